@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/platform/clipboard_service.h"
+
+namespace lapidor {
+
+class DesktopClipboardService : public ClipboardService
+{
+public:
+    void setText(const QString &text) override;
+    QString text() const override;
+};
+
+} // namespace lapidor

@@ -1,0 +1,20 @@
+#include "core/platform/platform_error.h"
+
+#include "core/platform/connectivity_service.h"
+#include "core/platform/secure_store.h"
+
+namespace lapidor {
+
+// Out-of-line destructors give each exception type one home for its type information, so it is
+// caught by its exact type on both sides of the library boundary.
+
+PlatformError::PlatformError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{ }
+PlatformError::~PlatformError() = default;
+
+ConnectivityError::~ConnectivityError() = default;
+
+SecureStorageError::~SecureStorageError() = default;
+
+} // namespace lapidor

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/platform/platform_error.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace lapidor {
+
+class SecureStorageError : public PlatformError
+{
+public:
+    using PlatformError::PlatformError;
+    ~SecureStorageError() override;
+};
+
+// The platform's encrypted store of small texts, one per key. It is never listed; every access
+// names its key. Every operation may fail with SecureStorageError.
+class SecureStore
+{
+public:
+    virtual ~SecureStore() = default;
+
+    // The text stored under key, or none when the key is absent.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<void> write(QString key, QString value) = 0;
+    // Removing an absent key succeeds.
+    virtual QCoro::Task<void> remove(QString key) = 0;
+};
+
+} // namespace lapidor

@@ -1,0 +1,314 @@
+#include "core/utils/json.h"
+
+#include <cmath>
+#include <limits>
+
+namespace lapidor {
+
+namespace {
+
+QString keyText(std::string_view key)
+{
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
+
+// key is nullptr for a whole value (a list element, a document).
+[[noreturn]] void wrongType(const Json &value, const char *expected, const std::string_view *key)
+{
+    const QString got = jsonTypeName(value);
+    if (key) {
+        throw TypeError(QStringLiteral("Key \"%1\": expected %2, got %3")
+                            .arg(keyText(*key), QLatin1String(expected), got));
+    }
+    throw TypeError(QStringLiteral("Expected %1, got %2").arg(QLatin1String(expected), got));
+}
+
+QString readString(const Json &value, const std::string_view *key)
+{
+    if (!value.is_string())
+        wrongType(value, "string", key);
+    const auto &text = value.get_ref<const Json::string_t &>();
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+qint64 readInt(const Json &value, const std::string_view *key)
+{
+    if (value.is_number_unsigned()) {
+        // Non-negative integers are parsed as unsigned; the largest of them do not fit.
+        const auto unsignedValue = value.get<Json::number_unsigned_t>();
+        if (unsignedValue > Json::number_unsigned_t(std::numeric_limits<qint64>::max())) {
+            const QString where
+                = key ? QStringLiteral("Key \"%1\": ").arg(keyText(*key)) : QString();
+            throw TypeError(
+                where % QStringLiteral("integer %1 is out of range").arg(unsignedValue));
+        }
+        return qint64(unsignedValue);
+    }
+    if (!value.is_number_integer())
+        wrongType(value, "integer", key);
+    return value.get<Json::number_integer_t>();
+}
+
+double readDouble(const Json &value, const std::string_view *key)
+{
+    if (!value.is_number_float())
+        wrongType(value, "real", key);
+    return value.get<double>();
+}
+
+double readNum(const Json &value, const std::string_view *key)
+{
+    if (!value.is_number())
+        wrongType(value, "number", key);
+    return value.get<double>();
+}
+
+bool readBool(const Json &value, const std::string_view *key)
+{
+    if (!value.is_boolean())
+        wrongType(value, "boolean", key);
+    return value.get<bool>();
+}
+
+const Json &readObject(const Json &value, const std::string_view *key)
+{
+    if (!value.is_object())
+        wrongType(value, "object", key);
+    return value;
+}
+
+const Json &readList(const Json &value, const std::string_view *key)
+{
+    if (!value.is_array())
+        wrongType(value, "list", key);
+    return value;
+}
+
+const Json *lookup(const Json &object, std::string_view key)
+{
+    if (!object.is_object())
+        wrongType(object, "object", nullptr);
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// A present, non-null key read with `read`; null falls through to read, which names it.
+template <typename Read>
+decltype(auto) required(const Json &object, std::string_view key, const char *expected, Read read)
+{
+    const Json *value = lookup(object, key);
+    if (!value) {
+        throw TypeError(QStringLiteral("Key \"%1\" is missing (expected %2)")
+                            .arg(keyText(key), QLatin1String(expected)));
+    }
+    return read(*value, &key);
+}
+
+template <typename Read>
+auto readOptional(const Json &object, std::string_view key, Read read)
+    -> std::optional<decltype(read(object, &key))>
+{
+    const Json *value = lookup(object, key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    return read(*value, &key);
+}
+
+const Json *optionalRef(const Json &object, std::string_view key,
+    const Json &(*read)(const Json &, const std::string_view *))
+{
+    const Json *value = lookup(object, key);
+    if (!value || value->is_null())
+        return nullptr;
+    return &read(*value, &key);
+}
+
+void appendString(std::string &out, const Json::string_t &text)
+{
+    // The library's escaping: quotes, backslashes and control characters; other characters are
+    // kept as UTF-8. Bytes that are not UTF-8 (only possible in strings built from raw bytes)
+    // become U+FFFD instead of failing the document.
+    out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void write(std::string &out, const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::number_float: {
+        const double number = value.get<double>();
+        if (std::isfinite(number))
+            appendDouble(out, number);
+        else
+            out += "null";
+        break;
+    }
+    case Json::value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const Json &element : value) {
+            if (!first)
+                out += ',';
+            first = false;
+            write(out, element);
+        }
+        out += ']';
+        break;
+    }
+    case Json::value_t::object: {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendString(out, it.key());
+            out += ':';
+            write(out, it.value());
+        }
+        out += '}';
+        break;
+    }
+    default: // null, booleans, integers and strings exactly as the library writes them
+        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        break;
+    }
+}
+
+} // namespace
+
+QString jsonTypeName(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    case Json::value_t::boolean:
+        return QStringLiteral("boolean");
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return QStringLiteral("integer");
+    case Json::value_t::number_float:
+        return QStringLiteral("real");
+    case Json::value_t::string:
+        return QStringLiteral("string");
+    case Json::value_t::array:
+        return QStringLiteral("list");
+    case Json::value_t::object:
+        return QStringLiteral("object");
+    default:
+        return QString::fromLatin1(value.type_name());
+    }
+}
+
+QString asString(const Json &value)
+{
+    return readString(value, nullptr);
+}
+qint64 asInt(const Json &value)
+{
+    return readInt(value, nullptr);
+}
+double asDouble(const Json &value)
+{
+    return readDouble(value, nullptr);
+}
+double asNum(const Json &value)
+{
+    return readNum(value, nullptr);
+}
+bool asBool(const Json &value)
+{
+    return readBool(value, nullptr);
+}
+const Json &asObject(const Json &value)
+{
+    return readObject(value, nullptr);
+}
+const Json &asList(const Json &value)
+{
+    return readList(value, nullptr);
+}
+
+QString jsonString(const Json &object, std::string_view key)
+{
+    return required(object, key, "string", readString);
+}
+std::optional<QString> jsonOptString(const Json &object, std::string_view key)
+{
+    return readOptional(object, key, readString);
+}
+qint64 jsonInt(const Json &object, std::string_view key)
+{
+    return required(object, key, "integer", readInt);
+}
+std::optional<qint64> jsonOptInt(const Json &object, std::string_view key)
+{
+    return readOptional(object, key, readInt);
+}
+double jsonDouble(const Json &object, std::string_view key)
+{
+    return required(object, key, "real", readDouble);
+}
+std::optional<double> jsonOptDouble(const Json &object, std::string_view key)
+{
+    return readOptional(object, key, readDouble);
+}
+double jsonNum(const Json &object, std::string_view key)
+{
+    return required(object, key, "number", readNum);
+}
+std::optional<double> jsonOptNum(const Json &object, std::string_view key)
+{
+    return readOptional(object, key, readNum);
+}
+bool jsonBool(const Json &object, std::string_view key)
+{
+    return required(object, key, "boolean", readBool);
+}
+std::optional<bool> jsonOptBool(const Json &object, std::string_view key)
+{
+    return readOptional(object, key, readBool);
+}
+const Json &jsonObject(const Json &object, std::string_view key)
+{
+    return required(object, key, "object", readObject);
+}
+const Json *jsonOptObject(const Json &object, std::string_view key)
+{
+    return optionalRef(object, key, readObject);
+}
+const Json &jsonList(const Json &object, std::string_view key)
+{
+    return required(object, key, "list", readList);
+}
+const Json *jsonOptList(const Json &object, std::string_view key)
+{
+    return optionalRef(object, key, readList);
+}
+
+QByteArray jsonDump(const Json &value)
+{
+    std::string out;
+    write(out, value);
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+QString jsonDumpString(const Json &value)
+{
+    std::string out;
+    write(out, value);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+Json jsonParse(QByteArrayView text)
+{
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error &e) {
+        throw FormatException(QStringLiteral("Invalid JSON at byte %1").arg(e.byte));
+    } catch (const Json::out_of_range &) {
+        // A number beyond the range of a double, such as 1e400.
+        throw FormatException(QStringLiteral("Invalid JSON: number out of range"));
+    }
+}
+
+} // namespace lapidor

@@ -1,0 +1,104 @@
+#include "core/utils/numbers.h"
+
+#include "core/utils/errors.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace lapidor {
+
+double roundHalfAwayFromZero(double value)
+{
+    return std::round(value);
+}
+
+qint64 roundToInt(double value)
+{
+    const double rounded = std::round(value);
+    // 2^63 is exactly representable; every double below it and at or above -2^63 fits.
+    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0))
+        throw ArgumentError(
+            QStringLiteral("Cannot round %1 to an integer").arg(formatDouble(value)));
+    return static_cast<qint64>(rounded);
+}
+
+double roundTo(double value, int decimals)
+{
+    if (decimals < 0)
+        throw ArgumentError(QStringLiteral("Negative number of decimals: %1").arg(decimals));
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+void appendDouble(std::string &out, double value)
+{
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-Infinity" : "Infinity";
+        return;
+    }
+
+    // Shortest round-trip digits in scientific form, "-d.ddde+XX", then laid out anew.
+    char sci[32];
+    const auto result = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    const char *p = sci;
+    if (*p == '-') {
+        out += '-';
+        ++p;
+    }
+    std::string digits;
+    for (; *p != 'e'; ++p) {
+        if (*p != '.')
+            digits += *p;
+    }
+    const char *exponentText = p + 1;
+    if (*exponentText == '+')
+        ++exponentText; // from_chars takes a minus sign only
+    int exponent = 0;
+    std::from_chars(exponentText, result.ptr, exponent);
+
+    // n: position of the decimal point relative to the first digit (value = 0.digits × 10^n).
+    // The thresholds are those of the JSON library's writer, so both agree on every value.
+    const int k = int(digits.size());
+    const int n = exponent + 1;
+    constexpr int minExp = -4;
+    constexpr int maxExp = 15;
+    if (k <= n && n <= maxExp) { // 15e2 → 1500.0
+        out += digits;
+        out.append(size_t(n - k), '0');
+        out += ".0";
+    } else if (0 < n && n <= maxExp) { // 1234e-2 → 12.34
+        out.append(digits, 0, size_t(n));
+        out += '.';
+        out.append(digits, size_t(n));
+    } else if (minExp < n && n <= 0) { // 1234e-6 → 0.001234
+        out += "0.";
+        out.append(size_t(-n), '0');
+        out += digits;
+    } else { // 1e+15, 1.5e-05: sign always, at least two exponent digits
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        const int e = n - 1;
+        out += e < 0 ? "e-" : "e+";
+        const int absE = std::abs(e);
+        if (absE < 10)
+            out += '0';
+        out += std::to_string(absE);
+    }
+}
+
+QString formatDouble(double value)
+{
+    std::string text;
+    appendDouble(text, value);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+} // namespace lapidor

@@ -1,0 +1,189 @@
+#include "core/async/async_mutex.h"
+#include "core/async/debouncer.h"
+#include "core/async/detached.h"
+#include "core/async/shared_future.h"
+#include "core/async/single_flight.h"
+#include "core/async/stream.h"
+#include "support/fake_clock.h"
+
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace lapidor;
+using namespace std::chrono_literals;
+using lapidor::test::FakeClock;
+
+namespace {
+
+template<typename T>
+SharedFuture<T> start(QCoro::Task<T> task)
+{
+    return SharedFuture<T>::fromTask(std::move(task));
+}
+
+QCoro::Task<void> holdLock(AsyncMutex &mutex, Clock &clock, QStringList &log, QString name,
+                           Milliseconds work, bool fail)
+{
+    co_await mutex.withLock([&, name, work, fail]() -> QCoro::Task<void> {
+        log << name + QStringLiteral(":in");
+        co_await clock.delay(work);
+        log << name + QStringLiteral(":out");
+        if (fail)
+            throw std::runtime_error("holder failed");
+    });
+}
+
+} // namespace
+
+class TestAsync : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void mutexRunsHoldersInCallOrderEvenWhenOneFails()
+    {
+        auto clock = std::make_shared<FakeClock>();
+        AsyncMutex mutex;
+        QStringList log;
+        // The first holds longest; the later ones must still wait for it, in call order.
+        auto a = start(holdLock(mutex, *clock, log, "a", 300ms, true));
+        auto b = start(holdLock(mutex, *clock, log, "b", 10ms, false));
+        auto c = start(holdLock(mutex, *clock, log, "c", 100ms, false));
+        QCOMPARE(log, QStringList{"a:in"});
+        QVERIFY(mutex.isLocked());
+
+        clock->advance(1s);
+        QCOMPARE(log, (QStringList{"a:in", "a:out", "b:in", "b:out", "c:in", "c:out"}));
+        QVERIFY(a.hasError());
+        QVERIFY(b.isDone() && !b.hasError());
+        QVERIFY(c.isDone() && !c.hasError());
+        QVERIFY(!mutex.isLocked());
+    }
+
+    void sharedComputationRunsOnceForThreeCallers()
+    {
+        auto clock = std::make_shared<FakeClock>();
+        SingleFlight<int> flight;
+        int runs = 0;
+        auto compute = [&]() -> QCoro::Task<int> {
+            ++runs;
+            co_await clock->delay(50ms);
+            co_return 40 + runs;
+        };
+        auto first = start(flight.run(compute));
+        auto second = start(flight.run(compute));
+        auto third = start(flight.run(compute));
+        QVERIFY(flight.isRunning());
+        clock->advance(50ms);
+        QCOMPARE(runs, 1);
+        QCOMPARE(*first.peek(), 41);
+        QCOMPARE(*second.peek(), 41);
+        QCOMPARE(*third.peek(), 41);
+        QVERIFY(!flight.isRunning());
+
+        // Once it has finished, the next call computes anew.
+        auto fourth = start(flight.run(compute));
+        clock->advance(50ms);
+        QCOMPARE(*fourth.peek(), 42);
+    }
+
+    void sharedFailureReachesEveryWaiter()
+    {
+        auto clock = std::make_shared<FakeClock>();
+        SingleFlight<int> flight;
+        auto failing = [&]() -> QCoro::Task<int> {
+            co_await clock->delay(10ms);
+            throw std::runtime_error("refresh failed");
+        };
+        auto one = start(flight.run(failing));
+        auto two = start(flight.run(failing));
+        clock->advance(10ms);
+        QVERIFY(one.hasError());
+        QVERIFY(two.hasError());
+        QVERIFY(!flight.isRunning());
+    }
+
+    void detachedFailureIsLoggedNotFatal()
+    {
+        auto clock = std::make_shared<FakeClock>();
+        auto failing = [](std::shared_ptr<FakeClock> c) -> QCoro::Task<int> {
+            co_await c->delay(5ms);
+            throw std::runtime_error("boom");
+        };
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("background sync failed: boom"));
+        launchDetached(failing(clock), QStringLiteral("background sync"));
+        clock->advance(5ms);
+        // Reaching this line is the test: the process is still here.
+    }
+
+    void timersFireInDueOrderAndCancelWithTheirHandle()
+    {
+        FakeClock clock;
+        QStringList fired;
+        auto late = clock.singleShot(200ms, [&] { fired << "late"; });
+        auto early = clock.singleShot(100ms, [&] { fired << "early"; });
+        auto tick = clock.periodic(75ms, [&] { fired << "tick"; });
+        {
+            auto dropped = clock.singleShot(50ms, [&] { fired << "dropped"; });
+        }
+        clock.advance(199ms);
+        QCOMPARE(fired, (QStringList{"tick", "early", "tick"}));
+        tick.cancel();
+        clock.advance(1s);
+        QCOMPARE(fired, (QStringList{"tick", "early", "tick", "late"}));
+        QCOMPARE(clock.pendingTimers(), 0);
+    }
+
+    void delayIsCancelledWhenTheWaitingTaskIsGone()
+    {
+        // A delay awaiting in a frame keeps exactly one timer; finishing frees it.
+        auto clock = std::make_shared<FakeClock>();
+        auto wait = [](std::shared_ptr<FakeClock> c) -> QCoro::Task<int> {
+            co_await c->delay(1s);
+            co_return 1;
+        };
+        auto f = start(wait(clock));
+        QCOMPARE(clock->pendingTimers(), 1);
+        clock->advance(1s);
+        QCOMPARE(*f.peek(), 1);
+        QCOMPARE(clock->pendingTimers(), 0);
+    }
+
+    void debouncerRunsOnlyTheLastAction()
+    {
+        auto clock = std::make_shared<FakeClock>();
+        Debouncer debouncer(clock, 300ms);
+        QStringList ran;
+        debouncer.call([&] { ran << "a"; });
+        clock->advance(200ms);
+        debouncer.call([&] { ran << "b"; });
+        clock->advance(200ms);
+        QVERIFY(ran.isEmpty());
+        clock->advance(100ms);
+        QCOMPARE(ran, QStringList{"b"});
+    }
+
+    void streamDeliversToCurrentListenersAndDropsRepeats()
+    {
+        StreamController<int> controller;
+        QList<int> seen;
+        QList<int> other;
+        auto distinctSub = controller.stream().distinct().listen([&](int v) { seen << v; });
+        StreamSubscription otherSub;
+        otherSub = controller.stream().listen([&](int v) {
+            other << v;
+            otherSub.cancel(); // cancelling itself while being delivered to
+        });
+        controller.add(1);
+        controller.add(1);
+        controller.add(2);
+        QCOMPARE(seen, (QList<int>{1, 2}));
+        QCOMPARE(other, (QList<int>{1}));
+        distinctSub.cancel();
+        QVERIFY(!controller.hasListener());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAsync)
+#include "tst_async.moc"

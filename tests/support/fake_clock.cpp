@@ -1,0 +1,88 @@
+#include "support/fake_clock.h"
+
+namespace lapidor::test {
+
+struct FakeClock::Timer
+{
+    qint64 intervalUs;
+    bool periodic;
+    bool active = true;
+    std::function<void()> callback;
+};
+
+class FakeClock::Core final : public detail::TimerCore
+{
+public:
+    explicit Core(std::shared_ptr<Timer> timer) : m_timer(std::move(timer)) {}
+    void cancel() override
+    {
+        m_timer->active = false;
+        m_timer->callback = nullptr;
+    }
+    bool isActive() const override { return m_timer->active; }
+
+private:
+    std::shared_ptr<Timer> m_timer;
+};
+
+FakeClock::FakeClock(DateTime start) : m_startUs(start.microsecondsSinceEpoch()) {}
+
+DateTime FakeClock::now() const
+{
+    return DateTime::fromMicrosecondsSinceEpoch(m_startUs + m_elapsedUs);
+}
+
+void FakeClock::setNow(DateTime now)
+{
+    m_startUs = now.microsecondsSinceEpoch() - m_elapsedUs;
+}
+
+TimerHandle FakeClock::startTimer(Milliseconds interval, bool periodic,
+                                  std::function<void()> callback)
+{
+    auto timer = std::make_shared<Timer>();
+    timer->intervalUs = std::max<qint64>(0, interval.count()) * 1000;
+    timer->periodic = periodic;
+    timer->callback = std::move(callback);
+    m_timers.emplace(std::make_pair(m_elapsedUs + timer->intervalUs, m_nextSeq++), timer);
+    return TimerHandle(std::make_shared<Core>(timer));
+}
+
+void FakeClock::advance(Milliseconds span)
+{
+    const qint64 target = m_elapsedUs + span.count() * 1000;
+    while (!m_timers.empty()) {
+        auto it = m_timers.begin();
+        if (it->first.first > target)
+            break;
+        auto timer = it->second;
+        const qint64 due = it->first.first;
+        m_timers.erase(it);
+        if (!timer->active)
+            continue;
+        m_elapsedUs = std::max(m_elapsedUs, due);
+        if (timer->periodic) {
+            // A zero interval would fire forever within one advance: step at least 1 ms.
+            const qint64 step = std::max<qint64>(timer->intervalUs, 1000);
+            m_timers.emplace(std::make_pair(due + step, m_nextSeq++), timer);
+            auto callback = timer->callback;
+            callback();
+        } else {
+            timer->active = false;
+            auto callback = std::move(timer->callback);
+            callback();
+        }
+    }
+    m_elapsedUs = std::max(m_elapsedUs, target);
+}
+
+int FakeClock::pendingTimers() const
+{
+    int n = 0;
+    for (const auto &entry : m_timers)
+        if (entry.second->active)
+            ++n;
+    return n;
+}
+
+} // namespace lapidor::test

@@ -1,0 +1,49 @@
+#include "support/widget_helpers.h"
+
+#include <QLayout>
+#include <QPixmap>
+#include <QTest>
+#include <QWidget>
+
+namespace lapidor::test {
+
+bool renderToPng(QWidget *widget, const QString &path)
+{
+    if (!widget)
+        return false;
+    widget->ensurePolished();
+    if (QLayout *layout = widget->layout())
+        layout->activate();
+    return widget->grab().save(path, "PNG");
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+QString detail::describeMissingChild(
+    const QObject *root, const QString &objectName, const QMetaObject &wanted)
+{
+    QStringList sameName;
+    QStringList sameType;
+    for (const QObject *child : root->findChildren<QObject *>()) {
+        if (child->objectName() == objectName)
+            sameName << QString::fromLatin1(child->metaObject()->className());
+        else if (child->metaObject()->inherits(&wanted) && !child->objectName().isEmpty())
+            sameType << child->objectName();
+    }
+    QString message
+        = QStringLiteral("No %1 named \"%2\" under %3 \"%4\"")
+              .arg(QString::fromLatin1(wanted.className()), objectName,
+                  QString::fromLatin1(root->metaObject()->className()), root->objectName());
+    if (!sameName.isEmpty())
+        message += QStringLiteral("; that name belongs to: ") + sameName.join(QStringLiteral(", "));
+    if (!sameType.isEmpty())
+        message
+            += QStringLiteral("; named %1 children: ").arg(QString::fromLatin1(wanted.className()))
+            + sameType.join(QStringLiteral(", "));
+    return message;
+}
+
+} // namespace lapidor::test

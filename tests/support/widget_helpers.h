@@ -1,0 +1,41 @@
+#pragma once
+
+#include "support/test_failure.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <source_location>
+
+class QWidget;
+
+namespace lapidor::test {
+
+// Paints the widget (laid out, even when hidden) into a PNG file, to look at it.
+bool renderToPng(QWidget *widget, const QString &path);
+
+// Processes events until condition holds; false when timeoutMs passed first. For waits on
+// real I/O only: timers under test go through the fake clock.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+namespace detail {
+QString describeMissingChild(
+    const QObject *root, const QString &objectName, const QMetaObject &wanted);
+}
+
+// The descendant of root with this object name and type; fails the test, naming what is
+// there instead, when there is none.
+template <class T>
+T *requireChild(const QObject *root, const QString &objectName,
+    std::source_location where = std::source_location::current())
+{
+    if (!root)
+        failTest(QStringLiteral("requireChild(\"%1\"): the root is null").arg(objectName), where);
+    if (T *child = root->findChild<T *>(objectName))
+        return child;
+    failTest(detail::describeMissingChild(root, objectName, T::staticMetaObject), where);
+}
+
+} // namespace lapidor::test
