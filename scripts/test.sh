@@ -17,10 +17,11 @@ cd "$repo"
 jobs="$(nproc)"
 
 bash scripts/install-deps.sh
-# -O1 keeps the sanitized tests reasonably fast without losing usable stack traces.
+bash scripts/lint.sh
+# -O0: quicker to compile, and stack-use-after-return in coroutines only shows unoptimised.
 cmake -S . -B build-test -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O0" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DLAPIDOR_SANITIZE=ON
 cmake --build build-test -j"$jobs"

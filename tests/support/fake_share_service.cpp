@@ -9,7 +9,7 @@ QCoro::Task<bool> FakeShareService::shareFile(QString filePath)
     m_shared.append(filePath);
     if (m_failure)
         throw PlatformError(*m_failure);
-    co_return m_result;
+    co_return bool(m_result);
 }
 
 } // namespace lapidor::test

@@ -149,14 +149,15 @@ void TestFakeBackend::holdsRequestUntilGateOpens()
     auto gate = std::make_shared<FakeGate>();
     backend.on(QStringLiteral("GET"), "/api/slow", FakeReply::text("late").heldBy(gate));
     backend.on(QStringLiteral("GET"), "/api/delayed", FakeReply::text("done").delayedBy(300));
+    backend.on(QStringLiteral("GET"), "/api/fast", FakeReply::text("fast"));
 
     QNetworkReply *reply = m_network.get(requestFor(backend.baseUrl() + QStringLiteral("/slow")));
     QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
     // Other requests are served while one is held.
     QCOMPARE(
-        runTask(send(&m_network, "GET", requestFor(backend.baseUrl() + QStringLiteral("/delayed"))))
+        runTask(send(&m_network, "GET", requestFor(backend.baseUrl() + QStringLiteral("/fast"))))
             .body,
-        QByteArray("done"));
+        QByteArray("fast"));
     QTest::qWait(50);
     QVERIFY(!reply->isFinished());
 

@@ -21,7 +21,7 @@ namespace {
 
 constexpr qint64 second = 1'000'000;
 constexpr qint64 hour = 3600 * second;
-constexpr qint64 day = 24 * hour;
+
 // 2024-05-09T21:00:00Z, which is 2024-05-10T00:00:00 in Minsk (UTC+3 all year).
 constexpr qint64 base = 1'715'288'400'000'000;
 constexpr qint64 maxMicros = DateTime::maxMicrosecondsSinceEpoch;

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/single_flight.h"
+#include "core/network/backend_api_exception.h"
+#include "core/network/network_exception.h"
+#include "core/platform/secure_store.h"
+#include "core/utils/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace lapidor {
+
+// Query parameters in order; entries whose value is none or empty are dropped.
+using QueryParams = std::vector<std::pair<QString, std::optional<QString>>>;
+// Text form fields of a multipart upload, in order.
+using FormFields = QList<QPair<QString, QString>>;
+
+// The one REST client of the application: JSON over HTTP(S) with the session's bearer token,
+// one shared token refresh on 401, and every non-2xx answer as a BackendApiException.
+// Paths begin with "/"; a path segment built from data must be encoded by the caller
+// (encodePathSegment).
+class BackendApiClient
+{
+public:
+    BackendApiClient(QString baseUrl, std::shared_ptr<SecureStore> store,
+                     std::shared_ptr<Clock> clock);
+    ~BackendApiClient();
+    BackendApiClient(const BackendApiClient &) = delete;
+    BackendApiClient &operator=(const BackendApiClient &) = delete;
+
+    // The base URL without its trailing "/".
+    const QString &baseUrl() const { return m_baseUrl; }
+
+    QCoro::Task<Json> getJson(QString path, QueryParams query = {});
+    QCoro::Task<Json> getJsonList(QString path, QueryParams query = {});
+    // body none sends "{}".
+    QCoro::Task<Json> postJson(QString path, std::optional<Json> body = std::nullopt,
+                               QueryParams query = {});
+    QCoro::Task<Json> putJson(QString path, std::optional<Json> body = std::nullopt);
+    QCoro::Task<Json> patchJson(QString path, Json body);
+    // DELETE; an empty answer body is fine, a non-empty one must be JSON and is discarded.
+    QCoro::Task<void> deleteResource(QString path);
+    QCoro::Task<QByteArray> getBytes(QString path, QueryParams query = {});
+    QCoro::Task<Json> uploadMultipart(QString path, QByteArray fileBytes, QString fileName,
+                                      QString contentType, FormFields fields = {});
+
+    // Renews the token pair once for all concurrent callers; true when a new pair was stored.
+    QCoro::Task<bool> refreshAccessToken();
+
+private:
+    // (implementation details are the implementer's)
+    struct Private;
+    std::unique_ptr<Private> d;
+    QString m_baseUrl;
+};
+
+} // namespace lapidor

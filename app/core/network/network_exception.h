@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace lapidor {
+
+// The server could not be reached: a socket error, a time-out or a failure of the HTTP client
+// itself. Distinct from an answer the server gave (BackendApiException).
+class NetworkException : public std::runtime_error
+{
+public:
+    enum class Kind { Socket, Timeout, Client };
+
+    NetworkException(Kind kind, const QString &message)
+        : std::runtime_error(message.toStdString()), m_kind(kind)
+    {
+    }
+
+    Kind kind() const { return m_kind; }
+    bool isTimeout() const { return m_kind == Kind::Timeout; }
+    QString message() const { return QString::fromUtf8(what()); }
+
+private:
+    Kind m_kind;
+};
+
+} // namespace lapidor

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Checks for coding traps that compile cleanly but break at run time.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+status=0
+# QCoro 0.8 moves from a non-local lvalue in `co_return x;`: returning a member empties it.
+# Return an explicit copy instead: `co_return T(m_x);`.
+if hits=$(grep -rnE 'co_return[[:space:]]+(this->)?m_[A-Za-z0-9_]+[[:space:]]*;' app tests 2>/dev/null); then
+    echo "co_return of a member moves it away (write co_return T(m_x); for a copy):"
+    echo "$hits"
+    status=1
+fi
+exit $status
