@@ -41,4 +41,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$repo/tests/lsan.supp:print_suppressions=0"
 
 cd build-test
-ctest --output-on-failure --no-tests=error -j"$jobs"
+# The secure store's tests need a real Secret Service: run the tests in a private D-Bus session
+# with a throw-away, unlocked keyring.
+dbus-run-session -- bash "$repo/scripts/with-test-keyring.sh" \
+    ctest --output-on-failure --no-tests=error -j"$jobs"

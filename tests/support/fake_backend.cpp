@@ -279,6 +279,10 @@ FakeBackend::FakeBackend()
         throw std::runtime_error("FakeBackend: could not bind a port on 127.0.0.1");
     // The socket already listens, so connections made before the loop runs wait in its queue.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() before the accept loop has started would be lost and the join would hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeBackend::~FakeBackend()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/async/clock.h"
-#include "core/async/single_flight.h"
 #include "core/network/backend_api_exception.h"
 #include "core/network/network_exception.h"
 #include "core/platform/secure_store.h"
@@ -18,8 +17,6 @@
 #include <utility>
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace lapidor {
 
 // Query parameters in order; entries whose value is none or empty are dropped.
@@ -31,11 +28,15 @@ using FormFields = QList<QPair<QString, QString>>;
 // one shared token refresh on 401, and every non-2xx answer as a BackendApiException.
 // Paths begin with "/"; a path segment built from data must be encoded by the caller
 // (encodePathSegment).
+//
+// A failure to reach the server is a NetworkException; a 2xx body that is not JSON is the
+// parser's FormatException. Operations may outlive the client object: they keep what they
+// need alive, and close() (or destruction) ends the requests still on the wire.
 class BackendApiClient
 {
 public:
-    BackendApiClient(QString baseUrl, std::shared_ptr<SecureStore> store,
-                     std::shared_ptr<Clock> clock);
+    BackendApiClient(
+        QString baseUrl, std::shared_ptr<SecureStore> store, std::shared_ptr<Clock> clock);
     ~BackendApiClient();
     BackendApiClient(const BackendApiClient &) = delete;
     BackendApiClient &operator=(const BackendApiClient &) = delete;
@@ -46,23 +47,26 @@ public:
     QCoro::Task<Json> getJson(QString path, QueryParams query = {});
     QCoro::Task<Json> getJsonList(QString path, QueryParams query = {});
     // body none sends "{}".
-    QCoro::Task<Json> postJson(QString path, std::optional<Json> body = std::nullopt,
-                               QueryParams query = {});
+    QCoro::Task<Json> postJson(
+        QString path, std::optional<Json> body = std::nullopt, QueryParams query = {});
     QCoro::Task<Json> putJson(QString path, std::optional<Json> body = std::nullopt);
     QCoro::Task<Json> patchJson(QString path, Json body);
     // DELETE; an empty answer body is fine, a non-empty one must be JSON and is discarded.
     QCoro::Task<void> deleteResource(QString path);
     QCoro::Task<QByteArray> getBytes(QString path, QueryParams query = {});
     QCoro::Task<Json> uploadMultipart(QString path, QByteArray fileBytes, QString fileName,
-                                      QString contentType, FormFields fields = {});
+        QString contentType, FormFields fields = {});
 
     // Renews the token pair once for all concurrent callers; true when a new pair was stored.
     QCoro::Task<bool> refreshAccessToken();
 
+    // Closes the HTTP client: requests on the wire fail with a NetworkException, and so does
+    // every later request.
+    void close();
+
 private:
-    // (implementation details are the implementer's)
     struct Private;
-    std::unique_ptr<Private> d;
+    std::shared_ptr<Private> d;
     QString m_baseUrl;
 };
 

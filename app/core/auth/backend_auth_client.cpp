@@ -1,0 +1,244 @@
+#include "core/auth/backend_auth_client.h"
+
+#include "core/config/backend_config.h"
+#include "core/network/network_exception.h"
+#include "core/network/path_encoding.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace lapidor {
+
+namespace {
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// A reply that carries no HTTP answer: the server was not reached or the transfer broke.
+// The same kinds as the REST client's.
+NetworkException transportFailure(const QNetworkReply &reply)
+{
+    NetworkException::Kind kind = NetworkException::Kind::Client;
+    switch (reply.error()) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        kind = NetworkException::Kind::Timeout;
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::UnknownProxyError:
+        kind = NetworkException::Kind::Socket;
+        break;
+    default:
+        break;
+    }
+    return NetworkException(kind, reply.errorString());
+}
+
+// Errors QNetworkReply derives from an HTTP status: the answer itself is what counts.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::NoError
+        || (error >= QNetworkReply::ContentAccessDenied
+            && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::InternalServerError
+            && error <= QNetworkReply::UnknownServerError)
+        || error == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
+QString httpStatusText(int status)
+{
+    return QStringLiteral("HTTP ") + QString::number(status);
+}
+
+// The first of "message", "detail" and "error" that is a non-empty text; "HTTP <status>"
+// otherwise. The body itself never becomes the message.
+QString extractErrorMessage(int status, const QByteArray &body)
+{
+    if (body.isEmpty())
+        return httpStatusText(status);
+    Json json;
+    try {
+        json = jsonParse(body);
+    } catch (const FormatException &) {
+        return httpStatusText(status);
+    }
+    if (json.is_object()) {
+        for (const char *key : { "message", "detail", "error" }) {
+            const auto it = json.find(key);
+            if (it != json.end() && it->is_string() && !it->get_ref<const std::string &>().empty())
+                return asString(*it);
+        }
+    }
+    return httpStatusText(status);
+}
+
+Json decodeObject(int status, const QByteArray &body)
+{
+    Json json;
+    try {
+        json = jsonParse(body);
+    } catch (const FormatException &) {
+        throw BackendAuthException(
+            status, QStringLiteral("Malformed response from auth backend (HTTP %1)").arg(status));
+    }
+    if (!json.is_object()) {
+        throw BackendAuthException(status,
+            QStringLiteral("Unexpected response shape from auth backend (HTTP %1)").arg(status));
+    }
+    return json;
+}
+
+std::optional<QString> nonEmptyText(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    QString text = asString(*it);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+BackendTokens tokensFrom(const Json &answer, const std::optional<QString> &fallbackSlug)
+{
+    const std::optional<QString> accessToken = nonEmptyText(answer, "accessToken");
+    const std::optional<QString> refreshToken = nonEmptyText(answer, "refreshToken");
+    if (!accessToken || !refreshToken)
+        throw BackendAuthException(500, QStringLiteral("Backend auth tokens missing"));
+    std::optional<QString> slug = nonEmptyText(answer, "tenantSlug");
+    return BackendTokens { *accessToken, *refreshToken, slug ? slug : fallbackSlug };
+}
+
+} // namespace
+
+BackendAuthClient::BackendAuthClient(const QString &baseUrl)
+    : m_baseUrl(restBaseUrlFrom(baseUrl))
+    , m_manager(std::make_unique<QNetworkAccessManager>())
+{
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+BackendAuthClient::~BackendAuthClient()
+{
+    close();
+}
+
+void BackendAuthClient::close()
+{
+    m_closed = true;
+    // abort() finishes each reply at once, which resumes and ends its waiting request.
+    const auto replies = m_manager->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        reply->abort();
+}
+
+QCoro::Task<BackendTokens> BackendAuthClient::login(
+    QString email, QString password, std::optional<QString> tenantSlug)
+{
+    Json body { { "email", email }, { "password", password } };
+    if (tenantSlug && !tenantSlug->isEmpty())
+        body["tenantSlug"] = *tenantSlug;
+    const Json answer = co_await postPublic(QStringLiteral("/auth/login"), std::move(body));
+
+    const auto requiresChoice = answer.find("requiresTenantChoice");
+    if (requiresChoice != answer.end() && requiresChoice->is_boolean()
+        && requiresChoice->get<bool>()) {
+        QList<TenantChoice> choices;
+        const auto tenants = answer.find("tenants");
+        if (tenants != answer.end() && tenants->is_array()) {
+            for (const Json &element : *tenants) {
+                if (auto choice = TenantChoice::fromJson(element))
+                    choices.append(*choice);
+            }
+        }
+        if (choices.isEmpty()) {
+            throw BackendAuthException(
+                500, QStringLiteral("Backend asked for a tenant choice without tenants"));
+        }
+        throw BackendTenantChoiceException(std::move(choices));
+    }
+    co_return tokensFrom(answer, tenantSlug);
+}
+
+QCoro::Task<BackendTokens> BackendAuthClient::refresh(QString refreshToken)
+{
+    const Json answer = co_await postPublic(
+        QStringLiteral("/auth/refresh"), Json { { "refreshToken", refreshToken } });
+    co_return tokensFrom(answer, std::nullopt);
+}
+
+QCoro::Task<BackendTokens> BackendAuthClient::registerWithInvite(
+    QString code, QString email, QString fullName, QString password, QString verificationToken)
+{
+    const Json answer = co_await postPublic(QStringLiteral("/auth/register-with-invite"),
+        Json {
+            { "code", code },
+            { "email", email },
+            { "password", password },
+            { "fullName", fullName },
+            { "verificationToken", verificationToken },
+        });
+    co_return tokensFrom(answer, std::nullopt);
+}
+
+QCoro::Task<void> BackendAuthClient::sendInviteVerification(QString code, QString email)
+{
+    co_await postPublic(QStringLiteral("/auth/invite-email-verification"),
+        Json { { "code", code }, { "email", email } });
+}
+
+QCoro::Task<InviteInfo> BackendAuthClient::inviteInfo(QString code)
+{
+    QNetworkRequest request(
+        QUrl(m_baseUrl + QStringLiteral("/invites/") + encodePathSegment(code)));
+    request.setRawHeader("accept", "application/json");
+    const Json answer = co_await send(std::move(request), std::nullopt);
+    co_return InviteInfo::fromJson(answer);
+}
+
+QCoro::Task<Json> BackendAuthClient::postPublic(QString path, Json body)
+{
+    QNetworkRequest request(QUrl(m_baseUrl + path));
+    request.setRawHeader("content-type", "application/json");
+    co_return co_await send(std::move(request), jsonDump(body));
+}
+
+QCoro::Task<Json> BackendAuthClient::send(QNetworkRequest request, std::optional<QByteArray> body)
+{
+    if (m_closed)
+        throw NetworkException(NetworkException::Kind::Client, QStringLiteral("Client is closed"));
+    // The session lives in the tokens only: no cookie goes out or is kept.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        body ? m_manager->post(request, *body) : m_manager->get(request));
+    co_await reply.get();
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.toInt();
+    if (!statusAttribute.isValid() || status <= 0 || !isStatusError(reply->error()))
+        throw transportFailure(*reply);
+    const QByteArray content = reply->readAll();
+    if (status < 200 || status > 299)
+        throw BackendAuthException(status, extractErrorMessage(status, content));
+    co_return decodeObject(status, content);
+}
+
+} // namespace lapidor

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace lapidor {
+
+// The token pair of a sign-in, registration or session restore.
+struct BackendTokens
+{
+    QString accessToken; // not empty; a JWT whose claims the session reads
+    QString refreshToken; // not empty
+    // The organisation's slug as the server named it, else the one the caller sent.
+    std::optional<QString> tenantSlug;
+
+    bool operator==(const BackendTokens &) const = default;
+};
+
+} // namespace lapidor

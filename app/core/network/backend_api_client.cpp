@@ -1,0 +1,536 @@
+#include "core/network/backend_api_client.h"
+
+#include "core/async/single_flight.h"
+#include "core/config/backend_config.h"
+#include "core/storage/auth_storage_lock.h"
+#include "core/storage/secure_storage_keys.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace lapidor {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int refreshAttempts = 4;
+// The wait after attempt n before attempt n + 1.
+constexpr Milliseconds refreshWaits[refreshAttempts - 1] = { 500ms, 2000ms, 8000ms };
+// A refresh result is reused for this long, so a burst of 401s right after a refresh neither
+// starts another one nor waits.
+constexpr qint64 refreshReuseUs = 2'000'000;
+
+enum class HeaderSet { Json, Bytes, Multipart };
+
+struct Upload
+{
+    QByteArray fileBytes;
+    QString fileName;
+    QString contentType;
+    FormFields fields;
+};
+
+// A request as the operation describes it; it is built anew for every attempt, so a repeat
+// after a refresh carries the new token (and a fresh multipart body).
+struct Outgoing
+{
+    QByteArray verb;
+    QUrl url;
+    HeaderSet headers = HeaderSet::Json;
+    std::optional<QByteArray> body;
+    std::optional<Upload> upload;
+};
+
+struct Incoming
+{
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+
+    bool isSuccess() const { return status >= 200 && status <= 299; }
+};
+
+struct LaterDeleter
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// The body as text: by the charset of the content type; without one (or with one we cannot
+// decode), UTF-8 for JSON and ISO-8859-1 for anything else.
+QString decodeText(const QByteArray &body, const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    const QByteArray mimeType = parts.value(0).trimmed().toLower();
+    QByteArray charset;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+            continue;
+        charset = parameter.mid(equals + 1).trimmed();
+        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+            charset = charset.mid(1, charset.size() - 2);
+        break;
+    }
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+    if (mimeType == "application/json")
+        return QString::fromUtf8(body);
+    return QString::fromLatin1(body);
+}
+
+QString textOf(const Incoming &incoming)
+{
+    return decodeText(incoming.body, incoming.contentType);
+}
+
+// The decoded JSON of a 2xx answer; any other status is a BackendApiException.
+Json jsonOf(const Incoming &incoming)
+{
+    const QString text = textOf(incoming);
+    if (!incoming.isSuccess())
+        throw BackendApiException(incoming.status, text);
+    return jsonParse(text.toUtf8());
+}
+
+Json objectOf(const Incoming &incoming)
+{
+    Json json = jsonOf(incoming);
+    if (!json.is_object())
+        throw BackendApiException(500, QStringLiteral("Backend response is not an object"));
+    return json;
+}
+
+// A media type as "type/subtype" with optional parameters; anything else is a format error.
+void checkMediaType(const QString &text)
+{
+    static const QString token = QStringLiteral(R"([^()<>@,;:"\\/\[\]?={} \t\x00-\x1F\x7F]+)");
+    static const QString space = QStringLiteral(R"((?:(?:\r\n)?[ \t]+)*)");
+    static const QString quoted = QStringLiteral(R"("(?:[^"\x00-\x1F\x7F\\]|\\.)*")");
+    static const QRegularExpression pattern(
+        QStringLiteral("^%1%2/%2%1(?:;%1%2=(?:%2|%3)%1)*$").arg(space, token, quoted));
+    if (!pattern.match(text).hasMatch())
+        throw FormatException(QStringLiteral("Invalid media type \"%1\"").arg(text));
+}
+
+// A value inside a quoted Content-Disposition parameter, as browsers write it: a line break or
+// a quote cannot end the header or the parameter.
+QByteArray dispositionValue(const QString &value)
+{
+    QByteArray bytes = value.toUtf8();
+    bytes.replace("\r\n", "%0D%0A").replace('\r', "%0D%0A").replace('\n', "%0D%0A");
+    bytes.replace('"', "%22");
+    return bytes;
+}
+
+QHttpMultiPart *buildMultipart(const Upload &upload)
+{
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto &[name, value] : upload.fields) {
+        QHttpPart part;
+        part.setRawHeader(
+            "Content-Disposition", "form-data; name=\"" + dispositionValue(name) + '"');
+        part.setBody(value.toUtf8());
+        multipart->append(part);
+    }
+    QHttpPart file;
+    file.setRawHeader("Content-Disposition",
+        "form-data; name=\"file\"; filename=\"" + dispositionValue(upload.fileName) + '"');
+    file.setRawHeader("Content-Type", upload.contentType.trimmed().toUtf8());
+    file.setBody(upload.fileBytes);
+    multipart->append(file);
+    return multipart;
+}
+
+QNetworkRequest buildRequest(
+    const QUrl &url, HeaderSet headers, const std::optional<QString> &accessToken)
+{
+    QNetworkRequest request(url);
+    // A redirect reaches the caller as a failure; cookies are neither sent nor kept.
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    switch (headers) {
+    case HeaderSet::Json:
+        request.setRawHeader("accept", "application/json");
+        request.setRawHeader("content-type", "application/json");
+        break;
+    case HeaderSet::Bytes:
+        request.setRawHeader("accept", "application/pdf");
+        break;
+    case HeaderSet::Multipart:
+        request.setRawHeader("accept", "application/json");
+        break;
+    }
+    if (accessToken)
+        request.setRawHeader("authorization", "Bearer " + accessToken->toUtf8());
+    return request;
+}
+
+// Errors QNetworkReply derives from an HTTP status: the answer itself is what counts.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::NoError
+        || (error >= QNetworkReply::ContentAccessDenied
+            && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::InternalServerError
+            && error <= QNetworkReply::UnknownServerError)
+        || error == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
+NetworkException networkFailure(const QNetworkReply &reply)
+{
+    NetworkException::Kind kind = NetworkException::Kind::Client;
+    switch (reply.error()) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        kind = NetworkException::Kind::Timeout;
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::UnknownProxyError:
+        kind = NetworkException::Kind::Socket;
+        break;
+    default:
+        break;
+    }
+    return NetworkException(kind, reply.errorString());
+}
+
+// What one refresh attempt came to: a result, or a failure worth another attempt.
+struct AttemptOutcome
+{
+    std::optional<bool> result;
+    QString failure;
+};
+
+} // namespace
+
+struct BackendApiClient::Private
+{
+    using Self = std::shared_ptr<Private>;
+
+    QString baseUrl;
+    std::shared_ptr<SecureStore> store;
+    std::shared_ptr<Clock> clock;
+    QNetworkAccessManager network;
+    bool closed = false;
+
+    SingleFlight<bool> refreshFlight;
+    std::optional<DateTime> lastRefreshTime;
+    std::optional<bool> lastRefreshResult;
+
+    QUrl urlFor(const QString &path, const QueryParams &query) const
+    {
+        QUrl url(baseUrl + path);
+        QStringList pairs;
+        for (const auto &[key, value] : query) {
+            if (!value || value->isEmpty())
+                continue;
+            pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'='
+                + QString::fromLatin1(QUrl::toPercentEncoding(*value)));
+        }
+        if (!pairs.isEmpty())
+            url.setQuery(pairs.join(u'&'), QUrl::StrictMode);
+        return url;
+    }
+
+    // One exchange on the wire: the whole answer, or a NetworkException.
+    static QCoro::Task<Incoming> transmit(Self self, QNetworkRequest request, Outgoing out)
+    {
+        if (self->closed)
+            throw NetworkException(
+                NetworkException::Kind::Client, QStringLiteral("The HTTP client is closed"));
+        QNetworkReply *reply = nullptr;
+        if (out.upload) {
+            QHttpMultiPart *multipart = buildMultipart(*out.upload);
+            reply = self->network.post(request, multipart);
+            multipart->setParent(reply);
+        } else if (out.body) {
+            reply = self->network.sendCustomRequest(request, out.verb, *out.body);
+        } else {
+            reply = self->network.sendCustomRequest(request, out.verb);
+        }
+        const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
+        co_await reply;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || status.toInt() <= 0 || !isStatusError(reply->error()))
+            throw networkFailure(*reply);
+        co_return Incoming { status.toInt(), reply->readAll(), reply->rawHeader("Content-Type") };
+    }
+
+    // One attempt of an operation with the access token stored now.
+    static QCoro::Task<Incoming> sendOnce(Self self, Outgoing out)
+    {
+        const std::optional<QString> token
+            = co_await self->store->read(storagekeys::backendAccessToken);
+        if (!token || token->isEmpty())
+            throw BackendApiException(401, QStringLiteral("Backend access token missing"));
+        QNetworkRequest request = buildRequest(out.url, out.headers, token);
+        co_return co_await transmit(self, std::move(request), std::move(out));
+    }
+
+    // The request, repeated once after a successful refresh when it was answered 401.
+    static QCoro::Task<Incoming> send(Self self, Outgoing out)
+    {
+        Incoming first = co_await sendOnce(self, out);
+        if (first.status != 401)
+            co_return first;
+        if (!co_await refresh(self))
+            co_return first;
+        co_return co_await sendOnce(self, std::move(out));
+    }
+
+    static QCoro::Task<bool> refresh(Self self)
+    {
+        if (!self->refreshFlight.isRunning() && self->lastRefreshResult && self->lastRefreshTime
+            && self->clock->now().differenceMicroseconds(*self->lastRefreshTime) < refreshReuseUs)
+            co_return *self->lastRefreshResult;
+        co_return co_await self->refreshFlight.join([self] { return refreshAndRemember(self); });
+    }
+
+    static QCoro::Task<bool> refreshAndRemember(Self self)
+    {
+        const bool result = co_await refreshSeries(self);
+        self->lastRefreshTime = self->clock->now();
+        self->lastRefreshResult = result;
+        co_return result;
+    }
+
+    static QCoro::Task<bool> refreshSeries(Self self)
+    {
+        const std::optional<QString> sent
+            = co_await self->store->read(storagekeys::backendRefreshToken);
+        if (!sent || sent->isEmpty())
+            co_return false;
+        QString lastFailure;
+        for (int attempt = 0; attempt < refreshAttempts; ++attempt) {
+            if (attempt > 0)
+                co_await self->clock->delay(refreshWaits[attempt - 1]);
+            const AttemptOutcome outcome = co_await refreshAttempt(self, *sent);
+            if (outcome.result)
+                co_return *outcome.result;
+            lastFailure = outcome.failure;
+        }
+        throw BackendApiException(503,
+            QStringLiteral("Token refresh failed after ") + QString::number(refreshAttempts)
+                + QStringLiteral(" attempts: ") + lastFailure);
+    }
+
+    static QCoro::Task<AttemptOutcome> refreshAttempt(Self self, QString sent)
+    {
+        Outgoing out;
+        out.verb = "POST";
+        out.url = QUrl(self->baseUrl + QStringLiteral("/auth/refresh"));
+        out.headers = HeaderSet::Json; // without authorization: no token is passed below
+        out.body = jsonDump(Json { { "refreshToken", sent } });
+        QNetworkRequest request = buildRequest(out.url, out.headers, std::nullopt);
+
+        Incoming incoming;
+        std::optional<QString> networkError;
+        try {
+            incoming = co_await transmit(self, std::move(request), std::move(out));
+        } catch (const NetworkException &error) {
+            networkError = error.message();
+        }
+        if (networkError)
+            co_return AttemptOutcome { std::nullopt, *networkError };
+
+        // A sign-out, a new sign-in or another refresh replaced the token meanwhile.
+        if (co_await self->store->read(storagekeys::backendRefreshToken) != sent)
+            co_return AttemptOutcome { false, {} };
+
+        const int status = incoming.status;
+        if (status >= 400 && status <= 499) {
+            co_await withAuthStorageLock([self, sent]() -> QCoro::Task<void> {
+                if (co_await self->store->read(storagekeys::backendRefreshToken) != sent)
+                    co_return;
+                try {
+                    co_await self->store->remove(storagekeys::backendRefreshToken);
+                } catch (...) {
+                    // The token is refused anyway; the next 401 finds it again and gives up.
+                }
+            });
+            co_return AttemptOutcome { false, {} };
+        }
+        if (status >= 500)
+            co_return AttemptOutcome { std::nullopt,
+                BackendApiException::textForm(status, textOf(incoming)) };
+        if (!incoming.isSuccess())
+            co_return AttemptOutcome { false, {} };
+
+        Json answer;
+        try {
+            answer = jsonParse(textOf(incoming).toUtf8());
+        } catch (const FormatException &) {
+            answer = Json(); // not JSON: no new tokens
+        }
+        if (!answer.is_object())
+            co_return AttemptOutcome { false, {} };
+        const std::optional<QString> accessToken = jsonOptString(answer, "accessToken");
+        const std::optional<QString> refreshToken = jsonOptString(answer, "refreshToken");
+        if (!accessToken || accessToken->isEmpty())
+            co_return AttemptOutcome { false, {} };
+
+        const bool stored = co_await withAuthStorageLock(
+            [self, sent, accessToken, refreshToken]() -> QCoro::Task<bool> {
+                if (co_await self->store->read(storagekeys::backendRefreshToken) != sent)
+                    co_return false;
+                co_await self->store->write(storagekeys::backendAccessToken, *accessToken);
+                if (refreshToken && !refreshToken->isEmpty())
+                    co_await self->store->write(storagekeys::backendRefreshToken, *refreshToken);
+                co_return true;
+            });
+        co_return AttemptOutcome { stored, {} };
+    }
+
+    // ---- Operations ----
+
+    static QCoro::Task<Json> getObject(Self self, QString path, QueryParams query)
+    {
+        const Incoming incoming = co_await send(self, { "GET", self->urlFor(path, query) });
+        co_return objectOf(incoming);
+    }
+
+    static QCoro::Task<Json> getList(Self self, QString path, QueryParams query)
+    {
+        const Incoming incoming = co_await send(self, { "GET", self->urlFor(path, query) });
+        Json json = jsonOf(incoming);
+        if (!json.is_array())
+            throw BackendApiException(500, QStringLiteral("Backend response is not a list"));
+        co_return json;
+    }
+
+    static QCoro::Task<Json> withBody(
+        Self self, QByteArray verb, QString path, std::optional<Json> body, QueryParams query)
+    {
+        Outgoing out { verb, self->urlFor(path, query) };
+        out.body = jsonDump(body ? *body : Json::object());
+        const Incoming incoming = co_await send(self, std::move(out));
+        co_return objectOf(incoming);
+    }
+
+    static QCoro::Task<void> deleteResource(Self self, QString path)
+    {
+        const Incoming incoming = co_await send(self, { "DELETE", self->urlFor(path, {}) });
+        if (incoming.isSuccess() && incoming.body.isEmpty())
+            co_return;
+        jsonOf(incoming); // a body must still be JSON; its content is not needed
+    }
+
+    static QCoro::Task<QByteArray> getBytes(Self self, QString path, QueryParams query)
+    {
+        Outgoing out { "GET", self->urlFor(path, query), HeaderSet::Bytes };
+        const Incoming incoming = co_await send(self, std::move(out));
+        if (!incoming.isSuccess())
+            throw BackendApiException(incoming.status, textOf(incoming));
+        co_return incoming.body;
+    }
+
+    static QCoro::Task<Json> uploadMultipart(Self self, QString path, Upload upload)
+    {
+        checkMediaType(upload.contentType);
+        Outgoing out { "POST", self->urlFor(path, {}), HeaderSet::Multipart };
+        out.upload = std::move(upload);
+        const Incoming incoming = co_await send(self, std::move(out));
+        co_return objectOf(incoming);
+    }
+};
+
+BackendApiClient::BackendApiClient(
+    QString baseUrl, std::shared_ptr<SecureStore> store, std::shared_ptr<Clock> clock)
+    : d(std::make_shared<Private>())
+    , m_baseUrl(restBaseUrlFrom(baseUrl))
+{
+    d->baseUrl = m_baseUrl;
+    d->store = std::move(store);
+    d->clock = std::move(clock);
+}
+
+BackendApiClient::~BackendApiClient()
+{
+    close();
+}
+
+void BackendApiClient::close()
+{
+    d->closed = true;
+    // Aborting finishes each reply at once, so the tasks waiting for it end with a failure.
+    const auto replies = d->network.findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (!reply->isFinished())
+            reply->abort();
+    }
+}
+
+QCoro::Task<Json> BackendApiClient::getJson(QString path, QueryParams query)
+{
+    return Private::getObject(d, std::move(path), std::move(query));
+}
+
+QCoro::Task<Json> BackendApiClient::getJsonList(QString path, QueryParams query)
+{
+    return Private::getList(d, std::move(path), std::move(query));
+}
+
+QCoro::Task<Json> BackendApiClient::postJson(
+    QString path, std::optional<Json> body, QueryParams query)
+{
+    return Private::withBody(d, "POST", std::move(path), std::move(body), std::move(query));
+}
+
+QCoro::Task<Json> BackendApiClient::putJson(QString path, std::optional<Json> body)
+{
+    return Private::withBody(d, "PUT", std::move(path), std::move(body), {});
+}
+
+QCoro::Task<Json> BackendApiClient::patchJson(QString path, Json body)
+{
+    return Private::withBody(d, "PATCH", std::move(path), std::move(body), {});
+}
+
+QCoro::Task<void> BackendApiClient::deleteResource(QString path)
+{
+    return Private::deleteResource(d, std::move(path));
+}
+
+QCoro::Task<QByteArray> BackendApiClient::getBytes(QString path, QueryParams query)
+{
+    return Private::getBytes(d, std::move(path), std::move(query));
+}
+
+QCoro::Task<Json> BackendApiClient::uploadMultipart(
+    QString path, QByteArray fileBytes, QString fileName, QString contentType, FormFields fields)
+{
+    return Private::uploadMultipart(d, std::move(path),
+        Upload {
+            std::move(fileBytes), std::move(fileName), std::move(contentType), std::move(fields) });
+}
+
+QCoro::Task<bool> BackendApiClient::refreshAccessToken()
+{
+    return Private::refresh(d);
+}
+
+} // namespace lapidor

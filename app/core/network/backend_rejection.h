@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/network/backend_api_exception.h"
+#include "core/utils/errors.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+namespace lapidor {
+
+// The text to show for a failed backend call (never empty): the server's own "message" when it
+// gave one, else a fixed text for the status.
+QString backendRejectionMessage(const BackendApiException &error);
+
+// Whether the server refused the request on its merits (400, 403, 409), as opposed to failing.
+bool isBackendRejection(const BackendApiException &error);
+
+// Awaits the task; a refusal becomes a StateError with the refusal's message. Every other
+// failure, other backend statuses included, passes unchanged.
+template <typename T> QCoro::Task<T> rejectAsState(QCoro::Task<T> action)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await action;
+            co_return;
+        } else {
+            co_return co_await action;
+        }
+    } catch (const BackendApiException &error) {
+        if (!isBackendRejection(error))
+            throw;
+        throw StateError(backendRejectionMessage(error));
+    }
+}
+
+// The same, with an ArgumentError carrying only the message.
+template <typename T> QCoro::Task<T> rejectAsArgument(QCoro::Task<T> action)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await action;
+            co_return;
+        } else {
+            co_return co_await action;
+        }
+    } catch (const BackendApiException &error) {
+        if (!isBackendRejection(error))
+            throw;
+        throw ArgumentError(backendRejectionMessage(error));
+    }
+}
+
+// The container's retry rule: a client error (4xx) is never retried; everything else is
+// decided by defaultRetry.
+std::optional<std::chrono::milliseconds> backendAwareRetry(
+    int retryCount, const std::exception_ptr &error);
+
+} // namespace lapidor

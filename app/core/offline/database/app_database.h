@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/stream.h"
+#include "core/offline/database/cached_entity.h"
+#include "core/offline/database/database_thread.h"
+#include "core/offline/database/offline_change.h"
+#include "core/offline/database/offline_queue_data.h"
+#include "core/utils/date_time.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace lapidor {
+
+// The local SQLite store: a cache of server records as JSON (one row per entity type and id),
+// the offline queue of changes to replay, and the synchronisation marks. It does not read the
+// JSON it keeps, except to rewrite offline ids (rewriteLocalId).
+//
+// Every operation is queued on the connection's thread at the call and runs there in call
+// order; the task resumes on the UI thread. SQLite errors reach the caller as exceptions.
+// Date-times are stored as whole seconds since the epoch and read back as local time.
+class AppDatabase
+{
+public:
+    explicit AppDatabase(
+        std::shared_ptr<DatabaseThread> connection, std::shared_ptr<Clock> clock = Clock::system());
+    ~AppDatabase();
+    AppDatabase(const AppDatabase &) = delete;
+    AppDatabase &operator=(const AppDatabase &) = delete;
+
+    // ---- Cache ----
+    QCoro::Task<std::optional<CachedEntity>> getCachedEntity(QString entityType, QString entityId);
+    // In no particular order.
+    QCoro::Task<QList<CachedEntity>> getCachedEntities(QString entityType);
+    // The rows of the type whose JSON text contains every fragment (ASCII case ignored); no
+    // fragment gives every row of the type. A pre-filter: callers check the decoded records.
+    QCoro::Task<QList<CachedEntity>> getCachedEntitiesMatchingJson(
+        QString entityType, QStringList fragments);
+    // Inserts the row, or replaces its JSON and synced-at time.
+    QCoro::Task<void> upsertCachedEntity(QString entityType, QString entityId, QString jsonData);
+    // Upserts every entry as a production task ("task") in one transaction, with one time.
+    QCoro::Task<void> bulkUpsertCachedEntities(QMap<QString, QString> jsonById);
+    // Upserts a page of rows of one type in one transaction, with one time; a later row with
+    // the same id wins. The write path of a synchronisation page.
+    QCoro::Task<void> upsertCachedEntities(QString entityType, QList<CachedEntityInput> rows);
+    // The number of rows removed (0 or 1).
+    QCoro::Task<int> deleteCachedEntity(QString entityType, QString entityId);
+
+    // ---- Offline queue ----
+    // The new row's id; the row is pending, created now.
+    QCoro::Task<qint64> enqueueOperation(std::optional<QString> entityId, QString entityType,
+        QString operation, std::optional<QString> payload = std::nullopt);
+    // Rows not yet synced, in queue order.
+    QCoro::Task<QList<OfflineQueueData>> getPendingOperations();
+    // The number of pending rows: the current number first, then a new value after every
+    // write to the queue made through this object. Done when this object is destroyed.
+    Stream<int> watchPendingCount() const;
+    QCoro::Task<void> markOperationSynced(qint64 id);
+    // Keeps the row pending with the failure's text.
+    QCoro::Task<void> markOperationFailed(qint64 id, QString error);
+    // Takes the row out of the pending set with the rejection's text.
+    QCoro::Task<void> markOperationPermanentlyFailed(qint64 id, QString error);
+
+    // Queue rows and cache writes in one transaction: all of them are written or, when one
+    // fails, none. Gives the ids of the new queue rows in order.
+    QCoro::Task<QList<qint64>> writeOfflineChange(OfflineChange change);
+
+    // After the CREATE in queue row createOperationId was answered with serverId for a record
+    // made offline as localId, in one transaction:
+    // - pending queue rows after that row: an entity id equal to localId, and every text value
+    //   equal to localId anywhere in the JSON payload, become serverId;
+    // - the cached row (entityType, localId) moves to serverId (when the cache already holds
+    //   serverId, that copy is kept and the local one dropped);
+    // - every text value equal to localId in the JSON of any cached row becomes serverId
+    //   (the record's own "id", a deceased person's or an order's "customerId", ...).
+    QCoro::Task<void> rewriteLocalId(
+        QString entityType, QString localId, QString serverId, qint64 createOperationId);
+
+    // ---- Synchronisation marks ----
+    QCoro::Task<std::optional<DateTime>> getLastSynced(QString key);
+    // Stores the time to the whole second (fractions dropped).
+    QCoro::Task<void> setLastSynced(QString key, DateTime time);
+
+    // Empties the cache, the queue (unsent rows included) and the marks in one transaction.
+    QCoro::Task<void> clearAll();
+    // Counts the wipes asked for so far. Work that belongs to a session (a pull, a replay)
+    // notes it at its start and writes nothing once it changed: operations run in call order,
+    // so whatever is queued after a wipe was asked for would outlive it.
+    quint64 wipeGeneration() const { return m_wipeGeneration; }
+
+    // The connection, for features that run queries of their own.
+    const std::shared_ptr<DatabaseThread> &connection() const { return m_connection; }
+
+private:
+    // Runs a job that writes the queue, then tells the pending-count listeners.
+    template <class F>
+    QCoro::Task<std::invoke_result_t<F &, SQLite::Database &>> changeQueue(F job);
+
+    std::shared_ptr<DatabaseThread> m_connection;
+    std::shared_ptr<Clock> m_clock;
+    StreamController<int> m_pendingCount;
+    quint64 m_wipeGeneration = 0;
+};
+
+} // namespace lapidor

@@ -1,0 +1,79 @@
+#include "core/offline/database/database_thread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <stdexcept>
+
+namespace lapidor {
+
+DatabaseThread::DatabaseThread(Opener opener)
+    : m_opener(std::move(opener))
+{
+    auto *app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread())
+        throw std::logic_error("DatabaseThread must be created on the application's thread");
+}
+
+DatabaseThread::~DatabaseThread()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    if (m_thread)
+        m_thread->wait();
+}
+
+void DatabaseThread::submit(std::unique_ptr<Job> job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    if (!m_thread) {
+        m_thread.reset(QThread::create([this] { work(); }));
+        m_thread->setObjectName(QStringLiteral("lapidor-database"));
+        m_thread->start();
+    }
+    m_wake.notify_one();
+}
+
+void DatabaseThread::work()
+{
+    for (;;) {
+        std::unique_ptr<Job> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                break; // stopping, and every queued job has run
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        std::exception_ptr openError;
+        if (!m_database) {
+            try {
+                m_database = m_opener();
+            } catch (...) {
+                openError = std::current_exception();
+            }
+            if (!m_database && !openError)
+                openError = std::make_exception_ptr(
+                    std::runtime_error("the database opener gave no connection"));
+        }
+        job->execute(m_database.get(), openError);
+    }
+    m_database.reset(); // closed on the thread that used it
+}
+
+void DatabaseThread::resumeOnAppThread(std::coroutine_handle<> waiter)
+{
+    // The application object lives as long as the event loop that delivers the results, so a
+    // result reaches its caller even when this DatabaseThread is gone by then.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+}
+
+} // namespace lapidor

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace lapidor {
+
+// A queue row to add (the arguments of AppDatabase::enqueueOperation).
+struct QueuedOperation
+{
+    std::optional<QString> entityId;
+    QString entityType;
+    QString operation; // "CREATE", "UPDATE" or "DELETE"
+    std::optional<QString> payload; // JSON text
+};
+
+// A write to the cache: an upsert of jsonData, or the removal of the row when it is none.
+struct CacheWrite
+{
+    QString entityType;
+    QString entityId;
+    std::optional<QString> jsonData;
+};
+
+// One change made offline: the queue rows and the cache writes that stand or fall together.
+struct OfflineChange
+{
+    QList<QueuedOperation> operations; // queued in this order
+    QList<CacheWrite> cacheWrites; // applied in this order, after the queue rows
+};
+
+// One row of a page of cache upserts of a single entity type.
+struct CachedEntityInput
+{
+    QString entityId;
+    QString jsonData;
+};
+
+} // namespace lapidor

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/offline/database/app_database.h"
+#include "core/offline/database/database_connection.h"
+#include "core/state/providers.h"
+
+#include <memory>
+
+namespace lapidor {
+
+// The one local database of the container, over the file in the documents folder. No closing
+// step: a reset lets the next reader open a new object over the same file.
+inline const Provider<std::shared_ptr<AppDatabase>> appDatabaseProvider {
+    [](Ref &ref) {
+        return std::make_shared<AppDatabase>(createDatabaseConnection(), ref.read(clockProvider));
+    },
+    "appDatabaseProvider"
+};
+
+} // namespace lapidor

@@ -1,0 +1,21 @@
+#include "core/offline/sync/sync_handlers.h"
+
+#include "features/catalog/data/catalog_sync_handlers.h"
+
+namespace lapidor {
+
+std::shared_ptr<const SyncHandlers> defaultSyncHandlers()
+{
+    static const std::shared_ptr<const SyncHandlers> handlers = [] {
+        auto h = std::make_shared<SyncHandlers>();
+        h->entities.insert(QStringLiteral("catalog_item"), catalogItemSyncHandler());
+        h->entities.insert(QStringLiteral("catalog_group"), catalogGroupSyncHandler());
+        // Bundles, customers, deceased persons, orders (with their lines, statuses and
+        // progress), production tasks, payments and engraving templates join here when their
+        // features' datasources exist.
+        return std::shared_ptr<const SyncHandlers>(std::move(h));
+    }();
+    return handlers;
+}
+
+} // namespace lapidor

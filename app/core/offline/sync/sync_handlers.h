@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/utils/json.h"
+
+#include <QMap>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lapidor {
+
+class BackendApiClient;
+
+// How one cached entity type is pulled and how its queued changes are replayed. Each feature
+// fills in its type when its backend datasource exists; a type without a handler is neither
+// pulled nor replayed (its queued rows stay pending).
+struct EntitySyncHandler
+{
+    // Server record → the cached JSON form. Throws on a malformed record.
+    std::function<Json(const Json &serverRecord)> normalize;
+    // Replays a CREATE; gives the id the server gave the record (none when unknown).
+    std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<BackendApiClient> api, Json payload,
+                                                      std::optional<QString> entityId)>
+        create;
+    // Replays an UPDATE with the payload already stripped of local-only keys.
+    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString id, Json changes)> update;
+    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString id)> remove;
+};
+
+// The orders module's calls that the replay of order lines, statuses and progress needs.
+struct OrderSyncHandler
+{
+    // The live order reduced to {"status", "currency", "totalAmount"}.
+    std::function<QCoro::Task<Json>(std::shared_ptr<BackendApiClient> api, QString orderId)> liveOrderData;
+    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString orderId, Json line)> addOrderItem;
+    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString itemId, Json changes)>
+        updateOrderItem;
+    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString itemId)> deleteOrderItem;
+    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString orderId, QString status)>
+        updateStatus;
+    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString orderId, QString stage,
+                                    double percent)>
+        updateProgress;
+    // Cleans an order line update's engraving fields before it is sent.
+    std::function<Json(const Json &changes)> sanitizeEngravingUpdate;
+};
+
+struct SyncHandlers
+{
+    QMap<QString, EntitySyncHandler> entities;
+    std::optional<OrderSyncHandler> orders;
+
+    const EntitySyncHandler *entity(const QString &type) const
+    {
+        auto it = entities.constFind(type);
+        return it == entities.constEnd() ? nullptr : &it.value();
+    }
+};
+
+// The handlers of every feature built so far.
+std::shared_ptr<const SyncHandlers> defaultSyncHandlers();
+
+} // namespace lapidor

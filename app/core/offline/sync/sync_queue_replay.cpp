@@ -1,0 +1,326 @@
+// The push step of SyncService: replays the offline queue one operation at a time.
+#include "core/network/backend_api_client.h"
+#include "core/offline/database/app_database.h"
+#include "core/offline/sync/order_line_gates.h"
+#include "core/offline/sync/sync_operation_rejected.h"
+#include "core/offline/sync/sync_service.h"
+#include "core/utils/errors.h"
+
+#include <QLoggingCategory>
+
+#include <cmath>
+
+namespace lapidor {
+
+Q_DECLARE_LOGGING_CATEGORY(lcSync)
+
+namespace {
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+SyncOperationRejected malformed(const OfflineQueueData &row, const QString &reason)
+{
+    return SyncOperationRejected(row.entityType + u' ' + row.operation + QStringLiteral(" sync: ")
+                                 + reason + QStringLiteral(" (op=") + QString::number(row.id)
+                                 + u')');
+}
+
+// A text member, none when absent or null; another kind of value is a type error.
+std::optional<QString> optText(const Json &payload, const char *key)
+{
+    return jsonOptString(payload, key);
+}
+
+const QStringList &genericTypes()
+{
+    static const QStringList types{
+        QStringLiteral("customer"),      QStringLiteral("deceased"),
+        QStringLiteral("order"),         QStringLiteral("catalog_item"),
+        QStringLiteral("catalog_group"), QStringLiteral("catalog_bundle"),
+        QStringLiteral("task"),          QStringLiteral("engraving_template"),
+    };
+    return types;
+}
+
+} // namespace
+
+bool SyncService::isPermanentRejection(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncOperationRejected &) {
+        return true;
+    } catch (const BackendApiException &e) {
+        return e.statusCode() == 400 || e.statusCode() == 409 || e.statusCode() == 422;
+    } catch (...) {
+        return errorText(error).contains(QStringLiteral("sync-rejected"));
+    }
+}
+
+QCoro::Task<SyncResult> SyncService::syncQueue()
+{
+    auto self = shared_from_this();
+    if (m_tenantId.isEmpty())
+        co_return SyncResult{};
+    co_return co_await m_queueRun.run([self]() { return self->runSyncQueue(); });
+}
+
+QCoro::Task<SyncResult> SyncService::runSyncQueue()
+{
+    auto self = shared_from_this();
+    SyncResult result;
+    const quint64 generation = m_database->wipeGeneration();
+    const QList<OfflineQueueData> rows = co_await m_database->getPendingOperations();
+    for (const OfflineQueueData &row : rows) {
+        // After a sign-out the rows are gone and nothing of the old session may be sent.
+        checkCurrent(generation);
+        const QString key = QStringLiteral("queue_") + QString::number(row.id);
+        std::exception_ptr failure;
+        try {
+            co_await processOperation(row);
+        } catch (const SyncCancelled &) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        checkCurrent(generation);
+        if (!failure) {
+            try {
+                co_await m_database->markOperationSynced(row.id);
+            } catch (...) {
+                qCCritical(lcSync).noquote()
+                    << "Failed to mark operation" << row.id << "as synced";
+                result.errors.insert(key + QStringLiteral("_db"), errorText(std::current_exception()));
+            }
+            ++result.synced;
+            continue;
+        }
+        const bool permanent = isPermanentRejection(failure);
+        const QString text = errorText(failure);
+        try {
+            if (permanent)
+                co_await m_database->markOperationPermanentlyFailed(row.id, text);
+            else
+                co_await m_database->markOperationFailed(row.id, text);
+        } catch (...) {
+            qCCritical(lcSync).noquote() << "Failed to mark operation" << row.id << "as failed";
+            result.errors.insert(key + QStringLiteral("_db"), errorText(std::current_exception()));
+        }
+        if (permanent) {
+            qCWarning(lcSync).noquote()
+                << "sync_service: operation" << row.id
+                << QStringLiteral("(%1/%2)").arg(row.entityType, row.operation)
+                << "rejected permanently:" << text;
+            ++result.rejected;
+        }
+        ++result.failed;
+        result.errors.insert(key, text);
+    }
+    co_return result;
+}
+
+QCoro::Task<void> SyncService::processOperation(OfflineQueueData row)
+{
+    std::optional<Json> payload;
+    if (row.payload) {
+        Json decoded;
+        try {
+            decoded = jsonParse(row.payload->toUtf8());
+        } catch (const FormatException &e) {
+            qCWarning(lcSync).noquote()
+                << "sync_service: invalid json payload for op" << row.id << ":" << e.what();
+            throw FormatException(QStringLiteral("invalid json payload"));
+        }
+        if (!decoded.is_object()) {
+            qCWarning(lcSync).noquote() << "sync_service: payload for op" << row.id
+                                        << "decoded to" << jsonTypeName(decoded) << ", not Map";
+            throw FormatException(QStringLiteral("invalid json payload"));
+        }
+        payload = std::move(decoded);
+    }
+    co_await processViaBackend(std::move(row), std::move(payload));
+}
+
+QCoro::Task<void> SyncService::processViaBackend(OfflineQueueData row, std::optional<Json> payload)
+{
+    if (row.entityType == QLatin1String("order_item"))
+        co_return co_await processOrderItemOp(std::move(row), std::move(payload));
+    if (row.entityType == QLatin1String("order_status"))
+        co_return co_await processOrderStatusOp(std::move(row), std::move(payload));
+    if (row.entityType == QLatin1String("order_progress"))
+        co_return co_await processOrderProgressOp(std::move(row), std::move(payload));
+    if (!genericTypes().contains(row.entityType))
+        throw malformed(row, QStringLiteral("unsupported entity type"));
+    co_await processGeneric(std::move(row), std::move(payload));
+}
+
+QCoro::Task<void> SyncService::processGeneric(OfflineQueueData row, std::optional<Json> payload)
+{
+    const bool create = row.operation == QLatin1String("CREATE");
+    const bool update = row.operation == QLatin1String("UPDATE");
+    const bool remove = row.operation == QLatin1String("DELETE");
+    if (!create && !update && !remove)
+        throw malformed(row, QStringLiteral("unsupported operation"));
+    // Operations that carry nothing to send are done as they are.
+    if ((create && !payload) || (update && (!row.entityId || !payload)) || (remove && !row.entityId))
+        co_return;
+
+    const EntitySyncHandler *handler = m_handlers->entity(row.entityType);
+    if (!handler || !handler->create)
+        throw SyncHandlerUnavailable(
+            (row.entityType + u' ' + row.operation
+             + QStringLiteral(" sync: not available in this version; kept pending (op=")
+             + QString::number(row.id) + u')')
+                .toStdString());
+
+    if (create) {
+        Json body = *payload;
+        if (row.entityType == QLatin1String("order") && row.entityId)
+            body["id"] = row.entityId->toStdString();
+        const auto serverId = co_await handler->create(m_api, std::move(body), row.entityId);
+        // A record made offline carries a local id; when the server chose another one, every
+        // later queue row and cached row must follow, or their changes would be lost.
+        std::optional<QString> localId = row.entityId;
+        if (!localId) {
+            auto it = payload->find("id");
+            if (it != payload->end() && it->is_string())
+                localId = QString::fromStdString(it->get<std::string>());
+        }
+        if (serverId && localId && !localId->isEmpty() && *serverId != *localId)
+            co_await m_database->rewriteLocalId(row.entityType, *localId, *serverId, row.id);
+        co_return;
+    }
+    if (update) {
+        co_await handler->update(m_api, *row.entityId, stripDenormForBackend(*payload));
+        co_return;
+    }
+    try {
+        co_await handler->remove(m_api, *row.entityId);
+    } catch (const BackendApiException &e) {
+        // Already gone on the server: the deletion is done, not pending for ever.
+        if (e.statusCode() != 404)
+            throw;
+    }
+}
+
+const OrderSyncHandler &SyncService::orderHandler(const OfflineQueueData &row) const
+{
+    if (!m_handlers->orders)
+        throw SyncHandlerUnavailable(
+            (row.entityType + u' ' + row.operation
+             + QStringLiteral(" sync: not available in this version; kept pending (op=")
+             + QString::number(row.id) + u')')
+                .toStdString());
+    return *m_handlers->orders;
+}
+
+QCoro::Task<void> SyncService::processOrderItemOp(OfflineQueueData row, std::optional<Json> payload)
+{
+    if (row.operation == QLatin1String("CREATE")) {
+        std::optional<QString> orderId = payload ? optText(*payload, "orderId") : std::nullopt;
+        const Json *line = nullptr;
+        if (payload) {
+            auto it = payload->find("data");
+            if (it != payload->end() && it->is_object())
+                line = &*it;
+        }
+        if (!orderId || orderId->isEmpty() || !line)
+            throw malformed(row, QStringLiteral("malformed payload (orderId/data)"));
+        const Json lineCopy = *line;
+        const auto &orders = orderHandler(row);
+        const Json live = co_await orders.liveOrderData(m_api, *orderId);
+        assertOrderAcceptsLineMutation(QStringLiteral("item-add"), live, *orderId);
+        assertOrderCurrencyMatchesCatalog(live, *orderId);
+        co_await orders.addOrderItem(m_api, *orderId, lineCopy);
+        co_return;
+    }
+    if (row.operation == QLatin1String("UPDATE")) {
+        if (!row.entityId || !payload)
+            throw malformed(row, QStringLiteral("missing entityId/payload"));
+        const auto orderId = optText(*payload, "orderId");
+        if (!orderId || orderId->isEmpty())
+            throw malformed(row, QStringLiteral("missing orderId"));
+        for (const char *key : {"qty", "unitPrice", "customPrice"}) {
+            auto it = payload->find(key);
+            if (it != payload->end() && it->is_null())
+                throw malformed(row, QString::fromLatin1(key) + QStringLiteral(" cannot be cleared"));
+        }
+        const auto &orders = orderHandler(row);
+        const Json live = co_await orders.liveOrderData(m_api, *orderId);
+        assertOrderAcceptsLineMutation(QStringLiteral("item-update"), live, *orderId);
+        Json changes = *payload;
+        changes.erase("orderId");
+        if (orders.sanitizeEngravingUpdate)
+            changes = orders.sanitizeEngravingUpdate(changes);
+        co_await orders.updateOrderItem(m_api, *row.entityId, std::move(changes));
+        co_return;
+    }
+    if (row.operation == QLatin1String("DELETE")) {
+        if (!row.entityId)
+            throw malformed(row, QStringLiteral("missing entityId"));
+        const auto orderId = payload ? optText(*payload, "orderId") : std::nullopt;
+        if (!orderId || orderId->isEmpty())
+            throw malformed(row, QStringLiteral("missing orderId"));
+        const auto &orders = orderHandler(row);
+        const Json live = co_await orders.liveOrderData(m_api, *orderId);
+        assertOrderAcceptsLineMutation(QStringLiteral("item-delete"), live, *orderId);
+        try {
+            co_await orders.deleteOrderItem(m_api, *row.entityId);
+        } catch (const BackendApiException &e) {
+            if (e.statusCode() != 404)
+                throw;
+        }
+        co_return;
+    }
+    throw malformed(row, QStringLiteral("unsupported operation"));
+}
+
+QCoro::Task<void> SyncService::processOrderStatusOp(OfflineQueueData row,
+                                                    std::optional<Json> payload)
+{
+    if (row.operation != QLatin1String("UPDATE"))
+        throw malformed(row, QStringLiteral("unsupported operation"));
+    if (!row.entityId || !payload)
+        throw malformed(row, QStringLiteral("missing entityId/payload"));
+    const auto status = optText(*payload, "status");
+    if (!status || status->isEmpty())
+        throw malformed(row, QStringLiteral("missing status"));
+    if (!orderStatusInfo(*status))
+        throw malformed(row, QStringLiteral("unknown status \"") + *status + u'"');
+    co_await orderHandler(row).updateStatus(m_api, *row.entityId, *status);
+}
+
+QCoro::Task<void> SyncService::processOrderProgressOp(OfflineQueueData row,
+                                                      std::optional<Json> payload)
+{
+    if (row.operation != QLatin1String("UPDATE"))
+        throw malformed(row, QStringLiteral("unsupported operation"));
+    if (!row.entityId || !payload)
+        throw malformed(row, QStringLiteral("missing entityId/payload"));
+    const auto stage = optText(*payload, "stage");
+    auto percentIt = payload->find("percent");
+    const bool percentIsNumber = percentIt != payload->end() && percentIt->is_number();
+    if (!stage || stage->trimmed().isEmpty() || !percentIsNumber) {
+        const QString stageText = stage ? *stage : QStringLiteral("null");
+        const QString percentText = percentIt == payload->end()
+                                        ? QStringLiteral("null")
+                                        : jsonDumpString(*percentIt);
+        throw malformed(row, QStringLiteral("malformed payload (stage=") + stageText
+                                 + QStringLiteral(", percent=") + percentText + u')');
+    }
+    const double percent = percentIt->get<double>();
+    if (!std::isfinite(percent))
+        throw malformed(row, QStringLiteral("non-finite percent"));
+    co_await orderHandler(row).updateProgress(m_api, *row.entityId, *stage, percent);
+}
+
+} // namespace lapidor

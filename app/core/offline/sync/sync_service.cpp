@@ -1,0 +1,370 @@
+#include "core/offline/sync/sync_service.h"
+
+#include "core/network/backend_api_client.h"
+#include "core/offline/database/app_database.h"
+#include "core/offline/sync/sync_operation_rejected.h"
+#include "core/utils/errors.h"
+
+#include <QLoggingCategory>
+#include <QSet>
+
+namespace lapidor {
+
+Q_LOGGING_CATEGORY(lcSync, "lapidor.sync", QtWarningMsg)
+
+namespace {
+
+constexpr int kPageLimit = 500;
+constexpr int kMaxPages = 1000;
+constexpr qint64 kReconcileIntervalSeconds = 86400;
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+std::optional<QString> nonEmptyText(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    QString text = QString::fromStdString(it->get<std::string>());
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+const std::vector<SyncService::TypeSpec> &SyncService::typeSpecs()
+{
+    static const std::vector<TypeSpec> specs{
+        {"catalog_item", "/catalog/sync/items"},
+        {"catalog_group", "/catalog/sync/groups"},
+        {"catalog_bundle", "/catalog/sync/bundles"},
+        {"customer", "/customers/sync"},
+        {"deceased", "/customers/sync/deceased"},
+        {"order", "/orders/sync"},
+        {"task", "/production/sync/tasks"},
+        {"payment", "/finance/sync/payments"},
+        {"engraving_template", "/engraving/templates/sync"},
+    };
+    return specs;
+}
+
+SyncService::SyncService(std::shared_ptr<AppDatabase> database, QString tenantId,
+                         std::shared_ptr<BackendApiClient> api,
+                         std::shared_ptr<const SyncHandlers> handlers)
+    : m_database(std::move(database)),
+      m_tenantId(std::move(tenantId)),
+      m_api(std::move(api)),
+      m_handlers(std::move(handlers))
+{
+}
+
+SyncService::~SyncService() = default;
+
+void SyncService::cancel()
+{
+    m_cancelled = true;
+}
+
+void SyncService::checkCurrent(quint64 wipeGeneration) const
+{
+    if (m_cancelled || m_database->wipeGeneration() != wipeGeneration)
+        throw SyncCancelled();
+}
+
+// ---------------------------------------------------------------------------------------
+// Full synchronisation
+
+QCoro::Task<SyncResult> SyncService::fullSync()
+{
+    auto self = shared_from_this();
+    if (m_tenantId.isEmpty())
+        co_return SyncResult{};
+
+    SyncResult pull;
+    try {
+        pull = co_await syncCache();
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        qCCritical(lcSync).noquote() << "fullSync: pull failed:" << text;
+        pull = SyncResult::failedWith(text);
+    }
+
+    SyncResult push;
+    try {
+        push = co_await syncQueue();
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        qCCritical(lcSync).noquote() << "fullSync: push failed:" << text;
+        push = SyncResult::failedWith(text);
+    }
+
+    try {
+        const SyncResult reconcile = co_await reconcileCache();
+        for (auto it = reconcile.errors.cbegin(); it != reconcile.errors.cend(); ++it)
+            qCWarning(lcSync).noquote()
+                << "fullSync: reconcile" << it.key() << "failed:" << it.value();
+    } catch (...) {
+        qCCritical(lcSync).noquote()
+            << "fullSync: reconcile failed:" << errorText(std::current_exception());
+    }
+
+    SyncResult merged;
+    merged.counts = pull.counts;
+    merged.errors = pull.errors;
+    for (auto it = push.errors.cbegin(); it != push.errors.cend(); ++it)
+        if (!merged.errors.contains(it.key()))
+            merged.errors.insert(it.key(), it.value());
+    merged.synced = push.synced;
+    merged.failed = push.failed;
+    merged.rejected = push.rejected;
+    // Either step failing as a whole makes the run failed: a run whose pull failed did not
+    // bring the cache up to date even when the push went through.
+    merged.hasErrors = pull.hasErrors || push.hasErrors;
+    if (pull.hasErrors && push.hasErrors) {
+        QStringList texts;
+        for (const auto &e : {pull.error, push.error})
+            if (e && !e->isEmpty())
+                texts << *e;
+        if (!texts.isEmpty())
+            merged.error = texts.join(QStringLiteral("; "));
+    } else {
+        merged.error = pull.error ? pull.error : push.error;
+    }
+    co_return merged;
+}
+
+// ---------------------------------------------------------------------------------------
+// Pull
+
+QCoro::Task<SyncResult> SyncService::syncCache()
+{
+    auto self = shared_from_this();
+    SyncResult result;
+    if (m_tenantId.isEmpty())
+        co_return result;
+    try {
+        for (const TypeSpec &spec : typeSpecs())
+            co_await syncEntityType(spec, result);
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        qCCritical(lcSync).noquote() << "syncCache failed:" << text;
+        result.hasErrors = true;
+        result.error = text;
+    }
+    co_return result;
+}
+
+QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
+{
+    const QString type = QString::fromLatin1(spec.entityType);
+    const EntitySyncHandler *handler = m_handlers->entity(type);
+    if (!handler || !handler->normalize)
+        co_return; // this version does not cache the type yet
+    const quint64 generation = m_database->wipeGeneration();
+    try {
+        checkCurrent(generation);
+        std::optional<DateTime> since;
+        if (auto mark = co_await m_database->getLastSynced(type))
+            since = mark->toUtc();
+        std::optional<QString> afterId;
+        std::optional<DateTime> newMark;
+        int received = 0;
+        int skipped = 0;
+        int pages = 0;
+        while (true) {
+            checkCurrent(generation);
+            QueryParams query{
+                {QStringLiteral("updatedSince"),
+                 since ? std::optional<QString>(since->toIso8601()) : std::nullopt},
+                {QStringLiteral("afterId"), afterId},
+                {QStringLiteral("limit"), QString::number(kPageLimit)},
+            };
+            const Json page = co_await m_api->getJson(QString::fromLatin1(spec.path), query);
+            checkCurrent(generation);
+
+            // Upserts are written a page at a time; a deletion first writes what came before
+            // it, so the page's order holds.
+            QList<CachedEntityInput> upserts;
+            auto flush = [&]() -> QCoro::Task<void> {
+                if (upserts.isEmpty())
+                    co_return;
+                auto rows = std::move(upserts);
+                upserts.clear();
+                checkCurrent(generation);
+                co_await m_database->upsertCachedEntities(type, rows);
+            };
+            if (auto items = page.find("items"); items != page.end() && items->is_array()) {
+                for (const Json &element : *items) {
+                    if (!element.is_object())
+                        continue;
+                    const auto id = nonEmptyText(element, "id");
+                    if (!id) {
+                        ++skipped;
+                        continue;
+                    }
+                    ++received;
+                    auto deleted = element.find("deleted");
+                    if (deleted != element.end() && deleted->is_boolean() && deleted->get<bool>()) {
+                        co_await flush();
+                        checkCurrent(generation);
+                        co_await m_database->deleteCachedEntity(type, *id);
+                        continue;
+                    }
+                    try {
+                        upserts.append(CachedEntityInput{*id, jsonDumpString(handler->normalize(element))});
+                    } catch (const std::exception &e) {
+                        qCWarning(lcSync).noquote() << "Sync" << type << ": skipped malformed" << *id
+                                                    << ":" << e.what();
+                        ++skipped;
+                    }
+                }
+            }
+            co_await flush();
+            if (auto deletedIds = page.find("deletedIds");
+                deletedIds != page.end() && deletedIds->is_array()) {
+                for (const Json &element : *deletedIds) {
+                    if (!element.is_string() || element.get<std::string>().empty())
+                        continue;
+                    checkCurrent(generation);
+                    co_await m_database->deleteCachedEntity(
+                        type, QString::fromStdString(element.get<std::string>()));
+                }
+            }
+            const auto cursor = page.find("cursor");
+            const bool cursorIsObject = cursor != page.end() && cursor->is_object();
+            if (cursorIsObject) {
+                auto cursorId = cursor->find("id");
+                afterId = cursorId != cursor->end() && cursorId->is_string()
+                              ? std::optional<QString>(
+                                    QString::fromStdString(cursorId->get<std::string>()))
+                              : std::nullopt;
+                auto updatedAt = cursor->find("updatedAt");
+                if (updatedAt != cursor->end() && updatedAt->is_string()) {
+                    if (auto parsed = DateTime::tryParse(
+                            QString::fromStdString(updatedAt->get<std::string>()))) {
+                        newMark = parsed->toUtc();
+                        since = newMark;
+                    }
+                }
+            }
+            ++pages;
+            const auto hasMore = page.find("hasMore");
+            const bool more = hasMore != page.end() && hasMore->is_boolean() && hasMore->get<bool>();
+            if (!more || !cursorIsObject || !afterId || pages >= kMaxPages)
+                break;
+        }
+        if (newMark) {
+            checkCurrent(generation);
+            co_await m_database->setLastSynced(type, *newMark);
+        }
+        result.counts.insert(type, received);
+        if (skipped > 0)
+            qCWarning(lcSync).noquote() << "Sync" << type << ": skipped" << skipped << "of"
+                                        << received << "record(s)";
+    } catch (const SyncCancelled &) {
+        throw;
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        qCWarning(lcSync).noquote() << "Sync" << type << "(backend) failed:" << text;
+        result.errors.insert(type, text);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Reconcile
+
+QCoro::Task<SyncResult> SyncService::reconcileCache()
+{
+    auto self = shared_from_this();
+    SyncResult result;
+    if (m_tenantId.isEmpty())
+        co_return result;
+    const quint64 generation = m_database->wipeGeneration();
+    const DateTime now = DateTime::now();
+
+    // Rows that queued operations still name are kept whatever the server lists.
+    QMap<QString, QSet<QString>> protectedIds;
+    for (const OfflineQueueData &row : co_await m_database->getPendingOperations()) {
+        auto &ids = protectedIds[row.entityType];
+        if (row.entityId && !row.entityId->isEmpty())
+            ids.insert(*row.entityId);
+        if (row.payload) {
+            try {
+                if (auto id = nonEmptyText(jsonParse(row.payload->toUtf8()), "id"))
+                    ids.insert(*id);
+            } catch (const FormatException &) {
+            }
+        }
+    }
+
+    for (const TypeSpec &spec : typeSpecs()) {
+        const QString type = QString::fromLatin1(spec.entityType);
+        const EntitySyncHandler *handler = m_handlers->entity(type);
+        if (!handler || !handler->normalize)
+            continue;
+        try {
+            checkCurrent(generation);
+            const QString metaKey = reconcileMetaKey(type);
+            if (auto last = co_await m_database->getLastSynced(metaKey)) {
+                if (now.differenceMilliseconds(*last) < kReconcileIntervalSeconds * 1000)
+                    continue;
+            }
+            QSet<QString> serverIds;
+            std::optional<QString> afterId;
+            bool hasMore = false;
+            int pages = 0;
+            do {
+                checkCurrent(generation);
+                const Json page = co_await m_api->getJson(
+                    QString::fromLatin1(spec.path) + QStringLiteral("/ids"),
+                    {{QStringLiteral("afterId"), afterId},
+                     {QStringLiteral("limit"), QString::number(kPageLimit)}});
+                if (auto ids = page.find("ids"); ids != page.end() && ids->is_array())
+                    for (const Json &id : *ids)
+                        if (id.is_string() && !id.get<std::string>().empty())
+                            serverIds.insert(QString::fromStdString(id.get<std::string>()));
+                afterId = nonEmptyText(page, "cursor");
+                const auto more = page.find("hasMore");
+                hasMore = more != page.end() && more->is_boolean() && more->get<bool>();
+                ++pages;
+            } while (hasMore && afterId && pages < kMaxPages);
+            if (hasMore) {
+                // The walk stopped early: ids past the stop are unknown, so nothing may go.
+                throw std::runtime_error("id list incomplete after " + std::to_string(pages)
+                                         + " page(s)");
+            }
+            int removed = 0;
+            const QSet<QString> keep = protectedIds.value(type);
+            for (const CachedEntity &row : co_await m_database->getCachedEntities(type)) {
+                if (serverIds.contains(row.entityId) || keep.contains(row.entityId))
+                    continue;
+                checkCurrent(generation);
+                removed += co_await m_database->deleteCachedEntity(type, row.entityId);
+            }
+            checkCurrent(generation);
+            co_await m_database->setLastSynced(metaKey, now);
+            result.counts.insert(type, removed);
+        } catch (const SyncCancelled &) {
+            throw;
+        } catch (...) {
+            const QString text = errorText(std::current_exception());
+            qCWarning(lcSync).noquote() << "Reconcile" << type << "failed:" << text;
+            result.errors.insert(type, text);
+        }
+    }
+    co_return result;
+}
+
+} // namespace lapidor

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/async/single_flight.h"
+#include "core/offline/database/offline_queue_data.h"
+#include "core/offline/sync/sync_handlers.h"
+#include "core/offline/sync/sync_result.h"
+#include "core/utils/json.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace lapidor {
+
+class AppDatabase;
+class BackendApiClient;
+
+// Brings the local store and the server into agreement for one organisation: pull changes per
+// type, replay the offline queue, reconcile deletions.
+class SyncService : public std::enable_shared_from_this<SyncService>
+{
+public:
+    // An empty tenantId means no organisation is selected: every step does nothing.
+    SyncService(std::shared_ptr<AppDatabase> database, QString tenantId,
+                std::shared_ptr<BackendApiClient> api,
+                std::shared_ptr<const SyncHandlers> handlers = defaultSyncHandlers());
+    ~SyncService();
+
+    // Pull, push, reconcile. Never fails: a failing step is logged and the next one runs.
+    QCoro::Task<SyncResult> fullSync();
+    // The pull of every synchronised type.
+    QCoro::Task<SyncResult> syncCache();
+    // The replay of the offline queue; concurrent callers share the running one.
+    QCoro::Task<SyncResult> syncQueue();
+    // Removes cached rows the server no longer has, at most once per 24 hours per type.
+    QCoro::Task<SyncResult> reconcileCache();
+
+    // Stops the running and later steps at their next request or write; the session they ran
+    // for has ended.
+    void cancel();
+
+    static QString reconcileMetaKey(const QString &entityType)
+    {
+        return QStringLiteral("reconcile:") + entityType;
+    }
+
+    // The synchronised types with their change-feed paths, in pull and reconcile order.
+    struct TypeSpec
+    {
+        const char *entityType;
+        const char *path;
+    };
+    static const std::vector<TypeSpec> &typeSpecs();
+
+    // Whether a failed queue operation is never to be sent again.
+    static bool isPermanentRejection(const std::exception_ptr &error);
+
+private:
+    QCoro::Task<void> syncEntityType(TypeSpec spec, SyncResult &result);
+    QCoro::Task<SyncResult> runSyncQueue();
+    QCoro::Task<void> processOperation(OfflineQueueData row);
+    QCoro::Task<void> processViaBackend(OfflineQueueData row, std::optional<Json> payload);
+    QCoro::Task<void> processGeneric(OfflineQueueData row, std::optional<Json> payload);
+    QCoro::Task<void> processOrderItemOp(OfflineQueueData row, std::optional<Json> payload);
+    QCoro::Task<void> processOrderStatusOp(OfflineQueueData row, std::optional<Json> payload);
+    QCoro::Task<void> processOrderProgressOp(OfflineQueueData row, std::optional<Json> payload);
+    const OrderSyncHandler &orderHandler(const OfflineQueueData &row) const;
+    // Throws SyncCancelled when the run must stop: cancelled, or the store was wiped since
+    // the run began.
+    void checkCurrent(quint64 wipeGeneration) const;
+
+    std::shared_ptr<AppDatabase> m_database;
+    QString m_tenantId;
+    std::shared_ptr<BackendApiClient> m_api;
+    std::shared_ptr<const SyncHandlers> m_handlers;
+    SingleFlight<SyncResult> m_queueRun;
+    bool m_cancelled = false;
+    quint64 m_runGeneration = 0; // wipe generation the current replay started in
+};
+
+} // namespace lapidor

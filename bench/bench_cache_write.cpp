@@ -1,0 +1,224 @@
+// Writing a full catalogue into the local cache: 20,000 item rows in pages of 500 through
+// AppDatabase (the path of a synchronisation pull), beside bare SQLiteCpp inserting the same
+// rows in one prepared transaction. Each iteration starts from a fresh database file.
+// Run: build/bench/lapidor_bench_cache
+#include "core/offline/database/app_database.h"
+#include "core/offline/database/database_connection.h"
+#include "core/utils/json.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+using namespace lapidor;
+
+namespace {
+
+constexpr int itemCount = 20'000;
+constexpr int pageSize = 500;
+
+// A catalogue item as the cache stores it: all keys, compact JSON.
+QString itemJson(int i)
+{
+    const QString id = QStringLiteral("item-%1").arg(i, 6, 10, QLatin1Char('0'));
+    const Json item {
+        { "id", id },
+        { "code", QStringLiteral("MN-%1").arg(i) },
+        { "group", "monuments" },
+        { "name", QStringLiteral("Памятник гранитный %1").arg(i) },
+        { "description", "Полированный гранит, ручная работа" },
+        { "uom", "pcs" },
+        { "basePrice", 1250.5 + i },
+        { "minStep", 1.0 },
+        { "vatRate", 21.0 },
+        { "images", Json::array({ "https://cdn.example/img/" + id.toStdString() + ".jpg" }) },
+        { "tags", Json::array({ "granite", "vertical" }) },
+        { "active", true },
+        { "attributes", Json { { "costPrice", 800.0 }, { "availability", "in_stock" } } },
+        { "material", "granite" },
+        { "stoneName", "Gabbro" },
+        { "stoneColor", "black" },
+        { "dimensions", Json { { "width", 50 }, { "height", 100 }, { "depth", 8 } } },
+        { "weight", 95.5 },
+        { "productionDays", 14 },
+        { "warrantyYears", 10 },
+        { "inStock", true },
+        { "components", Json::array() },
+        { "priceFrom", nullptr },
+        { "priceTo", nullptr },
+        { "productFamily", "MN" },
+        { "createdAt", "2025-01-01T10:00:00.000Z" },
+        { "updatedAt", "2025-06-01T10:00:00.000Z" },
+    };
+    return jsonDumpString(item);
+}
+
+const QList<QList<CachedEntityInput>> &pages()
+{
+    static const QList<QList<CachedEntityInput>> made = [] {
+        QList<QList<CachedEntityInput>> result;
+        for (int i = 0; i < itemCount; ++i) {
+            if (i % pageSize == 0)
+                result.append(QList<CachedEntityInput>());
+            result.last().append(
+                { QStringLiteral("item-%1").arg(i, 6, 10, QLatin1Char('0')), itemJson(i) });
+        }
+        return result;
+    }();
+    return made;
+}
+
+QCoro::Task<void> writePages(AppDatabase *db, bool *done)
+{
+    for (const auto &page : pages())
+        co_await db->upsertCachedEntities(QStringLiteral("catalog_item"), page);
+    *done = true;
+}
+
+QCoro::Task<void> openNow(AppDatabase *db, bool *done)
+{
+    co_await db->getLastSynced(
+        QStringLiteral("catalog_item")); // the first statement opens the file
+    *done = true;
+}
+
+void runOnEventLoop(QCoro::Task<void> task, const bool &done)
+{
+    QEventLoop loop;
+    while (!done)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    Q_UNUSED(task);
+}
+
+void BM_CacheWritePath(benchmark::State &state)
+{
+    pages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto db = std::make_unique<AppDatabase>(
+            createDatabaseConnection(dir.filePath(QStringLiteral("lapidor.db"))));
+        bool opened = false;
+        runOnEventLoop(openNow(db.get(), &opened), opened);
+        state.ResumeTiming();
+
+        bool done = false;
+        runOnEventLoop(writePages(db.get(), &done), done);
+
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * itemCount);
+}
+BENCHMARK(BM_CacheWritePath)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5);
+
+// The baseline: one transaction, one prepared statement, rows already in UTF-8.
+void insertAll(SQLite::Database &db, const std::vector<std::pair<std::string, std::string>> &rows)
+{
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db,
+        R"(INSERT INTO "cached_entities" )"
+        R"(("entity_type", "entity_id", "json_data", "synced_at") )"
+        R"(VALUES (?, ?, ?, ?))");
+    for (const auto &[id, json] : rows) {
+        insert.bind(1, "catalog_item");
+        insert.bind(2, id);
+        insert.bind(3, json);
+        insert.bind(4, static_cast<int64_t>(1'767'225'600));
+        insert.exec();
+        insert.reset();
+    }
+    transaction.commit();
+}
+
+void BM_SqliteCppBaseline(benchmark::State &state)
+{
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto &page : pages())
+        for (const auto &row : page)
+            rows.emplace_back(row.entityId.toStdString(), row.jsonData.toStdString());
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto db = openAppDatabaseFile(dir.filePath(QStringLiteral("lapidor.db")));
+        state.ResumeTiming();
+
+        insertAll(*db, rows);
+
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * itemCount);
+}
+BENCHMARK(BM_SqliteCppBaseline)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5);
+
+// The console report, then the cache path's rate as a share of the baseline's (medians of
+// the repetitions: commits wait for the disk, whose latency varies from run to run).
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            const auto it = run.counters.find("items_per_second");
+            if (run.error_occurred || it == run.counters.end())
+                continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const std::string name = run.run_name.function_name;
+            // A median, when there is one, replaces the single runs.
+            if (run.run_type == Run::RT_Aggregate || !m_hasMedian.count(name))
+                m_rates[name] = it->second.value;
+            if (run.run_type == Run::RT_Aggregate)
+                m_hasMedian.insert(name);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto path = m_rates.find("BM_CacheWritePath");
+        const auto base = m_rates.find("BM_SqliteCppBaseline");
+        if (path == m_rates.end() || base == m_rates.end() || base->second <= 0)
+            return;
+        std::printf("cache write path: %.0f items/s, SQLiteCpp baseline: %.0f items/s, "
+                    "ratio %.2f (goal: at least 0.50)\n",
+                    path->second, base->second, path->second / base->second);
+    }
+
+private:
+    std::map<std::string, double> m_rates;
+    std::set<std::string> m_hasMedian;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

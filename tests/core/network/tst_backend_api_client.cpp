@@ -1,0 +1,656 @@
+#include "core/network/backend_api_client.h"
+#include "core/network/backend_api_client_provider.h"
+#include "core/storage/secure_storage_keys.h"
+#include "support/fake_backend.h"
+#include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
+#include "support/run_task.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QtTest>
+
+using namespace lapidor;
+using namespace std::chrono_literals;
+using lapidor::test::FakeBackend;
+using lapidor::test::FakeClock;
+using lapidor::test::FakeGate;
+using lapidor::test::FakeReply;
+using lapidor::test::FakeSecureStore;
+using lapidor::test::RecordedRequest;
+using lapidor::test::runTask;
+using Op = FakeSecureStore::Op;
+
+Q_DECLARE_METATYPE(QueryParams)
+
+namespace {
+
+const QString refreshPath = u"/api/auth/refresh"_qs;
+
+// A query as the server decoded it.
+using Query = QList<QPair<QString, QString>>;
+
+Json tokens(const char *access, const char *refresh)
+{
+    return Json { { "accessToken", access }, { "refreshToken", refresh } };
+}
+
+enum class Call {
+    GetJson,
+    GetJsonList,
+    PostJson,
+    PostJsonWithBody,
+    PutJson,
+    PatchJson,
+    Delete,
+    GetBytes
+};
+
+// Runs one operation and gives what it returned, as bytes (JSON text, or the raw bytes).
+QCoro::Task<QByteArray> perform(
+    BackendApiClient &client, Call call, QString path, QueryParams query = {})
+{
+    switch (call) {
+    case Call::GetJson:
+        co_return jsonDump(co_await client.getJson(path, query));
+    case Call::GetJsonList:
+        co_return jsonDump(co_await client.getJsonList(path, query));
+    case Call::PostJson:
+        co_return jsonDump(co_await client.postJson(path, std::nullopt, query));
+    case Call::PostJsonWithBody:
+        co_return jsonDump(
+            co_await client.postJson(path, Json { { "name", "Гранит" }, { "n", 2 } }, query));
+    case Call::PutJson:
+        co_return jsonDump(co_await client.putJson(path));
+    case Call::PatchJson:
+        co_return jsonDump(co_await client.patchJson(path, Json { { "done", true } }));
+    case Call::Delete:
+        co_await client.deleteResource(path);
+        co_return QByteArray("deleted");
+    case Call::GetBytes:
+        co_return co_await client.getBytes(path, query);
+    }
+    co_return QByteArray();
+}
+
+// The text form of what a finished call came to: its result, or its failure.
+template <typename T> QString outcomeOf(QCoro::Task<T> task)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            runTask(std::move(task));
+            return u"ok"_qs;
+        } else if constexpr (std::is_same_v<T, Json>) {
+            return QString::fromUtf8(jsonDump(runTask(std::move(task))));
+        } else {
+            return QString::fromUtf8(runTask(std::move(task)));
+        }
+    } catch (const BackendApiException &e) {
+        return e.toString();
+    } catch (const FormatException &) {
+        return u"FormatException"_qs;
+    } catch (const NetworkException &) {
+        return u"NetworkException"_qs;
+    }
+}
+
+// Between refresh attempts the client sleeps on the fake clock: lets the real event loop run
+// until it does, then checks that the sleep ends exactly after `span`.
+[[nodiscard]] bool passWait(FakeClock &clock, Milliseconds span)
+{
+    if (!QTest::qWaitFor([&] { return clock.pendingTimers() == 1; }, 5000))
+        return false;
+    clock.advance(span - 1ms);
+    if (clock.pendingTimers() != 1)
+        return false;
+    clock.advance(1ms);
+    return clock.pendingTimers() == 0;
+}
+
+QStringList headerNames(const RecordedRequest &request)
+{
+    QStringList names;
+    for (const auto &[name, value] : request.headers)
+        names.append(QString::fromLatin1(name));
+    return names;
+}
+
+// A FakeBackend destroyed before its accept loop started never stops (its stop() comes too
+// early to reach the loop); a test that sends nothing would hang at its end. One answered
+// request proves the loop runs.
+void waitUntilServing(FakeBackend &server)
+{
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(server.origin() + u"/ready"_qs)));
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000));
+    delete reply;
+    server.clearRequests();
+}
+
+struct Fixture
+{
+    FakeBackend server;
+    std::shared_ptr<FakeSecureStore> store = std::make_shared<FakeSecureStore>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::unique_ptr<BackendApiClient> client;
+
+    Fixture()
+    {
+        store->set(storagekeys::backendAccessToken, "A1");
+        store->set(storagekeys::backendRefreshToken, "R1");
+        client = std::make_unique<BackendApiClient>(server.baseUrl() + u'/', store, clock);
+        waitUntilServing(server);
+    }
+
+    int refreshCount() const { return server.requests("POST", refreshPath).size(); }
+    QList<FakeSecureStore::Operation> writes() const
+    {
+        QList<FakeSecureStore::Operation> result;
+        for (const auto &operation : store->operations()) {
+            if (operation.op != Op::Read)
+                result.append(operation);
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+class TestBackendApiClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sendsRequestAsDescribed_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QueryParams>("query");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("sentPath");
+        QTest::addColumn<Query>("sentQuery");
+        QTest::addColumn<QByteArray>("accept");
+        QTest::addColumn<QByteArray>("body");
+
+        const QueryParams mixed { { "a", "1" }, { "b", "" }, { "c", std::nullopt }, { "d", "x" } };
+        const QueryParams dropped { { "b", "" }, { "c", std::nullopt } };
+        const QueryParams special { { "q", "a b&c=d+e/ж?#%" } };
+        const QByteArray json = "application/json";
+
+        QTest::newRow("getJson, empty and none dropped")
+            << Call::GetJson << "/items" << mixed << "GET"
+            << "/api/items" << Query { { "a", "1" }, { "d", "x" } } << json << QByteArray();
+        QTest::newRow("getJson, all dropped") << Call::GetJson << "/items" << dropped << "GET"
+                                              << "/api/items" << Query {} << json << QByteArray();
+        QTest::newRow("getJson, reserved characters encoded")
+            << Call::GetJson << "/items" << special << "GET"
+            << "/api/items" << Query { { "q", "a b&c=d+e/ж?#%" } } << json << QByteArray();
+        QTest::newRow("encoded segment kept as given")
+            << Call::GetJsonList << "/orders/a%2Fb" << QueryParams {} << "GET"
+            << "/api/orders/a%2Fb" << Query {} << json << QByteArray();
+        QTest::newRow("postJson without body")
+            << Call::PostJson << "/items" << QueryParams { { "dry", "1" } } << "POST"
+            << "/api/items" << Query { { "dry", "1" } } << json << QByteArray("{}");
+        QTest::newRow("postJson with body")
+            << Call::PostJsonWithBody << "/items" << QueryParams {} << "POST"
+            << "/api/items" << Query {} << json << QByteArray("{\"name\":\"Гранит\",\"n\":2}");
+        QTest::newRow("putJson without body")
+            << Call::PutJson << "/items/1" << QueryParams {} << "PUT"
+            << "/api/items/1" << Query {} << json << QByteArray("{}");
+        QTest::newRow("patchJson")
+            << Call::PatchJson << "/items/1" << QueryParams {} << "PATCH"
+            << "/api/items/1" << Query {} << json << QByteArray("{\"done\":true}");
+        QTest::newRow("deleteResource") << Call::Delete << "/items/1" << QueryParams {} << "DELETE"
+                                        << "/api/items/1" << Query {} << json << QByteArray();
+        QTest::newRow("getBytes") << Call::GetBytes << "/docs/1.pdf" << QueryParams { { "v", "2" } }
+                                  << "GET"
+                                  << "/api/docs/1.pdf" << Query { { "v", "2" } }
+                                  << QByteArray("application/pdf") << QByteArray();
+    }
+
+    void sendsRequestAsDescribed()
+    {
+        QFETCH(Call, call);
+        QFETCH(QString, path);
+        QFETCH(QueryParams, query);
+        QFETCH(QString, method);
+        QFETCH(QString, sentPath);
+        QFETCH(Query, sentQuery);
+        QFETCH(QByteArray, accept);
+        QFETCH(QByteArray, body);
+        Fixture f;
+        const QByteArray answer = call == Call::GetJsonList ? "[]" : "{}";
+        f.server.on(
+            "*", QRegularExpression(".*"), FakeReply::text(answer, 200, "application/json"));
+
+        QCOMPARE(outcomeOf(perform(*f.client, call, path, query)),
+            call == Call::Delete ? u"deleted"_qs : QString::fromUtf8(answer));
+
+        QCOMPARE(f.server.requestCount(), 1);
+        const RecordedRequest request = f.server.requests().first();
+        QCOMPARE(request.method, method);
+        QCOMPARE(request.path, sentPath);
+        QCOMPARE(request.query, sentQuery);
+        QCOMPARE(request.body, body);
+        const QStringList names = headerNames(request);
+        QVERIFY2(names.contains("accept") && names.contains("authorization"),
+            qPrintable(names.join(", ")));
+        QCOMPARE(request.header("accept"), accept);
+        QCOMPARE(request.header("authorization"), QByteArray("Bearer A1"));
+        if (call == Call::GetBytes) {
+            QVERIFY(!request.hasHeader("content-type"));
+        } else {
+            QVERIFY(names.contains("content-type"));
+            QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+        }
+    }
+
+    void decodesAnswers_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("outcome");
+
+        const QByteArray json = "application/json";
+        QTest::newRow("object") << Call::GetJson << 200 << QByteArray(R"({"a":[1,2.5]})") << json
+                                << R"({"a":[1,2.5]})";
+        QTest::newRow("getJson of a list")
+            << Call::GetJson << 200 << QByteArray("[1]") << json
+            << "BackendApiException(500): Backend response is not an object";
+        QTest::newRow("getJsonList of an object")
+            << Call::GetJsonList << 200 << QByteArray("{}") << json
+            << "BackendApiException(500): Backend response is not a list";
+        QTest::newRow("postJson of a text")
+            << Call::PostJson << 201 << QByteArray("\"x\"") << json
+            << "BackendApiException(500): Backend response is not an object";
+        QTest::newRow("postJson 204 empty")
+            << Call::PostJson << 204 << QByteArray() << QByteArray() << "FormatException";
+        QTest::newRow("delete 204 empty")
+            << Call::Delete << 204 << QByteArray() << QByteArray() << "deleted";
+        QTest::newRow("delete with JSON body")
+            << Call::Delete << 200 << QByteArray("[1]") << json << "deleted";
+        QTest::newRow("delete with other body") << Call::Delete << 200 << QByteArray("gone")
+                                                << QByteArray("text/plain") << "FormatException";
+        QTest::newRow("2xx not JSON") << Call::GetJson << 200 << QByteArray("<html>")
+                                      << QByteArray("text/html") << "FormatException";
+        QTest::newRow("error status with its body")
+            << Call::GetJson << 404 << QByteArray(R"({"message":"no"})") << json
+            << R"(BackendApiException(404): {"message":"no"})";
+        QTest::newRow("redirect not followed")
+            << Call::GetJson << 302 << QByteArray("moved") << QByteArray("text/plain")
+            << "BackendApiException(302): moved";
+        QTest::newRow("JSON without charset is UTF-8") << Call::PostJson << 400 << QByteArray("Жук")
+                                                       << json << "BackendApiException(400): Жук";
+        QTest::newRow("other type without charset is Latin-1")
+            << Call::PostJson << 400 << QByteArray("\xc3\xa9") << QByteArray("text/plain")
+            << "BackendApiException(400): Ã©";
+        QTest::newRow("charset named") << Call::PostJson << 400 << QByteArray("\xe9t\xe9")
+                                       << QByteArray("application/json; charset=\"ISO-8859-1\"")
+                                       << "BackendApiException(400): été";
+        QTest::newRow("bytes whatever the type")
+            << Call::GetBytes << 200 << QByteArray("%PDF-1.4\xff\x00", 10) << json
+            << QString::fromUtf8(QByteArray("%PDF-1.4\xff\x00", 10));
+        QTest::newRow("bytes, error status")
+            << Call::GetBytes << 403 << QByteArray("denied") << QByteArray("text/plain")
+            << "BackendApiException(403): denied";
+    }
+
+    void decodesAnswers()
+    {
+        QFETCH(Call, call);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, outcome);
+        Fixture f;
+        FakeReply reply = FakeReply::text(body, status, contentType);
+        if (status == 302)
+            reply = reply.withHeader("Location", f.server.baseUrl().toUtf8() + "/elsewhere");
+        f.server.on("*", "/api/thing", reply);
+        f.server.on("*", "/api/elsewhere", FakeReply::json({ { "followed", true } }));
+
+        QCOMPARE(outcomeOf(perform(*f.client, call, "/thing")), outcome);
+        QCOMPARE(f.server.requestCount(), 1);
+    }
+
+    void missingAccessTokenSendsNothing_data()
+    {
+        QTest::addColumn<std::optional<QString>>("token");
+        QTest::newRow("absent") << std::optional<QString>();
+        QTest::newRow("empty") << std::optional<QString>(u""_qs);
+    }
+
+    void missingAccessTokenSendsNothing()
+    {
+        QFETCH(std::optional<QString>, token);
+        Fixture f;
+        if (token)
+            f.store->set(storagekeys::backendAccessToken, *token);
+        else
+            runTask(f.store->remove(storagekeys::backendAccessToken));
+
+        QCOMPARE(outcomeOf(f.client->getJson("/items")),
+            u"BackendApiException(401): Backend access token missing"_qs);
+        QCOMPARE(f.server.requestCount(), 0);
+    }
+
+    void concurrent401sShareOneRefresh()
+    {
+        Fixture f;
+        f.server.requireBearerToken("A2");
+        f.server.allowWithoutToken("POST", refreshPath);
+        auto gate = std::make_shared<FakeGate>();
+        f.server.on("POST", refreshPath, FakeReply::json(tokens("A2", "R2")).heldBy(gate));
+        f.server.on("GET", QRegularExpression("/api/items/\\d"), [](const RecordedRequest &r) {
+            return FakeReply::json({ { "path", r.path.toStdString() } });
+        });
+
+        auto first = f.client->getJson("/items/1");
+        auto second = f.client->getJson("/items/2");
+        auto third = f.client->getJson("/items/3");
+        QVERIFY(f.server.waitForRequests(4)); // three 401s and the refresh
+        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        auto direct = f.client->refreshAccessToken(); // joins the refresh on the wire
+        gate->open();
+
+        QCOMPARE(runTask(std::move(direct)), true);
+
+        QCOMPARE(runTask(std::move(first)), Json({ { "path", "/api/items/1" } }));
+        QCOMPARE(runTask(std::move(second)), Json({ { "path", "/api/items/2" } }));
+        QCOMPARE(runTask(std::move(third)), Json({ { "path", "/api/items/3" } }));
+        QCOMPARE(f.refreshCount(), 1);
+        const RecordedRequest refresh = f.server.requests("POST", refreshPath).first();
+        QCOMPARE(refresh.body, QByteArray(R"({"refreshToken":"R1"})"));
+        QCOMPARE(refresh.header("accept"), QByteArray("application/json"));
+        QCOMPARE(refresh.header("content-type"), QByteArray("application/json"));
+        QVERIFY(!refresh.hasHeader("authorization"));
+        for (const QString &path : { u"/api/items/1"_qs, u"/api/items/2"_qs, u"/api/items/3"_qs }) {
+            const auto sent = f.server.requests("GET", path);
+            QCOMPARE(sent.size(), 2);
+            QCOMPARE(sent[0].header("authorization"), QByteArray("Bearer A1"));
+            QCOMPARE(sent[1].header("authorization"), QByteArray("Bearer A2"));
+        }
+        QCOMPARE(f.store->value(storagekeys::backendAccessToken), u"A2"_qs);
+        QCOMPARE(f.store->value(storagekeys::backendRefreshToken), u"R2"_qs);
+    }
+
+    void repeatIsFinalEvenWhenRefused()
+    {
+        Fixture f;
+        f.server.on("POST", refreshPath, FakeReply::json(tokens("A2", "R2")));
+        f.server.onSequence(
+            "GET", "/api/items", { FakeReply::text("first", 401), FakeReply::text("second", 401) });
+
+        QCOMPARE(outcomeOf(f.client->getJson("/items")), u"BackendApiException(401): second"_qs);
+        QCOMPARE(f.server.requests("GET", "/api/items").size(), 2);
+        QCOMPARE(f.refreshCount(), 1);
+    }
+
+    void refreshAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<std::optional<QString>>("refresh");
+
+        using Opt = std::optional<QString>;
+        const QByteArray pair = R"({"accessToken":"A2","refreshToken":"R2"})";
+        QTest::newRow("new pair") << 200 << pair << "true"
+                                  << "A2" << Opt("R2");
+        QTest::newRow("no new refresh token")
+            << 200 << QByteArray(R"({"accessToken":"A2"})") << "true"
+            << "A2" << Opt("R1");
+        QTest::newRow("empty refresh token")
+            << 200 << QByteArray(R"({"accessToken":"A2","refreshToken":""})") << "true"
+            << "A2" << Opt("R1");
+        QTest::newRow("empty access token")
+            << 200 << QByteArray(R"({"accessToken":"","refreshToken":"R2"})") << "false"
+            << "A1" << Opt("R1");
+        QTest::newRow("null access token")
+            << 200 << QByteArray(R"({"accessToken":null})") << "false"
+            << "A1" << Opt("R1");
+        QTest::newRow("not JSON") << 200 << QByteArray("ok") << "false"
+                                  << "A1" << Opt("R1");
+        QTest::newRow("not an object") << 200 << QByteArray("[]") << "false"
+                                       << "A1" << Opt("R1");
+        QTest::newRow("access token of another type")
+            << 200 << QByteArray(R"({"accessToken":5})") << "TypeError"
+            << "A1" << Opt("R1");
+        QTest::newRow("refused 401") << 401 << QByteArray() << "false"
+                                     << "A1" << Opt();
+        QTest::newRow("refused 403") << 403 << QByteArray() << "false"
+                                     << "A1" << Opt();
+        QTest::newRow("redirect") << 302 << QByteArray() << "false"
+                                  << "A1" << Opt("R1");
+    }
+
+    void refreshAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        QFETCH(QString, access);
+        QFETCH(std::optional<QString>, refresh);
+        Fixture f;
+        f.server.on("POST", refreshPath, FakeReply::text(body, status, "application/json"));
+
+        QString result;
+        try {
+            result = runTask(f.client->refreshAccessToken()) ? u"true"_qs : u"false"_qs;
+        } catch (const TypeError &) {
+            result = u"TypeError"_qs;
+        }
+        QCOMPARE(result, outcome);
+        QCOMPARE(f.store->value(storagekeys::backendAccessToken), access);
+        QCOMPARE(f.store->value(storagekeys::backendRefreshToken), refresh);
+        QCOMPARE(f.refreshCount(), 1);
+        if (outcome != u"true")
+            QCOMPARE(f.writes().size(), refresh ? 0 : 1); // at most the removal
+    }
+
+    // After a refused refresh token is dropped, the next 401 gives up without asking.
+    void refusedRefreshTokenIsNotSentAgain()
+    {
+        Fixture f;
+        f.server.on("POST", refreshPath, FakeReply::text("expired", 401));
+        f.server.on("GET", "/api/items", FakeReply::text("nope", 401));
+
+        QCOMPARE(outcomeOf(f.client->getJson("/items")), u"BackendApiException(401): nope"_qs);
+        f.clock->advance(2s);
+        QCOMPARE(outcomeOf(f.client->getJson("/items")), u"BackendApiException(401): nope"_qs);
+        QCOMPARE(f.refreshCount(), 1);
+        QCOMPARE(f.store->value(storagekeys::backendAccessToken), u"A1"_qs);
+    }
+
+    void refreshBacksOffOnServerErrors_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("three 502, then 200") << 3 << R"({"ok":true})";
+        QTest::newRow("four 502")
+            << 4
+            << "BackendApiException(503): Token refresh failed after 4 attempts: "
+               "BackendApiException(502): bad gateway 4";
+    }
+
+    void refreshBacksOffOnServerErrors()
+    {
+        QFETCH(int, failures);
+        QFETCH(QString, outcome);
+        Fixture f;
+        QList<FakeReply> replies;
+        for (int i = 1; i <= failures; ++i)
+            replies.append(FakeReply::text("bad gateway " + QByteArray::number(i), 502));
+        replies.append(FakeReply::json(tokens("A2", "R2")));
+        f.server.onSequence("POST", refreshPath, replies);
+        f.server.onSequence("GET", "/api/items",
+            { FakeReply::text("old", 401), FakeReply::json({ { "ok", true } }) });
+
+        auto call = f.client->getJson("/items");
+        const Milliseconds waits[] = { 500ms, 2s, 8s };
+        for (const Milliseconds wait : waits) {
+            QVERIFY(passWait(*f.clock, wait));
+        }
+        QCOMPARE(outcomeOf(std::move(call)), outcome);
+        QCOMPARE(f.refreshCount(), 4);
+        QCOMPARE(f.clock->pendingTimers(), 0); // no wait after the last attempt
+        QCOMPARE(f.clock->elapsedMs(), 10500);
+    }
+
+    void refreshRetriesNetworkFailures()
+    {
+        auto store = std::make_shared<FakeSecureStore>();
+        store->set(storagekeys::backendAccessToken, "A1");
+        store->set(storagekeys::backendRefreshToken, "R1");
+        auto clock = std::make_shared<FakeClock>();
+        // Nothing listens on port 1.
+        BackendApiClient client("http://127.0.0.1:1/api", store, clock);
+
+        auto refresh = client.refreshAccessToken();
+        for (const Milliseconds wait : { 500ms, 2000ms, 8000ms }) {
+            QVERIFY(passWait(*clock, wait));
+        }
+        try {
+            runTask(std::move(refresh));
+            QFAIL("the refresh should fail");
+        } catch (const BackendApiException &e) {
+            QCOMPARE(e.statusCode(), 503);
+            QVERIFY2(e.body().startsWith(u"Token refresh failed after 4 attempts: "),
+                qPrintable(e.body()));
+            QVERIFY(e.body().size() > 40); // the network failure's text follows
+        }
+        QVERIFY_THROWS_EXCEPTION(NetworkException, runTask(client.getJson("/items")));
+    }
+
+    // A sign-out (or a new sign-in) while the refresh is on the wire: the answer is ignored.
+    void sessionChangeDuringRefreshWins_data()
+    {
+        QTest::addColumn<std::optional<QString>>("replacedBy");
+        QTest::newRow("sign-out") << std::optional<QString>();
+        QTest::newRow("new sign-in") << std::optional<QString>(u"R9"_qs);
+    }
+
+    void sessionChangeDuringRefreshWins()
+    {
+        QFETCH(std::optional<QString>, replacedBy);
+        Fixture f;
+        auto gate = std::make_shared<FakeGate>();
+        f.server.on("POST", refreshPath, FakeReply::json(tokens("A2", "R2")).heldBy(gate));
+        f.server.on("GET", "/api/items", FakeReply::text("expired", 401));
+
+        auto call = f.client->getJson("/items");
+        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        if (replacedBy) {
+            f.store->set(storagekeys::backendAccessToken, "A9");
+            f.store->set(storagekeys::backendRefreshToken, *replacedBy);
+        } else {
+            runTask(f.store->remove(storagekeys::backendAccessToken));
+            runTask(f.store->remove(storagekeys::backendRefreshToken));
+        }
+        f.store->clearOperations();
+        gate->open();
+
+        QCOMPARE(outcomeOf(std::move(call)), u"BackendApiException(401): expired"_qs);
+        QVERIFY(f.writes().isEmpty());
+        QCOMPARE(f.store->value(storagekeys::backendRefreshToken), replacedBy);
+        QCOMPARE(f.server.requests("GET", "/api/items").size(), 1);
+    }
+
+    void resultIsReusedForTwoSeconds()
+    {
+        Fixture f;
+        // Yields false but keeps the refresh token, so a later refresh would ask again.
+        f.server.on("POST", refreshPath, FakeReply::json({ { "accessToken", "" } }));
+        f.server.on("GET", "/api/items", FakeReply::text("expired", 401));
+
+        QCOMPARE(outcomeOf(f.client->getJson("/items")), u"BackendApiException(401): expired"_qs);
+        f.clock->advance(1999ms);
+        QCOMPARE(outcomeOf(f.client->getJson("/items")), u"BackendApiException(401): expired"_qs);
+        QCOMPARE(runTask(f.client->refreshAccessToken()), false);
+        QCOMPARE(f.refreshCount(), 1);
+
+        f.clock->advance(1ms);
+        QCOMPARE(outcomeOf(f.client->getJson("/items")), u"BackendApiException(401): expired"_qs);
+        QCOMPARE(f.refreshCount(), 2);
+    }
+
+    void uploadsFieldsAndFile()
+    {
+        Fixture f;
+        f.server.on("POST", "/api/media/upload", FakeReply::json({ { "id", "m1" } }));
+
+        const QByteArray bytes("\x89PNG\r\n\x1a\n\x00\x01", 10);
+        const Json answer = runTask(f.client->uploadMultipart("/media/upload", bytes,
+            "фото \"1\".png", "image/png", { { "kind", "photo" }, { "note", "Гранит" } }));
+
+        QCOMPARE(answer, Json({ { "id", "m1" } }));
+        const RecordedRequest request = f.server.requests().first();
+        QCOMPARE(request.header("accept"), QByteArray("application/json"));
+        QCOMPARE(request.header("authorization"), QByteArray("Bearer A1"));
+        QVERIFY(request.header("content-type").startsWith("multipart/form-data; boundary="));
+        QCOMPARE(request.parts.size(), 3);
+        QMap<QString, lapidor::test::RecordedPart> parts;
+        for (const auto &part : request.parts)
+            parts.insert(part.name, part);
+        QCOMPARE(parts["kind"].content, QByteArray("photo"));
+        QCOMPARE(parts["note"].content, QByteArray("Гранит"));
+        QCOMPARE(parts["file"].content, bytes);
+        QCOMPARE(parts["file"].fileName, u"фото %221%22.png"_qs);
+        QCOMPARE(parts["file"].contentType, u"image/png"_qs);
+    }
+
+    void uploadChecksContentTypeBeforeSending_data()
+    {
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("type and subtype") << "image/jpeg" << true;
+        QTest::newRow("with parameter") << "text/plain; charset=\"utf-8\"" << true;
+        QTest::newRow("no subtype") << "image" << false;
+        QTest::newRow("empty subtype") << "image/" << false;
+        QTest::newRow("dangling parameter") << "image/jpeg;" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void uploadChecksContentTypeBeforeSending()
+    {
+        QFETCH(QString, contentType);
+        QFETCH(bool, valid);
+        Fixture f;
+        f.server.on("POST", "/api/media/upload", FakeReply::json({ { "id", "m1" } }));
+
+        QCOMPARE(outcomeOf(f.client->uploadMultipart("/media/upload", "x", "a.bin", contentType)),
+            valid ? u"{\"id\":\"m1\"}"_qs : u"FormatException"_qs);
+        QCOMPARE(f.server.requestCount(), valid ? 1 : 0);
+    }
+
+    // The provider builds the client from the overridable base URL, store and clock, and its
+    // disposal ends the requests still on the wire.
+    void providerClosesClientOnDisposal()
+    {
+        FakeBackend server;
+        auto gate = std::make_shared<FakeGate>();
+        server.on("GET", "/api/slow", FakeReply::json({}).heldBy(gate));
+        auto store = std::make_shared<FakeSecureStore>();
+        store->set(storagekeys::backendAccessToken, "A1");
+        auto container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            backendBaseUrlProvider.overrideWithValue(server.baseUrl() + u'/'),
+            secureStorageProvider.overrideWithValue(store),
+            clockProvider.overrideWithValue(std::make_shared<FakeClock>()) });
+        auto client = container->read(backendApiClientProvider);
+        QCOMPARE(client->baseUrl(), server.baseUrl());
+
+        auto call = client->getJson("/slow");
+        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        container.reset();
+        gate->open();
+
+        QCOMPARE(outcomeOf(std::move(call)), u"NetworkException"_qs);
+        QCOMPARE(outcomeOf(client->getJson("/slow")), u"NetworkException"_qs);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackendApiClient)
+#include "tst_backend_api_client.moc"
