@@ -79,12 +79,16 @@ QCoro::Task<SyncResult> SyncService::runSyncQueue()
     auto self = shared_from_this();
     SyncResult result;
     const quint64 generation = m_database->wipeGeneration();
-    const QList<OfflineQueueData> rows = co_await m_database->getPendingOperations();
-    for (const OfflineQueueData &row : rows) {
+    QList<OfflineQueueData> rows = co_await m_database->getPendingOperations();
+    // Rows queued while the run goes on wait for the next run.
+    const qint64 lastId = rows.isEmpty() ? 0 : rows.last().id;
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        const OfflineQueueData row = rows.at(index);
         // After a sign-out the rows are gone and nothing of the old session may be sent.
         checkCurrent(generation);
         const QString key = QStringLiteral("queue_") + QString::number(row.id);
         std::exception_ptr failure;
+        m_idsRewritten = false;
         try {
             co_await processOperation(row);
         } catch (const SyncCancelled &) {
@@ -102,6 +106,14 @@ QCoro::Task<SyncResult> SyncService::runSyncQueue()
                 result.errors.insert(key + QStringLiteral("_db"), errorText(std::current_exception()));
             }
             ++result.synced;
+            if (m_idsRewritten) {
+                // Later rows now name the server's id: carry on with their new form.
+                QList<OfflineQueueData> rest;
+                for (const OfflineQueueData &pending : co_await m_database->getPendingOperations())
+                    if (pending.id > row.id && pending.id <= lastId)
+                        rest << pending;
+                rows = rows.mid(0, index + 1) + rest;
+            }
             continue;
         }
         const bool permanent = isPermanentRejection(failure);
@@ -195,8 +207,10 @@ QCoro::Task<void> SyncService::processGeneric(OfflineQueueData row, std::optiona
             if (it != payload->end() && it->is_string())
                 localId = QString::fromStdString(it->get<std::string>());
         }
-        if (serverId && localId && !localId->isEmpty() && *serverId != *localId)
+        if (serverId && localId && !localId->isEmpty() && *serverId != *localId) {
             co_await m_database->rewriteLocalId(row.entityType, *localId, *serverId, row.id);
+            m_idsRewritten = true;
+        }
         co_return;
     }
     if (update) {

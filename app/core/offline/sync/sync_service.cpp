@@ -120,6 +120,12 @@ QCoro::Task<SyncResult> SyncService::fullSync()
             << "fullSync: reconcile failed:" << errorText(std::current_exception());
     }
 
+    co_return mergeRuns(pull, push);
+}
+
+
+SyncResult SyncService::mergeRuns(const SyncResult &pull, const SyncResult &push)
+{
     SyncResult merged;
     merged.counts = pull.counts;
     merged.errors = pull.errors;
@@ -142,7 +148,7 @@ QCoro::Task<SyncResult> SyncService::fullSync()
     } else {
         merged.error = pull.error ? pull.error : push.error;
     }
-    co_return merged;
+    return merged;
 }
 
 // ---------------------------------------------------------------------------------------

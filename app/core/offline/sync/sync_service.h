@@ -54,6 +54,9 @@ public:
     };
     static const std::vector<TypeSpec> &typeSpecs();
 
+    // The result of a full run from those of its pull and push.
+    static SyncResult mergeRuns(const SyncResult &pull, const SyncResult &push);
+
     // Whether a failed queue operation is never to be sent again.
     static bool isPermanentRejection(const std::exception_ptr &error);
 
@@ -77,6 +80,7 @@ private:
     std::shared_ptr<const SyncHandlers> m_handlers;
     SingleFlight<SyncResult> m_queueRun;
     bool m_cancelled = false;
+    bool m_idsRewritten = false; // the last replayed CREATE moved a local id to the server's
     quint64 m_runGeneration = 0; // wipe generation the current replay started in
 };
 

@@ -1,0 +1,388 @@
+#include "core/network/backend_api_client.h"
+#include "core/offline/database/app_database.h"
+#include "core/offline/database/database_connection.h"
+#include "core/offline/sync/order_line_gates.h"
+#include "core/offline/sync/sync_operation_rejected.h"
+#include "core/offline/sync/sync_service.h"
+#include "core/storage/secure_storage_keys.h"
+#include "support/fake_backend.h"
+#include "support/fake_secure_store.h"
+#include "support/run_task.h"
+#include "support/widget_helpers.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lapidor;
+using namespace lapidor::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+Json serverItem(const QString &id, const QString &name = QStringLiteral("Стела"))
+{
+    return Json{{"id", id.toStdString()},
+                {"code", "ST-1"},
+                {"group", "monuments"},
+                {"name", name.toStdString()},
+                {"uom", "шт"},
+                {"basePrice", 100.0},
+                {"createdAt", "2026-01-01T00:00:00.000Z"},
+                {"updatedAt", "2026-01-02T00:00:00.000Z"}};
+}
+
+Json page(Json items, bool hasMore, std::optional<Json> cursor = std::nullopt,
+          Json deletedIds = Json::array())
+{
+    Json p{{"items", std::move(items)}, {"deletedIds", std::move(deletedIds)}, {"hasMore", hasMore}};
+    if (cursor)
+        p["cursor"] = *cursor;
+    return p;
+}
+
+Json emptyPage()
+{
+    return page(Json::array(), false);
+}
+
+} // namespace
+
+class TestSyncService : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<FakeBackend> backend;
+    std::shared_ptr<FakeSecureStore> store;
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<BackendApiClient> api;
+
+    std::shared_ptr<SyncService> service(const QString &tenant = QStringLiteral("t-1"))
+    {
+        return std::make_shared<SyncService>(db, tenant, api);
+    }
+
+    // Answers every change feed and id list with an empty page; routes added later win.
+    void serveEmptyFeeds()
+    {
+        backend->on("GET", QRegularExpression("/api/.*/sync.*"), FakeReply::json(emptyPage()));
+        backend->on("GET", QRegularExpression("/api/.*/ids"),
+                    FakeReply::json(Json{{"ids", Json::array()}, {"hasMore", false}}));
+    }
+
+    QStringList cachedIds(const QString &type)
+    {
+        QStringList ids;
+        for (const auto &row : runTask(db->getCachedEntities(type)))
+            ids << row.entityId;
+        ids.sort();
+        return ids;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        backend = std::make_unique<FakeBackend>();
+        backend->requireBearerToken(QStringLiteral("token-1"));
+        store = std::make_shared<FakeSecureStore>();
+        store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));
+        db = std::make_shared<AppDatabase>(createDatabaseConnection(dir->filePath("lapidor.db")));
+        api = std::make_shared<BackendApiClient>(backend->baseUrl(), store, Clock::system());
+    }
+
+    void cleanup()
+    {
+        api.reset();
+        db.reset();
+        backend.reset();
+    }
+
+    void withoutOrganisationNothingHappens()
+    {
+        const SyncResult result = runTask(service(QString())->fullSync());
+        QCOMPARE(result, SyncResult{});
+        QCOMPARE(backend->requestCount(), 0);
+    }
+
+    void pullWalksPagesWritesAndDeletes()
+    {
+        runTask(db->upsertCachedEntity("catalog_item", "gone-1", "{}"));
+        runTask(db->upsertCachedEntity("catalog_item", "gone-2", "{}"));
+        Json deleted = serverItem("gone-1");
+        deleted["deleted"] = true;
+        Json malformed = serverItem("bad");
+        malformed["basePrice"] = "not a number";
+        serveEmptyFeeds();
+        backend->onSequence(
+            "GET", "/api/catalog/sync/items",
+            {FakeReply::json(page(Json::array({serverItem("a"), deleted, Json{{"name", "no id"}}}),
+                                  true,
+                                  Json{{"updatedAt", "2026-03-01T10:00:00.123456Z"}, {"id", "a"}})),
+             FakeReply::json(page(Json::array({serverItem("b"), malformed}), false,
+                                  Json{{"updatedAt", "2026-03-02T10:00:00.000Z"}, {"id", "b"}},
+                                  Json::array({"gone-2"})))});
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("skipped malformed bad"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("skipped 2 of 4 record"));
+        const SyncResult result = runTask(service()->syncCache());
+
+        const auto calls = backend->requests("GET", "/api/catalog/sync/items");
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0].query, (QList<QPair<QString, QString>>{{"limit", "500"}}));
+        QCOMPARE(calls[1].query, (QList<QPair<QString, QString>>{
+                                     {"updatedSince", "2026-03-01T10:00:00.123456Z"},
+                                     {"afterId", "a"},
+                                     {"limit", "500"}}));
+        QCOMPARE(cachedIds("catalog_item"), (QStringList{"a", "b"}));
+        QCOMPARE(result.counts.value("catalog_item"), 4); // a, gone-1, b, bad
+        QVERIFY(result.errors.isEmpty());
+        const auto mark = runTask(db->getLastSynced("catalog_item"));
+        QVERIFY(mark);
+        QCOMPARE(mark->toUtc().toIso8601(), u"2026-03-02T10:00:00.000Z"_qs);
+        // Types without a handler in this version are not asked for.
+        QCOMPARE(backend->requests("GET", "/api/customers/sync").size(), 0);
+    }
+
+    void aFailingTypeIsRecordedAndTheNextStillRuns()
+    {
+        backend->on("GET", "/api/catalog/sync/items", FakeReply::text("down", 503));
+        backend->on("GET", "/api/catalog/sync/groups",
+                    FakeReply::json(page(Json::array({Json{{"id", "g1"}, {"name", "Стелы"}}}), false)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Sync catalog_item \\(backend\\) failed"));
+        const SyncResult result = runTask(service()->syncCache());
+        QCOMPARE(result.errors.value("catalog_item"), u"BackendApiException(503): down"_qs);
+        QCOMPARE(cachedIds("catalog_group"), QStringList{"g1"});
+        QVERIFY(!runTask(db->getLastSynced("catalog_item")));
+    }
+
+    void reconcileKeepsQueuedRowsAndSkipsIncompleteWalks()
+    {
+        for (const char *id : {"keep", "drop", "queued"})
+            runTask(db->upsertCachedEntity("catalog_item", id, "{}"));
+        runTask(db->upsertCachedEntity("catalog_group", "g-drop", "{}"));
+        runTask(db->enqueueOperation(std::nullopt, "catalog_item", "CREATE",
+                                     QStringLiteral(R"({"id":"queued"})")));
+        backend->on("GET", "/api/catalog/sync/items/ids",
+                    FakeReply::json(Json{{"ids", Json::array({"keep"})}, {"hasMore", false}}));
+        // The group walk stops without a cursor while the server says there is more.
+        backend->on("GET", "/api/catalog/sync/groups/ids",
+                    FakeReply::json(Json{{"ids", Json::array()}, {"hasMore", true}}));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Reconcile catalog_group failed"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Reconcile catalog_group failed"));
+        auto sync = service();
+        const SyncResult first = runTask(sync->reconcileCache());
+        QCOMPARE(cachedIds("catalog_item"), (QStringList{"keep", "queued"}));
+        QCOMPARE(first.counts.value("catalog_item"), 1);
+        QCOMPARE(cachedIds("catalog_group"), QStringList{"g-drop"});
+        QVERIFY(first.errors.contains("catalog_group"));
+
+        // Within 24 hours the reconciled type is not asked again; the failed one is.
+        backend->clearRequests();
+        runTask(sync->reconcileCache());
+        QCOMPARE(backend->requests("GET", "/api/catalog/sync/items/ids").size(), 0);
+        QCOMPARE(backend->requests("GET", "/api/catalog/sync/groups/ids").size(), 1);
+    }
+
+    void replayRecordsEachOutcome()
+    {
+        backend->on("PUT", "/api/catalog/items/i-1", FakeReply::json(serverItem("i-1")));
+        backend->on("PUT", "/api/catalog/items/i-2", FakeReply::text("boom", 500));
+        backend->on("PUT", "/api/catalog/items/i-3", FakeReply::json(Json{{"message", "conflict"}}, 409));
+        backend->on("DELETE", "/api/catalog/items/i-4", FakeReply::json(Json::object(), 404));
+        const auto ok = runTask(db->enqueueOperation("i-1", "catalog_item", "UPDATE",
+                                                     QStringLiteral(R"({"name":"A","id":"i-1","phoneKey":"x"})")));
+        const auto retried = runTask(db->enqueueOperation("i-2", "catalog_item", "UPDATE",
+                                                          QStringLiteral(R"({"name":"B"})")));
+        const auto conflict = runTask(db->enqueueOperation("i-3", "catalog_item", "UPDATE",
+                                                           QStringLiteral(R"({"name":"C"})")));
+        const auto goneAlready = runTask(db->enqueueOperation("i-4", "catalog_item", "DELETE"));
+        const auto payment = runTask(db->enqueueOperation("p-1", "payment", "DELETE"));
+        const auto customer = runTask(db->enqueueOperation("c-1", "customer", "UPDATE",
+                                                           QStringLiteral(R"({"name":"D"})")));
+        const auto emptyCreate = runTask(db->enqueueOperation("c-2", "customer", "CREATE"));
+        const auto badJson = runTask(db->enqueueOperation("i-5", "catalog_item", "UPDATE",
+                                                          QStringLiteral("[1,2]")));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rejected permanently"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rejected permanently"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("decoded to list *, not Map"));
+        const SyncResult result = runTask(service()->syncQueue());
+
+        QCOMPARE(backend->requests("PUT", "/api/catalog/items/i-1").first().json(), (Json{{"name", "A"}}));
+        QCOMPARE(result.synced, 3); // i-1, the 404 deletion, the empty create
+        QCOMPARE(result.rejected, 2); // 409, payment
+        QCOMPARE(result.failed, 5);
+        QCOMPARE(result.errors.value(QStringLiteral("queue_%1").arg(conflict)),
+                 u"BackendApiException(409): {\"message\":\"conflict\"}"_qs);
+        QCOMPARE(result.errors.value(QStringLiteral("queue_%1").arg(payment)),
+                 QStringLiteral("sync-rejected: payment DELETE sync: unsupported entity type (op=%1)").arg(payment));
+        QVERIFY(result.errors.value(QStringLiteral("queue_%1").arg(customer)).contains("kept pending"));
+
+        QStringList pending;
+        for (const auto &row : runTask(db->getPendingOperations()))
+            pending << QString::number(row.id);
+        // Retried later: the 500, the type without a handler yet, the unreadable payload.
+        QCOMPARE(pending, (QStringList{QString::number(retried), QString::number(customer),
+                                       QString::number(badJson)}));
+        Q_UNUSED(ok);
+        Q_UNUSED(goneAlready);
+        Q_UNUSED(emptyCreate);
+    }
+
+    void offlineCreatedRecordsFollowTheServersIds()
+    {
+        // A group and an item in it made offline, then the item renamed, all queued.
+        runTask(db->upsertCachedEntity("catalog_item", "local-item",
+                                       QStringLiteral(R"({"id":"local-item","group":"local-group"})")));
+        runTask(db->enqueueOperation(std::nullopt, "catalog_group", "CREATE",
+                                     QStringLiteral(R"({"id":"local-group","name":"Новая"})")));
+        Json itemPayload = serverItem("local-item");
+        itemPayload.erase("id");
+        itemPayload.erase("createdAt");
+        itemPayload.erase("updatedAt");
+        itemPayload["group"] = "local-group";
+        runTask(db->enqueueOperation("local-item", "catalog_item", "CREATE",
+                                     QString::fromStdString(itemPayload.dump())));
+        runTask(db->enqueueOperation("local-item", "catalog_item", "UPDATE",
+                                     QStringLiteral(R"({"name":"Переименована"})")));
+
+        backend->on("POST", "/api/catalog/groups",
+                    FakeReply::json(Json{{"id", "srv-group"}, {"name", "Новая"}}));
+        backend->on("POST", "/api/catalog/items", FakeReply::json(serverItem("srv-item")));
+        backend->on("PUT", "/api/catalog/items/srv-item", FakeReply::json(serverItem("srv-item")));
+
+        const SyncResult result = runTask(service()->syncQueue());
+        QCOMPARE(result.synced, 3);
+        QCOMPARE(result.failed, 0);
+        const auto created = backend->requests("POST", "/api/catalog/items");
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(created.first().json().value("group", ""), std::string("srv-group"));
+        QCOMPARE(backend->requests("PUT", "/api/catalog/items/srv-item").size(), 1);
+        QCOMPARE(backend->requests("PUT", "/api/catalog/items/local-item").size(), 0);
+        QCOMPARE(cachedIds("catalog_item"), QStringList{"srv-item"});
+        const auto cached = runTask(db->getCachedEntity("catalog_item", "srv-item"));
+        QVERIFY(cached->jsonData.contains("\"group\":\"srv-group\""));
+    }
+
+    void orderLineChecksRejectBeforeAnyRequest_data()
+    {
+        QTest::addColumn<QString>("entityType");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("qty cleared") << "order_item" << "UPDATE" << R"({"orderId":"o1","qty":null})"
+                                     << "qty cannot be cleared";
+        QTest::newRow("no order") << "order_item" << "CREATE" << R"({"data":{}})"
+                                  << "malformed payload (orderId/data)";
+        QTest::newRow("unknown status") << "order_status" << "UPDATE" << R"({"status":"IN_PROGRESS"})"
+                                        << "unknown status \"IN_PROGRESS\"";
+        QTest::newRow("percent as text") << "order_progress" << "UPDATE"
+                                         << R"({"stage":"cut","percent":"50"})"
+                                         << "malformed payload (stage=cut, percent=\"50\")";
+    }
+    void orderLineChecksRejectBeforeAnyRequest()
+    {
+        QFETCH(QString, entityType);
+        QFETCH(QString, operation);
+        QFETCH(QString, payload);
+        QFETCH(QString, reason);
+        const auto id = runTask(db->enqueueOperation("line-1", entityType, operation, payload));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rejected permanently"));
+        const SyncResult result = runTask(service()->syncQueue());
+        QCOMPARE(result.rejected, 1);
+        QCOMPARE(result.errors.value(QStringLiteral("queue_%1").arg(id)),
+                 QStringLiteral("sync-rejected: %1 %2 sync: %3 (op=%4)")
+                     .arg(entityType, operation, reason)
+                     .arg(id));
+        QCOMPARE(backend->requestCount(), 0);
+    }
+
+    void orderGates_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        QTest::newRow("new") << "NEW" << "BYN" << "";
+        QTest::newRow("contract, empty currency") << "CONTRACT" << " " << "";
+        QTest::newRow("prepaid") << "PREPAID" << "BYN"
+                                 << "sync-rejected: Заказ в статусе «Предоплата» закрыт: позиции не "
+                                    "редактируются (orderId=o1, gate=item-add)";
+        QTest::newRow("euro") << "QUOTE" << "eur"
+                              << "sync-rejected: Order currency mismatch for order o1: order is EUR, "
+                                 "catalog prices are BYN. An order item must use the order currency "
+                                 "— totalAmount is a single currency-less number and cannot mix "
+                                 "currencies. (gate=item-add)";
+    }
+    void orderGates()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, currency);
+        QFETCH(QString, refusal);
+        const Json live{{"status", status.toStdString()}, {"currency", currency.toStdString()},
+                        {"totalAmount", 10.0}};
+        QString got;
+        try {
+            assertOrderAcceptsLineMutation("item-add", live, "o1");
+            assertOrderCurrencyMatchesCatalog(live, "o1");
+        } catch (const SyncOperationRejected &e) {
+            got = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(got, refusal);
+    }
+
+    void mergedResult_data()
+    {
+        QTest::addColumn<bool>("pullFailed");
+        QTest::addColumn<bool>("pushFailed");
+        QTest::addColumn<bool>("hasErrors");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("both fine") << false << false << false << "";
+        QTest::newRow("pull failed") << true << false << true << "pull down";
+        QTest::newRow("push failed") << false << true << true << "push down";
+        QTest::newRow("both failed") << true << true << true << "pull down; push down";
+    }
+    void mergedResult()
+    {
+        QFETCH(bool, pullFailed);
+        QFETCH(bool, pushFailed);
+        QFETCH(bool, hasErrors);
+        QFETCH(QString, error);
+        SyncResult pull = pullFailed ? SyncResult::failedWith("pull down") : SyncResult{};
+        pull.counts.insert("catalog_item", 3);
+        pull.errors.insert("catalog_group", "from pull");
+        SyncResult push = pushFailed ? SyncResult::failedWith("push down") : SyncResult{};
+        push.synced = 2;
+        push.errors.insert("catalog_group", "from push");
+        push.errors.insert("queue_7", "boom");
+        const SyncResult merged = SyncService::mergeRuns(pull, push);
+        QCOMPARE(merged.hasErrors, hasErrors);
+        QCOMPARE(merged.error.value_or(QString()), error);
+        QCOMPARE(merged.counts.value("catalog_item"), 3);
+        QCOMPARE(merged.synced, 2);
+        QCOMPARE(merged.errors.value("catalog_group"), u"from pull"_qs);
+        QCOMPARE(merged.errors.value("queue_7"), u"boom"_qs);
+    }
+
+    void signOutDuringAPullLeavesTheWipedCacheEmpty()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        serveEmptyFeeds();
+        backend->on("GET", "/api/catalog/sync/items",
+                    FakeReply::json(page(Json::array({serverItem("a")}), false,
+                                         Json{{"updatedAt", "2026-03-01T10:00:00Z"}, {"id", "a"}}))
+                        .heldBy(gate));
+        auto sync = service();
+        auto pull = SharedFuture<SyncResult>::fromTask(sync->syncCache());
+        QVERIFY(backend->waitForRequests(1));
+        runTask(db->clearAll()); // the sign-out's wipe
+        gate->open();
+        QVERIFY(waitUntil([&] { return pull.isDone(); }, 5000));
+        QCOMPARE(cachedIds("catalog_item"), QStringList{});
+        QVERIFY(!runTask(db->getLastSynced("catalog_item")));
+        QVERIFY(pull.peek()->hasErrors);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncService)
+#include "tst_sync_service.moc"
