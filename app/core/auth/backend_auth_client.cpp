@@ -1,4 +1,5 @@
 #include "core/auth/backend_auth_client.h"
+#include "core/network/reply_failure.h"
 
 #include "core/config/backend_config.h"
 #include "core/network/network_exception.h"
@@ -19,47 +20,7 @@ struct DeleteLater
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-// A reply that carries no HTTP answer: the server was not reached or the transfer broke.
-// The same kinds as the REST client's.
-NetworkException transportFailure(const QNetworkReply &reply)
-{
-    NetworkException::Kind kind = NetworkException::Kind::Client;
-    switch (reply.error()) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        kind = NetworkException::Kind::Timeout;
-        break;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::UnknownProxyError:
-        kind = NetworkException::Kind::Socket;
-        break;
-    default:
-        break;
-    }
-    return NetworkException(kind, reply.errorString());
-}
 
-// Errors QNetworkReply derives from an HTTP status: the answer itself is what counts.
-bool isStatusError(QNetworkReply::NetworkError error)
-{
-    return error == QNetworkReply::NoError
-        || (error >= QNetworkReply::ContentAccessDenied
-            && error <= QNetworkReply::UnknownContentError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError
-            && error <= QNetworkReply::UnknownServerError)
-        || error == QNetworkReply::ProxyAuthenticationRequiredError;
-}
 
 QString httpStatusText(int status)
 {
@@ -104,24 +65,14 @@ Json decodeObject(int status, const QByteArray &body)
     return json;
 }
 
-std::optional<QString> nonEmptyText(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    QString text = asString(*it);
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
 
 BackendTokens tokensFrom(const Json &answer, const std::optional<QString> &fallbackSlug)
 {
-    const std::optional<QString> accessToken = nonEmptyText(answer, "accessToken");
-    const std::optional<QString> refreshToken = nonEmptyText(answer, "refreshToken");
+    const std::optional<QString> accessToken = jsonNonEmptyText(answer, "accessToken");
+    const std::optional<QString> refreshToken = jsonNonEmptyText(answer, "refreshToken");
     if (!accessToken || !refreshToken)
         throw BackendAuthException(500, QStringLiteral("Backend auth tokens missing"));
-    std::optional<QString> slug = nonEmptyText(answer, "tenantSlug");
+    std::optional<QString> slug = jsonNonEmptyText(answer, "tenantSlug");
     return BackendTokens { *accessToken, *refreshToken, slug ? slug : fallbackSlug };
 }
 
@@ -231,10 +182,9 @@ QCoro::Task<Json> BackendAuthClient::send(QNetworkRequest request, std::optional
         body ? m_manager->post(request, *body) : m_manager->get(request));
     co_await reply.get();
 
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.toInt();
-    if (!statusAttribute.isValid() || status <= 0 || !isStatusError(reply->error()))
-        throw transportFailure(*reply);
+    if (!replyHasHttpAnswer(*reply))
+        throw networkFailureOf(*reply);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray content = reply->readAll();
     if (status < 200 || status > 299)
         throw BackendAuthException(status, extractErrorMessage(status, content));

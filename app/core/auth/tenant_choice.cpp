@@ -6,17 +6,6 @@ namespace lapidor {
 
 namespace {
 
-// The member as a non-empty text; none when missing, of another type or empty.
-std::optional<QString> nonEmptyText(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    QString text = asString(*it);
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
 
 QString textForm(const QList<TenantChoice> &choices)
 {
@@ -33,10 +22,10 @@ std::optional<TenantChoice> TenantChoice::fromJson(const Json &element)
 {
     if (!element.is_object())
         return std::nullopt;
-    const std::optional<QString> slug = nonEmptyText(element, "slug");
+    const std::optional<QString> slug = jsonNonEmptyText(element, "slug");
     if (!slug)
         return std::nullopt;
-    return TenantChoice { *slug, nonEmptyText(element, "name").value_or(*slug) };
+    return TenantChoice { *slug, jsonNonEmptyText(element, "name").value_or(*slug) };
 }
 
 BackendTenantChoiceException::BackendTenantChoiceException(QList<TenantChoice> choices)

@@ -1,4 +1,5 @@
 #include "core/network/backend_api_client.h"
+#include "core/network/reply_failure.h"
 
 #include "core/async/single_flight.h"
 #include "core/config/backend_config.h"
@@ -178,45 +179,7 @@ QNetworkRequest buildRequest(
     return request;
 }
 
-// Errors QNetworkReply derives from an HTTP status: the answer itself is what counts.
-bool isStatusError(QNetworkReply::NetworkError error)
-{
-    return error == QNetworkReply::NoError
-        || (error >= QNetworkReply::ContentAccessDenied
-            && error <= QNetworkReply::UnknownContentError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError
-            && error <= QNetworkReply::UnknownServerError)
-        || error == QNetworkReply::ProxyAuthenticationRequiredError;
-}
 
-NetworkException networkFailure(const QNetworkReply &reply)
-{
-    NetworkException::Kind kind = NetworkException::Kind::Client;
-    switch (reply.error()) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        kind = NetworkException::Kind::Timeout;
-        break;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::UnknownProxyError:
-        kind = NetworkException::Kind::Socket;
-        break;
-    default:
-        break;
-    }
-    return NetworkException(kind, reply.errorString());
-}
 
 // What one refresh attempt came to: a result, or a failure worth another attempt.
 struct AttemptOutcome
@@ -274,10 +237,10 @@ struct BackendApiClient::Private
         }
         const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
         co_await reply;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() || status.toInt() <= 0 || !isStatusError(reply->error()))
-            throw networkFailure(*reply);
-        co_return Incoming { status.toInt(), reply->readAll(), reply->rawHeader("Content-Type") };
+        if (!replyHasHttpAnswer(*reply))
+            throw networkFailureOf(*reply);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        co_return Incoming { status, reply->readAll(), reply->rawHeader("Content-Type") };
     }
 
     // One attempt of an operation with the access token stored now.

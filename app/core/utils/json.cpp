@@ -311,4 +311,14 @@ Json jsonParse(QByteArrayView text)
     }
 }
 
+std::optional<QString> jsonNonEmptyText(const Json &object, std::string_view key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string() || it->get_ref<const Json::string_t &>().empty())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
 } // namespace lapidor

@@ -46,6 +46,9 @@ bool jsonBool(const Json &object, std::string_view key);
 std::optional<bool> jsonOptBool(const Json &object, std::string_view key);
 const Json &jsonObject(const Json &object, std::string_view key);
 const Json *jsonOptObject(const Json &object, std::string_view key); // nullptr for none
+// The member when it is a non-empty text; none when missing, of another type or empty
+// (lenient: never a type error). Also none when object is not an object.
+std::optional<QString> jsonNonEmptyText(const Json &object, std::string_view key);
 const Json &jsonList(const Json &object, std::string_view key);
 const Json *jsonOptList(const Json &object, std::string_view key); // nullptr for none
 

@@ -29,18 +29,6 @@ QString errorText(const std::exception_ptr &error)
     }
 }
 
-std::optional<QString> nonEmptyText(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    QString text = QString::fromStdString(it->get<std::string>());
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
 
 } // namespace
 
@@ -215,7 +203,7 @@ QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
                 for (const Json &element : *items) {
                     if (!element.is_object())
                         continue;
-                    const auto id = nonEmptyText(element, "id");
+                    const auto id = jsonNonEmptyText(element, "id");
                     if (!id) {
                         ++skipped;
                         continue;
@@ -308,7 +296,7 @@ QCoro::Task<SyncResult> SyncService::reconcileCache()
             ids.insert(*row.entityId);
         if (row.payload) {
             try {
-                if (auto id = nonEmptyText(jsonParse(row.payload->toUtf8()), "id"))
+                if (auto id = jsonNonEmptyText(jsonParse(row.payload->toUtf8()), "id"))
                     ids.insert(*id);
             } catch (const FormatException &) {
             }
@@ -341,7 +329,7 @@ QCoro::Task<SyncResult> SyncService::reconcileCache()
                     for (const Json &id : *ids)
                         if (id.is_string() && !id.get<std::string>().empty())
                             serverIds.insert(QString::fromStdString(id.get<std::string>()));
-                afterId = nonEmptyText(page, "cursor");
+                afterId = jsonNonEmptyText(page, "cursor");
                 const auto more = page.find("hasMore");
                 hasMore = more != page.end() && more->is_boolean() && more->get<bool>();
                 ++pages;
