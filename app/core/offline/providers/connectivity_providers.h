@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/auth/auth_providers.h"
+#include "core/network/backend_api_client_provider.h"
+#include "core/offline/providers/database_providers.h"
+#include "core/offline/sync/sync_service.h"
+#include "core/platform/connectivity_service.h"
+#include "core/state/providers.h"
+#include "core/utils/date_time.h"
+
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+namespace lapidor {
+
+// Whether a report of network links counts as online: any link other than none.
+bool linksCountAsOnline(const QList<LinkKind> &links);
+
+// The last online value of isOnlineProvider and when its evaluation began; spares a
+// connectivity query within a second of the last one. Sign-out clears it.
+struct OnlineMemo
+{
+    std::optional<bool> online;
+    std::optional<DateTime> at;
+
+    void clear()
+    {
+        online.reset();
+        at.reset();
+    }
+};
+
+// One memo per container (the application has one container).
+inline const Provider<std::shared_ptr<OnlineMemo>> onlineMemoProvider {
+    [](Ref &) { return std::make_shared<OnlineMemo>(); }, "onlineMemoProvider"
+};
+
+// The platform's connectivity; tests override it.
+std::shared_ptr<ConnectivityService> makeDesktopConnectivityService();
+inline const Provider<std::shared_ptr<ConnectivityService>> connectivityServiceProvider {
+    [](Ref &) { return makeDesktopConnectivityService(); }, "connectivityServiceProvider"
+};
+
+// The current organisation's synchronisation; a new service whenever the database, the
+// organisation or the REST client changes. The replaced service is cancelled.
+std::shared_ptr<SyncService> buildSyncService(Ref &ref);
+inline const Provider<std::shared_ptr<SyncService>> syncServiceProvider {
+    [](Ref &ref) { return buildSyncService(ref); }, "syncServiceProvider"
+};
+
+// Whether to go to the server: any link up counts. A query slower than 5 seconds counts as
+// offline. Re-evaluated when the links change.
+QCoro::Task<bool> evaluateOnline(Ref &ref);
+inline const FutureProvider<bool> isOnlineProvider { [](Ref &ref) { return evaluateOnline(ref); },
+    "isOnlineProvider" };
+
+// The raw link reports as they change, a report equal to the previous one left out.
+Stream<QList<LinkKind>> connectivityStatusStream(Ref &ref);
+inline const StreamProvider<QList<LinkKind>> connectivityStatusProvider {
+    [](Ref &ref) { return connectivityStatusStream(ref); }, "connectivityStatusProvider"
+};
+
+// The number of queued operations not yet sent, over the current database.
+Stream<int> pendingSyncCountStream(Ref &ref);
+inline const StreamProvider<int> pendingSyncCountProvider {
+    [](Ref &ref) { return pendingSyncCountStream(ref); }, "pendingSyncCountProvider"
+};
+
+} // namespace lapidor

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/platform/url_launcher.h"
+#include "core/state/providers.h"
+
+#include <memory>
+
+namespace lapidor {
+
+std::shared_ptr<UrlLauncher> makeDesktopUrlLauncher();
+
+// Opens addresses in the system's application for them; tests override it with a fake.
+inline const Provider<std::shared_ptr<UrlLauncher>> urlLauncherProvider {
+    [](Ref &) { return makeDesktopUrlLauncher(); }, "urlLauncherProvider"
+};
+
+} // namespace lapidor

@@ -1,0 +1,119 @@
+#include "core/router/app_router.h"
+
+#include "core/auth/auth_providers.h"
+#include "core/router/route_table.h"
+#include "core/router/screen_registry.h"
+
+#include <QLoggingCategory>
+
+namespace lapidor {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRouter, "lapidor.router", QtWarningMsg)
+
+bool isEntryPage(const QString &path)
+{
+    return path == QLatin1String("/login") || path == QLatin1String("/register");
+}
+
+} // namespace
+
+AppRouter::AppRouter(ProviderContainer &container, std::shared_ptr<const ScreenRegistry> screens,
+    const QString &initialLocation)
+    : m_container(container)
+    , m_screens(std::move(screens))
+{
+    if (!m_screens)
+        m_screens = std::make_shared<ScreenRegistry>();
+    const bool useInitial = !initialLocation.isEmpty() && initialLocation != QLatin1String("/");
+    m_stack.append(resolve(useInitial ? initialLocation : homeLocation, QVariant()));
+
+    // Only a change of who is signed in, or of loading, moves the user elsewhere. The rule
+    // runs after the notification, so pages are never built inside a provider's update.
+    m_authSubscription = m_container.listen(
+        authProvider, [this](const AuthState *previous, const AuthState &next) {
+            if (!previous || previous->authenticated != next.authenticated
+                || previous->isLoading != next.isLoading)
+                QMetaObject::invokeMethod(this, &AppRouter::refresh, Qt::QueuedConnection);
+        });
+}
+
+AppRouter::~AppRouter() = default;
+
+std::optional<QString> AppRouter::redirectFor(const QString &location) const
+{
+    AuthState state;
+    try {
+        state = m_container.read(authProvider);
+    } catch (...) {
+        qCWarning(lcRouter).noquote()
+            << "Session unreadable, not redirecting:" << describeError(std::current_exception());
+        return std::nullopt;
+    }
+    if (state.isLoading)
+        return std::nullopt;
+    const bool entry = isEntryPage(locationPath(location));
+    if (!state.authenticated && !entry)
+        return QStringLiteral("/login");
+    if (state.authenticated && entry)
+        return homeLocation;
+    return std::nullopt;
+}
+
+RouteMatch AppRouter::resolve(const QString &location, const QVariant &extra) const
+{
+    QString target = location;
+    for (int redirects = 0;; ++redirects) {
+        const std::optional<QString> next = redirectFor(target);
+        if (!next || *next == target)
+            break;
+        if (redirects == redirectLimit) {
+            RouteMatch failed;
+            failed.location = failed.path = location;
+            failed.error = QStringLiteral("too many redirects: ") + location;
+            return failed;
+        }
+        target = *next;
+    }
+    RouteMatch match = matchLocation(target, target == location ? extra : QVariant());
+    match.pageKey = match.location;
+    return match;
+}
+
+void AppRouter::go(const QString &location, const QVariant &extra)
+{
+    RouteMatch match = resolve(location, extra);
+    if (extra.isValid())
+        match.pageKey += u'\x1f' + extra.toString();
+    m_stack = { std::move(match) };
+    Q_EMIT changed();
+}
+
+void AppRouter::push(const QString &location, const QVariant &extra)
+{
+    RouteMatch match = resolve(location, extra);
+    // A pushed page is always a new page, even at a location already on the stack.
+    match.pageKey = QStringLiteral("push:%1:").arg(++m_pushSerial) + match.location;
+    m_stack.append(std::move(match));
+    Q_EMIT changed();
+}
+
+void AppRouter::pop()
+{
+    if (!canPop())
+        return;
+    m_stack.removeLast();
+    Q_EMIT changed();
+}
+
+void AppRouter::refresh()
+{
+    if (m_stack.isEmpty())
+        return;
+    const QString here = location();
+    if (const std::optional<QString> next = redirectFor(here); next && *next != here)
+        go(*next);
+}
+
+} // namespace lapidor

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/router/route_match.h"
+#include "core/state/container.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace lapidor {
+
+class ScreenRegistry;
+
+// The application's navigation: a stack of resolved locations, the session redirects, and
+// the route table. Widgets show the stack through a RouterView.
+//
+// go replaces the stack with one location; push adds one above; pop removes the top. Every
+// navigation passes the redirect rule first, and the rule runs again whenever the session
+// is signed in or out or starts or stops loading.
+class AppRouter : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int redirectLimit = 5;
+    static inline const QString homeLocation = QStringLiteral("/home");
+
+    // initialLocation: where to start; empty or "/" means /home.
+    AppRouter(ProviderContainer &container, std::shared_ptr<const ScreenRegistry> screens,
+        const QString &initialLocation = QString());
+    ~AppRouter() override;
+
+    void go(const QString &location, const QVariant &extra = QVariant());
+    void push(const QString &location, const QVariant &extra = QVariant());
+    // Removes the top page; does nothing on the last one.
+    void pop();
+    bool canPop() const { return m_stack.size() > 1; }
+
+    // The top page's location (path and query).
+    QString location() const { return m_stack.isEmpty() ? QString() : m_stack.last().location; }
+    const RouteMatch &current() const { return m_stack.last(); }
+    const QList<RouteMatch> &stack() const { return m_stack; }
+
+    // Runs the redirect rule on the current location (the session changed).
+    void refresh();
+
+    ProviderContainer &container() const { return m_container; }
+    const ScreenRegistry &screens() const { return *m_screens; }
+
+    // Where the redirect rule sends a location now, or none; public for tests.
+    std::optional<QString> redirectFor(const QString &location) const;
+
+Q_SIGNALS:
+    // The stack changed (after go, push, pop or a redirect).
+    void changed();
+
+private:
+    RouteMatch resolve(const QString &location, const QVariant &extra) const;
+
+    ProviderContainer &m_container;
+    std::shared_ptr<const ScreenRegistry> m_screens;
+    QList<RouteMatch> m_stack;
+    ProviderSubscription m_authSubscription;
+    quint64 m_pushSerial = 0;
+};
+
+} // namespace lapidor

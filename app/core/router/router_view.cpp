@@ -1,0 +1,126 @@
+#include "core/router/router_view.h"
+
+#include "core/router/app_router.h"
+#include "core/router/missing_route_param_screen.h"
+#include "core/router/screen_registry.h"
+#include "core/widgets/adaptive_scaffold.h"
+
+namespace lapidor {
+
+namespace {
+
+const QString shellKey = QStringLiteral("shell");
+
+} // namespace
+
+RouterView::RouterView(std::shared_ptr<AppRouter> router, QWidget *parent)
+    : QStackedWidget(parent)
+    , m_router(std::move(router))
+{
+    setObjectName(QStringLiteral("router-view"));
+    connect(m_router.get(), &AppRouter::changed, this, &RouterView::sync);
+    sync();
+}
+
+RouterView::~RouterView() = default;
+
+QWidget *RouterView::currentPage() const
+{
+    if (m_frames.isEmpty())
+        return nullptr;
+    const Frame &top = m_frames.last();
+    return top.shell ? top.pages.last().widget.data() : top.widget.data();
+}
+
+AdaptiveScaffold *RouterView::currentShell() const
+{
+    return m_frames.isEmpty() ? nullptr : m_frames.last().shell;
+}
+
+// The page may be the sender of the navigation that removes it: it goes once the event
+// loop is back.
+void RouterView::discard(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    if (auto *stack = qobject_cast<QStackedWidget *>(widget->parentWidget()))
+        stack->removeWidget(widget);
+    widget->deleteLater();
+}
+
+QWidget *RouterView::createPage(const RouteMatch &match)
+{
+    if (match.notFound())
+        return new MissingRouteParamScreen(
+            m_router->container(), *m_router, match.missingParameter ? QString() : match.error);
+    const PageContext context { m_router->container(), *m_router, match };
+    if (QWidget *screen = m_router->screens().createScreen(context))
+        return screen;
+    // The route exists but its screen is not part of the application yet.
+    return new MissingRouteParamScreen(m_router->container(), *m_router, match.location);
+}
+
+void RouterView::sync()
+{
+    // Group the stack into frames: a run of section pages shares one shell.
+    struct Wanted
+    {
+        QString key;
+        QList<const RouteMatch *> matches;
+        bool shell = false;
+    };
+    QList<Wanted> wanted;
+    for (const RouteMatch &match : m_router->stack()) {
+        if (match.inShell && !wanted.isEmpty() && wanted.last().shell) {
+            wanted.last().matches.append(&match);
+            continue;
+        }
+        wanted.append({ match.inShell ? shellKey : match.pageKey, { &match }, match.inShell });
+    }
+
+    // Keep the frames that stay in place; drop the rest from the first difference on.
+    qsizetype keep = 0;
+    while (keep < m_frames.size() && keep < wanted.size() && m_frames[keep].key == wanted[keep].key
+        && m_frames[keep].widget)
+        ++keep;
+    while (m_frames.size() > keep)
+        discard(m_frames.takeLast().widget);
+
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        const Wanted &want = wanted[i];
+        if (i >= m_frames.size()) {
+            Frame frame;
+            frame.key = want.key;
+            if (want.shell) {
+                frame.shell = new AdaptiveScaffold(m_router->container(), *m_router);
+                frame.widget = frame.shell;
+            } else {
+                frame.widget = createPage(*want.matches.first());
+            }
+            addWidget(frame.widget);
+            m_frames.append(frame);
+        }
+        Frame &frame = m_frames[i];
+        if (!frame.shell)
+            continue;
+        // The shell's own stack, diffed the same way.
+        QStackedWidget *pages = frame.shell->pages();
+        qsizetype same = 0;
+        while (same < frame.pages.size() && same < want.matches.size()
+            && frame.pages[same].key == want.matches[same]->pageKey && frame.pages[same].widget)
+            ++same;
+        while (frame.pages.size() > same)
+            discard(frame.pages.takeLast().widget);
+        for (qsizetype j = same; j < want.matches.size(); ++j) {
+            QWidget *page = createPage(*want.matches[j]);
+            pages->addWidget(page);
+            frame.pages.append({ want.matches[j]->pageKey, page });
+        }
+        pages->setCurrentWidget(frame.pages.last().widget);
+        frame.shell->setLocation(want.matches.last()->location);
+    }
+    setCurrentWidget(m_frames.last().widget);
+}
+
+} // namespace lapidor

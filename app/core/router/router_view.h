@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/router/route_match.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStackedWidget>
+
+#include <memory>
+
+namespace lapidor {
+
+class AdaptiveScaffold;
+class AppRouter;
+
+// The root navigator: shows the router's stack as stacked pages. Consecutive section pages
+// share one navigation shell, which stays while the user moves between sections; the
+// full-screen pages lie above it. A page keeps its widget while it stays on the stack.
+class RouterView : public QStackedWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RouterView(std::shared_ptr<AppRouter> router, QWidget *parent = nullptr);
+    ~RouterView() override;
+
+    AppRouter &router() const { return *m_router; }
+    // The widget of the top page (inside the shell for a section).
+    QWidget *currentPage() const;
+    // The shell of the top page, or null when a full-screen page is on top.
+    AdaptiveScaffold *currentShell() const;
+
+private:
+    struct Page
+    {
+        QString key;
+        QPointer<QWidget> widget;
+    };
+    struct Frame
+    {
+        QString key;
+        QPointer<QWidget> widget;
+        AdaptiveScaffold *shell = nullptr; // the frame's widget when it is a shell
+        QList<Page> pages; // the shell's pages
+    };
+
+    void sync();
+    QWidget *createPage(const RouteMatch &match);
+    static void discard(QWidget *widget);
+
+    std::shared_ptr<AppRouter> m_router;
+    QList<Frame> m_frames;
+};
+
+} // namespace lapidor

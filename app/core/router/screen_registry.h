@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/router/route_match.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace lapidor {
+
+class AppRouter;
+class ProviderContainer;
+
+// What a screen factory gets: the container, the router and the resolved route.
+struct PageContext
+{
+    ProviderContainer &container;
+    AppRouter &router;
+    const RouteMatch &match;
+};
+
+// The screens the routes show, by route name. A route without a registered screen shows the
+// page-not-found screen. Features add theirs in registerAppScreens (app_screens.cpp).
+class ScreenRegistry
+{
+public:
+    // Makes the page's widget; the navigator owns it.
+    using Factory = std::function<QWidget *(const PageContext &context)>;
+    // Runs before the shell goes to a section (e.g. to reset a section's own navigation).
+    using SectionHook = std::function<void(ProviderContainer &container)>;
+
+    // Replaces an earlier factory for the same name.
+    void registerScreen(const QString &routeName, Factory factory);
+    bool hasScreen(const QString &routeName) const;
+    // Null when none is registered.
+    QWidget *createScreen(const PageContext &context) const;
+
+    void setSectionHook(const QString &sectionRoute, SectionHook hook);
+    void runSectionHook(const QString &sectionRoute, ProviderContainer &container) const;
+
+private:
+    QHash<QString, Factory> m_factories;
+    QHash<QString, SectionHook> m_sectionHooks;
+};
+
+} // namespace lapidor

@@ -1,0 +1,116 @@
+#include "core/updates/app_updates.h"
+
+#include "core/async/shared_future.h"
+#include "core/updates/update_dialog.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+namespace lapidor {
+
+namespace {
+
+const QString noUpdatesText = QStringLiteral("Новых доступных обновлений нет.");
+const QString checkFailedText = QStringLiteral(
+    "Не удалось проверить обновления. Проверьте интернет и попробуйте ещё раз.");
+
+// Completes when the dialog has closed (or was destroyed with its parent).
+QCoro::Task<void> waitUntilClosed(QDialog *dialog)
+{
+    Completer<void> closed;
+    QObject::connect(dialog, &QDialog::finished, dialog, [closed]() mutable { closed.complete(); });
+    QObject::connect(dialog, &QObject::destroyed, [closed]() mutable { closed.complete(); });
+    co_await closed.future();
+}
+
+// Dialogs sit over the place's window, as the root overlay does: disabling or hiding the place
+// itself must not reach them.
+QWidget *dialogParent(QWidget *place)
+{
+    return place ? place->window() : nullptr;
+}
+
+} // namespace
+
+AppUpdates::AppUpdates(CheckOperation check, OpenOperation open, std::shared_ptr<Clock> clock,
+    std::shared_ptr<AppLifecycle> lifecycle)
+    : m_check(std::move(check))
+    , m_open(std::move(open))
+    , m_clock(std::move(clock))
+    , m_lifecycle(std::move(lifecycle))
+{ }
+
+QCoro::Task<void> AppUpdates::checkAndPrompt(QWidget *place, bool manual)
+{
+    return run(shared_from_this(), QPointer<QWidget>(place), manual);
+}
+
+QCoro::Task<void> AppUpdates::run(std::shared_ptr<AppUpdates> self, QPointer<QWidget> place,
+    bool manual)
+{
+    if (self->m_checking || !place)
+        co_return;
+    const DateTime now = self->m_clock->now();
+    if (!manual && self->m_lastCheck
+        && now.differenceMilliseconds(*self->m_lastCheck)
+            < std::chrono::milliseconds(automaticUpdateCheckInterval).count())
+        co_return;
+
+    self->m_checking = true;
+    // A manual check also postpones the next automatic one.
+    self->m_lastCheck = now;
+    struct ClearChecking
+    {
+        AppUpdates &updates;
+        ~ClearChecking() { updates.m_checking = false; }
+    } clearChecking { *self };
+
+    bool failed = false;
+    try {
+        const std::optional<UpdateRelease> release = co_await self->m_check();
+        if (!place)
+            co_return;
+        if (!manual && self->m_lifecycle && self->m_lifecycle->isKnownNotForeground()) {
+            // Nobody saw it: let the next trigger check again at once.
+            self->m_lastCheck.reset();
+            co_return;
+        }
+        if (release) {
+            if (!manual && self->m_offered.contains(release->key()))
+                co_return;
+            auto *dialog = new UpdateDialog(*release, self->m_open, dialogParent(place));
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->open();
+            co_await waitUntilClosed(dialog);
+            self->m_offered.insert(release->key());
+        } else if (manual) {
+            co_await showUpdateMessage(place, noUpdatesText);
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (failed && manual && place)
+        co_await showUpdateMessage(place, checkFailedText);
+}
+
+QCoro::Task<void> showUpdateMessage(QPointer<QWidget> place, QString message)
+{
+    if (!place)
+        co_return;
+    auto *box = new QMessageBox(dialogParent(place));
+    box->setObjectName(QStringLiteral("update-message"));
+    box->setWindowTitle(QStringLiteral("Обновление приложения"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(message);
+    QPushButton *ok = box->addButton(QStringLiteral("Понятно"), QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("update-message-ok"));
+    box->setDefaultButton(ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    co_await waitUntilClosed(box);
+}
+
+} // namespace lapidor

@@ -1,0 +1,23 @@
+#include "core/updates/update_providers.h"
+
+namespace lapidor {
+
+UpdateServiceSettings defaultUpdateServiceSettings(Ref &ref)
+{
+    UpdateServiceSettings settings;
+    settings.feedUrl = releaseFeedUrl(ref.watch(releaseFeedBaseUrlProvider));
+    settings.clock = ref.watch(clockProvider);
+    return settings;
+}
+
+std::shared_ptr<AppUpdates> buildAppUpdates(Ref &ref)
+{
+    // Read, not watched: the offers and the last check time must last for the whole run.
+    const UpdateServiceSettings settings = ref.read(updateServiceSettingsProvider);
+    std::shared_ptr<UrlLauncher> launcher = ref.read(urlLauncherProvider);
+    return std::make_shared<AppUpdates>([settings] { return checkForUpdate(settings); },
+        [launcher](QUrl url) { return launcher->launch(std::move(url)); },
+        ref.read(clockProvider), ref.read(appLifecycleProvider));
+}
+
+} // namespace lapidor

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/platform/url_launcher_provider.h"
+#include "core/state/providers.h"
+#include "core/updates/app_lifecycle.h"
+#include "core/updates/app_updates.h"
+#include "core/updates/update_service.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace lapidor {
+
+// The site whose /releases/update-feed.json is the release feed: the product's web site;
+// tests point it at a local server.
+inline const Provider<QString> releaseFeedBaseUrlProvider {
+    [](Ref &) { return productSiteOrigin(); }, "releaseFeedBaseUrlProvider"
+};
+
+// The settings of every automatic and manual check.
+UpdateServiceSettings defaultUpdateServiceSettings(Ref &ref);
+inline const Provider<UpdateServiceSettings> updateServiceSettingsProvider {
+    [](Ref &ref) { return defaultUpdateServiceSettings(ref); }, "updateServiceSettingsProvider"
+};
+
+// The application's foreground state, as the platform reports it.
+inline const Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider {
+    [](Ref &) { return AppLifecycle::followApplication(); }, "appLifecycleProvider"
+};
+
+// The one AppUpdates of the container: what it offered and when it last checked last for
+// the run. Each check uses a new UpdateService; releases open through urlLauncherProvider.
+std::shared_ptr<AppUpdates> buildAppUpdates(Ref &ref);
+inline const Provider<std::shared_ptr<AppUpdates>> appUpdatesProvider {
+    [](Ref &ref) { return buildAppUpdates(ref); }, "appUpdatesProvider"
+};
+
+} // namespace lapidor

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/offline/database/app_database.h"
+#include "core/utils/json.h"
+#include "features/catalog/domain/catalog_group.h"
+#include "features/catalog/domain/catalog_item.h"
+#include "features/catalog/domain/catalog_meta.h"
+
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace lapidor {
+
+// The catalogue's view of the local database: items, groups and the summary as cached JSON
+// rows ("catalog_item", "catalog_group", "catalog_meta" under "catalog"), and the catalogue's
+// offline queue entries.
+//
+// Reads never fail because of a bad row: lists skip it and single reads give none, with a
+// warning. Failures of the database itself reach the caller.
+class CatalogLocalDatasource
+{
+public:
+    explicit CatalogLocalDatasource(std::shared_ptr<AppDatabase> database);
+
+    // Every readable cached item not marked "deleted", sorted by name.
+    QCoro::Task<QList<CatalogItem>> getCachedItems();
+    // A row marked "deleted" is returned like any other.
+    QCoro::Task<std::optional<CatalogItem>> getCachedItem(QString id);
+    // Every readable cached group not marked "deleted", sorted by sortOrder.
+    QCoro::Task<QList<CatalogGroup>> getCachedGroups();
+
+    // Upsert every record under its id in one transaction; a later record with the same id
+    // wins.
+    QCoro::Task<void> bulkCacheItems(QList<CatalogItem> items);
+    QCoro::Task<void> bulkCacheGroups(QList<CatalogGroup> groups);
+
+    QCoro::Task<void> cacheMeta(CatalogMeta meta);
+    // None when the row is missing or unreadable (with a warning).
+    QCoro::Task<std::optional<CatalogMeta>> getCachedMeta();
+
+    // The single-item writes of the repository.
+    QCoro::Task<void> cacheItem(QString id, Json json);
+    QCoro::Task<void> removeCachedItem(QString id);
+
+    // Offline changes: the catalog_item queue row and the cache write that goes with it are
+    // written in one transaction, so the queue never holds a change the cache does not show
+    // (or the other way round).
+    // CREATE with the payload; the cached copy is upserted.
+    QCoro::Task<void> enqueueCreateItem(QString id, Json payload, Json cachedCopy);
+    // UPDATE with the changed keys exactly as given; the cached copy is upserted.
+    QCoro::Task<void> enqueueUpdateItem(QString id, Json changes, Json cachedCopy);
+    // DELETE without payload; the cached row is removed.
+    QCoro::Task<void> enqueueDeleteItem(QString id);
+
+private:
+    std::shared_ptr<AppDatabase> m_database;
+};
+
+} // namespace lapidor

@@ -1,0 +1,378 @@
+#include "features/catalog/data/catalog_repository_impl.h"
+
+#include "core/async/detached.h"
+#include "core/state/async_value.h"
+#include "core/utils/errors.h"
+#include "core/utils/uuid.h"
+#include "features/catalog/data/catalog_cache_fallback.h"
+#include "features/catalog/domain/catalog_family.h"
+#include "features/catalog/domain/catalog_offline_query.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace lapidor {
+
+Q_LOGGING_CATEGORY(lcCatalogRepository, "lapidor.catalog.repository", QtWarningMsg)
+
+namespace {
+
+constexpr qint64 memoLifetimeUs = 30'000'000;
+
+QList<CatalogItem> familyMembers(const QList<CatalogItem> &items, const QString &familyCode)
+{
+    const QString key = familyCode.toLower();
+    QList<CatalogItem> members;
+    for (const CatalogItem &item : items) {
+        if (item.active && catalogFamilyKey(item) == key)
+            members.append(item);
+    }
+    std::stable_sort(members.begin(), members.end(),
+        [](const CatalogItem &a, const CatalogItem &b) { return a.code < b.code; });
+    return members;
+}
+
+} // namespace
+
+CatalogRepositoryImpl::CatalogRepositoryImpl(std::shared_ptr<CatalogBackendDatasource> remote,
+    std::shared_ptr<CatalogLocalDatasource> local, bool online, std::shared_ptr<Clock> clock)
+    : m_remote(std::move(remote))
+    , m_local(std::move(local))
+    , m_online(online)
+    , m_clock(std::move(clock))
+{ }
+
+CatalogRepositoryImpl::~CatalogRepositoryImpl() = default;
+
+// Every coroutine below starts with `keep`: a provider rebuild may drop the repository while
+// a call waits.
+
+QCoro::Task<CatalogCursorResponse> CatalogRepositoryImpl::getItems(
+    int pageSize, CatalogItemsQuery query)
+{
+    const auto keep = weak_from_this().lock();
+    query.productFamily.reset();
+    if (isOffline())
+        co_return co_await cachedItemsPage(pageSize, std::move(query));
+    query.page = std::max(query.page, 1);
+    std::exception_ptr failure;
+    try {
+        const auto remote = m_remote;
+        CatalogCursorResponse page = co_await remote->getItems(pageSize, query);
+        // Server pages are returned as sent: no family collapse.
+        startItemsWriteThrough(page.items);
+        co_return page;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    acceptCacheFallback("getItems", failure);
+    co_return co_await cachedItemsPage(pageSize, std::move(query));
+}
+
+QCoro::Task<CatalogItem> CatalogRepositoryImpl::getItem(QString id)
+{
+    const auto keep = weak_from_this().lock();
+    if (isOffline()) {
+        const auto local = m_local;
+        std::optional<CatalogItem> cached = co_await local->getCachedItem(id);
+        if (!cached)
+            throw std::runtime_error(
+                (QStringLiteral("Item ") + id + QStringLiteral(" not found in cache"))
+                    .toStdString());
+        co_return std::move(*cached);
+    }
+    std::exception_ptr failure;
+    try {
+        const auto remote = m_remote;
+        co_return co_await remote->getItem(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_local && recordGoneOnServer(failure)) {
+        try {
+            co_await dropCachedItem(id);
+        } catch (const std::exception &error) {
+            qCWarning(lcCatalogRepository).noquote()
+                << QStringLiteral("getItem could not drop the cached copy of ") + id
+                    + QStringLiteral(": ") + QString::fromUtf8(error.what());
+        }
+        std::rethrow_exception(failure);
+    }
+    acceptCacheFallback("getItem", failure);
+    const auto local = m_local;
+    std::optional<CatalogItem> cached = co_await local->getCachedItem(id);
+    if (!cached)
+        std::rethrow_exception(failure);
+    co_return std::move(*cached);
+}
+
+QCoro::Task<QList<CatalogGroup>> CatalogRepositoryImpl::getGroups()
+{
+    const auto keep = weak_from_this().lock();
+    const auto local = m_local;
+    if (isOffline())
+        co_return co_await local->getCachedGroups();
+    std::exception_ptr failure;
+    try {
+        const auto remote = m_remote;
+        QList<CatalogGroup> groups = co_await remote->getGroups();
+        startGroupsWriteThrough(groups);
+        co_return groups;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    acceptCacheFallback("getGroups", failure);
+    co_return co_await local->getCachedGroups();
+}
+
+QCoro::Task<QList<CatalogItem>> CatalogRepositoryImpl::getVariantSiblings(QString familyCode)
+{
+    const auto keep = weak_from_this().lock();
+    if (familyCode.isEmpty())
+        co_return QList<CatalogItem>();
+    if (isOffline())
+        co_return co_await cachedSiblings(std::move(familyCode));
+    std::exception_ptr failure;
+    try {
+        const auto remote = m_remote;
+        co_return co_await remote->getVariantSiblings(familyCode);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    acceptCacheFallback("getVariantSiblings", failure);
+    co_return co_await cachedSiblings(std::move(familyCode));
+}
+
+QCoro::Task<int> CatalogRepositoryImpl::getVariantCount(QString familyCode)
+{
+    const auto keep = weak_from_this().lock();
+    if (familyCode.isEmpty())
+        co_return 0;
+    const QList<CatalogItem> siblings = co_await getVariantSiblings(std::move(familyCode));
+    co_return int(siblings.size());
+}
+
+QCoro::Task<CatalogItem> CatalogRepositoryImpl::createItem(CreateCatalogItemDto payload)
+{
+    const auto keep = weak_from_this().lock();
+    if (isOffline())
+        co_return co_await createOffline(generateItemId(), std::move(payload));
+    const auto remote = m_remote;
+    CatalogItem created = co_await remote->createItem(std::move(payload));
+    co_return co_await cacheWrittenItem(std::move(created));
+}
+
+QCoro::Task<CatalogItem> CatalogRepositoryImpl::createItemWithId(
+    QString id, CreateCatalogItemDto payload)
+{
+    const auto keep = weak_from_this().lock();
+    if (isOffline())
+        co_return co_await createOffline(std::move(id), std::move(payload));
+    const auto remote = m_remote;
+    CatalogItem created = co_await remote->createItemWithId(std::move(id), std::move(payload));
+    co_return co_await cacheWrittenItem(std::move(created));
+}
+
+QCoro::Task<CatalogItem> CatalogRepositoryImpl::updateItem(QString id, Json changes)
+{
+    const auto keep = weak_from_this().lock();
+    if (isOffline())
+        co_return co_await updateOffline(std::move(id), std::move(changes));
+    const auto remote = m_remote;
+    CatalogItem updated = co_await remote->updateItem(std::move(id), std::move(changes));
+    co_return co_await cacheWrittenItem(std::move(updated));
+}
+
+QCoro::Task<void> CatalogRepositoryImpl::deleteItem(QString id)
+{
+    const auto keep = weak_from_this().lock();
+    if (isOffline()) {
+        const auto local = m_local;
+        co_await local->enqueueDeleteItem(id); // removes the cached copy with it
+        invalidateCachedItemsMemo();
+        co_return;
+    }
+    const auto remote = m_remote;
+    co_await remote->deleteItem(id);
+    if (m_local)
+        co_await dropCachedItem(std::move(id));
+}
+
+QString CatalogRepositoryImpl::generateItemId() const
+{
+    return uuidV4();
+}
+
+QCoro::Task<QList<CatalogItem>> CatalogRepositoryImpl::allCachedItems()
+{
+    const auto keep = weak_from_this().lock();
+    const DateTime now = m_clock->now();
+    if (!m_memo || now.differenceMicroseconds(m_memo->startedAt) >= memoLifetimeUs) {
+        const quint64 serial = ++m_lastMemoSerial;
+        m_memo = Memo { SharedFuture<QList<CatalogItem>>::fromTask(m_local->getCachedItems()), now,
+            serial };
+        // A failed read is forgotten, so that the next read tries again.
+        std::weak_ptr<CatalogRepositoryImpl> weak = weak_from_this();
+        m_memo->read.onComplete([weak, serial] {
+            const auto self = weak.lock();
+            if (self && self->m_memo && self->m_memo->serial == serial
+                && self->m_memo->read.hasError())
+                self->m_memo.reset();
+        });
+    }
+    const SharedFuture<QList<CatalogItem>> read = m_memo->read;
+    co_return co_await read;
+}
+
+void CatalogRepositoryImpl::invalidateCachedItemsMemo()
+{
+    m_memo.reset();
+}
+
+void CatalogRepositoryImpl::acceptCacheFallback(
+    const char *operation, const std::exception_ptr &failure) const
+{
+    if (!serverUnreachable(failure))
+        std::rethrow_exception(failure);
+    qCWarning(lcCatalogRepository).noquote() << QLatin1String(operation)
+            + QStringLiteral(" remote failed, trying cache: ") + describeError(failure);
+    if (!m_local)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<CatalogCursorResponse> CatalogRepositoryImpl::cachedItemsPage(
+    int pageSize, CatalogItemsQuery query)
+{
+    const auto keep = weak_from_this().lock();
+    const QList<CatalogItem> items = co_await allCachedItems();
+    co_return queryCatalogOffline(items, pageSize, query);
+}
+
+QCoro::Task<QList<CatalogItem>> CatalogRepositoryImpl::cachedSiblings(QString familyCode)
+{
+    const auto keep = weak_from_this().lock();
+    const QList<CatalogItem> items = co_await allCachedItems();
+    co_return familyMembers(items, familyCode);
+}
+
+QCoro::Task<CatalogItem> CatalogRepositoryImpl::createOffline(
+    QString id, CreateCatalogItemDto payload)
+{
+    const auto keep = weak_from_this().lock();
+    const Json queued = payload.toJson();
+    Json copy = queued;
+    const QString now = m_clock->now().toIso8601();
+    copy["id"] = toJson(id);
+    copy["createdAt"] = toJson(now);
+    copy["updatedAt"] = toJson(now);
+    // Read before anything is written: a copy that does not read as an item is not stored.
+    CatalogItem item = CatalogItem::fromJson(copy);
+    const auto local = m_local;
+    co_await local->enqueueCreateItem(id, queued, std::move(copy));
+    invalidateCachedItemsMemo();
+    co_return item;
+}
+
+QCoro::Task<CatalogItem> CatalogRepositoryImpl::updateOffline(QString id, Json changes)
+{
+    const auto keep = weak_from_this().lock();
+    asObject(changes);
+    const auto local = m_local;
+    const std::optional<CatalogItem> cached = co_await local->getCachedItem(id);
+    if (!cached)
+        throw StateError(
+            QStringLiteral("Товар недоступен офлайн — откройте его при подключении к сети"));
+    Json copy = cached->toJson();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        copy[it.key()] = it.value();
+    copy["id"] = toJson(id);
+    copy["updatedAt"] = toJson(m_clock->now().toIso8601());
+    CatalogItem item = CatalogItem::fromJson(copy);
+    co_await local->enqueueUpdateItem(id, std::move(changes), std::move(copy));
+    invalidateCachedItemsMemo();
+    co_return item;
+}
+
+QCoro::Task<CatalogItem> CatalogRepositoryImpl::cacheWrittenItem(CatalogItem item)
+{
+    const auto keep = weak_from_this().lock();
+    if (!m_local)
+        co_return item;
+    try {
+        const auto local = m_local;
+        co_await local->cacheItem(item.id, item.toJson());
+    } catch (const std::exception &error) {
+        qCWarning(lcCatalogRepository).noquote()
+            << QStringLiteral("cacheItem after remote write failed for ") + item.id
+                + QStringLiteral(": ") + QString::fromUtf8(error.what());
+    }
+    invalidateCachedItemsMemo();
+    co_return item;
+}
+
+QCoro::Task<void> CatalogRepositoryImpl::dropCachedItem(QString id)
+{
+    const auto keep = weak_from_this().lock();
+    const auto local = m_local;
+    std::exception_ptr failure;
+    try {
+        co_await local->removeCachedItem(std::move(id));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    invalidateCachedItemsMemo();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void CatalogRepositoryImpl::startItemsWriteThrough(QList<CatalogItem> items)
+{
+    if (!m_local || items.isEmpty())
+        return;
+    invalidateCachedItemsMemo();
+    launchDetached(writeThroughItems(weak_from_this(), m_local, std::move(items)),
+        QStringLiteral("catalogue items write-through"));
+}
+
+void CatalogRepositoryImpl::startGroupsWriteThrough(QList<CatalogGroup> groups)
+{
+    if (!m_local || groups.isEmpty())
+        return;
+    launchDetached(writeThroughGroups(m_local, std::move(groups)),
+        QStringLiteral("catalogue groups write-through"));
+}
+
+QCoro::Task<void> CatalogRepositoryImpl::writeThroughItems(
+    std::weak_ptr<CatalogRepositoryImpl> weak, std::shared_ptr<CatalogLocalDatasource> local,
+    QList<CatalogItem> items)
+{
+    std::exception_ptr failure;
+    try {
+        co_await local->bulkCacheItems(std::move(items));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A read that started while the rows were written may hold the old contents.
+    if (const auto self = weak.lock())
+        self->invalidateCachedItemsMemo();
+    if (failure)
+        qCWarning(lcCatalogRepository).noquote()
+            << QStringLiteral("getItems cache write-through failed (ignored): ")
+                + describeError(failure);
+}
+
+QCoro::Task<void> CatalogRepositoryImpl::writeThroughGroups(
+    std::shared_ptr<CatalogLocalDatasource> local, QList<CatalogGroup> groups)
+{
+    try {
+        co_await local->bulkCacheGroups(std::move(groups));
+    } catch (const std::exception &error) {
+        qCWarning(lcCatalogRepository).noquote()
+            << QStringLiteral("getGroups cache write-through failed (ignored): ")
+                + QString::fromUtf8(error.what());
+    }
+}
+
+} // namespace lapidor

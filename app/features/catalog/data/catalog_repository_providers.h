@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/auth/auth_providers.h"
+#include "core/network/backend_api_client_provider.h"
+#include "core/offline/providers/connectivity_providers.h"
+#include "core/offline/providers/database_providers.h"
+#include "core/state/providers.h"
+#include "features/catalog/data/catalog_backend_datasource.h"
+#include "features/catalog/data/catalog_local_datasource.h"
+#include "features/catalog/data/catalog_repository_impl.h"
+#include "features/catalog/domain/catalog_repository.h"
+
+#include <memory>
+
+namespace lapidor {
+
+// The online flag of the catalogue: the connectivity value once there is one; while it loads
+// or has failed the machine counts as online.
+inline bool catalogOnlineFlag(const AsyncValue<bool> &online)
+{
+    if (online.hasError())
+        return true;
+    const bool *value = online.valueOrNull();
+    return value ? *value : true;
+}
+
+// A new datasource (with an empty family cache) for every organisation, so family look-ups
+// never cross organisations.
+inline const Provider<std::shared_ptr<CatalogBackendDatasource>> catalogDatasourceProvider {
+    [](Ref &ref) {
+        ref.watch(currentTenantIdProvider);
+        return std::make_shared<CatalogBackendDatasource>(
+            ref.watch(backendApiClientProvider), ref.watch(clockProvider));
+    },
+    "catalogDatasourceProvider"
+};
+
+// Always present here; every reader still accepts none.
+inline const Provider<std::shared_ptr<CatalogLocalDatasource>> catalogLocalDatasourceProvider {
+    [](Ref &ref) {
+        return std::make_shared<CatalogLocalDatasource>(ref.watch(appDatabaseProvider));
+    },
+    "catalogLocalDatasourceProvider"
+};
+
+// Rebuilt (with an empty memo) when either datasource or the online flag changes.
+inline const Provider<std::shared_ptr<CatalogRepository>> catalogRepositoryProvider {
+    [](Ref &ref) -> std::shared_ptr<CatalogRepository> {
+        auto remote = ref.watch(catalogDatasourceProvider);
+        auto local = ref.watch(catalogLocalDatasourceProvider);
+        const bool online = ref.watch(isOnlineProvider.select(&catalogOnlineFlag));
+        return std::make_shared<CatalogRepositoryImpl>(
+            std::move(remote), std::move(local), online, ref.watch(clockProvider));
+    },
+    "catalogRepositoryProvider"
+};
+
+} // namespace lapidor

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+namespace lapidor {
+
+// The user-interface texts of one language. SRu, SNl and SEn return constant texts; an
+// instance holds nothing else, so the three shared instances serve everyone.
+//
+// A screen that carries its own texts in three languages picks among them by the class of
+// the current S (pick()): Russian for SRu, Dutch for SNl, English for anything else.
+class S
+{
+public:
+    S() = default;
+    S(const S &) = delete;
+    S &operator=(const S &) = delete;
+    virtual ~S();
+
+    // True when the locale's language is "en", "nl" or "ru"; the country does not matter.
+    // Deprecated codes are replaced before the test ("iw" is "he"), so they never match.
+    static bool isSupported(const QLocale &locale);
+    // The texts of a supported locale's language; ArgumentError naming the locale otherwise.
+    static const S &load(const QLocale &locale);
+    // The texts for a locale; an unsupported one falls back to the first supported
+    // language, English.
+    static const S &of(const QLocale &locale);
+
+    // ru when this is SRu, nl when SNl, en otherwise.
+    QString pick(const QString &ru, const QString &nl, const QString &en) const;
+
+    // Common
+    virtual QString name() const = 0;
+    virtual QString cancel() const = 0;
+    virtual QString retry() const = 0;
+    virtual QString refresh() const = 0;
+    virtual QString requiredField() const = 0;
+    virtual QString emailLabel() const = 0;
+    virtual QString passwordLabel() const = 0;
+    // The name shown for a user without one.
+    virtual QString genericUserName() const = 0;
+    // "Ошибка: " and the error (Russian in Dutch too).
+    virtual QString errorText(const QString &error) const = 0;
+    // The session has no organisation.
+    virtual QString tenantMissingNotice() const = 0;
+
+    // Navigation sections; "\n" breaks the configurator's label in two lines.
+    virtual QString navHome() const = 0;
+    virtual QString navCatalog() const = 0;
+    virtual QString navConfigurator() const = 0;
+    virtual QString navOrders() const = 0;
+    virtual QString navSettings() const = 0;
+
+    // Page not found
+    virtual QString pageNotFoundTitle() const = 0;
+    virtual QString pageNotFoundMessage() const = 0;
+    virtual QString goToHome() const = 0;
+
+    // Sign-in
+    virtual QString loginSubtitle() const = 0;
+    virtual QString signIn() const = 0;
+    virtual QString invalidEmailFormat() const = 0;
+    // Russian in Dutch too.
+    virtual QString passwordTooShort() const = 0;
+
+    // Settings
+    virtual QString settingsTitle() const = 0;
+    virtual QString organization() const = 0;
+    virtual QString logout() const = 0;
+    virtual QString logoutConfirmTitle() const = 0;
+    virtual QString logoutConfirmMessage() const = 0;
+    virtual QString logoutError(const QString &error) const = 0;
+
+    // Dashboard
+    virtual QString ordersFunnel() const = 0;
+
+    // Audit log
+    virtual QString auditLogTitle() const = 0;
+    virtual QString auditEntityLabel() const = 0;
+    virtual QString auditFromLabel() const = 0;
+    virtual QString auditToLabel() const = 0;
+    virtual QString auditNoEvents() const = 0;
+    virtual QString auditNotRecorded() const = 0;
+
+    // Home screen tiles
+    virtual QString tileOrders() const = 0;
+    virtual QString tileCatalog() const = 0;
+    virtual QString tileScheduler() const = 0;
+    virtual QString tileCustomers() const = 0;
+    virtual QString tileTasks() const = 0;
+    virtual QString tileInventory() const = 0;
+    virtual QString tileAudit() const = 0;
+    virtual QString tileAnalytics() const = 0;
+    virtual QString tilePayments() const = 0;
+    virtual QString tileEpitaphs() const = 0;
+    virtual QString tileServices() const = 0;
+    virtual QString tileBundles() const = 0;
+    virtual QString tileFavorites() const = 0;
+    virtual QString tileCalculator() const = 0;
+    virtual QString tileConfigurator() const = 0;
+    virtual QString tileTemplates() const = 0;
+    virtual QString tileDocuments() const = 0;
+    virtual QString tileSettings() const = 0;
+    // The spoken hint of a tile with this title.
+    virtual QString openSectionHint(const QString &title) const = 0;
+};
+
+} // namespace lapidor

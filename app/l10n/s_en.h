@@ -1,0 +1,91 @@
+#pragma once
+
+#include "l10n/s.h"
+
+namespace lapidor {
+
+// English texts, also used for every language without texts of its own.
+class SEn final : public S
+{
+public:
+    QString name() const override { return QStringLiteral("Name"); }
+    QString cancel() const override { return QStringLiteral("Cancel"); }
+    QString retry() const override { return QStringLiteral("Retry"); }
+    QString refresh() const override { return QStringLiteral("Refresh"); }
+    QString requiredField() const override { return QStringLiteral("Required field"); }
+    QString emailLabel() const override { return QStringLiteral("Email"); }
+    QString passwordLabel() const override { return QStringLiteral("Password"); }
+    QString genericUserName() const override { return QStringLiteral("User"); }
+    QString errorText(const QString &error) const override
+    {
+        return QStringLiteral("Error: ") + error;
+    }
+    QString tenantMissingNotice() const override
+    {
+        return QStringLiteral("Could not determine your organization (tenant). Try signing out and "
+                              "back in — your session may have expired.");
+    }
+    QString navHome() const override { return QStringLiteral("Home"); }
+    QString navCatalog() const override { return QStringLiteral("Catalog"); }
+    QString navConfigurator() const override { return QStringLiteral("Monument\nconfigurator"); }
+    QString navOrders() const override { return QStringLiteral("Orders"); }
+    QString navSettings() const override { return QStringLiteral("Settings"); }
+    QString pageNotFoundTitle() const override { return QStringLiteral("Page not found"); }
+    QString pageNotFoundMessage() const override
+    {
+        return QStringLiteral(
+            "Could not open the page: a required parameter is missing from the address.");
+    }
+    QString goToHome() const override { return QStringLiteral("Go to home"); }
+    QString loginSubtitle() const override { return QStringLiteral("Login"); }
+    QString signIn() const override { return QStringLiteral("Sign in"); }
+    QString invalidEmailFormat() const override { return QStringLiteral("Invalid email format"); }
+    QString passwordTooShort() const override { return QStringLiteral("At least 6 characters"); }
+    QString settingsTitle() const override { return QStringLiteral("Settings"); }
+    QString organization() const override { return QStringLiteral("Organization"); }
+    QString logout() const override { return QStringLiteral("Log out"); }
+    QString logoutConfirmTitle() const override { return QStringLiteral("Log out"); }
+    QString logoutConfirmMessage() const override
+    {
+        return QStringLiteral("Are you sure you want to log out?");
+    }
+    QString logoutError(const QString &error) const override
+    {
+        return QStringLiteral("Logout error: ") + error;
+    }
+    QString ordersFunnel() const override { return QStringLiteral("Orders funnel"); }
+    QString auditLogTitle() const override { return QStringLiteral("Audit log"); }
+    QString auditEntityLabel() const override { return QStringLiteral("Entity"); }
+    QString auditFromLabel() const override { return QStringLiteral("From"); }
+    QString auditToLabel() const override { return QStringLiteral("To"); }
+    QString auditNoEvents() const override { return QStringLiteral("No events found"); }
+    QString auditNotRecorded() const override
+    {
+        return QStringLiteral(
+            "The audit log is not being recorded yet: mutation events are not written");
+    }
+    QString tileOrders() const override { return QStringLiteral("Orders"); }
+    QString tileCatalog() const override { return QStringLiteral("Catalog"); }
+    QString tileScheduler() const override { return QStringLiteral("Installation calendar"); }
+    QString tileCustomers() const override { return QStringLiteral("Customers"); }
+    QString tileTasks() const override { return QStringLiteral("Tasks"); }
+    QString tileInventory() const override { return QStringLiteral("Warehouse"); }
+    QString tileAudit() const override { return QStringLiteral("Audit"); }
+    QString tileAnalytics() const override { return QStringLiteral("Analytics"); }
+    QString tilePayments() const override { return QStringLiteral("Payments"); }
+    QString tileEpitaphs() const override { return QStringLiteral("Epitaphs"); }
+    QString tileServices() const override { return QStringLiteral("Services"); }
+    QString tileBundles() const override { return QStringLiteral("Bundles"); }
+    QString tileFavorites() const override { return QStringLiteral("Favorites"); }
+    QString tileCalculator() const override { return QStringLiteral("Calculator"); }
+    QString tileConfigurator() const override { return QStringLiteral("Monument configurator"); }
+    QString tileTemplates() const override { return QStringLiteral("Templates"); }
+    QString tileDocuments() const override { return QStringLiteral("Documents"); }
+    QString tileSettings() const override { return QStringLiteral("Settings"); }
+    QString openSectionHint(const QString &title) const override
+    {
+        return QStringLiteral("Open “") + title + QStringLiteral("” section");
+    }
+};
+
+} // namespace lapidor

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "l10n/s.h"
+
+namespace lapidor {
+
+// Dutch texts. Where the Dutch form was never written, the Russian one stands in.
+class SNl final : public S
+{
+public:
+    QString name() const override { return QStringLiteral("Naam"); }
+    QString cancel() const override { return QStringLiteral("Annuleren"); }
+    QString retry() const override { return QStringLiteral("Opnieuw proberen"); }
+    QString refresh() const override { return QStringLiteral("Vernieuwen"); }
+    QString requiredField() const override { return QStringLiteral("Verplicht veld"); }
+    QString emailLabel() const override { return QStringLiteral("E-mail"); }
+    QString passwordLabel() const override { return QStringLiteral("Wachtwoord"); }
+    QString genericUserName() const override { return QStringLiteral("Gebruiker"); }
+    QString errorText(const QString &error) const override
+    {
+        return QStringLiteral("Ошибка: ") + error;
+    }
+    QString tenantMissingNotice() const override
+    {
+        return QStringLiteral("Kan uw organisatie (tenant) niet bepalen. Probeer uit en weer in te "
+                              "loggen — mogelijk is uw sessie verlopen.");
+    }
+    QString navHome() const override { return QStringLiteral("Home"); }
+    QString navCatalog() const override { return QStringLiteral("Catalogus"); }
+    QString navConfigurator() const override { return QStringLiteral("Monument\nsamenstellen"); }
+    QString navOrders() const override { return QStringLiteral("Orders"); }
+    QString navSettings() const override { return QStringLiteral("Instellingen"); }
+    QString pageNotFoundTitle() const override { return QStringLiteral("Pagina niet gevonden"); }
+    QString pageNotFoundMessage() const override
+    {
+        return QStringLiteral("De pagina kan niet worden geopend: er ontbreekt een verplichte "
+                              "parameter in het adres.");
+    }
+    QString goToHome() const override { return QStringLiteral("Naar startpagina"); }
+    QString loginSubtitle() const override { return QStringLiteral("Inloggen"); }
+    QString signIn() const override { return QStringLiteral("Inloggen"); }
+    QString invalidEmailFormat() const override { return QStringLiteral("Ongeldig e-mailformaat"); }
+    QString passwordTooShort() const override { return QStringLiteral("Минимум 6 символов"); }
+    QString settingsTitle() const override { return QStringLiteral("Instellingen"); }
+    QString organization() const override { return QStringLiteral("Organisatie"); }
+    QString logout() const override { return QStringLiteral("Uitloggen"); }
+    QString logoutConfirmTitle() const override { return QStringLiteral("Uitloggen"); }
+    QString logoutConfirmMessage() const override
+    {
+        return QStringLiteral("Weet u zeker dat u wilt uitloggen?");
+    }
+    QString logoutError(const QString &error) const override
+    {
+        return QStringLiteral("Uitloggen mislukt: ") + error;
+    }
+    QString ordersFunnel() const override { return QStringLiteral("Bestellingen-trechter"); }
+    QString auditLogTitle() const override { return QStringLiteral("Auditlogboek"); }
+    QString auditEntityLabel() const override { return QStringLiteral("Entiteit"); }
+    QString auditFromLabel() const override { return QStringLiteral("Van"); }
+    QString auditToLabel() const override { return QStringLiteral("Tot"); }
+    QString auditNoEvents() const override
+    {
+        return QStringLiteral("Geen gebeurtenissen gevonden");
+    }
+    QString auditNotRecorded() const override
+    {
+        return QStringLiteral("Het auditlogboek wordt nog niet bijgehouden: mutatiegebeurtenissen "
+                              "worden niet vastgelegd");
+    }
+    QString tileOrders() const override { return QStringLiteral("Bestellingen"); }
+    QString tileCatalog() const override { return QStringLiteral("Catalogus"); }
+    QString tileScheduler() const override { return QStringLiteral("Plaatsingskalender"); }
+    QString tileCustomers() const override { return QStringLiteral("Klanten"); }
+    QString tileTasks() const override { return QStringLiteral("Taken"); }
+    QString tileInventory() const override { return QStringLiteral("Magazijn"); }
+    QString tileAudit() const override { return QStringLiteral("Audit"); }
+    QString tileAnalytics() const override { return QStringLiteral("Analytics"); }
+    QString tilePayments() const override { return QStringLiteral("Betalingen"); }
+    QString tileEpitaphs() const override { return QStringLiteral("Epitafen"); }
+    QString tileServices() const override { return QStringLiteral("Diensten"); }
+    QString tileBundles() const override { return QStringLiteral("Pakketten"); }
+    QString tileFavorites() const override { return QStringLiteral("Favorieten"); }
+    QString tileCalculator() const override { return QStringLiteral("Calculator"); }
+    QString tileConfigurator() const override { return QStringLiteral("Monumentsamensteller"); }
+    QString tileTemplates() const override { return QStringLiteral("Sjablonen"); }
+    QString tileDocuments() const override { return QStringLiteral("Documenten"); }
+    QString tileSettings() const override { return QStringLiteral("Instellingen"); }
+    QString openSectionHint(const QString &title) const override
+    {
+        return QStringLiteral("Open sectie “") + title + QStringLiteral("”");
+    }
+};
+
+} // namespace lapidor

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "l10n/s.h"
+
+namespace lapidor {
+
+// Russian texts: the language the application runs in.
+class SRu final : public S
+{
+public:
+    QString name() const override { return QStringLiteral("Название"); }
+    QString cancel() const override { return QStringLiteral("Отмена"); }
+    QString retry() const override { return QStringLiteral("Повторить"); }
+    QString refresh() const override { return QStringLiteral("Обновить"); }
+    QString requiredField() const override { return QStringLiteral("Обязательное поле"); }
+    QString emailLabel() const override { return QStringLiteral("Электронная почта"); }
+    QString passwordLabel() const override { return QStringLiteral("Пароль"); }
+    QString genericUserName() const override { return QStringLiteral("Пользователь"); }
+    QString errorText(const QString &error) const override
+    {
+        return QStringLiteral("Ошибка: ") + error;
+    }
+    QString tenantMissingNotice() const override
+    {
+        return QStringLiteral("Не удалось определить организацию (tenant). Попробуйте выйти и "
+                              "войти заново — возможно, сессия устарела.");
+    }
+    QString navHome() const override { return QStringLiteral("Главная"); }
+    QString navCatalog() const override { return QStringLiteral("Каталог"); }
+    QString navConfigurator() const override { return QStringLiteral("Подбор\nпамятника"); }
+    QString navOrders() const override { return QStringLiteral("Заказы"); }
+    QString navSettings() const override { return QStringLiteral("Настройки"); }
+    QString pageNotFoundTitle() const override { return QStringLiteral("Страница не найдена"); }
+    QString pageNotFoundMessage() const override
+    {
+        return QStringLiteral(
+            "Не удалось открыть страницу: отсутствует обязательный параметр в адресе.");
+    }
+    QString goToHome() const override { return QStringLiteral("На главную"); }
+    QString loginSubtitle() const override { return QStringLiteral("Вход"); }
+    QString signIn() const override { return QStringLiteral("Войти"); }
+    QString invalidEmailFormat() const override { return QStringLiteral("Неверный формат email"); }
+    QString passwordTooShort() const override { return QStringLiteral("Минимум 6 символов"); }
+    QString settingsTitle() const override { return QStringLiteral("Настройки"); }
+    QString organization() const override { return QStringLiteral("Организация"); }
+    QString logout() const override { return QStringLiteral("Выйти"); }
+    QString logoutConfirmTitle() const override { return QStringLiteral("Выход"); }
+    QString logoutConfirmMessage() const override
+    {
+        return QStringLiteral("Вы уверены, что хотите выйти?");
+    }
+    QString logoutError(const QString &error) const override
+    {
+        return QStringLiteral("Ошибка выхода: ") + error;
+    }
+    QString ordersFunnel() const override { return QStringLiteral("Воронка заказов"); }
+    QString auditLogTitle() const override { return QStringLiteral("Аудит-лог"); }
+    QString auditEntityLabel() const override { return QStringLiteral("Сущность"); }
+    QString auditFromLabel() const override { return QStringLiteral("С"); }
+    QString auditToLabel() const override { return QStringLiteral("По"); }
+    QString auditNoEvents() const override { return QStringLiteral("Событий не найдено"); }
+    QString auditNotRecorded() const override
+    {
+        return QStringLiteral("Журнал пока не ведётся: события мутаций не записываются");
+    }
+    QString tileOrders() const override { return QStringLiteral("Заказы"); }
+    QString tileCatalog() const override { return QStringLiteral("Каталог"); }
+    QString tileScheduler() const override { return QStringLiteral("Календарь монтажей"); }
+    QString tileCustomers() const override { return QStringLiteral("Клиенты"); }
+    QString tileTasks() const override { return QStringLiteral("Задачи"); }
+    QString tileInventory() const override { return QStringLiteral("Склад"); }
+    QString tileAudit() const override { return QStringLiteral("Аудит"); }
+    QString tileAnalytics() const override { return QStringLiteral("Аналитика"); }
+    QString tilePayments() const override { return QStringLiteral("Платежи"); }
+    QString tileEpitaphs() const override { return QStringLiteral("Эпитафии"); }
+    QString tileServices() const override { return QStringLiteral("Услуги"); }
+    QString tileBundles() const override { return QStringLiteral("Комплекты"); }
+    QString tileFavorites() const override { return QStringLiteral("Избранное"); }
+    QString tileCalculator() const override { return QStringLiteral("Калькулятор"); }
+    QString tileConfigurator() const override { return QStringLiteral("Подбор памятника"); }
+    QString tileTemplates() const override { return QStringLiteral("Шаблоны"); }
+    QString tileDocuments() const override { return QStringLiteral("Документы"); }
+    QString tileSettings() const override { return QStringLiteral("Настройки"); }
+    QString openSectionHint(const QString &title) const override
+    {
+        return QStringLiteral("Открыть раздел «") + title + QStringLiteral("»");
+    }
+};
+
+} // namespace lapidor

@@ -1,0 +1,410 @@
+#include "core/auth/auth_providers.h"
+#include "core/offline/database/app_database.h"
+#include "core/offline/database/database_connection.h"
+#include "core/offline/providers/connectivity_providers.h"
+#include "core/offline/providers/database_providers.h"
+#include "core/providers/locale_provider.h"
+#include "core/router/app_router.h"
+#include "core/router/missing_route_param_screen.h"
+#include "core/router/route_table.h"
+#include "core/router/router_view.h"
+#include "core/router/screen_registry.h"
+#include "core/widgets/adaptive_scaffold.h"
+#include "support/widget_helpers.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lapidor;
+using namespace lapidor::test;
+
+namespace {
+
+enum class Session { SignedOut, Loading, SignedIn };
+
+AuthState sessionState(Session session)
+{
+    AuthState state = AuthState::cleared();
+    state.isLoading = session == Session::Loading;
+    state.authenticated = session == Session::SignedIn;
+    if (state.authenticated)
+        state.tenantId = QStringLiteral("t-1");
+    return state;
+}
+
+// The session as the test sets it; nothing is restored from storage.
+class ScriptedAuth : public AuthNotifier
+{
+public:
+    explicit ScriptedAuth(AuthState initial)
+        : m_initial(std::move(initial))
+    { }
+    AuthState build(Ref &) override { return m_initial; }
+
+private:
+    AuthState m_initial;
+};
+
+// A screen that shows what its route handed it.
+class ProbeScreen : public QLabel
+{
+public:
+    explicit ProbeScreen(const RouteMatch &match)
+        : arguments(match.arguments)
+    {
+        setObjectName(QStringLiteral("probe-") + match.name);
+    }
+    RouteArguments arguments;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Session)
+Q_DECLARE_METATYPE(lapidor::RouteArguments)
+
+class TestAppRouter : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProviderContainer> m_container;
+    std::shared_ptr<ScreenRegistry> m_screens;
+
+    std::shared_ptr<AppRouter> makeRouter(Session session, const QString &initial = QString(),
+        const QLocale &locale = QLocale(QLocale::Russian))
+    {
+        const QString dbPath = m_dir->filePath(QStringLiteral("lapidor.db"));
+        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            authProvider.overrideWith(
+                [session] { return std::make_shared<ScriptedAuth>(sessionState(session)); }),
+            localeProvider.overrideWith(
+                [locale] { return std::make_shared<LocaleNotifier>(locale); }),
+            appDatabaseProvider.overrideWith([dbPath](Ref &ref) {
+                return std::make_shared<AppDatabase>(
+                    createDatabaseConnection(dbPath), ref.read(clockProvider));
+            }),
+        });
+        return std::make_shared<AppRouter>(*m_container, m_screens, initial);
+    }
+
+    void setSession(Session session)
+    {
+        m_container->read(authProvider.notifier())->setState(sessionState(session));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_screens = std::make_shared<ScreenRegistry>();
+        m_screens->registerScreen(QStringLiteral("order-detail"),
+            [](const PageContext &c) { return new ProbeScreen(c.match); });
+        m_screens->registerScreen(QStringLiteral("configurator"),
+            [](const PageContext &c) { return new ProbeScreen(c.match); });
+    }
+
+    void cleanup()
+    {
+        // A shell asked the database for its first count: let it arrive before the end.
+        if (m_container && m_container->exists(pendingSyncCountProvider))
+            QVERIFY(waitUntil(
+                [this] { return !m_container->read(pendingSyncCountProvider).isLoading(); }));
+        m_container.reset();
+        m_dir.reset();
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<Session>("session");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("expected");
+
+        const Session out = Session::SignedOut, loading = Session::Loading, in = Session::SignedIn;
+        QTest::newRow("out /login") << out << "/login"
+                                    << "/login";
+        QTest::newRow("out /register?code") << out << "/register?code=X"
+                                            << "/register?code=X";
+        QTest::newRow("out /home") << out << "/home"
+                                   << "/login";
+        QTest::newRow("out record") << out << "/orders/o-1"
+                                    << "/login";
+        QTest::newRow("out unknown") << out << "/nowhere"
+                                     << "/login";
+        QTest::newRow("out /loginx") << out << "/loginx"
+                                     << "/login";
+        QTest::newRow("loading /home") << loading << "/home"
+                                       << "/home";
+        QTest::newRow("loading /login") << loading << "/login"
+                                        << "/login";
+        QTest::newRow("loading unknown") << loading << "/nowhere"
+                                         << "/nowhere";
+        QTest::newRow("in /login with query") << in << "/login?next=%2Forders"
+                                              << "/home";
+        QTest::newRow("in /register") << in << "/register?code=LP-AAAA-BBBB"
+                                      << "/home";
+        QTest::newRow("in /home") << in << "/home"
+                                  << "/home";
+        QTest::newRow("in record") << in << "/orders/o-1"
+                                   << "/orders/o-1";
+        QTest::newRow("in unknown") << in << "/nowhere"
+                                    << "/nowhere";
+    }
+
+    void redirects()
+    {
+        QFETCH(Session, session);
+        QFETCH(QString, location);
+        QFETCH(QString, expected);
+
+        auto router = makeRouter(session);
+        router->go(location);
+        QCOMPARE(router->location(), expected);
+        QCOMPARE(router->stack().size(), 1);
+        // push passes the same rule.
+        router->go(QStringLiteral("/login"));
+        router->push(location);
+        QCOMPARE(router->location(), expected);
+    }
+
+    void startsAtHomeUnlessGivenAnotherRoute_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << ""
+                              << "/home";
+        QTest::newRow("root") << "/"
+                              << "/home";
+        QTest::newRow("given") << "/orders"
+                               << "/orders";
+    }
+
+    void startsAtHomeUnlessGivenAnotherRoute()
+    {
+        QFETCH(QString, initial);
+        QFETCH(QString, expected);
+        QCOMPARE(makeRouter(Session::SignedIn, initial)->location(), expected);
+        // Signed out, the start is sent on to the sign-in page.
+        QCOMPARE(makeRouter(Session::SignedOut, initial)->location(), QStringLiteral("/login"));
+    }
+
+    void sessionChangesRerunTheRule()
+    {
+        // While loading a signed-out user stays where they asked to be.
+        auto router = makeRouter(Session::Loading, QStringLiteral("/orders"));
+        QCOMPARE(router->location(), QStringLiteral("/orders"));
+        setSession(Session::SignedOut);
+        QTRY_COMPARE(router->location(), QStringLiteral("/login"));
+
+        setSession(Session::SignedIn);
+        QTRY_COMPARE(router->location(), QStringLiteral("/home"));
+
+        router->go(QStringLiteral("/orders/o-7"));
+        setSession(Session::SignedOut);
+        QTRY_COMPARE(router->location(), QStringLiteral("/login"));
+    }
+
+    void routeTable_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("missingParameter");
+        QTest::addColumn<RouteArguments>("arguments");
+
+        const QString max = QString(128, u'a');
+        const auto id = [](const QString &v) {
+            RouteArguments a;
+            a.id = v;
+            return a;
+        };
+        QTest::newRow("plain id") << "/orders/o-1"
+                                  << "order-detail" << false << id("o-1");
+        QTest::newRow("id trimmed") << "/orders/%20o_1%09"
+                                    << "order-detail" << false << id("o_1");
+        QTest::newRow("128 chars") << "/orders/" + max << "order-detail" << false << id(max);
+        QTest::newRow("129 chars") << "/orders/" + max + "b"
+                                   << "order-detail" << true << RouteArguments {};
+        QTest::newRow("full stop") << "/orders/a.b"
+                                   << "order-detail" << true << RouteArguments {};
+        QTest::newRow("encoded slash") << "/orders/a%2Fb"
+                                       << "order-detail" << true << RouteArguments {};
+        QTest::newRow("non-ascii letter") << "/orders/%D0%B0"
+                                          << "order-detail" << true << RouteArguments {};
+        QTest::newRow("blank") << "/orders/%20%20"
+                               << "order-detail" << true << RouteArguments {};
+        QTest::newRow("edit") << "/orders/O-9/edit"
+                              << "order-edit" << false << id("O-9");
+
+        RouteArguments withCustomer;
+        withCustomer.customerId = QStringLiteral("c-1");
+        QTest::newRow("order for customer") << "/orders/create?customerId=+c-1+"
+                                            << "orders-create" << false << withCustomer;
+        QTest::newRow("bad customer dropped") << "/orders/create?customerId=c!1"
+                                              << "orders-create" << false << RouteArguments {};
+        QTest::newRow("new deceased") << "/customers/c-1/deceased/create"
+                                      << "deceased-create" << false << withCustomer;
+        QTest::newRow("deceased is not a customer") << "/customers/deceased/d-1"
+                                                    << "deceased-detail" << false << id("d-1");
+        QTest::newRow("customer") << "/customers/c-1"
+                                  << "customer-detail" << false << id("c-1");
+        QTest::newRow("customer trailing slash") << "/customers/c-1/"
+                                                 << "customer-detail" << false << id("c-1");
+
+        RouteArguments forOrder;
+        forOrder.orderId = QStringLiteral("o-2");
+        QTest::newRow("task for order") << "/tasks/create?orderId=o-2"
+                                        << "tasks-create" << false << forOrder;
+        QTest::newRow("task without order") << "/tasks/create?orderId="
+                                            << "tasks-create" << false << RouteArguments {};
+
+        RouteArguments code;
+        code.inviteCode = QStringLiteral(" LP-AB12-CD34 ");
+        QTest::newRow("invite code untrimmed") << "/register?code=%20LP-AB12-CD34%20"
+                                               << "register" << false << code;
+        QTest::newRow("register without code") << "/register"
+                                               << "register" << false << RouteArguments {};
+
+        QTest::newRow("compare before detail") << "/catalog/compare"
+                                               << "catalog-compare" << false << RouteArguments {};
+        QTest::newRow("shell child") << "/tasks/kanban"
+                                     << "kanban" << false << RouteArguments {};
+        QTest::newRow("case matters") << "/Orders"
+                                      << "" << false << RouteArguments {};
+        QTest::newRow("unknown") << "/orders/o-1/items"
+                                 << "" << false << RouteArguments {};
+    }
+
+    void routeTable()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, name);
+        QFETCH(bool, missingParameter);
+        QFETCH(RouteArguments, arguments);
+
+        const RouteMatch match = matchLocation(location);
+        QCOMPARE(match.name, name);
+        QCOMPARE(match.missingParameter, missingParameter);
+        QCOMPARE(match.notFound(), name.isEmpty() || missingParameter);
+        QVERIFY(match.arguments == arguments);
+        QCOMPARE(match.error, name.isEmpty() ? location : QString());
+    }
+
+    void pagesShowTheirScreensOrPageNotFound()
+    {
+        auto router = makeRouter(Session::SignedIn);
+        RouterView view(router);
+        view.resize(800, 600);
+
+        // A registered screen gets the checked id.
+        router->go(QStringLiteral("/orders/%20abc%20"));
+        auto *probe = dynamic_cast<ProbeScreen *>(view.currentPage());
+        QVERIFY(probe);
+        QCOMPARE(probe->arguments.id, std::optional<QString>(QStringLiteral("abc")));
+        QVERIFY(!view.currentShell());
+
+        // A malformed id: page-not-found without a detail line.
+        router->go(QStringLiteral("/orders/a.b"));
+        QVERIFY(qobject_cast<MissingRouteParamScreen *>(view.currentPage()));
+        QVERIFY(!view.currentPage()->findChild<QLabel *>(QStringLiteral("page-not-found-detail")));
+
+        // No route: the location is the detail line, and no shell is around it.
+        router->go(QStringLiteral("/nowhere?x=1"));
+        QVERIFY(!view.currentShell());
+        QCOMPARE(requireChild<QLabel>(view.currentPage(), QStringLiteral("page-not-found-detail"))
+                     ->text(),
+            QStringLiteral("/nowhere?x=1"));
+
+        // A section without its screen yet: page-not-found inside the shell.
+        router->go(QStringLiteral("/orders"));
+        QVERIFY(view.currentShell());
+        QVERIFY(qobject_cast<MissingRouteParamScreen *>(view.currentPage()));
+        QCOMPARE(requireChild<QLabel>(view.currentPage(), QStringLiteral("page-not-found-detail"))
+                     ->text(),
+            QStringLiteral("/orders"));
+
+        // Its button goes home.
+        router->go(QStringLiteral("/nowhere"));
+        requireChild<QPushButton>(view.currentPage(), QStringLiteral("page-not-found-home"))
+            ->click();
+        QCOMPARE(router->location(), QStringLiteral("/home"));
+    }
+
+    void pageNotFoundTexts_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("ru")
+            << QLocale(QLocale::Russian) << "Страница не найдена"
+            << "Не удалось открыть страницу: отсутствует обязательный параметр в адресе."
+            << "На главную";
+        QTest::newRow("nl") << QLocale(QLocale::Dutch, QLocale::Belgium) << "Pagina niet gevonden"
+                            << "De pagina kan niet worden geopend: er ontbreekt een verplichte "
+                               "parameter in het adres."
+                            << "Naar startpagina";
+        QTest::newRow("en")
+            << QLocale(QLocale::English) << "Page not found"
+            << "Could not open the page: a required parameter is missing from the address."
+            << "Go to home";
+    }
+
+    void pageNotFoundTexts()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QString, button);
+        auto router = makeRouter(Session::SignedIn, QStringLiteral("/orders/a.b"), locale);
+        RouterView view(router);
+        QWidget *page = view.currentPage();
+        QCOMPARE(requireChild<QLabel>(page, QStringLiteral("page-not-found-title"))->text(), title);
+        QCOMPARE(
+            requireChild<QLabel>(page, QStringLiteral("page-not-found-message"))->text(), message);
+        QCOMPARE(
+            requireChild<QPushButton>(page, QStringLiteral("page-not-found-home"))->text(), button);
+    }
+
+    void stackKeepsPagesAndTheShell()
+    {
+        auto router = makeRouter(Session::SignedIn);
+        RouterView view(router);
+        AdaptiveScaffold *shell = view.currentShell();
+        QVERIFY(shell);
+        QCOMPARE(shell->location(), QStringLiteral("/home"));
+
+        // Moving between sections keeps the frame and replaces the page in it.
+        QPointer<QWidget> homePage = view.currentPage();
+        router->go(QStringLiteral("/configurator"), QStringLiteral("item-1"));
+        QCOMPARE(view.currentShell(), shell);
+        QCOMPARE(shell->currentIndex(), 2);
+        auto *configurator = dynamic_cast<ProbeScreen *>(view.currentPage());
+        QVERIFY(configurator);
+        QCOMPARE(configurator->arguments.preselectedItemId,
+            std::optional<QString>(QStringLiteral("item-1")));
+        QTRY_VERIFY(!homePage);
+
+        // A record page covers the shell; popping it shows the same shell and page again.
+        router->push(QStringLiteral("/orders/o-1"));
+        QVERIFY(!view.currentShell());
+        QCOMPARE(router->stack().size(), 2);
+        router->pop();
+        QCOMPARE(view.currentShell(), shell);
+        QCOMPARE(view.currentPage(), configurator);
+        router->pop(); // the last page stays
+        QCOMPARE(router->location(), QStringLiteral("/configurator"));
+
+        // A pushed section stays in the same shell, above the one before.
+        router->push(QStringLiteral("/configurator"), 42); // not a text: no preselection
+        QCOMPARE(view.currentShell(), shell);
+        QVERIFY(view.currentPage() != configurator);
+        QCOMPARE(dynamic_cast<ProbeScreen *>(view.currentPage())->arguments.preselectedItemId,
+            std::optional<QString>());
+        router->pop();
+        QCOMPARE(view.currentPage(), configurator);
+    }
+};
+
+QTEST_MAIN(TestAppRouter)
+#include "tst_app_router.moc"

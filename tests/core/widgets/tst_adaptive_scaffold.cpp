@@ -1,0 +1,349 @@
+#include "core/auth/auth_providers.h"
+#include "core/network/backend_api_client.h"
+#include "core/offline/database/app_database.h"
+#include "core/offline/database/database_connection.h"
+#include "core/offline/providers/connectivity_providers.h"
+#include "core/offline/providers/database_providers.h"
+#include "core/providers/locale_provider.h"
+#include "core/router/app_router.h"
+#include "core/router/router_view.h"
+#include "core/router/screen_registry.h"
+#include "core/storage/secure_storage_keys.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/adaptive_scaffold.h"
+#include "core/widgets/nav_art_frame.h"
+#include "core/widgets/nav_destination.h"
+#include "core/widgets/pending_sync_chip.h"
+#include "support/fake_backend.h"
+#include "support/fake_secure_store.h"
+#include "support/run_task.h"
+#include "support/widget_helpers.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lapidor;
+using namespace lapidor::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+class SignedInAuth : public AuthNotifier
+{
+public:
+    AuthState build(Ref &) override
+    {
+        AuthState state = AuthState::cleared();
+        state.authenticated = true;
+        state.tenantId = QStringLiteral("t-1");
+        return state;
+    }
+};
+
+const QStringList sectionKeys { "home", "catalog", "configurator", "orders", "settings" };
+
+} // namespace
+
+class TestAdaptiveScaffold : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<ProviderContainer> m_container;
+    std::shared_ptr<AppRouter> m_router;
+    std::unique_ptr<RouterView> m_view;
+    int m_catalogResets = 0;
+
+    // A signed-in shell over a real database file; the sync talks to the fake backend.
+    AdaptiveScaffold *openShell(
+        const QLocale &locale = QLocale(QLocale::Russian), std::vector<Override> extra = {})
+    {
+        const QString dbPath = m_dir->filePath(QStringLiteral("lapidor.db"));
+        const QString baseUrl = m_backend->baseUrl();
+        std::vector<Override> overrides {
+            authProvider.overrideWith([] { return std::make_shared<SignedInAuth>(); }),
+            localeProvider.overrideWith(
+                [locale] { return std::make_shared<LocaleNotifier>(locale); }),
+            appDatabaseProvider.overrideWith([dbPath](Ref &ref) {
+                return std::make_shared<AppDatabase>(
+                    createDatabaseConnection(dbPath), ref.read(clockProvider));
+            }),
+            syncServiceProvider.overrideWith([baseUrl](Ref &ref) {
+                auto store = std::make_shared<FakeSecureStore>();
+                store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));
+                auto api = std::make_shared<BackendApiClient>(baseUrl, store, Clock::system());
+                return std::make_shared<SyncService>(
+                    ref.watch(appDatabaseProvider), QStringLiteral("t-1"), api);
+            }),
+        };
+        for (Override &o : extra)
+            overrides.push_back(std::move(o));
+        m_container = std::make_unique<ProviderContainer>(std::move(overrides));
+        auto screens = std::make_shared<ScreenRegistry>();
+        screens->setSectionHook(
+            QStringLiteral("/catalog"), [this](ProviderContainer &) { ++m_catalogResets; });
+        m_router = std::make_shared<AppRouter>(*m_container, screens);
+        m_view = std::make_unique<RouterView>(m_router);
+        return m_view->currentShell();
+    }
+
+    void showAt(int width, int height = 720)
+    {
+        m_view->resize(width, height);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+    std::shared_ptr<AppDatabase> database() { return m_container->read(appDatabaseProvider); }
+
+    PendingSyncChip *chip()
+    {
+        return requireChild<PendingSyncChip>(m_view.get(), QStringLiteral("pending-sync-chip"));
+    }
+
+    bool countSettled() { return !m_container->read(pendingSyncCountProvider).isLoading(); }
+
+private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(AppTheme::light()); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_backend = std::make_unique<FakeBackend>();
+        m_catalogResets = 0;
+    }
+
+    void cleanup()
+    {
+        if (m_container && m_container->exists(pendingSyncCountProvider))
+            QVERIFY(waitUntil([this] { return countSettled(); }));
+        m_view.reset();
+        m_router.reset();
+        m_container.reset();
+        m_backend.reset();
+        m_dir.reset();
+    }
+
+    void layoutFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("navigation");
+        QTest::newRow("599") << 599 << "nav-bottom-bar";
+        QTest::newRow("600") << 600 << "nav-rail";
+        QTest::newRow("1023") << 1023 << "nav-rail";
+        QTest::newRow("1024") << 1024 << "nav-drawer";
+    }
+
+    void layoutFollowsTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, navigation);
+        AdaptiveScaffold *shell = openShell();
+        showAt(width);
+        for (const QString &name : { u"nav-drawer"_qs, u"nav-rail"_qs, u"nav-bottom-bar"_qs })
+            QCOMPARE(requireChild<QWidget>(shell, name)->isVisible(), name == navigation);
+        // The page takes what the navigation leaves.
+        const QWidget *pages = shell->pages();
+        if (navigation == u"nav-bottom-bar")
+            QCOMPARE(pages->width(), width);
+        else
+            QCOMPARE(pages->width(), width - requireChild<QWidget>(shell, navigation)->width() - 1);
+
+        // Growing or shrinking the window switches at once.
+        m_view->resize(width < 1024 ? 1024 : 599, 720);
+        QCOMPARE(shell->currentLayout(),
+            width < 1024 ? AdaptiveScaffold::Layout::Drawer : AdaptiveScaffold::Layout::BottomBar);
+    }
+
+    void currentSection_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<int>("index");
+        QTest::newRow("home") << "/home" << 0;
+        QTest::newRow("catalog") << "/catalog" << 1;
+        QTest::newRow("configurator") << "/configurator" << 2;
+        QTest::newRow("orders with query") << "/orders?status=new" << 3;
+        QTest::newRow("settings") << "/settings" << 4;
+        QTest::newRow("no section") << "/dashboard" << 0;
+        QTest::newRow("customers") << "/customers" << 0;
+    }
+
+    void currentSection()
+    {
+        QFETCH(QString, location);
+        QFETCH(int, index);
+        AdaptiveScaffold *shell = openShell();
+        m_router->go(location);
+        QCOMPARE(m_view->currentShell(), shell);
+        QCOMPARE(shell->currentIndex(), index);
+        for (int i = 0; i < sectionKeys.size(); ++i) {
+            for (const QString &prefix : { u"nav-drawer-"_qs, u"nav-rail-"_qs, u"nav-bottom-"_qs })
+                QCOMPARE(requireChild<NavDestination>(shell, prefix + sectionKeys[i])->isSelected(),
+                    i == index);
+        }
+    }
+
+    void choosingASectionGoesThere()
+    {
+        AdaptiveScaffold *shell = openShell();
+        showAt(800);
+        QTest::mouseClick(
+            requireChild<NavDestination>(shell, u"nav-rail-orders"_qs), Qt::LeftButton);
+        QCOMPARE(m_router->location(), u"/orders"_qs);
+        QCOMPARE(shell->currentIndex(), 3);
+        QCOMPARE(m_catalogResets, 0); // only the catalogue starts over
+
+        QTest::mouseClick(
+            requireChild<NavDestination>(shell, u"nav-rail-catalog"_qs), Qt::LeftButton);
+        QCOMPARE(m_router->location(), u"/catalog"_qs);
+        QCOMPARE(m_catalogResets, 1);
+
+        // Choosing the catalogue again resets it again; the shell stays the same.
+        m_view->resize(1200, 720);
+        QTest::mouseClick(
+            requireChild<NavDestination>(shell, u"nav-drawer-catalog"_qs), Qt::LeftButton);
+        QCOMPARE(m_catalogResets, 2);
+        QCOMPARE(m_view->currentShell(), shell);
+
+        m_view->resize(400, 720);
+        QTest::mouseClick(
+            requireChild<NavDestination>(shell, u"nav-bottom-settings"_qs), Qt::LeftButton);
+        QCOMPARE(m_router->location(), u"/settings"_qs);
+    }
+
+    void labelsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("ru") << QLocale(QLocale::Russian)
+                            << QStringList { "Главная", "Каталог", "Подбор\nпамятника", "Заказы",
+                                   "Настройки" };
+        QTest::newRow("nl") << QLocale(QLocale::Dutch)
+                            << QStringList { "Home", "Catalogus", "Monument\nsamenstellen",
+                                   "Orders", "Instellingen" };
+        QTest::newRow("en") << QLocale(QLocale::English)
+                            << QStringList { "Home", "Catalog", "Monument\nconfigurator", "Orders",
+                                   "Settings" };
+    }
+
+    void labelsFollowTheLanguage()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QStringList, labels);
+        AdaptiveScaffold *shell = openShell(locale);
+        for (int i = 0; i < sectionKeys.size(); ++i) {
+            for (const QString &prefix : { u"nav-drawer-"_qs, u"nav-rail-"_qs, u"nav-bottom-"_qs }) {
+                const auto *destination
+                    = requireChild<NavDestination>(shell, prefix + sectionKeys[i]);
+                QCOMPARE(destination->label(), labels[i]);
+                QCOMPARE(destination->findChild<QLabel *>()->textFormat(), Qt::PlainText);
+            }
+        }
+    }
+
+    void pendingChipFollowsTheQueue()
+    {
+        openShell();
+        showAt(800);
+        QVERIFY(waitUntil([this] { return countSettled(); }));
+        QVERIFY(!chip()->isVisible());
+
+        auto db = database();
+        runTask(db->enqueueOperation(u"i-1"_qs, u"catalog_item"_qs, u"UPDATE"_qs, u"{}"_qs));
+        QTRY_VERIFY(chip()->isVisible());
+        QCOMPARE(chip()->count(), 1);
+        QCOMPARE(chip()->text(), u"1"_qs);
+        runTask(db->enqueueOperation(u"i-2"_qs, u"catalog_item"_qs, u"UPDATE"_qs, u"{}"_qs));
+        QTRY_COMPARE(chip()->count(), 2);
+
+        // 16 from the right and 80 from the bottom, measured on the pill.
+        const QRect pill
+            = chip()->geometry().adjusted(PendingSyncChip::shadowRoom, PendingSyncChip::shadowRoom,
+                -PendingSyncChip::shadowRoom, -PendingSyncChip::shadowRoom);
+        QCOMPARE(m_view->width() - 1 - pill.right(), 16);
+        QCOMPARE(m_view->height() - 1 - pill.bottom(), 80);
+        m_view->resize(500, 640);
+        QCOMPARE(chip()->geometry().right() - PendingSyncChip::shadowRoom, 500 - 1 - 16);
+    }
+
+    void failingCountHidesTheChip()
+    {
+        StreamController<int> counts;
+        openShell(QLocale(QLocale::Russian),
+            { pendingSyncCountProvider.overrideWith([counts](Ref &) { return counts.stream(); }) });
+        showAt(800);
+        counts.add(3);
+        QTRY_VERIFY(chip()->isVisible());
+        QCOMPARE(chip()->count(), 3);
+        counts.addError(std::make_exception_ptr(std::runtime_error("database gone")));
+        QTRY_VERIFY(!chip()->isVisible());
+    }
+
+    void chipClickSynchronises()
+    {
+        m_backend->requireBearerToken(u"token-1"_qs);
+        m_backend->on("GET", QRegularExpression("/api/.*/sync.*"),
+            FakeReply::json(Json { { "items", Json::array() }, { "deletedIds", Json::array() },
+                { "hasMore", false } }));
+        m_backend->on("GET", QRegularExpression("/api/.*/ids"),
+            FakeReply::json(Json { { "ids", Json::array() }, { "hasMore", false } }));
+        const Json saved { { "id", "i-1" }, { "code", "ST-1" }, { "group", "monuments" },
+            { "name", "Стела" }, { "uom", "шт" }, { "basePrice", 100.0 },
+            { "createdAt", "2026-01-01T00:00:00.000Z" },
+            { "updatedAt", "2026-01-02T00:00:00.000Z" } };
+        m_backend->on("PUT", "/api/catalog/items/i-1", FakeReply::json(saved));
+
+        openShell();
+        showAt(800);
+        runTask(database()->enqueueOperation(
+            u"i-1"_qs, u"catalog_item"_qs, u"UPDATE"_qs, QStringLiteral(R"({"name":"Стела"})")));
+        QTRY_VERIFY(chip()->isVisible());
+
+        QTest::mouseClick(chip(), Qt::LeftButton, {}, chip()->rect().center());
+        QTRY_COMPARE(m_backend->requests("PUT", "/api/catalog/items/i-1").size(), 1);
+        QCOMPARE(m_backend->requests("PUT", "/api/catalog/items/i-1").first().json(),
+            (Json { { "name", "Стела" } }));
+        // The queue empties and the chip goes by itself.
+        QTRY_VERIFY(!chip()->isVisible());
+        QVERIFY(m_backend->unexpectedRequests().isEmpty());
+    }
+
+    void missingPictureShowsACircle()
+    {
+        const QColor gold(0xE8, 0xC9, 0x5A);
+        NavArtFrame selected(u"/nonexistent/picture.png"_qs, 40, 40, true);
+        NavArtFrame unselected(u"/nonexistent/picture.png"_qs, 40, 40, false);
+        QVERIFY(!selected.hasPicture());
+        const QImage on = selected.grab().toImage();
+        const QImage off = unselected.grab().toImage();
+        const QPoint centre = on.rect().center();
+        // Selected: a filled gold circle; unselected: an outline with nothing at its centre.
+        QCOMPARE(on.pixelColor(centre).rgb(), gold.rgb());
+        QCOMPARE(off.pixelColor(centre), off.pixelColor(1, 1));
+        QVERIFY(off.pixelColor(centre) != on.pixelColor(centre));
+    }
+
+    void rendersAtThreeWidths()
+    {
+        openShell();
+        auto db = database();
+        for (int i = 0; i < 3; ++i)
+            runTask(db->enqueueOperation(
+                QString::number(i), u"catalog_item"_qs, u"UPDATE"_qs, u"{}"_qs));
+        m_router->go(u"/configurator"_qs);
+        const QDir out(QDir::temp().filePath(u"lapidor-test-output/adaptive_scaffold"_qs));
+        QVERIFY(out.mkpath(u"."_qs));
+        for (const QSize size : { QSize(390, 760), QSize(800, 720), QSize(1280, 800) }) {
+            showAt(size.width(), size.height());
+            QTRY_VERIFY(chip()->isVisible());
+            QTest::qWait(250); // the selection's picture ring settles
+            const QString file = out.filePath(QStringLiteral("shell-%1.png").arg(size.width()));
+            QVERIFY(renderToPng(m_view.get(), file));
+            qInfo().noquote() << "rendered" << file;
+        }
+    }
+};
+
+QTEST_MAIN(TestAdaptiveScaffold)
+#include "tst_adaptive_scaffold.moc"
