@@ -1,17 +1,41 @@
 #include "app_entry.h"
 
+#include "core/app/lapidor_app.h"
+#include "core/auth/auth_providers.h"
+#include "core/network/backend_rejection.h"
+#include "core/offline/widgets/sync_on_start_widget.h"
+#include "core/startup/single_instance_lock.h"
+#include "core/startup/startup_failure_app.h"
+#include "core/state/providers.h"
+#include "core/theme/theme_controller.h"
+
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
+
 Q_LOGGING_CATEGORY(lcApp, "lapidor.app")
-}
+
+// Owns the root provider container. Made a child of the window after the root widget, so
+// it is destroyed after every screen that reads from the container.
+class ContainerOwner final : public QObject
+{
+public:
+    explicit ContainerOwner(QObject *parent)
+        : QObject(parent),
+          container(std::vector<lapidor::Override>{}, lapidor::RetryRule(&lapidor::backendAwareRetry))
+    {
+    }
+    lapidor::ProviderContainer container;
+};
+
+} // namespace
 
 extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const char *const *argv)
 {
-    // No command-line options yet.
+    // No command-line option is interpreted.
     Q_UNUSED(argc);
     Q_UNUSED(argv);
 
@@ -24,11 +48,31 @@ extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const c
         return 1;
     }
 
-    auto *root = new QWidget(window);
-    root->setObjectName(QStringLiteral("lapidorRoot"));
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    new lapidor::ThemeController(lapidor::ThemeMode::System,
+                                 lapidor::ThemeController::platformPrefersDark, window);
+
+    if (!lapidor::acquireSingleInstanceLock()) {
+        // Another copy works on the shared data: show only why, start nothing else.
+        auto *failure = new lapidor::StartupFailureApp(lapidor::StartupFailure::alreadyRunning);
+        failure->setObjectName(QStringLiteral("lapidorRoot"));
+        layout->addWidget(failure);
+        return 0;
+    }
+
+    auto *root = new QWidget;
+    root->setObjectName(QStringLiteral("lapidorRoot"));
     layout->addWidget(root);
+    auto *owner = new ContainerOwner(window);
+    auto &container = owner->container;
+
+    auto *rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    auto *app = new lapidor::LapidorApp(container);
+    rootLayout->addWidget(new lapidor::SyncOnStartWidget(container, app));
+    // The session restores itself as soon as it is first read.
+    container.read(lapidor::authProvider);
     return 0;
 }

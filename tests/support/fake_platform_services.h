@@ -4,6 +4,7 @@
 #include "support/fake_clipboard.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_file_picker.h"
+#include "support/fake_image_picker.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_share_service.h"
 #include "support/fake_url_launcher.h"
@@ -21,11 +22,12 @@ struct FakePlatformServices
     std::shared_ptr<FakeUrlLauncher> urlLauncher = std::make_shared<FakeUrlLauncher>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeShareService> share = std::make_shared<FakeShareService>();
+    std::shared_ptr<FakeImagePicker> imagePicker = std::make_shared<FakeImagePicker>();
 
     PlatformServices services() const
     {
         return PlatformServices { connectivity, secureStore, filePicker, urlLauncher, clipboard,
-            share };
+            share, imagePicker };
     }
 };
 

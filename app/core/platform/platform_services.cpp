@@ -3,6 +3,7 @@
 #include "core/platform/desktop_clipboard_service.h"
 #include "core/platform/desktop_connectivity_service.h"
 #include "core/platform/desktop_file_picker.h"
+#include "core/platform/desktop_image_picker.h"
 #include "core/platform/desktop_share_service.h"
 #include "core/platform/desktop_url_launcher.h"
 
@@ -17,6 +18,7 @@ PlatformServices PlatformServices::desktop()
     services.clipboard = std::make_shared<DesktopClipboardService>();
     services.share
         = std::make_shared<DesktopShareService>(services.filePicker, services.urlLauncher);
+    services.imagePicker = std::make_shared<DesktopImagePicker>(services.filePicker);
     return services;
 }
 

@@ -3,6 +3,7 @@
 #include "core/platform/clipboard_service.h"
 #include "core/platform/connectivity_service.h"
 #include "core/platform/file_picker.h"
+#include "core/platform/image_picker.h"
 #include "core/platform/secure_store.h"
 #include "core/platform/share_service.h"
 #include "core/platform/url_launcher.h"
@@ -21,6 +22,7 @@ struct PlatformServices
     std::shared_ptr<UrlLauncher> urlLauncher;
     std::shared_ptr<ClipboardService> clipboard;
     std::shared_ptr<ShareService> share;
+    std::shared_ptr<ImagePicker> imagePicker;
 
     // The desktop implementations. Needs a QApplication.
     static PlatformServices desktop();

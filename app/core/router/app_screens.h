@@ -4,7 +4,7 @@ namespace lapidor {
 
 class ScreenRegistry;
 
-// Registers every screen the application has with its route, and the section hooks.
+// Registers every screen the application has with its route.
 void registerAppScreens(ScreenRegistry &registry);
 
 } // namespace lapidor

@@ -18,7 +18,7 @@ MissingRouteParamScreen::MissingRouteParamScreen(
 {
     setObjectName(QStringLiteral("page-not-found"));
     const ThemeTokens &theme = AppTheme::current();
-    const QColor grey = theme.colors.onSurfaceVariant;
+    const QColor grey(0x9E, 0x9E, 0x9E); // Material's grey
 
     auto *appBar = new QWidget(this);
     appBar->setFixedHeight(64);

@@ -20,16 +20,4 @@ QWidget *ScreenRegistry::createScreen(const PageContext &context) const
     return (*it)(context);
 }
 
-void ScreenRegistry::setSectionHook(const QString &sectionRoute, SectionHook hook)
-{
-    m_sectionHooks.insert(sectionRoute, std::move(hook));
-}
-
-void ScreenRegistry::runSectionHook(const QString &sectionRoute, ProviderContainer &container) const
-{
-    const auto it = m_sectionHooks.constFind(sectionRoute);
-    if (it != m_sectionHooks.constEnd())
-        (*it)(container);
-}
-
 } // namespace lapidor

@@ -29,8 +29,6 @@ class ScreenRegistry
 public:
     // Makes the page's widget; the navigator owns it.
     using Factory = std::function<QWidget *(const PageContext &context)>;
-    // Runs before the shell goes to a section (e.g. to reset a section's own navigation).
-    using SectionHook = std::function<void(ProviderContainer &container)>;
 
     // Replaces an earlier factory for the same name.
     void registerScreen(const QString &routeName, Factory factory);
@@ -38,12 +36,8 @@ public:
     // Null when none is registered.
     QWidget *createScreen(const PageContext &context) const;
 
-    void setSectionHook(const QString &sectionRoute, SectionHook hook);
-    void runSectionHook(const QString &sectionRoute, ProviderContainer &container) const;
-
 private:
     QHash<QString, Factory> m_factories;
-    QHash<QString, SectionHook> m_sectionHooks;
 };
 
 } // namespace lapidor

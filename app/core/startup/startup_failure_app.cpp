@@ -67,8 +67,8 @@ StartupFailureApp::StartupFailureApp(StartupFailure failure, QWidget *parent)
     items->addWidget(icon);
     items->addSpacing(16);
 
-    QLabel *title = centredText(QStringLiteral("Lapidor уже запущен"),
-        QStringLiteral("startup-failure-title"), column);
+    QLabel *title = centredText(
+        QStringLiteral("Lapidor уже запущен"), QStringLiteral("startup-failure-title"), column);
     QFont titleFont = title->font();
     titleFont.setPixelSize(20);
     titleFont.setWeight(QFont::DemiBold);

@@ -14,8 +14,8 @@ class AppLifecycle : public QObject
     Q_OBJECT
 
 public:
-    explicit AppLifecycle(std::optional<Qt::ApplicationState> state = std::nullopt,
-        QObject *parent = nullptr);
+    explicit AppLifecycle(
+        std::optional<Qt::ApplicationState> state = std::nullopt, QObject *parent = nullptr);
 
     // Follows QGuiApplication::applicationStateChanged from now on.
     static std::shared_ptr<AppLifecycle> followApplication();

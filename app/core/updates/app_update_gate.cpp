@@ -8,8 +8,8 @@
 
 namespace lapidor {
 
-AppUpdateGate::AppUpdateGate(ProviderContainer &container, QWidget *rootNavigator,
-    QWidget *child, QWidget *parent)
+AppUpdateGate::AppUpdateGate(
+    ProviderContainer &container, QWidget *rootNavigator, QWidget *child, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
     , m_rootNavigator(rootNavigator)
@@ -22,13 +22,14 @@ AppUpdateGate::AppUpdateGate(ProviderContainer &container, QWidget *rootNavigato
     layout->addWidget(m_child);
 
     m_lifecycle = m_container.read(appLifecycleProvider);
-    connect(m_lifecycle.get(), &AppLifecycle::stateChanged, this,
-        [this](Qt::ApplicationState state) {
+    connect(
+        m_lifecycle.get(), &AppLifecycle::stateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
                 runGateCheck();
         });
-    m_timer = m_container.read(clockProvider)
-                  ->periodic(automaticUpdateCheckInterval, [this] { runGateCheck(); });
+    m_timer = m_container.read(clockProvider)->periodic(automaticUpdateCheckInterval, [this] {
+        runGateCheck();
+    });
 }
 
 AppUpdateGate::~AppUpdateGate() = default;

@@ -39,7 +39,8 @@ AppUpdateSettingsTile::AppUpdateSettingsTile(ProviderContainer &container, QWidg
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(16);
     QLabel *icon = tileLabel(QStringLiteral("app-update-tile-icon"), this);
-    icon->setPixmap(materialIcon(QStringLiteral("system_update"), tileIconSize).pixmap(tileIconSize));
+    icon->setPixmap(
+        materialIcon(QStringLiteral("system_update"), tileIconSize).pixmap(tileIconSize));
     row->addWidget(icon);
 
     auto *texts = new QVBoxLayout;
@@ -81,13 +82,13 @@ void AppUpdateSettingsTile::startCheck()
         return;
     m_checking = true;
     refresh();
-    launchDetached(runCheck(QPointer<AppUpdateSettingsTile>(this),
-                       m_container.read(appUpdatesProvider)),
+    launchDetached(
+        runCheck(QPointer<AppUpdateSettingsTile>(this), m_container.read(appUpdatesProvider)),
         QStringLiteral("manual update check"));
 }
 
-QCoro::Task<void> AppUpdateSettingsTile::runCheck(QPointer<AppUpdateSettingsTile> self,
-    std::shared_ptr<AppUpdates> updates)
+QCoro::Task<void> AppUpdateSettingsTile::runCheck(
+    QPointer<AppUpdateSettingsTile> self, std::shared_ptr<AppUpdates> updates)
 {
     co_await updates->checkAndPrompt(self.data(), true);
     if (!self)
@@ -99,8 +100,8 @@ QCoro::Task<void> AppUpdateSettingsTile::runCheck(QPointer<AppUpdateSettingsTile
 void AppUpdateSettingsTile::refresh()
 {
     setEnabled(!m_checking);
-    m_subtitle->setText(m_checking ? QStringLiteral("Проверяем…")
-                                   : QStringLiteral("Проверить новую версию"));
+    m_subtitle->setText(
+        m_checking ? QStringLiteral("Проверяем…") : QStringLiteral("Проверить новую версию"));
 }
 
 } // namespace lapidor

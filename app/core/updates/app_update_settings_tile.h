@@ -33,8 +33,8 @@ protected:
 private:
     void startCheck();
     void refresh();
-    static QCoro::Task<void> runCheck(QPointer<AppUpdateSettingsTile> self,
-        std::shared_ptr<AppUpdates> updates);
+    static QCoro::Task<void> runCheck(
+        QPointer<AppUpdateSettingsTile> self, std::shared_ptr<AppUpdates> updates);
 
     ProviderContainer &m_container;
     bool m_checking = false;

@@ -14,8 +14,8 @@ namespace lapidor {
 namespace {
 
 const QString noUpdatesText = QStringLiteral("Новых доступных обновлений нет.");
-const QString checkFailedText = QStringLiteral(
-    "Не удалось проверить обновления. Проверьте интернет и попробуйте ещё раз.");
+const QString checkFailedText
+    = QStringLiteral("Не удалось проверить обновления. Проверьте интернет и попробуйте ещё раз.");
 
 // Completes when the dialog has closed (or was destroyed with its parent).
 QCoro::Task<void> waitUntilClosed(QDialog *dialog)
@@ -48,8 +48,8 @@ QCoro::Task<void> AppUpdates::checkAndPrompt(QWidget *place, bool manual)
     return run(shared_from_this(), QPointer<QWidget>(place), manual);
 }
 
-QCoro::Task<void> AppUpdates::run(std::shared_ptr<AppUpdates> self, QPointer<QWidget> place,
-    bool manual)
+QCoro::Task<void> AppUpdates::run(
+    std::shared_ptr<AppUpdates> self, QPointer<QWidget> place, bool manual)
 {
     if (self->m_checking || !place)
         co_return;

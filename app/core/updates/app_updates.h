@@ -50,8 +50,8 @@ public:
     const OpenOperation &openOperation() const { return m_open; }
 
 private:
-    static QCoro::Task<void> run(std::shared_ptr<AppUpdates> self, QPointer<QWidget> place,
-        bool manual);
+    static QCoro::Task<void> run(
+        std::shared_ptr<AppUpdates> self, QPointer<QWidget> place, bool manual);
 
     CheckOperation m_check;
     OpenOperation m_open;

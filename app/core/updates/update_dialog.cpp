@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace lapidor {
@@ -44,7 +43,7 @@ private:
         if (!content)
             return 0;
         const int screenHeight = screen() ? screen()->availableGeometry().height() : 800;
-        return qMin(content->heightForWidth(content->width()), screenHeight * 3 / 5);
+        return qMin(content->heightForWidth(contentWidth), screenHeight * 3 / 5);
     }
 };
 
@@ -92,7 +91,6 @@ UpdateDialog::UpdateDialog(UpdateRelease release, OpenOperation open, QWidget *p
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setFixedWidth(contentWidth);
-    content->setFixedWidth(contentWidth - scroll->verticalScrollBar()->sizeHint().width());
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
@@ -124,8 +122,8 @@ void UpdateDialog::startOpening()
         QStringLiteral("opening an update"));
 }
 
-QCoro::Task<void> UpdateDialog::openRelease(QPointer<UpdateDialog> self, OpenOperation open,
-    UpdateRelease release)
+QCoro::Task<void> UpdateDialog::openRelease(
+    QPointer<UpdateDialog> self, OpenOperation open, UpdateRelease release)
 {
     bool opened = false;
     // Only an address the allow-list passes ever reaches the system.

@@ -38,8 +38,8 @@ public:
 private:
     void startOpening();
     void refresh();
-    static QCoro::Task<void> openRelease(QPointer<UpdateDialog> self, OpenOperation open,
-        UpdateRelease release);
+    static QCoro::Task<void> openRelease(
+        QPointer<UpdateDialog> self, OpenOperation open, UpdateRelease release);
 
     UpdateRelease m_release;
     OpenOperation m_open;

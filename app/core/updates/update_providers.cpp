@@ -16,8 +16,8 @@ std::shared_ptr<AppUpdates> buildAppUpdates(Ref &ref)
     const UpdateServiceSettings settings = ref.read(updateServiceSettingsProvider);
     std::shared_ptr<UrlLauncher> launcher = ref.read(urlLauncherProvider);
     return std::make_shared<AppUpdates>([settings] { return checkForUpdate(settings); },
-        [launcher](QUrl url) { return launcher->launch(std::move(url)); },
-        ref.read(clockProvider), ref.read(appLifecycleProvider));
+        [launcher](QUrl url) { return launcher->launch(std::move(url)); }, ref.read(clockProvider),
+        ref.read(appLifecycleProvider));
 }
 
 } // namespace lapidor

@@ -29,8 +29,9 @@ inline const Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider {
     [](Ref &) { return AppLifecycle::followApplication(); }, "appLifecycleProvider"
 };
 
-// The one AppUpdates of the container: what it offered and when it last checked last for
-// the run. Each check uses a new UpdateService; releases open through urlLauncherProvider.
+// The one AppUpdates of the container, which keeps what it offered and when it last checked
+// for the whole run. Each check uses a new UpdateService; releases open through
+// urlLauncherProvider.
 std::shared_ptr<AppUpdates> buildAppUpdates(Ref &ref);
 inline const Provider<std::shared_ptr<AppUpdates>> appUpdatesProvider {
     [](Ref &ref) { return buildAppUpdates(ref); }, "appUpdatesProvider"

@@ -79,8 +79,8 @@ QString UpdateRelease::key() const
     return platform + u'/' + channel + u'/' + version + u'/' + build.value_or(QString());
 }
 
-bool UpdateRelease::isNewerThan(const QString &currentVersion,
-    const QString &currentBuildNumber) const
+bool UpdateRelease::isNewerThan(
+    const QString &currentVersion, const QString &currentBuildNumber) const
 {
     const QString running = currentVersion.section(u'+', 0, 0);
     const int order = compareVersion(version, running, maxVersionParts);

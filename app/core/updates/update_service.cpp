@@ -37,10 +37,10 @@ bool isFeedPlatform(const QString &platform)
 QCoro::Task<void> nextReplyEvent(QNetworkReply *reply)
 {
     Completer<void> signalled;
-    const QMetaObject::Connection onData = QObject::connect(reply, &QNetworkReply::readyRead,
-        reply, [signalled]() mutable { signalled.complete(); });
-    const QMetaObject::Connection onEnd = QObject::connect(reply, &QNetworkReply::finished,
-        reply, [signalled]() mutable { signalled.complete(); });
+    const QMetaObject::Connection onData = QObject::connect(
+        reply, &QNetworkReply::readyRead, reply, [signalled]() mutable { signalled.complete(); });
+    const QMetaObject::Connection onEnd = QObject::connect(
+        reply, &QNetworkReply::finished, reply, [signalled]() mutable { signalled.complete(); });
     co_await signalled.future();
     QObject::disconnect(onData);
     QObject::disconnect(onEnd);
@@ -53,8 +53,8 @@ struct CheckState
 };
 
 // The body of a 200 answer, read piece by piece and never beyond maxUpdateFeedBytes.
-QCoro::Task<QByteArray> readFeed(QNetworkReply *reply, std::shared_ptr<CheckState> state,
-    Milliseconds timeout)
+QCoro::Task<QByteArray> readFeed(
+    QNetworkReply *reply, std::shared_ptr<CheckState> state, Milliseconds timeout)
 {
     QByteArray body;
     bool statusSeen = false;
@@ -126,8 +126,8 @@ QCoro::Task<std::optional<UpdateRelease>> runCheck(UpdateServiceSettings setting
     if (decoder.hasError())
         throw FormatException(QStringLiteral("Update feed is not valid UTF-8"));
     const Json feed = jsonParse(body);
-    co_return selectUpdate(feed, running.buildNumber, settings.platform, running.version,
-        settings.channel);
+    co_return selectUpdate(
+        feed, running.buildNumber, settings.platform, running.version, settings.channel);
 }
 
 } // namespace
@@ -169,9 +169,8 @@ std::optional<UpdateRelease> selectUpdate(const Json &feed, const QString &curre
         throw FormatException(QStringLiteral("Unsupported update feed"));
     const auto schema = feed.find("schemaVersion");
     const auto releases = feed.find("releases");
-    if (schema == feed.end() || !schema->is_number() || *schema != Json(1)
-        || releases == feed.end() || !releases->is_array()
-        || releases->size() > std::size_t(maxUpdateFeedReleases))
+    if (schema == feed.end() || !schema->is_number() || *schema != Json(1) || releases == feed.end()
+        || !releases->is_array() || releases->size() > std::size_t(maxUpdateFeedReleases))
         throw FormatException(QStringLiteral("Unsupported update feed"));
 
     std::optional<UpdateRelease> candidate;

@@ -30,8 +30,8 @@ bool allowedAppleUrl(const QUrl &url, const QString &path, QStringView channel)
         return hostIs(url, QString::fromLatin1(updatedestinations::betaTestingHost))
             && fullMatch(QStringLiteral("/join/[A-Za-z0-9]+"), path) && !url.hasQuery();
     if (channel == u"stable") {
-        const QString id = QRegularExpression::escape(
-            QString::fromLatin1(updatedestinations::appStoreId));
+        const QString id
+            = QRegularExpression::escape(QString::fromLatin1(updatedestinations::appStoreId));
         return hostIs(url, QString::fromLatin1(updatedestinations::appStoreHost))
             && QRegularExpression(QStringLiteral("/id%1/?\\z").arg(id)).match(path).hasMatch();
     }
@@ -45,8 +45,8 @@ bool allowedAndroidUrl(const QUrl &url, const QString &path)
     const QString applicationId = QString::fromLatin1(updatedestinations::androidApplicationId);
     if (path == u"/store/apps/details") {
         // As a server reads it: the last value of the parameter wins.
-        const QStringList ids = QUrlQuery(url).allQueryItemValues(
-            QStringLiteral("id"), QUrl::FullyDecoded);
+        const QStringList ids
+            = QUrlQuery(url).allQueryItemValues(QStringLiteral("id"), QUrl::FullyDecoded);
         return !ids.isEmpty() && ids.last() == applicationId;
     }
     return path == QStringLiteral("/apps/testing/") + applicationId;
@@ -55,7 +55,8 @@ bool allowedAndroidUrl(const QUrl &url, const QString &path)
 bool allowedWindowsUrl(const QUrl &url, const QString &path, QStringView channel)
 {
     return channel != u"testflight" && hostIs(url, updatedestinations::productWebHost())
-        && !url.hasQuery() && fullMatch(QStringLiteral("/releases/windows/[A-Za-z0-9._-]+\\.exe"), path);
+        && !url.hasQuery()
+        && fullMatch(QStringLiteral("/releases/windows/[A-Za-z0-9._-]+\\.exe"), path);
 }
 
 } // namespace

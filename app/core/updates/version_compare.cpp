@@ -48,8 +48,8 @@ int compareVersion(const QString &a, const QString &b, int maxParts)
     const QStringList right = parseVersion(b, maxParts);
     static const QString zero = QStringLiteral("0");
     for (int i = 0; i < maxParts; ++i) {
-        const int order = compareParts(i < left.size() ? left.at(i) : zero,
-            i < right.size() ? right.at(i) : zero);
+        const int order = compareParts(
+            i < left.size() ? left.at(i) : zero, i < right.size() ? right.at(i) : zero);
         if (order != 0)
             return order;
     }

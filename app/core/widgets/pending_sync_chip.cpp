@@ -11,7 +11,7 @@ namespace lapidor {
 
 namespace {
 
-constexpr int chipIconSize = 20;
+constexpr int chipIconSize = 24;
 constexpr int gap = 8;
 constexpr int paddingX = 16;
 constexpr int paddingY = 12;

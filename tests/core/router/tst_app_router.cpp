@@ -205,6 +205,21 @@ private Q_SLOTS:
         QTRY_COMPARE(router->location(), QStringLiteral("/login"));
     }
 
+    void unreadableSessionDoesNotRedirect()
+    {
+        class BrokenAuth : public AuthNotifier
+        {
+        public:
+            AuthState build(Ref &) override { throw std::runtime_error("keyring locked"); }
+        };
+        ProviderContainer container(
+            { authProvider.overrideWith([] { return std::make_shared<BrokenAuth>(); }) });
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("Session unreadable.*keyring locked"));
+        AppRouter router(container, m_screens, QStringLiteral("/orders"));
+        QCOMPARE(router.location(), QStringLiteral("/orders"));
+    }
+
     void routeTable_data()
     {
         QTest::addColumn<QString>("location");

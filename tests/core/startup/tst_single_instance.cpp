@@ -229,8 +229,8 @@ void TestSingleInstance::failureScreenShowsOnlyItsTwoTexts()
     QVERIFY(title->alignment() & Qt::AlignHCenter);
     QVERIFY(requireChild<QLabel>(&screen, QStringLiteral("startup-failure-message"))->alignment()
         & Qt::AlignHCenter);
-    const QPixmap icon = requireChild<QLabel>(&screen, QStringLiteral("startup-failure-icon"))
-                             ->pixmap();
+    const QPixmap icon
+        = requireChild<QLabel>(&screen, QStringLiteral("startup-failure-icon"))->pixmap();
     QVERIFY(!icon.isNull());
     QCOMPARE(icon.deviceIndependentSize().toSize(), QSize(48, 48));
 

@@ -34,8 +34,8 @@ namespace {
 
 const QString feedPath = QStringLiteral("/releases/update-feed.json");
 const QString noUpdatesText = QStringLiteral("Новых доступных обновлений нет.");
-const QString checkFailedText = QStringLiteral(
-    "Не удалось проверить обновления. Проверьте интернет и попробуйте ещё раз.");
+const QString checkFailedText
+    = QStringLiteral("Не удалось проверить обновления. Проверьте интернет и попробуйте ещё раз.");
 
 QString host()
 {
@@ -137,8 +137,8 @@ struct ServiceFixture
     }
     void serve(const QByteArray &body, int status = 200)
     {
-        backend.on(QStringLiteral("GET"), feedPath,
-            FakeReply::text(body, status, "application/json"));
+        backend.on(
+            QStringLiteral("GET"), feedPath, FakeReply::text(body, status, "application/json"));
     }
     Outcome check() { return outcomeOf(UpdateService(settings()).check()); }
 };
@@ -167,8 +167,7 @@ QCoro::Task<std::optional<UpdateRelease>> runStubCheck(std::shared_ptr<StubCheck
 struct PromptFixture
 {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    std::shared_ptr<AppLifecycle> lifecycle
-        = std::make_shared<AppLifecycle>(Qt::ApplicationActive);
+    std::shared_ptr<AppLifecycle> lifecycle = std::make_shared<AppLifecycle>(Qt::ApplicationActive);
     std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
     std::shared_ptr<StubCheck> stub = std::make_shared<StubCheck>();
     std::shared_ptr<AppUpdates> updates;
@@ -187,8 +186,7 @@ struct PromptFixture
     void runAutomatic() { runTask(updates->checkAndPrompt(place, false)); }
 };
 
-template <class T>
-QList<T *> shown(const QWidget *root)
+template <class T> QList<T *> shown(const QWidget *root)
 {
     QList<T *> visible;
     for (T *widget : root->findChildren<T *>()) {
@@ -218,8 +216,7 @@ QString labelText(const QWidget *root, const QString &name)
 }
 
 // A task driven on its own, for tests that act while it waits for a dialog.
-template <class T>
-SharedFuture<T> start(QCoro::Task<T> task)
+template <class T> SharedFuture<T> start(QCoro::Task<T> task)
 {
     return SharedFuture<T>::fromTask(std::move(task));
 }
@@ -290,22 +287,34 @@ void TestUpdateCheck::versionComparison_data()
     const QString invalid = QStringLiteral("Invalid numeric version");
     const QString tooMany = QStringLiteral("Too many version parts");
     const QString fortyChars = QString(35, u'0') + QStringLiteral("1.2.3");
-    QTest::newRow("missing parts are zero") << "1.2" << "1.2.0" << 3 << 0 << QString();
-    QTest::newRow("parts are numbers") << "1.10" << "1.9" << 3 << 1 << QString();
-    QTest::newRow("older") << "1.9.9" << "1.10" << 3 << -1 << QString();
-    QTest::newRow("leading zeros") << "01.002" << "1.2" << 3 << 0 << QString();
-    QTest::newRow("beyond 64 bits") << "99999999999999999999999.1" << "99999999999999999999998.9"
-                                    << 3 << 1 << QString();
-    QTest::newRow("fourth part counts with 4") << "1.2.3.4" << "1.2.3.5" << 4 << -1 << QString();
+    QTest::newRow("missing parts are zero") << "1.2"
+                                            << "1.2.0" << 3 << 0 << QString();
+    QTest::newRow("parts are numbers") << "1.10"
+                                       << "1.9" << 3 << 1 << QString();
+    QTest::newRow("older") << "1.9.9"
+                           << "1.10" << 3 << -1 << QString();
+    QTest::newRow("leading zeros") << "01.002"
+                                   << "1.2" << 3 << 0 << QString();
+    QTest::newRow("beyond 64 bits") << "99999999999999999999999.1"
+                                    << "99999999999999999999998.9" << 3 << 1 << QString();
+    QTest::newRow("fourth part counts with 4") << "1.2.3.4"
+                                               << "1.2.3.5" << 4 << -1 << QString();
     QTest::newRow("40 characters") << fortyChars << "1.2.3" << 3 << 0 << QString();
     QTest::newRow("41 characters") << QStringLiteral("0") + fortyChars << "1" << 3 << 0 << invalid;
-    QTest::newRow("four parts with 3") << "1.2.3.4" << "1" << 3 << 0 << tooMany;
-    QTest::newRow("five parts with 4") << "1" << "1.2.3.4.5" << 4 << 0 << tooMany;
-    QTest::newRow("empty") << "" << "1" << 3 << 0 << invalid;
-    QTest::newRow("empty part") << "1..2" << "1" << 3 << 0 << invalid;
-    QTest::newRow("trailing dot") << "1.2." << "1" << 3 << 0 << invalid;
-    QTest::newRow("letters") << "1.2-beta" << "1" << 3 << 0 << invalid;
-    QTest::newRow("final line break") << "1.2\n" << "1" << 3 << 0 << invalid;
+    QTest::newRow("four parts with 3") << "1.2.3.4"
+                                       << "1" << 3 << 0 << tooMany;
+    QTest::newRow("five parts with 4") << "1"
+                                       << "1.2.3.4.5" << 4 << 0 << tooMany;
+    QTest::newRow("empty") << ""
+                           << "1" << 3 << 0 << invalid;
+    QTest::newRow("empty part") << "1..2"
+                                << "1" << 3 << 0 << invalid;
+    QTest::newRow("trailing dot") << "1.2."
+                                  << "1" << 3 << 0 << invalid;
+    QTest::newRow("letters") << "1.2-beta"
+                             << "1" << 3 << 0 << invalid;
+    QTest::newRow("final line break") << "1.2\n"
+                                      << "1" << 3 << 0 << invalid;
     QTest::newRow("non-ASCII digits") << QStringLiteral("1.٢") << "1" << 3 << 0 << invalid;
 }
 
@@ -380,10 +389,8 @@ void TestUpdateCheck::releaseEntry_data()
     QTest::newRow("valid") << with("notes", "Исправления") << QString();
     QTest::newRow("build of four parts") << with("build", "1.2.3.4") << QString();
     QTest::newRow("null build and notes") << with("build", nullptr) << QString();
-    QTest::newRow("notes of 2000 characters")
-        << with("notes", std::string(2000, 'n')) << QString();
-    QTest::newRow("notes of 2001 characters")
-        << with("notes", std::string(2001, 'n')) << metadata;
+    QTest::newRow("notes of 2000 characters") << with("notes", std::string(2000, 'n')) << QString();
+    QTest::newRow("notes of 2001 characters") << with("notes", std::string(2001, 'n')) << metadata;
     QTest::newRow("version of four parts")
         << with("version", "1.2.3.4") << QStringLiteral("Too many version parts");
     QTest::newRow("build of five parts")
@@ -425,25 +432,35 @@ void TestUpdateCheck::allowList_data()
     const QString web = host();
     const QString path = QStringLiteral("/releases/windows/Lapidor-Setup_1.4.1.exe");
     const auto site = [&](const QString &rest) { return QStringLiteral("https://") + web + rest; };
-    QTest::newRow("installer") << site(path) << "windows" << "stable" << true;
-    QTest::newRow("installer, beta") << site(path) << "windows" << "beta" << true;
-    QTest::newRow("installer, testflight") << site(path) << "windows" << "testflight" << false;
+    QTest::newRow("installer") << site(path) << "windows"
+                               << "stable" << true;
+    QTest::newRow("installer, beta") << site(path) << "windows"
+                                     << "beta" << true;
+    QTest::newRow("installer, testflight") << site(path) << "windows"
+                                           << "testflight" << false;
     QTest::newRow("port 443") << QStringLiteral("https://%1:443%2").arg(web, path) << "windows"
                               << "stable" << true;
-    QTest::newRow("upper-case host") << QStringLiteral("https://%1%2").arg(web.toUpper(), path)
-                                     << "windows" << "stable" << true;
-    QTest::newRow("query") << site(path + "?token=1") << "windows" << "stable" << false;
-    QTest::newRow("empty query") << site(path + "?") << "windows" << "stable" << false;
-    QTest::newRow("fragment") << site(path + "#top") << "windows" << "stable" << false;
-    QTest::newRow("empty fragment") << site(path + "#") << "windows" << "stable" << false;
-    QTest::newRow("other port") << QStringLiteral("https://%1:8443%2").arg(web, path)
-                                << "windows" << "stable" << false;
-    QTest::newRow("user information") << QStringLiteral("https://user@%1%2").arg(web, path)
-                                      << "windows" << "stable" << false;
+    QTest::newRow("upper-case host")
+        << QStringLiteral("https://%1%2").arg(web.toUpper(), path) << "windows"
+        << "stable" << true;
+    QTest::newRow("query") << site(path + "?token=1") << "windows"
+                           << "stable" << false;
+    QTest::newRow("empty query") << site(path + "?") << "windows"
+                                 << "stable" << false;
+    QTest::newRow("fragment") << site(path + "#top") << "windows"
+                              << "stable" << false;
+    QTest::newRow("empty fragment") << site(path + "#") << "windows"
+                                    << "stable" << false;
+    QTest::newRow("other port") << QStringLiteral("https://%1:8443%2").arg(web, path) << "windows"
+                                << "stable" << false;
+    QTest::newRow("user information")
+        << QStringLiteral("https://user@%1%2").arg(web, path) << "windows"
+        << "stable" << false;
     QTest::newRow("http") << QStringLiteral("http://%1%2").arg(web, path) << "windows"
                           << "stable" << false;
     QTest::newRow("other host") << QStringLiteral("https://downloads.%1%2").arg(web, path)
-                                << "windows" << "stable" << false;
+                                << "windows"
+                                << "stable" << false;
     QTest::newRow("not an .exe") << site("/releases/windows/Lapidor-Setup.msi") << "windows"
                                  << "stable" << false;
     QTest::newRow(".exe.zip") << site("/releases/windows/Lapidor.exe.zip") << "windows"
@@ -456,7 +473,8 @@ void TestUpdateCheck::allowList_data()
                                   << "stable" << false;
     QTest::newRow("other folder") << site("/releases/macos/Lapidor.exe") << "windows"
                                   << "stable" << false;
-    QTest::newRow("unknown platform") << site(path) << "linux" << "stable" << false;
+    QTest::newRow("unknown platform") << site(path) << "linux"
+                                      << "stable" << false;
 
     const QString appStore = QLatin1String(updatedestinations::appStoreHost);
     const QString appId = QLatin1String(updatedestinations::appStoreId);
@@ -464,25 +482,29 @@ void TestUpdateCheck::allowList_data()
     QTest::newRow("testflight") << QStringLiteral("https://%1/join/AbC123").arg(beta) << "ios"
                                 << "testflight" << true;
     QTest::newRow("testflight with query")
-        << QStringLiteral("https://%1/join/AbC123?x=1").arg(beta) << "ios" << "testflight"
-        << false;
+        << QStringLiteral("https://%1/join/AbC123?x=1").arg(beta) << "ios"
+        << "testflight" << false;
     QTest::newRow("testflight bad code")
-        << QStringLiteral("https://%1/join/AbC-123").arg(beta) << "macos" << "testflight" << false;
-    QTest::newRow("app store") << QStringLiteral("https://%1/by/app/lapidor/id%2").arg(appStore, appId)
-                               << "macos" << "stable" << true;
+        << QStringLiteral("https://%1/join/AbC-123").arg(beta) << "macos"
+        << "testflight" << false;
+    QTest::newRow("app store")
+        << QStringLiteral("https://%1/by/app/lapidor/id%2").arg(appStore, appId) << "macos"
+        << "stable" << true;
     QTest::newRow("app store, slash")
-        << QStringLiteral("https://%1/app/id%2/").arg(appStore, appId) << "ios" << "stable" << true;
+        << QStringLiteral("https://%1/app/id%2/").arg(appStore, appId) << "ios"
+        << "stable" << true;
     QTest::newRow("app store, two slashes")
-        << QStringLiteral("https://%1/app/id%2//").arg(appStore, appId) << "ios" << "stable"
-        << false;
+        << QStringLiteral("https://%1/app/id%2//").arg(appStore, appId) << "ios"
+        << "stable" << false;
     QTest::newRow("app store, other id")
-        << QStringLiteral("https://%1/app/id%2").arg(appStore, appId + u'1') << "ios" << "stable"
-        << false;
-    QTest::newRow("app store, beta") << QStringLiteral("https://%1/app/id%2").arg(appStore, appId)
-                                     << "ios" << "beta" << false;
+        << QStringLiteral("https://%1/app/id%2").arg(appStore, appId + u'1') << "ios"
+        << "stable" << false;
+    QTest::newRow("app store, beta")
+        << QStringLiteral("https://%1/app/id%2").arg(appStore, appId) << "ios"
+        << "beta" << false;
     QTest::newRow("app store for testflight")
-        << QStringLiteral("https://%1/app/id%2").arg(appStore, appId) << "ios" << "testflight"
-        << false;
+        << QStringLiteral("https://%1/app/id%2").arg(appStore, appId) << "ios"
+        << "testflight" << false;
 
     const QString play = QLatin1String(updatedestinations::androidStoreHost);
     const QString androidId = QLatin1String(updatedestinations::androidApplicationId);
@@ -491,10 +513,12 @@ void TestUpdateCheck::allowList_data()
         << "beta" << true;
     QTest::newRow("play store, other app")
         << QStringLiteral("https://%1/store/apps/details?id=%2.evil").arg(play, androidId)
-        << "android" << "stable" << false;
+        << "android"
+        << "stable" << false;
     QTest::newRow("play store, last id wins")
         << QStringLiteral("https://%1/store/apps/details?id=%2&id=other").arg(play, androidId)
-        << "android" << "stable" << false;
+        << "android"
+        << "stable" << false;
     QTest::newRow("play testing")
         << QStringLiteral("https://%1/apps/testing/%2").arg(play, androidId) << "android"
         << "testflight" << true;
@@ -523,22 +547,21 @@ void TestUpdateCheck::feed_data()
     const Json newer = entry("windows", "stable", "1.4.1", QStringLiteral("30"));
     const QString newerKey = QStringLiteral("windows/stable/1.4.1/30");
 
-    QTest::newRow("newer release") << feedOf(Json::array({ newer })) << 200 << newerKey
-                                   << QString();
+    QTest::newRow("newer release")
+        << feedOf(Json::array({ newer })) << 200 << newerKey << QString();
     QTest::newRow("key without build") << feedOf(Json::array({ entry("windows", "stable", "2.0") }))
                                        << 200 << QStringLiteral("windows/stable/2.0/") << QString();
     QTest::newRow("same version and build")
-        << feedOf(Json::array({ entry("windows", "stable", "1.4.0", QStringLiteral("27")) }))
-        << 200 << QString() << QString();
+        << feedOf(Json::array({ entry("windows", "stable", "1.4.0", QStringLiteral("27")) })) << 200
+        << QString() << QString();
     QTest::newRow("stable and beta: only stable offered")
         << feedOf(Json::array({ entry("windows", "beta", "1.5"), newer })) << 200 << newerKey
         << QString();
     QTest::newRow("beta only") << feedOf(Json::array({ entry("windows", "beta", "1.5") })) << 200
                                << QString() << QString();
-    QTest::newRow("other platforms only")
-        << feedOf(Json::array({ entry("macos", "stable", "9.0"), entry("android", "stable", "9.0"),
-               entry("ios", "testflight", "9.0") }))
-        << 200 << QString() << QString();
+    QTest::newRow("other platforms only") << feedOf(Json::array({ entry("macos", "stable", "9.0"),
+        entry("android", "stable", "9.0"), entry("ios", "testflight", "9.0") }))
+                                          << 200 << QString() << QString();
     QTest::newRow("empty") << feedOf(Json::array()) << 200 << QString() << QString();
 
     Json twenty = Json::array();
@@ -546,19 +569,18 @@ void TestUpdateCheck::feed_data()
         twenty.push_back(Json(i));
     Json twentyOne = twenty;
     twentyOne.push_back(newer);
-    QTest::newRow("20 entries are read") << feedOf(twenty) << 200 << QString()
-                                         << QStringLiteral("Invalid release");
+    QTest::newRow("20 entries are read")
+        << feedOf(twenty) << 200 << QString() << QStringLiteral("Invalid release");
     QTest::newRow("21 entries") << feedOf(twentyOne) << 200 << QString() << unsupported;
-    QTest::newRow("schemaVersion 2") << feedOf(Json::array({ newer }), 2) << 200 << QString()
-                                     << unsupported;
-    QTest::newRow("schemaVersion as text") << feedOf(Json::array({ newer }), "1") << 200
-                                           << QString() << unsupported;
-    QTest::newRow("no schemaVersion")
-        << jsonDump(Json { { "releases", Json::array({ newer }) } }) << 200 << QString()
-        << unsupported;
+    QTest::newRow("schemaVersion 2")
+        << feedOf(Json::array({ newer }), 2) << 200 << QString() << unsupported;
+    QTest::newRow("schemaVersion as text")
+        << feedOf(Json::array({ newer }), "1") << 200 << QString() << unsupported;
+    QTest::newRow("no schemaVersion") << jsonDump(Json { { "releases", Json::array({ newer }) } })
+                                      << 200 << QString() << unsupported;
     QTest::newRow("releases not a list") << feedOf(newer) << 200 << QString() << unsupported;
-    QTest::newRow("feed is a list") << jsonDump(Json::array({ newer })) << 200 << QString()
-                                    << unsupported;
+    QTest::newRow("feed is a list")
+        << jsonDump(Json::array({ newer })) << 200 << QString() << unsupported;
     QTest::newRow("entry not an object") << feedOf(Json::array({ newer, "windows" })) << 200
                                          << QString() << QStringLiteral("Invalid release");
     QTest::newRow("two windows/stable")
@@ -583,8 +605,8 @@ void TestUpdateCheck::feed_data()
                                 << QStringLiteral("Update feed unavailable");
     QTest::newRow("status 204") << QByteArray() << 204 << QString()
                                 << QStringLiteral("Update feed unavailable");
-    QTest::newRow("malformed JSON") << QByteArray("{\"schemaVersion\": 1,") << 200 << QString()
-                                    << QStringLiteral("*");
+    QTest::newRow("malformed JSON")
+        << QByteArray("{\"schemaVersion\": 1,") << 200 << QString() << QStringLiteral("*");
     QByteArray badUtf8 = feedOf(Json::array({ newer }));
     badUtf8.replace("1.4.1", "1.4\xC3\x28");
     QTest::newRow("malformed UTF-8") << badUtf8 << 200 << QString() << QStringLiteral("*");
@@ -619,8 +641,8 @@ void TestUpdateCheck::feedRequestIsPlainAndNotRedirected()
     fixture.backend.on(QStringLiteral("GET"), feedPath,
         FakeReply::empty(302).withHeader("Location", "/elsewhere.json"));
     fixture.backend.on(QStringLiteral("GET"), QStringLiteral("/elsewhere.json"),
-        FakeReply::text(feedOf(Json::array({ entry("windows", "stable", "2.0") })), 200,
-            "application/json"));
+        FakeReply::text(
+            feedOf(Json::array({ entry("windows", "stable", "2.0") })), 200, "application/json"));
 
     QCOMPARE(fixture.check().error, QStringLiteral("Update feed unavailable"));
     const QList<RecordedRequest> requests = fixture.backend.requests();
@@ -634,7 +656,8 @@ void TestUpdateCheck::otherPlatformsSendNothing()
 {
     ServiceFixture fixture;
     fixture.serve(feedOf(Json::array({ entry("windows", "stable", "2.0") })));
-    const Outcome outcome = outcomeOf(UpdateService(fixture.settings(QStringLiteral("linux"))).check());
+    const Outcome outcome
+        = outcomeOf(UpdateService(fixture.settings(QStringLiteral("linux"))).check());
     QVERIFY(!outcome.release);
     QCOMPARE(outcome.error, QString());
     QCOMPARE(fixture.backend.requestCount(), 0);
@@ -645,8 +668,7 @@ void TestUpdateCheck::wholeCheckHasEightSeconds()
     ServiceFixture fixture;
     auto gate = std::make_shared<FakeGate>();
     fixture.backend.on(QStringLiteral("GET"), feedPath,
-        FakeReply::text(feedOf(Json::array({ entry("windows", "stable", "2.0") })))
-            .heldBy(gate));
+        FakeReply::text(feedOf(Json::array({ entry("windows", "stable", "2.0") }))).heldBy(gate));
 
     const auto result = start(UpdateService(fixture.settings()).check());
     QVERIFY(fixture.backend.waitForRequests(1));
@@ -832,13 +854,14 @@ void TestUpdateCheck::dialogTexts_data()
     QTest::addColumn<QString>("versionLine");
     QTest::addColumn<QString>("hint");
 
-    const QString windowsHint = QStringLiteral(
-        "Сохраните работу перед установкой. Кнопка откроет загрузку установщика.");
-    QTest::newRow("windows with build and notes")
-        << "windows" << true << "Быстрее поиск" << "Lapidor 1.4.1 (30)" << windowsHint;
-    QTest::newRow("windows without build or notes")
-        << "windows" << false << "" << "Lapidor 1.4.1" << windowsHint;
-    QTest::newRow("store page") << "android" << false << "" << "Lapidor 1.4.1"
+    const QString windowsHint
+        = QStringLiteral("Сохраните работу перед установкой. Кнопка откроет загрузку установщика.");
+    QTest::newRow("windows with build and notes") << "windows" << true << "Быстрее поиск"
+                                                  << "Lapidor 1.4.1 (30)" << windowsHint;
+    QTest::newRow("windows without build or notes") << "windows" << false << ""
+                                                    << "Lapidor 1.4.1" << windowsHint;
+    QTest::newRow("store page") << "android" << false << ""
+                                << "Lapidor 1.4.1"
                                 << "Кнопка откроет страницу обновления приложения.";
 }
 

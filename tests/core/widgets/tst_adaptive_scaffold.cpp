@@ -14,6 +14,7 @@
 #include "core/widgets/nav_art_frame.h"
 #include "core/widgets/nav_destination.h"
 #include "core/widgets/pending_sync_chip.h"
+#include "features/catalog/presentation/catalog_state_providers.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -53,7 +54,6 @@ class TestAdaptiveScaffold : public QObject
     std::unique_ptr<ProviderContainer> m_container;
     std::shared_ptr<AppRouter> m_router;
     std::unique_ptr<RouterView> m_view;
-    int m_catalogResets = 0;
 
     // A signed-in shell over a real database file; the sync talks to the fake backend.
     AdaptiveScaffold *openShell(
@@ -80,10 +80,7 @@ class TestAdaptiveScaffold : public QObject
         for (Override &o : extra)
             overrides.push_back(std::move(o));
         m_container = std::make_unique<ProviderContainer>(std::move(overrides));
-        auto screens = std::make_shared<ScreenRegistry>();
-        screens->setSectionHook(
-            QStringLiteral("/catalog"), [this](ProviderContainer &) { ++m_catalogResets; });
-        m_router = std::make_shared<AppRouter>(*m_container, screens);
+        m_router = std::make_shared<AppRouter>(*m_container, std::make_shared<ScreenRegistry>());
         m_view = std::make_unique<RouterView>(m_router);
         return m_view->currentShell();
     }
@@ -111,7 +108,6 @@ private Q_SLOTS:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_backend = std::make_unique<FakeBackend>();
-        m_catalogResets = 0;
     }
 
     void cleanup()
@@ -188,22 +184,28 @@ private Q_SLOTS:
     {
         AdaptiveScaffold *shell = openShell();
         showAt(800);
+        auto catalogNav = m_container->read(catalogNavProvider.notifier());
+        const CatalogNav insideGroup { u"monuments"_qs, u"Вертикальные"_qs, false };
+        catalogNav->setState(insideGroup);
+
         QTest::mouseClick(
             requireChild<NavDestination>(shell, u"nav-rail-orders"_qs), Qt::LeftButton);
         QCOMPARE(m_router->location(), u"/orders"_qs);
         QCOMPARE(shell->currentIndex(), 3);
-        QCOMPARE(m_catalogResets, 0); // only the catalogue starts over
+        QCOMPARE(catalogNav->state(), insideGroup); // only the catalogue starts over
 
         QTest::mouseClick(
             requireChild<NavDestination>(shell, u"nav-rail-catalog"_qs), Qt::LeftButton);
         QCOMPARE(m_router->location(), u"/catalog"_qs);
-        QCOMPARE(m_catalogResets, 1);
+        QCOMPARE(catalogNav->state(), CatalogNav {});
 
-        // Choosing the catalogue again resets it again; the shell stays the same.
+        // Choosing the catalogue while it is shown takes it back to its top; the shell stays.
+        catalogNav->setState(insideGroup);
         m_view->resize(1200, 720);
         QTest::mouseClick(
             requireChild<NavDestination>(shell, u"nav-drawer-catalog"_qs), Qt::LeftButton);
-        QCOMPARE(m_catalogResets, 2);
+        QCOMPARE(catalogNav->state(), CatalogNav {});
+        QCOMPARE(m_router->location(), u"/catalog"_qs);
         QCOMPARE(m_view->currentShell(), shell);
 
         m_view->resize(400, 720);
@@ -233,7 +235,8 @@ private Q_SLOTS:
         QFETCH(QStringList, labels);
         AdaptiveScaffold *shell = openShell(locale);
         for (int i = 0; i < sectionKeys.size(); ++i) {
-            for (const QString &prefix : { u"nav-drawer-"_qs, u"nav-rail-"_qs, u"nav-bottom-"_qs }) {
+            for (const QString &prefix :
+                { u"nav-drawer-"_qs, u"nav-rail-"_qs, u"nav-bottom-"_qs }) {
                 const auto *destination
                     = requireChild<NavDestination>(shell, prefix + sectionKeys[i]);
                 QCOMPARE(destination->label(), labels[i]);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/platform/desktop_clipboard_service.h"
+#include "core/state/providers.h"
+
+#include <memory>
+
+namespace lapidor {
+
+// The system clipboard; tests override it with a clipboard of their own.
+inline const Provider<std::shared_ptr<ClipboardService>> clipboardServiceProvider {
+    [](Ref &) -> std::shared_ptr<ClipboardService> {
+        return std::make_shared<DesktopClipboardService>();
+    },
+    "clipboardServiceProvider"
+};
+
+} // namespace lapidor

@@ -1,0 +1,115 @@
+#include "core/widgets/snack_bar.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace lapidor {
+
+namespace {
+
+constexpr char snackBarName[] = "snack-bar";
+constexpr int floatingMargin = 16;
+constexpr int maxFloatingWidth = 560;
+
+QColor readableOn(const QColor &background)
+{
+    const ThemeTokens &theme = AppTheme::current();
+    if (background == theme.colors.error)
+        return theme.colors.onError;
+    if (background == theme.colors.inverseSurface)
+        return theme.colors.onInverseSurface;
+    return background.lightnessF() < 0.55 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+} // namespace
+
+SnackBar::SnackBar(QWidget *host, const QString &text, const Options &options)
+    : QFrame(host)
+    , m_label(new QLabel(text, this))
+    , m_floating(options.floating)
+{
+    setObjectName(QLatin1String(snackBarName));
+    const ThemeTokens &theme = AppTheme::current();
+    const QColor background
+        = options.background.isValid() ? options.background : theme.colors.inverseSurface;
+    setStyleSheet(QStringLiteral("#snack-bar { background: %1; border-radius: %2px; }"
+                                 "#snack-bar QLabel { color: %3; background: transparent; }")
+                      .arg(background.name(QColor::HexArgb))
+                      .arg(m_floating ? 4 : 0)
+                      .arg(readableOn(background).name(QColor::HexArgb)));
+    setAttribute(Qt::WA_StyledBackground);
+
+    m_label->setObjectName(QStringLiteral("snack-bar-text"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    QFont font = m_label->font();
+    font.setPixelSize(14);
+    m_label->setFont(font);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->addWidget(m_label);
+
+    host->installEventFilter(this);
+}
+
+SnackBar *SnackBar::show(QWidget *host, const QString &text, Clock &clock, Options options)
+{
+    if (SnackBar *shown = current(host)) {
+        shown->hide();
+        shown->deleteLater();
+        shown->setObjectName(QString());
+    }
+    auto *bar = new SnackBar(host, text, options);
+    QPointer<SnackBar> guard(bar);
+    bar->m_timer = clock.singleShot(options.duration, [guard] {
+        if (guard) {
+            guard->hide();
+            guard->deleteLater();
+        }
+    });
+    bar->place();
+    bar->QFrame::show();
+    bar->raise();
+    return bar;
+}
+
+SnackBar *SnackBar::current(const QWidget *host)
+{
+    if (!host)
+        return nullptr;
+    for (QObject *child : host->children()) {
+        auto *bar = qobject_cast<SnackBar *>(child);
+        if (bar && bar->objectName() == QLatin1String(snackBarName))
+            return bar;
+    }
+    return nullptr;
+}
+
+QString SnackBar::text() const
+{
+    return m_label->text();
+}
+
+bool SnackBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize)
+        place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void SnackBar::place()
+{
+    const QWidget *host = parentWidget();
+    const int margin = m_floating ? floatingMargin : 0;
+    const int width = m_floating ? std::min(host->width() - 2 * margin, maxFloatingWidth)
+                                 : host->width();
+    const int height = std::max(48, heightForWidth(width));
+    const int x = (host->width() - width) / 2;
+    setGeometry(x, host->height() - margin - height, width, height);
+}
+
+} // namespace lapidor

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/async/clock.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+
+class QLabel;
+
+namespace lapidor {
+
+// A short notice laid over the bottom of a page. A page shows one at a time: a new notice
+// replaces the one on screen. It goes away by itself after its duration, timed by the clock.
+class SnackBar : public QFrame
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        std::chrono::milliseconds duration = std::chrono::seconds(4);
+        // Floating: a rounded card with margins; otherwise a bar across the page's width.
+        bool floating = false;
+        // Invalid: the theme's inverse surface.
+        QColor background;
+    };
+
+    // Shows text over host's bottom edge; the host owns the notice.
+    static SnackBar *show(QWidget *host, const QString &text, Clock &clock, Options options);
+    static SnackBar *show(QWidget *host, const QString &text, Clock &clock)
+    {
+        return show(host, text, clock, Options {});
+    }
+    // The notice on host now, or null.
+    static SnackBar *current(const QWidget *host);
+
+    QString text() const;
+    bool isFloating() const { return m_floating; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    SnackBar(QWidget *host, const QString &text, const Options &options);
+    void place();
+
+    QLabel *m_label;
+    bool m_floating;
+    TimerHandle m_timer;
+};
+
+} // namespace lapidor

@@ -1,0 +1,186 @@
+'use strict';
+
+// Request plumbing shared by the routes: errors as JSON, bounded body reads, a small router and
+// a multipart/form-data reader.
+
+class HttpError extends Error {
+    constructor(status, message) {
+        super(message);
+        this.status = status;
+    }
+}
+
+const JSON_LIMIT = 1024 * 1024;
+const MULTIPART_LIMIT = 25 * 1024 * 1024;
+
+function readBody(req, limit) {
+    return new Promise((resolve, reject) => {
+        const chunks = [];
+        let size = 0;
+        let failed = false;
+        req.on('data', (chunk) => {
+            if (failed) {
+                return;
+            }
+            size += chunk.length;
+            if (size > limit) {
+                failed = true;
+                reject(new HttpError(413, 'Слишком большой запрос'));
+                return;
+            }
+            chunks.push(chunk);
+        });
+        req.on('end', () => {
+            if (!failed) {
+                resolve(Buffer.concat(chunks));
+            }
+        });
+        req.on('error', (error) => {
+            if (!failed) {
+                failed = true;
+                reject(error);
+            }
+        });
+    });
+}
+
+function headerParam(header, name) {
+    const pattern = new RegExp(`(?:^|;)\\s*${name}\\s*=\\s*(?:"([^"]*)"|([^;]*))`, 'i');
+    const match = pattern.exec(header || '');
+    if (!match) {
+        return null;
+    }
+    return match[1] !== undefined ? match[1] : match[2].trim();
+}
+
+function mediaType(req) {
+    return String(req.headers['content-type'] || '').split(';')[0].trim().toLowerCase();
+}
+
+async function readJsonBody(req) {
+    const raw = await readBody(req, JSON_LIMIT);
+    if (raw.length === 0) {
+        return {};
+    }
+    let value;
+    try {
+        value = JSON.parse(raw.toString('utf8'));
+    } catch {
+        throw new HttpError(400, 'Некорректный JSON в теле запроса');
+    }
+    if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+        throw new HttpError(400, 'Тело запроса должно быть JSON-объектом');
+    }
+    return value;
+}
+
+// Returns { fields: {name: text}, files: [{name, fileName, contentType, data}] }.
+async function readMultipartBody(req) {
+    if (mediaType(req) !== 'multipart/form-data') {
+        throw new HttpError(415, 'Ожидается multipart/form-data');
+    }
+    const boundary = headerParam(req.headers['content-type'], 'boundary');
+    if (!boundary) {
+        throw new HttpError(400, 'В multipart-запросе нет boundary');
+    }
+    const raw = await readBody(req, MULTIPART_LIMIT);
+    return parseMultipart(raw, boundary);
+}
+
+function parseMultipart(raw, boundary) {
+    const delimiter = Buffer.from(`--${boundary}`);
+    const fields = {};
+    const files = [];
+    let start = raw.indexOf(delimiter);
+    if (start < 0) {
+        throw new HttpError(400, 'Некорректное multipart-тело');
+    }
+    for (;;) {
+        let cursor = start + delimiter.length;
+        if (raw.slice(cursor, cursor + 2).toString() === '--') {
+            break; // closing delimiter
+        }
+        if (raw.slice(cursor, cursor + 2).toString() === '\r\n') {
+            cursor += 2;
+        }
+        const next = raw.indexOf(Buffer.concat([Buffer.from('\r\n'), delimiter]), cursor);
+        if (next < 0) {
+            throw new HttpError(400, 'Некорректное multipart-тело');
+        }
+        const part = raw.slice(cursor, next);
+        const headerEnd = part.indexOf('\r\n\r\n');
+        if (headerEnd < 0) {
+            throw new HttpError(400, 'Некорректная часть multipart-тела');
+        }
+        const headers = {};
+        for (const line of part.slice(0, headerEnd).toString('utf8').split('\r\n')) {
+            const colon = line.indexOf(':');
+            if (colon > 0) {
+                headers[line.slice(0, colon).trim().toLowerCase()] = line.slice(colon + 1).trim();
+            }
+        }
+        const data = part.slice(headerEnd + 4);
+        const disposition = headers['content-disposition'] || '';
+        const name = headerParam(disposition, 'name');
+        const fileName = headerParam(disposition, 'filename');
+        if (name !== null) {
+            if (fileName !== null) {
+                files.push({
+                    name,
+                    fileName,
+                    contentType: headers['content-type'] || 'application/octet-stream',
+                    data,
+                });
+            } else {
+                fields[name] = data.toString('utf8');
+            }
+        }
+        start = next + 2;
+    }
+    return { fields, files };
+}
+
+// Routes are matched in registration order; ":name" segments capture one decoded path segment.
+class Router {
+    constructor() {
+        this.routes = [];
+    }
+
+    add(method, pattern, options, handler) {
+        const names = [];
+        const source = pattern
+            .split('/')
+            .map((segment) => {
+                if (segment.startsWith(':')) {
+                    names.push(segment.slice(1));
+                    return '([^/]+)';
+                }
+                return segment.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+            })
+            .join('/');
+        this.routes.push({ method, pattern, regex: new RegExp(`^${source}$`), names, options, handler });
+    }
+
+    // Returns {route, params} or {methodNotAllowed: true} or null.
+    match(method, path) {
+        let pathMatched = false;
+        for (const route of this.routes) {
+            const match = route.regex.exec(path);
+            if (!match) {
+                continue;
+            }
+            pathMatched = true;
+            if (route.method !== method) {
+                continue;
+            }
+            const params = {};
+            route.names.forEach((name, index) => {
+                params[name] = decodeURIComponent(match[index + 1]);
+            });
+            return { route, params };
+        }
+        return pathMatched ? { methodNotAllowed: true } : null;
+    }
+}
+
+module.exports = { HttpError, Router, readJsonBody, readMultipartBody, parseMultipart };
