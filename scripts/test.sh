@@ -18,6 +18,9 @@ jobs="$(nproc)"
 
 bash scripts/install-deps.sh
 bash scripts/lint.sh
+# Cache hits across clones in other folders, precompiled headers included.
+export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # -O0: quicker to compile, and stack-use-after-return in coroutines only shows unoptimised.
 cmake -S . -B build-test -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \

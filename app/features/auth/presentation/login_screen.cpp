@@ -1,0 +1,203 @@
+#include "features/auth/presentation/login_screen.h"
+
+#include "core/async/detached.h"
+#include "core/auth/auth_providers.h"
+#include "core/providers/locale_provider.h"
+#include "core/router/app_router.h"
+#include "core/state/consumer.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "features/auth/presentation/auth_form_rules.h"
+#include "features/auth/presentation/auth_styles.h"
+#include "features/auth/presentation/busy_button.h"
+#include "features/auth/presentation/form_text_field.h"
+#include "features/auth/presentation/session_listener.h"
+#include "features/auth/presentation/tenant_choice_card.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+namespace {
+
+constexpr int minPasswordLength = 6;
+
+} // namespace
+
+LoginScreen::LoginScreen(ProviderContainer &container, AppRouter &router, QWidget *parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_router(router)
+{
+    setObjectName(QStringLiteral("login-screen"));
+    const ColorScheme &c = AppTheme::current().colors;
+
+    auto *scroll = new QScrollArea(this);
+    QVBoxLayout *column = centredScrollColumn(scroll, 400, 24, 24);
+
+    auto *title = plainLabel(this, 32, true);
+    title->setObjectName(QStringLiteral("login-title"));
+    title->setText(QStringLiteral("Lapidor"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2);
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, c.primary);
+    title->setPalette(titlePalette);
+
+    m_subtitle = plainLabel(this, 20);
+    m_subtitle->setObjectName(QStringLiteral("login-subtitle"));
+    m_subtitle->setAlignment(Qt::AlignCenter);
+
+    m_expiredBanner = new QFrame(this);
+    m_expiredBanner->setObjectName(QStringLiteral("access-expired-banner"));
+    m_expiredBanner->setAttribute(Qt::WA_StyledBackground);
+    m_expiredBanner->setStyleSheet(
+        QStringLiteral("#access-expired-banner { background: %1; border-radius: 12px; }"
+                       "#access-expired-banner QLabel { color: %2; }")
+            .arg(c.errorContainer.name(), c.onErrorContainer.name()));
+    auto *bannerRow = new QHBoxLayout(m_expiredBanner);
+    bannerRow->setContentsMargins(16, 12, 16, 12);
+    bannerRow->setSpacing(12);
+    auto *bannerIcon = new QLabel(m_expiredBanner);
+    bannerIcon->setPixmap(
+        materialIcon(QStringLiteral("lock_clock"), 24, c.onErrorContainer).pixmap(24));
+    bannerRow->addWidget(bannerIcon, 0, Qt::AlignTop);
+    m_expiredText = plainLabel(m_expiredBanner, 14);
+    m_expiredText->setObjectName(QStringLiteral("access-expired-text"));
+    bannerRow->addWidget(m_expiredText, 1);
+    m_expiredBanner->hide();
+
+    m_email = new FormTextField(QStringLiteral("login-email-field"), QStringLiteral("email"), this);
+    m_email->edit()->setInputMethodHints(
+        Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    m_email->setRule([this](const QString &text) { return emailFieldError(*m_texts, text); });
+
+    m_password
+        = new FormTextField(QStringLiteral("login-password-field"), QStringLiteral("lock"), this);
+    m_password->makeSecret(QStringLiteral("login-password-toggle"));
+    m_password->setRule([this](const QString &text) -> std::optional<QString> {
+        const QString password = text.trimmed();
+        if (password.isEmpty())
+            return m_texts->requiredField();
+        if (password.size() < minPasswordLength)
+            return m_texts->passwordTooShort();
+        return std::nullopt;
+    });
+
+    m_submit = new BusyButton(this);
+    m_submit->setObjectName(QStringLiteral("login-submit"));
+
+    m_choices = new TenantChoiceCard(this);
+    m_choices->hide();
+
+    m_inviteLink = new QPushButton(QStringLiteral("Есть код приглашения"), this);
+    m_inviteLink->setObjectName(QStringLiteral("login-invite-link"));
+    m_inviteLink->setStyleSheet(textButtonStyle());
+
+    column->addStretch(1);
+    column->addWidget(title);
+    column->addWidget(m_subtitle);
+    column->addSpacing(8);
+    column->addWidget(m_expiredBanner);
+    column->addWidget(m_email);
+    column->addWidget(m_password);
+    column->addWidget(m_submit);
+    column->addWidget(m_choices);
+    column->addWidget(m_inviteLink, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(scroll);
+
+    connect(m_email->edit(), &QLineEdit::returnPressed, m_password->edit(),
+        qOverload<>(&QWidget::setFocus));
+    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] {
+        if (!busy())
+            startSubmit(std::nullopt);
+    });
+    connect(m_submit, &QPushButton::clicked, this, [this] { startSubmit(std::nullopt); });
+    connect(m_choices, &TenantChoiceCard::chosen, this,
+        [this](const QString &slug) { startSubmit(slug); });
+    connect(m_choices, &TenantChoiceCard::cancelled, this,
+        [this] { m_container.read(authProvider.notifier())->clearTenantChoices(); });
+    connect(m_inviteLink, &QPushButton::clicked, this,
+        [this] { m_router.push(QStringLiteral("/register")); });
+
+    observe(this, container, sProvider, [this](const S *texts) { applyTexts(*texts); });
+    observe(this, container, authProvider, [this](const AuthState &state) { applySession(state); });
+    followSessionOnSignInPage(this, container, router);
+}
+
+LoginScreen::~LoginScreen() = default;
+
+void LoginScreen::applyTexts(const S &texts)
+{
+    m_texts = &texts;
+    m_subtitle->setText(texts.loginSubtitle());
+    m_email->setLabel(texts.emailLabel());
+    m_password->setLabel(texts.passwordLabel());
+    m_submit->setLabel(texts.signIn());
+}
+
+void LoginScreen::applySession(const AuthState &state)
+{
+    m_session = state;
+    const bool expired = state.accessExpired && state.error;
+    m_expiredText->setText(expired ? *state.error : QString());
+    m_expiredBanner->setVisible(expired);
+    m_choices->setChoices(state.tenantChoices);
+    m_choices->setVisible(!state.tenantChoices.isEmpty());
+    m_submit->setVisible(state.tenantChoices.isEmpty());
+    updateBusy();
+}
+
+void LoginScreen::updateBusy()
+{
+    const bool isBusy = busy();
+    m_submit->setState(isBusy, true);
+    m_choices->setBusy(isBusy);
+    m_inviteLink->setEnabled(!isBusy);
+}
+
+void LoginScreen::startSubmit(std::optional<QString> tenantSlug)
+{
+    launchDetached(submit(std::move(tenantSlug)), QStringLiteral("sign-in"));
+}
+
+QCoro::Task<void> LoginScreen::submit(std::optional<QString> tenantSlug)
+{
+    if (m_submitting)
+        co_return;
+    // Every field shows its rule's outcome, not only the first that fails.
+    const bool emailValid = m_email->validate();
+    const bool passwordValid = m_password->validate();
+    if (!emailValid || !passwordValid)
+        co_return;
+
+    m_submitting = true;
+    updateBusy();
+    QPointer<LoginScreen> self(this);
+    const std::shared_ptr<AuthNotifier> notifier = m_container.read(authProvider.notifier());
+    std::exception_ptr failure;
+    try {
+        co_await notifier->login(
+            m_email->text().trimmed(), m_password->text().trimmed(), std::move(tenantSlug));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_submitting = false;
+        updateBusy();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace lapidor

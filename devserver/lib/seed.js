@@ -1,0 +1,201 @@
+'use strict';
+
+const crypto = require('crypto');
+const { Store } = require('./store');
+const { seedCatalog } = require('./catalog_seed');
+const { stableUuid, seededRandom } = require('./ids');
+
+// Demo data of a fresh server. The accounts and their passwords are listed in README.md.
+
+const DEMO_ACCOUNTS = [
+    { email: 'owner@demo.lapidor', password: 'owner-demo-1', fullName: 'Ирина Ковалёва', memberships: [['demo', 'ADMIN']] },
+    { email: 'manager@demo.lapidor', password: 'manager-demo-1', fullName: 'Алексей Дубровский', memberships: [['demo', 'MANAGER']] },
+    {
+        email: 'multi@demo.lapidor',
+        password: 'multi-demo-1',
+        fullName: 'Сергей Лапицкий',
+        memberships: [
+            ['demo', 'MANAGER'],
+            ['demo-north', 'ADMIN'],
+        ],
+    },
+];
+
+const DEMO_INVITE_CODE = 'LP-DEMO-7777';
+
+const TENANTS = [
+    {
+        slug: 'demo',
+        name: 'Гранит-Демо',
+        requisites: {
+            companyName: 'ООО «Гранит-Демо»',
+            unp: '191234567',
+            bankName: 'ОАО «Приорбанк»',
+            account: 'BY20PJCB30120123451000000933',
+        },
+    },
+    {
+        slug: 'demo-north',
+        name: 'Гранит-Север (демо)',
+        requisites: {
+            companyName: 'ЧУП «Гранит-Север»',
+            unp: '391765432',
+            bankName: 'ОАО «АСБ Беларусбанк»',
+            account: 'BY86AKBB30120000000040000000',
+        },
+    },
+];
+
+const FEATURE_FLAGS = {
+    supplierDocuments: true,
+    analyticsDashboard: true,
+    telegramLink: false,
+    configurator3d: true,
+};
+
+function seedNotifications(store, user) {
+    const hour = 60 * 60 * 1000;
+    const now = Date.now();
+    const notices = [
+        {
+            kind: 'system',
+            title: 'Добро пожаловать в Lapidor',
+            body: 'Это демонстрационная организация: данные хранятся только в памяти сервера разработки.',
+            createdAt: new Date(now - 72 * hour).toISOString(),
+            readAt: new Date(now - 70 * hour).toISOString(),
+        },
+        {
+            kind: 'catalog',
+            title: 'Обновлены цены на гранит',
+            body: 'Поставщик повысил цены на дымовский гранит на 5 %. Проверьте прайс перед новыми заказами.',
+            createdAt: new Date(now - 30 * hour).toISOString(),
+            readAt: new Date(now - 29 * hour).toISOString(),
+        },
+        {
+            kind: 'task',
+            title: 'Установка назначена на завтра',
+            body: 'Кладбище «Северное», участок 12, ряд 4. Бригада № 2, выезд в 9:00.',
+            createdAt: new Date(now - 5 * hour).toISOString(),
+        },
+        {
+            kind: 'lead',
+            title: 'Новая заявка с сайта',
+            body: 'Клиент интересуется стелой «Классика» из габбро-диабаза с гравировкой портрета.',
+            leadId: stableUuid(`lead:${user.id}`),
+            createdAt: new Date(now - 2 * hour).toISOString(),
+        },
+        {
+            kind: 'order',
+            title: 'Заказ № 1042 готов к установке',
+            body: 'Памятник изготовлен и ждёт на складе. Согласуйте дату установки с клиентом.',
+            createdAt: new Date(now - 40 * 60 * 1000).toISOString(),
+        },
+    ];
+    for (const notice of notices) {
+        store.addNotification(user.id, notice);
+    }
+}
+
+// Drawings of the supplier "vessanstone" kept as supplier documents.
+function seedSupplierDocuments(store) {
+    const manufacturer = 'vessanstone';
+    const random = seededRandom('supplier-documents');
+    const kinds = [
+        ['Памятник вертикальный', 'vertical'],
+        ['Памятник горизонтальный', 'horizontal'],
+        ['Комплекс семейный', 'family'],
+        ['Памятник с цветником', 'with-bed'],
+        ['Памятник фигурный', 'shaped'],
+        ['Надгробие с плитой', 'slab'],
+    ];
+    const documents = [];
+    for (let index = 1; index <= 60; index += 1) {
+        const [title, slug] = kinds[index % kinds.length];
+        const sha = crypto.createHash('sha256').update(`vessanstone-drawing-${index}`).digest('hex');
+        const sourceId = `${manufacturer}:document:${sha}`;
+        const confirmed = index % 4 !== 0;
+        const height = 800 + random.int(0, 8) * 50;
+        const width = 400 + random.int(0, 6) * 50;
+        const payload = {
+            sourceId,
+            sourceSha256: sha,
+            name: `${title} № ${index}`,
+            supplierId: manufacturer,
+            manufacturerId: confirmed ? manufacturer : null,
+            unit: 'mm',
+            components: [
+                { name: 'Стела', quantity: 1, sourcePage: 1, drawingDimensions: [height, width, 80] },
+                { name: 'Тумба', quantity: 1, sourcePage: 1, dimensions: { width: width + 100, depth: 200, height: 150 } },
+                { name: 'Цветник', quantity: 2, sourcePage: 2, dimensions: { length: 1000, thickness: 50 } },
+            ],
+            notes: ['Размеры сняты с чертежа поставщика.'],
+            price: null,
+            priceStatus: 'unknown',
+            availability: 'unknown',
+            sourcePaths: [`drawings/${slug}-${String(index).padStart(2, '0')}.pdf`],
+            overall: { sourcePage: 1, width: width + 100, depth: 1000, height: height + 150 },
+        };
+        if (confirmed) {
+            payload.manufacturerEvidence = { id: manufacturer, evidencePage: 1 };
+        }
+        documents.push({
+            sourceId,
+            supplierId: manufacturer,
+            manufacturerId: payload.manufacturerId,
+            sourceSha256: sha,
+            payload,
+        });
+    }
+    documents.sort((a, b) => (a.sourceId < b.sourceId ? -1 : a.sourceId > b.sourceId ? 1 : 0));
+    store.supplierDocuments = documents;
+}
+
+function seedStore() {
+    const store = new Store();
+    for (const tenant of TENANTS) {
+        const id = stableUuid(`tenant:${tenant.slug}`);
+        store.addTenant({ id, ...tenant, featureFlags: { ...FEATURE_FLAGS } });
+        const catalog = store.catalog(id);
+        const { groups, items } = seedCatalog(id);
+        for (const record of groups) {
+            catalog.groups.set(record.group.id, record);
+        }
+        for (const record of items) {
+            catalog.items.set(record.item.id, record);
+        }
+    }
+    for (const account of DEMO_ACCOUNTS) {
+        for (const [slug, role] of account.memberships) {
+            const tenant = store.tenantBySlug(slug);
+            const user = store.addUser({
+                id: stableUuid(`user:${slug}:${account.email}`),
+                tenantId: tenant.id,
+                email: account.email,
+                password: account.password,
+                fullName: account.fullName,
+                role,
+                createdAt: '2025-01-15T09:00:00.000Z',
+            });
+            seedNotifications(store, user);
+        }
+    }
+    const demo = store.tenantBySlug('demo');
+    const owner = store.usersByEmail('owner@demo.lapidor')[0];
+    const now = Date.now();
+    store.invites.set(DEMO_INVITE_CODE, {
+        code: DEMO_INVITE_CODE,
+        tenantId: demo.id,
+        role: 'WORKER',
+        email: null,
+        note: 'Демо-приглашение',
+        createdBy: owner.id,
+        createdAt: new Date(now).toISOString(),
+        expiresAt: new Date(now + 7 * 24 * 60 * 60 * 1000).toISOString(),
+        usedAt: null,
+        revokedAt: null,
+    });
+    seedSupplierDocuments(store);
+    return store;
+}
+
+module.exports = { seedStore, DEMO_ACCOUNTS, DEMO_INVITE_CODE };
