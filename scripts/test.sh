@@ -17,6 +17,7 @@ cd "$repo"
 jobs="$(nproc)"
 
 bash scripts/install-deps.sh
+bash scripts/install-node-deps.sh
 bash scripts/lint.sh
 # Cache hits across clones in other folders, precompiled headers included.
 export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=true
@@ -48,3 +49,4 @@ cd build-test
 # with a throw-away, unlocked keyring.
 dbus-run-session -- bash "$repo/scripts/with-test-keyring.sh" \
     ctest --output-on-failure --no-tests=error -j"$jobs"
+node --test "$repo/devserver/test"

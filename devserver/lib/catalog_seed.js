@@ -408,4 +408,4 @@ function seedCatalog(tenantId) {
     return { groups, items };
 }
 
-module.exports = { seedCatalog, SEED_EPOCH };
+module.exports = { seedCatalog };

@@ -25,7 +25,6 @@ function seededRandom(seedText) {
     return {
         next,
         int: (min, max) => min + Math.floor(next() * (max - min + 1)),
-        pick: (list) => list[Math.floor(next() * list.length)],
         chance: (probability) => next() < probability,
     };
 }

@@ -198,4 +198,4 @@ function seedStore() {
     return store;
 }
 
-module.exports = { seedStore, DEMO_ACCOUNTS, DEMO_INVITE_CODE };
+module.exports = { seedStore };

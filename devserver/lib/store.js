@@ -171,4 +171,4 @@ class Store {
     }
 }
 
-module.exports = { Store, Catalog, ROLE_RANKS, normalizeEmail };
+module.exports = { Store, ROLE_RANKS, normalizeEmail };

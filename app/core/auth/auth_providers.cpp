@@ -5,6 +5,7 @@
 #include "core/offline/providers/database_providers.h"
 #include "features/catalog/data/supplier_documents_providers.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
+#include "features/notifications/data/staff_notifications_providers.h"
 #include "features/settings/data/org_requisites_providers.h"
 
 namespace lapidor {
@@ -14,7 +15,8 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
     // Keep this order; features built later add theirs at their place in it.
     return {
         { supplierDocumentsPageProvider, "supplierDocumentsPageProvider" },
-        // orderRealtimeProvider, realtimeNotificationsProvider: not built yet.
+        // orderRealtimeProvider: not built yet.
+        realtimeNotificationsProvider,
         currentTenantIdProvider, currentRoleProvider, isOwnerProvider, isAuthenticatedProvider,
         syncServiceProvider, appDatabaseProvider,
         orgRequisitesDatasourceProvider, orgRequisitesProvider,

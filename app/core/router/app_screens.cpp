@@ -1,14 +1,29 @@
 #include "core/router/app_screens.h"
 
 #include "core/router/screen_registry.h"
+#include "features/auth/presentation/auth_screens.h"
+#include "core/widgets/page_overlay.h"
+#include "features/home/presentation/home_screen.h"
+#include "features/notifications/presentation/notifications_screen.h"
 
 namespace lapidor {
 
 void registerAppScreens(ScreenRegistry &registry)
 {
-    // One line per screen as features land, e.g.
-    //   registry.registerScreen(QStringLiteral("home"), [](const PageContext &c) { ... });
-    Q_UNUSED(registry);
+    registerAuthScreens(registry);
+    registry.registerScreen(QStringLiteral("home"), [](const PageContext &c) {
+        auto *home = new HomeScreen(c.container, c.router);
+        ProviderContainer *container = &c.container;
+        // The notifications page has no route: it opens over the home page.
+        QObject::connect(home, &HomeScreen::pageRequested, home, [home, container](HomeScreen::Page page) {
+            if (page != HomeScreen::Page::Notifications)
+                return; // the other quick pages come with their features
+            auto *screen = new NotificationsScreen(*container);
+            QObject::connect(screen, &NotificationsScreen::backRequested, screen, &QWidget::close);
+            openPageOver(home, screen);
+        });
+        return home;
+    });
 }
 
 } // namespace lapidor

@@ -190,7 +190,7 @@ function register(router, { store, auth, notifyUser, disconnectUser, log }) {
         return { status: 201, json: auth.issueTokens(user) };
     });
 
-    router.add('GET', '/invites/:code', { public: true, logPath: '/api/invites/:code' }, async (ctx) => {
+    router.add('GET', '/invites/:code', { public: true }, async (ctx) => {
         const invite = store.invites.get(ctx.params.code.trim().toUpperCase());
         if (!invite) {
             return { status: 200, json: { valid: false, reason: 'Код приглашения не найден' } };
@@ -284,7 +284,7 @@ function register(router, { store, auth, notifyUser, disconnectUser, log }) {
         return { status: 201, json: inviteJson(store, invite) };
     });
 
-    router.add('DELETE', '/invites/:code', { roles: ['ADMIN', 'MANAGER'], logPath: '/api/invites/:code' }, async (ctx) => {
+    router.add('DELETE', '/invites/:code', { roles: ['ADMIN', 'MANAGER'] }, async (ctx) => {
         const invite = store.invites.get(ctx.params.code.trim().toUpperCase());
         if (!invite || invite.tenantId !== ctx.tenant.id) {
             throw new HttpError(404, 'Код не найден в вашей организации');

@@ -63,11 +63,10 @@ public:
                 std::lock_guard lock(m_mutex);
                 for (const auto &part : parts) {
                     m_order.append(QString::fromStdString(part.name) + u'='
-                        + QString::fromStdString(part.filename.empty() ? part.content
-                                                                       : part.filename));
+                        + QString::fromStdString(
+                            part.filename.empty() ? part.content : part.filename));
                 }
-                response.set_content(R"({"id":"m1","url":"https://x/m1.jpg"})",
-                    "application/json");
+                response.set_content(R"({"id":"m1","url":"https://x/m1.jpg"})", "application/json");
             });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         // Bound and listening already: connections wait in the backlog until it accepts.
@@ -94,8 +93,7 @@ private:
     QStringList m_order;
 };
 
-template<typename E>
-E failureOf(QCoro::Task<> task)
+template <typename E> E failureOf(QCoro::Task<> task)
 {
     try {
         runTask(std::move(task));
@@ -105,8 +103,7 @@ E failureOf(QCoro::Task<> task)
     throw std::runtime_error("expected a failure");
 }
 
-template<typename T>
-QCoro::Task<> drop(QCoro::Task<T> task)
+template <typename T> QCoro::Task<> drop(QCoro::Task<T> task)
 {
     co_await std::move(task);
 }
@@ -242,9 +239,8 @@ private Q_SLOTS:
         QTest::addColumn<PickedFile>("file");
         QTest::addColumn<QString>("mimeType");
 
-        const auto named = [](const char *name) {
-            return PickedFile::inMemory("x", QString::fromUtf8(name));
-        };
+        const auto named
+            = [](const char *name) { return PickedFile::inMemory("x", QString::fromUtf8(name)); };
         QTest::newRow("IMG_1.PNG") << named("IMG_1.PNG") << u"image/png"_s;
         QTest::newRow("a.webp") << named("a.webp") << u"image/webp"_s;
         QTest::newRow("a.GIF") << named("a.GIF") << u"image/gif"_s;
@@ -256,8 +252,7 @@ private Q_SLOTS:
         QTest::newRow("photo.heic") << named("photo.heic") << u"image/jpeg"_s;
         QTest::newRow("a.jpeg") << named("a.jpeg") << u"image/jpeg"_s;
         QTest::newRow("no extension") << named("snapshot") << u"image/jpeg"_s;
-        QTest::newRow("ending only counts at the end")
-            << named("x.png.bak") << u"image/jpeg"_s;
+        QTest::newRow("ending only counts at the end") << named("x.png.bak") << u"image/jpeg"_s;
         QTest::newRow("picker's type wins over the name")
             << PickedFile::inMemory("x", u"IMG_1.png"_s, u"image/heic"_s) << u"image/heic"_s;
         QTest::newRow("an empty type given counts as none")
@@ -349,9 +344,9 @@ private Q_SLOTS:
         QTest::newRow("413") << true << FakeReply::text("too big", 413)
                              << u"media.upload.backend_failed"_s
                              << u"BackendApiException(413): too big"_s;
-        QTest::newRow("2xx list") << true << FakeReply::json(Json::array({ 1 }))
-                                  << u"media.upload.backend_failed"_s
-                                  << u"BackendApiException(500): Backend response is not an object"_s;
+        QTest::newRow("2xx list")
+            << true << FakeReply::json(Json::array({ 1 })) << u"media.upload.backend_failed"_s
+            << u"BackendApiException(500): Backend response is not an object"_s;
         QTest::newRow("refused") << false << FakeReply() << u"media.upload.network_failed"_s
                                  << u"NetworkException 0"_s;
     }
@@ -372,7 +367,8 @@ private Q_SLOTS:
         QCOMPARE(e.code(), code);
         QCOMPARE(e.file(), u"p.png"_s);
         QCOMPARE(causeText(e.cause()), cause);
-        QVERIFY(e.toString().startsWith(u"MediaUploadException(%1, file=p.png, cause="_s.arg(code)));
+        QVERIFY(
+            e.toString().startsWith(u"MediaUploadException(%1, file=p.png, cause="_s.arg(code)));
     }
 
     // The time-out runs on the clock and covers the whole call; the request is not withdrawn.
@@ -383,21 +379,15 @@ private Q_SLOTS:
         QTest::newRow("photo: 60 s") << Upload([](MediaBackendDatasource &m, PickedFile f) {
             return m.uploadPhoto(f, u"catalog_item"_s, u"i"_s);
         }) << 60'000;
-        QTest::newRow("photo: own time-out")
-            << Upload([](MediaBackendDatasource &m, PickedFile f) {
-                   return m.uploadPhoto(f, u"catalog_item"_s, u"i"_s, { .timeout = 5s });
-               })
-            << 5'000;
-        QTest::newRow("task photo: 120 s")
-            << Upload([](MediaBackendDatasource &m, PickedFile f) {
-                   return m.uploadPhotoForTask(f, std::nullopt, std::nullopt, u"t"_s);
-               })
-            << 120'000;
-        QTest::newRow("voice note: 120 s")
-            << Upload([](MediaBackendDatasource &m, PickedFile f) {
-                   return m.uploadVoiceNoteForTask(f, std::nullopt, std::nullopt, u"t"_s);
-               })
-            << 120'000;
+        QTest::newRow("photo: own time-out") << Upload([](MediaBackendDatasource &m, PickedFile f) {
+            return m.uploadPhoto(f, u"catalog_item"_s, u"i"_s, { .timeout = 5s });
+        }) << 5'000;
+        QTest::newRow("task photo: 120 s") << Upload([](MediaBackendDatasource &m, PickedFile f) {
+            return m.uploadPhotoForTask(f, std::nullopt, std::nullopt, u"t"_s);
+        }) << 120'000;
+        QTest::newRow("voice note: 120 s") << Upload([](MediaBackendDatasource &m, PickedFile f) {
+            return m.uploadVoiceNoteForTask(f, std::nullopt, std::nullopt, u"t"_s);
+        }) << 120'000;
     }
 
     void uploadTimesOut()
@@ -405,8 +395,8 @@ private Q_SLOTS:
         QFETCH(Upload, upload);
         QFETCH(int, timeoutMs);
         auto gate = std::make_shared<FakeGate>();
-        m_backend->on(
-            u"POST"_s, "/api/media/upload", FakeReply::json(Json { { "id", "late" } }).heldBy(gate));
+        m_backend->on(u"POST"_s, "/api/media/upload",
+            FakeReply::json(Json { { "id", "late" } }).heldBy(gate));
         auto media = datasourceAt(m_backend->baseUrl());
 
         const auto result = SharedFuture<Json>::fromTask(upload(*media, photo()));
@@ -467,7 +457,8 @@ private Q_SLOTS:
         QCOMPARE(e.code(), code);
         QCOMPARE(e.mediaId(), u"m-1"_s);
         QCOMPARE(causeText(e.cause()), cause);
-        QVERIFY(e.toString().startsWith(u"MediaDeleteException(%1, mediaId=m-1, cause="_s.arg(code)));
+        QVERIFY(
+            e.toString().startsWith(u"MediaDeleteException(%1, mediaId=m-1, cause="_s.arg(code)));
     }
 
     void picksACameraPhoto()

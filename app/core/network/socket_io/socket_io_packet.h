@@ -11,7 +11,15 @@ namespace lapidor::socketio {
 
 // Engine.IO v4 packet types; over WebSocket each text frame is one packet: the type digit
 // followed by its data.
-enum class EngineType { Open = 0, Close = 1, Ping = 2, Pong = 3, Message = 4, Upgrade = 5, Noop = 6 };
+enum class EngineType {
+    Open = 0,
+    Close = 1,
+    Ping = 2,
+    Pong = 3,
+    Message = 4,
+    Upgrade = 5,
+    Noop = 6
+};
 
 struct EnginePacket
 {

@@ -28,8 +28,7 @@ QString filledButtonStyle()
                           " border-radius: %5px; padding: 0 24px; font-weight: 500; }"
                           "QPushButton:hover { background: %3; }"
                           "QPushButton:disabled { background: %4; color: %2; }")
-        .arg(rgba(c.primary), rgba(c.onPrimary), rgba(c.primary.darker(110)),
-            rgba(c.primary, 0.55))
+        .arg(rgba(c.primary), rgba(c.onPrimary), rgba(c.primary.darker(110)), rgba(c.primary, 0.55))
         .arg(radius);
 }
 
@@ -96,6 +95,11 @@ QWidget *pageAppBar(QWidget *parent, QLabel **title, QWidget *back)
     layout->setContentsMargins(back ? 4 : 16, 0, 16, 0);
     layout->setSpacing(8);
     if (back) {
+        QColor hover = AppTheme::current().colors.onSurface;
+        hover.setAlphaF(0.08);
+        back->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; }"
+                                           "QToolButton:hover { background: %1; }")
+                                .arg(hover.name(QColor::HexArgb)));
         back->setParent(bar);
         layout->addWidget(back);
     }

@@ -19,8 +19,8 @@ QLabel *plainLabel(QWidget *parent, int pixelSize = 14, bool bold = false);
 
 // A scrolling page body whose content column is centred and at most maxWidth wide; the
 // returned layout is the column's.
-QVBoxLayout *centredScrollColumn(QScrollArea *scroll, int maxWidth, int sideMargin,
-    int verticalMargin);
+QVBoxLayout *centredScrollColumn(
+    QScrollArea *scroll, int maxWidth, int sideMargin, int verticalMargin);
 
 // A bar with a title and, when back is not null, that button before it (an arrow).
 QWidget *pageAppBar(QWidget *parent, QLabel **title, QWidget *back);

@@ -49,7 +49,8 @@ FormTextField::FormTextField(const QString &key, const QString &iconName, QWidge
                 c.error.name())
             .arg(int(theme.style.inputCornerRadius)));
     if (!iconName.isEmpty())
-        m_edit->addAction(materialIcon(iconName, 24, c.onSurfaceVariant), QLineEdit::LeadingPosition);
+        m_edit->addAction(
+            materialIcon(iconName, 24, c.onSurfaceVariant), QLineEdit::LeadingPosition);
 
     connect(m_edit, &QLineEdit::textEdited, this, [this] {
         m_interacted = true;
@@ -124,9 +125,9 @@ void FormTextField::applyHidden(bool hidden)
     m_hidden = hidden;
     m_edit->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     // A crossed-out eye while the text is hidden.
-    m_toggle->setIcon(materialIcon(hidden ? QStringLiteral("visibility_off")
-                                          : QStringLiteral("visibility"),
-        24, AppTheme::current().colors.onSurfaceVariant));
+    m_toggle->setIcon(
+        materialIcon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), 24,
+            AppTheme::current().colors.onSurfaceVariant));
 }
 
 } // namespace lapidor

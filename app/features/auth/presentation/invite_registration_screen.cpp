@@ -55,8 +55,8 @@ QString bannerText(const InviteInfo &info)
 
 } // namespace
 
-InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
-    AppRouter &router, const std::optional<QString> &inviteCode, QWidget *parent)
+InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container, AppRouter &router,
+    const std::optional<QString> &inviteCode, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
@@ -84,7 +84,8 @@ InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
 
     m_code = new FormTextField(QStringLiteral("invite-code-field"), QStringLiteral("key"), this);
     m_code->setLabel(QStringLiteral("Код приглашения"));
-    m_code->setHelperText(QStringLiteral("Код выдаёт администратор организации или владелец платформы"));
+    m_code->setHelperText(
+        QStringLiteral("Код выдаёт администратор организации или владелец платформы"));
     m_code->edit()->setPlaceholderText(QStringLiteral("LP-XXXX-XXXX"));
     m_code->edit()->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
     m_code->setRule([this](const QString &text) -> std::optional<QString> {
@@ -121,7 +122,8 @@ InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
         return std::nullopt;
     });
 
-    m_email = new FormTextField(QStringLiteral("invite-email-field"), QStringLiteral("email"), this);
+    m_email
+        = new FormTextField(QStringLiteral("invite-email-field"), QStringLiteral("email"), this);
     m_email->edit()->setInputMethodHints(
         Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     m_email->setRule([this](const QString &text) { return emailFieldError(*m_texts, text); });
@@ -178,8 +180,8 @@ InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
     root->addWidget(scroll, 1);
 
     connect(m_code->edit(), &QLineEdit::textEdited, this, [this] { scheduleInfo(); });
-    connect(m_code->edit(), &QLineEdit::returnPressed, m_name->edit(),
-        qOverload<>(&QWidget::setFocus));
+    connect(
+        m_code->edit(), &QLineEdit::returnPressed, m_name->edit(), qOverload<>(&QWidget::setFocus));
     connect(m_name->edit(), &QLineEdit::returnPressed, m_email->edit(),
         qOverload<>(&QWidget::setFocus));
     connect(m_email->edit(), &QLineEdit::returnPressed, m_verification->edit(),
@@ -229,8 +231,8 @@ void InviteRegistrationScreen::updateControls()
     if (m_sending)
         m_sendVerification->setText(QStringLiteral("Отправляем письмо…"));
     else if (m_secondsUntilResend >= 1)
-        m_sendVerification->setText(QStringLiteral("Повторная отправка через %1 с")
-                                        .arg(m_secondsUntilResend));
+        m_sendVerification->setText(
+            QStringLiteral("Повторная отправка через %1 с").arg(m_secondsUntilResend));
     else
         m_sendVerification->setText(QStringLiteral("Получить код подтверждения почты"));
     m_sendVerification->setEnabled(!isBusy && !m_sending && m_secondsUntilResend <= 0);
@@ -298,10 +300,9 @@ void InviteRegistrationScreen::setInfo(std::optional<InviteInfo> info)
         QStringLiteral("#invite-info-banner { background: %1; border-radius: 12px; }"
                        "#invite-info-banner QLabel { color: %2; }")
             .arg(background.name(), foreground.name()));
-    m_bannerIcon->setPixmap(
-        materialIcon(m_info->valid ? QStringLiteral("verified") : QStringLiteral("error"), 24,
-            foreground)
-            .pixmap(24));
+    m_bannerIcon->setPixmap(materialIcon(
+        m_info->valid ? QStringLiteral("verified") : QStringLiteral("error"), 24, foreground)
+                                .pixmap(24));
     m_bannerText->setText(bannerText(*m_info));
     m_banner->show();
 }

@@ -115,8 +115,8 @@ QCoro::Task<Json> upload(std::shared_ptr<BackendApiClient> client, std::shared_p
     try {
         const QString mimeType = mediaUploadMimeType(file);
         std::optional<Json> answer = co_await awaitWithin(clock, timeout,
-            client->uploadMultipart(uploadPath, std::move(bytes), fileName, mimeType,
-                formFields(form)));
+            client->uploadMultipart(
+                uploadPath, std::move(bytes), fileName, mimeType, formFields(form)));
         if (!answer)
             throw NetworkException(NetworkException::Kind::Timeout,
                 QStringLiteral("Upload did not complete within %1 ms").arg(timeout.count()));
@@ -141,8 +141,7 @@ QCoro::Task<void> remove(std::shared_ptr<BackendApiClient> client, QString media
 {
     std::exception_ptr failure;
     try {
-        co_await client->deleteResource(
-            QStringLiteral("/media/") + encodePathSegment(mediaId));
+        co_await client->deleteResource(QStringLiteral("/media/") + encodePathSegment(mediaId));
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -216,7 +215,9 @@ QCoro::Task<Json> MediaBackendDatasource::uploadPhotoForTask(
     PickedFile file, std::optional<double> lat, std::optional<double> lng, QString taskId)
 {
     return uploadPhoto(std::move(file), QStringLiteral("task"), std::move(taskId),
-        { .lat = lat, .lng = lng, .stage = QStringLiteral("PROGRESS"),
+        { .lat = lat,
+            .lng = lng,
+            .stage = QStringLiteral("PROGRESS"),
             .timeout = taskUploadTimeout });
 }
 
@@ -224,8 +225,8 @@ QCoro::Task<Json> MediaBackendDatasource::uploadVoiceNoteForTask(
     PickedFile file, std::optional<double> lat, std::optional<double> lng, QString taskId)
 {
     return upload(m_client, m_clock, std::move(file),
-        UploadForm { QStringLiteral("task"), std::move(taskId), MediaType::Voice, std::nullopt,
-            lat, lng },
+        UploadForm {
+            QStringLiteral("task"), std::move(taskId), MediaType::Voice, std::nullopt, lat, lng },
         taskUploadTimeout);
 }
 

@@ -5,10 +5,10 @@
 namespace lapidor {
 
 MediaDeleteException::MediaDeleteException(QString code, QString mediaId, std::exception_ptr cause)
-    : std::runtime_error((QStringLiteral("MediaDeleteException(") + code
-          + QStringLiteral(", mediaId=") + mediaId + QStringLiteral(", cause=")
-          + describeError(cause) + QLatin1Char(')'))
-              .toStdString())
+    : std::runtime_error(
+        (QStringLiteral("MediaDeleteException(") + code + QStringLiteral(", mediaId=") + mediaId
+            + QStringLiteral(", cause=") + describeError(cause) + QLatin1Char(')'))
+            .toStdString())
     , m_code(std::move(code))
     , m_mediaId(std::move(mediaId))
     , m_cause(std::move(cause))

@@ -6,8 +6,8 @@ namespace lapidor {
 
 MediaUploadException::MediaUploadException(QString code, QString file, std::exception_ptr cause)
     : std::runtime_error((QStringLiteral("MediaUploadException(") + code + QStringLiteral(", file=")
-          + file + QStringLiteral(", cause=") + describeError(cause) + QLatin1Char(')'))
-              .toStdString())
+        + file + QStringLiteral(", cause=") + describeError(cause) + QLatin1Char(')'))
+                             .toStdString())
     , m_code(std::move(code))
     , m_file(std::move(file))
     , m_cause(std::move(cause))

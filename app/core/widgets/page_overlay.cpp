@@ -1,0 +1,44 @@
+#include "core/widgets/page_overlay.h"
+
+#include <QEvent>
+#include <QPointer>
+
+namespace lapidor {
+
+namespace {
+
+class FollowHostSize final : public QObject
+{
+public:
+    FollowHostSize(QWidget *host, QWidget *page) : QObject(page), m_page(page)
+    {
+        host->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && m_page)
+            m_page->setGeometry(static_cast<QWidget *>(watched)->rect());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_page;
+};
+
+} // namespace
+
+void openPageOver(QWidget *host, QWidget *page)
+{
+    page->setParent(host);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->setAutoFillBackground(true);
+    page->setGeometry(host->rect());
+    new FollowHostSize(host, page);
+    page->show();
+    page->raise();
+    page->setFocus();
+}
+
+} // namespace lapidor

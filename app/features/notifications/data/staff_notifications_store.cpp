@@ -1,0 +1,52 @@
+#include "features/notifications/data/staff_notifications_store.h"
+
+#include "core/network/backend_api_client.h"
+#include "core/network/path_encoding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace lapidor {
+
+StaffNotificationsStore::StaffNotificationsStore(std::shared_ptr<BackendApiClient> client)
+    : m_client(std::move(client))
+{ }
+
+QCoro::Task<StaffNotificationsList> StaffNotificationsStore::mine()
+{
+    const auto client = m_client;
+    const Json answer = co_await client->getJson(QStringLiteral("/staff-notifications/mine"));
+    StaffNotificationsList list;
+    if (const auto items = answer.find("items"); items != answer.end() && items->is_array()) {
+        for (const Json &element : *items)
+            if (auto notice = StaffNotice::fromMap(element))
+                list.items.append(std::move(*notice));
+    }
+    if (const std::optional<double> unread = jsonOptNum(answer, "unread"))
+        list.unread = static_cast<int>(std::clamp(std::trunc(*unread),
+            double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    co_return list;
+}
+
+QCoro::Task<void> StaffNotificationsStore::markRead(QString id)
+{
+    const auto client = m_client;
+    const QString path
+        = QStringLiteral("/staff-notifications/") + encodePathSegment(id) + QStringLiteral("/read");
+    co_await client->postJson(path);
+}
+
+QCoro::Task<void> StaffNotificationsStore::markAllRead()
+{
+    const auto client = m_client;
+    co_await client->postJson(QStringLiteral("/staff-notifications/read-all"));
+}
+
+QCoro::Task<void> StaffNotificationsStore::deleteAll()
+{
+    const auto client = m_client;
+    co_await client->postJson(QStringLiteral("/staff-notifications/delete-all"));
+}
+
+} // namespace lapidor

@@ -1,0 +1,293 @@
+#include "features/notifications/presentation/notifications_screen.h"
+
+#include "core/async/detached.h"
+#include "core/state/consumer.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/snack_bar.h"
+#include "features/notifications/data/staff_notifications_providers.h"
+#include "features/notifications/presentation/notice_row.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+namespace {
+
+const QString titleText = QStringLiteral("Уведомления");
+const QString readAllText = QStringLiteral("Прочитать все");
+const QString deleteAllText = QStringLiteral("Удалить всё");
+const QString retryText = QStringLiteral("Не загрузилось · Повторить");
+const QString emptyText = QStringLiteral("Уведомлений нет");
+const QString confirmTitleText = QStringLiteral("Удалить все уведомления?");
+const QString confirmBodyText
+    = QStringLiteral("Будут удалены только ваши уведомления. Отменить удаление нельзя.");
+const QString cancelText = QStringLiteral("Отмена");
+const QString failureText = QStringLiteral("Не удалось выполнить действие. Повторите попытку.");
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QToolButton *iconButton(
+    const QString &icon, const QString &tooltip, const QString &name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(materialIcon(icon));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setAutoRaise(true);
+    button->setFixedSize(48, 48);
+    return button;
+}
+
+// Puts one widget in the middle of a page of the body.
+QWidget *centred(QWidget *content, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *layout = new QVBoxLayout(page);
+    layout->addStretch();
+    layout->addWidget(content, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return page;
+}
+
+} // namespace
+
+NotificationsScreen::NotificationsScreen(ProviderContainer &container, QWidget *parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_clock(container.read(clockProvider))
+{
+    setObjectName(QStringLiteral("notifications-screen"));
+
+    // App bar.
+    auto *appBar = new QWidget(this);
+    auto *barRow = new QHBoxLayout(appBar);
+    barRow->setContentsMargins(4, 4, 4, 4);
+    barRow->setSpacing(0);
+    auto *back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Назад"),
+        QStringLiteral("notifications-back"), appBar);
+    QObject::connect(back, &QToolButton::clicked, this, &NotificationsScreen::backRequested);
+    QLabel *title = plainLabel(titleText, appBar);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(22);
+    title->setFont(titleFont);
+    m_readAll = iconButton(
+        QStringLiteral("done_all"), readAllText, QStringLiteral("notifications-read-all"), appBar);
+    m_deleteAll = iconButton(QStringLiteral("delete_sweep"), deleteAllText,
+        QStringLiteral("notifications-delete-all"), appBar);
+    QObject::connect(
+        m_readAll, &QToolButton::clicked, this, [this] { start(Action::MarkAllRead); });
+    QObject::connect(m_deleteAll, &QToolButton::clicked, this, [this] { confirmDeleteAll(); });
+    barRow->addWidget(back);
+    barRow->addSpacing(12);
+    barRow->addWidget(title, 1);
+    barRow->addWidget(m_readAll);
+    barRow->addWidget(m_deleteAll);
+
+    // The thin line under the app bar while an action runs.
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("notifications-progress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(2);
+    auto *progressSlot = new QWidget(this);
+    progressSlot->setFixedHeight(2);
+    auto *progressRow = new QVBoxLayout(progressSlot);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    progressRow->addWidget(m_progress);
+    m_progress->hide();
+
+    // Body.
+    m_body = new QStackedWidget(this);
+    auto *spinner = new QProgressBar(this);
+    spinner->setObjectName(QStringLiteral("notifications-loading"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(120);
+    m_loadingPage = centred(spinner, m_body);
+    m_retry = new QPushButton(retryText, this);
+    m_retry->setObjectName(QStringLiteral("notifications-retry"));
+    QObject::connect(m_retry, &QPushButton::clicked, this,
+        [this] { m_container.invalidate(staffNotificationsProvider); });
+    m_errorPage = centred(m_retry, m_body);
+    m_empty = plainLabel(emptyText, this);
+    m_empty->setObjectName(QStringLiteral("notifications-empty"));
+    QWidget *emptyPage = centred(m_empty, m_body);
+
+    auto *scroll = new QScrollArea(m_body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_rowsHost = new QWidget(scroll);
+    m_rows = new QVBoxLayout(m_rowsHost);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    m_rows->addStretch();
+    scroll->setWidget(m_rowsHost);
+    m_listPage = scroll;
+
+    m_body->addWidget(m_loadingPage);
+    m_body->addWidget(m_errorPage);
+    m_body->addWidget(emptyPage);
+    m_body->addWidget(m_listPage);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(appBar);
+    column->addWidget(progressSlot);
+    column->addWidget(m_body, 1);
+
+    observe(this, m_container, staffNotificationsProvider,
+        [this](const AsyncValue<StaffNotificationsList> &value) { showList(value); });
+}
+
+NotificationsScreen::~NotificationsScreen() = default;
+
+void NotificationsScreen::showList(const AsyncValue<StaffNotificationsList> &value)
+{
+    value.when(
+        [this](const StaffNotificationsList &list) {
+            m_list = list;
+            if (list.items.isEmpty()) {
+                m_body->setCurrentIndex(2);
+            } else {
+                showRows(list.items);
+                m_body->setCurrentWidget(m_listPage);
+            }
+        },
+        [this](const std::exception_ptr &) {
+            m_list.reset();
+            m_body->setCurrentWidget(m_errorPage);
+        },
+        [this] {
+            m_list.reset();
+            m_body->setCurrentWidget(m_loadingPage);
+        });
+    updateActions();
+}
+
+void NotificationsScreen::showRows(const QList<StaffNotice> &items)
+{
+    // A reload that brings the same notices keeps the rows (and the scroll position).
+    if (m_shownItems == items)
+        return;
+    m_shownItems = items;
+    while (m_rows->count() > 1) {
+        QLayoutItem *item = m_rows->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    int index = 0;
+    for (const StaffNotice &notice : items) {
+        auto *row = new NoticeRow(notice, m_rowsHost);
+        const QString id = notice.id;
+        if (notice.isUnread())
+            QObject::connect(
+                row, &NoticeRow::clicked, this, [this, id] { start(Action::MarkRead, id); });
+        m_rows->insertWidget(index++, row);
+    }
+}
+
+void NotificationsScreen::updateActions()
+{
+    m_readAll->setEnabled(!m_busy && m_list && m_list->unread >= 1);
+    m_deleteAll->setEnabled(!m_busy && m_list && !m_list->items.isEmpty());
+    m_retry->setEnabled(!m_busy);
+}
+
+void NotificationsScreen::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_progress->setVisible(busy);
+    updateActions();
+}
+
+void NotificationsScreen::confirmDeleteAll()
+{
+    if (m_busy || m_confirmation)
+        return;
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("notifications-delete-confirmation"));
+    dialog->setWindowTitle(confirmTitleText);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QLabel *heading = plainLabel(confirmTitleText, dialog);
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(22);
+    heading->setFont(headingFont);
+    QLabel *text = plainLabel(confirmBodyText, dialog);
+    text->setWordWrap(true);
+    auto *cancel = new QPushButton(cancelText, dialog);
+    auto *confirm = new QPushButton(deleteAllText, dialog);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    layout->addWidget(heading);
+    layout->addWidget(text);
+    layout->addLayout(buttons);
+    // Only yes deletes; closing the dialog any other way is no.
+    QObject::connect(dialog, &QDialog::accepted, this, [this] { start(Action::DeleteAll); });
+    m_confirmation = dialog;
+    dialog->open();
+}
+
+void NotificationsScreen::start(Action action, const QString &id)
+{
+    if (m_busy)
+        return;
+    launchDetached(run(action, id), QStringLiteral("notifications action"));
+}
+
+QCoro::Task<void> NotificationsScreen::run(Action action, QString id)
+{
+    if (m_busy)
+        co_return;
+    const QPointer<NotificationsScreen> self(this);
+    setBusy(true);
+    bool succeeded = true;
+    try {
+        const auto store = m_container.read(staffNotificationsStoreProvider);
+        switch (action) {
+        case Action::MarkRead:
+            co_await store->markRead(id);
+            break;
+        case Action::MarkAllRead:
+            co_await store->markAllRead();
+            break;
+        case Action::DeleteAll:
+            co_await store->deleteAll();
+            break;
+        }
+    } catch (...) {
+        succeeded = false;
+    }
+    if (!self)
+        co_return;
+    if (succeeded)
+        m_container.invalidate(staffNotificationsProvider);
+    else
+        SnackBar::show(this, failureText, *m_clock);
+    setBusy(false);
+}
+
+} // namespace lapidor

@@ -1,0 +1,202 @@
+'use strict';
+
+// Development backend for Lapidor: a small stateful server with demo data, REST under /api and
+// Socket.IO at the origin. Listens on 127.0.0.1 only. Run: PORT=8787 node devserver/server.js
+
+const http = require('http');
+const { Server: SocketServer } = require('socket.io');
+const { HttpError, Router, readJsonBody, readMultipartBody } = require('./lib/http_util');
+const { Auth } = require('./lib/auth');
+const { seedStore } = require('./lib/seed');
+const { noticeJson } = require('./lib/routes/staff_routes');
+
+const ROUTE_MODULES = [
+    require('./lib/routes/auth_routes'),
+    require('./lib/routes/staff_routes'),
+    require('./lib/routes/catalog_routes'),
+    require('./lib/routes/sync_routes'),
+    require('./lib/routes/media_routes'),
+];
+
+const HOST = '127.0.0.1';
+const DEFAULT_PORT = 8787;
+
+function sendJson(res, status, value) {
+    const body = Buffer.from(JSON.stringify(value));
+    res.writeHead(status, { 'content-type': 'application/json; charset=utf-8', 'content-length': body.length });
+    res.end(body);
+}
+
+// options: accessTtlSeconds (access token lifetime), log (line writer; console.log by default).
+function createDevServer(options = {}) {
+    const log = options.log || ((line) => console.log(line));
+    const store = seedStore();
+    const auth = new Auth(store, { accessTtlSeconds: options.accessTtlSeconds });
+    const router = new Router();
+    const httpServer = http.createServer((req, res) => {
+        handle(req, res);
+    });
+
+    const io = new SocketServer(httpServer, { serveClient: false });
+    io.use((socket, next) => {
+        const token = socket.handshake.auth ? socket.handshake.auth.token : undefined;
+        const user = auth.userFromToken(token);
+        if (!user) {
+            next(new Error('unauthorized'));
+            return;
+        }
+        socket.data.userId = user.id;
+        next();
+    });
+    io.on('connection', (socket) => {
+        socket.join(`user:${socket.data.userId}`);
+    });
+
+    const context = {
+        store,
+        auth,
+        log,
+        notifyUser(userId, notice) {
+            const record = store.addNotification(userId, notice);
+            if (record) {
+                io.to(`user:${userId}`).emit('notification', noticeJson(record));
+            }
+        },
+        disconnectUser(userId) {
+            io.in(`user:${userId}`).disconnectSockets(true);
+        },
+    };
+    for (const module of ROUTE_MODULES) {
+        module.register(router, context);
+    }
+
+    async function respond(req, res, path, url) {
+        if (!path.startsWith('/api/')) {
+            throw new HttpError(404, 'Не найдено');
+        }
+        let match;
+        try {
+            match = router.match(req.method, path.slice('/api'.length));
+        } catch {
+            throw new HttpError(400, 'Некорректный путь');
+        }
+        if (!match) {
+            throw new HttpError(404, 'Не найдено');
+        }
+        if (match.methodNotAllowed) {
+            throw new HttpError(405, 'Метод не поддерживается');
+        }
+        const { route, params } = match;
+        const ctx = {
+            req,
+            params,
+            query: url.searchParams,
+            origin: `http://${req.headers.host || HOST}`,
+            readJson: () => readJsonBody(req),
+            readMultipart: () => readMultipartBody(req),
+        };
+        if (!route.options.public) {
+            const user = auth.userFromRequest(req);
+            if (!user) {
+                throw new HttpError(401, 'Требуется вход: токен доступа недействителен или истёк');
+            }
+            if (!route.options.allowDenied) {
+                const denial = store.accessDenial(user);
+                if (denial) {
+                    throw new HttpError(403, denial);
+                }
+            }
+            if (route.options.roles && !route.options.roles.includes(user.role)) {
+                throw new HttpError(403, 'Недостаточно прав для этого действия');
+            }
+            ctx.user = user;
+            ctx.tenant = store.tenants.get(user.tenantId);
+        }
+        const result = await route.handler(ctx);
+        if (result.status === 204) {
+            res.writeHead(204);
+            res.end();
+        } else if (result.bytes) {
+            res.writeHead(result.status, { 'content-type': result.contentType, 'content-length': result.bytes.length });
+            res.end(result.bytes);
+        } else {
+            sendJson(res, result.status, result.json);
+        }
+    }
+
+    async function handle(req, res) {
+        const started = process.hrtime.bigint();
+        const path = String(req.url).split('?')[0];
+        try {
+            const url = new URL(req.url, `http://${HOST}`);
+            await respond(req, res, url.pathname, url);
+        } catch (error) {
+            if (error instanceof HttpError) {
+                sendJson(res, error.status, { message: error.message });
+            } else {
+                log(`internal error: ${error.stack || error}`);
+                if (res.headersSent) {
+                    res.destroy();
+                } else {
+                    sendJson(res, 500, { message: 'Внутренняя ошибка сервера' });
+                }
+            }
+            // A body that was not read keeps the connection busy; drop what is left of it.
+            req.resume();
+        }
+        // Paths that carry an invite code are logged by their pattern: the code is a credential.
+        const logPath = /^\/api\/invites\/(?!staff$)/.test(path) ? '/api/invites/:code' : path;
+        const ms = Number(process.hrtime.bigint() - started) / 1e6;
+        log(`${req.method} ${logPath} ${res.statusCode} ${ms.toFixed(1)}ms`);
+    }
+
+    return {
+        store,
+        auth,
+        io,
+        httpServer,
+        listen(port = DEFAULT_PORT) {
+            return new Promise((resolve, reject) => {
+                httpServer.once('error', reject);
+                httpServer.listen(port, HOST, () => {
+                    httpServer.off('error', reject);
+                    resolve(httpServer.address().port);
+                });
+            });
+        },
+        close() {
+            return new Promise((resolve) => {
+                io.close(() => resolve());
+                httpServer.closeAllConnections();
+            });
+        },
+    };
+}
+
+async function main() {
+    const port = process.env.PORT === undefined || process.env.PORT === '' ? DEFAULT_PORT : Number(process.env.PORT);
+    if (!Number.isInteger(port) || port < 0 || port > 65535) {
+        console.error(`invalid PORT: ${process.env.PORT}`);
+        process.exit(2);
+    }
+    const server = createDevServer();
+    let actualPort;
+    try {
+        actualPort = await server.listen(port);
+    } catch (error) {
+        console.error(`cannot listen on ${HOST}:${port}: ${error.code || error.message}`);
+        process.exit(1);
+    }
+    console.log(`listening on http://${HOST}:${actualPort}/api`);
+    const stop = () => {
+        server.close().then(() => process.exit(0));
+    };
+    process.on('SIGINT', stop);
+    process.on('SIGTERM', stop);
+}
+
+if (require.main === module) {
+    main();
+}
+
+module.exports = { createDevServer };

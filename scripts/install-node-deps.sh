@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the development backend's npm packages (devserver/node_modules) from the lock file
+# when they are missing or older than it. The realtime tests run the real socket.io server
+# from there.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+devserver="$repo/devserver"
+
+# Node.js from another source may bring its own npm, which Debian's npm package conflicts with:
+# install that only when there is no npm at all.
+if ! command -v npm >/dev/null 2>&1; then
+    sudo=()
+    if [[ "$(id -u)" -ne 0 ]]; then
+        sudo=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update
+    "${sudo[@]}" apt-get install -y --no-install-recommends npm
+fi
+
+stamp="$devserver/node_modules/.package-lock.json"
+if [[ -f "$stamp" && ! "$devserver/package-lock.json" -nt "$stamp" ]]; then
+    exit 0
+fi
+echo "Installing the npm packages of devserver/"
+(cd "$devserver" && npm ci --no-audit --no-fund)
