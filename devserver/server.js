@@ -16,6 +16,10 @@ const ROUTE_MODULES = [
     require('./lib/routes/catalog_routes'),
     require('./lib/routes/sync_routes'),
     require('./lib/routes/media_routes'),
+    require('./lib/routes/settings_routes'),
+    require('./lib/routes/platform_owner_routes'),
+    require('./lib/routes/audit_routes'),
+    require('./lib/routes/analytics_routes'),
 ];
 
 const HOST = '127.0.0.1';

@@ -12,9 +12,13 @@ namespace lapidor::test {
 
 namespace {
 
-// The repository, found from this file's own path.
+// The repository: CTest names it; else found from this file's own path (which a compiler
+// cache may have made relative).
 QDir repositoryDir()
 {
+    const QString fromTest = qEnvironmentVariable("LAPIDOR_SOURCE_DIR");
+    if (!fromTest.isEmpty())
+        return QDir(fromTest);
     QDir dir = QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir(); // tests/support
     dir.cdUp();
     dir.cdUp();

@@ -3,6 +3,7 @@
 #include "core/config/feature_flags_service.h"
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/offline/providers/database_providers.h"
+#include "features/audit/data/audit_providers.h"
 #include "features/catalog/data/supplier_documents_providers.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
@@ -26,8 +27,9 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
         // bundleFiltersProvider, templateFiltersProvider: not built yet.
         catalogVariantCountsProvider,
         // ordersFiltersProvider, ordersPageProvider, customersSearchProvider,
-        // customersPageProvider, financeFiltersProvider, selectedDocumentsOrderProvider,
-        // auditFiltersProvider, auditPageProvider: not built yet.
+        // customersPageProvider, financeFiltersProvider, selectedDocumentsOrderProvider:
+        // not built yet.
+        auditFiltersProvider, auditPageProvider,
     };
 }
 

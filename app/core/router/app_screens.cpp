@@ -3,14 +3,21 @@
 #include "core/router/screen_registry.h"
 #include "features/auth/presentation/auth_screens.h"
 #include "core/widgets/page_overlay.h"
+#include "features/analytics/presentation/dashboard_screen.h"
+#include "features/audit/presentation/audit_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
+#include "features/settings/presentation/settings_screen.h"
 
 namespace lapidor {
 
 void registerAppScreens(ScreenRegistry &registry)
 {
     registerAuthScreens(registry);
+    registry.registerScreen(QStringLiteral("audit"),
+        [](const PageContext &c) { return new AuditScreen(c.container); });
+    registry.registerScreen(QStringLiteral("dashboard"),
+        [](const PageContext &c) { return new DashboardScreen(c.container); });
     registry.registerScreen(QStringLiteral("home"), [](const PageContext &c) {
         auto *home = new HomeScreen(c.container, c.router);
         ProviderContainer *container = &c.container;
@@ -24,6 +31,8 @@ void registerAppScreens(ScreenRegistry &registry)
         });
         return home;
     });
+    registry.registerScreen(QStringLiteral("settings"),
+        [](const PageContext &c) { return new SettingsScreen(c.container); });
 }
 
 } // namespace lapidor

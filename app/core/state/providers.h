@@ -404,6 +404,14 @@ protected:
 
     void teardownBuild() override { m_retryTimer.cancel(); }
 
+    // Nobody may wait for ever on a provider that is gone.
+    void onDisposed() override
+    {
+        if (m_completer && !m_completer->isCompleted())
+            m_completer->completeError(std::make_exception_ptr(
+                ProviderDisposedError("the provider was disposed before its value was ready")));
+    }
+
 private:
     static QCoro::Task<void> drive(std::shared_ptr<ProviderElementBase> element,
                                    quint64 generation, [[maybe_unused]] std::shared_ptr<Ref> keepRef,
@@ -803,7 +811,11 @@ protected:
         detach();
         AsyncElement<T>::teardownBuild();
     }
-    void onDisposed() override { detach(); }
+    void onDisposed() override
+    {
+        detach();
+        AsyncElement<T>::onDisposed();
+    }
 
 private:
     void detach()
@@ -953,6 +965,14 @@ std::shared_ptr<typename P::Element> obtain(ProviderContainer &c, const P &p)
     return std::static_pointer_cast<typename P::Element>(c.obtain(p));
 }
 
+// The result of an asynchronous provider; an autoDispose one stays alive until it is there.
+template<typename E>
+QCoro::Task<typename E::ValueType> awaitKeepingAlive(std::shared_ptr<E> element)
+{
+    const KeepAliveLink link = element->keepAlive();
+    co_return co_await element->future();
+}
+
 // Makes `watcher` rebuild when `source` tells of a change that `changed` accepts.
 template<typename S, typename Changed>
 void addDependency(ProviderElementBase &watcher, ListenableElement<S> &source, Changed changed)
@@ -977,7 +997,7 @@ auto ProviderContainer::read(const P &p)
     } else if constexpr (detail::IsNotifierOf<P>::value) {
         return detail::obtain(*this, p.provider)->notifier();
     } else if constexpr (detail::IsFutureOf<P>::value) {
-        return detail::obtain(*this, p.provider)->future().wait();
+        return detail::awaitKeepingAlive(detail::obtain(*this, p.provider));
     } else {
         static_assert(std::is_base_of_v<ProviderBase, P>, "not a provider");
         typename P::State value = detail::obtain(*this, p)->state();

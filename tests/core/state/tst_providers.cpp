@@ -321,6 +321,30 @@ private Q_SLOTS:
         QCOMPARE(*result.peek(), u"hello 0"_qs);
     }
 
+    void awaitingAnUnlistenedAutoDisposeFutureCompletes()
+    {
+        static const FutureProvider<int> slowProvider{
+            [](Ref &ref) -> QCoro::Task<int> {
+                auto c = ref.read(clockProvider);
+                co_await c->delay(10ms);
+                co_return 5;
+            },
+            autoDisposeTag};
+        auto container = makeContainer();
+        auto result = SharedFuture<int>::fromTask(container.read(slowProvider.future()));
+        QCoreApplication::processEvents(); // the dispose check runs; the reader still waits
+        clock->advance(10ms);
+        QCOMPARE(*result.peek(), 5);
+        QCoreApplication::processEvents();
+        QVERIFY(!container.exists(slowProvider)); // released once the value came
+
+        // Dropped while a reader waits: the reader gets a failure, not silence.
+        auto dropped = SharedFuture<QString>::fromTask(container.read(greetingProvider.future()));
+        container.invalidate(greetingProvider);
+        QVERIFY(dropped.hasError());
+        clock->advance(100ms); // the abandoned fetch ends; its result goes nowhere
+    }
+
     void invalidateRebuildsListenedAndDropsUnlistened()
     {
         ProviderContainer container;

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <utility>
+#include "features/media/data/media_providers.h"
 
 namespace lapidor {
 
@@ -123,6 +124,14 @@ inline const FutureProvider<QStringList> catalogDistinctMaterialsProvider {
 QCoro::Task<QStringList> loadCatalogDistinctTags(Ref &ref);
 inline const FutureProvider<QStringList> catalogDistinctTagsProvider {
     [](Ref &ref) { return loadCatalogDistinctTags(ref); }, "catalogDistinctTagsProvider"
+};
+
+// Uploads and removes catalogue photos.
+inline const Provider<std::shared_ptr<MediaDatasource>> catalogMediaDatasourceProvider {
+    [](Ref &ref) -> std::shared_ptr<MediaDatasource> {
+        return ref.watch(mediaBackendDatasourceProvider);
+    },
+    "catalogMediaDatasourceProvider"
 };
 
 } // namespace lapidor

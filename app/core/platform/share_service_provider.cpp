@@ -1,0 +1,14 @@
+#include "core/platform/share_service_provider.h"
+
+#include "core/platform/desktop_file_picker.h"
+#include "core/platform/desktop_share_service.h"
+
+namespace lapidor {
+
+std::shared_ptr<ShareService> makeDesktopShareService(std::shared_ptr<UrlLauncher> urlLauncher)
+{
+    return std::make_shared<DesktopShareService>(
+        std::make_shared<DesktopFilePicker>(), std::move(urlLauncher));
+}
+
+} // namespace lapidor

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/platform/share_service.h"
+#include "core/platform/url_launcher_provider.h"
+#include "core/state/providers.h"
+
+#include <memory>
+
+namespace lapidor {
+
+std::shared_ptr<ShareService> makeDesktopShareService(std::shared_ptr<UrlLauncher> urlLauncher);
+
+// Hands files on (on the desktop: a save dialog); tests override it with a fake.
+inline const Provider<std::shared_ptr<ShareService>> shareServiceProvider {
+    [](Ref &ref) { return makeDesktopShareService(ref.watch(urlLauncherProvider)); },
+    "shareServiceProvider"
+};
+
+} // namespace lapidor

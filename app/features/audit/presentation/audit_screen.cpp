@@ -1,0 +1,427 @@
+#include "features/audit/presentation/audit_screen.h"
+
+#include "core/providers/locale_provider.h"
+#include "core/state/consumer.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "features/audit/data/audit_providers.h"
+#include "features/audit/domain/audit_page.h"
+#include "features/audit/presentation/audit_date_range.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+namespace {
+
+constexpr auto refreshGap = std::chrono::milliseconds(500);
+constexpr auto entityDelay = std::chrono::milliseconds(300);
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QToolButton *iconButton(const QString &icon, const QString &name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(materialIcon(icon));
+    button->setIconSize(QSize(24, 24));
+    button->setAutoRaise(true);
+    button->setFixedSize(48, 48);
+    return button;
+}
+
+QString dayText(const std::optional<DateTime> &value)
+{
+    if (!value)
+        return QString();
+    const DateTime local = value->toLocal();
+    return QDate(local.year(), local.month(), local.day()).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QColor actionColor(const std::optional<QString> &action)
+{
+    if (action == QLatin1String("CREATE"))
+        return QColor(0x2E, 0x7D, 0x32);
+    if (action == QLatin1String("UPDATE"))
+        return QColor(0x15, 0x65, 0xC0);
+    if (action == QLatin1String("DELETE"))
+        return QColor(0xC6, 0x28, 0x28);
+    return QColor(0x75, 0x75, 0x75);
+}
+
+QWidget *eventCard(const AuditEvent &event, QWidget *parent)
+{
+    auto *card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("audit-event"));
+    card->setFrameShape(QFrame::StyledPanel);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+
+    const QColor colour = actionColor(event.action);
+    auto *badge = new QLabel(card);
+    badge->setFixedSize(40, 40);
+    badge->setAlignment(Qt::AlignCenter);
+    QColor tint = colour;
+    tint.setAlphaF(0.2);
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;")
+                             .arg(tint.name(QColor::HexArgb)));
+    badge->setPixmap(materialIcon(QStringLiteral("history"), 22, colour).pixmap(22, 22));
+    row->addWidget(badge, 0, Qt::AlignTop);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel *title = plainLabel(event.title(), card);
+    title->setObjectName(QStringLiteral("audit-event-title"));
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    texts->addWidget(title);
+    QStringList lines;
+    if (event.summary)
+        lines << *event.summary;
+    lines << event.who.value_or(QStringLiteral("—")) + QStringLiteral(" • ") + event.when();
+    QLabel *subtitle = plainLabel(lines.join(QLatin1Char('\n')), card);
+    subtitle->setObjectName(QStringLiteral("audit-event-subtitle"));
+    subtitle->setWordWrap(true);
+    subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 3 + 2);
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    return card;
+}
+
+QWidget *centred(QWidget *content, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *layout = new QVBoxLayout(page);
+    layout->addStretch();
+    layout->addWidget(content, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return page;
+}
+
+// A field that opens a picker instead of taking typing.
+class PickerField : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> onTap;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        QLineEdit::mousePressEvent(event);
+        if (onTap)
+            onTap();
+    }
+};
+
+} // namespace
+
+AuditScreen::AuditScreen(ProviderContainer &container, QWidget *parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_clock(container.read(clockProvider))
+    , m_s(container.read(sProvider))
+{
+    setObjectName(QStringLiteral("audit-screen"));
+    const S &s = *m_s;
+
+    auto *appBar = new QWidget(this);
+    auto *barRow = new QHBoxLayout(appBar);
+    barRow->setContentsMargins(16, 4, 4, 4);
+    QLabel *title = plainLabel(s.pick(QStringLiteral("Аудит-лог"), QStringLiteral("Auditlogboek"),
+                                   QStringLiteral("Audit log")),
+        appBar);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(22);
+    title->setFont(titleFont);
+    m_refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("audit-refresh"), appBar);
+    const QString refreshTip = s.pick(
+        QStringLiteral("Обновить"), QStringLiteral("Vernieuwen"), QStringLiteral("Refresh"));
+    m_refresh->setToolTip(refreshTip);
+    m_refresh->setAccessibleName(refreshTip);
+    QObject::connect(m_refresh, &QToolButton::clicked, this, [this] { refresh(); });
+    barRow->addWidget(title, 1);
+    barRow->addWidget(m_refresh);
+
+    // Filter row.
+    auto *filterCard = new QFrame(this);
+    filterCard->setFrameShape(QFrame::StyledPanel);
+    auto *filterRow = new QHBoxLayout(filterCard);
+    filterRow->setContentsMargins(12, 8, 12, 8);
+    auto addField = [&](QLineEdit *field, const QString &label, const QString &name, int width) {
+        field->setObjectName(name);
+        field->setFixedWidth(width);
+        auto *column = new QVBoxLayout;
+        column->setSpacing(2);
+        column->addWidget(plainLabel(label, filterCard));
+        column->addWidget(field);
+        filterRow->addLayout(column);
+    };
+    m_entity = new QLineEdit(filterCard);
+    m_entity->setPlaceholderText(QStringLiteral("order, customer..."));
+    addField(m_entity,
+        s.pick(QStringLiteral("Сущность"), QStringLiteral("Entiteit"), QStringLiteral("Entity")),
+        QStringLiteral("audit-entity"), 140);
+    auto *from = new PickerField(filterCard);
+    from->setReadOnly(true);
+    from->onTap = [this] { openPicker(true); };
+    m_from = from;
+    addField(m_from, s.pick(QStringLiteral("С"), QStringLiteral("Van"), QStringLiteral("From")),
+        QStringLiteral("audit-from"), 120);
+    auto *to = new PickerField(filterCard);
+    to->setReadOnly(true);
+    to->onTap = [this] { openPicker(false); };
+    m_to = to;
+    addField(m_to, s.pick(QStringLiteral("По"), QStringLiteral("Tot"), QStringLiteral("To")),
+        QStringLiteral("audit-to"), 120);
+    filterRow->addStretch();
+    QObject::connect(m_entity, &QLineEdit::textEdited, this, [this] { entityEdited(); });
+
+    // Body.
+    m_body = new QStackedWidget(this);
+    auto *spinner = new QProgressBar(this);
+    spinner->setObjectName(QStringLiteral("audit-loading"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(120);
+    m_loadingPage = centred(spinner, m_body);
+
+    m_messagePage = new QWidget(m_body);
+    auto *messageColumn = new QVBoxLayout(m_messagePage);
+    m_messageIcon = new QLabel(m_messagePage);
+    m_messageIcon->setPixmap(
+        materialIcon(QStringLiteral("lock"), 48, QColor(0xFF, 0x8C, 0x00)).pixmap(48, 48));
+    m_message = plainLabel(QString(), m_messagePage);
+    m_message->setObjectName(QStringLiteral("audit-message"));
+    m_message->setWordWrap(true);
+    m_message->setAlignment(Qt::AlignCenter);
+    messageColumn->addStretch();
+    messageColumn->addWidget(m_messageIcon, 0, Qt::AlignHCenter);
+    messageColumn->addWidget(m_message);
+    messageColumn->addStretch();
+
+    m_listPage = new QWidget(m_body);
+    auto *listColumn = new QVBoxLayout(m_listPage);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(m_listPage);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_rowsHost = new QWidget(scroll);
+    m_rows = new QVBoxLayout(m_rowsHost);
+    m_rows->setContentsMargins(12, 0, 12, 0);
+    m_rows->setSpacing(6);
+    m_rows->addStretch();
+    scroll->setWidget(m_rowsHost);
+    m_pager = new QWidget(m_listPage);
+    auto *pagerRow = new QHBoxLayout(m_pager);
+    m_prev = iconButton(QStringLiteral("chevron_left"), QStringLiteral("audit-prev"), m_pager);
+    m_next = iconButton(QStringLiteral("chevron_right"), QStringLiteral("audit-next"), m_pager);
+    m_pagerText = plainLabel(QString(), m_pager);
+    m_pagerText->setObjectName(QStringLiteral("audit-pager-text"));
+    pagerRow->addStretch();
+    pagerRow->addWidget(m_prev);
+    pagerRow->addWidget(m_pagerText);
+    pagerRow->addWidget(m_next);
+    pagerRow->addStretch();
+    listColumn->addWidget(scroll, 1);
+    listColumn->addWidget(m_pager);
+
+    m_body->addWidget(m_loadingPage);
+    m_body->addWidget(m_messagePage);
+    m_body->addWidget(m_listPage);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(appBar);
+    auto *filterHost = new QHBoxLayout;
+    filterHost->setContentsMargins(12, 0, 12, 0);
+    filterHost->addWidget(filterCard);
+    column->addLayout(filterHost);
+    column->addWidget(m_body, 1);
+
+    observe(this, m_container, auditFiltersProvider,
+        [this](const AuditFilters &filters) { syncFilterRow(filters); });
+    observe(this, m_container, auditListProvider,
+        [this](const AsyncValue<Json> &value) { showList(value); });
+}
+
+AuditScreen::~AuditScreen() = default;
+
+void AuditScreen::showList(const AsyncValue<Json> &value)
+{
+    m_refresh->setEnabled(!value.isLoading());
+    if (value.isLoading() && !(m_refreshing && value.hasValue())) {
+        m_body->setCurrentWidget(m_loadingPage);
+        return;
+    }
+    if (value.isLoading())
+        return; // a refresh: the page on screen stays until the answer comes
+    m_refreshing = false;
+    if (value.hasError()) {
+        if (m_container.read(auditTenantIdMissingProvider))
+            showMessage(m_s->tenantMissingNotice(), true);
+        else
+            showMessage(m_s->errorText(value.errorText()), false);
+        return;
+    }
+    const AuditPage page = AuditPage::fromJson(value.value());
+    if (page.events.isEmpty()) {
+        const bool filtered = !m_container.read(auditFiltersProvider).isEmpty() || page.page > 1;
+        showMessage(filtered ? m_s->pick(QStringLiteral("Событий не найдено"),
+                                   QStringLiteral("Geen gebeurtenissen gevonden"),
+                                   QStringLiteral("No events found"))
+                             : m_s->pick(QStringLiteral("Журнал пока не ведётся: события мутаций "
+                                                        "не записываются"),
+                                   QStringLiteral("Het auditlogboek wordt nog niet bijgehouden: "
+                                                  "mutatiegebeurtenissen worden niet vastgelegd"),
+                                   QStringLiteral("The audit log is not being recorded yet: "
+                                                  "mutation events are not written")),
+            false);
+        return;
+    }
+    while (m_rows->count() > 1) {
+        QLayoutItem *item = m_rows->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    int index = 0;
+    for (const AuditEvent &event : page.events)
+        m_rows->insertWidget(index++, eventCard(event, m_rowsHost));
+    m_pager->setVisible(page.pages > 1);
+    m_prev->setEnabled(page.page >= 2);
+    m_next->setEnabled(page.page < page.pages);
+    m_pagerText->setText(QStringLiteral("%1 / %2 (%3)").arg(page.page).arg(page.pages).arg(page.total));
+    m_prev->disconnect(this);
+    m_next->disconnect(this);
+    const qint64 current = page.page;
+    QObject::connect(m_prev, &QToolButton::clicked, this, [this, current] { goToPage(current - 1); });
+    QObject::connect(m_next, &QToolButton::clicked, this, [this, current] { goToPage(current + 1); });
+    m_body->setCurrentWidget(m_listPage);
+}
+
+void AuditScreen::showMessage(const QString &text, bool tenantNotice)
+{
+    m_message->setText(text);
+    m_messageIcon->setVisible(tenantNotice);
+    QPalette palette = m_message->palette();
+    if (tenantNotice)
+        palette.setColor(QPalette::WindowText, QColor(0xFF, 0x8C, 0x00));
+    else
+        palette = QPalette();
+    m_message->setPalette(palette);
+    m_body->setCurrentWidget(m_messagePage);
+}
+
+void AuditScreen::syncFilterRow(const AuditFilters &filters)
+{
+    if (m_from->text() != dayText(filters.from))
+        m_from->setText(dayText(filters.from));
+    if (m_to->text() != dayText(filters.to))
+        m_to->setText(dayText(filters.to));
+    if (filters.entity != m_lastEntity) {
+        const QString text = filters.entity.value_or(QString());
+        if (m_entity->text() != text) {
+            m_entityTimer.cancel();
+            m_entity->setText(text);
+            m_entity->setCursorPosition(int(text.size()));
+        }
+    }
+    m_lastEntity = filters.entity;
+}
+
+void AuditScreen::refresh()
+{
+    const DateTime now = m_clock->now();
+    if (m_lastRefresh && now.differenceMilliseconds(*m_lastRefresh) < refreshGap.count())
+        return;
+    m_lastRefresh = now;
+    m_refreshing = true;
+    m_container.invalidate(auditListProvider);
+}
+
+void AuditScreen::goToPage(qint64 page)
+{
+    m_container.read(auditPageProvider.notifier())->setState(int(std::max<qint64>(1, page)));
+    m_container.invalidate(auditListProvider);
+}
+
+void AuditScreen::applyFilters(const AuditFilters &filters)
+{
+    // The page first: the list reads it when the new filters make it fetch again.
+    m_container.read(auditPageProvider.notifier())->setState(1);
+    auto notifier = m_container.read(auditFiltersProvider.notifier());
+    if (notifier->state() == filters)
+        m_container.invalidate(auditListProvider);
+    else
+        notifier->setState(filters);
+}
+
+void AuditScreen::entityEdited()
+{
+    m_entityTimer = m_clock->singleShot(entityDelay, [self = QPointer<AuditScreen>(this)] {
+        if (!self)
+            return;
+        const QString text = self->m_entity->text().trimmed();
+        const AuditFilters filters = self->m_container.read(auditFiltersProvider);
+        self->applyFilters(filters.copyWith(
+            { .entity = text.isEmpty() ? std::optional<QString>() : std::optional<QString>(text) }));
+    });
+}
+
+void AuditScreen::openPicker(bool start)
+{
+    if (m_picker)
+        return;
+    const AuditFilters filters = m_container.read(auditFiltersProvider);
+    const AuditDateRange range = start ? auditStartPickerRange(filters, m_clock->now())
+                                       : auditEndPickerRange(filters, m_clock->now());
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("audit-date-picker"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *calendar = new QCalendarWidget(dialog);
+    calendar->setMinimumDate(range.first);
+    calendar->setMaximumDate(range.last);
+    calendar->setSelectedDate(range.initial);
+    auto *cancel = new QPushButton(m_s->cancel(), dialog);
+    auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->setObjectName(QStringLiteral("audit-date-ok"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(calendar);
+    layout->addLayout(buttons);
+    QObject::connect(dialog, &QDialog::accepted, this, [this, calendar, start] {
+        const QDate day = calendar->selectedDate();
+        const DateTime picked = DateTime::local(day.year(), day.month(), day.day());
+        const AuditFilters current = m_container.read(auditFiltersProvider);
+        applyFilters(start ? auditFiltersWithStart(current, picked)
+                           : auditFiltersWithEnd(current, picked));
+    });
+    m_picker = dialog;
+    dialog->open();
+}
+
+} // namespace lapidor

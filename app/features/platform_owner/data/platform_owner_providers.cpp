@@ -1,0 +1,23 @@
+#include "features/platform_owner/data/platform_owner_providers.h"
+
+namespace lapidor {
+
+namespace {
+
+QCoro::Task<bool> noAccess()
+{
+    co_return false;
+}
+
+} // namespace
+
+QCoro::Task<bool> platformOwnerAccess(Ref &ref)
+{
+    // Everything is watched before the first wait: the builder's Ref is only used here.
+    const AuthState session = ref.watch(authProvider);
+    if (!session.authenticated || !session.user)
+        return noAccess();
+    return ref.watch(platformOwnerStoreProvider)->canManage();
+}
+
+} // namespace lapidor

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/auth/auth_providers.h"
+#include "core/network/backend_api_client_provider.h"
+#include "core/state/providers.h"
+#include "features/platform_owner/data/platform_owner_store.h"
+
+#include <memory>
+
+namespace lapidor {
+
+inline const Provider<std::shared_ptr<PlatformOwnerStore>> platformOwnerStoreProvider {
+    [](Ref &ref) { return std::make_shared<PlatformOwnerStore>(ref.watch(backendApiClientProvider)); },
+    "platformOwnerStoreProvider"
+};
+
+QCoro::Task<bool> platformOwnerAccess(Ref &ref);
+
+// Whether the signed-in user may manage organisations; only the server knows. Asked again on
+// every change of the session.
+inline const FutureProvider<bool> platformOwnerAccessProvider {
+    [](Ref &ref) { return platformOwnerAccess(ref); }, autoDisposeTag,
+    "platformOwnerAccessProvider"
+};
+
+} // namespace lapidor

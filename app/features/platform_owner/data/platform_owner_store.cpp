@@ -1,0 +1,91 @@
+#include "features/platform_owner/data/platform_owner_store.h"
+
+#include "core/network/backend_api_client.h"
+#include "core/network/path_encoding.h"
+
+namespace lapidor {
+
+namespace {
+
+QList<Json> objectsOf(const Json &list)
+{
+    QList<Json> objects;
+    for (const Json &element : asList(list))
+        objects.append(asObject(element));
+    return objects;
+}
+
+} // namespace
+
+PlatformOwnerStore::PlatformOwnerStore(std::shared_ptr<BackendApiClient> api)
+    : m_api(std::move(api))
+{ }
+
+QCoro::Task<bool> PlatformOwnerStore::canManage()
+{
+    auto api = m_api;
+    const Json answer = co_await api->getJson(QStringLiteral("/platform-access"));
+    const auto it = answer.find("manageOrganizations");
+    co_return it != answer.end() && it->is_boolean() && it->get<bool>();
+}
+
+QCoro::Task<QList<Json>> PlatformOwnerStore::organizations()
+{
+    auto api = m_api;
+    const Json answer = co_await api->getJsonList(QStringLiteral("/super-admin/tenants"));
+    co_return objectsOf(answer);
+}
+
+QCoro::Task<QList<Json>> PlatformOwnerStore::invites()
+{
+    auto api = m_api;
+    const Json answer = co_await api->getJson(QStringLiteral("/super-admin/invites"));
+    QList<Json> orgInvites;
+    for (const Json &invite : objectsOf(jsonList(answer, "items"))) {
+        const auto type = invite.find("type");
+        if (type != invite.end() && type->is_string() && type->get<std::string>() == "ORG")
+            orgInvites.append(invite);
+    }
+    co_return orgInvites;
+}
+
+QCoro::Task<void> PlatformOwnerStore::create(QString name, QString unp)
+{
+    auto api = m_api;
+    const QString taxNumber = unp.trimmed();
+    const Json body { { "name", toJson(name.trimmed()) }, { "slug", toJson(taxNumber) },
+        { "unp", toJson(taxNumber) } };
+    co_await api->postJson(QStringLiteral("/super-admin/tenants"), body);
+}
+
+QCoro::Task<void> PlatformOwnerStore::provision(QString organizationId)
+{
+    auto api = m_api;
+    const QString path = QStringLiteral("/super-admin/tenants/") + encodePathSegment(organizationId)
+        + QStringLiteral("/provision");
+    co_await api->postJson(path);
+}
+
+QCoro::Task<Json> PlatformOwnerStore::issue(QString tenantSlug, QString email, int expiresInDays)
+{
+    auto api = m_api;
+    const Json body { { "tenantSlug", toJson(tenantSlug) }, { "email", toJson(email.trimmed()) },
+        { "expiresInDays", expiresInDays } };
+    co_return co_await api->postJson(QStringLiteral("/super-admin/invites"), body);
+}
+
+QCoro::Task<void> PlatformOwnerStore::send(QString code)
+{
+    auto api = m_api;
+    const QString path = QStringLiteral("/super-admin/invites/") + encodePathSegment(code)
+        + QStringLiteral("/send");
+    co_await api->postJson(path);
+}
+
+QCoro::Task<void> PlatformOwnerStore::revoke(QString code)
+{
+    auto api = m_api;
+    co_await api->deleteResource(QStringLiteral("/super-admin/invites/") + encodePathSegment(code));
+}
+
+} // namespace lapidor

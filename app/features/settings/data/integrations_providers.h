@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/network/backend_api_client_provider.h"
+#include "core/state/providers.h"
+#include "features/settings/data/integrations_store.h"
+
+#include <memory>
+
+namespace lapidor {
+
+inline const Provider<std::shared_ptr<IntegrationsStore>> integrationsStoreProvider {
+    [](Ref &ref) { return std::make_shared<IntegrationsStore>(ref.watch(backendApiClientProvider)); },
+    "integrationsStoreProvider"
+};
+
+} // namespace lapidor

@@ -1,0 +1,304 @@
+#include "features/settings/presentation/integrations_screen.h"
+
+#include "core/async/detached.h"
+#include "core/state/async_value.h"
+#include "core/state/providers.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/presentation/auth_styles.h"
+#include "features/settings/data/integrations_providers.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+namespace {
+
+struct KeyEntry
+{
+    const char *key;
+    const char *label;
+};
+
+struct KeyGroup
+{
+    const char *title;
+    const char *description;
+    KeyEntry keys[3];
+};
+
+const KeyGroup keyGroups[] = {
+    { "Telegram-бот замерщика",
+        "Токен и имя бота от @BotFather. Секрет вебхука — любая длинная строка.",
+        { { "TELEGRAM_BOT_TOKEN", "Токен бота" }, { "TELEGRAM_BOT_USERNAME", "Имя бота (без @)" },
+            { "TELEGRAM_WEBHOOK_SECRET", "Секрет вебхука" } } },
+    { "ЕРИП (Express Pay)", "Данные из личного кабинета Express Pay.",
+        { { "EXPRESSPAY_TOKEN", "Токен API" }, { "EXPRESSPAY_SECRET_WORD", "Секретное слово" },
+            { "EXPRESSPAY_BASE_URL", "Адрес API (необязательно)" } } },
+};
+
+QWidget *centred(QWidget *content, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *layout = new QVBoxLayout(page);
+    layout->addStretch();
+    layout->addWidget(content, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return page;
+}
+
+// A key row: label, status, edit icon; the whole row is the button.
+class KeyRow : public QPushButton
+{
+public:
+    KeyRow(const QString &label, const QString &status, QWidget *parent)
+        : QPushButton(parent)
+    {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(label);
+        setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; }"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 8, 16, 8);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel *title = plainLabel(this, 16);
+        title->setText(label);
+        QLabel *subtitle = plainLabel(this, 14);
+        subtitle->setText(status);
+        subtitle->setObjectName(QStringLiteral("integ-status"));
+        QPalette grey = subtitle->palette();
+        grey.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
+        subtitle->setPalette(grey);
+        texts->addWidget(title);
+        texts->addWidget(subtitle);
+        row->addLayout(texts, 1);
+        auto *icon = new QLabel(this);
+        icon->setPixmap(materialIcon(QStringLiteral("edit"), 24).pixmap(24, 24));
+        row->addWidget(icon);
+        for (QLabel *l : { title, subtitle, icon })
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setMinimumHeight(64);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+};
+
+} // namespace
+
+IntegrationsScreen::IntegrationsScreen(ProviderContainer &container, QWidget *parent)
+    : QWidget(parent)
+    , m_container(container)
+{
+    setObjectName(QStringLiteral("integrations-screen"));
+    setAutoFillBackground(true);
+
+    auto *back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("integrations-back"));
+    back->setIcon(materialIcon(QStringLiteral("arrow_back")));
+    back->setIconSize(QSize(24, 24));
+    back->setAccessibleName(QStringLiteral("Назад"));
+    back->setAutoRaise(true);
+    back->setFixedSize(48, 48);
+    connect(back, &QToolButton::clicked, this, &IntegrationsScreen::backRequested);
+    QLabel *title = nullptr;
+    QWidget *appBar = pageAppBar(this, &title, back);
+    title->setText(QStringLiteral("Интеграции"));
+
+    m_body = new QStackedWidget(this);
+    auto *spinner = new QProgressBar(this);
+    spinner->setObjectName(QStringLiteral("integrations-loading"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(120);
+    m_body->addWidget(centred(spinner, m_body));
+    auto *retry = new QPushButton(QStringLiteral("Не загрузилось · Повторить"), this);
+    retry->setObjectName(QStringLiteral("integrations-retry"));
+    retry->setStyleSheet(outlinedButtonStyle());
+    connect(retry, &QPushButton::clicked, this,
+        [this] { launchDetached(load(), QStringLiteral("integrations load")); });
+    m_body->addWidget(centred(retry, m_body));
+
+    auto *scroll = new QScrollArea(m_body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *list = new QWidget;
+    m_rows = new QVBoxLayout(list);
+    m_rows->setContentsMargins(16, 16, 16, 16);
+    m_rows->setSpacing(0);
+    scroll->setWidget(list);
+    m_body->addWidget(scroll);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(appBar);
+    layout->addWidget(m_body, 1);
+
+    launchDetached(load(), QStringLiteral("integrations load"));
+}
+
+IntegrationsScreen::~IntegrationsScreen() = default;
+
+bool IntegrationsScreen::isSecretKey(const QString &key)
+{
+    return key.contains(QLatin1String("TOKEN")) || key.contains(QLatin1String("SECRET"));
+}
+
+QString IntegrationsScreen::statusOf(const QString &key) const
+{
+    const QString source = m_items.value(key).source;
+    if (source == QLatin1String("db"))
+        return QStringLiteral("задано");
+    if (source == QLatin1String("env"))
+        return QStringLiteral("задано на сервере");
+    return QStringLiteral("не задано");
+}
+
+QCoro::Task<void> IntegrationsScreen::load()
+{
+    QPointer<IntegrationsScreen> self(this);
+    m_loading = true;
+    m_error.reset();
+    m_body->setCurrentIndex(0);
+    const auto store = m_container.read(integrationsStoreProvider);
+    try {
+        const QList<IntegrationItem> items = co_await store->status();
+        if (self)
+            showItems(items);
+    } catch (...) {
+        if (self)
+            m_error = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    rebuildRows();
+}
+
+void IntegrationsScreen::showItems(const QList<IntegrationItem> &items)
+{
+    m_items.clear();
+    for (const IntegrationItem &item : items)
+        m_items.insert(item.name, item);
+}
+
+void IntegrationsScreen::rebuildRows()
+{
+    if (m_loading) {
+        m_body->setCurrentIndex(0);
+        return;
+    }
+    if (m_error) {
+        m_body->setCurrentIndex(1);
+        return;
+    }
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QWidget *list = m_rows->parentWidget();
+    const auto &c = AppTheme::current().colors;
+    for (const KeyGroup &group : keyGroups) {
+        QLabel *title = plainLabel(list, 16, true);
+        title->setText(QString::fromUtf8(group.title));
+        m_rows->addWidget(title);
+        m_rows->addSpacing(4);
+        QLabel *description = plainLabel(list, 12);
+        description->setWordWrap(true);
+        description->setText(QString::fromUtf8(group.description));
+        QPalette grey = description->palette();
+        grey.setColor(QPalette::WindowText, c.onSurfaceVariant);
+        description->setPalette(grey);
+        m_rows->addWidget(description);
+        for (const KeyEntry &entry : group.keys) {
+            const QString key = QString::fromLatin1(entry.key);
+            const QString label = QString::fromUtf8(entry.label);
+            auto *row = new KeyRow(label, statusOf(key), list);
+            row->setObjectName(QStringLiteral("integ-row-") + key);
+            connect(row, &QPushButton::clicked, this, [this, key, label] { edit(key, label); });
+            m_rows->addWidget(row);
+        }
+        m_rows->addSpacing(16);
+    }
+    m_rows->addStretch(1);
+    m_body->setCurrentIndex(2);
+}
+
+void IntegrationsScreen::edit(const QString &key, const QString &label)
+{
+    if (m_editor)
+        return;
+
+    // The field starts empty: a stored value is never read back, so it cannot be shown.
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("integ-editor"));
+    dialog->setWindowTitle(label);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *column = new QVBoxLayout(dialog);
+    QLabel *heading = plainLabel(dialog, 18);
+    heading->setText(label);
+    column->addWidget(heading);
+    auto *field = new QLineEdit(dialog);
+    field->setObjectName(QStringLiteral("integ-") + key);
+    if (isSecretKey(key)) {
+        field->setEchoMode(QLineEdit::Password);
+        field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData
+            | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    }
+    column->addWidget(field);
+    QLabel *hint = plainLabel(dialog, 12);
+    hint->setText(QStringLiteral("Пусто — очистить значение"));
+    column->addWidget(hint);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("integ-cancel"));
+    QPushButton *save = buttons->addButton(QStringLiteral("Сохранить"), QDialogButtonBox::AcceptRole);
+    save->setObjectName(QStringLiteral("integ-save"));
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    column->addWidget(buttons);
+    connect(dialog, &QDialog::accepted, this, [this, key, field] {
+        launchDetached(this->save(key, field->text().trimmed()), QStringLiteral("integrations save"));
+    });
+
+    m_editor = dialog;
+    dialog->open();
+    field->setFocus();
+}
+
+// The value lives only here and in the request; it is never logged.
+QCoro::Task<void> IntegrationsScreen::save(QString key, QString value)
+{
+    QPointer<IntegrationsScreen> self(this);
+    const auto store = m_container.read(integrationsStoreProvider);
+    const auto clock = m_container.read(clockProvider);
+    QList<IntegrationItem> report;
+    std::optional<QString> failure;
+    try {
+        report = co_await store->set(key, value);
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        SnackBar::show(this, QStringLiteral("Не сохранилось: ") + *failure, *clock);
+        co_return;
+    }
+    showItems(report);
+    rebuildRows();
+    SnackBar::show(this, QStringLiteral("Сохранено"), *clock);
+}
+
+} // namespace lapidor

@@ -1,0 +1,386 @@
+#include "features/settings/presentation/legal_screen.h"
+
+#include "core/async/detached.h"
+#include "core/auth/auth_providers.h"
+#include "core/platform/clipboard_service_provider.h"
+#include "core/platform/url_launcher_provider.h"
+#include "core/state/consumer.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "core/utils/errors.h"
+#include "core/widgets/page_overlay.h"
+#include "core/widgets/snack_bar.h"
+#include "features/settings/data/org_requisites_providers.h"
+#include "features/settings/presentation/font_licenses_screen.h"
+#include "features/settings/presentation/legal_links.h"
+#include "features/settings/presentation/third_party_licenses_screen.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+namespace {
+
+const QColor dangerColour(0xC6, 0x28, 0x28);
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A list entry: icon, title over subtitle, trailing chevron; one button for accessibility.
+QPushButton *entry(const QString &icon, const QString &title, const QString &subtitle,
+    const QString &name, QWidget *parent, const QColor &colour = QColor())
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setAccessibleName(title + QStringLiteral(". ") + subtitle);
+    button->setMinimumHeight(64);
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(16);
+    auto *iconLabel = new QLabel(button);
+    iconLabel->setPixmap(materialIcon(icon, 24, colour).pixmap(24, 24));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel *titleLabel = plainLabel(title, button);
+    if (colour.isValid())
+        titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    QLabel *subtitleLabel = plainLabel(subtitle, button);
+    subtitleLabel->setStyleSheet(QStringLiteral("color: %1;")
+            .arg(AppTheme::current().colors.onSurfaceVariant.name()));
+    texts->addWidget(titleLabel);
+    texts->addWidget(subtitleLabel);
+    for (QLabel *label : { iconLabel, titleLabel, subtitleLabel })
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(iconLabel);
+    row->addLayout(texts, 1);
+    return button;
+}
+
+void addChevron(QPushButton *button)
+{
+    auto *chevron = new QLabel(button);
+    chevron->setPixmap(materialIcon(QStringLiteral("chevron_right"), 24).pixmap(24, 24));
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    static_cast<QHBoxLayout *>(button->layout())->addWidget(chevron);
+}
+
+QLabel *sectionHeader(const QString &title, QWidget *parent)
+{
+    QLabel *label = plainLabel(title, parent);
+    label->setAccessibleDescription(QStringLiteral("heading"));
+    label->setContentsMargins(16, 20, 16, 8);
+    QFont font = label->font();
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    label->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AppTheme::current().colors.primary.name()));
+    return label;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AppTheme::current().colors.outlineVariant.name()));
+    return line;
+}
+
+QString requisitesText(const OrgRequisites &requisites)
+{
+    if (requisites.companyName.isEmpty() && requisites.bankName.isEmpty()
+        && requisites.account.isEmpty())
+        return QStringLiteral("Реквизиты организации не заполнены. Их вносит администратор в "
+                              "настройках организации.");
+    QStringList lines;
+    const QString name = requisites.displayName();
+    if (!name.isEmpty())
+        lines << name;
+    if (!requisites.bankName.isEmpty())
+        lines << requisites.bankName;
+    if (!requisites.account.isEmpty())
+        lines << QStringLiteral("Счёт: ") + requisites.account;
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+LegalScreen::LegalScreen(ProviderContainer &container, QWidget *parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_clock(container.read(clockProvider))
+{
+    setObjectName(QStringLiteral("legal-screen"));
+    setAutoFillBackground(true);
+
+    auto *appBar = new QWidget(this);
+    auto *barRow = new QHBoxLayout(appBar);
+    barRow->setContentsMargins(4, 4, 4, 4);
+    auto *back = new QToolButton(appBar);
+    back->setObjectName(QStringLiteral("legal-back"));
+    back->setIcon(materialIcon(QStringLiteral("arrow_back")));
+    back->setIconSize(QSize(24, 24));
+    back->setAutoRaise(true);
+    back->setFixedSize(48, 48);
+    back->setAccessibleName(QStringLiteral("Назад"));
+    QObject::connect(back, &QToolButton::clicked, this, &LegalScreen::backRequested);
+    QLabel *title = plainLabel(QStringLiteral("Правовая информация"), appBar);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(22);
+    title->setFont(titleFont);
+    barRow->addWidget(back);
+    barRow->addSpacing(12);
+    barRow->addWidget(title, 1);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+
+    list->addWidget(sectionHeader(QStringLiteral("Документы"), content));
+    struct Doc
+    {
+        const char *icon, *title, *subtitle, *name, *path;
+    };
+    const Doc docs[] = {
+        { "privacy_tip", "Политика конфиденциальности", "Какие данные собираем и зачем",
+            "legal-privacy", "/privacy.html" },
+        { "gavel", "Условия использования", "Правила работы с приложением", "legal-terms",
+            "/terms.html" },
+        { "currency_exchange", "Политика возврата средств", "Условия отмены подписки и возврата",
+            "legal-refund", "/refund.html" },
+        { "cookie", "Использование файлов cookie", "Касается веб-версии приложения",
+            "legal-cookies", "/cookies.html" },
+    };
+    for (const Doc &doc : docs) {
+        QPushButton *button = entry(QString::fromUtf8(doc.icon), QString::fromUtf8(doc.title),
+            QString::fromUtf8(doc.subtitle), QString::fromUtf8(doc.name), content);
+        addChevron(button);
+        const QString path = QString::fromUtf8(doc.path);
+        QObject::connect(button, &QPushButton::clicked, this, [this, path] { openPage(path); });
+        list->addWidget(button);
+    }
+    list->addWidget(divider(content));
+
+    list->addWidget(sectionHeader(QStringLiteral("Ваши данные"), content));
+    QPushButton *request = entry(QStringLiteral("download"),
+        QStringLiteral("Запросить копию моих данных"),
+        QStringLiteral("Выгрузка по письменному запросу"), QStringLiteral("legal-request-data"),
+        content);
+    request->setAccessibleName(QStringLiteral("Запросить копию моих данных"));
+    QObject::connect(request, &QPushButton::clicked, this, [this] { requestDataCopy(); });
+    list->addWidget(request);
+    m_delete = entry(QStringLiteral("person_remove"), QStringLiteral("Удалить аккаунт"),
+        QStringLiteral("Учётная запись и профиль сотрудника"),
+        QStringLiteral("legal-delete-account"), content, dangerColour);
+    m_delete->setAccessibleName(QStringLiteral("Удалить аккаунт и персональные данные"));
+    m_deleteProgress = new QProgressBar(m_delete);
+    m_deleteProgress->setObjectName(QStringLiteral("legal-delete-progress"));
+    m_deleteProgress->setRange(0, 0);
+    m_deleteProgress->setTextVisible(false);
+    m_deleteProgress->setFixedSize(20, 20);
+    m_deleteProgress->hide();
+    static_cast<QHBoxLayout *>(m_delete->layout())->addWidget(m_deleteProgress);
+    QObject::connect(m_delete, &QPushButton::clicked, this, [this] { confirmDelete(); });
+    list->addWidget(m_delete);
+    list->addWidget(divider(content));
+
+    list->addWidget(sectionHeader(QStringLiteral("Сведения о приложении"), content));
+    auto *company = new QWidget(content);
+    auto *companyColumn = new QVBoxLayout(company);
+    companyColumn->setContentsMargins(16, 0, 16, 8);
+    QLabel *product = plainLabel(QStringLiteral("Lapidor"), company);
+    QFont productFont = product->font();
+    productFont.setWeight(QFont::DemiBold);
+    product->setFont(productFont);
+    m_requisites = plainLabel(QString(), company);
+    m_requisites->setObjectName(QStringLiteral("legal-requisites"));
+    QLabel *support = plainLabel(QStringLiteral("Оператор персональных данных приложения и "
+                                                "контакты для обращений указаны в политике "
+                                                "конфиденциальности.\nПоддержка: ")
+            + supportEmail(),
+        company);
+    support->setObjectName(QStringLiteral("legal-support"));
+    support->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    companyColumn->addWidget(product);
+    companyColumn->addWidget(m_requisites);
+    companyColumn->addWidget(support);
+    list->addWidget(company);
+    list->addWidget(divider(content));
+
+    QPushButton *fonts = entry(QStringLiteral("text_fields"), QStringLiteral("Лицензии шрифтов"),
+        QStringLiteral("SIL Open Font License 1.1"), QStringLiteral("legal-fonts"), content);
+    addChevron(fonts);
+    QObject::connect(fonts, &QPushButton::clicked, this, [this] {
+        auto *page = new FontLicensesScreen;
+        QObject::connect(page, &FontLicensesScreen::backRequested, page, &QWidget::close);
+        openPageOver(this, page);
+    });
+    list->addWidget(fonts);
+    QPushButton *libraries = entry(QStringLiteral("inventory_2"),
+        QStringLiteral("Сторонние компоненты"),
+        QStringLiteral("Открытые библиотеки в составе приложения"),
+        QStringLiteral("legal-libraries"), content);
+    addChevron(libraries);
+    QObject::connect(libraries, &QPushButton::clicked, this, [this] {
+        auto *page = new ThirdPartyLicensesScreen;
+        QObject::connect(page, &ThirdPartyLicensesScreen::backRequested, page, &QWidget::close);
+        openPageOver(this, page);
+    });
+    list->addWidget(libraries);
+    list->addSpacing(24);
+    list->addStretch();
+    scroll->setWidget(content);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(appBar);
+    column->addWidget(scroll, 1);
+
+    observe(this, m_container, orgRequisitesProvider,
+        [this](const AsyncValue<OrgRequisites> &value) {
+            value.when(
+                [this](const OrgRequisites &requisites) {
+                    m_requisites->setText(requisitesText(requisites));
+                    m_requisites->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                },
+                [this](const std::exception_ptr &) {
+                    m_requisites->setText(
+                        QStringLiteral("Не удалось загрузить реквизиты организации."));
+                    m_requisites->setTextInteractionFlags(Qt::NoTextInteraction);
+                },
+                [this] {
+                    m_requisites->setText(QStringLiteral("Загрузка реквизитов…"));
+                    m_requisites->setTextInteractionFlags(Qt::NoTextInteraction);
+                });
+        });
+}
+
+LegalScreen::~LegalScreen() = default;
+
+void LegalScreen::openPage(const QString &path)
+{
+    launchDetached(launch(legalPageUrl(path)), QStringLiteral("legal page"));
+}
+
+QCoro::Task<void> LegalScreen::launch(QUrl url)
+{
+    const QPointer<LegalScreen> self(this);
+    const std::shared_ptr<Clock> clock = m_clock;
+    bool opened = false;
+    if (isWebUrl(url)) {
+        try {
+            opened = co_await m_container.read(urlLauncherProvider)->launch(url);
+        } catch (...) {
+            opened = false;
+        }
+    }
+    if (!opened && self)
+        SnackBar::show(self, QStringLiteral("Не удалось открыть ") + url.toString(), *clock);
+}
+
+void LegalScreen::requestDataCopy()
+{
+    m_container.read(clipboardServiceProvider)->setText(supportEmail());
+    SnackBar::show(
+        this, QStringLiteral("Адрес скопирован — напишите нам запрос на выгрузку"), *m_clock);
+}
+
+void LegalScreen::confirmDelete()
+{
+    if (m_deleting || m_confirmation)
+        return;
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("legal-delete-confirmation"));
+    dialog->setWindowTitle(QStringLiteral("Удалить аккаунт?"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QLabel *heading = plainLabel(QStringLiteral("Удалить аккаунт?"), dialog);
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(22);
+    heading->setFont(headingFont);
+    QLabel *text = plainLabel(
+        QStringLiteral("Будут удалены ваша учётная запись и профиль сотрудника — войти в "
+                       "приложение станет нельзя.\n\nЗаказы, платежи и документы организации "
+                       "сохранятся: это хозяйственные документы компании, а не ваши личные "
+                       "данные, и компания обязана их хранить.\n\nДействие необратимо."),
+        dialog);
+    text->setMaximumWidth(420);
+    auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
+    cancel->setObjectName(QStringLiteral("legal-delete-cancel"));
+    auto *confirm = new QPushButton(QStringLiteral("Удалить"), dialog);
+    confirm->setObjectName(QStringLiteral("legal-delete-confirm"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; "
+                                          "border-radius: 18px; padding: 8px 20px; }")
+                               .arg(dangerColour.name()));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    layout->addWidget(heading);
+    layout->addWidget(text);
+    layout->addLayout(buttons);
+    // Only yes deletes; closing the dialog any other way is no.
+    QObject::connect(dialog, &QDialog::accepted, this, [this] {
+        if (!m_deleting)
+            launchDetached(deleteAccount(), QStringLiteral("account deletion"));
+    });
+    m_confirmation = dialog;
+    dialog->open();
+}
+
+QCoro::Task<void> LegalScreen::deleteAccount()
+{
+    const QPointer<LegalScreen> self(this);
+    const std::shared_ptr<Clock> clock = m_clock;
+    setDeleting(true);
+    QString notice;
+    try {
+        auto auth = m_container.read(authProvider.notifier());
+        co_await auth->deleteAccount();
+        notice = QStringLiteral("Аккаунт удалён");
+    } catch (const StateError &error) {
+        notice = error.message();
+    } catch (...) {
+        notice = QStringLiteral("Не удалось удалить аккаунт");
+    }
+    if (!self)
+        co_return;
+    SnackBar::show(self, notice, *clock);
+    setDeleting(false);
+}
+
+void LegalScreen::setDeleting(bool deleting)
+{
+    m_deleting = deleting;
+    m_delete->setEnabled(!deleting);
+    m_deleteProgress->setVisible(deleting);
+}
+
+} // namespace lapidor

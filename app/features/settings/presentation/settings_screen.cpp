@@ -1,0 +1,302 @@
+#include "features/settings/presentation/settings_screen.h"
+
+#include "core/async/detached.h"
+#include "core/auth/auth_providers.h"
+#include "core/providers/locale_provider.h"
+#include "core/state/async_value.h"
+#include "core/state/consumer.h"
+#include "core/theme/app_theme.h"
+#include "core/updates/app_update_settings_tile.h"
+#include "core/widgets/page_overlay.h"
+#include "core/widgets/snack_bar.h"
+#include "features/auth/presentation/auth_styles.h"
+#include "features/auth/presentation/invites_screen.h"
+#include "features/platform_owner/data/platform_owner_providers.h"
+#include "features/platform_owner/presentation/platform_owner_screen.h"
+#include "features/settings/presentation/integrations_screen.h"
+#include "features/settings/presentation/legal_screen.h"
+#include "features/settings/presentation/settings_tile.h"
+#include "features/telegram/presentation/telegram_link_screen.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace lapidor {
+
+namespace {
+
+constexpr auto coolDownTime = std::chrono::seconds(2);
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                            .arg(AppTheme::current().colors.outlineVariant.name()));
+    return line;
+}
+
+} // namespace
+
+SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_clock(container.read(clockProvider))
+{
+    setObjectName(QStringLiteral("settings-screen"));
+    setAutoFillBackground(true);
+    const S &s = *container.read(sProvider);
+
+    QLabel *title = nullptr;
+    QWidget *appBar = pageAppBar(this, &title, nullptr);
+    title->setText(s.settingsTitle());
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(0);
+    scroll->setWidget(list);
+
+    m_account = new SettingsTile(QStringLiteral("person"), QString(), QString(), false, list);
+    m_account->setObjectName(QStringLiteral("settings-account"));
+    column->addWidget(m_account);
+    column->addWidget(divider(list));
+
+    auto *platformOwner = new SettingsTile(QStringLiteral("admin_panel_settings"),
+        QStringLiteral("Управление организациями"), QStringLiteral("Организации и приглашения владельцев"),
+        true, list);
+    platformOwner->setObjectName(QStringLiteral("settings-platform-owner"));
+    platformOwner->hide();
+    connect(platformOwner, &QAbstractButton::clicked, this, [this] {
+        auto *page = new PlatformOwnerScreen(m_container);
+        connect(page, &PlatformOwnerScreen::backRequested, page, &QWidget::close);
+        openPage(page);
+    });
+    column->addWidget(platformOwner);
+
+    auto *update = new AppUpdateSettingsTile(container, list);
+    update->setObjectName(QStringLiteral("settings-update"));
+    column->addWidget(update);
+    column->addWidget(divider(list));
+
+    m_organization = new SettingsTile(
+        QStringLiteral("business"), s.organization(), QString(), false, list);
+    m_organization->setObjectName(QStringLiteral("settings-organization"));
+    column->addWidget(m_organization);
+    column->addWidget(divider(list));
+
+    auto *integrations = new SettingsTile(QStringLiteral("key"), QStringLiteral("Интеграции"),
+        QStringLiteral("Ключи Telegram-бота и ЕРИП"), true, list);
+    integrations->setObjectName(QStringLiteral("settings-integrations"));
+    connect(integrations, &QAbstractButton::clicked, this, [this] {
+        auto *page = new IntegrationsScreen(m_container);
+        connect(page, &IntegrationsScreen::backRequested, page, &QWidget::close);
+        openPage(page);
+    });
+    auto *invites = new SettingsTile(QStringLiteral("person_add"), QStringLiteral("Приглашения"),
+        QStringLiteral("Выдать код сотруднику, отозвать код"), true, list);
+    invites->setObjectName(QStringLiteral("settings-invites"));
+    connect(invites, &QAbstractButton::clicked, this, [this] {
+        auto *page = new InvitesScreen(m_container);
+        connect(page, &InvitesScreen::backRequested, page, &QWidget::close);
+        openPage(page);
+    });
+    m_ownerEntries = { integrations, invites, divider(list) };
+    for (QWidget *entry : m_ownerEntries)
+        column->addWidget(entry);
+
+    auto *telegram = new SettingsTile(QStringLiteral("send"),
+        QStringLiteral("Telegram-бот замерщика"),
+        QStringLiteral("Карточки выездов, напоминания, отметки"), true, list);
+    telegram->setObjectName(QStringLiteral("settings-telegram"));
+    connect(telegram, &QAbstractButton::clicked, this, [this] {
+        auto *page = new TelegramLinkScreen(m_container);
+        connect(page, &TelegramLinkScreen::backRequested, page, &QWidget::close);
+        openPage(page);
+    });
+    column->addWidget(telegram);
+    column->addWidget(divider(list));
+
+    auto *legal = new SettingsTile(QStringLiteral("policy"), QStringLiteral("Правовая информация"),
+        QStringLiteral("Документы, ваши данные, лицензии"), true, list);
+    legal->setObjectName(QStringLiteral("settings-legal"));
+    connect(legal, &QAbstractButton::clicked, this, [this] {
+        auto *page = new LegalScreen(m_container);
+        connect(page, &LegalScreen::backRequested, page, &QWidget::close);
+        openPage(page);
+    });
+    column->addWidget(legal);
+    column->addWidget(divider(list));
+
+    m_logout = new SettingsTile(QStringLiteral("logout"), s.logout(), QString(), false, list);
+    m_logout->setObjectName(QStringLiteral("settings-logout"));
+    m_logout->setAccent(AppTheme::current().colors.error);
+    connect(m_logout, &QAbstractButton::clicked, this, &SettingsScreen::askSignOut);
+    column->addWidget(m_logout);
+    column->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(appBar);
+    layout->addWidget(scroll, 1);
+
+    observe(this, container, authProvider, [this](const AuthState &) { showSession(); });
+    // A value from an earlier check counts while a new one runs or after it failed.
+    observe(this, container, platformOwnerAccessProvider, [platformOwner](const AsyncValue<bool> &access) {
+        if (const bool *allowed = access.valueOrNull())
+            platformOwner->setVisible(*allowed);
+    });
+    observe(this, container, isOwnerProvider, [this](bool owner) { setOwnerEntriesVisible(owner); });
+}
+
+// The timer handle cancels the cool-down with the screen.
+SettingsScreen::~SettingsScreen() = default;
+
+void SettingsScreen::showSession()
+{
+    const S &s = *m_container.read(sProvider);
+    const AuthState session = m_container.read(authProvider);
+    const QString name = session.user ? session.user->fullName : s.genericUserName();
+    const QString email
+        = session.user && !session.user->email.isEmpty() ? session.user->email : QStringLiteral("—");
+    m_account->setTitle(name);
+    m_account->setSubtitle(email);
+    m_account->setAccessibleName(s.genericUserName() + QStringLiteral(": ") + name);
+    const QString slug = session.tenantSlug.value_or(QString());
+    m_organization->setSubtitle(slug.isEmpty() ? QStringLiteral("—") : slug);
+}
+
+void SettingsScreen::setOwnerEntriesVisible(bool visible)
+{
+    for (QWidget *entry : m_ownerEntries)
+        entry->setVisible(visible);
+}
+
+void SettingsScreen::openPage(QWidget *page)
+{
+    openPageOver(this, page);
+}
+
+void SettingsScreen::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_logout->setEnabled(!busy);
+    m_logout->setWorking(busy);
+}
+
+void SettingsScreen::startCoolDown()
+{
+    m_coolDown.cancel();
+    QPointer<SettingsScreen> self(this);
+    m_coolDown = m_clock->singleShot(coolDownTime, [self] {
+        if (self)
+            self->setBusy(false);
+    });
+}
+
+void SettingsScreen::askSignOut()
+{
+    if (m_busy)
+        return;
+    m_coolDown.cancel();
+    setBusy(true);
+
+    const S &s = *m_container.read(sProvider);
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("settings-logout-confirm"));
+    dialog->setWindowTitle(s.logoutConfirmTitle());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *column = new QVBoxLayout(dialog);
+    QLabel *heading = plainLabel(dialog, 20);
+    heading->setText(s.logoutConfirmTitle());
+    column->addWidget(heading);
+    QLabel *message = plainLabel(dialog);
+    message->setText(s.logoutConfirmMessage());
+    column->addWidget(message);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *no = buttons->addButton(s.cancel(), QDialogButtonBox::RejectRole);
+    no->setObjectName(QStringLiteral("settings-logout-cancel"));
+    QPushButton *yes = buttons->addButton(s.logout(), QDialogButtonBox::AcceptRole);
+    yes->setObjectName(QStringLiteral("settings-logout-ok"));
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    column->addWidget(buttons);
+    // Closing the dialog in any other way answers no.
+    connect(dialog, &QDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted)
+            launchDetached(signOutAndSettle(), QStringLiteral("sign-out"));
+        else
+            setBusy(false);
+    });
+    m_confirmation = dialog;
+    dialog->open();
+}
+
+void SettingsScreen::retrySignOut()
+{
+    if (m_busy)
+        return; // the cool-down still runs
+    m_coolDown.cancel();
+    setBusy(true);
+    launchDetached(signOutAndSettle(), QStringLiteral("sign-out retry"));
+}
+
+QCoro::Task<void> SettingsScreen::signOutAndSettle()
+{
+    QPointer<SettingsScreen> self(this);
+    const bool done = co_await performSignOut();
+    if (!self)
+        co_return;
+    if (done)
+        setBusy(false);
+    else
+        startCoolDown();
+}
+
+QCoro::Task<bool> SettingsScreen::performSignOut()
+{
+    QPointer<SettingsScreen> self(this);
+    const auto notifier = m_container.read(authProvider.notifier());
+    QString failure;
+    try {
+        co_await notifier->logout();
+        co_return true;
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return false;
+
+    const S &s = *m_container.read(sProvider);
+    SnackBar::Options options;
+    options.duration = std::chrono::hours(24 * 365); // stays until dismissed
+    SnackBar *bar = SnackBar::show(this, s.logoutError(failure), *m_clock, options);
+    auto *retry = new QPushButton(s.retry(), bar);
+    retry->setObjectName(QStringLiteral("settings-logout-retry"));
+    retry->setStyleSheet(textButtonStyle());
+    bar->layout()->addWidget(retry);
+    QPointer<SnackBar> barGuard(bar);
+    connect(retry, &QPushButton::clicked, this, [this, barGuard] {
+        if (barGuard) {
+            barGuard->hide();
+            barGuard->deleteLater();
+        }
+        retrySignOut();
+    });
+    co_return false;
+}
+
+} // namespace lapidor

@@ -1,0 +1,94 @@
+#include "features/settings/presentation/third_party_licenses_screen.h"
+
+#include "core/theme/material_icons.h"
+#include "core/utils/app_assets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+namespace {
+
+struct Component
+{
+    const char *name;
+    const char *licence;
+    const char *file;
+};
+
+const Component components[] = {
+    { "Qt", "LGPL-3.0", "qt.txt" },
+    { "QCoro", "MIT", "qcoro.txt" },
+    { "nlohmann/json", "MIT", "nlohmann-json.txt" },
+    { "SQLiteCpp", "MIT", "sqlitecpp.txt" },
+    { "SQLite", "Public domain", "sqlite.txt" },
+    { "QtKeychain", "BSD-3-Clause", "qtkeychain.txt" },
+    { "Material Icons", "Apache-2.0", "material-icons.txt" },
+};
+
+} // namespace
+
+ThirdPartyLicensesScreen::ThirdPartyLicensesScreen(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("third-party-licenses-screen"));
+    setAutoFillBackground(true);
+    auto *appBar = new QWidget(this);
+    auto *barRow = new QHBoxLayout(appBar);
+    barRow->setContentsMargins(4, 4, 4, 4);
+    auto *back = new QToolButton(appBar);
+    back->setIcon(materialIcon(QStringLiteral("arrow_back")));
+    back->setIconSize(QSize(24, 24));
+    back->setAutoRaise(true);
+    back->setFixedSize(48, 48);
+    back->setAccessibleName(QStringLiteral("Назад"));
+    QObject::connect(back, &QToolButton::clicked, this, &ThirdPartyLicensesScreen::backRequested);
+    auto *title = new QLabel(QStringLiteral("Сторонние компоненты"), appBar);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(22);
+    title->setFont(titleFont);
+    barRow->addWidget(back);
+    barRow->addSpacing(12);
+    barRow->addWidget(title, 1);
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    auto *list = new QListWidget(splitter);
+    list->setObjectName(QStringLiteral("third-party-list"));
+    auto *text = new QPlainTextEdit(splitter);
+    text->setObjectName(QStringLiteral("third-party-text"));
+    text->setReadOnly(true);
+    for (const Component &component : components) {
+        auto *item = new QListWidgetItem(QString::fromUtf8(component.name) + QStringLiteral(" — ")
+                + QString::fromUtf8(component.licence),
+            list);
+        item->setData(Qt::UserRole, QString::fromUtf8(component.file));
+    }
+    QObject::connect(list, &QListWidget::currentItemChanged, text,
+        [text](QListWidgetItem *item) {
+            if (!item)
+                return;
+            const QString file = item->data(Qt::UserRole).toString();
+            try {
+                text->setPlainText(QString::fromUtf8(
+                    readAppAsset(QStringLiteral("assets/licenses/") + file)));
+            } catch (const std::exception &error) {
+                text->setPlainText(QString::fromUtf8(error.what()));
+            }
+        });
+    list->setCurrentRow(0);
+    splitter->setStretchFactor(1, 1);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(appBar);
+    column->addWidget(splitter, 1);
+}
+
+} // namespace lapidor

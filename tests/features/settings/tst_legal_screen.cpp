@@ -1,0 +1,169 @@
+#include "core/config/backend_config_provider.h"
+#include "core/platform/url_launcher_provider.h"
+#include "core/widgets/snack_bar.h"
+#include "features/settings/presentation/legal_links.h"
+#include "features/settings/presentation/legal_screen.h"
+#include "support/fake_backend.h"
+#include "support/fake_clock.h"
+#include "support/fake_url_launcher.h"
+#include "support/run_task.h"
+#include "support/sign_in_session.h"
+#include "support/widget_helpers.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace lapidor;
+using namespace lapidor::test;
+using namespace Qt::Literals::StringLiterals;
+
+class TestLegalScreen : public QObject
+{
+    Q_OBJECT
+
+    SignInSession m_session;
+    std::unique_ptr<LegalScreen> m_screen;
+
+    LegalScreen &open()
+    {
+        m_screen = std::make_unique<LegalScreen>(*m_session.container);
+        m_screen->resize(480, 900);
+        m_screen->show();
+        return *m_screen;
+    }
+    QString snackText() const
+    {
+        SnackBar *bar = SnackBar::current(m_screen.get());
+        return bar && bar->isVisible() ? bar->text() : QString();
+    }
+    void confirmDeletion(bool yes)
+    {
+        requireChild<QPushButton>(m_screen.get(), u"legal-delete-account"_s)->click();
+        QDialog *dialog = m_screen->confirmation();
+        QVERIFY(dialog);
+        requireChild<QPushButton>(dialog, yes ? u"legal-delete-confirm"_s : u"legal-delete-cancel"_s)
+            ->click();
+    }
+    void signIn()
+    {
+        m_session.backend.on(u"POST"_s, u"/api/auth/login"_s,
+            SignInSession::tokenReply(u"owner@acme.by"_s));
+        QVERIFY(m_session.settle());
+        runTask(m_session.notifier()->login(u"owner@acme.by"_s, u"secret1"_s));
+        QVERIFY(m_session.state().authenticated);
+    }
+
+private Q_SLOTS:
+    void init() { m_session.start(u"/home"_s); }
+    void cleanup()
+    {
+        m_screen.reset();
+        m_session.stop();
+        m_session.backend.clearRoutes();
+        m_session.backend.clearRequests();
+    }
+
+    void onlyWebAddressesOpen_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("web");
+        QTest::newRow("https") << u"https://lapidor.example/privacy.html"_s << true;
+        QTest::newRow("http") << u"http://lapidor.example/terms.html"_s << true;
+        QTest::newRow("upper-case scheme") << u"HTTPS://lapidor.example/x"_s << true;
+        QTest::newRow("file") << u"file:///etc/passwd"_s << false;
+        QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
+        QTest::newRow("mailto") << u"mailto:a@b.by"_s << false;
+        QTest::newRow("no host") << u"https:///privacy.html"_s << false;
+    }
+
+    void onlyWebAddressesOpen()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, web);
+        QCOMPARE(isWebUrl(QUrl(url)), web);
+    }
+
+    void policyLinksGoToTheSiteAndFailuresAreReported()
+    {
+        auto launcher = std::make_shared<FakeUrlLauncher>();
+        ProviderContainer container(std::vector<Override> {
+            backendBaseUrlProvider.overrideWithValue(m_session.backend.baseUrl()),
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_session.clock)),
+            urlLauncherProvider.overrideWithValue(std::shared_ptr<UrlLauncher>(launcher)),
+        });
+        {
+            LegalScreen screen(container);
+            screen.show();
+            requireChild<QPushButton>(&screen, u"legal-privacy"_s)->click();
+            QVERIFY(waitUntil([&] { return launcher->launched().size() == 1; }));
+            QCOMPARE(launcher->launched().first(), legalPageUrl(u"/privacy.html"_s));
+            QCOMPARE(launcher->launched().first().scheme(), u"https"_s);
+            QVERIFY(!SnackBar::current(&screen));
+
+            launcher->setResult(false);
+            requireChild<QPushButton>(&screen, u"legal-cookies"_s)->click();
+            QVERIFY(waitUntil([&] { return SnackBar::current(&screen) != nullptr; }));
+            QCOMPARE(SnackBar::current(&screen)->text(),
+                u"Не удалось открыть "_s + legalPageUrl(u"/cookies.html"_s).toString());
+        }
+    }
+
+    void dataCopyOnlyCopiesTheAddress()
+    {
+        open();
+        renderToPng(m_screen.get(), SignInSession::outputDir(u"settings"_s) + u"/legal_screen.png"_s);
+        requireChild<QPushButton>(m_screen.get(), u"legal-request-data"_s)->click();
+        QCOMPARE(m_session.clipboard->text(), supportEmail());
+        QCOMPARE(snackText(), u"Адрес скопирован — напишите нам запрос на выгрузку"_s);
+        QVERIFY(m_session.backend.requests().isEmpty() || m_session.backend.requests(u"DELETE"_s, u"/api/users/me"_s).isEmpty());
+    }
+
+    void deleteWithoutSessionIsRefused()
+    {
+        QVERIFY(m_session.settle());
+        open();
+        confirmDeletion(false);
+        QVERIFY(!m_screen->isDeleting());
+        confirmDeletion(true);
+        QVERIFY(waitUntil([&] { return snackText() == u"Нет активной сессии"_s; }));
+        QVERIFY(!m_screen->isDeleting());
+        QVERIFY(m_session.backend.requests(u"DELETE"_s, u"/api/users/me"_s).isEmpty());
+    }
+
+    void deleteAfterConfirmationSignsOut()
+    {
+        signIn();
+        auto gate = std::make_shared<FakeGate>();
+        m_session.backend.on(u"DELETE"_s, u"/api/users/me"_s, FakeReply::empty(204).heldBy(gate));
+        open();
+        confirmDeletion(true);
+        QVERIFY(m_screen->isDeleting());
+        QVERIFY(!requireChild<QPushButton>(m_screen.get(), u"legal-delete-account"_s)->isEnabled());
+        // A second tap while it runs does nothing.
+        requireChild<QPushButton>(m_screen.get(), u"legal-delete-account"_s)->click();
+        QVERIFY(!m_screen->confirmation() || !m_screen->confirmation()->isVisible());
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
+        gate->open();
+        QVERIFY(waitUntil([&] { return !m_screen->isDeleting(); }));
+        QCOMPARE(snackText(), u"Аккаунт удалён"_s);
+        QCOMPARE(m_session.backend.requests(u"DELETE"_s, u"/api/users/me"_s).size(), 1);
+        QVERIFY(!m_session.state().authenticated);
+    }
+
+    void refusedDeletionShowsTheServerText()
+    {
+        signIn();
+        m_session.backend.on(u"DELETE"_s, u"/api/users/me"_s,
+            FakeReply::json(Json { { "message", "Владельца удалить нельзя" } }, 403));
+        open();
+        confirmDeletion(true);
+        QVERIFY(waitUntil([&] { return !m_screen->isDeleting() && !snackText().isEmpty(); }));
+        QCOMPARE(snackText(), u"Владельца удалить нельзя"_s);
+        QVERIFY(m_session.state().authenticated);
+    }
+};
+
+QTEST_MAIN(TestLegalScreen)
+#include "tst_legal_screen.moc"

@@ -1,0 +1,203 @@
+#include "core/storage/secure_storage_keys.h"
+#include "core/widgets/snack_bar.h"
+#include "features/settings/presentation/settings_screen.h"
+#include "features/settings/presentation/settings_tile.h"
+#include "support/sign_in_session.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace lapidor;
+using namespace lapidor::test;
+
+class TestSettingsScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SignInSession> m_session;
+    std::unique_ptr<SettingsScreen> m_screen;
+
+    void open(const std::optional<QString> &role, const QLocale &locale = QLocale(QLocale::Russian))
+    {
+        m_session->start(QStringLiteral("/home"), locale);
+        QVERIFY(m_session->settle());
+        if (role) {
+            m_session->store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));
+            AuthState state = AuthState::cleared();
+            state.authenticated = true;
+            state.user = User { "u-anna", "anna@acme.by", "Анна Петрова", *role, "t-1" };
+            state.tenantId = QStringLiteral("t-1");
+            state.tenantSlug = QStringLiteral("acme");
+            m_session->notifier()->setState(state);
+        }
+        m_screen = std::make_unique<SettingsScreen>(*m_session->container);
+        m_screen->resize(480, 900);
+        m_screen->show();
+    }
+    SettingsTile *tile(const char *name) { return requireChild<SettingsTile>(m_screen.get(), name); }
+    SettingsTile *logout() { return tile("settings-logout"); }
+    void answerConfirmation(const char *button)
+    {
+        QVERIFY(m_screen->confirmation());
+        QTest::mouseClick(
+            requireChild<QPushButton>(m_screen->confirmation(), button), Qt::LeftButton);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_session = std::make_unique<SignInSession>();
+    }
+    void cleanup()
+    {
+        m_screen.reset();
+        m_session->stop();
+        m_session.reset();
+    }
+
+    void entriesByRole_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("ownerEntries");
+        QTest::newRow("admin") << "ADMIN" << true;
+        QTest::newRow("manager") << "MANAGER" << false;
+        QTest::newRow("worker") << "WORKER" << false;
+        QTest::newRow("no role") << "USER" << false;
+    }
+    void entriesByRole()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, ownerEntries);
+        open(role);
+        QCOMPARE(tile("settings-integrations")->isVisibleTo(m_screen.get()), ownerEntries);
+        QCOMPARE(tile("settings-invites")->isVisibleTo(m_screen.get()), ownerEntries);
+        QVERIFY(tile("settings-telegram")->isVisibleTo(m_screen.get()));
+        QVERIFY(tile("settings-logout")->isVisibleTo(m_screen.get()));
+        QCOMPARE(tile("settings-account")->title(), QStringLiteral("Анна Петрова"));
+        QCOMPARE(tile("settings-account")->subtitle(), QStringLiteral("anna@acme.by"));
+        QCOMPARE(tile("settings-organization")->subtitle(), QStringLiteral("acme"));
+    }
+
+    // The role can change under an open screen (a new session): the owner entries follow.
+    void ownerEntriesFollowTheSession()
+    {
+        open(QStringLiteral("WORKER"));
+        QVERIFY(!tile("settings-integrations")->isVisibleTo(m_screen.get()));
+        AuthState state = m_session->state();
+        state.user->role = QStringLiteral("ADMIN");
+        m_session->notifier()->setState(state);
+        QVERIFY(tile("settings-integrations")->isVisibleTo(m_screen.get()));
+    }
+
+    void withoutUserShowsFallbacks_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ru") << QLocale(QLocale::Russian) << "Пользователь";
+        QTest::newRow("nl") << QLocale(QLocale::Dutch) << "Gebruiker";
+        QTest::newRow("en") << QLocale(QLocale::English) << "User";
+    }
+    void withoutUserShowsFallbacks()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, name);
+        open(std::nullopt, locale);
+        QCOMPARE(tile("settings-account")->title(), name);
+        QCOMPARE(tile("settings-account")->subtitle(), QStringLiteral("—"));
+        QCOMPARE(tile("settings-account")->accessibleName(), name + QStringLiteral(": ") + name);
+        QCOMPARE(tile("settings-organization")->subtitle(), QStringLiteral("—"));
+    }
+
+    void cancellingTheConfirmationEnablesAtOnce()
+    {
+        open(QStringLiteral("ADMIN"));
+        QTest::mouseClick(logout(), Qt::LeftButton);
+        QVERIFY(m_screen->isBusy());
+        QVERIFY(!logout()->isEnabled());
+        answerConfirmation("settings-logout-cancel");
+        QVERIFY(!m_screen->isBusy());
+        QVERIFY(logout()->isEnabled());
+        QVERIFY(m_session->state().authenticated);
+
+        // Closing the dialog any other way is a no as well.
+        QTest::mouseClick(logout(), Qt::LeftButton);
+        m_screen->confirmation()->reject();
+        QVERIFY(!m_screen->isBusy());
+        QVERIFY(m_session->state().authenticated);
+    }
+
+    void confirmedSignOutEndsTheSession()
+    {
+        open(QStringLiteral("ADMIN"));
+        QTest::mouseClick(logout(), Qt::LeftButton);
+        answerConfirmation("settings-logout-ok");
+        QVERIFY(waitUntil([this] { return !m_session->state().authenticated; }));
+        QVERIFY(waitUntil([this] { return !m_screen->isBusy(); }));
+        QVERIFY(!m_session->store->value(storagekeys::backendAccessToken));
+    }
+
+    // A failed sign-out keeps the entry disabled for 2 s of virtual time; the notice's retry
+    // does nothing meanwhile and signs out once the cool-down is over.
+    void failedSignOutCoolsDownForTwoSeconds()
+    {
+        open(QStringLiteral("ADMIN"));
+        m_session->store->failNext(FakeSecureStore::Op::Remove, storagekeys::backendAccessToken);
+        QTest::mouseClick(logout(), Qt::LeftButton);
+        answerConfirmation("settings-logout-ok");
+        QVERIFY(waitUntil([this] { return SnackBar::current(m_screen.get()) != nullptr; }));
+        QVERIFY(SnackBar::current(m_screen.get())->text().startsWith(QStringLiteral("Ошибка выхода: ")));
+        QVERIFY(m_screen->isBusy());
+        QVERIFY(logout()->isWorking());
+        QVERIFY(!logout()->isEnabled());
+
+        m_session->clock->advance(std::chrono::milliseconds(1999));
+        QVERIFY(m_screen->isBusy());
+        QTest::mouseClick(requireChild<QPushButton>(m_screen.get(), "settings-logout-retry"),
+            Qt::LeftButton);
+        QTest::qWait(50);
+        QVERIFY(m_session->state().authenticated);
+
+        m_session->clock->advance(std::chrono::milliseconds(1));
+        QVERIFY(!m_screen->isBusy());
+        QVERIFY(logout()->isEnabled());
+    }
+
+    void retryAfterTheCoolDownSignsOut()
+    {
+        open(QStringLiteral("ADMIN"));
+        m_session->store->failNext(FakeSecureStore::Op::Remove, storagekeys::backendAccessToken);
+        QTest::mouseClick(logout(), Qt::LeftButton);
+        answerConfirmation("settings-logout-ok");
+        QVERIFY(waitUntil([this] { return SnackBar::current(m_screen.get()) != nullptr; }));
+        // The notice stays until dismissed, beyond the usual 4 seconds.
+        m_session->clock->advance(std::chrono::seconds(10));
+        QVERIFY(!m_screen->isBusy());
+        QTest::mouseClick(requireChild<QPushButton>(m_screen.get(), "settings-logout-retry"),
+            Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return !m_session->state().authenticated; }));
+        QVERIFY(waitUntil([this] { return !m_screen->isBusy(); }));
+    }
+
+    void closingDuringTheCoolDownCancelsTheTimer()
+    {
+        open(QStringLiteral("ADMIN"));
+        m_session->store->failNext(FakeSecureStore::Op::Remove, storagekeys::backendAccessToken);
+        QTest::mouseClick(logout(), Qt::LeftButton);
+        answerConfirmation("settings-logout-ok");
+        QVERIFY(waitUntil([this] { return SnackBar::current(m_screen.get()) != nullptr; }));
+        m_screen.reset();
+        // Would touch the deleted screen if the timer survived (ASan reports it).
+        m_session->clock->advance(std::chrono::seconds(3));
+    }
+
+    void rendersToPng()
+    {
+        open(QStringLiteral("ADMIN"));
+        QVERIFY(renderToPng(m_screen.get(),
+            SignInSession::outputDir(QStringLiteral("settings")) + QStringLiteral("/settings_hub.png")));
+    }
+};
+
+QTEST_MAIN(TestSettingsScreen)
+#include "tst_settings_screen.moc"
