@@ -149,7 +149,9 @@ function createDevServer(options = {}) {
             req.resume();
         }
         // Paths that carry an invite code are logged by their pattern: the code is a credential.
-        const logPath = /^\/api\/invites\/(?!staff$)/.test(path) ? '/api/invites/:code' : path;
+        const logPath = path
+            .replace(/^\/api\/invites\/(?!staff$)[^/]+/, '/api/invites/:code')
+            .replace(/^\/api\/super-admin\/invites\/[^/]+/, '/api/super-admin/invites/:code');
         const ms = Number(process.hrtime.bigint() - started) / 1e6;
         log(`${req.method} ${logPath} ${res.statusCode} ${ms.toFixed(1)}ms`);
     }

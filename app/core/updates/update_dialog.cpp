@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/theme/app_theme.h"
 #include "core/updates/update_url_policy.h"
+#include "core/widgets/widget_helpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,11 +20,8 @@ constexpr int contentWidth = 400;
 
 QLabel *textLabel(const QString &text, const QString &name, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    QLabel *label = plainLabel(text, parent, true);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setText(text);
     return label;
 }
 

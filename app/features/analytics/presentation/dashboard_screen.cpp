@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/analytics/data/analytics_providers.h"
 #include "features/analytics/presentation/dashboard_csv_export.h"
 #include "features/analytics/presentation/figure_card.h"
@@ -35,14 +36,6 @@ using namespace std::chrono_literals;
 const QStringList periods { QStringLiteral("7d"), QStringLiteral("30d"), QStringLiteral("90d") };
 const QColor tenantNoticeColor(0xE6, 0x51, 0x00);
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
 QLabel *heading(const QString &text, QWidget *parent)
 {
     QLabel *label = plainLabel(text, parent);
@@ -51,20 +44,6 @@ QLabel *heading(const QString &text, QWidget *parent)
     font.setBold(true);
     label->setFont(font);
     return label;
-}
-
-QToolButton *iconButton(
-    const QString &icon, const QString &tooltip, const QString &name, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(materialIcon(icon));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setAutoRaise(true);
-    button->setFixedSize(48, 48);
-    return button;
 }
 
 // A section whose content is replaced as a whole.

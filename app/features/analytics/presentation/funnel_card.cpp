@@ -1,6 +1,7 @@
 #include "features/analytics/presentation/funnel_card.h"
 
 #include "core/utils/numbers.h"
+#include "core/widgets/widget_helpers.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -11,14 +12,6 @@
 namespace lapidor {
 
 namespace {
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
 
 } // namespace
 

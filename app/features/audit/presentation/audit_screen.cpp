@@ -4,6 +4,7 @@
 #include "core/state/consumer.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/audit/data/audit_providers.h"
 #include "features/audit/domain/audit_page.h"
 #include "features/audit/presentation/audit_date_range.h"
@@ -27,25 +28,6 @@ namespace {
 
 constexpr auto refreshGap = std::chrono::milliseconds(500);
 constexpr auto entityDelay = std::chrono::milliseconds(300);
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
-QToolButton *iconButton(const QString &icon, const QString &name, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(materialIcon(icon));
-    button->setIconSize(QSize(24, 24));
-    button->setAutoRaise(true);
-    button->setFixedSize(48, 48);
-    return button;
-}
 
 QString dayText(const std::optional<DateTime> &value)
 {
@@ -107,16 +89,6 @@ QWidget *eventCard(const AuditEvent &event, QWidget *parent)
     return card;
 }
 
-QWidget *centred(QWidget *content, QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    auto *layout = new QVBoxLayout(page);
-    layout->addStretch();
-    layout->addWidget(content, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    return page;
-}
-
 // A field that opens a picker instead of taking typing.
 class PickerField : public QLineEdit
 {
@@ -153,7 +125,8 @@ AuditScreen::AuditScreen(ProviderContainer &container, QWidget *parent)
     QFont titleFont = title->font();
     titleFont.setPixelSize(22);
     title->setFont(titleFont);
-    m_refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("audit-refresh"), appBar);
+    m_refresh
+        = iconButton(QStringLiteral("refresh"), QString(), QStringLiteral("audit-refresh"), appBar);
     const QString refreshTip = s.pick(
         QStringLiteral("Обновить"), QStringLiteral("Vernieuwen"), QStringLiteral("Refresh"));
     m_refresh->setToolTip(refreshTip);
@@ -233,8 +206,10 @@ AuditScreen::AuditScreen(ProviderContainer &container, QWidget *parent)
     scroll->setWidget(m_rowsHost);
     m_pager = new QWidget(m_listPage);
     auto *pagerRow = new QHBoxLayout(m_pager);
-    m_prev = iconButton(QStringLiteral("chevron_left"), QStringLiteral("audit-prev"), m_pager);
-    m_next = iconButton(QStringLiteral("chevron_right"), QStringLiteral("audit-next"), m_pager);
+    m_prev = iconButton(
+        QStringLiteral("chevron_left"), QString(), QStringLiteral("audit-prev"), m_pager);
+    m_next = iconButton(
+        QStringLiteral("chevron_right"), QString(), QStringLiteral("audit-next"), m_pager);
     m_pagerText = plainLabel(QString(), m_pager);
     m_pagerText->setObjectName(QStringLiteral("audit-pager-text"));
     pagerRow->addStretch();

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/widget_helpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,15 +14,6 @@ namespace lapidor {
 namespace {
 
 constexpr int bellSize = 24;
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    return label;
-}
 
 } // namespace
 
@@ -43,12 +35,12 @@ NoticeRow::NoticeRow(const StaffNotice &notice, QWidget *parent)
                           .pixmap(bellSize, bellSize));
     m_icon->setFixedSize(bellSize, bellSize);
 
-    QLabel *title = plainLabel(notice.title, this);
+    QLabel *title = plainLabel(notice.title, this, true);
     title->setObjectName(QStringLiteral("notice-title"));
     QFont titleFont = title->font();
     titleFont.setPixelSize(16);
     title->setFont(titleFont);
-    QLabel *body = plainLabel(notice.body, this);
+    QLabel *body = plainLabel(notice.body, this, true);
     body->setObjectName(QStringLiteral("notice-body"));
     QPalette bodyPalette = body->palette();
     bodyPalette.setColor(QPalette::WindowText, colors.onSurfaceVariant);

@@ -4,6 +4,7 @@
 #include "core/state/consumer.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
 #include "features/notifications/presentation/notice_row.h"
 
@@ -31,39 +32,6 @@ const QString confirmBodyText
     = QStringLiteral("Будут удалены только ваши уведомления. Отменить удаление нельзя.");
 const QString cancelText = QStringLiteral("Отмена");
 const QString failureText = QStringLiteral("Не удалось выполнить действие. Повторите попытку.");
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
-QToolButton *iconButton(
-    const QString &icon, const QString &tooltip, const QString &name, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(materialIcon(icon));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setAutoRaise(true);
-    button->setFixedSize(48, 48);
-    return button;
-}
-
-// Puts one widget in the middle of a page of the body.
-QWidget *centred(QWidget *content, QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    auto *layout = new QVBoxLayout(page);
-    layout->addStretch();
-    layout->addWidget(content, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    return page;
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/auth/presentation/auth_styles.h"
 #include "features/settings/data/integrations_providers.h"
 
@@ -47,16 +48,6 @@ const KeyGroup keyGroups[] = {
         { { "EXPRESSPAY_TOKEN", "Токен API" }, { "EXPRESSPAY_SECRET_WORD", "Секретное слово" },
             { "EXPRESSPAY_BASE_URL", "Адрес API (необязательно)" } } },
 };
-
-QWidget *centred(QWidget *content, QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    auto *layout = new QVBoxLayout(page);
-    layout->addStretch();
-    layout->addWidget(content, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    return page;
-}
 
 // A key row: label, status, edit icon; the whole row is the button.
 class KeyRow : public QPushButton

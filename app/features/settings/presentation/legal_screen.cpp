@@ -10,6 +10,7 @@
 #include "core/utils/errors.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/settings/data/org_requisites_providers.h"
 #include "features/settings/presentation/font_licenses_screen.h"
 #include "features/settings/presentation/legal_links.h"
@@ -31,15 +32,6 @@ namespace {
 
 const QColor dangerColour(0xC6, 0x28, 0x28);
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    return label;
-}
-
 // A list entry: icon, title over subtitle, trailing chevron; one button for accessibility.
 QPushButton *entry(const QString &icon, const QString &title, const QString &subtitle,
     const QString &name, QWidget *parent, const QColor &colour = QColor())
@@ -56,10 +48,10 @@ QPushButton *entry(const QString &icon, const QString &title, const QString &sub
     iconLabel->setPixmap(materialIcon(icon, 24, colour).pixmap(24, 24));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *titleLabel = plainLabel(title, button);
+    QLabel *titleLabel = plainLabel(title, button, true);
     if (colour.isValid())
         titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
-    QLabel *subtitleLabel = plainLabel(subtitle, button);
+    QLabel *subtitleLabel = plainLabel(subtitle, button, true);
     subtitleLabel->setStyleSheet(QStringLiteral("color: %1;")
             .arg(AppTheme::current().colors.onSurfaceVariant.name()));
     texts->addWidget(titleLabel);
@@ -81,7 +73,7 @@ void addChevron(QPushButton *button)
 
 QLabel *sectionHeader(const QString &title, QWidget *parent)
 {
-    QLabel *label = plainLabel(title, parent);
+    QLabel *label = plainLabel(title, parent, true);
     label->setAccessibleDescription(QStringLiteral("heading"));
     label->setContentsMargins(16, 20, 16, 8);
     QFont font = label->font();
@@ -141,7 +133,7 @@ LegalScreen::LegalScreen(ProviderContainer &container, QWidget *parent)
     back->setFixedSize(48, 48);
     back->setAccessibleName(QStringLiteral("Назад"));
     QObject::connect(back, &QToolButton::clicked, this, &LegalScreen::backRequested);
-    QLabel *title = plainLabel(QStringLiteral("Правовая информация"), appBar);
+    QLabel *title = plainLabel(QStringLiteral("Правовая информация"), appBar, true);
     QFont titleFont = title->font();
     titleFont.setPixelSize(22);
     title->setFont(titleFont);
@@ -210,17 +202,17 @@ LegalScreen::LegalScreen(ProviderContainer &container, QWidget *parent)
     auto *company = new QWidget(content);
     auto *companyColumn = new QVBoxLayout(company);
     companyColumn->setContentsMargins(16, 0, 16, 8);
-    QLabel *product = plainLabel(QStringLiteral("Lapidor"), company);
+    QLabel *product = plainLabel(QStringLiteral("Lapidor"), company, true);
     QFont productFont = product->font();
     productFont.setWeight(QFont::DemiBold);
     product->setFont(productFont);
-    m_requisites = plainLabel(QString(), company);
+    m_requisites = plainLabel(QString(), company, true);
     m_requisites->setObjectName(QStringLiteral("legal-requisites"));
     QLabel *support = plainLabel(QStringLiteral("Оператор персональных данных приложения и "
                                                 "контакты для обращений указаны в политике "
                                                 "конфиденциальности.\nПоддержка: ")
             + supportEmail(),
-        company);
+        company, true);
     support->setObjectName(QStringLiteral("legal-support"));
     support->setTextInteractionFlags(Qt::TextSelectableByMouse);
     companyColumn->addWidget(product);
@@ -316,7 +308,7 @@ void LegalScreen::confirmDelete()
     dialog->setObjectName(QStringLiteral("legal-delete-confirmation"));
     dialog->setWindowTitle(QStringLiteral("Удалить аккаунт?"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QLabel *heading = plainLabel(QStringLiteral("Удалить аккаунт?"), dialog);
+    QLabel *heading = plainLabel(QStringLiteral("Удалить аккаунт?"), dialog, true);
     QFont headingFont = heading->font();
     headingFont.setPixelSize(22);
     heading->setFont(headingFont);
@@ -325,7 +317,7 @@ void LegalScreen::confirmDelete()
                        "приложение станет нельзя.\n\nЗаказы, платежи и документы организации "
                        "сохранятся: это хозяйственные документы компании, а не ваши личные "
                        "данные, и компания обязана их хранить.\n\nДействие необратимо."),
-        dialog);
+        dialog, true);
     text->setMaximumWidth(420);
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
     cancel->setObjectName(QStringLiteral("legal-delete-cancel"));
