@@ -10,7 +10,7 @@
 #include "core/utils/errors.h"
 #include "features/home/presentation/home_account_bar.h"
 #include "features/home/presentation/home_tile.h"
-#include "features/home/presentation/home_tile_spec.h"
+#include "features/home/presentation/home_tile_definition.h"
 #include "features/notifications/data/staff_notifications_providers.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
-#include "features/home/presentation/home_tile_spec.h"
+#include "features/home/presentation/home_tile_definition.h"
 
 #include <QAbstractButton>
 #include <QPixmap>

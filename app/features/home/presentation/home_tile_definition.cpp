@@ -1,4 +1,4 @@
-#include "features/home/presentation/home_tile_spec.h"
+#include "features/home/presentation/home_tile_definition.h"
 
 #include <QHash>
 
