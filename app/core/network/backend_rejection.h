@@ -20,9 +20,10 @@ QString backendRejectionMessage(const BackendApiException &error);
 // Whether the server refused the request on its merits (400, 403, 409), as opposed to failing.
 bool isBackendRejection(const BackendApiException &error);
 
-// Awaits the task; a refusal becomes a StateError with the refusal's message. Every other
+namespace detail {
+// Awaits the task; a refusal becomes an Error carrying the refusal's message. Every other
 // failure, other backend statuses included, passes unchanged.
-template <typename T> QCoro::Task<T> rejectAsState(QCoro::Task<T> action)
+template <typename Error, typename T> QCoro::Task<T> rejectAs(QCoro::Task<T> action)
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -34,25 +35,21 @@ template <typename T> QCoro::Task<T> rejectAsState(QCoro::Task<T> action)
     } catch (const BackendApiException &error) {
         if (!isBackendRejection(error))
             throw;
-        throw StateError(backendRejectionMessage(error));
+        throw Error(backendRejectionMessage(error));
     }
 }
+} // namespace detail
 
-// The same, with an ArgumentError carrying only the message.
+// A refusal becomes a StateError with the refusal's message.
+template <typename T> QCoro::Task<T> rejectAsState(QCoro::Task<T> action)
+{
+    return detail::rejectAs<StateError>(std::move(action));
+}
+
+// A refusal becomes an ArgumentError carrying only the message.
 template <typename T> QCoro::Task<T> rejectAsArgument(QCoro::Task<T> action)
 {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await action;
-            co_return;
-        } else {
-            co_return co_await action;
-        }
-    } catch (const BackendApiException &error) {
-        if (!isBackendRejection(error))
-            throw;
-        throw ArgumentError(backendRejectionMessage(error));
-    }
+    return detail::rejectAs<ArgumentError>(std::move(action));
 }
 
 // The container's retry rule: a client error (4xx) is never retried; everything else is

@@ -2,7 +2,10 @@
 
 #include "core/theme/material_icons.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,6 +43,46 @@ QWidget *centred(QWidget *content, QWidget *parent)
     layout->addWidget(content, 0, Qt::AlignHCenter);
     layout->addStretch();
     return page;
+}
+
+void layOutConfirmation(QDialog *dialog, QWidget *heading, QWidget *text, QPushButton *cancel,
+                        QPushButton *confirm)
+{
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    layout->addWidget(heading);
+    layout->addWidget(text);
+    layout->addLayout(buttons);
+}
+
+QWidget *backTitleBar(const QString &title, QWidget *parent, QToolButton **back)
+{
+    auto *appBar = new QWidget(parent);
+    auto *barRow = new QHBoxLayout(appBar);
+    barRow->setContentsMargins(4, 4, 4, 4);
+    auto *button = new QToolButton(appBar);
+    button->setIcon(materialIcon(QStringLiteral("arrow_back")));
+    button->setIconSize(QSize(24, 24));
+    button->setAutoRaise(true);
+    button->setFixedSize(48, 48);
+    button->setAccessibleName(QStringLiteral("Назад"));
+    auto *titleLabel = new QLabel(title, appBar);
+    QFont titleFont = titleLabel->font();
+    titleFont.setPixelSize(22);
+    titleLabel->setFont(titleFont);
+    barRow->addWidget(button);
+    barRow->addSpacing(12);
+    barRow->addWidget(titleLabel, 1);
+    if (back)
+        *back = button;
+    return appBar;
 }
 
 } // namespace lapidor

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+class QDialog;
 class QLabel;
+class QPushButton;
 class QToolButton;
 class QWidget;
 
@@ -17,5 +19,14 @@ QToolButton *iconButton(
 
 // A page that holds content in its middle, between stretches.
 QWidget *centred(QWidget *content, QWidget *parent);
+
+// Lays out a confirmation dialog: heading, text, then cancel and confirm at the right;
+// cancel rejects the dialog, confirm accepts it.
+void layOutConfirmation(QDialog *dialog, QWidget *heading, QWidget *text, QPushButton *cancel,
+                        QPushButton *confirm);
+
+// The bar of a page opened over another: a back arrow (accessible name "Назад") and the title.
+// The back button is handed out so the page can connect it.
+QWidget *backTitleBar(const QString &title, QWidget *parent, QToolButton **back);
 
 } // namespace lapidor

@@ -201,18 +201,7 @@ void NotificationsScreen::confirmDeleteAll()
     text->setWordWrap(true);
     auto *cancel = new QPushButton(cancelText, dialog);
     auto *confirm = new QPushButton(deleteAllText, dialog);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
-    layout->addWidget(heading);
-    layout->addWidget(text);
-    layout->addLayout(buttons);
+    layOutConfirmation(dialog, heading, text, cancel, confirm);
     // Only yes deletes; closing the dialog any other way is no.
     QObject::connect(dialog, &QDialog::accepted, this, [this] { start(Action::DeleteAll); });
     m_confirmation = dialog;

@@ -1,5 +1,7 @@
 #include "features/settings/presentation/font_licenses_screen.h"
 
+#include "core/widgets/widget_helpers.h"
+
 #include "core/theme/material_icons.h"
 
 #include <QHBoxLayout>
@@ -41,23 +43,9 @@ FontLicensesScreen::FontLicensesScreen(QWidget *parent)
 {
     setObjectName(QStringLiteral("font-licenses-screen"));
     setAutoFillBackground(true);
-    auto *appBar = new QWidget(this);
-    auto *barRow = new QHBoxLayout(appBar);
-    barRow->setContentsMargins(4, 4, 4, 4);
-    auto *back = new QToolButton(appBar);
-    back->setIcon(materialIcon(QStringLiteral("arrow_back")));
-    back->setIconSize(QSize(24, 24));
-    back->setAutoRaise(true);
-    back->setFixedSize(48, 48);
-    back->setAccessibleName(QStringLiteral("Назад"));
+    QToolButton *back = nullptr;
+    auto *appBar = backTitleBar(QStringLiteral("Лицензии шрифтов"), this, &back);
     QObject::connect(back, &QToolButton::clicked, this, &FontLicensesScreen::backRequested);
-    auto *title = new QLabel(QStringLiteral("Лицензии шрифтов"), appBar);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(22);
-    title->setFont(titleFont);
-    barRow->addWidget(back);
-    barRow->addSpacing(12);
-    barRow->addWidget(title, 1);
 
     auto *list = new QListWidget(this);
     list->setObjectName(QStringLiteral("font-licenses"));

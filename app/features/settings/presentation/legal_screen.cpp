@@ -326,18 +326,7 @@ void LegalScreen::confirmDelete()
     confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; "
                                           "border-radius: 18px; padding: 8px 20px; }")
                                .arg(dangerColour.name()));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
-    layout->addWidget(heading);
-    layout->addWidget(text);
-    layout->addLayout(buttons);
+    layOutConfirmation(dialog, heading, text, cancel, confirm);
     // Only yes deletes; closing the dialog any other way is no.
     QObject::connect(dialog, &QDialog::accepted, this, [this] {
         if (!m_deleting)

@@ -1,5 +1,7 @@
 #include "features/settings/presentation/third_party_licenses_screen.h"
 
+#include "core/widgets/widget_helpers.h"
+
 #include "core/theme/material_icons.h"
 #include "core/utils/app_assets.h"
 
@@ -39,23 +41,9 @@ ThirdPartyLicensesScreen::ThirdPartyLicensesScreen(QWidget *parent)
 {
     setObjectName(QStringLiteral("third-party-licenses-screen"));
     setAutoFillBackground(true);
-    auto *appBar = new QWidget(this);
-    auto *barRow = new QHBoxLayout(appBar);
-    barRow->setContentsMargins(4, 4, 4, 4);
-    auto *back = new QToolButton(appBar);
-    back->setIcon(materialIcon(QStringLiteral("arrow_back")));
-    back->setIconSize(QSize(24, 24));
-    back->setAutoRaise(true);
-    back->setFixedSize(48, 48);
-    back->setAccessibleName(QStringLiteral("Назад"));
+    QToolButton *back = nullptr;
+    auto *appBar = backTitleBar(QStringLiteral("Сторонние компоненты"), this, &back);
     QObject::connect(back, &QToolButton::clicked, this, &ThirdPartyLicensesScreen::backRequested);
-    auto *title = new QLabel(QStringLiteral("Сторонние компоненты"), appBar);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(22);
-    title->setFont(titleFont);
-    barRow->addWidget(back);
-    barRow->addSpacing(12);
-    barRow->addWidget(title, 1);
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
     auto *list = new QListWidget(splitter);
