@@ -1,5 +1,7 @@
 #include "support/widget_helpers.h"
 
+#include <QLabel>
+
 #include <QLayout>
 #include <QPixmap>
 #include <QTest>
@@ -44,6 +46,15 @@ QString detail::describeMissingChild(
             += QStringLiteral("; named %1 children: ").arg(QString::fromLatin1(wanted.className()))
             + sameType.join(QStringLiteral(", "));
     return message;
+}
+
+QStringList labelTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (QLabel *label : root->findChildren<QLabel *>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    return texts;
 }
 
 } // namespace lapidor::test

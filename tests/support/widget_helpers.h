@@ -20,6 +20,9 @@ bool renderToPng(QWidget *widget, const QString &path);
 // real I/O only: timers under test go through the fake clock.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
+// The non-empty texts of every label under root, in child order.
+QStringList labelTexts(const QWidget *root);
+
 namespace detail {
 QString describeMissingChild(
     const QObject *root, const QString &objectName, const QMetaObject &wanted);

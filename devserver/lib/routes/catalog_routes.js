@@ -47,6 +47,20 @@ const GROUP_FIELDS = [
 const SORT_MODES = ['popular', 'priceAsc', 'priceDesc', 'newest'];
 const SUPPLIER_DOCUMENT_ID = /^vessanstone:document:[a-f0-9]{64}$/;
 
+// The id a client chose for a new record (checked and free), or a new random one.
+function chosenId(body, records, takenMessage) {
+    if (body.id === undefined || body.id === null) {
+        return crypto.randomUUID();
+    }
+    if (typeof body.id !== 'string' || body.id.trim() === '') {
+        throw badField('id');
+    }
+    if (records.has(body.id)) {
+        throw new HttpError(409, takenMessage);
+    }
+    return body.id;
+}
+
 function isPlainObject(value) {
     return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
@@ -303,16 +317,7 @@ function register(router, { store }) {
     router.add('POST', '/catalog/items', { roles: WRITERS }, async (ctx) => {
         const body = await ctx.readJson();
         const catalog = catalogOf(ctx);
-        let id = crypto.randomUUID();
-        if (body.id !== undefined && body.id !== null) {
-            if (typeof body.id !== 'string' || body.id.trim() === '') {
-                throw badField('id');
-            }
-            id = body.id;
-            if (catalog.items.has(id)) {
-                throw new HttpError(409, 'Позиция с таким id уже существует');
-            }
-        }
+        const id = chosenId(body, catalog.items, 'Позиция с таким id уже существует');
         const fields = readFields(ITEM_FIELDS, body, null);
         requireGroup(catalog, fields.group);
         requireUniqueCode(catalog, fields.code, null);
@@ -374,16 +379,7 @@ function register(router, { store }) {
     router.add('POST', '/catalog/groups', { roles: WRITERS }, async (ctx) => {
         const body = await ctx.readJson();
         const catalog = catalogOf(ctx);
-        let id = crypto.randomUUID();
-        if (body.id !== undefined && body.id !== null) {
-            if (typeof body.id !== 'string' || body.id.trim() === '') {
-                throw badField('id');
-            }
-            id = body.id;
-            if (catalog.groups.has(id)) {
-                throw new HttpError(409, 'Группа с таким id уже существует');
-            }
-        }
+        const id = chosenId(body, catalog.groups, 'Группа с таким id уже существует');
         const group = { id, ...readFields(GROUP_FIELDS, body, null), deleted: false };
         checkParent(catalog, group);
         catalog.groupTombstones.delete(id);

@@ -43,15 +43,6 @@ public:
     QStringList contents;
 };
 
-QStringList labelTexts(const QWidget *root)
-{
-    QStringList texts;
-    for (QLabel *label : root->findChildren<QLabel *>())
-        if (!label->text().isEmpty())
-            texts << label->text();
-    return texts;
-}
-
 } // namespace
 
 class TestDashboardScreen : public QObject

@@ -51,15 +51,6 @@ QPushButton *buttonWithText(QWidget *root, const QString &text)
     return nullptr;
 }
 
-QStringList labelTexts(QWidget *root)
-{
-    QStringList texts;
-    for (QLabel *label : root->findChildren<QLabel *>())
-        if (!label->text().isEmpty())
-            texts << label->text();
-    return texts;
-}
-
 } // namespace
 
 class TestNotificationsScreen : public QObject

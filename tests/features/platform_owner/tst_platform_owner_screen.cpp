@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include "support/widget_helpers.h"
+
 #include <QtTest>
 
 using namespace lapidor;
@@ -35,15 +37,6 @@ Json invitations()
                 { "code", "LP-STAF-2222" }, { "status", "pending" }, { "expiresAt", "x" } },
             { { "type", "ORG" }, { "tenantName", "Гранит-Демо" }, { "email", "old@demo.by" },
                 { "code", "LP-AAAA-3333" }, { "status", "accepted" }, { "expiresAt", "y" } } }) } };
-}
-
-QStringList labelTexts(const QWidget *root)
-{
-    QStringList texts;
-    for (QLabel *label : root->findChildren<QLabel *>())
-        if (!label->text().isEmpty())
-            texts << label->text();
-    return texts;
 }
 
 QPushButton *buttonWithText(const QWidget *root, const QString &text)
