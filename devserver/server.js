@@ -5,8 +5,17 @@
 
 const http = require('http');
 const { Server: SocketServer } = require('socket.io');
-const { HttpError, Router, readJsonBody, readMultipartBody } = require('./lib/http_util');
+const {
+    HttpError,
+    Router,
+    readJsonBody,
+    readMultipartBody,
+    readRawBody,
+    parseJsonBody,
+    multipartFromBuffer,
+} = require('./lib/http_util');
 const { Auth } = require('./lib/auth');
+const { IdempotencyKeys } = require('./lib/idempotency');
 const { seedStore } = require('./lib/seed');
 const { noticeJson } = require('./lib/routes/staff_routes');
 
@@ -37,6 +46,7 @@ function createDevServer(options = {}) {
     const store = seedStore();
     const auth = new Auth(store, { accessTtlSeconds: options.accessTtlSeconds });
     const router = new Router();
+    const idempotencyKeys = new IdempotencyKeys();
     const httpServer = http.createServer((req, res) => {
         handle(req, res);
     });
@@ -116,7 +126,10 @@ function createDevServer(options = {}) {
             ctx.user = user;
             ctx.tenant = store.tenants.get(user.tenantId);
         }
-        const result = await route.handler(ctx);
+        const result = await run(route, ctx, url);
+        if (!result || !Number.isInteger(result.status)) {
+            throw new Error(`${req.method} ${route.pattern} answered without a status`);
+        }
         if (result.status === 204) {
             res.writeHead(204);
             res.end();
@@ -126,6 +139,26 @@ function createDevServer(options = {}) {
         } else {
             sendJson(res, result.status, result.json);
         }
+    }
+
+    // A signed-in POST with an Idempotency-Key is answered once; its repeats get that answer.
+    async function run(route, ctx, url) {
+        const key = ctx.req.headers['idempotency-key'];
+        if (ctx.req.method !== 'POST' || !ctx.user || typeof key !== 'string') {
+            return route.handler(ctx);
+        }
+        const raw = await readRawBody(ctx.req);
+        ctx.readJson = async () => parseJsonBody(raw);
+        ctx.readMultipart = async () => multipartFromBuffer(ctx.req, raw);
+        const request = {
+            tenantId: ctx.user.tenantId,
+            userId: ctx.user.id,
+            key,
+            method: ctx.req.method,
+            target: url.pathname + url.search,
+            body: raw,
+        };
+        return idempotencyKeys.answer(request, () => route.handler(ctx));
     }
 
     async function handle(req, res) {

@@ -58,7 +58,13 @@ function mediaType(req) {
 }
 
 async function readJsonBody(req) {
-    const raw = await readBody(req, JSON_LIMIT);
+    return parseJsonBody(await readBody(req, JSON_LIMIT));
+}
+
+function parseJsonBody(raw) {
+    if (raw.length > JSON_LIMIT) {
+        throw new HttpError(413, 'Слишком большой запрос');
+    }
     if (raw.length === 0) {
         return {};
     }
@@ -74,8 +80,7 @@ async function readJsonBody(req) {
     return value;
 }
 
-// Returns { fields: {name: text}, files: [{name, fileName, contentType, data}] }.
-async function readMultipartBody(req) {
+function multipartBoundary(req) {
     if (mediaType(req) !== 'multipart/form-data') {
         throw new HttpError(415, 'Ожидается multipart/form-data');
     }
@@ -83,8 +88,24 @@ async function readMultipartBody(req) {
     if (!boundary) {
         throw new HttpError(400, 'В multipart-запросе нет boundary');
     }
+    return boundary;
+}
+
+// Returns { fields: {name: text}, files: [{name, fileName, contentType, data}] }.
+async function readMultipartBody(req) {
+    const boundary = multipartBoundary(req);
     const raw = await readBody(req, MULTIPART_LIMIT);
     return parseMultipart(raw, boundary);
+}
+
+// The multipart reader over a body that was read already (see readRawBody).
+function multipartFromBuffer(req, raw) {
+    return parseMultipart(raw, multipartBoundary(req));
+}
+
+// The whole body, up to the largest size any route accepts.
+function readRawBody(req) {
+    return readBody(req, MULTIPART_LIMIT);
 }
 
 function parseMultipart(raw, boundary) {
@@ -183,4 +204,13 @@ class Router {
     }
 }
 
-module.exports = { HttpError, Router, readJsonBody, readMultipartBody, parseMultipart };
+module.exports = {
+    HttpError,
+    Router,
+    readJsonBody,
+    readMultipartBody,
+    readRawBody,
+    parseJsonBody,
+    multipartFromBuffer,
+    parseMultipart,
+};

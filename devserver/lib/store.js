@@ -16,6 +16,8 @@ const ROLE_RANKS = {
 };
 
 const REFRESH_TTL_MS = 30 * 24 * 60 * 60 * 1000;
+// How long a rotated refresh token still gets the pair it was exchanged for.
+const REFRESH_GRACE_MS = 30 * 1000;
 
 function hashPassword(password, salt = crypto.randomBytes(16)) {
     return { salt, hash: crypto.scryptSync(password, salt, 32) };
@@ -52,7 +54,7 @@ class Store {
     constructor() {
         this.tenants = new Map();
         this.users = new Map();
-        this.refreshTokens = new Map(); // token -> { userId, expiresAt }
+        this.refreshTokens = new Map(); // token -> { userId, expiresAt, rotation: { at, pair } | null }
         this.invites = new Map(); // code -> invite
         this.verifications = new Map(); // `${code}|${email}` -> { token, expiresAt }
         this.catalogs = new Map(); // tenantId -> Catalog
@@ -60,6 +62,7 @@ class Store {
         this.media = new Map(); // id -> media
         this.supplierDocuments = []; // ascending by sourceId
         this.lastStamp = 0;
+        this.now = () => Date.now(); // tests move it to step over the refresh grace period
     }
 
     // Change times are strictly increasing, so the change feeds' keyset never skips a write.
@@ -123,18 +126,33 @@ class Store {
 
     issueRefreshToken(userId) {
         const token = crypto.randomBytes(32).toString('base64url');
-        this.refreshTokens.set(token, { userId, expiresAt: Date.now() + REFRESH_TTL_MS });
+        this.refreshTokens.set(token, { userId, expiresAt: this.now() + REFRESH_TTL_MS, rotation: null });
         return token;
     }
 
-    // Takes a refresh token out of circulation; returns its record when it was valid.
-    consumeRefreshToken(token) {
+    // Exchanges a refresh token for a new pair made by issue(record), which may throw to refuse.
+    // Tokens are single-use, but a client may lose the answer to a refresh: for a short grace
+    // period after the exchange, and while the new refresh token is unused, the old token gets
+    // the same pair again. Returns null for an unknown, expired or spent token.
+    rotateRefreshToken(token, issue) {
         const record = this.refreshTokens.get(token);
-        if (!record) {
+        const now = this.now();
+        if (!record || record.expiresAt <= now) {
+            this.refreshTokens.delete(token);
             return null;
         }
-        this.refreshTokens.delete(token);
-        return record.expiresAt > Date.now() ? record : null;
+        if (record.rotation) {
+            const successor = this.refreshTokens.get(record.rotation.pair.refreshToken);
+            if (now - record.rotation.at > REFRESH_GRACE_MS || !successor || successor.rotation) {
+                this.refreshTokens.delete(token);
+                return null;
+            }
+            issue(record); // the account may have been switched off meanwhile
+            return record.rotation.pair;
+        }
+        const pair = issue(record);
+        record.rotation = { at: now, pair };
+        return pair;
     }
 
     removeUser(userId) {

@@ -96,7 +96,8 @@ describe('development backend', () => {
         assert.equal(renewed.status, 200);
         assert.notEqual(renewed.json.refreshToken, tokens.refreshToken);
         assert.equal((await call('GET', '/users/me', { token: renewed.json.accessToken })).status, 200);
-        // Refresh tokens are single-use.
+        // Refresh tokens are single-use: once the new one was used, the old one is refused.
+        assert.equal((await call('POST', '/auth/refresh', { body: { refreshToken: renewed.json.refreshToken } })).status, 200);
         const replay = await call('POST', '/auth/refresh', { body: { refreshToken: tokens.refreshToken } });
         assert.equal(replay.status, 401);
         assert.equal(typeof replay.json.message, 'string');

@@ -35,22 +35,27 @@ function register(router) {
         const sales = salesOf(period);
         const total = sales.reduce((sum, point) => sum + point.amount, 0);
         return {
-            period,
-            orders: { total: Math.round(PERIOD_DAYS[period] * 1.7) },
-            customers: 128,
-            catalogItems: 342,
-            payments: { totalAmount: Math.round(total * 100) / 100 },
+            status: 200,
+            json: {
+                period,
+                orders: { total: Math.round(PERIOD_DAYS[period] * 1.7) },
+                customers: 128,
+                catalogItems: 342,
+                payments: { totalAmount: Math.round(total * 100) / 100 },
+            },
         };
     });
 
-    router.add('GET', '/analytics/sales/chart', {}, async (ctx) => salesOf(periodOf(ctx.query)));
+    router.add('GET', '/analytics/sales/chart', {}, async (ctx) => ({ status: 200, json: salesOf(periodOf(ctx.query)) }));
 
-    router.add('GET', '/analytics/orders/funnel', {}, async () =>
-        FUNNEL.map(([status, count]) => ({ status, count })));
+    router.add('GET', '/analytics/orders/funnel', {}, async () => ({
+        status: 200,
+        json: FUNNEL.map(([status, count]) => ({ status, count })),
+    }));
 
     router.add('GET', '/analytics/export/csv', {}, async (ctx) => {
         const lines = ['date,amount'].concat(salesOf(periodOf(ctx.query)).map((p) => `${p.date},${p.amount}`));
-        return { csv: `${lines.join('\n')}\n` };
+        return { status: 200, json: { csv: `${lines.join('\n')}\n` } };
     });
 }
 

@@ -69,10 +69,13 @@ function register(router) {
             .sort((a, b) => b.createdAt.localeCompare(a.createdAt));
         const pages = Math.max(1, Math.ceil(matching.length / pageSize));
         return {
-            events: matching.slice((page - 1) * pageSize, page * pageSize),
-            total: matching.length,
-            pages,
-            page,
+            status: 200,
+            json: {
+                events: matching.slice((page - 1) * pageSize, page * pageSize),
+                total: matching.length,
+                pages,
+                page,
+            },
         };
     });
 }

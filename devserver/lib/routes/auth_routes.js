@@ -119,16 +119,22 @@ function register(router, { store, auth, notifyUser, disconnectUser, log }) {
         if (!token) {
             throw new HttpError(400, 'Нет refreshToken');
         }
-        const record = store.consumeRefreshToken(token);
-        const user = record && store.users.get(record.userId);
-        if (!user) {
-            throw new HttpError(401, 'Сессия истекла, войдите заново');
+        const refused = () => new HttpError(401, 'Сессия истекла, войдите заново');
+        const pair = store.rotateRefreshToken(token, (record) => {
+            const user = store.users.get(record.userId);
+            if (!user) {
+                throw refused();
+            }
+            const denial = store.accessDenial(user);
+            if (denial) {
+                throw new HttpError(403, denial);
+            }
+            return auth.issueTokens(user);
+        });
+        if (!pair) {
+            throw refused();
         }
-        const denial = store.accessDenial(user);
-        if (denial) {
-            throw new HttpError(403, denial);
-        }
-        return { status: 200, json: auth.issueTokens(user) };
+        return { status: 200, json: pair };
     });
 
     router.add('POST', '/auth/invite-email-verification', { public: true }, async (ctx) => {

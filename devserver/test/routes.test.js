@@ -1,0 +1,224 @@
+'use strict';
+
+// Every route the program calls, with the demo accounts: the status and the members (and their
+// types) that the program's readers take from each reply.
+
+const { test, describe, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { OWNER, MANAGER, MULTI, startServer, assertShape } = require('./support');
+
+const TOKENS = { accessToken: 'string', refreshToken: 'string', tenantSlug: 'string' };
+const NOTICE = { id: 'string', kind: 'string', title: 'string', body: 'string', createdAt: 'string', readAt: 'string|null', leadId: 'string|null' };
+const ITEM = { id: 'string', code: 'string', group: 'string', name: 'string', uom: 'string', basePrice: 'number', active: 'boolean', tags: 'array', images: 'array', createdAt: 'string', updatedAt: 'string' };
+const GROUP = { id: 'string', name: 'string', parentGroupId: 'string|null', sortOrder: 'integer', count: 'integer', deleted: 'boolean' };
+const FEED = { items: 'array', cursor: 'object|null', hasMore: 'boolean' };
+const IDS = { ids: 'array', cursor: 'string|null', hasMore: 'boolean' };
+const INVITE = { code: 'string', tenantSlug: 'string', email: 'string', role: 'string', createdAt: 'string', expiresAt: 'string', usedAt: 'null', revokedAt: 'null' };
+// A staff invite for any address has no e-mail.
+const OWNER_INVITE = { type: 'string', code: 'string', tenantSlug: 'string|null', tenantName: 'string|null', email: 'string|null', role: 'string', status: 'string', expiresAt: 'string' };
+const TENANT = { id: 'string', name: 'string', slug: 'string', unp: 'string|null', active: 'boolean' };
+// The feeds the synchronisation walks, with their id lists.
+const SYNC_FEEDS = [
+    '/catalog/sync/items',
+    '/catalog/sync/groups',
+    '/catalog/sync/bundles',
+    '/customers/sync',
+    '/customers/sync/deceased',
+    '/orders/sync',
+    '/production/sync/tasks',
+    '/finance/sync/payments',
+    '/engraving/templates/sync',
+];
+
+describe('routes the program calls', () => {
+    let api;
+    let owner;
+    let manager;
+
+    before(async () => {
+        api = await startServer();
+        owner = (await api.login(OWNER)).accessToken;
+        manager = (await api.login(MANAGER)).accessToken;
+    });
+
+    after(async () => {
+        await api.close();
+    });
+
+    // Calls a route and checks the status and, when given, the reply's shape; returns the reply.
+    async function expect(status, shape, method, path, options) {
+        const reply = await api.call(method, path, options);
+        assert.equal(reply.status, status, `${method} ${path}: ${JSON.stringify(reply.json)}`);
+        if (shape !== undefined) {
+            assertShape(reply.json, shape, `${method} ${path}`);
+        }
+        return reply.json;
+    }
+
+    test('sign-in, organisation choice, refresh and profile', async () => {
+        const signedIn = await expect(200, TOKENS, 'POST', '/auth/login', { body: OWNER });
+        await expect(200, { requiresTenantChoice: 'boolean', tenants: [{ slug: 'string', name: 'string' }] },
+            'POST', '/auth/login', { body: MULTI });
+        await expect(200, TOKENS, 'POST', '/auth/login', { body: { ...MULTI, tenantSlug: 'demo-north' } });
+        await expect(401, { message: 'string' }, 'POST', '/auth/login', { body: { ...OWNER, password: 'wrong' } });
+        await expect(200, TOKENS, 'POST', '/auth/refresh', { body: { refreshToken: signedIn.refreshToken } });
+        await expect(200, { id: 'string', tenantId: 'string', email: 'string', role: 'string', active: 'boolean', accessUntil: 'string|null' },
+            'GET', '/users/me', { token: owner });
+    });
+
+    test('settings, feature flags, integrations and the Telegram link', async () => {
+        await expect(200, { key: 'string', value: 'object' }, 'GET', '/settings/featureFlags', { token: manager });
+        await expect(200, { key: 'string', value: { companyName: 'string', unp: 'string', bankName: 'string', account: 'string' } },
+            'GET', '/settings/orgRequisites', { token: manager });
+        const report = { items: [{ name: 'string', source: 'string' }] };
+        await expect(200, report, 'GET', '/integrations', { token: owner });
+        const saved = await expect(200, report, 'PUT', '/integrations/TELEGRAM_BOT_USERNAME', { token: owner, body: { value: 'demo_bot' } });
+        assert.equal(saved.items.find((item) => item.name === 'TELEGRAM_BOT_USERNAME').source, 'db');
+        assert.ok(!JSON.stringify(saved).includes('demo_bot'), 'a key value must never be answered');
+
+        await expect(200, { connected: 'boolean' }, 'GET', '/telegram/link', { token: manager });
+        await expect(200, { link: 'string' }, 'POST', '/telegram/link-code', { token: manager });
+        await expect(204, undefined, 'DELETE', '/telegram/link', { token: manager });
+    });
+
+    test('staff notifications', async () => {
+        const mine = await expect(200, { unread: 'integer', items: [NOTICE] }, 'GET', '/staff-notifications/mine', { token: owner });
+        const unread = mine.items.find((notice) => notice.readAt === null);
+        await expect(200, { ...NOTICE, readAt: 'string' }, 'POST', `/staff-notifications/${unread.id}/read`, { token: owner });
+        await expect(200, undefined, 'POST', '/staff-notifications/read-all', { token: owner });
+        await expect(200, undefined, 'POST', '/staff-notifications/delete-all', { token: owner });
+        assert.deepEqual((await expect(200, undefined, 'GET', '/staff-notifications/mine', { token: owner })).items, []);
+    });
+
+    test('catalogue reads and writes, supplier documents and the change feeds', async () => {
+        const page = await expect(200, { items: [ITEM], total: 'integer', page: 'integer', pageSize: 'integer', pages: 'integer' },
+            'GET', '/catalog/items?groups=monuments&search=%D0%93&sortBy=priceAsc&page=1&pageSize=20', { token: manager });
+        await expect(200, ITEM, 'GET', `/catalog/items/${encodeURIComponent(page.items[0].id)}`, { token: manager });
+        const created = await expect(201, ITEM, 'POST', '/catalog/items', {
+            token: manager,
+            body: { code: 'RT-1', group: 'services', name: 'Гравировка', uom: 'pcs', basePrice: 10 },
+        });
+        await expect(200, { ...ITEM, basePrice: 'number' }, 'PUT', `/catalog/items/${created.id}`, { token: manager, body: { basePrice: 12.5 } });
+        await expect(204, undefined, 'DELETE', `/catalog/items/${created.id}`, { token: manager });
+        await expect(404, { message: 'string' }, 'GET', `/catalog/items/${created.id}`, { token: manager });
+
+        await expect(200, [GROUP], 'GET', '/catalog/groups', { token: manager });
+        const group = await expect(201, GROUP, 'POST', '/catalog/groups', { token: manager, body: { name: 'Вазы', sortOrder: 9 } });
+        await expect(200, GROUP, 'PUT', `/catalog/groups/${group.id}`, { token: manager, body: { name: 'Вазы и лампады' } });
+        await expect(204, undefined, 'DELETE', `/catalog/groups/${group.id}`, { token: manager });
+
+        await expect(200, { items: [{ sourceId: 'string', supplierId: 'string', payload: 'object' }], nextCursor: 'string|null' },
+            'GET', '/catalog/supplier-documents?limit=50', { token: manager });
+
+        for (const feed of SYNC_FEEDS) {
+            await expect(200, FEED, 'GET', `${feed}?limit=500`, { token: manager });
+            await expect(200, IDS, 'GET', `${feed}/ids?limit=1000`, { token: manager });
+        }
+        const items = await expect(200, { ...FEED, items: [{ id: 'string' }], cursor: { updatedAt: 'string', id: 'string' } },
+            'GET', '/catalog/sync/items?limit=10', { token: manager });
+        assert.equal(items.hasMore, true);
+        await expect(200, { ...IDS, ids: ['string'], cursor: 'string' }, 'GET', '/catalog/sync/items/ids?limit=10', { token: manager });
+    });
+
+    test('media upload and removal', async () => {
+        const form = new FormData();
+        form.append('object', 'task');
+        form.append('objectId', 'task-1');
+        form.append('type', 'PHOTO');
+        form.append('stage', 'PROGRESS');
+        form.append('latitude', '53.9');
+        form.append('longitude', '27.56');
+        form.append('file', new Blob([Buffer.from('photo')], { type: 'image/jpeg' }), 'site.jpg');
+        const media = await expect(201, { id: 'string', url: 'string' }, 'POST', '/media/upload', { token: manager, body: form });
+        await expect(200, undefined, 'GET', `/media/${media.id}`, { token: manager });
+        await expect(204, undefined, 'DELETE', `/media/${media.id}`, { token: manager });
+    });
+
+    test('audit log and analytics dashboard', async () => {
+        const event = { action: 'string', entity: 'string', entityId: 'string', summary: 'string|null', user: { fullName: 'string|null', email: 'string|null' }, createdAt: 'string' };
+        const audit = await expect(200, { events: [event], total: 'integer', pages: 'integer', page: 'integer' },
+            'GET', '/audit?page=1&pageSize=50', { token: owner });
+        assert.ok(audit.events.every((e) => !Number.isNaN(Date.parse(e.createdAt))));
+        const from = new Date(Date.now() - 10 * 24 * 3600 * 1000).toISOString();
+        const to = new Date().toISOString();
+        const orders = await expect(200, { events: [event], total: 'integer' },
+            'GET', `/audit?entity=order&from=${encodeURIComponent(from)}&to=${encodeURIComponent(to)}&page=1&pageSize=50`, { token: owner });
+        assert.ok(orders.events.every((e) => e.entity === 'order'));
+        await expect(400, { message: 'string' }, 'GET', '/audit?from=yesterday', { token: owner });
+
+        for (const period of ['7d', '30d', '90d']) {
+            const summary = await expect(200, { period: 'string', orders: { total: 'integer' }, customers: 'integer', catalogItems: 'integer', payments: { totalAmount: 'number' } },
+                'GET', `/analytics/dashboard?period=${period}`, { token: manager });
+            assert.equal(summary.period, period);
+            const chart = await expect(200, [{ date: 'string', amount: 'number' }], 'GET', `/analytics/sales/chart?period=${period}`, { token: manager });
+            assert.equal(chart.length, Number.parseInt(period, 10));
+            const csv = await expect(200, { csv: 'string' }, 'GET', `/analytics/export/csv?period=${period}`, { token: manager });
+            assert.equal(csv.csv.trim().split('\n').length, chart.length + 1);
+        }
+        await expect(200, { period: 'string' }, 'GET', '/analytics/dashboard', { token: manager });
+        await expect(200, [{ status: 'string', count: 'integer' }], 'GET', '/analytics/orders/funnel', { token: manager });
+    });
+
+    test('staff invitations, registration by invite, account removal and the realtime notice', async () => {
+        const socket = await api.openSocket(manager);
+        assert.match(socket.first[0], /^40\{"sid":/);
+
+        const email = 'route.worker@demo.lapidor';
+        const invite = await expect(201, INVITE, 'POST', '/invites/staff', { token: manager, body: { role: 'WORKER', email, expiresInDays: 7, note: 'бригада' } });
+        await expect(200, { valid: 'boolean', role: 'string', organization: { name: 'string', slug: 'string' } }, 'GET', `/invites/${invite.code}`);
+        await expect(200, undefined, 'POST', '/auth/invite-email-verification', { body: { code: invite.code, email } });
+        const mail = api.logLines.find((line) => line.startsWith(`[mail] to ${email}`));
+        const verificationToken = mail.slice(mail.lastIndexOf(' ') + 1);
+        const worker = await expect(201, TOKENS, 'POST', '/auth/register-with-invite', {
+            body: { code: invite.code, email, password: 'worker-pass-1', fullName: 'Олег Рябов', verificationToken },
+        });
+
+        const packets = await socket.poll();
+        const [name, notice] = JSON.parse(packets.find((packet) => packet.startsWith('42')).slice(2));
+        assert.equal(name, 'notification');
+        assertShape(notice, NOTICE, 'notification');
+
+        const spare = await expect(201, INVITE, 'POST', '/invites/staff', { token: manager, body: { role: 'WORKER', email: 'spare@demo.lapidor', expiresInDays: 1 } });
+        await expect(204, undefined, 'DELETE', `/invites/${spare.code}`, { token: manager });
+        await expect(409, { message: 'string' }, 'DELETE', `/invites/${invite.code}`, { token: manager });
+
+        await expect(204, undefined, 'DELETE', '/users/me', { token: worker.accessToken });
+        await expect(401, { message: 'string' }, 'GET', '/users/me', { token: worker.accessToken });
+        await expect(409, { message: 'string' }, 'DELETE', '/users/me', { token: owner });
+    });
+
+    test('the platform owner administers organisations and their owner invitations', async () => {
+        await expect(200, { manageOrganizations: 'boolean' }, 'GET', '/platform-access', { token: owner });
+        await expect(200, [TENANT], 'GET', '/super-admin/tenants', { token: owner });
+        const tenant = await expect(201, TENANT, 'POST', '/super-admin/tenants', { token: owner, body: { name: 'Гранит-Юг', slug: 'route-south', unp: '190000001' } });
+        await expect(200, { ...TENANT, active: 'boolean' }, 'POST', `/super-admin/tenants/${tenant.id}/provision`, { token: owner });
+        const invite = await expect(201, OWNER_INVITE, 'POST', '/super-admin/invites', {
+            token: owner,
+            body: { tenantSlug: 'route-south', email: 'south.owner@demo.lapidor', expiresInDays: 14 },
+        });
+        assert.equal(invite.type, 'ORG');
+        await expect(200, { items: [OWNER_INVITE] }, 'GET', '/super-admin/invites', { token: owner });
+        await expect(200, undefined, 'POST', `/super-admin/invites/${invite.code}/send`, { token: owner });
+        await expect(204, undefined, 'DELETE', `/super-admin/invites/${invite.code}`, { token: owner });
+    });
+
+    test('roles: a manager is refused where only the owner or the platform owner may go', async () => {
+        assert.equal((await expect(200, undefined, 'GET', '/platform-access', { token: manager })).manageOrganizations, false);
+        const ownerOnly = [
+            ['GET', '/integrations'],
+            ['PUT', '/integrations/EXPRESSPAY_TOKEN', { value: 'x' }],
+            ['GET', '/super-admin/tenants'],
+            ['POST', '/super-admin/tenants', { name: 'Чужая', slug: 'foreign', unp: '190000002' }],
+            ['GET', '/super-admin/invites'],
+            ['POST', '/super-admin/invites', { tenantSlug: 'demo', email: 'x@demo.lapidor', expiresInDays: 3 }],
+            ['POST', '/invites/staff', { role: 'ADMIN', email: 'boss@demo.lapidor', expiresInDays: 3 }],
+        ];
+        for (const [method, path, body] of ownerOnly) {
+            await expect(403, { message: 'string' }, method, path, { token: manager, body });
+        }
+        // Without a token nothing but the public routes answers.
+        for (const path of ['/users/me', '/audit', '/analytics/dashboard', '/catalog/items', '/staff-notifications/mine']) {
+            await expect(401, { message: 'string' }, 'GET', path);
+        }
+    });
+});

@@ -1,0 +1,99 @@
+'use strict';
+
+// Helpers shared by the development backend's tests: a server on a free port, JSON calls,
+// sign-in with the demo accounts, a minimal Socket.IO client and a shape check of replies.
+
+const assert = require('node:assert/strict');
+const { createDevServer } = require('../server');
+
+const OWNER = { email: 'owner@demo.lapidor', password: 'owner-demo-1' };
+const MANAGER = { email: 'manager@demo.lapidor', password: 'manager-demo-1' };
+const MULTI = { email: 'multi@demo.lapidor', password: 'multi-demo-1' };
+
+async function startServer(options = {}) {
+    const logLines = [];
+    const server = createDevServer({ log: (line) => logLines.push(line), ...options });
+    const port = await server.listen(0);
+    const origin = `http://127.0.0.1:${port}`;
+    const base = `${origin}/api`;
+
+    async function call(method, apiPath, { token, body, headers = {} } = {}) {
+        const init = { method, headers: { accept: 'application/json', ...headers } };
+        if (token) {
+            init.headers.authorization = `Bearer ${token}`;
+        }
+        if (body instanceof FormData) {
+            init.body = body;
+        } else if (body !== undefined) {
+            init.headers['content-type'] = 'application/json';
+            init.body = JSON.stringify(body);
+        }
+        const response = await fetch(base + apiPath, init);
+        const raw = Buffer.from(await response.arrayBuffer());
+        let json = null;
+        if ((response.headers.get('content-type') || '').startsWith('application/json')) {
+            json = JSON.parse(raw.toString('utf8'));
+        }
+        return { status: response.status, json, raw };
+    }
+
+    async function login(account, tenantSlug) {
+        const body = { email: account.email, password: account.password };
+        if (tenantSlug) {
+            body.tenantSlug = tenantSlug;
+        }
+        const response = await call('POST', '/auth/login', { body });
+        assert.equal(response.status, 200, JSON.stringify(response.json));
+        return response.json;
+    }
+
+    // Engine.IO over HTTP long-polling: enough of the protocol to open a Socket.IO session.
+    async function openSocket(token) {
+        const handshake = await fetch(`${origin}/socket.io/?EIO=4&transport=polling`);
+        const open = await handshake.text();
+        assert.equal(open[0], '0');
+        const { sid } = JSON.parse(open.slice(1));
+        const url = `${origin}/socket.io/?EIO=4&transport=polling&sid=${sid}`;
+        const sent = await fetch(url, { method: 'POST', body: `40${JSON.stringify({ token })}` });
+        assert.equal(sent.status, 200);
+        const poll = async () => (await (await fetch(url)).text()).split('\x1e');
+        return { poll, first: await poll() };
+    }
+
+    return { server, origin, base, logLines, call, login, openSocket, close: () => server.close() };
+}
+
+// Checks that a value has the given shape. A shape is a type name ('string', 'number',
+// 'integer', 'boolean', 'null', 'object', 'array', 'any'), several joined by '|', an object of
+// member shapes (other members are allowed), or [shape] for a non-empty array whose elements
+// all have that shape.
+function assertShape(value, shape, where = 'reply') {
+    if (Array.isArray(shape)) {
+        assert.ok(Array.isArray(value), `${where}: expected an array, got ${JSON.stringify(value)}`);
+        assert.ok(value.length > 0, `${where}: expected a non-empty array`);
+        value.forEach((element, index) => assertShape(element, shape[0], `${where}[${index}]`));
+        return;
+    }
+    if (typeof shape === 'object') {
+        assert.ok(value !== null && typeof value === 'object' && !Array.isArray(value), `${where}: expected an object, got ${JSON.stringify(value)}`);
+        for (const [key, member] of Object.entries(shape)) {
+            assert.ok(Object.hasOwn(value, key), `${where}: no member "${key}" in ${JSON.stringify(value)}`);
+            assertShape(value[key], member, `${where}.${key}`);
+        }
+        return;
+    }
+    const kinds = shape.split('|');
+    const matches = kinds.some((kind) => {
+        switch (kind) {
+            case 'any': return true;
+            case 'null': return value === null;
+            case 'array': return Array.isArray(value);
+            case 'object': return value !== null && typeof value === 'object' && !Array.isArray(value);
+            case 'integer': return Number.isInteger(value);
+            default: return typeof value === kind;
+        }
+    });
+    assert.ok(matches, `${where}: expected ${shape}, got ${JSON.stringify(value)}`);
+}
+
+module.exports = { OWNER, MANAGER, MULTI, startServer, assertShape };
