@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the development backend (devserver/, on 127.0.0.1), builds the application against it
 # (RelWithDebInfo, in build/) and starts the application; arguments go to the program. The
-# backend stops when the application exits.
+# backend stops when the application exits. Without an unlocked Secret Service the application
+# runs with a throw-away keyring (scripts/with-secret-service.sh).
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -63,4 +64,6 @@ cmake -S . -B build -G Ninja \
     -DLAPIDOR_BUILD_BENCH=OFF \
     -DLAPIDOR_BACKEND_BASE_URL="$devserver_url"
 cmake --build build --target lapidor
-build/bin/lapidor "$@"
+# The program keeps its session in the Secret Service: without an unlocked one (no desktop
+# session, a locked keyring) it runs with a throw-away development keyring, and says so.
+bash scripts/with-secret-service.sh build/bin/lapidor "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with a throw-away, unlocked GNOME keyring serving the Secret Service on the
-# current D-Bus session, so that the secure store's tests meet a real one:
+# current D-Bus session, so that the secure store's tests meet a real one (and the program
+# started by scripts/run.sh has one where the machine has none, see with-secret-service.sh):
 #   dbus-run-session -- bash scripts/with-test-keyring.sh CMD...
 # The keyring lives in a temporary home of its own, so the machine's keyring is never touched;
 # the daemon ends with the D-Bus session.
