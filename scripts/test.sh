@@ -39,14 +39,7 @@ if [[ -n "$compiler" && -x "$symbolizer" ]]; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
-# intercept_tls_get_addr=0: clang 16's runtime guesses the size of each thread-local block that
-# glibc allocates for a library loaded at run time (image-format plugins and what they load,
-# such as libjpeg) from the 16 bytes before it. When such a block starts 16 bytes into a page,
-# those bytes are the allocator's own chunk header, the guess is a wild range, and the leak
-# check at exit dies reading it ("Tracer caught signal 11", "DTLS ... at ..."), on some
-# machines every time. Without the interception those blocks are simply not scanned; static
-# thread-local storage, stacks, globals and the heap still are, so leak checking stays whole.
-export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Leaks inside system libraries only; our own code is never suppressed.
 export LSAN_OPTIONS="suppressions=$repo/tests/lsan.supp:print_suppressions=0"

@@ -1,0 +1,52 @@
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QtTest>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include <unistd.h>
+
+// The sanitizer set-up of the suite against thread-local storage of libraries loaded at run
+// time. The JPEG plugin's libjpeg keeps thread-local data; each thread that encodes gets a
+// block of it from glibc. Many such threads still alive at exit make the leak check meet
+// blocks at every position in a page, among them the one where the runtime, when it intercepts
+// __tls_get_addr, takes its allocator's chunk header for the block's bounds and the leak check
+// dies reading a wild range ("Tracer caught signal 11"). The sanitizer build runs the tests
+// with that interception off (tests/CMakeLists.txt): then this program ends cleanly.
+class TestImageCodecThreads : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void jpegEncodersInThreadsAliveAtExit()
+    {
+        constexpr int threads = 300;
+        // Static: the threads outlive this function.
+        static std::latch encoded(threads);
+        static std::atomic<int> failures = 0;
+        for (int i = 0; i < threads; ++i) {
+            // Left running on purpose: the leak check at exit must scan these threads.
+            std::thread([] {
+                QImage image(8, 8, QImage::Format_RGB32);
+                image.fill(Qt::gray);
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                QImageWriter writer(&buffer, "jpeg");
+                if (!writer.write(image) || bytes.isEmpty())
+                    ++failures;
+                encoded.count_down();
+                for (;;)
+                    pause();
+            }).detach();
+        }
+        encoded.wait();
+        QCOMPARE(failures.load(), 0);
+    }
+};
+
+QTEST_MAIN(TestImageCodecThreads)
+#include "tst_image_codec_threads.moc"
