@@ -101,6 +101,8 @@ private Q_SLOTS:
         QVERIFY(m_recorder.waitFor(u"connect"_s));
         QCOMPARE(socket.state(), SocketIoClient::State::Connected);
         QVERIFY(!socket.id().isEmpty());
+        // The peer reports the connection on its own output, which may arrive after ours.
+        QVERIFY(m_peer->waitFor(u"connection"_s));
         QCOMPARE(m_peer->reports(u"connection"_s).first()["auth"], tokenAuth("A1"));
         QCOMPARE(m_peer->reports(u"connection"_s).first()["id"].get<std::string>(),
             socket.id().toStdString());
