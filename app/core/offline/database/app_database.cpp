@@ -571,7 +571,8 @@ QCoro::Task<void> AppDatabase::markOperationSynced(qint64 id, std::optional<Loca
 
 QCoro::Task<QString> AppDatabase::ensureIdempotencyKey(qint64 id)
 {
-    co_return co_await changeQueue([id, fresh = newIdempotencyKey()](SQLite::Database &db) {
+    // The pending count does not change: no need to tell its listeners.
+    co_return co_await m_connection->run([id, fresh = newIdempotencyKey()](SQLite::Database &db) {
         SQLite::Transaction transaction(db);
         SQLite::Statement set(db,
             R"(UPDATE "offline_queue" SET "idempotency_key" = ? )"

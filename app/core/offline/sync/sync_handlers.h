@@ -27,15 +27,15 @@ struct EntitySyncHandler
                                                       std::optional<QString> entityId,
                                                       QString idempotencyKey)>
         create;
+    // Replays an UPDATE with the payload already stripped of local-only keys.
+    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString id, Json changes)> update;
+    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString id)> remove;
     // The id a CREATE sends to the server when the client chose it; none when the server
     // chooses. With exists, a CREATE answered 409 is done when the record is there.
     std::function<std::optional<QString>(const Json &payload, const std::optional<QString> &entityId)>
         chosenId;
     // Whether the server has the record (a 404 is "no"; other failures reach the caller).
     std::function<QCoro::Task<bool>(std::shared_ptr<BackendApiClient> api, QString id)> exists;
-    // Replays an UPDATE with the payload already stripped of local-only keys.
-    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString id, Json changes)> update;
-    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString id)> remove;
 };
 
 // The orders module's calls that the replay of order lines, statuses and progress needs.

@@ -511,7 +511,8 @@ private Q_SLOTS:
         backend->on("POST", "/api/catalog/items", [ledger, gate](const RecordedRequest &request) {
             std::lock_guard lock(ledger->mutex);
             const QByteArray key = request.header("Idempotency-Key");
-            if (ledger->answers.contains(key))
+            // Without a key every send is a new record, as on a real server.
+            if (!key.isEmpty() && ledger->answers.contains(key))
                 return FakeReply::json(ledger->answers.value(key), 201);
             ++ledger->records;
             const Json answer = serverItem(QStringLiteral("srv-%1").arg(ledger->records));
