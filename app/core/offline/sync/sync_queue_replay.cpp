@@ -133,7 +133,8 @@ QCoro::Task<SyncResult> SyncService::runSyncQueue()
     auto self = shared_from_this();
     const quint64 generation = m_database->wipeGeneration();
     const std::shared_ptr<AsyncMutex> fileLock = replayLockFor(*m_database->connection());
-    co_return co_await fileLock->withLock([self, generation] { return self->replayQueue(generation); });
+    co_return co_await fileLock->withLock(
+        [self, generation] { return self->replayQueue(generation); });
 }
 
 QCoro::Task<SyncResult> SyncService::replayQueue(quint64 generation)
