@@ -47,6 +47,7 @@ struct Outgoing
     HeaderSet headers = HeaderSet::Json;
     std::optional<QByteArray> body;
     std::optional<Upload> upload;
+    RequestHeaders extraHeaders;
 };
 
 struct Incoming
@@ -251,6 +252,8 @@ struct BackendApiClient::Private
         if (!token || token->isEmpty())
             throw BackendApiException(401, QStringLiteral("Backend access token missing"));
         QNetworkRequest request = buildRequest(out.url, out.headers, token);
+        for (const auto &[name, value] : out.extraHeaders)
+            request.setRawHeader(name, value);
         co_return co_await transmit(self, std::move(request), std::move(out));
     }
 
@@ -385,11 +388,12 @@ struct BackendApiClient::Private
         co_return json;
     }
 
-    static QCoro::Task<Json> withBody(
-        Self self, QByteArray verb, QString path, std::optional<Json> body, QueryParams query)
+    static QCoro::Task<Json> withBody(Self self, QByteArray verb, QString path,
+        std::optional<Json> body, QueryParams query, RequestHeaders headers = {})
     {
         Outgoing out { verb, self->urlFor(path, query) };
         out.body = jsonDump(body ? *body : Json::object());
+        out.extraHeaders = std::move(headers);
         const Incoming incoming = co_await send(self, std::move(out));
         co_return objectOf(incoming);
     }
@@ -458,9 +462,10 @@ QCoro::Task<Json> BackendApiClient::getJsonList(QString path, QueryParams query)
 }
 
 QCoro::Task<Json> BackendApiClient::postJson(
-    QString path, std::optional<Json> body, QueryParams query)
+    QString path, std::optional<Json> body, QueryParams query, RequestHeaders headers)
 {
-    return Private::withBody(d, "POST", std::move(path), std::move(body), std::move(query));
+    return Private::withBody(
+        d, "POST", std::move(path), std::move(body), std::move(query), std::move(headers));
 }
 
 QCoro::Task<Json> BackendApiClient::putJson(QString path, std::optional<Json> body)

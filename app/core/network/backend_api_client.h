@@ -23,6 +23,17 @@ namespace lapidor {
 using QueryParams = std::vector<std::pair<QString, std::optional<QString>>>;
 // Text form fields of a multipart upload, in order.
 using FormFields = QList<QPair<QString, QString>>;
+// Extra request headers (name, value), sent as given after the client's own.
+using RequestHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// The Idempotency-Key header of a creation that may be sent more than once; none for an empty
+// key.
+inline RequestHeaders idempotencyKeyHeader(const QString &key)
+{
+    if (key.isEmpty())
+        return {};
+    return { { QByteArrayLiteral("Idempotency-Key"), key.toUtf8() } };
+}
 
 // The one REST client of the application: JSON over HTTP(S) with the session's bearer token,
 // one shared token refresh on 401, and every non-2xx answer as a BackendApiException.
@@ -47,8 +58,8 @@ public:
     QCoro::Task<Json> getJson(QString path, QueryParams query = {});
     QCoro::Task<Json> getJsonList(QString path, QueryParams query = {});
     // body none sends "{}".
-    QCoro::Task<Json> postJson(
-        QString path, std::optional<Json> body = std::nullopt, QueryParams query = {});
+    QCoro::Task<Json> postJson(QString path, std::optional<Json> body = std::nullopt,
+        QueryParams query = {}, RequestHeaders headers = {});
     QCoro::Task<Json> putJson(QString path, std::optional<Json> body = std::nullopt);
     QCoro::Task<Json> patchJson(QString path, Json body);
     // DELETE; an empty answer body is fine, a non-empty one must be JSON and is discarded.

@@ -4,6 +4,7 @@
 #include "core/utils/json.h"
 
 #include <QStringEncoder>
+#include <QUuid>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -115,6 +116,7 @@ OfflineQueueData readQueueRow(const SQLite::Statement &statement)
     row.createdAt = fromSeconds(readInt(statement.getColumn(5)));
     row.synced = readInt(statement.getColumn(6)) != 0;
     row.errorMessage = readOptionalText(statement.getColumn(7));
+    row.idempotencyKey = readOptionalText(statement.getColumn(8));
     return row;
 }
 
@@ -131,7 +133,7 @@ constexpr const char *deleteCachedSql
 
 constexpr const char *insertQueueSql
     = R"(INSERT INTO "offline_queue" ("operation", "entity_type", "entity_id", "payload", )"
-      R"("created_at") VALUES (?, ?, ?, ?, ?))";
+      R"("created_at", "idempotency_key") VALUES (?, ?, ?, ?, ?, ?))";
 
 void upsertCached(SQLite::Statement &statement, const QString &entityType, const QString &entityId,
     const QString &jsonData, qint64 syncedAt)
@@ -173,6 +175,11 @@ void upsertCachedPage(SQLite::Database &db, const QString &entityType, const Row
     transaction.commit();
 }
 
+QString newIdempotencyKey()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
 qint64 insertQueueRow(SQLite::Database &db, const QueuedOperation &operation, qint64 createdAt)
 {
     SQLite::Statement statement(db, insertQueueSql);
@@ -181,6 +188,7 @@ qint64 insertQueueRow(SQLite::Database &db, const QueuedOperation &operation, qi
     bindOptionalText(statement, 3, operation.entityId);
     bindOptionalText(statement, 4, operation.payload);
     statement.bind(5, static_cast<int64_t>(createdAt));
+    bindText(statement, 6, newIdempotencyKey());
     statement.exec();
     return db.getLastInsertRowid();
 }
@@ -328,6 +336,16 @@ void rewriteCacheReferences(SQLite::Database &db, const QString &entityType, con
         update.exec();
         update.reset();
     }
+}
+
+// Inside the caller's transaction.
+void rewriteLocalIdIn(SQLite::Database &db, const LocalIdChange &change, qint64 createOperationId)
+{
+    // Text values equal to the id, as the JSON text writes them (quotes included).
+    const QString quoted = jsonDumpString(Json(change.localId.toStdString()));
+    const QString pattern = likeContaining(quoted);
+    rewriteQueueReferences(db, change.localId, change.serverId, createOperationId, pattern);
+    rewriteCacheReferences(db, change.entityType, change.localId, change.serverId, pattern);
 }
 
 // ---- Pending count stream ----
@@ -499,7 +517,7 @@ QCoro::Task<QList<OfflineQueueData>> AppDatabase::getPendingOperations()
     co_return co_await m_connection->run([](SQLite::Database &db) {
         SQLite::Statement statement(db,
             R"(SELECT "id", "operation", "entity_type", "entity_id", "payload", )"
-            R"("created_at", "synced", "error_message" FROM "offline_queue" )"
+            R"("created_at", "synced", "error_message", "idempotency_key" FROM "offline_queue" )"
             R"(WHERE "synced" = 0 ORDER BY "id" ASC)");
         QList<OfflineQueueData> rows;
         while (statement.executeStep())
@@ -536,10 +554,40 @@ Stream<int> AppDatabase::watchPendingCount() const
     });
 }
 
-QCoro::Task<void> AppDatabase::markOperationSynced(qint64 id)
+QCoro::Task<void> AppDatabase::markOperationSynced(qint64 id, std::optional<LocalIdChange> idChange)
 {
-    co_await changeQueue([id](SQLite::Database &db) {
-        updateQueueRow(db, R"(UPDATE "offline_queue" SET "synced" = 1 WHERE "id" = ?)", id, {});
+    if (idChange && idChange->localId == idChange->serverId)
+        idChange.reset();
+    co_await changeQueue([id, idChange = std::move(idChange)](SQLite::Database &db) {
+        SQLite::Transaction transaction(db);
+        if (idChange)
+            rewriteLocalIdIn(db, *idChange, id);
+        updateQueueRow(db,
+            R"(UPDATE "offline_queue" SET "synced" = 1, "error_message" = NULL WHERE "id" = ?)",
+            id, {});
+        transaction.commit();
+    });
+}
+
+QCoro::Task<QString> AppDatabase::ensureIdempotencyKey(qint64 id)
+{
+    // The pending count does not change: no need to tell its listeners.
+    co_return co_await m_connection->run([id, fresh = newIdempotencyKey()](SQLite::Database &db) {
+        SQLite::Transaction transaction(db);
+        SQLite::Statement set(db,
+            R"(UPDATE "offline_queue" SET "idempotency_key" = ? )"
+            R"(WHERE "id" = ? AND "idempotency_key" IS NULL)");
+        bindText(set, 1, fresh);
+        set.bind(2, static_cast<int64_t>(id));
+        set.exec();
+        SQLite::Statement get(
+            db, R"(SELECT "idempotency_key" FROM "offline_queue" WHERE "id" = ?)");
+        get.bind(1, static_cast<int64_t>(id));
+        if (!get.executeStep())
+            throw std::runtime_error("No queue row " + std::to_string(id));
+        QString key = readText(get.getColumn(0));
+        transaction.commit();
+        return key;
     });
 }
 
@@ -590,17 +638,13 @@ QCoro::Task<void> AppDatabase::rewriteLocalId(
 {
     if (localId == serverId)
         co_return;
-    co_await changeQueue(
-        [entityType = std::move(entityType), localId = std::move(localId),
-            serverId = std::move(serverId), createOperationId](SQLite::Database &db) {
-            // Text values equal to the id, as the JSON text writes them (quotes included).
-            const QString quoted = jsonDumpString(Json(localId.toStdString()));
-            const QString pattern = likeContaining(quoted);
-            SQLite::Transaction transaction(db);
-            rewriteQueueReferences(db, localId, serverId, createOperationId, pattern);
-            rewriteCacheReferences(db, entityType, localId, serverId, pattern);
-            transaction.commit();
-        });
+    co_await changeQueue([change = LocalIdChange { std::move(entityType), std::move(localId),
+                              std::move(serverId) },
+                             createOperationId](SQLite::Database &db) {
+        SQLite::Transaction transaction(db);
+        rewriteLocalIdIn(db, change, createOperationId);
+        transaction.commit();
+    });
 }
 
 // ---- Synchronisation marks ----

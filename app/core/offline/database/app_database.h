@@ -63,7 +63,13 @@ public:
     // The number of pending rows: the current number first, then a new value after every
     // write to the queue made through this object. Done when this object is destroyed.
     Stream<int> watchPendingCount() const;
-    QCoro::Task<void> markOperationSynced(qint64 id);
+    // Takes the row out of the pending set as done and clears its error text. With idChange,
+    // the offline id is rewritten as rewriteLocalId does, in the same transaction: the row is
+    // never done without the rewrite, nor the rewrite made with the row still pending.
+    QCoro::Task<void> markOperationSynced(
+        qint64 id, std::optional<LocalIdChange> idChange = std::nullopt);
+    // The row's idempotency key, stored first when the row has none yet.
+    QCoro::Task<QString> ensureIdempotencyKey(qint64 id);
     // Keeps the row pending with the failure's text.
     QCoro::Task<void> markOperationFailed(qint64 id, QString error);
     // Takes the row out of the pending set with the rejection's text.

@@ -25,7 +25,11 @@ constexpr const char *createOfflineQueue
       R"("entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, )"
       R"("created_at" INTEGER NOT NULL, )"
       R"("synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), )"
-      R"("error_message" TEXT NULL);)";
+      R"("error_message" TEXT NULL, "idempotency_key" TEXT NULL);)";
+
+// Version 1 files: the queue rows get their idempotency key lazily, before their first send.
+constexpr const char *addIdempotencyKey
+    = R"(ALTER TABLE "offline_queue" ADD COLUMN "idempotency_key" TEXT NULL;)";
 
 constexpr const char *createSyncMetadata
     = R"(CREATE TABLE IF NOT EXISTS "sync_metadata" ()"
@@ -37,13 +41,17 @@ void prepareSchema(SQLite::Database &db)
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version == appDatabaseSchemaVersion)
         return;
-    if (version != 0)
+    if (version != 0 && version != 1)
         throw std::runtime_error("Unsupported database schema version " + std::to_string(version)
             + " (this build uses " + std::to_string(appDatabaseSchemaVersion) + ")");
     SQLite::Transaction transaction(db);
-    db.exec(createCachedEntities);
-    db.exec(createOfflineQueue);
-    db.exec(createSyncMetadata);
+    if (version == 1) {
+        db.exec(addIdempotencyKey);
+    } else {
+        db.exec(createCachedEntities);
+        db.exec(createOfflineQueue);
+        db.exec(createSyncMetadata);
+    }
     // PRAGMA takes no bound parameters; the value is our own constant.
     db.exec("PRAGMA user_version = " + std::to_string(appDatabaseSchemaVersion));
     transaction.commit();
@@ -73,7 +81,8 @@ std::shared_ptr<DatabaseThread> createDatabaseConnection()
 
 std::shared_ptr<DatabaseThread> createDatabaseConnection(const QString &filePath)
 {
-    return std::make_shared<DatabaseThread>([filePath] { return openAppDatabaseFile(filePath); });
+    return std::make_shared<DatabaseThread>(
+        [filePath] { return openAppDatabaseFile(filePath); }, filePath);
 }
 
 } // namespace lapidor

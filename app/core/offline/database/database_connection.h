@@ -8,9 +8,9 @@
 
 namespace lapidor {
 
-// The version recorded in SQLite's user_version. There are no upgrade steps: a file with
-// another non-zero version is refused.
-inline constexpr int appDatabaseSchemaVersion = 1;
+// The version recorded in SQLite's user_version. A version 1 file is upgraded in place (the
+// queue's idempotency key column); a file with any other non-zero version is refused.
+inline constexpr int appDatabaseSchemaVersion = 2;
 
 // The application's database file: "lapidor.db" in the user's documents folder.
 QString defaultDatabasePath();

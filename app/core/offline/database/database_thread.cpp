@@ -7,8 +7,9 @@
 
 namespace lapidor {
 
-DatabaseThread::DatabaseThread(Opener opener)
+DatabaseThread::DatabaseThread(Opener opener, QString filePath)
     : m_opener(std::move(opener))
+    , m_filePath(std::move(filePath))
 {
     auto *app = QCoreApplication::instance();
     if (!app || app->thread() != QThread::currentThread())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QThread>
 #include <qcoro/qcorotask.h>
 
@@ -35,10 +36,14 @@ public:
     using Opener = std::function<std::unique_ptr<SQLite::Database>()>;
 
     // Must be created on the application's (UI) thread, where the results are delivered.
-    explicit DatabaseThread(Opener opener);
+    // filePath names the file the opener opens (empty when it is not a file of its own); it
+    // lets work that must not run twice over one file find the other connections to it.
+    explicit DatabaseThread(Opener opener, QString filePath = {});
     ~DatabaseThread();
     DatabaseThread(const DatabaseThread &) = delete;
     DatabaseThread &operator=(const DatabaseThread &) = delete;
+
+    const QString &filePath() const { return m_filePath; }
 
     // Runs job(SQLite::Database &) on the database thread; the task gives back what it returns
     // or rethrows what it throws. The job is queued at the call, so jobs run in call order.
@@ -69,6 +74,7 @@ private:
     static void resumeOnAppThread(std::coroutine_handle<> waiter);
 
     Opener m_opener;
+    QString m_filePath;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::unique_ptr<Job>> m_jobs;

@@ -31,6 +31,15 @@ struct OfflineChange
     QList<CacheWrite> cacheWrites; // applied in this order, after the queue rows
 };
 
+// A record made offline as localId that the server created as serverId (see
+// AppDatabase::rewriteLocalId).
+struct LocalIdChange
+{
+    QString entityType;
+    QString localId;
+    QString serverId;
+};
+
 // One row of a page of cache upserts of a single entity type.
 struct CachedEntityInput
 {

@@ -21,6 +21,9 @@ struct OfflineQueueData
     DateTime createdAt; // local time
     bool synced = false;
     std::optional<QString> errorMessage; // the last replay failure
+    // Sent with a replayed creation so the server applies it once however often it is sent;
+    // none in rows queued before the key existed, until their first send.
+    std::optional<QString> idempotencyKey;
 
     // "OfflineQueueData(id: …, operation: …, …, errorMessage: …)"; none is written as null.
     QString toString() const;
@@ -31,7 +34,8 @@ struct OfflineQueueData
         return qHashMulti(seed, row.id, row.operation, row.entityType,
             row.entityId.value_or(QString()), row.entityId.has_value(),
             row.payload.value_or(QString()), row.payload.has_value(), row.createdAt, row.synced,
-            row.errorMessage.value_or(QString()), row.errorMessage.has_value());
+            row.errorMessage.value_or(QString()), row.errorMessage.has_value(),
+            row.idempotencyKey.value_or(QString()));
     }
 };
 

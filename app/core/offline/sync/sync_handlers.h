@@ -21,13 +21,21 @@ struct EntitySyncHandler
 {
     // Server record → the cached JSON form. Throws on a malformed record.
     std::function<Json(const Json &serverRecord)> normalize;
-    // Replays a CREATE; gives the id the server gave the record (none when unknown).
+    // Replays a CREATE, sending idempotencyKey (the queue row's) as its Idempotency-Key
+    // header; gives the id the server gave the record (none when unknown).
     std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<BackendApiClient> api, Json payload,
-                                                      std::optional<QString> entityId)>
+                                                      std::optional<QString> entityId,
+                                                      QString idempotencyKey)>
         create;
     // Replays an UPDATE with the payload already stripped of local-only keys.
     std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString id, Json changes)> update;
     std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString id)> remove;
+    // The id a CREATE sends to the server when the client chose it; none when the server
+    // chooses. With exists, a CREATE answered 409 is done when the record is there.
+    std::function<std::optional<QString>(const Json &payload, const std::optional<QString> &entityId)>
+        chosenId;
+    // Whether the server has the record (a 404 is "no"; other failures reach the caller).
+    std::function<QCoro::Task<bool>(std::shared_ptr<BackendApiClient> api, QString id)> exists;
 };
 
 // The orders module's calls that the replay of order lines, statuses and progress needs.
@@ -35,7 +43,10 @@ struct OrderSyncHandler
 {
     // The live order reduced to {"status", "currency", "totalAmount"}.
     std::function<QCoro::Task<Json>(std::shared_ptr<BackendApiClient> api, QString orderId)> liveOrderData;
-    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString orderId, Json line)> addOrderItem;
+    // Sends idempotencyKey (the queue row's) as the Idempotency-Key header.
+    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString orderId, Json line,
+                                    QString idempotencyKey)>
+        addOrderItem;
     std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString itemId, Json changes)>
         updateOrderItem;
     std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString itemId)> deleteOrderItem;

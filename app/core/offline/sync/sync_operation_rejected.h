@@ -21,6 +21,26 @@ private:
     QString m_message;
 };
 
+// A queued payload that can never be sent as it is (not a JSON object, or a value of the wrong
+// kind): rejected for good, with the reading error's own text. Errors in reading the server's
+// answer are not this: the change may have been applied, so the row is tried again.
+class MalformedQueuePayload : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a queued payload with read(); its failure becomes a MalformedQueuePayload.
+template <class Read>
+auto readQueuedPayload(Read read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const std::exception &e) {
+        throw MalformedQueuePayload(e.what());
+    }
+}
+
 // A queued operation whose kind this version cannot send yet. It stays pending (it is not a
 // rejection), so nothing made offline is lost.
 class SyncHandlerUnavailable : public std::runtime_error

@@ -1,4 +1,5 @@
 // The push step of SyncService: replays the offline queue one operation at a time.
+#include "core/async/async_mutex.h"
 #include "core/network/backend_api_client.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/sync/order_line_gates.h"
@@ -6,9 +7,11 @@
 #include "core/offline/sync/sync_service.h"
 #include "core/utils/errors.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <cmath>
+#include <map>
 
 namespace lapidor {
 
@@ -34,10 +37,41 @@ SyncOperationRejected malformed(const OfflineQueueData &row, const QString &reas
                                  + u')');
 }
 
-// A text member, none when absent or null; another kind of value is a type error.
+// A text member of a queued payload, none when absent or null; another kind of value makes
+// the payload unsendable.
 std::optional<QString> optText(const Json &payload, const char *key)
 {
-    return jsonOptString(payload, key);
+    return readQueuedPayload([&] { return jsonOptString(payload, key); });
+}
+
+// Two services over one file (the old and the new one after a sign-out, each with its own
+// AppDatabase and connection) must not replay the same rows at once: the key is the file,
+// and a connection without one is its own key.
+QString replayKeyOf(const DatabaseThread &connection)
+{
+    if (connection.filePath().isEmpty())
+        return QStringLiteral("connection:") + QString::number(quintptr(&connection));
+    const QFileInfo file(connection.filePath());
+    const QString canonical = file.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    // Not created yet: the folder's canonical form with the file's name.
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? file.absolutePath() : folder) + u'/' + file.fileName();
+}
+
+// The replay lock of the connection's file, shared process-wide (the UI thread's only).
+std::shared_ptr<AsyncMutex> replayLockFor(const DatabaseThread &connection)
+{
+    static std::map<QString, std::weak_ptr<AsyncMutex>> locks;
+    std::erase_if(locks, [](const auto &entry) { return entry.second.expired(); });
+    std::weak_ptr<AsyncMutex> &slot = locks[replayKeyOf(connection)];
+    std::shared_ptr<AsyncMutex> lock = slot.lock();
+    if (!lock) {
+        lock = std::make_shared<AsyncMutex>();
+        slot = lock;
+    }
+    return lock;
 }
 
 const QStringList &genericTypes()
@@ -59,10 +93,30 @@ bool SyncService::isPermanentRejection(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const SyncOperationRejected &) {
         return true;
+    } catch (const MalformedQueuePayload &) {
+        return true;
     } catch (const BackendApiException &e) {
         return e.statusCode() == 400 || e.statusCode() == 409 || e.statusCode() == 422;
     } catch (...) {
         return errorText(error).contains(QStringLiteral("sync-rejected"));
+    }
+}
+
+bool SyncService::isPermanentRejection(const OfflineQueueData &row, const std::exception_ptr &error)
+{
+    if (isPermanentRejection(error))
+        return true;
+    // Once the rows before it are done, a record the server does not have (a changed record,
+    // an order to add a line to) will never be there. A plain creation's 404 is the route's
+    // (an older server): kept for later.
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendApiException &e) {
+        return e.statusCode() == 404
+            && (row.operation != QLatin1String("CREATE")
+                || row.entityType == QLatin1String("order_item"));
+    } catch (...) {
+        return false;
     }
 }
 
@@ -77,20 +131,49 @@ QCoro::Task<SyncResult> SyncService::syncQueue()
 QCoro::Task<SyncResult> SyncService::runSyncQueue()
 {
     auto self = shared_from_this();
-    SyncResult result;
     const quint64 generation = m_database->wipeGeneration();
+    const std::shared_ptr<AsyncMutex> fileLock = replayLockFor(*m_database->connection());
+    co_return co_await fileLock->withLock(
+        [self, generation] { return self->replayQueue(generation); });
+}
+
+QCoro::Task<SyncResult> SyncService::replayQueue(quint64 generation)
+{
+    auto self = shared_from_this();
+    SyncResult result;
+    // A wipe while an earlier run over this file went on ends this one too.
+    checkCurrent(generation);
     QList<OfflineQueueData> rows = co_await m_database->getPendingOperations();
     // Rows queued while the run goes on wait for the next run.
     const qint64 lastId = rows.isEmpty() ? 0 : rows.last().id;
     for (qsizetype index = 0; index < rows.size(); ++index) {
-        const OfflineQueueData row = rows.at(index);
+        OfflineQueueData row = rows.at(index);
         // After a sign-out the rows are gone and nothing of the old session may be sent.
         checkCurrent(generation);
         const QString key = QStringLiteral("queue_") + QString::number(row.id);
+        // A write of the row's outcome that fails stops the run: the row stays pending and
+        // goes out again, with the same key, before anything queued after it.
+        const auto stopOnWriteFailure = [&](const char *what) {
+            qCCritical(lcSync).noquote() << "Failed to mark operation" << row.id << what;
+            result.errors.insert(key + QStringLiteral("_db"), errorText(std::current_exception()));
+            ++result.failed;
+        };
+        bool written = true;
+        if (row.operation == QLatin1String("CREATE") && !row.idempotencyKey) {
+            // Stored before the first send, so a repeat carries the same key.
+            try {
+                row.idempotencyKey = co_await m_database->ensureIdempotencyKey(row.id);
+            } catch (...) {
+                stopOnWriteFailure("with an idempotency key");
+                written = false;
+            }
+            if (!written)
+                break;
+        }
         std::exception_ptr failure;
-        m_idsRewritten = false;
+        std::optional<LocalIdChange> idChange;
         try {
-            co_await processOperation(row);
+            idChange = co_await processOperation(row);
         } catch (const SyncCancelled &) {
             throw;
         } catch (...) {
@@ -99,14 +182,15 @@ QCoro::Task<SyncResult> SyncService::runSyncQueue()
         checkCurrent(generation);
         if (!failure) {
             try {
-                co_await m_database->markOperationSynced(row.id);
+                co_await m_database->markOperationSynced(row.id, idChange);
             } catch (...) {
-                qCCritical(lcSync).noquote()
-                    << "Failed to mark operation" << row.id << "as synced";
-                result.errors.insert(key + QStringLiteral("_db"), errorText(std::current_exception()));
+                stopOnWriteFailure("as synced");
+                written = false;
             }
+            if (!written)
+                break;
             ++result.synced;
-            if (m_idsRewritten) {
+            if (idChange) {
                 // Later rows now name the server's id: carry on with their new form.
                 QList<OfflineQueueData> rest;
                 for (const OfflineQueueData &pending : co_await m_database->getPendingOperations())
@@ -116,7 +200,7 @@ QCoro::Task<SyncResult> SyncService::runSyncQueue()
             }
             continue;
         }
-        const bool permanent = isPermanentRejection(failure);
+        const bool permanent = isPermanentRejection(row, failure);
         const QString text = errorText(failure);
         try {
             if (permanent)
@@ -124,9 +208,11 @@ QCoro::Task<SyncResult> SyncService::runSyncQueue()
             else
                 co_await m_database->markOperationFailed(row.id, text);
         } catch (...) {
-            qCCritical(lcSync).noquote() << "Failed to mark operation" << row.id << "as failed";
-            result.errors.insert(key + QStringLiteral("_db"), errorText(std::current_exception()));
+            stopOnWriteFailure("as failed");
+            written = false;
         }
+        if (!written)
+            break;
         if (permanent) {
             qCWarning(lcSync).noquote()
                 << "sync_service: operation" << row.id
@@ -136,11 +222,15 @@ QCoro::Task<SyncResult> SyncService::runSyncQueue()
         }
         ++result.failed;
         result.errors.insert(key, text);
+        // A change that may still go through is never overtaken by a later one: the rest
+        // waits for the next run.
+        if (!permanent)
+            break;
     }
     co_return result;
 }
 
-QCoro::Task<void> SyncService::processOperation(OfflineQueueData row)
+QCoro::Task<std::optional<LocalIdChange>> SyncService::processOperation(OfflineQueueData row)
 {
     std::optional<Json> payload;
     if (row.payload) {
@@ -150,32 +240,40 @@ QCoro::Task<void> SyncService::processOperation(OfflineQueueData row)
         } catch (const FormatException &e) {
             qCWarning(lcSync).noquote()
                 << "sync_service: invalid json payload for op" << row.id << ":" << e.what();
-            throw FormatException(QStringLiteral("invalid json payload"));
+            throw MalformedQueuePayload("invalid json payload");
         }
         if (!decoded.is_object()) {
             qCWarning(lcSync).noquote() << "sync_service: payload for op" << row.id
                                         << "decoded to" << jsonTypeName(decoded) << ", not Map";
-            throw FormatException(QStringLiteral("invalid json payload"));
+            throw MalformedQueuePayload("invalid json payload");
         }
         payload = std::move(decoded);
     }
-    co_await processViaBackend(std::move(row), std::move(payload));
+    co_return co_await processViaBackend(std::move(row), std::move(payload));
 }
 
-QCoro::Task<void> SyncService::processViaBackend(OfflineQueueData row, std::optional<Json> payload)
+QCoro::Task<std::optional<LocalIdChange>> SyncService::processViaBackend(
+    OfflineQueueData row, std::optional<Json> payload)
 {
-    if (row.entityType == QLatin1String("order_item"))
-        co_return co_await processOrderItemOp(std::move(row), std::move(payload));
-    if (row.entityType == QLatin1String("order_status"))
-        co_return co_await processOrderStatusOp(std::move(row), std::move(payload));
-    if (row.entityType == QLatin1String("order_progress"))
-        co_return co_await processOrderProgressOp(std::move(row), std::move(payload));
+    if (row.entityType == QLatin1String("order_item")) {
+        co_await processOrderItemOp(std::move(row), std::move(payload));
+        co_return std::nullopt;
+    }
+    if (row.entityType == QLatin1String("order_status")) {
+        co_await processOrderStatusOp(std::move(row), std::move(payload));
+        co_return std::nullopt;
+    }
+    if (row.entityType == QLatin1String("order_progress")) {
+        co_await processOrderProgressOp(std::move(row), std::move(payload));
+        co_return std::nullopt;
+    }
     if (!genericTypes().contains(row.entityType))
         throw malformed(row, QStringLiteral("unsupported entity type"));
-    co_await processGeneric(std::move(row), std::move(payload));
+    co_return co_await processGeneric(std::move(row), std::move(payload));
 }
 
-QCoro::Task<void> SyncService::processGeneric(OfflineQueueData row, std::optional<Json> payload)
+QCoro::Task<std::optional<LocalIdChange>> SyncService::processGeneric(
+    OfflineQueueData row, std::optional<Json> payload)
 {
     const bool create = row.operation == QLatin1String("CREATE");
     const bool update = row.operation == QLatin1String("UPDATE");
@@ -184,7 +282,7 @@ QCoro::Task<void> SyncService::processGeneric(OfflineQueueData row, std::optiona
         throw malformed(row, QStringLiteral("unsupported operation"));
     // Operations that carry nothing to send are done as they are.
     if ((create && !payload) || (update && (!row.entityId || !payload)) || (remove && !row.entityId))
-        co_return;
+        co_return std::nullopt;
 
     const EntitySyncHandler *handler = m_handlers->entity(row.entityType);
     if (!handler || !handler->create)
@@ -198,7 +296,24 @@ QCoro::Task<void> SyncService::processGeneric(OfflineQueueData row, std::optiona
         Json body = *payload;
         if (row.entityType == QLatin1String("order") && row.entityId)
             body["id"] = row.entityId->toStdString();
-        const auto serverId = co_await handler->create(m_api, std::move(body), row.entityId);
+        std::optional<QString> serverId;
+        std::exception_ptr conflict;
+        try {
+            serverId = co_await handler->create(
+                m_api, std::move(body), row.entityId, row.idempotencyKey.value_or(QString()));
+        } catch (const BackendApiException &e) {
+            if (e.statusCode() != 409 || !handler->chosenId || !handler->exists)
+                throw;
+            conflict = std::current_exception();
+        }
+        if (conflict) {
+            // The id we chose is taken: by this very record when an earlier send went
+            // through but its answer was lost.
+            const std::optional<QString> chosen = handler->chosenId(*payload, row.entityId);
+            if (!chosen || !co_await handler->exists(m_api, *chosen))
+                std::rethrow_exception(conflict);
+            serverId = chosen;
+        }
         // A record made offline carries a local id; when the server chose another one, every
         // later queue row and cached row must follow, or their changes would be lost.
         std::optional<QString> localId = row.entityId;
@@ -207,15 +322,14 @@ QCoro::Task<void> SyncService::processGeneric(OfflineQueueData row, std::optiona
             if (it != payload->end() && it->is_string())
                 localId = QString::fromStdString(it->get<std::string>());
         }
-        if (serverId && localId && !localId->isEmpty() && *serverId != *localId) {
-            co_await m_database->rewriteLocalId(row.entityType, *localId, *serverId, row.id);
-            m_idsRewritten = true;
-        }
-        co_return;
+        // The rewrite is written with the row's completion, in one transaction.
+        if (serverId && localId && !localId->isEmpty() && *serverId != *localId)
+            co_return LocalIdChange { row.entityType, *localId, *serverId };
+        co_return std::nullopt;
     }
     if (update) {
         co_await handler->update(m_api, *row.entityId, stripDenormForBackend(*payload));
-        co_return;
+        co_return std::nullopt;
     }
     try {
         co_await handler->remove(m_api, *row.entityId);
@@ -224,6 +338,7 @@ QCoro::Task<void> SyncService::processGeneric(OfflineQueueData row, std::optiona
         if (e.statusCode() != 404)
             throw;
     }
+    co_return std::nullopt;
 }
 
 const OrderSyncHandler &SyncService::orderHandler(const OfflineQueueData &row) const
@@ -254,7 +369,8 @@ QCoro::Task<void> SyncService::processOrderItemOp(OfflineQueueData row, std::opt
         const Json live = co_await orders.liveOrderData(m_api, *orderId);
         assertOrderAcceptsLineMutation(QStringLiteral("item-add"), live, *orderId);
         assertOrderCurrencyMatchesCatalog(live, *orderId);
-        co_await orders.addOrderItem(m_api, *orderId, lineCopy);
+        co_await orders.addOrderItem(
+            m_api, *orderId, lineCopy, row.idempotencyKey.value_or(QString()));
         co_return;
     }
     if (row.operation == QLatin1String("UPDATE")) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/single_flight.h"
+#include "core/offline/database/offline_change.h"
 #include "core/offline/database/offline_queue_data.h"
 #include "core/offline/sync/sync_handlers.h"
 #include "core/offline/sync/sync_result.h"
@@ -59,13 +60,21 @@ public:
 
     // Whether a failed queue operation is never to be sent again.
     static bool isPermanentRejection(const std::exception_ptr &error);
+    // The same for the failure of this row, which also counts a 404 (a record the server does
+    // not have) for anything but a plain creation, whose 404 is the route's.
+    static bool isPermanentRejection(const OfflineQueueData &row, const std::exception_ptr &error);
 
 private:
     QCoro::Task<void> syncEntityType(TypeSpec spec, SyncResult &result);
     QCoro::Task<SyncResult> runSyncQueue();
-    QCoro::Task<void> processOperation(OfflineQueueData row);
-    QCoro::Task<void> processViaBackend(OfflineQueueData row, std::optional<Json> payload);
-    QCoro::Task<void> processGeneric(OfflineQueueData row, std::optional<Json> payload);
+    // The replay itself, once no other replay over the same file runs.
+    QCoro::Task<SyncResult> replayQueue(quint64 wipeGeneration);
+    // Each gives the offline id the server replaced, for the row's completion to rewrite.
+    QCoro::Task<std::optional<LocalIdChange>> processOperation(OfflineQueueData row);
+    QCoro::Task<std::optional<LocalIdChange>> processViaBackend(
+        OfflineQueueData row, std::optional<Json> payload);
+    QCoro::Task<std::optional<LocalIdChange>> processGeneric(
+        OfflineQueueData row, std::optional<Json> payload);
     QCoro::Task<void> processOrderItemOp(OfflineQueueData row, std::optional<Json> payload);
     QCoro::Task<void> processOrderStatusOp(OfflineQueueData row, std::optional<Json> payload);
     QCoro::Task<void> processOrderProgressOp(OfflineQueueData row, std::optional<Json> payload);
@@ -80,7 +89,6 @@ private:
     std::shared_ptr<const SyncHandlers> m_handlers;
     SingleFlight<SyncResult> m_queueRun;
     bool m_cancelled = false;
-    bool m_idsRewritten = false; // the last replayed CREATE moved a local id to the server's
     quint64 m_runGeneration = 0; // wipe generation the current replay started in
 };
 

@@ -190,20 +190,23 @@ QCoro::Task<CatalogItem> CatalogBackendDatasource::getItem(QString id)
     co_return CatalogItem::fromJson(answer);
 }
 
-QCoro::Task<CatalogItem> CatalogBackendDatasource::createItem(CreateCatalogItemDto payload)
+QCoro::Task<CatalogItem> CatalogBackendDatasource::createItem(
+    CreateCatalogItemDto payload, QString idempotencyKey)
 {
     const auto client = m_client;
-    const Json answer = co_await client->postJson(itemsPath, payload.toJson());
+    const Json answer = co_await client->postJson(
+        itemsPath, payload.toJson(), {}, idempotencyKeyHeader(idempotencyKey));
     co_return CatalogItem::fromJson(answer);
 }
 
 QCoro::Task<CatalogItem> CatalogBackendDatasource::createItemWithId(
-    QString id, CreateCatalogItemDto payload)
+    QString id, CreateCatalogItemDto payload, QString idempotencyKey)
 {
     const auto client = m_client;
     Json body = payload.toJson();
     body["id"] = toJson(id);
-    const Json answer = co_await client->postJson(itemsPath, std::move(body));
+    const Json answer = co_await client->postJson(
+        itemsPath, std::move(body), {}, idempotencyKeyHeader(idempotencyKey));
     co_return CatalogItem::fromJson(answer);
 }
 
@@ -227,10 +230,12 @@ QCoro::Task<QList<CatalogGroup>> CatalogBackendDatasource::getGroups()
     co_return readGroupList(answer);
 }
 
-QCoro::Task<CatalogGroup> CatalogBackendDatasource::createGroup(CatalogGroup group)
+QCoro::Task<CatalogGroup> CatalogBackendDatasource::createGroup(
+    CatalogGroup group, QString idempotencyKey)
 {
     const auto client = m_client;
-    const Json answer = co_await client->postJson(groupsPath, group.toJson());
+    const Json answer = co_await client->postJson(
+        groupsPath, group.toJson(), {}, idempotencyKeyHeader(idempotencyKey));
     co_return CatalogGroup::fromJson(answer);
 }
 

@@ -37,9 +37,11 @@ public:
     // the requested page is the last.
     QCoro::Task<CatalogCursorResponse> getItems(int pageSize, CatalogItemsQuery query = {});
     QCoro::Task<CatalogItem> getItem(QString id);
-    QCoro::Task<CatalogItem> createItem(CreateCatalogItemDto payload);
+    // A non-empty idempotencyKey goes out as the Idempotency-Key header (replayed creations).
+    QCoro::Task<CatalogItem> createItem(CreateCatalogItemDto payload, QString idempotencyKey = {});
     // The payload's JSON with "id" added after its keys, so the server keeps an id given offline.
-    QCoro::Task<CatalogItem> createItemWithId(QString id, CreateCatalogItemDto payload);
+    QCoro::Task<CatalogItem> createItemWithId(
+        QString id, CreateCatalogItemDto payload, QString idempotencyKey = {});
     // PUT with the changed keys as given.
     QCoro::Task<CatalogItem> updateItem(QString id, Json changes);
     QCoro::Task<void> deleteItem(QString id);
@@ -47,7 +49,7 @@ public:
     // The list answer carries only names, ids (the name when missing) and counts; the other
     // fields keep their defaults.
     QCoro::Task<QList<CatalogGroup>> getGroups();
-    QCoro::Task<CatalogGroup> createGroup(CatalogGroup group);
+    QCoro::Task<CatalogGroup> createGroup(CatalogGroup group, QString idempotencyKey = {});
     QCoro::Task<CatalogGroup> updateGroup(QString id, Json changes);
     QCoro::Task<void> deleteGroup(QString id);
 

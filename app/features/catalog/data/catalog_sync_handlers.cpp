@@ -1,23 +1,48 @@
 #include "features/catalog/data/catalog_sync_handlers.h"
 
 #include "core/network/backend_api_client.h"
+#include "core/offline/sync/sync_operation_rejected.h"
 #include "features/catalog/data/catalog_backend_datasource.h"
 #include "features/catalog/domain/catalog_group.h"
 #include "features/catalog/domain/catalog_item.h"
 #include "features/catalog/domain/create_catalog_item_dto.h"
 
+#include <algorithm>
+
 namespace lapidor {
 
 namespace {
 
-QCoro::Task<std::optional<QString>> createItem(
-    std::shared_ptr<BackendApiClient> api, Json payload, std::optional<QString> entityId)
+QCoro::Task<std::optional<QString>> createItem(std::shared_ptr<BackendApiClient> api,
+    Json payload, std::optional<QString> entityId, QString idempotencyKey)
 {
     CatalogBackendDatasource datasource(std::move(api), Clock::system());
-    const auto dto = CreateCatalogItemDto::fromJson(payload);
-    const CatalogItem created = entityId ? co_await datasource.createItemWithId(*entityId, dto)
-                                         : co_await datasource.createItem(dto);
+    const auto dto = readQueuedPayload([&] { return CreateCatalogItemDto::fromJson(payload); });
+    const CatalogItem created = entityId
+        ? co_await datasource.createItemWithId(*entityId, dto, idempotencyKey)
+        : co_await datasource.createItem(dto, idempotencyKey);
     co_return created.id;
+}
+
+// Only an item created with the entity id carries an id of the client's choosing.
+std::optional<QString> chosenItemId(const Json &, const std::optional<QString> &entityId)
+{
+    if (entityId && !entityId->isEmpty())
+        return entityId;
+    return std::nullopt;
+}
+
+QCoro::Task<bool> itemExists(std::shared_ptr<BackendApiClient> api, QString id)
+{
+    CatalogBackendDatasource datasource(std::move(api), Clock::system());
+    try {
+        co_await datasource.getItem(id);
+    } catch (const BackendApiException &e) {
+        if (e.statusCode() == 404)
+            co_return false;
+        throw;
+    }
+    co_return true;
 }
 
 QCoro::Task<void> updateItem(std::shared_ptr<BackendApiClient> api, QString id, Json changes)
@@ -32,11 +57,10 @@ QCoro::Task<void> deleteItem(std::shared_ptr<BackendApiClient> api, QString id)
     co_await datasource.deleteItem(id);
 }
 
-QCoro::Task<std::optional<QString>> createGroup(
-    std::shared_ptr<BackendApiClient> api, Json payload, std::optional<QString>)
+// The group's id leads: the payload's own id, else its name, else empty; the payload's
+// entries follow and override.
+Json groupRecord(const Json &payload)
 {
-    // The group's id leads: the payload's own id, else its name, else empty; the payload's
-    // entries follow and override.
     Json record = Json::object();
     if (payload.contains("id") && payload["id"].is_string())
         record["id"] = payload["id"];
@@ -46,9 +70,36 @@ QCoro::Task<std::optional<QString>> createGroup(
         record["id"] = "";
     for (auto it = payload.begin(); it != payload.end(); ++it)
         record[it.key()] = it.value();
+    return record;
+}
+
+QCoro::Task<std::optional<QString>> createGroup(std::shared_ptr<BackendApiClient> api,
+    Json payload, std::optional<QString>, QString idempotencyKey)
+{
+    const CatalogGroup group
+        = readQueuedPayload([&] { return CatalogGroup::fromJson(groupRecord(payload)); });
     CatalogBackendDatasource datasource(std::move(api), Clock::system());
-    const CatalogGroup created = co_await datasource.createGroup(CatalogGroup::fromJson(record));
+    const CatalogGroup created = co_await datasource.createGroup(group, idempotencyKey);
     co_return created.id;
+}
+
+// A group is always sent with an id (its own, else its name); the server keeps it.
+std::optional<QString> chosenGroupId(const Json &payload, const std::optional<QString> &)
+{
+    const Json record = groupRecord(payload);
+    const Json &id = record["id"];
+    if (!id.is_string() || id.get_ref<const std::string &>().empty())
+        return std::nullopt;
+    return QString::fromStdString(id.get<std::string>());
+}
+
+// The server has no single-group read: the list tells.
+QCoro::Task<bool> groupExists(std::shared_ptr<BackendApiClient> api, QString id)
+{
+    CatalogBackendDatasource datasource(std::move(api), Clock::system());
+    const QList<CatalogGroup> groups = co_await datasource.getGroups();
+    co_return std::any_of(groups.begin(), groups.end(),
+        [&id](const CatalogGroup &group) { return group.id == id; });
 }
 
 QCoro::Task<void> updateGroup(std::shared_ptr<BackendApiClient> api, QString id, Json changes)
@@ -72,6 +123,8 @@ EntitySyncHandler catalogItemSyncHandler()
         &createItem,
         &updateItem,
         &deleteItem,
+        &chosenItemId,
+        &itemExists,
     };
 }
 
@@ -82,6 +135,8 @@ EntitySyncHandler catalogGroupSyncHandler()
         &createGroup,
         &updateGroup,
         &deleteGroup,
+        &chosenGroupId,
+        &groupExists,
     };
 }
 

@@ -6,6 +6,7 @@
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 
+#include <QUuid>
 #include <QtTest>
 
 #include <SQLiteCpp/Statement.h>
@@ -143,13 +144,13 @@ private Q_SLOTS:
         QCOMPARE(runTask(db->getPendingOperations()).size(), 0);
         QVERIFY(QFile::exists(path())); // folder and file made by the first statement
 
-        QCOMPARE(query(*db, u"PRAGMA user_version"_qs), QStringList { u"1"_qs });
+        QCOMPARE(query(*db, u"PRAGMA user_version"_qs), QStringList { u"2"_qs });
         const QStringList tables = query(*db,
             u"SELECT name, sql FROM sqlite_master WHERE type = 'table' AND "
             "name <> 'sqlite_sequence' ORDER BY rowid"_qs);
         const QStringList expected {
             uR"(cached_entities|CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type", "entity_id")))"_qs,
-            uR"(offline_queue|CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL))"_qs,
+            uR"(offline_queue|CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL, "idempotency_key" TEXT NULL))"_qs,
             uR"(sync_metadata|CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))"_qs,
         };
         QCOMPARE(tables, expected);
@@ -165,7 +166,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("version");
         QTest::addColumn<bool>("opens");
         QTest::newRow("new file") << 0 << true;
-        QTest::newRow("same version, rows kept") << 1 << true;
+        QTest::newRow("same version, rows kept") << 2 << true;
         QTest::newRow("other version") << 7 << false;
     }
     void schemaVersionOnOpening()
@@ -193,7 +194,33 @@ private Q_SLOTS:
         }
         const auto mark = runTask(db->getLastSynced(u"customer"_qs));
         QCOMPARE(mark.has_value(), version == appDatabaseSchemaVersion);
-        QCOMPARE(query(*db, u"PRAGMA user_version"_qs), QStringList { u"1"_qs });
+        QCOMPARE(query(*db, u"PRAGMA user_version"_qs), QStringList { u"2"_qs });
+    }
+
+    // A file of the previous version keeps its rows; they get their key before their first
+    // send, once.
+    void previousVersionIsUpgradedInPlace()
+    {
+        {
+            QDir().mkpath(QFileInfo(path()).absolutePath());
+            SQLite::Database raw(
+                path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec(R"(CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type", "entity_id")))");
+            raw.exec(R"(CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL))");
+            raw.exec(R"(CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))");
+            raw.exec(R"(INSERT INTO "offline_queue" ("operation", "entity_type", "entity_id", "created_at") VALUES ('CREATE', 'customer', 'c1', 0))");
+            raw.exec("PRAGMA user_version = 1");
+        }
+        auto db = open();
+        const QList<OfflineQueueData> rows = runTask(db->getPendingOperations());
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(!rows[0].idempotencyKey);
+        QCOMPARE(query(*db, u"PRAGMA user_version"_qs), QStringList { u"2"_qs });
+
+        const QString key = runTask(db->ensureIdempotencyKey(rows[0].id));
+        QVERIFY(!QUuid::fromString(key).isNull());
+        QCOMPARE(runTask(db->ensureIdempotencyKey(rows[0].id)), key);
+        QCOMPARE(runTask(db->getPendingOperations())[0].idempotencyKey, std::optional(key));
     }
 
     void upsertKeepsOneRowWithTheLastWrite()
@@ -327,8 +354,8 @@ private Q_SLOTS:
             u"failed:b"_qs } << true << u"0|b"_qs << QList<int> { 2, 2, 2 };
         QTest::newRow("synced") << QStringList { u"synced"_qs } << false << u"1|null"_qs
                                 << QList<int> { 2, 1 };
-        QTest::newRow("synced after a failure keeps its text") << QStringList { u"failed:down"_qs,
-            u"synced"_qs } << false << u"1|down"_qs << QList<int> { 2, 2, 1 };
+        QTest::newRow("synced after a failure keeps no stale text") << QStringList {
+            u"failed:down"_qs, u"synced"_qs } << false << u"1|null"_qs << QList<int> { 2, 2, 1 };
         QTest::newRow("rejected for good")
             << QStringList { u"rejected:409"_qs } << false << u"1|409"_qs << QList<int> { 2, 1 };
     }
@@ -349,9 +376,13 @@ private Q_SLOTS:
         const QList<OfflineQueueData> queued = runTask(db->getPendingOperations());
         QCOMPARE(queued.size(), 2);
         QCOMPARE(queued[0].id, first);
+        // Every row gets a key of its own when it is queued.
+        QVERIFY(queued[0].idempotencyKey && queued[1].idempotencyKey);
+        QVERIFY(!QUuid::fromString(*queued[1].idempotencyKey).isNull());
+        QVERIFY(queued[0].idempotencyKey != queued[1].idempotencyKey);
         QCOMPARE(queued[1],
             (OfflineQueueData { second, u"DELETE"_qs, u"order_item"_qs, std::nullopt, std::nullopt,
-                storedNow(), false, std::nullopt }));
+                storedNow(), false, std::nullopt, queued[1].idempotencyKey }));
 
         Recorder recorder;
         recorder.listen(db->watchPendingCount());

@@ -10,8 +10,15 @@
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
+
+#include <mutex>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 using namespace lapidor;
 using namespace lapidor::test;
@@ -38,6 +45,16 @@ Json page(Json items, bool hasMore, std::optional<Json> cursor = std::nullopt,
     if (cursor)
         p["cursor"] = *cursor;
     return p;
+}
+
+// A queued item creation: the server's form without the server's fields.
+Json itemPayload()
+{
+    Json item = serverItem(QStringLiteral("unused"));
+    item.erase("id");
+    item.erase("createdAt");
+    item.erase("updatedAt");
+    return item;
 }
 
 Json emptyPage()
@@ -68,6 +85,25 @@ class TestSyncService : public QObject
         backend->on("GET", QRegularExpression("/api/.*/sync.*"), FakeReply::json(emptyPage()));
         backend->on("GET", QRegularExpression("/api/.*/ids"),
                     FakeReply::json(Json{{"ids", Json::array()}, {"hasMore", false}}));
+    }
+
+    QList<qint64> pendingIds()
+    {
+        QList<qint64> ids;
+        for (const auto &row : runTask(db->getPendingOperations()))
+            ids << row.id;
+        return ids;
+    }
+
+    // The row's stored error text; empty when there is none.
+    QString storedError(qint64 id)
+    {
+        SQLite::Database raw(dir->filePath("lapidor.db").toStdString());
+        SQLite::Statement query(raw, R"(SELECT "error_message" FROM "offline_queue" WHERE "id" = ?)");
+        query.bind(1, static_cast<int64_t>(id));
+        if (!query.executeStep() || query.getColumn(0).isNull())
+            return {};
+        return QString::fromStdString(query.getColumn(0).getString());
     }
 
     QStringList cachedIds(const QString &type)
@@ -187,47 +223,405 @@ private Q_SLOTS:
     void replayRecordsEachOutcome()
     {
         backend->on("PUT", "/api/catalog/items/i-1", FakeReply::json(serverItem("i-1")));
-        backend->on("PUT", "/api/catalog/items/i-2", FakeReply::text("boom", 500));
-        backend->on("PUT", "/api/catalog/items/i-3", FakeReply::json(Json{{"message", "conflict"}}, 409));
         backend->on("DELETE", "/api/catalog/items/i-4", FakeReply::json(Json::object(), 404));
         const auto ok = runTask(db->enqueueOperation("i-1", "catalog_item", "UPDATE",
                                                      QStringLiteral(R"({"name":"A","id":"i-1","phoneKey":"x"})")));
-        const auto retried = runTask(db->enqueueOperation("i-2", "catalog_item", "UPDATE",
-                                                          QStringLiteral(R"({"name":"B"})")));
-        const auto conflict = runTask(db->enqueueOperation("i-3", "catalog_item", "UPDATE",
-                                                           QStringLiteral(R"({"name":"C"})")));
         const auto goneAlready = runTask(db->enqueueOperation("i-4", "catalog_item", "DELETE"));
         const auto payment = runTask(db->enqueueOperation("p-1", "payment", "DELETE"));
+        const auto emptyCreate = runTask(db->enqueueOperation("c-2", "customer", "CREATE"));
         const auto customer = runTask(db->enqueueOperation("c-1", "customer", "UPDATE",
                                                            QStringLiteral(R"({"name":"D"})")));
-        const auto emptyCreate = runTask(db->enqueueOperation("c-2", "customer", "CREATE"));
-        const auto badJson = runTask(db->enqueueOperation("i-5", "catalog_item", "UPDATE",
-                                                          QStringLiteral("[1,2]")));
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rejected permanently"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rejected permanently"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("decoded to list *, not Map"));
         const SyncResult result = runTask(service()->syncQueue());
 
         QCOMPARE(backend->requests("PUT", "/api/catalog/items/i-1").first().json(), (Json{{"name", "A"}}));
         QCOMPARE(result.synced, 3); // i-1, the 404 deletion, the empty create
-        QCOMPARE(result.rejected, 2); // 409, payment
-        QCOMPARE(result.failed, 5);
-        QCOMPARE(result.errors.value(QStringLiteral("queue_%1").arg(conflict)),
-                 u"BackendApiException(409): {\"message\":\"conflict\"}"_qs);
+        QCOMPARE(result.rejected, 1); // payment
+        QCOMPARE(result.failed, 2);
         QCOMPARE(result.errors.value(QStringLiteral("queue_%1").arg(payment)),
                  QStringLiteral("sync-rejected: payment DELETE sync: unsupported entity type (op=%1)").arg(payment));
+        // A type without a handler yet is kept for a later version.
         QVERIFY(result.errors.value(QStringLiteral("queue_%1").arg(customer)).contains("kept pending"));
-
-        QStringList pending;
-        for (const auto &row : runTask(db->getPendingOperations()))
-            pending << QString::number(row.id);
-        // Retried later: the 500, the type without a handler yet, the unreadable payload.
-        QCOMPARE(pending, (QStringList{QString::number(retried), QString::number(customer),
-                                       QString::number(badJson)}));
+        QCOMPARE(pendingIds(), QList<qint64>{customer});
         Q_UNUSED(ok);
         Q_UNUSED(goneAlready);
         Q_UNUSED(emptyCreate);
+    }
+
+    // Rows that can never go through leave the queue, and the run goes on.
+    void permanentRejectionsLetTheRunGoOn_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status"); // the server's answer to the row; 0: none is sent
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("error");
+        const QString name = QStringLiteral(R"({"name":"B"})");
+        QTest::newRow("400") << "UPDATE" << 400 << name << R"(BackendApiException(400): {"message":"bad"})";
+        QTest::newRow("409") << "UPDATE" << 409 << name << R"(BackendApiException(409): {"message":"bad"})";
+        QTest::newRow("422") << "UPDATE" << 422 << name << R"(BackendApiException(422): {"message":"bad"})";
+        QTest::newRow("update of a record the server does not have")
+            << "UPDATE" << 404 << name << R"(BackendApiException(404): {"message":"bad"})";
+        QTest::newRow("create answered 422") << "CREATE" << 422 << "item"
+                                             << R"(BackendApiException(422): {"message":"bad"})";
+        QTest::newRow("payload not an object") << "UPDATE" << 0 << "[1,2]" << "invalid json payload";
+        QTest::newRow("payload value of the wrong kind") << "CREATE" << 0 << R"({"name":5})" << "";
+    }
+    void permanentRejectionsLetTheRunGoOn()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        QFETCH(QString, payload);
+        QFETCH(QString, error);
+        const Json refusal{{"message", "bad"}};
+        backend->on("PUT", "/api/catalog/items/i-2", FakeReply::json(refusal, status));
+        backend->on("POST", "/api/catalog/items", FakeReply::json(refusal, status));
+        backend->on("PUT", "/api/catalog/items/next", FakeReply::json(serverItem("next")));
+        if (payload == "item")
+            payload = QString::fromStdString(itemPayload().dump());
+        const auto failing = runTask(db->enqueueOperation(
+            operation == "CREATE" ? std::nullopt : std::optional<QString>("i-2"), "catalog_item",
+            operation, payload));
+        const auto next = runTask(db->enqueueOperation("next", "catalog_item", "UPDATE", QStringLiteral(R"({"name":"N"})")));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rejected permanently"));
+        if (payload.startsWith(u'['))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("decoded to list"));
+        const SyncResult result = runTask(service()->syncQueue());
+
+        QCOMPARE(result.rejected, 1);
+        QCOMPARE(result.failed, 1);
+        QCOMPARE(result.synced, 1);
+        if (!error.isEmpty())
+            QCOMPARE(result.errors.value(QStringLiteral("queue_%1").arg(failing)), error);
+        QCOMPARE(backend->requests("POST", "/api/catalog/items").size() + backend->requests("PUT", "/api/catalog/items/i-2").size(),
+                 status == 0 ? 0 : 1);
+        QCOMPARE(backend->requests("PUT", "/api/catalog/items/next").size(), 1);
+        QCOMPARE(pendingIds(), QList<qint64>{});
+        QCOMPARE(storedError(failing), result.errors.value(QStringLiteral("queue_%1").arg(failing)));
+        Q_UNUSED(next);
+    }
+
+    // A row that may still go through stops the run: nothing queued after it overtakes it.
+    void retriedFailuresStopTheRun_data()
+    {
+        QTest::addColumn<QString>("entityType");
+        QTest::addColumn<int>("status"); // 0: the connection is refused
+        QTest::newRow("500") << "catalog_item" << 500;
+        QTest::newRow("503") << "catalog_item" << 503;
+        QTest::newRow("408") << "catalog_item" << 408;
+        QTest::newRow("429") << "catalog_item" << 429;
+        QTest::newRow("403") << "catalog_item" << 403;
+        QTest::newRow("network") << "catalog_item" << 0;
+        QTest::newRow("no handler in this version") << "customer" << 200;
+    }
+    void retriedFailuresStopTheRun()
+    {
+        QFETCH(QString, entityType);
+        QFETCH(int, status);
+        if (status == 0) {
+            // A port that nothing listens on any more.
+            const QString deadUrl = std::make_unique<FakeBackend>()->baseUrl();
+            api = std::make_shared<BackendApiClient>(deadUrl, store, Clock::system());
+        }
+        backend->on("PUT", "/api/catalog/items/i-1", FakeReply::json(Json{{"message", "later"}}, status));
+        backend->on("PUT", "/api/catalog/items/i-2", FakeReply::json(serverItem("i-2")));
+        const auto first = runTask(db->enqueueOperation("i-1", entityType, "UPDATE", QStringLiteral(R"({"name":"A"})")));
+        const auto second = runTask(db->enqueueOperation("i-2", "catalog_item", "UPDATE", QStringLiteral(R"({"name":"B"})")));
+
+        const SyncResult result = runTask(service()->syncQueue());
+
+        QCOMPARE(result.failed, 1);
+        QCOMPARE(result.rejected, 0);
+        QCOMPARE(result.synced, 0);
+        QVERIFY(result.errors.contains(QStringLiteral("queue_%1").arg(first)));
+        QCOMPARE(backend->requests("PUT", "/api/catalog/items/i-2").size(), 0);
+        QCOMPARE(pendingIds(), (QList<qint64>{first, second}));
+        QVERIFY(!storedError(first).isEmpty());
+        QCOMPARE(storedError(second), QString()); // untouched
+    }
+
+    // One 503 on a group made offline: its items wait and then follow the server's id.
+    void aFailedGroupCreationHoldsBackItsItems()
+    {
+        runTask(db->enqueueOperation(std::nullopt, "catalog_group", "CREATE",
+                                     QStringLiteral(R"({"id":"local-group","name":"Новая"})")));
+        for (const QString id : {"local-1", "local-2", "local-3"}) {
+            Json item = itemPayload();
+            item["code"] = id.toStdString(); // codes are unique
+            item["group"] = "local-group";
+            runTask(db->enqueueOperation(id, "catalog_item", "CREATE", QString::fromStdString(item.dump())));
+        }
+        backend->on("POST", "/api/catalog/groups", FakeReply::json(Json{{"id", "srv-group"}, {"name", "Новая"}}));
+        backend->on("POST", "/api/catalog/items", [](const RecordedRequest &request) {
+            Json created = serverItem(QString::fromStdString(request.json().value("id", "")));
+            created["group"] = request.json()["group"];
+            return FakeReply::json(created, 201);
+        });
+        backend->onSequence("POST", "/api/catalog/groups", {FakeReply::text("busy", 503)});
+
+        auto sync = service();
+        const SyncResult first = runTask(sync->syncQueue());
+        QCOMPARE(first.failed, 1);
+        QCOMPARE(first.rejected, 0);
+        QCOMPARE(backend->requests("POST", "/api/catalog/items").size(), 0);
+        QCOMPARE(pendingIds().size(), 4);
+
+        const SyncResult second = runTask(sync->syncQueue());
+        QCOMPARE(second.synced, 4);
+        QCOMPARE(second.failed, 0);
+        const auto items = backend->requests("POST", "/api/catalog/items");
+        QCOMPARE(items.size(), 3);
+        for (const auto &request : items)
+            QCOMPARE(request.json().value("group", ""), std::string("srv-group"));
+    }
+
+    // The later rows of the same record keep their order after a failure: a deletion never
+    // goes ahead of the creation, nor an older value after a newer one.
+    void laterChangesWaitForAFailedOne_data()
+    {
+        QTest::addColumn<QString>("firstOperation");
+        QTest::addColumn<QString>("secondOperation");
+        QTest::addColumn<QStringList>("secondRun"); // requests of the next run, in order
+        QTest::newRow("creation, then deletion") << "CREATE" << "DELETE"
+                                                 << QStringList{"POST /api/catalog/items", "DELETE /api/catalog/items/i-1"};
+        QTest::newRow("two updates") << "UPDATE" << "UPDATE"
+                                     << QStringList{"PUT /api/catalog/items/i-1 old", "PUT /api/catalog/items/i-1 new"};
+    }
+    void laterChangesWaitForAFailedOne()
+    {
+        QFETCH(QString, firstOperation);
+        QFETCH(QString, secondOperation);
+        QFETCH(QStringList, secondRun);
+        const Json created = itemPayload();
+        backend->on("POST", "/api/catalog/items", FakeReply::json(serverItem("i-1"), 201));
+        backend->on("PUT", "/api/catalog/items/i-1", FakeReply::json(serverItem("i-1")));
+        backend->on("DELETE", "/api/catalog/items/i-1", FakeReply::empty(204));
+        backend->onSequence("*", QRegularExpression("/api/catalog/items.*"), {FakeReply::text("busy", 503)});
+        runTask(db->enqueueOperation("i-1", "catalog_item", firstOperation,
+                                     firstOperation == "CREATE" ? QString::fromStdString(created.dump())
+                                                                : QStringLiteral(R"({"name":"old"})")));
+        runTask(db->enqueueOperation("i-1", "catalog_item", secondOperation,
+                                     secondOperation == "DELETE" ? std::optional<QString>()
+                                                                 : QStringLiteral(R"({"name":"new"})")));
+
+        auto sync = service();
+        QCOMPARE(runTask(sync->syncQueue()).failed, 1);
+        QCOMPARE(backend->requestCount(), 1);
+        backend->clearRequests();
+        QCOMPARE(runTask(sync->syncQueue()).synced, 2);
+        QStringList sent;
+        for (const auto &request : backend->requests()) {
+            QString line = request.method + u' ' + request.path;
+            if (request.method == "PUT")
+                line += u' ' + QString::fromStdString(request.json().value("name", ""));
+            sent << line;
+        }
+        QCOMPARE(sent, secondRun);
+        QCOMPARE(pendingIds(), QList<qint64>{});
+    }
+
+    // The key is the row's: the same on every send, stored before the first one (also for a
+    // row queued before keys existed); a row done after a failure keeps no error text.
+    void replayedCreationsCarryTheRowsKey()
+    {
+        const auto queued = runTask(db->enqueueOperation(std::nullopt, "catalog_item", "CREATE",
+                                                         QString::fromStdString(itemPayload().dump())));
+        const auto legacy = runTask(db->enqueueOperation(std::nullopt, "catalog_group", "CREATE",
+                                                         QStringLiteral(R"({"id":"g1","name":"Стелы"})")));
+        {
+            SQLite::Database raw(dir->filePath("lapidor.db").toStdString(), SQLite::OPEN_READWRITE);
+            raw.exec("UPDATE offline_queue SET idempotency_key = NULL WHERE id = " + std::to_string(legacy));
+        }
+        backend->on("POST", "/api/catalog/items", FakeReply::json(serverItem("srv-1"), 201));
+        backend->on("POST", "/api/catalog/groups", FakeReply::json(Json{{"id", "g1"}, {"name", "Стелы"}}, 201));
+        backend->onSequence("POST", "/api/catalog/groups", {FakeReply::text("busy", 503)});
+
+        const auto rows = runTask(db->getPendingOperations());
+        const QString key = rows.at(0).idempotencyKey.value_or(QString());
+        QVERIFY(!QUuid::fromString(key).isNull());
+        QVERIFY(!rows.at(1).idempotencyKey);
+
+        auto sync = service();
+        QCOMPARE(runTask(sync->syncQueue()).failed, 1);
+        const QString legacyKey = runTask(db->getPendingOperations()).at(0).idempotencyKey.value_or(QString());
+        QVERIFY(!legacyKey.isEmpty());
+        QVERIFY(legacyKey != key);
+        QCOMPARE(runTask(sync->syncQueue()).synced, 1);
+
+        QCOMPARE(backend->requests("POST", "/api/catalog/items").first().header("Idempotency-Key"), key.toUtf8());
+        const auto groups = backend->requests("POST", "/api/catalog/groups");
+        QCOMPARE(groups.size(), 2);
+        for (const auto &request : groups)
+            QCOMPARE(request.header("Idempotency-Key"), legacyKey.toUtf8());
+        QCOMPARE(storedError(legacy), QString());
+        QCOMPARE(pendingIds(), QList<qint64>{});
+        Q_UNUSED(queued);
+    }
+
+    // A creation with an id of our choosing answered 409: done when the server has the
+    // record (an earlier send went through), rejected when it does not.
+    void aConflictOnAChosenIdIsDoneWhenTheRecordExists_data()
+    {
+        QTest::addColumn<QString>("entityType");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("item there") << "catalog_item" << true;
+        QTest::newRow("item not there") << "catalog_item" << false;
+        QTest::newRow("group there") << "catalog_group" << true;
+        QTest::newRow("group not there") << "catalog_group" << false;
+    }
+    void aConflictOnAChosenIdIsDoneWhenTheRecordExists()
+    {
+        QFETCH(QString, entityType);
+        QFETCH(bool, exists);
+        const bool item = entityType == "catalog_item";
+        const Json conflict{{"message", "id taken"}};
+        backend->on("POST", "/api/catalog/items", FakeReply::json(conflict, 409));
+        backend->on("POST", "/api/catalog/groups", FakeReply::json(conflict, 409));
+        backend->on("GET", "/api/catalog/items/chosen",
+                    exists ? FakeReply::json(serverItem("chosen")) : FakeReply::json(Json{{"message", "no"}}, 404));
+        backend->on("GET", "/api/catalog/groups",
+                    FakeReply::json(exists ? Json::array({Json{{"id", "chosen"}, {"name", "Стелы"}}}) : Json::array()));
+        const auto row = runTask(db->enqueueOperation(
+            item ? std::optional<QString>("chosen") : std::nullopt, entityType, "CREATE",
+            item ? QString::fromStdString(itemPayload().dump())
+                 : QStringLiteral(R"({"id":"chosen","name":"Стелы"})")));
+
+        if (!exists)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rejected permanently"));
+        const SyncResult result = runTask(service()->syncQueue());
+        QCOMPARE(result.synced, exists ? 1 : 0);
+        QCOMPARE(result.rejected, exists ? 0 : 1);
+        QCOMPARE(storedError(row), exists ? QString() : u"BackendApiException(409): {\"message\":\"id taken\"}"_qs);
+        QCOMPARE(pendingIds(), QList<qint64>{});
+    }
+
+    // The replay is killed after the server took the creation but before its answer came;
+    // the next replay sends the same key and the server keeps one record.
+    void aCreationKilledMidRequestIsMadeOnce()
+    {
+        struct Ledger
+        {
+            std::mutex mutex;
+            QMap<QByteArray, Json> answers; // by Idempotency-Key
+            int records = 0;
+        };
+        auto ledger = std::make_shared<Ledger>();
+        auto gate = std::make_shared<FakeGate>();
+        backend->on("POST", "/api/catalog/items", [ledger, gate](const RecordedRequest &request) {
+            std::lock_guard lock(ledger->mutex);
+            const QByteArray key = request.header("Idempotency-Key");
+            // Without a key every send is a new record, as on a real server.
+            if (!key.isEmpty() && ledger->answers.contains(key))
+                return FakeReply::json(ledger->answers.value(key), 201);
+            ++ledger->records;
+            const Json answer = serverItem(QStringLiteral("srv-%1").arg(ledger->records));
+            ledger->answers.insert(key, answer);
+            // The record is committed; the answer of the first send never gets out.
+            return FakeReply::json(answer, 201).heldBy(gate);
+        });
+        const auto row = runTask(db->enqueueOperation(std::nullopt, "catalog_item", "CREATE",
+                                                      QString::fromStdString(itemPayload().dump())));
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--replay-child"), dir->filePath("lapidor.db"), backend->baseUrl(),
+                     QStringLiteral("token-1")});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }, 60000));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        gate->open();
+
+        const SyncResult result = runTask(service()->syncQueue());
+        QCOMPARE(result.synced, 1);
+        const auto sends = backend->requests("POST", "/api/catalog/items");
+        QCOMPARE(sends.size(), 2);
+        QCOMPARE(sends.at(1).header("Idempotency-Key"), sends.at(0).header("Idempotency-Key"));
+        {
+            std::lock_guard lock(ledger->mutex);
+            QCOMPARE(ledger->records, 1);
+        }
+        QCOMPARE(pendingIds(), QList<qint64>{});
+        Q_UNUSED(row);
+    }
+
+    // Callers that arrive while a replay runs share it.
+    void twoCallersShareOneRun()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        backend->on("PUT", "/api/catalog/items/i-1", FakeReply::json(serverItem("i-1")).heldBy(gate));
+        runTask(db->enqueueOperation("i-1", "catalog_item", "UPDATE", QStringLiteral(R"({"name":"A"})")));
+        auto sync = service();
+        auto first = SharedFuture<SyncResult>::fromTask(sync->syncQueue());
+        QVERIFY(backend->waitForRequests(1));
+        auto second = SharedFuture<SyncResult>::fromTask(sync->syncQueue());
+        gate->open();
+        QVERIFY(waitUntil([&] { return first.isDone() && second.isDone(); }, 5000));
+        QCOMPARE(first.peek()->synced, 1);
+        QCOMPARE(*second.peek(), *first.peek());
+        QCOMPARE(backend->requestCount(), 1);
+    }
+
+    // Two services over one file, each with its own database object (as after a sign-out
+    // reset), replay the queue one after the other: every row goes out once.
+    void twoServicesOverOneFileReplayOnce()
+    {
+        for (int i = 0; i < 20; ++i) {
+            Json item = itemPayload();
+            item["code"] = "C-" + std::to_string(i);
+            runTask(db->enqueueOperation(std::nullopt, "catalog_item", "CREATE", QString::fromStdString(item.dump())));
+        }
+        backend->on("POST", "/api/catalog/items", FakeReply::json(serverItem("srv"), 201));
+        auto otherDb = std::make_shared<AppDatabase>(createDatabaseConnection(dir->filePath("lapidor.db")));
+        auto one = service();
+        auto other = std::make_shared<SyncService>(otherDb, QStringLiteral("t-2"), api);
+        auto first = SharedFuture<SyncResult>::fromTask(one->syncQueue());
+        auto second = SharedFuture<SyncResult>::fromTask(other->syncQueue());
+        QVERIFY(waitUntil([&] { return first.isDone() && second.isDone(); }, 20000));
+        QVERIFY(!first.hasError() && !second.hasError());
+        QCOMPARE(first.peek()->synced + second.peek()->synced, 20);
+        QCOMPARE(backend->requests("POST", "/api/catalog/items").size(), 20);
+    }
+
+    // A done row whose mark cannot be written is not counted as synced: it stays pending,
+    // with its id rewrite undone, and the run stops; the next run sends it with its key.
+    void aFailedMarkStopsTheRunAndKeepsTheRow()
+    {
+        runTask(db->upsertCachedEntity("catalog_item", "local-1", QStringLiteral(R"({"id":"local-1"})")));
+        const auto create = runTask(db->enqueueOperation("local-1", "catalog_item", "CREATE",
+                                                         QString::fromStdString(itemPayload().dump())));
+        const auto update = runTask(db->enqueueOperation("local-1", "catalog_item", "UPDATE",
+                                                         QStringLiteral(R"({"name":"B"})")));
+        backend->on("POST", "/api/catalog/items", FakeReply::json(serverItem("srv-1"), 201));
+        backend->on("PUT", "/api/catalog/items/srv-1", FakeReply::json(serverItem("srv-1")));
+        const auto execRaw = [&](const char *sql) {
+            SQLite::Database raw(dir->filePath("lapidor.db").toStdString(), SQLite::OPEN_READWRITE);
+            raw.exec(sql);
+        };
+        execRaw(R"(CREATE TRIGGER refuse_done BEFORE UPDATE OF "synced" ON "offline_queue" )"
+                R"(WHEN NEW."synced" = 1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END)");
+
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("Failed to mark operation .* as synced"));
+        auto sync = service();
+        const SyncResult first = runTask(sync->syncQueue());
+        QCOMPARE(first.synced, 0);
+        QCOMPARE(first.failed, 1);
+        QVERIFY(first.errors.value(QStringLiteral("queue_%1_db").arg(create)).contains("disk is full"));
+        QCOMPARE(pendingIds(), (QList<qint64>{create, update}));
+        QCOMPARE(runTask(db->getPendingOperations()).at(1).entityId.value_or(QString()), u"local-1"_qs);
+        QCOMPARE(cachedIds("catalog_item"), QStringList{"local-1"});
+        QCOMPARE(backend->requests("PUT", "/api/catalog/items/srv-1").size(), 0);
+
+        execRaw("DROP TRIGGER refuse_done");
+        const SyncResult second = runTask(sync->syncQueue());
+        QCOMPARE(second.synced, 2);
+        const auto sends = backend->requests("POST", "/api/catalog/items");
+        QCOMPARE(sends.size(), 2);
+        QCOMPARE(sends.at(1).header("Idempotency-Key"), sends.at(0).header("Idempotency-Key"));
+        QCOMPARE(cachedIds("catalog_item"), QStringList{"srv-1"});
+        QCOMPARE(backend->requests("PUT", "/api/catalog/items/srv-1").size(), 1);
     }
 
     void offlineCreatedRecordsFollowTheServersIds()
@@ -384,5 +778,27 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSyncService)
+// The replay in a process of its own, which the kill case ends mid-request:
+// --replay-child <database file> <backend base URL> <access token>
+int replayChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    auto store = std::make_shared<FakeSecureStore>();
+    store->set(storagekeys::backendAccessToken, QString::fromUtf8(argv[4]));
+    auto db = std::make_shared<AppDatabase>(createDatabaseConnection(QString::fromLocal8Bit(argv[2])));
+    auto api = std::make_shared<BackendApiClient>(QString::fromUtf8(argv[3]), store, Clock::system());
+    auto sync = std::make_shared<SyncService>(db, QStringLiteral("t-1"), api);
+    runTask(sync->syncQueue(), 120000);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--replay-child") == 0)
+        return replayChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSyncService test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sync_service.moc"
