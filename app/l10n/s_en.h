@@ -49,6 +49,15 @@ public:
     {
         return QStringLiteral("Are you sure you want to log out?");
     }
+    QString logoutUnsentChanges(int count) const override
+    {
+        return count == 1
+            ? QStringLiteral("1 change has not reached the server yet and will be lost when you "
+                             "log out.")
+            : QStringLiteral("%1 changes have not reached the server yet and will be lost when "
+                             "you log out.")
+                  .arg(count);
+    }
     QString logoutError(const QString &error) const override
     {
         return QStringLiteral("Logout error: ") + error;

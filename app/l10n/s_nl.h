@@ -49,6 +49,15 @@ public:
     {
         return QStringLiteral("Weet u zeker dat u wilt uitloggen?");
     }
+    QString logoutUnsentChanges(int count) const override
+    {
+        return count == 1
+            ? QStringLiteral("1 wijziging is nog niet naar de server verzonden en gaat verloren "
+                             "bij het uitloggen.")
+            : QStringLiteral("%1 wijzigingen zijn nog niet naar de server verzonden en gaan "
+                             "verloren bij het uitloggen.")
+                  .arg(count);
+    }
     QString logoutError(const QString &error) const override
     {
         return QStringLiteral("Uitloggen mislukt: ") + error;

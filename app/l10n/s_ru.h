@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/ru_plural.h"
 #include "l10n/s.h"
 
 namespace lapidor {
@@ -48,6 +49,16 @@ public:
     QString logoutConfirmMessage() const override
     {
         return QStringLiteral("Вы уверены, что хотите выйти?");
+    }
+    QString logoutUnsentChanges(int count) const override
+    {
+        return QStringLiteral("На сервер ещё не отправлено %1 %2. ")
+                   .arg(count)
+                   .arg(ruPlural(count, QStringLiteral("изменение"), QStringLiteral("изменения"),
+                       QStringLiteral("изменений")))
+            + ruPlural(count, QStringLiteral("При выходе оно будет потеряно."),
+                QStringLiteral("При выходе они будут потеряны."),
+                QStringLiteral("При выходе они будут потеряны."));
     }
     QString logoutError(const QString &error) const override
     {

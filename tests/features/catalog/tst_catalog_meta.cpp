@@ -253,7 +253,7 @@ void TestCatalogMeta::providerSources()
     const auto local = std::make_shared<CatalogLocalDatasource>(m_database);
     const CatalogMeta stored = meta({ u"Кеш"_s }, 42.0);
     if (cached)
-        runTask(local->cacheMeta(stored));
+        runTask(local->cacheMeta(local->wipeGuard(), stored));
     if (itemsStatus != 0) {
         m_backend->on(u"GET"_s, u"/api/catalog/groups"_s, FakeReply::json(Json::array()));
         m_backend->on(u"GET"_s, u"/api/catalog/items"_s,
