@@ -163,7 +163,10 @@ private:
             std::make_shared<CatalogBackendDatasource>(client, m_clock), m_local, online, m_clock);
     }
 
-    void seed(const QList<CatalogItem> &items) { runTask(m_local->bulkCacheItems(m_local->wipeGuard(), items)); }
+    void seed(const QList<CatalogItem> &items)
+    {
+        runTask(m_local->bulkCacheItems(m_local->wipeGuard(), items));
+    }
 
     // Read straight from the database file, beside the application's own connection.
     QList<QueueRow> queueRows() const
@@ -395,7 +398,8 @@ void TestCatalogRepository::memoKeepsCachedItemsFor30Seconds()
     QCOMPARE(idsOf(runTask(repo->getItems(20, {})).items), u"a"_s);
 
     // Written behind the repository's back: unseen while the memo lives.
-    runTask(m_local->cacheItem(m_local->wipeGuard(), u"b"_s, itemJson(u"b"_s, u"B-1"_s, u"Бета"_s)));
+    runTask(
+        m_local->cacheItem(m_local->wipeGuard(), u"b"_s, itemJson(u"b"_s, u"B-1"_s, u"Бета"_s)));
     m_clock->advance(29'999ms);
     QCOMPARE(idsOf(runTask(repo->getItems(20, {})).items), u"a"_s);
     m_clock->advance(1ms);
@@ -604,8 +608,8 @@ void TestCatalogRepository::writesOfAWipedSessionAreDropped()
 
     auto gate = std::make_shared<FakeGate>();
     m_backend->on(method, path, FakeReply::json(answer).heldBy(gate));
-    const auto call = SharedFuture<QString>::fromTask(
-        runOperation(repository(true), operation, payload()));
+    const auto call
+        = SharedFuture<QString>::fromTask(runOperation(repository(true), operation, payload()));
     QVERIFY(m_backend->waitForRequests(1));
     runTask(m_database->clearAll());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"local store wiped"_s));

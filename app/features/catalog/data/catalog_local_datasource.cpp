@@ -131,7 +131,8 @@ QCoro::Task<void> CatalogLocalDatasource::bulkCacheItems(WipeGuard guard, QList<
     co_await database->upsertCachedEntities(itemType, std::move(rows));
 }
 
-QCoro::Task<void> CatalogLocalDatasource::bulkCacheGroups(WipeGuard guard, QList<CatalogGroup> groups)
+QCoro::Task<void> CatalogLocalDatasource::bulkCacheGroups(
+    WipeGuard guard, QList<CatalogGroup> groups)
 {
     const auto database = m_database;
     QList<CachedEntityInput> rows;

@@ -85,8 +85,8 @@ private:
     void startGroupsWriteThrough(std::optional<WipeGuard> guard, QList<CatalogGroup> groups);
     static QCoro::Task<void> writeThroughItems(std::weak_ptr<CatalogRepositoryImpl> weak,
         std::shared_ptr<CatalogLocalDatasource> local, WipeGuard guard, QList<CatalogItem> items);
-    static QCoro::Task<void> writeThroughGroups(std::shared_ptr<CatalogLocalDatasource> local,
-        WipeGuard guard, QList<CatalogGroup> groups);
+    static QCoro::Task<void> writeThroughGroups(
+        std::shared_ptr<CatalogLocalDatasource> local, WipeGuard guard, QList<CatalogGroup> groups);
 
     std::shared_ptr<CatalogBackendDatasource> m_remote;
     std::shared_ptr<CatalogLocalDatasource> m_local;
