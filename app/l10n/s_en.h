@@ -51,12 +51,11 @@ public:
     }
     QString logoutUnsentChanges(int count) const override
     {
-        return count == 1
-            ? QStringLiteral("1 change has not reached the server yet and will be lost when you "
-                             "log out.")
-            : QStringLiteral("%1 changes have not reached the server yet and will be lost when "
-                             "you log out.")
-                  .arg(count);
+        return count == 1 ? QStringLiteral("1 change has not reached the server yet. If it cannot "
+                                           "be sent before you log out, it will be lost.")
+                          : QStringLiteral("%1 changes have not reached the server yet. If they "
+                                           "cannot be sent before you log out, they will be lost.")
+                                .arg(count);
     }
     QString logoutError(const QString &error) const override
     {

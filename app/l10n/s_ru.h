@@ -56,9 +56,10 @@ public:
                    .arg(count)
                    .arg(ruPlural(count, QStringLiteral("изменение"), QStringLiteral("изменения"),
                        QStringLiteral("изменений")))
-            + ruPlural(count, QStringLiteral("При выходе оно будет потеряно."),
-                QStringLiteral("При выходе они будут потеряны."),
-                QStringLiteral("При выходе они будут потеряны."));
+            + ruPlural(count,
+                QStringLiteral("Если его не удастся отправить перед выходом, оно будет потеряно."),
+                QStringLiteral("Если их не удастся отправить перед выходом, они будут потеряны."),
+                QStringLiteral("Если их не удастся отправить перед выходом, они будут потеряны."));
     }
     QString logoutError(const QString &error) const override
     {

@@ -130,14 +130,14 @@ private Q_SLOTS:
             << u"Открыть раздел «T»"_s << u"Open sectie “T”"_s << u"Open “T” section"_s;
         QTest::newRow("unsent changes, one")
             << TextOf([](const S &s) { return s.logoutUnsentChanges(1); })
-            << u"На сервер ещё не отправлено 1 изменение. При выходе оно будет потеряно."_s
-            << u"1 wijziging is nog niet naar de server verzonden en gaat verloren bij het uitloggen."_s
-            << u"1 change has not reached the server yet and will be lost when you log out."_s;
+            << u"На сервер ещё не отправлено 1 изменение. Если его не удастся отправить перед выходом, оно будет потеряно."_s
+            << u"1 wijziging is nog niet naar de server verzonden. Als die niet vóór het uitloggen kan worden verzonden, gaat die verloren."_s
+            << u"1 change has not reached the server yet. If it cannot be sent before you log out, it will be lost."_s;
         QTest::newRow("unsent changes, several")
             << TextOf([](const S &s) { return s.logoutUnsentChanges(12); })
-            << u"На сервер ещё не отправлено 12 изменений. При выходе они будут потеряны."_s
-            << u"12 wijzigingen zijn nog niet naar de server verzonden en gaan verloren bij het uitloggen."_s
-            << u"12 changes have not reached the server yet and will be lost when you log out."_s;
+            << u"На сервер ещё не отправлено 12 изменений. Если их не удастся отправить перед выходом, они будут потеряны."_s
+            << u"12 wijzigingen zijn nog niet naar de server verzonden. Als ze niet vóór het uitloggen kunnen worden verzonden, gaan ze verloren."_s
+            << u"12 changes have not reached the server yet. If they cannot be sent before you log out, they will be lost."_s;
         QTest::newRow("generic user") << TextOf([](const S &s) { return s.genericUserName(); })
                                       << u"Пользователь"_s << u"Gebruiker"_s << u"User"_s;
     }

@@ -139,15 +139,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("queued");
         QTest::addColumn<QString>("warning");
         QTest::newRow("none") << 0 << QString();
-        QTest::newRow("one") << 1
-                             << u"На сервер ещё не отправлено 1 изменение. При выходе оно будет "
-                                "потеряно."_s;
-        QTest::newRow("two") << 2
-                             << u"На сервер ещё не отправлено 2 изменения. При выходе они будут "
-                                "потеряны."_s;
-        QTest::newRow("five") << 5
-                              << u"На сервер ещё не отправлено 5 изменений. При выходе они будут "
-                                 "потеряны."_s;
+        const QString one = u"Если его не удастся отправить перед выходом, оно будет потеряно."_s;
+        const QString several
+            = u"Если их не удастся отправить перед выходом, они будут потеряны."_s;
+        QTest::newRow("one") << 1 << u"На сервер ещё не отправлено 1 изменение. "_s + one;
+        QTest::newRow("two") << 2 << u"На сервер ещё не отправлено 2 изменения. "_s + several;
+        QTest::newRow("five") << 5 << u"На сервер ещё не отправлено 5 изменений. "_s + several;
     }
     void confirmationCountsUnsentChanges()
     {
