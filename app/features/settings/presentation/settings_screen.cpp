@@ -227,7 +227,6 @@ void SettingsScreen::askSignOut()
     // Changes still queued are wiped with the rest: the user is told how many before deciding.
     QLabel *unsent = plainLabel(dialog);
     unsent->setObjectName(QStringLiteral("settings-logout-unsent"));
-    unsent->setWordWrap(true);
     unsent->hide();
     column->addWidget(unsent);
     QLabel *message = plainLabel(dialog);
