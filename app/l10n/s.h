@@ -70,6 +70,8 @@ public:
     virtual QString logout() const = 0;
     virtual QString logoutConfirmTitle() const = 0;
     virtual QString logoutConfirmMessage() const = 0;
+    // Above the confirmation when queued changes have not reached the server (count > 0).
+    virtual QString logoutUnsentChanges(int count) const = 0;
     virtual QString logoutError(const QString &error) const = 0;
 
     // Dashboard

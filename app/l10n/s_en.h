@@ -49,6 +49,14 @@ public:
     {
         return QStringLiteral("Are you sure you want to log out?");
     }
+    QString logoutUnsentChanges(int count) const override
+    {
+        return count == 1 ? QStringLiteral("1 change has not reached the server yet. If it cannot "
+                                           "be sent before you log out, it will be lost.")
+                          : QStringLiteral("%1 changes have not reached the server yet. If they "
+                                           "cannot be sent before you log out, they will be lost.")
+                                .arg(count);
+    }
     QString logoutError(const QString &error) const override
     {
         return QStringLiteral("Logout error: ") + error;

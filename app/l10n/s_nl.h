@@ -49,6 +49,15 @@ public:
     {
         return QStringLiteral("Weet u zeker dat u wilt uitloggen?");
     }
+    QString logoutUnsentChanges(int count) const override
+    {
+        return count == 1
+            ? QStringLiteral("1 wijziging is nog niet naar de server verzonden. Als die niet vóór "
+                             "het uitloggen kan worden verzonden, gaat die verloren.")
+            : QStringLiteral("%1 wijzigingen zijn nog niet naar de server verzonden. Als ze niet "
+                             "vóór het uitloggen kunnen worden verzonden, gaan ze verloren.")
+                  .arg(count);
+    }
     QString logoutError(const QString &error) const override
     {
         return QStringLiteral("Uitloggen mislukt: ") + error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/ru_plural.h"
 #include "l10n/s.h"
 
 namespace lapidor {
@@ -48,6 +49,17 @@ public:
     QString logoutConfirmMessage() const override
     {
         return QStringLiteral("Вы уверены, что хотите выйти?");
+    }
+    QString logoutUnsentChanges(int count) const override
+    {
+        return QStringLiteral("На сервер ещё не отправлено %1 %2. ")
+                   .arg(count)
+                   .arg(ruPlural(count, QStringLiteral("изменение"), QStringLiteral("изменения"),
+                       QStringLiteral("изменений")))
+            + ruPlural(count,
+                QStringLiteral("Если его не удастся отправить перед выходом, оно будет потеряно."),
+                QStringLiteral("Если их не удастся отправить перед выходом, они будут потеряны."),
+                QStringLiteral("Если их не удастся отправить перед выходом, они будут потеряны."));
     }
     QString logoutError(const QString &error) const override
     {

@@ -1,5 +1,6 @@
 #include "core/providers/locale_provider.h"
 #include "core/utils/errors.h"
+#include "l10n/ru_plural.h"
 #include "l10n/s.h"
 #include "l10n/s_en.h"
 #include "l10n/s_nl.h"
@@ -127,6 +128,16 @@ private Q_SLOTS:
         QTest::newRow("section hint quotes")
             << TextOf([](const S &s) { return s.openSectionHint(u"T"_s); })
             << u"Открыть раздел «T»"_s << u"Open sectie “T”"_s << u"Open “T” section"_s;
+        QTest::newRow("unsent changes, one")
+            << TextOf([](const S &s) { return s.logoutUnsentChanges(1); })
+            << u"На сервер ещё не отправлено 1 изменение. Если его не удастся отправить перед выходом, оно будет потеряно."_s
+            << u"1 wijziging is nog niet naar de server verzonden. Als die niet vóór het uitloggen kan worden verzonden, gaat die verloren."_s
+            << u"1 change has not reached the server yet. If it cannot be sent before you log out, it will be lost."_s;
+        QTest::newRow("unsent changes, several")
+            << TextOf([](const S &s) { return s.logoutUnsentChanges(12); })
+            << u"На сервер ещё не отправлено 12 изменений. Если их не удастся отправить перед выходом, они будут потеряны."_s
+            << u"12 wijzigingen zijn nog niet naar de server verzonden. Als ze niet vóór het uitloggen kunnen worden verzonden, gaan ze verloren."_s
+            << u"12 changes have not reached the server yet. If they cannot be sent before you log out, they will be lost."_s;
         QTest::newRow("generic user") << TextOf([](const S &s) { return s.genericUserName(); })
                                       << u"Пользователь"_s << u"Gebruiker"_s << u"User"_s;
     }
@@ -141,6 +152,26 @@ private Q_SLOTS:
         QCOMPARE(text(SRu()), ru);
         QCOMPARE(text(SNl()), nl);
         QCOMPARE(text(SEn()), en);
+    }
+
+    void russianPluralForms_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("form");
+        const QList<QPair<int, QString>> cases { { 0, u"изменений"_s }, { 1, u"изменение"_s },
+            { 2, u"изменения"_s }, { 4, u"изменения"_s }, { 5, u"изменений"_s },
+            { 11, u"изменений"_s }, { 12, u"изменений"_s }, { 14, u"изменений"_s },
+            { 21, u"изменение"_s }, { 22, u"изменения"_s }, { 25, u"изменений"_s },
+            { 101, u"изменение"_s }, { 111, u"изменений"_s }, { 112, u"изменений"_s },
+            { 1004, u"изменения"_s }, { -1, u"изменение"_s } };
+        for (const auto &[count, form] : cases)
+            QTest::newRow(qPrintable(QString::number(count))) << count << form;
+    }
+    void russianPluralForms()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, form);
+        QCOMPARE(ruPlural(count, u"изменение"_s, u"изменения"_s, u"изменений"_s), form);
     }
 
     void localeStartsRussianAndSelectsTheTexts()

@@ -1,3 +1,4 @@
+#include "core/async/shared_future.h"
 #include "core/network/backend_api_client.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
@@ -9,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -69,6 +71,7 @@ private Q_SLOTS:
     void providerSources_data();
     void providerSources();
     void maxPriceFallsBackToDefaults();
+    void summaryOfAWipedSessionIsNotCached();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -253,7 +256,7 @@ void TestCatalogMeta::providerSources()
     const auto local = std::make_shared<CatalogLocalDatasource>(m_database);
     const CatalogMeta stored = meta({ u"Кеш"_s }, 42.0);
     if (cached)
-        runTask(local->cacheMeta(stored));
+        runTask(local->cacheMeta(local->wipeGuard(), stored));
     if (itemsStatus != 0) {
         m_backend->on(u"GET"_s, u"/api/catalog/groups"_s, FakeReply::json(Json::array()));
         m_backend->on(u"GET"_s, u"/api/catalog/items"_s,
@@ -298,6 +301,31 @@ void TestCatalogMeta::maxPriceFallsBackToDefaults()
         isOnlineProvider.overrideWithValue(true),
     });
     QCOMPARE(runTask(container.read(catalogMaxPriceProvider.future())), 100000.0);
+}
+
+// A summary whose computation ends after the sign-out's wipe is answered but not cached.
+void TestCatalogMeta::summaryOfAWipedSessionIsNotCached()
+{
+    auto gate = std::make_shared<FakeGate>();
+    m_backend->on(u"GET"_s, u"/api/catalog/groups"_s, FakeReply::json(Json::array()).heldBy(gate));
+    m_backend->on(u"GET"_s, u"/api/catalog/items"_s,
+        FakeReply::json(itemsPage(Json::array({ itemJson(u"a"_s, 800) }), 1)).heldBy(gate));
+    ProviderContainer container({
+        clockProvider.overrideWithValue(m_clock),
+        backendApiClientProvider.overrideWithValue(m_client),
+        appDatabaseProvider.overrideWithValue(m_database),
+        currentTenantIdProvider.overrideWithValue(u"tenant-1"_s),
+        isOnlineProvider.overrideWithValue(true),
+    });
+    const auto summary
+        = SharedFuture<CatalogMeta>::fromTask(container.read(catalogMetaProvider.future()));
+    QVERIFY(m_backend->waitForRequests(1));
+    runTask(m_database->clearAll());
+    gate->open();
+    QVERIFY(waitUntil([&] { return summary.isDone(); }));
+    QVERIFY(!summary.hasError());
+    QCOMPARE(summary.peek()->maxPrice, 800.0);
+    QCOMPARE(runTask(m_database->getCachedEntities(u"catalog_meta"_s)).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogMeta)

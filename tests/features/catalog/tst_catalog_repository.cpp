@@ -1,3 +1,4 @@
+#include "core/async/shared_future.h"
 #include "core/network/backend_api_client.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
@@ -11,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -82,6 +84,19 @@ template <typename T> QString failureOf(QCoro::Task<T> task)
     return u"no failure"_s;
 }
 
+// Runs one repository call by name; the text only tells that it ended.
+QCoro::Task<QString> runOperation(
+    std::shared_ptr<CatalogRepositoryImpl> repo, QString operation, CreateCatalogItemDto dto)
+{
+    if (operation == u"getItems"_s)
+        co_return QString::number((co_await repo->getItems(20, {})).items.size());
+    if (operation == u"getGroups"_s)
+        co_return QString::number((co_await repo->getGroups()).size());
+    if (operation == u"createItemWithId"_s)
+        co_return (co_await repo->createItemWithId(u"n1"_s, std::move(dto))).id;
+    co_return (co_await repo->updateItem(u"n1"_s, Json { { "name", "Новое имя" } })).id;
+}
+
 // A base URL where nothing listens: the port of a server that has gone.
 QString unreachableBaseUrl()
 {
@@ -132,6 +147,8 @@ private Q_SLOTS:
     void offlineUpdate();
     void offlineDelete();
     void onlineWritesGoToServerAndCache();
+    void writesOfAWipedSessionAreDropped_data();
+    void writesOfAWipedSessionAreDropped();
 
     void providersFollowTenantAndConnectivity();
 
@@ -146,7 +163,10 @@ private:
             std::make_shared<CatalogBackendDatasource>(client, m_clock), m_local, online, m_clock);
     }
 
-    void seed(const QList<CatalogItem> &items) { runTask(m_local->bulkCacheItems(items)); }
+    void seed(const QList<CatalogItem> &items)
+    {
+        runTask(m_local->bulkCacheItems(m_local->wipeGuard(), items));
+    }
 
     // Read straight from the database file, beside the application's own connection.
     QList<QueueRow> queueRows() const
@@ -288,7 +308,7 @@ void TestCatalogRepository::readFallback()
     seed({ item(u"i2"_s, u"PM-1-2"_s, u"Б"_s), item(u"i1"_s, u"PM-1-1"_s, u"А"_s) });
     CatalogGroup first { .id = u"g1"_s, .name = u"Первая"_s, .sortOrder = 2 };
     CatalogGroup second { .id = u"g2"_s, .name = u"Вторая"_s, .sortOrder = 1 };
-    runTask(m_local->bulkCacheGroups({ first, second }));
+    runTask(m_local->bulkCacheGroups(m_local->wipeGuard(), { first, second }));
     if (status != 0)
         m_backend->on(u"*"_s, anyPath, FakeReply::json(Json { { "message", "no" } }, status));
 
@@ -378,7 +398,8 @@ void TestCatalogRepository::memoKeepsCachedItemsFor30Seconds()
     QCOMPARE(idsOf(runTask(repo->getItems(20, {})).items), u"a"_s);
 
     // Written behind the repository's back: unseen while the memo lives.
-    runTask(m_local->cacheItem(u"b"_s, itemJson(u"b"_s, u"B-1"_s, u"Бета"_s)));
+    runTask(
+        m_local->cacheItem(m_local->wipeGuard(), u"b"_s, itemJson(u"b"_s, u"B-1"_s, u"Бета"_s)));
     m_clock->advance(29'999ms);
     QCOMPARE(idsOf(runTask(repo->getItems(20, {})).items), u"a"_s);
     m_clock->advance(1ms);
@@ -554,6 +575,55 @@ void TestCatalogRepository::onlineWritesGoToServerAndCache()
     m_backend->on(u"POST"_s, u"/api/catalog/items"_s, FakeReply::json(Json::object(), 503));
     QVERIFY(failureOf(repo->createItem(payload())).startsWith(u"BackendApiException(503)"_s));
     QCOMPARE(queueRows().size(), 0);
+}
+
+void TestCatalogRepository::writesOfAWipedSessionAreDropped_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<Json>("answer");
+
+    Json items = Json::array();
+    for (int i = 1; i <= 20; ++i)
+        items.push_back(itemJson(u"i%1"_s.arg(i), u"ST-%1"_s.arg(i), u"Стела %1"_s.arg(i)));
+    QTest::newRow("item list") << u"getItems"_s << u"GET"_s << u"/api/catalog/items"_s
+                               << Json { { "items", items }, { "total", 20 } };
+    QTest::newRow("groups") << u"getGroups"_s << u"GET"_s << u"/api/catalog/groups"_s
+                            << Json::array({ Json { { "id", "g1" }, { "name", "Стелы" } } });
+    const Json created = itemJson(u"n1"_s, u"NEW-1"_s, u"Новая стела"_s);
+    QTest::newRow("online create")
+        << u"createItemWithId"_s << u"POST"_s << u"/api/catalog/items"_s << created;
+    QTest::newRow("online update")
+        << u"updateItem"_s << u"PUT"_s << u"/api/catalog/items/n1"_s << created;
+}
+
+// A call whose answer arrives after the sign-out's wipe writes nothing into the wiped store.
+void TestCatalogRepository::writesOfAWipedSessionAreDropped()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(Json, answer);
+
+    auto gate = std::make_shared<FakeGate>();
+    m_backend->on(method, path, FakeReply::json(answer).heldBy(gate));
+    const auto call
+        = SharedFuture<QString>::fromTask(runOperation(repository(true), operation, payload()));
+    QVERIFY(m_backend->waitForRequests(1));
+    runTask(m_database->clearAll());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"local store wiped"_s));
+    gate->open();
+    QVERIFY(waitUntil([&] { return call.isDone(); }, 5000));
+    QVERIFY(!call.hasError());
+
+    // Reads run after every write issued before them.
+    QCOMPARE(runTask(m_database->getCachedEntities(u"catalog_item"_s)).size(), 0);
+    QCOMPARE(runTask(m_database->getCachedEntities(u"catalog_group"_s)).size(), 0);
+    // The next session opens a new object over the same file.
+    AppDatabase next(createDatabaseConnection(m_path), m_clock);
+    QCOMPARE(runTask(next.getCachedEntities(u"catalog_item"_s)).size(), 0);
+    QCOMPARE(runTask(next.getCachedEntities(u"catalog_group"_s)).size(), 0);
 }
 
 void TestCatalogRepository::providersFollowTenantAndConnectivity()

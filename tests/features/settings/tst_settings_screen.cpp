@@ -1,15 +1,20 @@
+#include "core/offline/providers/connectivity_providers.h"
+#include "core/offline/providers/database_providers.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "features/settings/presentation/settings_tile.h"
+#include "support/run_task.h"
 #include "support/sign_in_session.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
 using namespace lapidor;
 using namespace lapidor::test;
+using namespace Qt::Literals::StringLiterals;
 
 class TestSettingsScreen : public QObject
 {
@@ -124,6 +129,44 @@ private Q_SLOTS:
         QTest::mouseClick(logout(), Qt::LeftButton);
         m_screen->confirmation()->reject();
         QVERIFY(!m_screen->isBusy());
+        QVERIFY(m_session->state().authenticated);
+    }
+
+    // Queued changes that have not reached the server are counted in the confirmation, in the
+    // number's form; with none it asks only the usual question.
+    void confirmationCountsUnsentChanges_data()
+    {
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("none") << 0 << QString();
+        const QString one = u"Если его не удастся отправить перед выходом, оно будет потеряно."_s;
+        const QString several
+            = u"Если их не удастся отправить перед выходом, они будут потеряны."_s;
+        QTest::newRow("one") << 1 << u"На сервер ещё не отправлено 1 изменение. "_s + one;
+        QTest::newRow("two") << 2 << u"На сервер ещё не отправлено 2 изменения. "_s + several;
+        QTest::newRow("five") << 5 << u"На сервер ещё не отправлено 5 изменений. "_s + several;
+    }
+    void confirmationCountsUnsentChanges()
+    {
+        QFETCH(int, queued);
+        QFETCH(QString, warning);
+        open(QStringLiteral("ADMIN"));
+        // No server to replay to: the sign-out would wipe them.
+        const auto database = m_session->container->read(appDatabaseProvider);
+        for (int i = 0; i < queued; ++i)
+            runTask(database->enqueueOperation(
+                u"item-%1"_s.arg(i), u"catalog_item"_s, u"UPDATE"_s, u"{\"name\":\"x\"}"_s));
+
+        QTest::mouseClick(logout(), Qt::LeftButton);
+        QVERIFY(m_screen->confirmation());
+        auto *unsent = requireChild<QLabel>(m_screen->confirmation(), "settings-logout-unsent");
+        QVERIFY(waitUntil([this] {
+            return m_session->container->read(pendingSyncCountProvider).valueOrNull() != nullptr;
+        }));
+        QCOMPARE(unsent->isVisibleTo(m_screen->confirmation()), queued > 0);
+        QCOMPARE(queued > 0 ? unsent->text() : QString(), warning);
+        QVERIFY(labelTexts(m_screen->confirmation()).contains(u"Вы уверены, что хотите выйти?"_s));
+        answerConfirmation("settings-logout-cancel");
         QVERIFY(m_session->state().authenticated);
     }
 

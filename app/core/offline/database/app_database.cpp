@@ -678,7 +678,7 @@ QCoro::Task<void> AppDatabase::setLastSynced(QString key, DateTime time)
 
 QCoro::Task<void> AppDatabase::clearAll()
 {
-    ++m_wipeGeneration; // at the call, before anything later can be queued behind the wipe
+    ++*m_wipeGeneration; // at the call, before anything later can be queued behind the wipe
     co_await changeQueue([](SQLite::Database &db) {
         SQLite::Transaction transaction(db);
         db.exec(R"(DELETE FROM "cached_entities")");

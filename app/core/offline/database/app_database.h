@@ -6,6 +6,7 @@
 #include "core/offline/database/database_thread.h"
 #include "core/offline/database/offline_change.h"
 #include "core/offline/database/offline_queue_data.h"
+#include "core/offline/database/wipe_guard.h"
 #include "core/utils/date_time.h"
 
 #include <QList>
@@ -100,7 +101,9 @@ public:
     // Counts the wipes asked for so far. Work that belongs to a session (a pull, a replay)
     // notes it at its start and writes nothing once it changed: operations run in call order,
     // so whatever is queued after a wipe was asked for would outlive it.
-    quint64 wipeGeneration() const { return m_wipeGeneration; }
+    quint64 wipeGeneration() const { return *m_wipeGeneration; }
+    // The current generation, for a read whose cache write must not outlive a wipe.
+    WipeGuard wipeGuard() const { return WipeGuard(m_wipeGeneration, *m_wipeGeneration); }
 
     // The connection, for features that run queries of their own.
     const std::shared_ptr<DatabaseThread> &connection() const { return m_connection; }
@@ -113,7 +116,8 @@ private:
     std::shared_ptr<DatabaseThread> m_connection;
     std::shared_ptr<Clock> m_clock;
     StreamController<int> m_pendingCount;
-    quint64 m_wipeGeneration = 0;
+    // Shared with the guards, which may outlive this object.
+    std::shared_ptr<quint64> m_wipeGeneration = std::make_shared<quint64>(0);
 };
 
 } // namespace lapidor

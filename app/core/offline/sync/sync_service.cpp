@@ -71,6 +71,12 @@ void SyncService::checkCurrent(quint64 wipeGeneration) const
         throw SyncCancelled();
 }
 
+void SyncService::checkCurrent(const WipeGuard &guard) const
+{
+    if (m_cancelled || !guard.isCurrent())
+        throw SyncCancelled();
+}
+
 // ---------------------------------------------------------------------------------------
 // Full synchronisation
 
@@ -166,9 +172,9 @@ QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
     const EntitySyncHandler *handler = m_handlers->entity(type);
     if (!handler || !handler->normalize)
         co_return; // this version does not cache the type yet
-    const quint64 generation = m_database->wipeGeneration();
+    const WipeGuard guard = m_database->wipeGuard();
     try {
-        checkCurrent(generation);
+        checkCurrent(guard);
         std::optional<DateTime> since;
         if (auto mark = co_await m_database->getLastSynced(type))
             since = mark->toUtc();
@@ -178,7 +184,7 @@ QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
         int skipped = 0;
         int pages = 0;
         while (true) {
-            checkCurrent(generation);
+            checkCurrent(guard);
             QueryParams query{
                 {QStringLiteral("updatedSince"),
                  since ? std::optional<QString>(since->toIso8601()) : std::nullopt},
@@ -186,7 +192,7 @@ QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
                 {QStringLiteral("limit"), QString::number(kPageLimit)},
             };
             const Json page = co_await m_api->getJson(QString::fromLatin1(spec.path), query);
-            checkCurrent(generation);
+            checkCurrent(guard);
 
             // Upserts are written a page at a time; a deletion first writes what came before
             // it, so the page's order holds.
@@ -196,7 +202,7 @@ QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
                     co_return;
                 auto rows = std::move(upserts);
                 upserts.clear();
-                checkCurrent(generation);
+                checkCurrent(guard);
                 co_await m_database->upsertCachedEntities(type, rows);
             };
             if (auto items = page.find("items"); items != page.end() && items->is_array()) {
@@ -212,7 +218,7 @@ QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
                     auto deleted = element.find("deleted");
                     if (deleted != element.end() && deleted->is_boolean() && deleted->get<bool>()) {
                         co_await flush();
-                        checkCurrent(generation);
+                        checkCurrent(guard);
                         co_await m_database->deleteCachedEntity(type, *id);
                         continue;
                     }
@@ -231,7 +237,7 @@ QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
                 for (const Json &element : *deletedIds) {
                     if (!element.is_string() || element.get<std::string>().empty())
                         continue;
-                    checkCurrent(generation);
+                    checkCurrent(guard);
                     co_await m_database->deleteCachedEntity(
                         type, QString::fromStdString(element.get<std::string>()));
                 }
@@ -260,7 +266,7 @@ QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
                 break;
         }
         if (newMark) {
-            checkCurrent(generation);
+            checkCurrent(guard);
             co_await m_database->setLastSynced(type, *newMark);
         }
         result.counts.insert(type, received);
@@ -285,7 +291,7 @@ QCoro::Task<SyncResult> SyncService::reconcileCache()
     SyncResult result;
     if (m_tenantId.isEmpty())
         co_return result;
-    const quint64 generation = m_database->wipeGeneration();
+    const WipeGuard guard = m_database->wipeGuard();
     const DateTime now = DateTime::now();
 
     // Rows that queued operations still name are kept whatever the server lists.
@@ -309,7 +315,7 @@ QCoro::Task<SyncResult> SyncService::reconcileCache()
         if (!handler || !handler->normalize)
             continue;
         try {
-            checkCurrent(generation);
+            checkCurrent(guard);
             const QString metaKey = reconcileMetaKey(type);
             if (auto last = co_await m_database->getLastSynced(metaKey)) {
                 if (now.differenceMilliseconds(*last) < kReconcileIntervalSeconds * 1000)
@@ -320,18 +326,24 @@ QCoro::Task<SyncResult> SyncService::reconcileCache()
             bool hasMore = false;
             int pages = 0;
             do {
-                checkCurrent(generation);
+                checkCurrent(guard);
                 const Json page = co_await m_api->getJson(
                     QString::fromLatin1(spec.path) + QStringLiteral("/ids"),
                     {{QStringLiteral("afterId"), afterId},
                      {QStringLiteral("limit"), QString::number(kPageLimit)}});
-                if (auto ids = page.find("ids"); ids != page.end() && ids->is_array())
-                    for (const Json &id : *ids)
-                        if (id.is_string() && !id.get<std::string>().empty())
-                            serverIds.insert(QString::fromStdString(id.get<std::string>()));
-                afterId = jsonNonEmptyText(page, "cursor");
+                // A page that does not say whether more follow leaves the list's end unknown:
+                // taking it as the end would delete every row past it.
+                const auto ids = page.find("ids");
                 const auto more = page.find("hasMore");
-                hasMore = more != page.end() && more->is_boolean() && more->get<bool>();
+                if (ids == page.end() || !ids->is_array() || more == page.end()
+                    || !more->is_boolean())
+                    throw FormatException(
+                        QStringLiteral("malformed id list page %1").arg(pages + 1));
+                for (const Json &id : *ids)
+                    if (id.is_string() && !id.get<std::string>().empty())
+                        serverIds.insert(QString::fromStdString(id.get<std::string>()));
+                afterId = jsonNonEmptyText(page, "cursor");
+                hasMore = more->get<bool>();
                 ++pages;
             } while (hasMore && afterId && pages < kMaxPages);
             if (hasMore) {
@@ -344,10 +356,10 @@ QCoro::Task<SyncResult> SyncService::reconcileCache()
             for (const CachedEntity &row : co_await m_database->getCachedEntities(type)) {
                 if (serverIds.contains(row.entityId) || keep.contains(row.entityId))
                     continue;
-                checkCurrent(generation);
+                checkCurrent(guard);
                 removed += co_await m_database->deleteCachedEntity(type, row.entityId);
             }
-            checkCurrent(generation);
+            checkCurrent(guard);
             co_await m_database->setLastSynced(metaKey, now);
             result.counts.insert(type, removed);
         } catch (const SyncCancelled &) {

@@ -3,6 +3,7 @@
 #include "core/async/single_flight.h"
 #include "core/offline/database/offline_change.h"
 #include "core/offline/database/offline_queue_data.h"
+#include "core/offline/database/wipe_guard.h"
 #include "core/offline/sync/sync_handlers.h"
 #include "core/offline/sync/sync_result.h"
 #include "core/utils/json.h"
@@ -82,6 +83,7 @@ private:
     // Throws SyncCancelled when the run must stop: cancelled, or the store was wiped since
     // the run began.
     void checkCurrent(quint64 wipeGeneration) const;
+    void checkCurrent(const WipeGuard &guard) const;
 
     std::shared_ptr<AppDatabase> m_database;
     QString m_tenantId;

@@ -120,29 +120,33 @@ QCoro::Task<QList<CatalogGroup>> CatalogLocalDatasource::getCachedGroups()
     co_return groups;
 }
 
-QCoro::Task<void> CatalogLocalDatasource::bulkCacheItems(QList<CatalogItem> items)
+QCoro::Task<void> CatalogLocalDatasource::bulkCacheItems(WipeGuard guard, QList<CatalogItem> items)
 {
     const auto database = m_database;
     QList<CachedEntityInput> rows;
     rows.reserve(items.size());
     for (const CatalogItem &item : items)
         rows.append({ item.id, jsonDumpString(item.toJson()) });
+    guard.check();
     co_await database->upsertCachedEntities(itemType, std::move(rows));
 }
 
-QCoro::Task<void> CatalogLocalDatasource::bulkCacheGroups(QList<CatalogGroup> groups)
+QCoro::Task<void> CatalogLocalDatasource::bulkCacheGroups(
+    WipeGuard guard, QList<CatalogGroup> groups)
 {
     const auto database = m_database;
     QList<CachedEntityInput> rows;
     rows.reserve(groups.size());
     for (const CatalogGroup &group : groups)
         rows.append({ group.id, jsonDumpString(group.toJson()) });
+    guard.check();
     co_await database->upsertCachedEntities(groupType, std::move(rows));
 }
 
-QCoro::Task<void> CatalogLocalDatasource::cacheMeta(CatalogMeta meta)
+QCoro::Task<void> CatalogLocalDatasource::cacheMeta(WipeGuard guard, CatalogMeta meta)
 {
     const auto database = m_database;
+    guard.check();
     co_await database->upsertCachedEntity(metaType, metaId, jsonDumpString(meta.toJson()));
 }
 
@@ -167,22 +171,25 @@ QCoro::Task<std::optional<CatalogMeta>> CatalogLocalDatasource::getCachedMeta()
     co_return std::nullopt;
 }
 
-QCoro::Task<void> CatalogLocalDatasource::cacheItem(QString id, Json json)
+QCoro::Task<void> CatalogLocalDatasource::cacheItem(WipeGuard guard, QString id, Json json)
 {
     const auto database = m_database;
+    guard.check();
     co_await database->upsertCachedEntity(itemType, id, jsonDumpString(json));
 }
 
-QCoro::Task<void> CatalogLocalDatasource::removeCachedItem(QString id)
+QCoro::Task<void> CatalogLocalDatasource::removeCachedItem(WipeGuard guard, QString id)
 {
     const auto database = m_database;
+    guard.check();
     co_await database->deleteCachedEntity(itemType, id);
 }
 
 QCoro::Task<void> CatalogLocalDatasource::enqueueCreateItem(
-    QString id, Json payload, Json cachedCopy)
+    WipeGuard guard, QString id, Json payload, Json cachedCopy)
 {
     const auto database = m_database;
+    guard.check();
     co_await database->writeOfflineChange(OfflineChange {
         { QueuedOperation { id, itemType, QStringLiteral("CREATE"), jsonDumpString(payload) } },
         { CacheWrite { itemType, id, jsonDumpString(cachedCopy) } },
@@ -190,18 +197,20 @@ QCoro::Task<void> CatalogLocalDatasource::enqueueCreateItem(
 }
 
 QCoro::Task<void> CatalogLocalDatasource::enqueueUpdateItem(
-    QString id, Json changes, Json cachedCopy)
+    WipeGuard guard, QString id, Json changes, Json cachedCopy)
 {
     const auto database = m_database;
+    guard.check();
     co_await database->writeOfflineChange(OfflineChange {
         { QueuedOperation { id, itemType, QStringLiteral("UPDATE"), jsonDumpString(changes) } },
         { CacheWrite { itemType, id, jsonDumpString(cachedCopy) } },
     });
 }
 
-QCoro::Task<void> CatalogLocalDatasource::enqueueDeleteItem(QString id)
+QCoro::Task<void> CatalogLocalDatasource::enqueueDeleteItem(WipeGuard guard, QString id)
 {
     const auto database = m_database;
+    guard.check();
     co_await database->writeOfflineChange(OfflineChange {
         { QueuedOperation { id, itemType, QStringLiteral("DELETE"), std::nullopt } },
         { CacheWrite { itemType, id, std::nullopt } },

@@ -33,28 +33,32 @@ public:
     // Every readable cached group not marked "deleted", sorted by sortOrder.
     QCoro::Task<QList<CatalogGroup>> getCachedGroups();
 
+    // The guard a read takes before it starts; every write below is given it and throws
+    // StoreWiped, writing nothing, when the store was wiped since.
+    WipeGuard wipeGuard() const { return m_database->wipeGuard(); }
+
     // Upsert every record under its id in one transaction; a later record with the same id
     // wins.
-    QCoro::Task<void> bulkCacheItems(QList<CatalogItem> items);
-    QCoro::Task<void> bulkCacheGroups(QList<CatalogGroup> groups);
+    QCoro::Task<void> bulkCacheItems(WipeGuard guard, QList<CatalogItem> items);
+    QCoro::Task<void> bulkCacheGroups(WipeGuard guard, QList<CatalogGroup> groups);
 
-    QCoro::Task<void> cacheMeta(CatalogMeta meta);
+    QCoro::Task<void> cacheMeta(WipeGuard guard, CatalogMeta meta);
     // None when the row is missing or unreadable (with a warning).
     QCoro::Task<std::optional<CatalogMeta>> getCachedMeta();
 
     // The single-item writes of the repository.
-    QCoro::Task<void> cacheItem(QString id, Json json);
-    QCoro::Task<void> removeCachedItem(QString id);
+    QCoro::Task<void> cacheItem(WipeGuard guard, QString id, Json json);
+    QCoro::Task<void> removeCachedItem(WipeGuard guard, QString id);
 
     // Offline changes: the catalog_item queue row and the cache write that goes with it are
     // written in one transaction, so the queue never holds a change the cache does not show
     // (or the other way round).
     // CREATE with the payload; the cached copy is upserted.
-    QCoro::Task<void> enqueueCreateItem(QString id, Json payload, Json cachedCopy);
+    QCoro::Task<void> enqueueCreateItem(WipeGuard guard, QString id, Json payload, Json cachedCopy);
     // UPDATE with the changed keys exactly as given; the cached copy is upserted.
-    QCoro::Task<void> enqueueUpdateItem(QString id, Json changes, Json cachedCopy);
+    QCoro::Task<void> enqueueUpdateItem(WipeGuard guard, QString id, Json changes, Json cachedCopy);
     // DELETE without payload; the cached row is removed.
-    QCoro::Task<void> enqueueDeleteItem(QString id);
+    QCoro::Task<void> enqueueDeleteItem(WipeGuard guard, QString id);
 
 private:
     std::shared_ptr<AppDatabase> m_database;

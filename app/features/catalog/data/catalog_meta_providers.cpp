@@ -14,6 +14,8 @@ namespace {
 QCoro::Task<CatalogMeta> resolveCatalogMeta(std::shared_ptr<CatalogBackendDatasource> remote,
     std::shared_ptr<CatalogLocalDatasource> local, bool online, std::shared_ptr<Clock> clock)
 {
+    const std::optional<WipeGuard> guard
+        = local ? std::optional<WipeGuard>(local->wipeGuard()) : std::nullopt;
     std::optional<CatalogMeta> cached;
     if (local) {
         try {
@@ -39,9 +41,10 @@ QCoro::Task<CatalogMeta> resolveCatalogMeta(std::shared_ptr<CatalogBackendDataso
     }
     if (local) {
         try {
-            co_await local->cacheMeta(*computed);
+            co_await local->cacheMeta(*guard, *computed);
         } catch (const std::exception &) {
-            // The summary stands without its cached copy.
+            // The summary stands without its cached copy (also when the store was wiped
+            // while it was computed).
         }
     }
     co_return *computed;

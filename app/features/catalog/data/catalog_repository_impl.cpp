@@ -56,13 +56,14 @@ QCoro::Task<CatalogCursorResponse> CatalogRepositoryImpl::getItems(
     query.productFamily.reset();
     if (isOffline())
         co_return co_await cachedItemsPage(pageSize, std::move(query));
+    const auto guard = wipeGuard();
     query.page = std::max(query.page, 1);
     std::exception_ptr failure;
     try {
         const auto remote = m_remote;
         CatalogCursorResponse page = co_await remote->getItems(pageSize, query);
         // Server pages are returned as sent: no family collapse.
-        startItemsWriteThrough(page.items);
+        startItemsWriteThrough(guard, page.items);
         co_return page;
     } catch (...) {
         failure = std::current_exception();
@@ -83,6 +84,7 @@ QCoro::Task<CatalogItem> CatalogRepositoryImpl::getItem(QString id)
                     .toStdString());
         co_return std::move(*cached);
     }
+    const auto guard = wipeGuard();
     std::exception_ptr failure;
     try {
         const auto remote = m_remote;
@@ -92,7 +94,7 @@ QCoro::Task<CatalogItem> CatalogRepositoryImpl::getItem(QString id)
     }
     if (m_local && recordGoneOnServer(failure)) {
         try {
-            co_await dropCachedItem(id);
+            co_await dropCachedItem(*guard, id);
         } catch (const std::exception &error) {
             qCWarning(lcCatalogRepository).noquote()
                 << QStringLiteral("getItem could not drop the cached copy of ") + id
@@ -114,11 +116,12 @@ QCoro::Task<QList<CatalogGroup>> CatalogRepositoryImpl::getGroups()
     const auto local = m_local;
     if (isOffline())
         co_return co_await local->getCachedGroups();
+    const auto guard = wipeGuard();
     std::exception_ptr failure;
     try {
         const auto remote = m_remote;
         QList<CatalogGroup> groups = co_await remote->getGroups();
-        startGroupsWriteThrough(groups);
+        startGroupsWriteThrough(guard, groups);
         co_return groups;
     } catch (...) {
         failure = std::current_exception();
@@ -157,52 +160,63 @@ QCoro::Task<int> CatalogRepositoryImpl::getVariantCount(QString familyCode)
 QCoro::Task<CatalogItem> CatalogRepositoryImpl::createItem(CreateCatalogItemDto payload)
 {
     const auto keep = weak_from_this().lock();
+    const auto guard = wipeGuard();
     if (isOffline())
-        co_return co_await createOffline(generateItemId(), std::move(payload));
+        co_return co_await createOffline(*guard, generateItemId(), std::move(payload));
     const auto remote = m_remote;
     CatalogItem created = co_await remote->createItem(std::move(payload));
-    co_return co_await cacheWrittenItem(std::move(created));
+    co_return co_await cacheWrittenItem(guard, std::move(created));
 }
 
 QCoro::Task<CatalogItem> CatalogRepositoryImpl::createItemWithId(
     QString id, CreateCatalogItemDto payload)
 {
     const auto keep = weak_from_this().lock();
+    const auto guard = wipeGuard();
     if (isOffline())
-        co_return co_await createOffline(std::move(id), std::move(payload));
+        co_return co_await createOffline(*guard, std::move(id), std::move(payload));
     const auto remote = m_remote;
     CatalogItem created = co_await remote->createItemWithId(std::move(id), std::move(payload));
-    co_return co_await cacheWrittenItem(std::move(created));
+    co_return co_await cacheWrittenItem(guard, std::move(created));
 }
 
 QCoro::Task<CatalogItem> CatalogRepositoryImpl::updateItem(QString id, Json changes)
 {
     const auto keep = weak_from_this().lock();
+    const auto guard = wipeGuard();
     if (isOffline())
-        co_return co_await updateOffline(std::move(id), std::move(changes));
+        co_return co_await updateOffline(*guard, std::move(id), std::move(changes));
     const auto remote = m_remote;
     CatalogItem updated = co_await remote->updateItem(std::move(id), std::move(changes));
-    co_return co_await cacheWrittenItem(std::move(updated));
+    co_return co_await cacheWrittenItem(guard, std::move(updated));
 }
 
 QCoro::Task<void> CatalogRepositoryImpl::deleteItem(QString id)
 {
     const auto keep = weak_from_this().lock();
+    const auto guard = wipeGuard();
     if (isOffline()) {
         const auto local = m_local;
-        co_await local->enqueueDeleteItem(id); // removes the cached copy with it
+        co_await local->enqueueDeleteItem(*guard, id); // removes the cached copy with it
         invalidateCachedItemsMemo();
         co_return;
     }
     const auto remote = m_remote;
     co_await remote->deleteItem(id);
     if (m_local)
-        co_await dropCachedItem(std::move(id));
+        co_await dropCachedItem(*guard, std::move(id));
 }
 
 QString CatalogRepositoryImpl::generateItemId() const
 {
     return uuidV4();
+}
+
+std::optional<WipeGuard> CatalogRepositoryImpl::wipeGuard() const
+{
+    if (!m_local)
+        return std::nullopt;
+    return m_local->wipeGuard();
 }
 
 QCoro::Task<QList<CatalogItem>> CatalogRepositoryImpl::allCachedItems()
@@ -258,7 +272,7 @@ QCoro::Task<QList<CatalogItem>> CatalogRepositoryImpl::cachedSiblings(QString fa
 }
 
 QCoro::Task<CatalogItem> CatalogRepositoryImpl::createOffline(
-    QString id, CreateCatalogItemDto payload)
+    WipeGuard guard, QString id, CreateCatalogItemDto payload)
 {
     const auto keep = weak_from_this().lock();
     const Json queued = payload.toJson();
@@ -270,12 +284,13 @@ QCoro::Task<CatalogItem> CatalogRepositoryImpl::createOffline(
     // Read before anything is written: a copy that does not read as an item is not stored.
     CatalogItem item = CatalogItem::fromJson(copy);
     const auto local = m_local;
-    co_await local->enqueueCreateItem(id, queued, std::move(copy));
+    co_await local->enqueueCreateItem(std::move(guard), id, queued, std::move(copy));
     invalidateCachedItemsMemo();
     co_return item;
 }
 
-QCoro::Task<CatalogItem> CatalogRepositoryImpl::updateOffline(QString id, Json changes)
+QCoro::Task<CatalogItem> CatalogRepositoryImpl::updateOffline(
+    WipeGuard guard, QString id, Json changes)
 {
     const auto keep = weak_from_this().lock();
     asObject(changes);
@@ -290,19 +305,20 @@ QCoro::Task<CatalogItem> CatalogRepositoryImpl::updateOffline(QString id, Json c
     copy["id"] = toJson(id);
     copy["updatedAt"] = toJson(m_clock->now().toIso8601());
     CatalogItem item = CatalogItem::fromJson(copy);
-    co_await local->enqueueUpdateItem(id, std::move(changes), std::move(copy));
+    co_await local->enqueueUpdateItem(std::move(guard), id, std::move(changes), std::move(copy));
     invalidateCachedItemsMemo();
     co_return item;
 }
 
-QCoro::Task<CatalogItem> CatalogRepositoryImpl::cacheWrittenItem(CatalogItem item)
+QCoro::Task<CatalogItem> CatalogRepositoryImpl::cacheWrittenItem(
+    std::optional<WipeGuard> guard, CatalogItem item)
 {
     const auto keep = weak_from_this().lock();
-    if (!m_local)
+    if (!m_local || !guard)
         co_return item;
     try {
         const auto local = m_local;
-        co_await local->cacheItem(item.id, item.toJson());
+        co_await local->cacheItem(*guard, item.id, item.toJson());
     } catch (const std::exception &error) {
         qCWarning(lcCatalogRepository).noquote()
             << QStringLiteral("cacheItem after remote write failed for ") + item.id
@@ -312,13 +328,13 @@ QCoro::Task<CatalogItem> CatalogRepositoryImpl::cacheWrittenItem(CatalogItem ite
     co_return item;
 }
 
-QCoro::Task<void> CatalogRepositoryImpl::dropCachedItem(QString id)
+QCoro::Task<void> CatalogRepositoryImpl::dropCachedItem(WipeGuard guard, QString id)
 {
     const auto keep = weak_from_this().lock();
     const auto local = m_local;
     std::exception_ptr failure;
     try {
-        co_await local->removeCachedItem(std::move(id));
+        co_await local->removeCachedItem(std::move(guard), std::move(id));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -327,30 +343,32 @@ QCoro::Task<void> CatalogRepositoryImpl::dropCachedItem(QString id)
         std::rethrow_exception(failure);
 }
 
-void CatalogRepositoryImpl::startItemsWriteThrough(QList<CatalogItem> items)
+void CatalogRepositoryImpl::startItemsWriteThrough(
+    std::optional<WipeGuard> guard, QList<CatalogItem> items)
 {
-    if (!m_local || items.isEmpty())
+    if (!m_local || !guard || items.isEmpty())
         return;
     invalidateCachedItemsMemo();
-    launchDetached(writeThroughItems(weak_from_this(), m_local, std::move(items)),
+    launchDetached(writeThroughItems(weak_from_this(), m_local, *guard, std::move(items)),
         QStringLiteral("catalogue items write-through"));
 }
 
-void CatalogRepositoryImpl::startGroupsWriteThrough(QList<CatalogGroup> groups)
+void CatalogRepositoryImpl::startGroupsWriteThrough(
+    std::optional<WipeGuard> guard, QList<CatalogGroup> groups)
 {
-    if (!m_local || groups.isEmpty())
+    if (!m_local || !guard || groups.isEmpty())
         return;
-    launchDetached(writeThroughGroups(m_local, std::move(groups)),
+    launchDetached(writeThroughGroups(m_local, *guard, std::move(groups)),
         QStringLiteral("catalogue groups write-through"));
 }
 
 QCoro::Task<void> CatalogRepositoryImpl::writeThroughItems(
     std::weak_ptr<CatalogRepositoryImpl> weak, std::shared_ptr<CatalogLocalDatasource> local,
-    QList<CatalogItem> items)
+    WipeGuard guard, QList<CatalogItem> items)
 {
     std::exception_ptr failure;
     try {
-        co_await local->bulkCacheItems(std::move(items));
+        co_await local->bulkCacheItems(std::move(guard), std::move(items));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -364,10 +382,10 @@ QCoro::Task<void> CatalogRepositoryImpl::writeThroughItems(
 }
 
 QCoro::Task<void> CatalogRepositoryImpl::writeThroughGroups(
-    std::shared_ptr<CatalogLocalDatasource> local, QList<CatalogGroup> groups)
+    std::shared_ptr<CatalogLocalDatasource> local, WipeGuard guard, QList<CatalogGroup> groups)
 {
     try {
-        co_await local->bulkCacheGroups(std::move(groups));
+        co_await local->bulkCacheGroups(std::move(guard), std::move(groups));
     } catch (const std::exception &error) {
         qCWarning(lcCatalogRepository).noquote()
             << QStringLiteral("getGroups cache write-through failed (ignored): ")

@@ -72,16 +72,21 @@ private:
 
     QCoro::Task<CatalogCursorResponse> cachedItemsPage(int pageSize, CatalogItemsQuery query);
     QCoro::Task<QList<CatalogItem>> cachedSiblings(QString familyCode);
-    QCoro::Task<CatalogItem> createOffline(QString id, CreateCatalogItemDto payload);
-    QCoro::Task<CatalogItem> updateOffline(QString id, Json changes);
-    QCoro::Task<CatalogItem> cacheWrittenItem(CatalogItem item);
-    QCoro::Task<void> dropCachedItem(QString id);
-    void startItemsWriteThrough(QList<CatalogItem> items);
-    void startGroupsWriteThrough(QList<CatalogGroup> groups);
+    // Taken when a call begins; its cache writes are given it, so that none of them lands in
+    // a store wiped meanwhile (sign-out). None without a local cache.
+    std::optional<WipeGuard> wipeGuard() const;
+
+    QCoro::Task<CatalogItem> createOffline(
+        WipeGuard guard, QString id, CreateCatalogItemDto payload);
+    QCoro::Task<CatalogItem> updateOffline(WipeGuard guard, QString id, Json changes);
+    QCoro::Task<CatalogItem> cacheWrittenItem(std::optional<WipeGuard> guard, CatalogItem item);
+    QCoro::Task<void> dropCachedItem(WipeGuard guard, QString id);
+    void startItemsWriteThrough(std::optional<WipeGuard> guard, QList<CatalogItem> items);
+    void startGroupsWriteThrough(std::optional<WipeGuard> guard, QList<CatalogGroup> groups);
     static QCoro::Task<void> writeThroughItems(std::weak_ptr<CatalogRepositoryImpl> weak,
-        std::shared_ptr<CatalogLocalDatasource> local, QList<CatalogItem> items);
+        std::shared_ptr<CatalogLocalDatasource> local, WipeGuard guard, QList<CatalogItem> items);
     static QCoro::Task<void> writeThroughGroups(
-        std::shared_ptr<CatalogLocalDatasource> local, QList<CatalogGroup> groups);
+        std::shared_ptr<CatalogLocalDatasource> local, WipeGuard guard, QList<CatalogGroup> groups);
 
     std::shared_ptr<CatalogBackendDatasource> m_remote;
     std::shared_ptr<CatalogLocalDatasource> m_local;

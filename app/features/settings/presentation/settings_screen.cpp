@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/auth/auth_providers.h"
+#include "core/offline/providers/connectivity_providers.h"
 #include "core/providers/locale_provider.h"
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
@@ -223,6 +224,11 @@ void SettingsScreen::askSignOut()
     QLabel *heading = plainLabel(dialog, 20);
     heading->setText(s.logoutConfirmTitle());
     column->addWidget(heading);
+    // Changes still queued are wiped with the rest: the user is told how many before deciding.
+    QLabel *unsent = plainLabel(dialog);
+    unsent->setObjectName(QStringLiteral("settings-logout-unsent"));
+    unsent->hide();
+    column->addWidget(unsent);
     QLabel *message = plainLabel(dialog);
     message->setText(s.logoutConfirmMessage());
     column->addWidget(message);
@@ -241,6 +247,14 @@ void SettingsScreen::askSignOut()
         else
             setBusy(false);
     });
+    observe(dialog, m_container, pendingSyncCountProvider,
+        [unsent, texts = &s](const AsyncValue<int> &count) {
+            // Loading or failed: nothing known to be lost, the plain question.
+            const int value = count.when([](int n) { return n; },
+                [](const std::exception_ptr &) { return 0; }, [] { return 0; });
+            unsent->setText(value > 0 ? texts->logoutUnsentChanges(value) : QString());
+            unsent->setVisible(value > 0);
+        });
     m_confirmation = dialog;
     dialog->open();
 }

@@ -23,7 +23,8 @@ class SettingsTile;
 // "settings-organization", "settings-legal",
 // "settings-integrations", "settings-invites", "settings-telegram", "settings-logout";
 // the confirmation "settings-logout-confirm" with "settings-logout-cancel" and
-// "settings-logout-ok"; the failure notice's action "settings-logout-retry".
+// "settings-logout-ok", and "settings-logout-unsent" (shown while queued changes have not
+// reached the server); the failure notice's action "settings-logout-retry".
 class SettingsScreen : public QWidget
 {
     Q_OBJECT

@@ -23,6 +23,7 @@
 using namespace lapidor;
 using namespace lapidor::test;
 using Json = nlohmann::ordered_json;
+Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -218,6 +219,146 @@ private Q_SLOTS:
         runTask(sync->reconcileCache());
         QCOMPARE(backend->requests("GET", "/api/catalog/sync/items/ids").size(), 0);
         QCOMPARE(backend->requests("GET", "/api/catalog/sync/groups/ids").size(), 1);
+    }
+
+    // A page of the id walk that leaves the end of the list unknown fails the type's walk: it
+    // deletes nothing and writes no reconcile mark, so the type is tried again next time.
+    void idWalkWithUnknownEndDeletesNothing_data()
+    {
+        QTest::addColumn<Json>("pages");
+        QTest::addColumn<bool>("complete");
+
+        const Json first{{"ids", {"keep"}}, {"cursor", "keep"}, {"hasMore", true}};
+        QTest::newRow("two pages, the last one ends it")
+            << Json::array({first, Json{{"ids", Json::array()}, {"hasMore", false}}}) << true;
+        QTest::newRow("second page without hasMore")
+            << Json::array({first, Json{{"ids", Json::array()}}}) << false;
+        QTest::newRow("hasMore missing") << Json::array({Json{{"ids", {"keep"}}}}) << false;
+        QTest::newRow("hasMore not a boolean")
+            << Json::array({Json{{"ids", {"keep"}}, {"hasMore", "false"}}}) << false;
+        QTest::newRow("hasMore null")
+            << Json::array({Json{{"ids", {"keep"}}, {"hasMore", nullptr}}}) << false;
+        QTest::newRow("ids missing") << Json::array({Json{{"hasMore", false}}}) << false;
+        QTest::newRow("ids not a list")
+            << Json::array({Json{{"ids", "keep"}, {"hasMore", false}}}) << false;
+        QTest::newRow("page not an object") << Json::array({Json::array({"keep"})}) << false;
+        QTest::newRow("more pages but no cursor")
+            << Json::array({Json{{"ids", {"keep"}}, {"hasMore", true}}}) << false;
+        QTest::newRow("more pages, empty cursor")
+            << Json::array({Json{{"ids", {"keep"}}, {"cursor", ""}, {"hasMore", true}}}) << false;
+        QTest::newRow("more pages, cursor not a text")
+            << Json::array({Json{{"ids", {"keep"}}, {"cursor", 7}, {"hasMore", true}}}) << false;
+    }
+
+    void idWalkWithUnknownEndDeletesNothing()
+    {
+        QFETCH(Json, pages);
+        QFETCH(bool, complete);
+
+        for (const char *id : {"keep", "drop"})
+            runTask(db->upsertCachedEntity("catalog_item", id, "{}"));
+        serveEmptyFeeds();
+        QList<FakeReply> replies;
+        for (const Json &p : pages)
+            replies << FakeReply::json(p);
+        backend->onSequence("GET", "/api/catalog/sync/items/ids", replies);
+        if (!complete)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Reconcile catalog_item failed"));
+
+        const SyncResult result = runTask(service()->reconcileCache());
+        QCOMPARE(backend->requests("GET", "/api/catalog/sync/items/ids").size(),
+                 qsizetype(pages.size()));
+        QCOMPARE(backend->unexpectedRequests(), QStringList());
+        QCOMPARE(cachedIds("catalog_item"),
+                 complete ? QStringList{"keep"} : (QStringList{"drop", "keep"}));
+        QCOMPARE(result.errors.contains("catalog_item"), !complete);
+        QCOMPARE(runTask(db->getLastSynced(SyncService::reconcileMetaKey("catalog_item")))
+                     .has_value(),
+                 complete);
+    }
+
+    // A change-feed page that says there is more but gives no way to continue ends the type's
+    // pull: what came is kept, and the mark is the last cursor time seen, so the next run asks
+    // from there again.
+    void pullEndsAtAPageWithoutCursor_data()
+    {
+        QTest::addColumn<Json>("pages");
+        QTest::addColumn<QStringList>("cached");
+        QTest::addColumn<QString>("mark");
+
+        const Json cursorA{{"updatedAt", "2026-03-01T10:00:00.000Z"}, {"id", "a"}};
+        QTest::newRow("first page") << Json::array({page(Json::array({serverItem("a")}), true)})
+                                    << QStringList{"a"} << QString();
+        QTest::newRow("after a page with a cursor")
+            << Json::array({page(Json::array({serverItem("a")}), true, cursorA),
+                            page(Json::array({serverItem("b")}), true)})
+            << QStringList{"a", "b"} << u"2026-03-01T10:00:00.000Z"_qs;
+        QTest::newRow("cursor without id")
+            << Json::array({page(Json::array({serverItem("a"), serverItem("b")}), true,
+                                 Json{{"updatedAt", "2026-03-01T11:00:00.000Z"}})})
+            << QStringList{"a", "b"} << u"2026-03-01T11:00:00.000Z"_qs;
+        QTest::newRow("cursor not an object")
+            << Json::array({page(Json::array({serverItem("a"), serverItem("b")}), true, Json("b"))})
+            << QStringList{"a", "b"} << QString();
+    }
+
+    void pullEndsAtAPageWithoutCursor()
+    {
+        QFETCH(Json, pages);
+        QFETCH(QStringList, cached);
+        QFETCH(QString, mark);
+
+        serveEmptyFeeds();
+        QList<FakeReply> replies;
+        for (const Json &p : pages)
+            replies << FakeReply::json(p);
+        backend->onSequence("GET", "/api/catalog/sync/items", replies);
+
+        const SyncResult result = runTask(service()->syncCache());
+        QCOMPARE(backend->requests("GET", "/api/catalog/sync/items").size(),
+                 qsizetype(pages.size()));
+        QCOMPARE(cachedIds("catalog_item"), cached);
+        QVERIFY(result.errors.isEmpty());
+        const auto stored = runTask(db->getLastSynced("catalog_item"));
+        QCOMPARE(stored ? stored->toUtc().toIso8601() : QString(), mark);
+    }
+
+    // A server that always has more: each walk stops at 1000 pages. The pull keeps what it got
+    // and marks the last cursor; the id walk is incomplete and deletes nothing.
+    void fullSyncStopsEachWalkAtAThousandPages()
+    {
+        runTask(db->upsertCachedEntity("catalog_item", "cached", "{}"));
+        serveEmptyFeeds();
+        // Page n (from 1) continues after "p<n-1>" and ends at "p<n>", n seconds into the year.
+        const auto pageNumber = [](const RecordedRequest &request) {
+            const QString after = request.queryValue("afterId").value_or(QString());
+            return after.isEmpty() ? 1 : after.mid(1).toInt() + 1;
+        };
+        const DateTime start = DateTime::parse(u"2026-01-01T00:00:00.000Z"_qs);
+        backend->on("GET", "/api/catalog/sync/items", [=](const RecordedRequest &request) {
+            const int n = pageNumber(request);
+            return FakeReply::json(
+                page(Json::array(), true,
+                     Json{{"updatedAt", start.addSeconds(n).toIso8601().toStdString()},
+                          {"id", "p" + std::to_string(n)}}));
+        });
+        backend->on("GET", "/api/catalog/sync/items/ids", [=](const RecordedRequest &request) {
+            const std::string id = "p" + std::to_string(pageNumber(request));
+            return FakeReply::json(Json{{"ids", {id}}, {"cursor", id}, {"hasMore", true}});
+        });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Reconcile catalog_item failed"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("fullSync: reconcile catalog_item failed"));
+
+        const SyncResult result = runTask(service()->fullSync(), 240'000);
+        QCOMPARE(backend->requests("GET", "/api/catalog/sync/items").size(), 1000);
+        QCOMPARE(backend->requests("GET", "/api/catalog/sync/items/ids").size(), 1000);
+        QCOMPARE(backend->requests("GET", "/api/catalog/sync/groups").size(), 1);
+        QVERIFY(result.errors.isEmpty());
+        QCOMPARE(runTask(db->getLastSynced("catalog_item"))->toUtc().toIso8601(),
+                 start.addSeconds(1000).toIso8601());
+        QCOMPARE(cachedIds("catalog_item"), QStringList{"cached"});
+        QVERIFY(!runTask(db->getLastSynced(SyncService::reconcileMetaKey("catalog_item"))));
     }
 
     void replayRecordsEachOutcome()
@@ -775,6 +916,30 @@ private Q_SLOTS:
         QCOMPARE(cachedIds("catalog_item"), QStringList{});
         QVERIFY(!runTask(db->getLastSynced("catalog_item")));
         QVERIFY(pull.peek()->hasErrors);
+    }
+
+    // The reconcile of a session that ended meanwhile removes nothing the next session cached
+    // and writes no mark.
+    void signOutDuringAReconcileWritesNothing()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        serveEmptyFeeds();
+        backend->on("GET", "/api/catalog/sync/items/ids",
+                    FakeReply::json(Json{{"ids", Json::array()}, {"hasMore", false}}).heldBy(gate));
+        auto sync = service();
+        auto reconcile = SharedFuture<SyncResult>::fromTask(sync->reconcileCache());
+        QVERIFY(backend->waitForRequests(1));
+        runTask(db->clearAll()); // the sign-out's wipe
+        // The next session opens a new object over the same file and caches a row.
+        AppDatabase next(createDatabaseConnection(dir->filePath("lapidor.db")));
+        runTask(next.upsertCachedEntity("catalog_item", "next-session", "{}"));
+        gate->open();
+        QVERIFY(waitUntil([&] { return reconcile.isDone(); }, 5000));
+        QVERIFY(reconcile.hasError());
+        QCOMPARE(cachedIds("catalog_item"), QStringList{"next-session"});
+        for (const auto &spec : SyncService::typeSpecs())
+            QVERIFY(!runTask(next.getLastSynced(
+                SyncService::reconcileMetaKey(QString::fromLatin1(spec.entityType)))));
     }
 };
 
