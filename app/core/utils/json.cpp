@@ -174,8 +174,9 @@ void write(std::string &out, const Json &value)
     }
 }
 
-// The library's own document builder, stopped at the first list or object deeper than the
-// limit. The builder is iterative; the limit protects whatever recurses over the value later.
+// The library's own document builder (the one Json::parse uses; nlohmann 3.10 and 3.11),
+// stopped at the first list or object deeper than the limit. Parsing is iterative; the limit
+// protects whatever recurses over the value later.
 class DepthLimitedBuilder
 {
 public:
