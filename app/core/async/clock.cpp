@@ -12,7 +12,9 @@ class QtTimerCore final : public detail::TimerCore, public std::enable_shared_fr
 {
 public:
     QtTimerCore(bool periodic, Milliseconds longestWait, std::function<void()> callback)
-        : m_periodic(periodic), m_longestWait(longestWait), m_callback(std::move(callback))
+        : m_periodic(periodic)
+        , m_longestWait(longestWait)
+        , m_callback(std::move(callback))
     {
     }
 
@@ -106,8 +108,7 @@ private:
 
 SystemClock::SystemClock(Milliseconds longestWait)
     : m_longestWait(std::clamp(longestWait, Milliseconds(1), longestQtTimerWait))
-{
-}
+{ }
 
 DateTime SystemClock::now() const
 {

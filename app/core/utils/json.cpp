@@ -182,17 +182,17 @@ class DepthLimitedBuilder
 public:
     using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
 
-    DepthLimitedBuilder(Json &result, int maxDepth) : m_builder(result), m_maxDepth(maxDepth) { }
+    DepthLimitedBuilder(Json &result, int maxDepth)
+        : m_builder(result)
+        , m_maxDepth(maxDepth)
+    { }
 
     bool tooDeep() const { return m_tooDeep; }
 
     bool null() { return m_builder.null(); }
     bool boolean(bool value) { return m_builder.boolean(value); }
     bool number_integer(Json::number_integer_t value) { return m_builder.number_integer(value); }
-    bool number_unsigned(Json::number_unsigned_t value)
-    {
-        return m_builder.number_unsigned(value);
-    }
+    bool number_unsigned(Json::number_unsigned_t value) { return m_builder.number_unsigned(value); }
     bool number_float(Json::number_float_t value, const Json::string_t &text)
     {
         return m_builder.number_float(value, text);

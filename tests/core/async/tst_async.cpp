@@ -145,7 +145,7 @@ private Q_SLOTS:
         auto never = clock.singleShot(Milliseconds::max(), [&] { fired << "never"; });
         auto yearly = clock.periodic(Milliseconds(qint64(1) << 40), [&] { fired << "tick"; });
         clock.advance(Milliseconds(qint64(1) << 41));
-        QCOMPARE(fired, (QStringList{"tick", "tick"}));
+        QCOMPARE(fired, (QStringList { "tick", "tick" }));
         QCOMPARE(clock.pendingTimers(), 2);
     }
 

@@ -9,6 +9,7 @@
 #include <QWebSocketServer>
 #include <QtTest>
 
+#include <limits>
 #include <vector>
 
 using namespace lapidor;
@@ -73,8 +74,8 @@ private:
     {
         while (QWebSocket *client = m_server.nextPendingConnection()) {
             m_clients.emplace_back(client);
-            QObject::connect(client, &QWebSocket::textMessageReceived, client,
-                [client](const QString &frame) {
+            QObject::connect(
+                client, &QWebSocket::textMessageReceived, client, [client](const QString &frame) {
                     if (frame.startsWith(u"40"_s))
                         client->sendTextMessage(u"40{\"sid\":\"n1\"}"_s);
                 });
@@ -316,12 +317,12 @@ private Q_SLOTS:
     {
         SocketIoClient &socket = connected();
         QList<Json> received;
-        socket.on(u"notification"_s,
-            [&](const Json &args, const SocketIoAck &) { received << args; });
-        QTest::ignoreMessage(QtWarningMsg,
-            "Ignoring a malformed packet: JSON nested deeper than 512 levels");
-        m_peer->sendRawPacket(u"2[\"notification\","_s + QString(100000, u'[')
-            + QString(100000, u']') + u"]"_s);
+        socket.on(
+            u"notification"_s, [&](const Json &args, const SocketIoAck &) { received << args; });
+        QTest::ignoreMessage(
+            QtWarningMsg, "Ignoring a malformed packet: JSON nested deeper than 512 levels");
+        m_peer->sendRawPacket(
+            u"2[\"notification\","_s + QString(100000, u'[') + QString(100000, u']') + u"]"_s);
         m_peer->emitToAll(u"notification"_s, Json::array({ "after" }));
         QVERIFY(waitUntil([&] { return !received.isEmpty(); }));
         QCOMPARE(received, QList<Json> { Json::array({ "after" }) });
@@ -331,37 +332,39 @@ private Q_SLOTS:
 
     void pingSettingsOutOfRangeFailTheHandshake_data()
     {
-        QTest::addColumn<QByteArray>("interval");
-        QTest::addColumn<QByteArray>("timeout");
+        QTest::addColumn<qint64>("interval");
+        QTest::addColumn<qint64>("timeout");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("usual") << "25000"_ba << "20000"_ba << true;
-        QTest::newRow("shortest") << "1"_ba << "1"_ba << true;
-        QTest::newRow("an hour each") << "3600000"_ba << "3600000"_ba << true;
-        QTest::newRow("interval 2^32 ms") << "4294967296"_ba << "20000"_ba << false;
-        QTest::newRow("interval 2^31 ms") << "2147483648"_ba << "20000"_ba << false;
-        QTest::newRow("timeout 2^32 ms") << "25000"_ba << "4294967296"_ba << false;
-        QTest::newRow("interval over an hour") << "3600001"_ba << "20000"_ba << false;
-        QTest::newRow("zero interval") << "0"_ba << "20000"_ba << false;
-        QTest::newRow("negative timeout") << "25000"_ba << "-1"_ba << false;
-        QTest::newRow("sum beyond 64 bits")
-            << "9223372036854775807"_ba << "9223372036854775807"_ba << false;
+        const qint64 max = std::numeric_limits<qint64>::max();
+        QTest::newRow("usual") << 25000LL << 20000LL << true;
+        QTest::newRow("shortest") << 1LL << 1LL << true;
+        QTest::newRow("an hour each") << 3600000LL << 3600000LL << true;
+        QTest::newRow("interval 2^32 ms") << (1LL << 32) << 20000LL << false;
+        QTest::newRow("interval 2^31 ms") << (1LL << 31) << 20000LL << false;
+        QTest::newRow("timeout 2^32 ms") << 25000LL << (1LL << 32) << false;
+        QTest::newRow("interval over an hour") << 3600001LL << 20000LL << false;
+        QTest::newRow("zero interval") << 0LL << 20000LL << false;
+        QTest::newRow("negative timeout") << 25000LL << -1LL << false;
+        QTest::newRow("sum beyond 64 bits") << max << max << false;
     }
 
     void pingSettingsOutOfRangeFailTheHandshake()
     {
-        QFETCH(QByteArray, interval);
-        QFETCH(QByteArray, timeout);
+        QFETCH(qint64, interval);
+        QFETCH(qint64, timeout);
         QFETCH(bool, accepted);
-        HandshakeServer server(R"({"sid":"e1","upgrades":[],"pingInterval":)" + interval
-            + R"(,"pingTimeout":)" + timeout + R"(,"maxPayload":1000000})");
-        m_socket = std::make_unique<SocketIoClient>(QUrl(server.origin()), SocketIoOptions {}, m_clock);
+        HandshakeServer server(R"({"sid":"e1","upgrades":[],"pingInterval":)"
+            + QByteArray::number(interval) + R"(,"pingTimeout":)" + QByteArray::number(timeout)
+            + R"(,"maxPayload":1000000})");
+        m_socket
+            = std::make_unique<SocketIoClient>(QUrl(server.origin()), SocketIoOptions {}, m_clock);
         m_recorder.attach(*m_socket);
         m_socket->connect();
 
         if (accepted) {
             QVERIFY(m_recorder.waitFor(u"connect"_s));
             // No ping comes: the connection counts as lost after both settings together.
-            const Milliseconds deadline(interval.toLongLong() + timeout.toLongLong());
+            const Milliseconds deadline(interval + timeout);
             m_clock->advance(deadline - 1ms);
             QCOMPARE(m_socket->state(), SocketIoClient::State::Connected);
             m_clock->advance(1ms);

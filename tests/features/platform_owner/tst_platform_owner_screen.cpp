@@ -165,8 +165,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, unp);
         QFETCH(QString, line);
         startSession();
-        Json organization
-            = { { "id", "t-9" }, { "name", "Гранит" }, { "slug", "demo-slug" }, { "active", true } };
+        Json organization = { { "id", "t-9" }, { "name", "Гранит" }, { "slug", "demo-slug" },
+            { "active", true } };
         if (!unp.isEmpty())
             organization["unp"] = jsonParse(unp);
         m_session->backend.on(u"GET"_s, u"/api/super-admin/tenants"_s,

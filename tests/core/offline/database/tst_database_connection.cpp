@@ -20,7 +20,7 @@ namespace {
 // The permission bits of a file, as stat gives them; -1 when it is missing.
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info = {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
@@ -44,7 +44,9 @@ int marks(SQLite::Database &db)
 class Umask
 {
 public:
-    explicit Umask(mode_t mask) : m_previous(::umask(mask)) { }
+    explicit Umask(mode_t mask)
+        : m_previous(::umask(mask))
+    { }
     ~Umask() { ::umask(m_previous); }
 
 private:
@@ -84,8 +86,8 @@ private Q_SLOTS:
     void existingFileIsTightenedOnOpen()
     {
         openAppDatabaseFile(path()).reset();
-        QVERIFY(QFile::setPermissions(path(),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(
+            path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         QCOMPARE(modeOf(path()), 0644);
 
         auto db = openAppDatabaseFile(path());
