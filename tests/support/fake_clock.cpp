@@ -1,6 +1,28 @@
 #include "support/fake_clock.h"
 
+#include <limits>
+
 namespace lapidor::test {
+
+namespace {
+
+constexpr qint64 endOfTimeUs = std::numeric_limits<qint64>::max();
+
+// Whole spans of any length, saturated rather than overflowing; negative spans count as 0.
+qint64 toMicroseconds(Milliseconds span)
+{
+    if (span.count() <= 0)
+        return 0;
+    return span.count() > endOfTimeUs / 1000 ? endOfTimeUs : span.count() * 1000;
+}
+
+// a and b are not negative.
+qint64 later(qint64 a, qint64 b)
+{
+    return b > endOfTimeUs - a ? endOfTimeUs : a + b;
+}
+
+} // namespace
 
 struct FakeClock::Timer
 {
@@ -41,16 +63,16 @@ TimerHandle FakeClock::startTimer(Milliseconds interval, bool periodic,
                                   std::function<void()> callback)
 {
     auto timer = std::make_shared<Timer>();
-    timer->intervalUs = std::max<qint64>(0, interval.count()) * 1000;
+    timer->intervalUs = toMicroseconds(interval);
     timer->periodic = periodic;
     timer->callback = std::move(callback);
-    m_timers.emplace(std::make_pair(m_elapsedUs + timer->intervalUs, m_nextSeq++), timer);
+    m_timers.emplace(std::make_pair(later(m_elapsedUs, timer->intervalUs), m_nextSeq++), timer);
     return TimerHandle(std::make_shared<Core>(timer));
 }
 
 void FakeClock::advance(Milliseconds span)
 {
-    const qint64 target = m_elapsedUs + span.count() * 1000;
+    const qint64 target = later(m_elapsedUs, toMicroseconds(span));
     while (!m_timers.empty()) {
         auto it = m_timers.begin();
         if (it->first.first > target)
@@ -64,7 +86,9 @@ void FakeClock::advance(Milliseconds span)
         if (timer->periodic) {
             // A zero interval would fire forever within one advance: step at least 1 ms.
             const qint64 step = std::max<qint64>(timer->intervalUs, 1000);
-            m_timers.emplace(std::make_pair(due + step, m_nextSeq++), timer);
+            // At the end of time it has fired for the last time.
+            if (due < endOfTimeUs)
+                m_timers.emplace(std::make_pair(later(due, step), m_nextSeq++), timer);
             auto callback = timer->callback;
             callback();
         } else {

@@ -93,6 +93,19 @@ void SocketIoPeer::accept(const QStringList &tokens)
     send({ { "cmd", "accept" }, { "tokens", list } });
 }
 
+void SocketIoPeer::refuseWith(const QString &message, const Report &data)
+{
+    Report command = { { "cmd", "refusal" }, { "message", message.toStdString() } };
+    if (!data.is_null())
+        command["data"] = data;
+    send(command);
+}
+
+void SocketIoPeer::sendRawPacket(const QString &packet)
+{
+    send({ { "cmd", "raw" }, { "data", packet.toStdString() } });
+}
+
 void SocketIoPeer::emitToAll(const QString &event, const Report &args)
 {
     send({ { "cmd", "emit" }, { "event", event.toStdString() }, { "args", args } });

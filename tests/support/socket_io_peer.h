@@ -42,6 +42,8 @@ public:
     QString origin() const;
 
     void accept(const QStringList &tokens);
+    // Later refusals carry this message and, unless null, this data.
+    void refuseWith(const QString &message, const Report &data = nullptr);
     void emitToAll(const QString &event, const Report &args = Report::array());
     // Emits asking for an acknowledgement; the answer comes as a report of type "ack".
     void ask(const QString &event, const Report &args = Report::array());
@@ -49,6 +51,8 @@ public:
     void disconnectAll();
     // Drops every client's connection ("transport close" on their side).
     void closeTransports();
+    // Sends a Socket.IO packet written by the test, as it is, to every client.
+    void sendRawPacket(const QString &packet);
 
     // Everything reported so far, in order.
     QList<Report> reports() const { return m_reports; }

@@ -8,6 +8,10 @@
 //
 // Commands, one JSON object a line on stdin:
 //   {"cmd":"accept","tokens":[...]}             replaces the accepted tokens
+//   {"cmd":"refusal","message":"...","data":x}  how later refusals read: the error's message
+//                                               and, when given, its data; reported back
+//   {"cmd":"raw","data":"..."}                  sends an Engine.IO message with this text
+//                                               as it is to every connected client
 //   {"cmd":"emit","event":"...","args":[...]}   emits to every connected client
 //   {"cmd":"ask","event":"...","args":[...]}    emits asking for an acknowledgement; the
 //                                               answer is reported as {"type":"ack"}
@@ -18,7 +22,7 @@
 //
 // Reports, one JSON object a line on stdout: {"type":"listening","port":N} first, then
 // "handshake" (auth), "refused" (auth), "connection" (id, auth), "event" (name, args),
-// "ack" (args), "disconnect" (reason). The server exits when stdin closes.
+// "ack" (args), "disconnect" (reason), "refusal" (message). The server exits when stdin closes.
 "use strict";
 
 const http = require("http");
@@ -42,6 +46,7 @@ for (const arg of process.argv.slice(2)) {
 }
 
 let accepted = options.accept.length > 0 ? new Set(options.accept) : null;
+let refusal = { message: "unauthorized" };
 
 const httpServer = http.createServer();
 const io = new Server(httpServer, {
@@ -57,7 +62,9 @@ io.use((socket, next) => {
         next();
     } else {
         report({ type: "refused", auth });
-        next(new Error("unauthorized"));
+        const error = new Error(refusal.message);
+        if (refusal.data !== undefined) error.data = refusal.data;
+        next(error);
     }
 });
 
@@ -75,6 +82,13 @@ function run(command) {
     switch (command.cmd) {
     case "accept":
         accepted = new Set(command.tokens);
+        break;
+    case "refusal":
+        refusal = { message: command.message, data: command.data };
+        report({ type: "refusal", message: refusal.message });
+        break;
+    case "raw":
+        for (const socket of io.of("/").sockets.values()) socket.conn.write(command.data);
         break;
     case "emit":
         io.emit(command.event, ...(command.args || []));

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace lapidor {
 
 namespace {
@@ -9,22 +11,26 @@ namespace {
 class QtTimerCore final : public detail::TimerCore, public std::enable_shared_from_this<QtTimerCore>
 {
 public:
-    QtTimerCore(bool periodic, std::function<void()> callback)
-        : m_periodic(periodic), m_callback(std::move(callback))
+    QtTimerCore(bool periodic, Milliseconds longestWait, std::function<void()> callback)
+        : m_periodic(periodic)
+        , m_longestWait(longestWait)
+        , m_callback(std::move(callback))
     {
     }
 
     void start(Milliseconds interval)
     {
+        m_interval = std::max(Milliseconds(0), interval);
         m_timer = std::make_unique<QTimer>();
-        m_timer->setSingleShot(!m_periodic);
+        // A short periodic timer repeats by itself; a chained one is re-armed after each firing.
+        m_timer->setSingleShot(!m_periodic || m_interval > m_longestWait);
         m_timer->setTimerType(Qt::PreciseTimer);
         std::weak_ptr<QtTimerCore> weak = shared_from_this();
         QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [weak] {
             if (auto self = weak.lock())
-                self->fire();
+                self->onTimeout();
         });
-        m_timer->start(std::max<qint64>(0, interval.count()));
+        arm();
     }
 
     void cancel() override
@@ -43,6 +49,32 @@ public:
     bool isActive() const override { return m_active; }
 
 private:
+    void arm()
+    {
+        m_remaining = m_interval;
+        startStep();
+    }
+
+    void startStep()
+    {
+        const Milliseconds step = std::min(m_remaining, m_longestWait);
+        m_remaining -= step;
+        m_timer->start(static_cast<int>(step.count()));
+    }
+
+    void onTimeout()
+    {
+        if (!m_active)
+            return;
+        if (m_remaining.count() > 0) {
+            startStep();
+            return;
+        }
+        if (m_periodic && m_timer->isSingleShot())
+            arm();
+        fire();
+    }
+
     void fire()
     {
         if (!m_active)
@@ -62,6 +94,10 @@ private:
     }
 
     bool m_periodic;
+    Milliseconds m_longestWait;
+    Milliseconds m_interval { 0 };
+    // Of the current wait, what is left after the running step.
+    Milliseconds m_remaining { 0 };
     bool m_active = true;
     bool m_firing = false;
     std::function<void()> m_callback;
@@ -69,6 +105,10 @@ private:
 };
 
 } // namespace
+
+SystemClock::SystemClock(Milliseconds longestWait)
+    : m_longestWait(std::clamp(longestWait, Milliseconds(1), longestQtTimerWait))
+{ }
 
 DateTime SystemClock::now() const
 {
@@ -78,7 +118,7 @@ DateTime SystemClock::now() const
 TimerHandle SystemClock::startTimer(Milliseconds interval, bool periodic,
                                     std::function<void()> callback)
 {
-    auto core = std::make_shared<QtTimerCore>(periodic, std::move(callback));
+    auto core = std::make_shared<QtTimerCore>(periodic, m_longestWait, std::move(callback));
     core->start(interval);
     return TimerHandle(core);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <coroutine>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace lapidor {
@@ -62,7 +63,8 @@ public:
     virtual DateTime now() const = 0;
     DateTime nowUtc() const { return now().toUtc(); }
 
-    // Starts a timer; callback runs on the owning thread's event loop.
+    // Starts a timer; callback runs on the owning thread's event loop. Any non-negative
+    // interval is kept whole (negative ones count as 0).
     [[nodiscard]] virtual TimerHandle startTimer(Milliseconds interval, bool periodic,
                                                  std::function<void()> callback) = 0;
 
@@ -103,9 +105,18 @@ public:
 class SystemClock final : public Clock
 {
 public:
+    // A QTimer counts in int milliseconds (about 24.8 days).
+    static constexpr Milliseconds longestQtTimerWait { std::numeric_limits<int>::max() };
+
+    // Waits longer than longestWait run as a chain of shorter ones (tests shorten it).
+    explicit SystemClock(Milliseconds longestWait = longestQtTimerWait);
+
     DateTime now() const override;
     TimerHandle startTimer(Milliseconds interval, bool periodic,
                            std::function<void()> callback) override;
+
+private:
+    Milliseconds m_longestWait;
 };
 
 } // namespace lapidor

@@ -9,6 +9,7 @@
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <tuple>
 
@@ -36,18 +37,23 @@ Json tokenPayload(const QString &token)
     return Json { { "token", token.toStdString() } };
 }
 
-// The text of a connect_error's error: its message, else the whole of it.
+// The text form of a connect_error's whole error: its message, data and description (a
+// server may give the reason in its data), else all of it.
 QString errorText(const Json &args)
 {
-    const Json error = args.is_array() && !args.empty() ? args[0] : args;
-    if (error.is_object()) {
-        if (const auto message = error.find("message");
-            message != error.end() && message->is_string())
-            return QString::fromStdString(message->get<std::string>());
-    }
+    const Json &error = args.is_array() && !args.empty() ? args[0] : args;
     if (error.is_string())
-        return QString::fromStdString(error.get<std::string>());
-    return jsonDumpString(error);
+        return asString(error);
+    if (!error.is_object())
+        return jsonDumpString(error);
+    QStringList parts;
+    for (const char *key : { "message", "data", "description" }) {
+        const auto member = error.find(key);
+        if (member == error.end() || member->is_null())
+            continue;
+        parts << (member->is_string() ? asString(*member) : jsonDumpString(*member));
+    }
+    return parts.isEmpty() ? jsonDumpString(error) : parts.join(u' ');
 }
 
 QCoro::Task<void> recover(std::shared_ptr<ConnectionState> state)

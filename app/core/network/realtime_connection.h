@@ -39,11 +39,11 @@ struct RealtimeHandlers
 // feature's own conditions). It watches the session's (authenticated, tenant, user) and,
 // when signed in with a tenant, the secure storage and factoryProvider; then opens a socket at
 // realtimeUrl with the stored access token as {"token": ...} and the client's default
-// reconnection. An "unauthorized" connect_error or a server-side disconnect gets one token
-// refresh through the REST client and a reconnect of the same socket with the new token;
-// another only after the next successful connect. Disposing or rebuilding the provider
-// disconnects the socket and drops its handlers. Failures are swallowed: the connection
-// simply stays closed.
+// reconnection. A connect_error that says "unauthorized" anywhere in its text (message, data
+// or description) or a server-side disconnect gets one token refresh through the REST client
+// and a reconnect of the same socket with the new token; another only after the next
+// successful connect. Disposing or rebuilding the provider disconnects the socket and drops
+// its handlers. Failures are swallowed: the connection simply stays closed.
 void openRealtimeConnection(
     Ref &ref, const Provider<SocketIoFactory> &factoryProvider, RealtimeHandlers handlers);
 

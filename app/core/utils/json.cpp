@@ -174,6 +174,65 @@ void write(std::string &out, const Json &value)
     }
 }
 
+// The library's own document builder (the one Json::parse uses; nlohmann 3.10 and 3.11),
+// stopped at the first list or object deeper than the limit. Parsing is iterative; the limit
+// protects whatever recurses over the value later.
+class DepthLimitedBuilder
+{
+public:
+    using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
+
+    DepthLimitedBuilder(Json &result, int maxDepth)
+        : m_builder(result)
+        , m_maxDepth(maxDepth)
+    { }
+
+    bool tooDeep() const { return m_tooDeep; }
+
+    bool null() { return m_builder.null(); }
+    bool boolean(bool value) { return m_builder.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return m_builder.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return m_builder.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t &text)
+    {
+        return m_builder.number_float(value, text);
+    }
+    bool string(Json::string_t &value) { return m_builder.string(value); }
+    bool binary(Json::binary_t &value) { return m_builder.binary(value); }
+    bool key(Json::string_t &value) { return m_builder.key(value); }
+    bool start_object(std::size_t size) { return enter() && m_builder.start_object(size); }
+    bool end_object()
+    {
+        --m_depth;
+        return m_builder.end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && m_builder.start_array(size); }
+    bool end_array()
+    {
+        --m_depth;
+        return m_builder.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string &token, const Exception &error)
+    {
+        return m_builder.parse_error(position, token, error);
+    }
+
+private:
+    bool enter()
+    {
+        if (++m_depth <= m_maxDepth)
+            return true;
+        m_tooDeep = true;
+        return false;
+    }
+
+    Builder m_builder;
+    int m_maxDepth;
+    int m_depth = 0;
+    bool m_tooDeep = false;
+};
+
 } // namespace
 
 QString jsonTypeName(const Json &value)
@@ -299,10 +358,16 @@ QString jsonDumpString(const Json &value)
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
-Json jsonParse(QByteArrayView text)
+Json jsonParse(QByteArrayView text, int maxDepth)
 {
     try {
-        return Json::parse(text.begin(), text.end());
+        Json result;
+        DepthLimitedBuilder builder(result, maxDepth);
+        if (!Json::sax_parse(text.begin(), text.end(), &builder) && builder.tooDeep()) {
+            throw FormatException(
+                QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth));
+        }
+        return result;
     } catch (const Json::parse_error &e) {
         throw FormatException(QStringLiteral("Invalid JSON at byte %1").arg(e.byte));
     } catch (const Json::out_of_range &) {

@@ -76,9 +76,16 @@ inline Json toJson(const std::optional<QString> &text)
 QByteArray jsonDump(const Json &value);
 QString jsonDumpString(const Json &value);
 
+// The deepest nesting of lists and objects that jsonParse accepts by default. Copying,
+// comparing and writing a value recurse once per level, so a deeper document from outside
+// could overflow the stack.
+inline constexpr int jsonMaxDepth = 512;
+
 // Parses JSON text (UTF-8). Malformed text throws FormatException naming only the byte
-// position: the text itself may hold secrets and must not reach a log.
-Json jsonParse(QByteArrayView text);
+// position: the text itself may hold secrets and must not reach a log. A document nested
+// deeper than maxDepth levels is refused with FormatException while it is read, before any
+// part of it is copied.
+Json jsonParse(QByteArrayView text, int maxDepth = jsonMaxDepth);
 
 } // namespace lapidor
 

@@ -6,9 +6,12 @@
 #include "core/async/stream.h"
 #include "support/fake_clock.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
+#include <limits>
 #include <stdexcept>
+#include <vector>
 
 using namespace lapidor;
 using namespace std::chrono_literals;
@@ -133,6 +136,55 @@ private Q_SLOTS:
         clock.advance(1s);
         QCOMPARE(fired, (QStringList{"tick", "early", "tick", "late"}));
         QCOMPARE(clock.pendingTimers(), 0);
+    }
+
+    void fakeClockTakesWaitsOfAnyLength()
+    {
+        FakeClock clock;
+        QStringList fired;
+        auto never = clock.singleShot(Milliseconds::max(), [&] { fired << "never"; });
+        auto yearly = clock.periodic(Milliseconds(qint64(1) << 40), [&] { fired << "tick"; });
+        clock.advance(Milliseconds(qint64(1) << 41));
+        QCOMPARE(fired, (QStringList { "tick", "tick" }));
+        QCOMPARE(clock.pendingTimers(), 2);
+    }
+
+    void systemClockKeepsLongWaitsWhole()
+    {
+        // Beyond what one QTimer counts: none of these may fire now.
+        SystemClock clock;
+        int early = 0;
+        std::vector<TimerHandle> timers;
+        for (const qint64 ms : { qint64(1) << 31, (qint64(1) << 32) + 1, qint64(1) << 32,
+                 std::numeric_limits<qint64>::max() })
+            timers.push_back(clock.singleShot(Milliseconds(ms), [&] { ++early; }));
+        bool shortFired = false;
+        auto reference = clock.singleShot(20ms, [&] { shortFired = true; });
+        QTRY_VERIFY(shortFired);
+        QTest::qWait(50);
+        QCOMPARE(early, 0);
+        for (const TimerHandle &timer : timers)
+            QVERIFY(timer.isActive());
+    }
+
+    void systemClockChainsWaitsLongerThanOneTimer()
+    {
+        // Waits longer than 20 ms run as chains of 20 ms timers here.
+        SystemClock clock(20ms);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qint64 singleAt = -1;
+        QList<qint64> ticks;
+        QList<qint64> shortTicks;
+        auto single = clock.singleShot(70ms, [&] { singleAt = elapsed.elapsed(); });
+        auto periodic = clock.periodic(50ms, [&] { ticks << elapsed.elapsed(); });
+        auto shortPeriodic = clock.periodic(5ms, [&] { shortTicks << elapsed.elapsed(); });
+        QTRY_VERIFY(singleAt >= 0 && ticks.size() >= 2 && shortTicks.size() >= 3);
+        // Never early (1 ms of rounding allowed); late is up to the machine.
+        QVERIFY2(singleAt >= 69, qPrintable(QString::number(singleAt)));
+        QVERIFY2(ticks[0] >= 49 && ticks[1] >= 99, qPrintable(QString::number(ticks[1])));
+        QVERIFY(!single.isActive());
+        QVERIFY(periodic.isActive());
     }
 
     void delayIsCancelledWhenTheWaitingTaskIsGone()

@@ -5,7 +5,12 @@
 #include "support/socket_io_peer.h"
 #include "support/widget_helpers.h"
 
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <QtTest>
+
+#include <limits>
+#include <vector>
 
 using namespace lapidor;
 using namespace lapidor::test;
@@ -41,6 +46,47 @@ Json tokenAuth(const char *token)
 {
     return Json { { "token", token } };
 }
+
+// A bare Engine.IO endpoint on loopback that opens every connection with the handshake the
+// test writes (a real server will not send values out of range) and accepts the namespace.
+class HandshakeServer
+{
+public:
+    explicit HandshakeServer(QByteArray handshake)
+        : m_handshake(std::move(handshake))
+        , m_server(u"handshake"_s, QWebSocketServer::NonSecureMode)
+    {
+        if (!m_server.listen(QHostAddress::LocalHost))
+            failTest(u"handshake server not listening: "_s + m_server.errorString());
+        QObject::connect(&m_server, &QWebSocketServer::newConnection, [this] { accept(); });
+    }
+    ~HandshakeServer()
+    {
+        m_server.close();
+        m_clients.clear();
+    }
+
+    QString origin() const { return u"http://127.0.0.1:%1"_s.arg(m_server.serverPort()); }
+    int connections() const { return int(m_clients.size()); }
+
+private:
+    void accept()
+    {
+        while (QWebSocket *client = m_server.nextPendingConnection()) {
+            m_clients.emplace_back(client);
+            QObject::connect(
+                client, &QWebSocket::textMessageReceived, client, [client](const QString &frame) {
+                    if (frame.startsWith(u"40"_s))
+                        client->sendTextMessage(u"40{\"sid\":\"n1\"}"_s);
+                });
+            client->sendTextMessage(u"0"_s + QString::fromUtf8(m_handshake));
+        }
+    }
+
+    QByteArray m_handshake;
+    QWebSocketServer m_server;
+    std::vector<std::unique_ptr<QWebSocket>> m_clients;
+};
 
 } // namespace
 
@@ -267,6 +313,77 @@ private Q_SLOTS:
 
         QCOMPARE(socket.state(), SocketIoClient::State::Disconnected);
         QCOMPARE(m_clock->pendingTimers(), 0);
+    }
+
+    void deeplyNestedEventIsDroppedAndTheConnectionLives()
+    {
+        SocketIoClient &socket = connected();
+        QList<Json> received;
+        socket.on(
+            u"notification"_s, [&](const Json &args, const SocketIoAck &) { received << args; });
+        QTest::ignoreMessage(
+            QtWarningMsg, "Ignoring a malformed packet: JSON nested deeper than 512 levels");
+        m_peer->sendRawPacket(
+            u"2[\"notification\","_s + QString(100000, u'[') + QString(100000, u']') + u"]"_s);
+        m_peer->emitToAll(u"notification"_s, Json::array({ "after" }));
+        QVERIFY(waitUntil([&] { return !received.isEmpty(); }));
+        QCOMPARE(received, QList<Json> { Json::array({ "after" }) });
+        QCOMPARE(socket.state(), SocketIoClient::State::Connected);
+        QCOMPARE(m_recorder.events, QStringList { u"connect"_s });
+    }
+
+    void pingSettingsOutOfRangeFailTheHandshake_data()
+    {
+        QTest::addColumn<qint64>("interval");
+        QTest::addColumn<qint64>("timeout");
+        QTest::addColumn<bool>("accepted");
+        const qint64 max = std::numeric_limits<qint64>::max();
+        QTest::newRow("usual") << 25000LL << 20000LL << true;
+        QTest::newRow("shortest") << 1LL << 1LL << true;
+        QTest::newRow("an hour each") << 3600000LL << 3600000LL << true;
+        QTest::newRow("interval 2^32 ms") << (1LL << 32) << 20000LL << false;
+        QTest::newRow("interval 2^31 ms") << (1LL << 31) << 20000LL << false;
+        QTest::newRow("timeout 2^32 ms") << 25000LL << (1LL << 32) << false;
+        QTest::newRow("interval over an hour") << 3600001LL << 20000LL << false;
+        QTest::newRow("zero interval") << 0LL << 20000LL << false;
+        QTest::newRow("negative timeout") << 25000LL << -1LL << false;
+        QTest::newRow("sum beyond 64 bits") << max << max << false;
+    }
+
+    void pingSettingsOutOfRangeFailTheHandshake()
+    {
+        QFETCH(qint64, interval);
+        QFETCH(qint64, timeout);
+        QFETCH(bool, accepted);
+        HandshakeServer server(R"({"sid":"e1","upgrades":[],"pingInterval":)"
+            + QByteArray::number(interval) + R"(,"pingTimeout":)" + QByteArray::number(timeout)
+            + R"(,"maxPayload":1000000})");
+        m_socket
+            = std::make_unique<SocketIoClient>(QUrl(server.origin()), SocketIoOptions {}, m_clock);
+        m_recorder.attach(*m_socket);
+        m_socket->connect();
+
+        if (accepted) {
+            QVERIFY(m_recorder.waitFor(u"connect"_s));
+            // No ping comes: the connection counts as lost after both settings together.
+            const Milliseconds deadline(interval + timeout);
+            m_clock->advance(deadline - 1ms);
+            QCOMPARE(m_socket->state(), SocketIoClient::State::Connected);
+            m_clock->advance(1ms);
+            QCOMPARE(m_recorder.events.last(), u"disconnect:ping timeout"_s);
+            m_socket.reset();
+            return;
+        }
+        // A protocol error: the connection's error path, then the usual back-off, no loop.
+        QVERIFY(m_recorder.waitFor(u"connect_error:websocket error"_s));
+        QTest::qWait(200);
+        QCOMPARE(m_recorder.events, QStringList { u"connect_error:websocket error"_s });
+        QCOMPARE(m_socket->state(), SocketIoClient::State::Reconnecting);
+        QCOMPARE(server.connections(), 1);
+        m_clock->advance(1500ms);
+        QVERIFY(waitUntil([&] { return server.connections() == 2; }));
+        QVERIFY(m_recorder.waitFor(u"connect_error:websocket error"_s, 2));
+        m_socket.reset();
     }
 
     void aHandlerMayDestroyTheSocket()

@@ -86,6 +86,8 @@ private Q_SLOTS:
         QTest::newRow("connect error without data") << u"4"_s;
         QTest::newRow("connect error with a number") << u"44"_s;
         QTest::newRow("id too large") << u"399999999999999999999[]"_s;
+        QTest::newRow("event nested 100000 deep")
+            << u"2[\"notification\","_s + QString(100000, u'[') + QString(100000, u']') + u"]"_s;
     }
 
     void rejectsMalformedPackets()

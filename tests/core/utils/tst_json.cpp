@@ -26,6 +26,8 @@ private Q_SLOTS:
     void convertsQtValues();
     void rejectsMalformedText_data();
     void rejectsMalformedText();
+    void limitsNesting_data();
+    void limitsNesting();
     void typedReads_data();
     void typedReads();
     void typedReadsOfWholeValues();
@@ -135,6 +137,60 @@ void TestJson::rejectsMalformedText()
         // The message gives the position only, never the text.
         QVERIFY2(!e.message().contains(u"secret"), e.what());
         QVERIFY2(e.message().startsWith(u"Invalid JSON"), e.what());
+    }
+}
+
+namespace {
+
+// depth lists ("[[1]]") or objects ("{"a":{"a":1}}") around a number.
+QByteArray nested(int depth, bool objects)
+{
+    QByteArray text;
+    text.reserve(depth * 6 + 1);
+    for (int i = 0; i < depth; ++i)
+        text += objects ? "{\"a\":" : "[";
+    text += '1';
+    for (int i = 0; i < depth; ++i)
+        text += objects ? '}' : ']';
+    return text;
+}
+
+} // namespace
+
+void TestJson::limitsNesting_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("lists at the limit") << nested(jsonMaxDepth, false) << true;
+    QTest::newRow("objects at the limit") << nested(jsonMaxDepth, true) << true;
+    QTest::newRow("one list too deep") << nested(jsonMaxDepth + 1, false) << false;
+    QTest::newRow("one object too deep") << nested(jsonMaxDepth + 1, true) << false;
+    QTest::newRow("100000 lists") << nested(100000, false) << false;
+    QTest::newRow("100000 objects") << nested(100000, true) << false;
+    QTest::newRow("100000 unclosed lists") << QByteArray(100000, '[') << false;
+    QByteArray mixed;
+    for (int i = 0; i < 50000; ++i)
+        mixed += "[{\"a\":";
+    QTest::newRow("100000 mixed") << mixed << false;
+}
+
+void TestJson::limitsNesting()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, accepted);
+    if (accepted) {
+        // Copied, compared and written back whole: nothing on the way overflows.
+        const Json value = jsonParse(text);
+        const Json copy = value;
+        QVERIFY(copy == value);
+        QCOMPARE(jsonDump(copy), text);
+        return;
+    }
+    try {
+        jsonParse(text);
+        QFAIL("parsed");
+    } catch (const FormatException &e) {
+        QCOMPARE(e.message(), u"JSON nested deeper than 512 levels"_s);
     }
 }
 

@@ -68,6 +68,12 @@ class TestRealtimeNotifications : public QObject
     void start(QStringList acceptedTokens)
     {
         m_peer = std::make_unique<SocketIoPeer>(SocketIoPeerOptions { acceptedTokens });
+        startConnection();
+    }
+
+    // The container with the connection, on the running peer.
+    void startConnection()
+    {
         const QString peerOrigin = m_peer->origin();
         auto clock = m_clock;
         m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
@@ -165,6 +171,41 @@ private Q_SLOTS:
             Json({ { "refreshToken", "R1" } }));
         QCOMPARE(m_urls.size(), 1); // the same socket
         QVERIFY(waitUntil([&] { return fetches() == 2; }));
+    }
+
+    void refusalIsReadWhole_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("recovers");
+        QTest::newRow("in the message") << u"unauthorized"_s << QByteArray() << true;
+        QTest::newRow("in the data's text")
+            << u"Authentication failed"_s << R"("unauthorized")"_ba << true;
+        QTest::newRow("in the data's members")
+            << u"Authentication failed"_s << R"({"code":"unauthorized"})"_ba << true;
+        QTest::newRow("nowhere") << u"Authentication failed"_s << R"({"code":"banned"})"_ba
+                                 << false;
+    }
+
+    void refusalIsReadWhole()
+    {
+        QFETCH(QString, message);
+        QFETCH(QByteArray, data);
+        QFETCH(bool, recovers);
+        m_peer = std::make_unique<SocketIoPeer>(SocketIoPeerOptions { { u"A2"_s } });
+        m_peer->refuseWith(message, data.isEmpty() ? Json() : jsonParse(data));
+        QVERIFY(m_peer->waitFor(u"refusal"_s));
+        startConnection();
+        QVERIFY(m_peer->waitFor(u"refused"_s));
+        if (recovers) {
+            QVERIFY(m_peer->waitFor(u"connection"_s));
+            QCOMPARE(handshakeAuths(), (QList<Json> { auth("A1"), auth("A2") }));
+            QCOMPARE(refreshes(), 1);
+        } else {
+            settle();
+            QCOMPARE(handshakeAuths(), QList<Json> { auth("A1") });
+            QCOMPARE(refreshes(), 0);
+        }
     }
 
     void secondRefusalBeforeAConnectDoesNothing()

@@ -148,6 +148,36 @@ private Q_SLOTS:
         QCOMPARE(snackText(), u"Код скопирован"_s);
     }
 
+    void taxNumberLineShowsTheNumberInAnyForm_data()
+    {
+        QTest::addColumn<QByteArray>("unp"); // the member's JSON; empty: no member
+        QTest::addColumn<QString>("line");
+        QTest::newRow("text") << R"("191234567")"_ba << u"УНП: 191234567 · Активна"_s;
+        QTest::newRow("integer") << "190000001"_ba << u"УНП: 190000001 · Активна"_s;
+        QTest::newRow("whole real") << "190000001.0"_ba << u"УНП: 190000001 · Активна"_s;
+        QTest::newRow("real") << "1.5"_ba << u"УНП: 1.5 · Активна"_s;
+        QTest::newRow("null") << "null"_ba << u"УНП: demo-slug · Активна"_s;
+        QTest::newRow("absent") << QByteArray() << u"УНП: demo-slug · Активна"_s;
+    }
+
+    void taxNumberLineShowsTheNumberInAnyForm()
+    {
+        QFETCH(QByteArray, unp);
+        QFETCH(QString, line);
+        startSession();
+        Json organization = { { "id", "t-9" }, { "name", "Гранит" }, { "slug", "demo-slug" },
+            { "active", true } };
+        if (!unp.isEmpty())
+            organization["unp"] = jsonParse(unp);
+        m_session->backend.on(u"GET"_s, u"/api/super-admin/tenants"_s,
+            FakeReply::json(Json::array({ organization })));
+        signIn(u"u-1"_s);
+        openScreen();
+        QVERIFY(waitUntil([&] { return m_screen->mayManage() && !m_screen->isBusy(); }));
+        QVERIFY2(labelTexts(m_screen.get()).contains(line),
+            qPrintable(labelTexts(m_screen.get()).join(u" | "_s)));
+    }
+
     void userWithoutTheRightSeesOnlyTheNote()
     {
         startSession(false);

@@ -56,6 +56,21 @@ QString namespaceOf(const QUrl &url)
     return path.isEmpty() ? QStringLiteral("/") : path;
 }
 
+// A ping setting of the server's handshake. Out of range it is a protocol error: a timer
+// of days, or of none at all, would leave a dead connection undetected or reconnect at once.
+Milliseconds pingSetting(const Json &handshake, std::string_view key)
+{
+    constexpr qint64 longest = 3600 * 1000;
+    const qint64 value = jsonInt(handshake, key);
+    if (value < 1 || value > longest) {
+        throw FormatException(QStringLiteral("Handshake %1 of %2 ms is outside 1..%3 ms")
+                                  .arg(QLatin1String(key.data(), qsizetype(key.size())))
+                                  .arg(value)
+                                  .arg(longest));
+    }
+    return Milliseconds(value);
+}
+
 } // namespace
 
 SocketIoAck::SocketIoAck(std::function<void(Json)> send)
@@ -264,9 +279,8 @@ void SocketIoClient::onOpenPacket(const QString &data)
         return;
     try {
         const Json handshake = jsonParse(data.toUtf8());
-        const qint64 interval = jsonInt(handshake, "pingInterval");
-        const qint64 timeout = jsonInt(handshake, "pingTimeout");
-        m_pingDeadline = Milliseconds(interval + timeout);
+        m_pingDeadline
+            = pingSetting(handshake, "pingInterval") + pingSetting(handshake, "pingTimeout");
     } catch (const std::exception &error) {
         qCWarning(lcSocketIo) << "Unreadable handshake:" << error.what();
         onTransportLost(QStringLiteral("transport error"));

@@ -1,7 +1,9 @@
 #include "core/offline/database/database_connection.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 #include <SQLiteCpp/Transaction.h>
@@ -11,7 +13,38 @@
 
 namespace lapidor {
 
+Q_LOGGING_CATEGORY(lcDatabase, "lapidor.database", QtWarningMsg)
+
 namespace {
+
+// A second connection to the file (one exists for a while after a sign-out reset) waits this
+// long for a lock instead of failing at once with SQLITE_BUSY.
+constexpr int busyTimeoutMs = 5000;
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Owner-only mode for a file that exists; QFile reports the owner's bits also as the user's.
+void tightenMode(const QString &path)
+{
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
+    QFile file(path);
+    if (file.exists() && (file.permissions() & others) && !file.setPermissions(ownerOnly))
+        qCWarning(lcDatabase) << "Could not restrict the mode of" << path << file.errorString();
+}
+
+// The file holds personal data: it is created readable by its owner only, before SQLite opens
+// it, and an older file is tightened. SQLite gives its journal files the database file's mode.
+void restrictToOwner(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.exists() && !file.open(QIODevice::ReadWrite, ownerOnly))
+        qCWarning(lcDatabase) << "Could not create" << filePath << file.errorString();
+    file.close();
+    for (const char *suffix : { "", "-journal", "-wal", "-shm" })
+        tightenMode(filePath + QLatin1String(suffix));
+}
 
 // Identifiers quoted, each column: name, type, NULL or NOT NULL, default, constraint.
 constexpr const char *createCachedEntities
@@ -68,8 +101,9 @@ QString defaultDatabasePath()
 std::unique_ptr<SQLite::Database> openAppDatabaseFile(const QString &filePath)
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    restrictToOwner(filePath);
     auto db = std::make_unique<SQLite::Database>(
-        filePath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        filePath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busyTimeoutMs);
     prepareSchema(*db);
     return db;
 }

@@ -16,8 +16,8 @@ inline constexpr int appDatabaseSchemaVersion = 2;
 QString defaultDatabasePath();
 
 // A lazy connection to the database file: nothing is opened until the first statement, which
-// opens the file on the connection's own thread (creating the file and its folder when
-// absent) and sets up the schema of a new file.
+// opens the file on the connection's own thread (creating the file, owner-only, and its folder
+// when absent) and sets up the schema of a new file. A locked file is waited for a few seconds.
 std::shared_ptr<DatabaseThread> createDatabaseConnection();
 std::shared_ptr<DatabaseThread> createDatabaseConnection(const QString &filePath);
 

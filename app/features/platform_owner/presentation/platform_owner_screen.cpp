@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <utility>
 
 namespace lapidor {
@@ -32,6 +33,24 @@ QString textOf(const Json &record, std::string_view key)
 {
     const auto it = record.find(key);
     return it != record.end() && it->is_string() ? asString(*it) : QString();
+}
+
+// The organisation's taxpayer number in any JSON form, its slug when it has none. A whole
+// real reads as the integer it is (190000001, not 190000001.0).
+QString taxNumberOf(const Json &organization)
+{
+    const auto unp = organization.find("unp");
+    if (unp == organization.end() || unp->is_null())
+        return textOf(organization, "slug");
+    if (unp->is_string())
+        return asString(*unp);
+    if (unp->is_number_float()) {
+        const double value = unp->get<double>();
+        if (std::trunc(value) == value && std::abs(value) < 1e15)
+            return QString::number(qint64(value));
+        return formatDouble(value);
+    }
+    return jsonDumpString(*unp);
 }
 
 bool isTrue(const Json &record, std::string_view key)
@@ -318,10 +337,7 @@ QWidget *PlatformOwnerScreen::organizationCard(const Json &organization, QWidget
     QFrame *frame = card(parent, &column);
     frame->setProperty("organizationId", textOf(organization, "id"));
     const bool active = isTrue(organization, "active");
-    const auto unp = organization.find("unp");
-    const QString number = unp != organization.end() && unp->is_string()
-        ? asString(*unp)
-        : textOf(organization, "slug");
+    const QString number = taxNumberOf(organization);
 
     column->addWidget(textLabel(frame, textOf(organization, "name"), 16, true));
     column->addWidget(textLabel(frame,
