@@ -17,6 +17,9 @@ namespace lapidor {
 
 namespace {
 
+// Every transaction here writes: it takes the write lock at BEGIN, so a second connection to
+// the file waits out the busy time-out instead of failing when a read turns into a write.
+
 // ---- Values ----
 
 qint64 toSeconds(const DateTime &time)
@@ -162,7 +165,7 @@ void upsertCachedPage(SQLite::Database &db, const QString &entityType, const Row
     std::string type;
     std::string id;
     std::string json;
-    SQLite::Transaction transaction(db);
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement statement(db, upsertCachedSql);
     statement.bindNoCopy(1, encodeInto(type, entityType));
     statement.bind(4, static_cast<int64_t>(syncedAt));
@@ -559,7 +562,7 @@ QCoro::Task<void> AppDatabase::markOperationSynced(qint64 id, std::optional<Loca
     if (idChange && idChange->localId == idChange->serverId)
         idChange.reset();
     co_await changeQueue([id, idChange = std::move(idChange)](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         if (idChange)
             rewriteLocalIdIn(db, *idChange, id);
         updateQueueRow(db,
@@ -573,7 +576,7 @@ QCoro::Task<QString> AppDatabase::ensureIdempotencyKey(qint64 id)
 {
     // The pending count does not change: no need to tell its listeners.
     co_return co_await m_connection->run([id, fresh = newIdempotencyKey()](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         SQLite::Statement set(db,
             R"(UPDATE "offline_queue" SET "idempotency_key" = ? )"
             R"(WHERE "id" = ? AND "idempotency_key" IS NULL)");
@@ -612,7 +615,7 @@ QCoro::Task<QList<qint64>> AppDatabase::writeOfflineChange(OfflineChange change)
 {
     const qint64 now = toSeconds(m_clock->now());
     co_return co_await changeQueue([change = std::move(change), now](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         QList<qint64> ids;
         ids.reserve(change.operations.size());
         for (const QueuedOperation &operation : change.operations)
@@ -641,7 +644,7 @@ QCoro::Task<void> AppDatabase::rewriteLocalId(
     co_await changeQueue([change = LocalIdChange { std::move(entityType), std::move(localId),
                               std::move(serverId) },
                              createOperationId](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         rewriteLocalIdIn(db, change, createOperationId);
         transaction.commit();
     });
@@ -680,7 +683,7 @@ QCoro::Task<void> AppDatabase::clearAll()
 {
     ++*m_wipeGeneration; // at the call, before anything later can be queued behind the wipe
     co_await changeQueue([](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         db.exec(R"(DELETE FROM "cached_entities")");
         db.exec(R"(DELETE FROM "offline_queue")");
         db.exec(R"(DELETE FROM "sync_metadata")");

@@ -77,7 +77,7 @@ void prepareSchema(SQLite::Database &db)
     if (version != 0 && version != 1)
         throw std::runtime_error("Unsupported database schema version " + std::to_string(version)
             + " (this build uses " + std::to_string(appDatabaseSchemaVersion) + ")");
-    SQLite::Transaction transaction(db);
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     if (version == 1) {
         db.exec(addIdempotencyKey);
     } else {
