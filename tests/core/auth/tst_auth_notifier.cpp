@@ -628,20 +628,31 @@ private Q_SLOTS:
     void refusedRefreshEndsTheSessionKeepingData_data()
     {
         QTest::addColumn<int>("refreshStatus");
-        QTest::newRow("refresh answered 401") << 401;
-        QTest::newRow("refresh answered 403") << 403;
-        QTest::newRow("refresh token already gone") << 0;
+        QTest::addColumn<bool>("byProfileRead");
+        QTest::newRow("refresh answered 401") << 401 << false;
+        QTest::newRow("refresh answered 403") << 403 << false;
+        QTest::newRow("refresh token already gone") << 0 << false;
+        QTest::newRow("found by the access watch's profile read") << 401 << true;
     }
 
     void refusedRefreshEndsTheSessionKeepingData()
     {
         QFETCH(int, refreshStatus);
+        QFETCH(bool, byProfileRead);
         makeContainer();
         settle();
         signIn();
         enqueueChange();
 
-        refuseSession(refreshStatus);
+        if (byProfileRead) {
+            backend->on("GET", "/api/users/me", FakeReply::json(Json::object(), 401));
+            backend->on("POST", "/api/auth/refresh", FakeReply::json(Json::object(), 401));
+            // The first profile read is done and the next one set for 15 minutes later.
+            QVERIFY(waitUntil([&] { return clock->pendingTimers(std::chrono::minutes(15)) == 1; }));
+            clock->advance(std::chrono::minutes(15));
+        } else {
+            refuseSession(refreshStatus);
+        }
         QVERIFY(waitUntil([&] { return state().error.has_value(); }));
         const AuthState s = state();
         QCOMPARE(s.error, textSessionExpired);
