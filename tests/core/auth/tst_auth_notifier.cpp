@@ -645,10 +645,10 @@ private Q_SLOTS:
         enqueueChange();
 
         if (byProfileRead) {
-            backend->on("GET", "/api/users/me", FakeReply::json(Json::object(), 401));
-            backend->on("POST", "/api/auth/refresh", FakeReply::json(Json::object(), 401));
             // The first profile read is done and the next one set for 15 minutes later.
             QVERIFY(waitUntil([&] { return clock->pendingTimers(std::chrono::minutes(15)) == 1; }));
+            backend->on("GET", "/api/users/me", FakeReply::json(Json::object(), 401));
+            backend->on("POST", "/api/auth/refresh", FakeReply::json(Json::object(), 401));
             clock->advance(std::chrono::minutes(15));
         } else {
             refuseSession(refreshStatus);
