@@ -778,6 +778,16 @@ private Q_SLOTS:
         QList<SharedFuture<Json>> calls;
         for (int i = 1; i <= 3; ++i)
             calls.append(SharedFuture<Json>::fromTask(f.client->getJson(u"/items/%1"_qs.arg(i))));
+        // Every call has had its 401 and joined the refresh: each read the token before sending
+        // and again after the 401.
+        const auto tokenReads = [&] {
+            int reads = 0;
+            for (const auto &operation : f.store->operations())
+                reads += operation.op == Op::Read
+                    && operation.key == storagekeys::backendAccessToken;
+            return reads;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return tokenReads() == 6; }));
         const Milliseconds waits[] = { 500ms, 2s, 8s };
         for (int attempt = 0; attempt < 4; ++attempt) {
             QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == attempt + 1; }));
