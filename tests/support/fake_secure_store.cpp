@@ -56,7 +56,7 @@ void FakeSecureStore::begin(Op op, const QString &key, const std::optional<QStri
         m_operations.append({ op, key, value, true });
         throw SecureStoreUnavailable(QStringLiteral(
             "Secure storage could not use %1: Cannot autolaunch D-Bus without X11 $DISPLAY")
-                .arg(key));
+                                         .arg(key));
     }
     const auto failure = m_failures.find({ int(op), key });
     const bool fail = failure != m_failures.end() && *failure > 0;

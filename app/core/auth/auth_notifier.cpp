@@ -23,8 +23,8 @@
 #include "core/utils/errors.h"
 
 #include <QGuiApplication>
-#include <QScopeGuard>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -569,8 +569,8 @@ QCoro::Task<void> AuthNotifier::logout()
             co_await removeLocalDataOwner(ref().container().read(appDatabaseProvider));
         } catch (...) {
             // Harmless: the next sign-in of another session wipes the empty database again.
-            qCWarning(lcAuth).noquote() << "Local data owner could not be removed:"
-                                        << describe(std::current_exception());
+            qCWarning(lcAuth).noquote()
+                << "Local data owner could not be removed:" << describe(std::current_exception());
         }
     }
 
@@ -660,8 +660,8 @@ QCoro::Task<void> AuthNotifier::endRefusedSession(QString reason)
         co_await clearStoredAuth(generation);
     } catch (...) {
         // The next start finds the refused tokens and ends signed out all the same.
-        qCWarning(lcAuth).noquote() << "Session keys could not be removed:"
-                                    << describe(std::current_exception());
+        qCWarning(lcAuth).noquote()
+            << "Session keys could not be removed:" << describe(std::current_exception());
     }
     if (m_generation != generation || !mounted())
         co_return;
@@ -687,8 +687,8 @@ QCoro::Task<bool> AuthNotifier::admitLocalData(BackendTokens tokens, quint64 gen
     try {
         owner = co_await readLocalDataOwner(database);
     } catch (...) {
-        qCWarning(lcAuth).noquote() << "Local data owner could not be read:"
-                                    << describe(std::current_exception());
+        qCWarning(lcAuth).noquote()
+            << "Local data owner could not be read:" << describe(std::current_exception());
     }
     if (m_generation != generation)
         co_return false;
@@ -703,7 +703,8 @@ QCoro::Task<bool> AuthNotifier::admitLocalData(BackendTokens tokens, quint64 gen
         wipeFailure = std::current_exception();
     }
     if (wipeFailure) {
-        qCCritical(lcAuth).noquote() << "Local data wipe at sign-in failed:" << describe(wipeFailure);
+        qCCritical(lcAuth).noquote()
+            << "Local data wipe at sign-in failed:" << describe(wipeFailure);
         try {
             co_await m_store->write(storagekeys::authLogoutIncomplete, QStringLiteral("1"));
         } catch (...) {
@@ -727,8 +728,8 @@ QCoro::Task<void> AuthNotifier::recordLocalDataOwner(QString tenantId, QString u
         co_await writeLocalDataOwner(
             ref().container().read(appDatabaseProvider), localDataOwnerKey(tenantId, userId));
     } catch (...) {
-        qCWarning(lcAuth).noquote() << "Local data owner could not be recorded:"
-                                    << describe(std::current_exception());
+        qCWarning(lcAuth).noquote()
+            << "Local data owner could not be recorded:" << describe(std::current_exception());
     }
 }
 

@@ -146,7 +146,8 @@ class TestAuthNotifier : public QObject
     // refresh token is already gone); waits for the session to end.
     void refuseSession(int refreshStatus = 401)
     {
-        backend->on("GET", "/api/catalog", FakeReply::json(Json { { "message", "Unauthorized" } }, 401));
+        backend->on(
+            "GET", "/api/catalog", FakeReply::json(Json { { "message", "Unauthorized" } }, 401));
         if (refreshStatus == 0)
             runTask(store->remove(storagekeys::backendRefreshToken));
         else
@@ -707,8 +708,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, readsFail);
         using Op = FakeSecureStore::Op;
-        store->setUnavailable(readsFail ? QList<Op> { Op::Read, Op::Write, Op::Remove }
-                                        : QList<Op> { Op::Write });
+        store->setUnavailable(
+            readsFail ? QList<Op> { Op::Read, Op::Write, Op::Remove } : QList<Op> { Op::Write });
         backend->on("POST", "/api/auth/login",
             tokenReply(claimsFor(QStringLiteral("anna@acme.by")), "acme"));
         makeContainer();

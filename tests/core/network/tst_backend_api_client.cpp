@@ -664,10 +664,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("status"); // 0: no refresh token is stored
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("reasons");
-        QTest::newRow("refused 401") << 401 << QByteArray()
-                                     << QStringList { u"the refresh was answered 401"_qs };
-        QTest::newRow("refused 403") << 403 << QByteArray()
-                                     << QStringList { u"the refresh was answered 403"_qs };
+        QTest::newRow("refused 401")
+            << 401 << QByteArray() << QStringList { u"the refresh was answered 401"_qs };
+        QTest::newRow("refused 403")
+            << 403 << QByteArray() << QStringList { u"the refresh was answered 403"_qs };
         QTest::newRow("no refresh token")
             << 0 << QByteArray() << QStringList { u"no refresh token is stored"_qs };
         QTest::newRow("renewed") << 200 << QByteArray(R"({"accessToken":"A2"})") << QStringList();
@@ -687,8 +687,8 @@ private Q_SLOTS:
             f.server.on("POST", refreshPath, FakeReply::text(body, status, "application/json"));
         f.server.on("GET", "/api/items", FakeReply::text("expired", 401));
         QStringList seen;
-        const StreamSubscription listening
-            = f.client->sessionRefused().listen([&](const QString &reason) { seen.append(reason); });
+        const StreamSubscription listening = f.client->sessionRefused().listen(
+            [&](const QString &reason) { seen.append(reason); });
 
         outcomeOf(f.client->getJson("/items"));
         QCOMPARE(seen, reasons);
@@ -783,8 +783,8 @@ private Q_SLOTS:
         const auto tokenReads = [&] {
             int reads = 0;
             for (const auto &operation : f.store->operations())
-                reads += operation.op == Op::Read
-                    && operation.key == storagekeys::backendAccessToken;
+                reads
+                    += operation.op == Op::Read && operation.key == storagekeys::backendAccessToken;
             return reads;
         };
         QVERIFY(QTest::qWaitFor([&] { return tokenReads() == 6; }));
@@ -818,8 +818,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");
 
         const QString tooLarge = u"FormatException"_qs;
-        QTest::newRow("JSON at the limit") << Call::GetJson << jsonOfSize(1024) << false
-                                           << QString::fromUtf8(jsonOfSize(1024));
+        QTest::newRow("JSON at the limit")
+            << Call::GetJson << jsonOfSize(1024) << false << QString::fromUtf8(jsonOfSize(1024));
         QTest::newRow("JSON over the limit by its length")
             << Call::GetJson << jsonOfSize(1025) << false << tooLarge;
         QTest::newRow("JSON over the limit as it arrives")

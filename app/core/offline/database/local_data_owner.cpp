@@ -35,8 +35,7 @@ QCoro::Task<std::optional<QString>> readLocalDataOwner(std::shared_ptr<AppDataba
     if (!file.exists())
         co_return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
-        throw PlatformError(
-            QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+        throw PlatformError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
     const QString owner = QString::fromUtf8(file.readAll()).trimmed();
     if (owner.isEmpty())
         co_return std::nullopt;
@@ -50,14 +49,12 @@ QCoro::Task<void> writeLocalDataOwner(std::shared_ptr<AppDatabase> database, QSt
         co_return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        throw PlatformError(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+        throw PlatformError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(owner.toUtf8());
     if (!file.commit())
-        throw PlatformError(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+        throw PlatformError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
 }
 
 QCoro::Task<void> removeLocalDataOwner(std::shared_ptr<AppDatabase> database)
