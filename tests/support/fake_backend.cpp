@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -206,6 +207,20 @@ FakeReply FakeReply::delayedBy(int ms) const
 {
     FakeReply reply = *this;
     reply.delayMs = ms;
+    return reply;
+}
+
+FakeReply FakeReply::inChunks() const
+{
+    FakeReply reply = *this;
+    reply.chunked = true;
+    return reply;
+}
+
+FakeReply FakeReply::stallingAfterHeaders() const
+{
+    FakeReply reply = *this;
+    reply.stallBody = true;
     return reply;
 }
 
@@ -416,7 +431,9 @@ void FakeBackend::serve(const httplib::Request &request, httplib::Response &resp
     response.status = reply.status;
     for (const auto &[name, value] : reply.headers)
         response.set_header(toStd(name), toStd(value));
-    if (!reply.body.isEmpty() || !reply.contentType.isEmpty()) {
+    if (reply.chunked || reply.stallBody) {
+        streamBody(response, reply);
+    } else if (!reply.body.isEmpty() || !reply.contentType.isEmpty()) {
         const QByteArray type = reply.contentType.isEmpty() ? QByteArray("application/octet-stream")
                                                             : reply.contentType;
         response.set_content(toStd(reply.body), toStd(type));
@@ -488,6 +505,40 @@ void FakeBackend::hold(const std::shared_ptr<FakeGate> &gate)
         m_gates.push_back(gate);
     }
     gate->pass();
+}
+
+void FakeBackend::streamBody(httplib::Response &response, const FakeReply &reply)
+{
+    static constexpr std::size_t piece = 4096;
+    const std::string type = toStd(
+        reply.contentType.isEmpty() ? QByteArray("application/octet-stream") : reply.contentType);
+    auto body = std::make_shared<std::string>(toStd(reply.body));
+    // The headers are on the wire when a provider first runs; a stalled one waits here until
+    // the backend stops, then drops the connection.
+    auto stall = reply.stallBody ? std::make_shared<FakeGate>() : nullptr;
+    if (reply.chunked) {
+        response.set_chunked_content_provider(
+            type, [this, body, stall](std::size_t offset, httplib::DataSink &sink) {
+                if (stall) {
+                    hold(stall);
+                    return false;
+                }
+                if (offset >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+            });
+        return;
+    }
+    response.set_content_provider(body->size(), type,
+        [this, body, stall](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+            if (stall) {
+                hold(stall);
+                return false;
+            }
+            return sink.write(body->data() + offset, std::min(piece, length));
+        });
 }
 
 void FakeBackend::pause(int ms)

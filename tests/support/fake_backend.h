@@ -88,6 +88,11 @@ struct FakeReply
     // Waits before answering: first at the gate, then for the delay.
     std::shared_ptr<FakeGate> gate;
     int delayMs = 0;
+    // How the body goes out: whole after its Content-Length (the default), or in chunks of
+    // 4 KiB without a length; with stallBody the status line and headers go out (with the
+    // length, or announcing chunks) and then nothing more until the backend stops.
+    bool chunked = false;
+    bool stallBody = false;
 
     static FakeReply json(const nlohmann::ordered_json &body, int status = 200);
     static FakeReply text(const QByteArray &body, int status = 200,
@@ -98,6 +103,8 @@ struct FakeReply
     FakeReply withHeader(const QByteArray &name, const QByteArray &value) const;
     FakeReply heldBy(std::shared_ptr<FakeGate> gate) const;
     FakeReply delayedBy(int ms) const;
+    FakeReply inChunks() const;
+    FakeReply stallingAfterHeaders() const;
 };
 
 // Which paths a route serves: one exact path, or a regular expression that must match the
@@ -169,6 +176,7 @@ private:
     FakeReply replyFor(const RecordedRequest &request);
     void hold(const std::shared_ptr<FakeGate> &gate);
     void pause(int ms);
+    void streamBody(httplib::Response &response, const FakeReply &reply);
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;

@@ -109,4 +109,13 @@ int FakeClock::pendingTimers() const
     return n;
 }
 
+int FakeClock::pendingTimers(Milliseconds interval) const
+{
+    int n = 0;
+    for (const auto &entry : m_timers)
+        if (entry.second->active && entry.second->intervalUs == interval.count() * 1000)
+            ++n;
+    return n;
+}
+
 } // namespace lapidor::test

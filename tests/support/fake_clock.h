@@ -25,6 +25,8 @@ public:
     void setNow(DateTime now);
 
     int pendingTimers() const;
+    // Only those set for this interval: tells a wait apart from a request's time limit.
+    int pendingTimers(Milliseconds interval) const;
     qint64 elapsedMs() const { return m_elapsedUs / 1000; }
 
 private:

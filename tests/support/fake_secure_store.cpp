@@ -27,6 +27,11 @@ void FakeSecureStore::failNext(Op op, const QString &key, int times)
     m_failures.insert({ int(op), key }, times);
 }
 
+void FakeSecureStore::setUnavailable(QList<Op> ops)
+{
+    m_unavailable = std::move(ops);
+}
+
 void FakeSecureStore::clearFailures()
 {
     m_failures.clear();
@@ -47,6 +52,12 @@ std::optional<QString> FakeSecureStore::value(const QString &key) const
 
 void FakeSecureStore::begin(Op op, const QString &key, const std::optional<QString> &value)
 {
+    if (m_unavailable.contains(op)) {
+        m_operations.append({ op, key, value, true });
+        throw SecureStoreUnavailable(QStringLiteral(
+            "Secure storage could not use %1: Cannot autolaunch D-Bus without X11 $DISPLAY")
+                                         .arg(key));
+    }
     const auto failure = m_failures.find({ int(op), key });
     const bool fail = failure != m_failures.end() && *failure > 0;
     m_operations.append({ op, key, value, fail });

@@ -30,6 +30,9 @@ public:
 
     // The next `times` operations `op` on key fail with SecureStorageError and change nothing.
     void failNext(Op op, const QString &key, int times = 1);
+    // From now on every operation of these kinds, on any key, fails as the system keychain
+    // does when no Secret Service answers: SecureStoreUnavailable with the D-Bus error's text.
+    void setUnavailable(QList<Op> ops);
     void clearFailures();
 
     // Direct access for arranging and checking; not recorded.
@@ -47,6 +50,7 @@ private:
     QMap<QString, QString> m_values;
     QList<Operation> m_operations;
     QHash<QPair<int, QString>, int> m_failures;
+    QList<Op> m_unavailable;
 };
 
 } // namespace lapidor::test

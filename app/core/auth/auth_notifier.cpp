@@ -12,9 +12,11 @@
 #include "core/network/backend_rejection.h"
 #include "core/network/network_exception.h"
 #include "core/offline/database/app_database.h"
+#include "core/offline/database/local_data_owner.h"
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/offline/providers/database_providers.h"
 #include "core/offline/providers/time_limit.h"
+#include "core/platform/secure_store.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/storage/session_storage.h"
@@ -22,6 +24,7 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -40,6 +43,8 @@ const QString textWriteIncomplete
     = QStringLiteral("Сохранение входа не завершено. Войдите повторно");
 const QString textBadToken = QStringLiteral("Некорректный токен от сервера");
 const QString textNoSession = QStringLiteral("Нет активной сессии");
+const QString textStoreUnavailable
+    = QStringLiteral("Защищённое хранилище системы недоступно — сеанс не сохранён");
 
 QString describe(const std::exception_ptr &error)
 {
@@ -87,6 +92,10 @@ AuthState AuthNotifier::build(Ref &ref)
     };
 
     std::weak_ptr<AuthNotifier> weak = std::static_pointer_cast<AuthNotifier>(shared_from_this());
+    m_refusedSubscription = m_api->sessionRefused().listen([weak](const QString &reason) {
+        if (auto self = weak.lock())
+            launchDetached(self->endRefusedSession(reason), QStringLiteral("endRefusedSession"));
+    });
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_lifecycleConnection = QObject::connect(app, &QGuiApplication::applicationStateChanged,
             app, [weak](Qt::ApplicationState state) {
@@ -117,6 +126,7 @@ void AuthNotifier::dispose()
     m_disposed = true;
     ++m_generation;
     QObject::disconnect(m_lifecycleConnection);
+    m_refusedSubscription.cancel();
     stopAccessWatch();
 }
 
@@ -178,7 +188,13 @@ QCoro::Task<void> AuthNotifier::checkAuth()
         applyState(AuthState::cleared());
     } else if (failure) {
         qCCritical(lcAuth).noquote() << "Session restore failed:" << describe(failure);
-        applyState(AuthState::cleared());
+        AuthState next = AuthState::cleared();
+        try {
+            std::rethrow_exception(failure);
+        } catch (const SecureStoreUnavailable &) {
+            next.error = textStoreUnavailable;
+        } catch (...) { }
+        applyState(next);
     }
 }
 
@@ -259,6 +275,12 @@ QCoro::Task<void> AuthNotifier::restoreBackendSession()
         if (*authStatus == 401 || *authStatus == 403) {
             qCWarning(lcAuth).noquote()
                 << "Backend refresh token refused (" << describe(failure) << "); signed out";
+            const std::optional<Json> claims
+                = accessToken ? decodeJwtClaims(*accessToken) : std::optional<Json>();
+            const auto sub = claim(claims, "sub");
+            const auto tenantId = claim(claims, "tenantId");
+            if (nonEmpty(sub) && nonEmpty(tenantId))
+                co_await recordLocalDataOwner(*tenantId, *sub);
             co_await clearStoredAuth(generation);
             if (m_generation == generation)
                 applyState(AuthState::cleared());
@@ -316,6 +338,9 @@ QCoro::Task<void> AuthNotifier::completeBackendSession(BackendTokens tokens, QSt
         [this, generation] { return m_generation == generation; });
     if (m_generation != generation)
         co_return;
+    co_await recordLocalDataOwner(*tenantId, *sub);
+    if (m_generation != generation)
+        co_return;
 
     const auto emailClaim = claim(claims, "email");
     const QString userEmail = nonEmpty(emailClaim) ? *emailClaim : email;
@@ -361,6 +386,8 @@ QCoro::Task<void> AuthNotifier::login(
         if (!co_await prepareSignIn(generation, true))
             co_return;
         const BackendTokens tokens = co_await m_authClient->login(email, password, tenantSlug);
+        if (!co_await admitLocalData(tokens, generation))
+            co_return;
         co_await completeBackendSession(tokens, email, generation, tenantSlug, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
@@ -391,6 +418,8 @@ QCoro::Task<void> AuthNotifier::registerWithInvite(QString email, QString passwo
         const QString trimmed = fullName.trimmed();
         const BackendTokens tokens = co_await m_authClient->registerWithInvite(
             inviteCode, email, trimmed.isEmpty() ? email : trimmed, password, verificationToken);
+        if (!co_await admitLocalData(tokens, generation))
+            co_return;
         co_await completeBackendSession(tokens, email, generation, std::nullopt, fullName);
     } catch (...) {
         failure = std::current_exception();
@@ -415,6 +444,10 @@ void AuthNotifier::failBackendAuth(const std::exception_ptr &error, const QStrin
         } else {
             text = e.message();
         }
+    } catch (const SecureStoreUnavailable &e) {
+        qCCritical(lcAuth).noquote()
+            << QStringLiteral("Backend %1: secure storage unavailable").arg(op) << e.message();
+        text = textStoreUnavailable;
     } catch (const NetworkException &e) {
         if (e.kind() == NetworkException::Kind::Timeout) {
             qCWarning(lcAuth).noquote() << QStringLiteral("Backend %1 timed out").arg(op);
@@ -503,6 +536,8 @@ QCoro::Task<void> AuthNotifier::logout()
 {
     auto self = keepSelf(this);
     ++m_generation;
+    ++m_signOutsRunning;
+    const auto signedOut = qScopeGuard([this] { --m_signOutsRunning; });
     // Offline work is sent while the session still has its tokens; what remains is wiped.
     co_await replayPendingBeforeWipe();
     co_await clearStoredAuth(std::nullopt);
@@ -530,6 +565,13 @@ QCoro::Task<void> AuthNotifier::logout()
         incomplete = true;
     } else {
         incomplete = co_await clearLogoutMarker();
+        try {
+            co_await removeLocalDataOwner(ref().container().read(appDatabaseProvider));
+        } catch (...) {
+            // Harmless: the next sign-in of another session wipes the empty database again.
+            qCWarning(lcAuth).noquote()
+                << "Local data owner could not be removed:" << describe(std::current_exception());
+        }
     }
 
     applyState(AuthState::cleared(incomplete));
@@ -601,9 +643,105 @@ void AuthNotifier::followSession(const AuthState &state)
     }
 }
 
+QCoro::Task<void> AuthNotifier::endRefusedSession(QString reason)
+{
+    auto self = keepSelf(this);
+    // A refusal seen while signing out, or after, is the sign-out's own doing.
+    if (m_disposed || !mounted() || !state().authenticated || m_signOutsRunning > 0)
+        co_return;
+    const AuthState ended = state();
+    const quint64 generation = ++m_generation;
+    qCWarning(lcAuth).noquote() << "Session refused by the server (" + reason
+            + "); signed out, local data kept";
+    // The queue and the cache stay for this user's next sign-in; anyone else's wipes them.
+    if (ended.user && ended.tenantId)
+        co_await recordLocalDataOwner(*ended.tenantId, ended.user->id);
+    try {
+        co_await clearStoredAuth(generation);
+    } catch (...) {
+        // The next start finds the refused tokens and ends signed out all the same.
+        qCWarning(lcAuth).noquote()
+            << "Session keys could not be removed:" << describe(std::current_exception());
+    }
+    if (m_generation != generation || !mounted())
+        co_return;
+    AuthState next = AuthState::cleared();
+    next.error = sessionExpiredReason();
+    next.accessExpired = true;
+    applyState(next);
+    ProviderContainer &container = ref().container();
+    invalidateTenantScopedProviders(container);
+    container.read(onlineMemoProvider)->clear();
+}
+
+QCoro::Task<bool> AuthNotifier::admitLocalData(BackendTokens tokens, quint64 generation)
+{
+    auto self = keepSelf(this);
+    const std::optional<Json> claims = decodeJwtClaims(tokens.accessToken);
+    const auto sub = claim(claims, "sub");
+    const auto tenantId = claim(claims, "tenantId");
+    if (!nonEmpty(sub) || !nonEmpty(tenantId) || !mounted())
+        co_return m_generation == generation; // the session's own checks report a bad token
+    auto database = ref().container().read(appDatabaseProvider);
+    std::optional<QString> owner;
+    try {
+        owner = co_await readLocalDataOwner(database);
+    } catch (...) {
+        qCWarning(lcAuth).noquote()
+            << "Local data owner could not be read:" << describe(std::current_exception());
+    }
+    if (m_generation != generation)
+        co_return false;
+    if (!owner || *owner == localDataOwnerKey(*tenantId, *sub))
+        co_return true;
+    qCWarning(lcAuth) << "Local data of another session found at sign-in; wiping it first";
+    std::exception_ptr wipeFailure;
+    try {
+        co_await database->clearAll();
+        co_await removeLocalDataOwner(database);
+    } catch (...) {
+        wipeFailure = std::current_exception();
+    }
+    if (wipeFailure) {
+        qCCritical(lcAuth).noquote()
+            << "Local data wipe at sign-in failed:" << describe(wipeFailure);
+        try {
+            co_await m_store->write(storagekeys::authLogoutIncomplete, QStringLiteral("1"));
+        } catch (...) {
+            qCCritical(lcAuth).noquote()
+                << "Sign-out marker could not be written:" << describe(std::current_exception());
+        }
+        if (m_generation == generation)
+            applyState(state().copyWith(
+                { .isLoading = false, .error = textLogoutIncomplete, .logoutIncomplete = true }));
+        co_return false;
+    }
+    co_return m_generation == generation;
+}
+
+QCoro::Task<void> AuthNotifier::recordLocalDataOwner(QString tenantId, QString userId)
+{
+    auto self = keepSelf(this);
+    if (!mounted())
+        co_return;
+    try {
+        co_await writeLocalDataOwner(
+            ref().container().read(appDatabaseProvider), localDataOwnerKey(tenantId, userId));
+    } catch (...) {
+        qCWarning(lcAuth).noquote()
+            << "Local data owner could not be recorded:" << describe(std::current_exception());
+    }
+}
+
 QCoro::Task<void> AuthNotifier::rejectExpired(QString reason)
 {
     auto self = keepSelf(this);
+    // The profile read found the session refused: ended like any refused session, without
+    // a wipe (the REST client has usually reported it already).
+    if (reason == sessionExpiredReason()) {
+        co_await endRefusedSession(QStringLiteral("the profile read was refused"));
+        co_return;
+    }
     qCWarning(lcAuth).noquote() << "Session ended by the access watch:" << reason;
     co_await logout();
     applyState(state().copyWith({ .error = reason, .accessExpired = true }));

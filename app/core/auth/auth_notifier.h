@@ -22,7 +22,8 @@ struct BackendTokens;
 class SecureStore;
 
 // Owns the session: restores it at start, signs in and out, registers with an invite,
-// deletes the account, and keeps an access watch on the signed-in session.
+// deletes the account, keeps an access watch on the signed-in session, and ends the session
+// when the server refuses to renew it (local data kept for the same user's next sign-in).
 //
 // Overlapping operations are ordered by a generation counter: each remembers the generation
 // it started in and drops its result once a newer operation has begun.
@@ -78,6 +79,13 @@ private:
     void followSession(const AuthState &state);
     void stopAccessWatch();
     QCoro::Task<void> rejectExpired(QString reason);
+    // The REST client's refresh was refused: signed out with "Сессия истекла", without a wipe.
+    QCoro::Task<void> endRefusedSession(QString reason);
+    // Before a sign-in enters the session of tokens: wipes the local data another user or
+    // organisation left behind. False when the sign-in must stop (stale, or the wipe failed).
+    QCoro::Task<bool> admitLocalData(BackendTokens tokens, quint64 generation);
+    // Records whose data the local database holds; a failure is only logged.
+    QCoro::Task<void> recordLocalDataOwner(QString tenantId, QString userId);
     void dispose();
 
     std::shared_ptr<BackendApiClient> m_api;
@@ -89,6 +97,8 @@ private:
     quint64 m_generation = 0;
     std::unique_ptr<AccessWatch> m_accessWatch;
     std::optional<QString> m_watchedKey;
+    StreamSubscription m_refusedSubscription;
+    int m_signOutsRunning = 0;
     bool m_disposed = false;
 };
 

@@ -1,15 +1,15 @@
 #include "core/auth/backend_auth_client.h"
-#include "core/network/reply_failure.h"
+#include "core/network/reply_reader.h"
 
 #include "core/config/backend_config.h"
 #include "core/network/network_exception.h"
 #include "core/network/path_encoding.h"
+#include "core/utils/utf8.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace lapidor {
 
@@ -53,6 +53,8 @@ Json decodeObject(int status, const QByteArray &body)
 {
     Json json;
     try {
+        // Answers are UTF-8 JSON; a broken byte is a malformed answer, not a replaced one.
+        decodeUtf8Strict(body, QStringLiteral("Auth backend response"));
         json = jsonParse(body);
     } catch (const FormatException &) {
         throw BackendAuthException(
@@ -78,8 +80,11 @@ BackendTokens tokensFrom(const Json &answer, const std::optional<QString> &fallb
 
 } // namespace
 
-BackendAuthClient::BackendAuthClient(const QString &baseUrl)
+BackendAuthClient::BackendAuthClient(
+    const QString &baseUrl, std::shared_ptr<Clock> clock, HttpLimits limits)
     : m_baseUrl(restBaseUrlFrom(baseUrl))
+    , m_clock(std::move(clock))
+    , m_limits(limits)
     , m_manager(std::make_unique<QNetworkAccessManager>())
 {
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -180,12 +185,10 @@ QCoro::Task<Json> BackendAuthClient::send(QNetworkRequest request, std::optional
 
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(
         body ? m_manager->post(request, *body) : m_manager->get(request));
-    co_await reply.get();
-
-    if (!replyHasHttpAnswer(*reply))
-        throw networkFailureOf(*reply);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray content = reply->readAll();
+    const HttpAnswer answer
+        = co_await receiveAnswer(reply.get(), m_clock, m_limits.timeout, m_limits.maxBodyBytes);
+    const int status = answer.status;
+    const QByteArray &content = answer.body;
     if (status < 200 || status > 299)
         throw BackendAuthException(status, extractErrorMessage(status, content));
     co_return decodeObject(status, content);

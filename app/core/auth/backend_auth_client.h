@@ -5,6 +5,7 @@
 #include "core/auth/invite_info.h"
 #include "core/auth/tenant_choice.h"
 #include "core/config/backend_config_provider.h"
+#include "core/network/http_limits.h"
 #include "core/state/providers.h"
 #include "core/utils/json.h"
 
@@ -27,12 +28,15 @@ namespace lapidor {
 // It never sends an authorization header, keeps no cookies and follows no redirect (a 3xx is
 // a failure like any other non-2xx answer), so credentials go only where they were addressed.
 // Answers become typed results or BackendAuthException with a sanitised message; transport
-// failures are NetworkException. Nothing is logged here.
+// failures, and no complete answer within the time limit, are NetworkException; an answer
+// larger than the limit is a FormatException. Nothing is logged here.
 class BackendAuthClient
 {
 public:
-    // baseUrl: the backend base URL; one trailing "/" is removed.
-    explicit BackendAuthClient(const QString &baseUrl);
+    // baseUrl: the backend base URL; one trailing "/" is removed. The time limit of each
+    // request runs on `clock`.
+    explicit BackendAuthClient(const QString &baseUrl,
+        std::shared_ptr<Clock> clock = Clock::system(), HttpLimits limits = {});
     ~BackendAuthClient();
     BackendAuthClient(const BackendAuthClient &) = delete;
     BackendAuthClient &operator=(const BackendAuthClient &) = delete;
@@ -58,6 +62,8 @@ private:
     QCoro::Task<Json> send(QNetworkRequest request, std::optional<QByteArray> body);
 
     QString m_baseUrl;
+    std::shared_ptr<Clock> m_clock;
+    HttpLimits m_limits;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     bool m_closed = false;
 };
@@ -65,7 +71,8 @@ private:
 // A client on the backend base URL, closed with the provider.
 inline const Provider<std::shared_ptr<BackendAuthClient>> backendAuthClientProvider {
     [](Ref &ref) {
-        auto client = std::make_shared<BackendAuthClient>(ref.watch(backendBaseUrlProvider));
+        auto client = std::make_shared<BackendAuthClient>(
+            ref.watch(backendBaseUrlProvider), ref.watch(clockProvider));
         std::weak_ptr<BackendAuthClient> weak = client;
         ref.onDispose([weak] {
             if (auto alive = weak.lock())

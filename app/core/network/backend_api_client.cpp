@@ -1,10 +1,11 @@
 #include "core/network/backend_api_client.h"
-#include "core/network/reply_failure.h"
+#include "core/network/reply_reader.h"
 
 #include "core/async/single_flight.h"
 #include "core/config/backend_config.h"
 #include "core/storage/auth_storage_lock.h"
 #include "core/storage/secure_storage_keys.h"
+#include "core/utils/utf8.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -13,7 +14,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace lapidor {
 
@@ -55,6 +55,8 @@ struct Incoming
     int status = 0;
     QByteArray body;
     QByteArray contentType;
+    // The access token the request carried; empty for the refresh.
+    QString sentToken;
 
     bool isSuccess() const { return status >= 200 && status <= 299; }
 };
@@ -65,8 +67,9 @@ struct LaterDeleter
 };
 
 // The body as text: by the charset of the content type; without one (or with one we cannot
-// decode), UTF-8 for JSON and ISO-8859-1 for anything else.
-QString decodeText(const QByteArray &body, const QByteArray &contentType)
+// decode), UTF-8 for JSON and ISO-8859-1 for anything else. With `strict`, a body read as
+// UTF-8 that is not valid UTF-8 is a FormatException instead of replacement characters.
+QString decodeText(const QByteArray &body, const QByteArray &contentType, bool strict = false)
 {
     const QList<QByteArray> parts = contentType.split(';');
     const QByteArray mimeType = parts.value(0).trimmed().toLower();
@@ -81,16 +84,21 @@ QString decodeText(const QByteArray &body, const QByteArray &contentType)
             charset = charset.mid(1, charset.size() - 2);
         break;
     }
+    const bool utf8 = charset.isEmpty()
+        ? mimeType == "application/json"
+        : QStringDecoder::encodingForName(charset.constData()) == QStringDecoder::Utf8;
+    if (utf8)
+        return strict ? decodeUtf8Strict(body, QStringLiteral("Backend response"))
+                      : QString::fromUtf8(body);
     if (!charset.isEmpty()) {
         QStringDecoder decoder(charset.constData());
         if (decoder.isValid())
             return decoder.decode(body);
     }
-    if (mimeType == "application/json")
-        return QString::fromUtf8(body);
     return QString::fromLatin1(body);
 }
 
+// Error bodies are read leniently: they only become message texts.
 QString textOf(const Incoming &incoming)
 {
     return decodeText(incoming.body, incoming.contentType);
@@ -99,10 +107,9 @@ QString textOf(const Incoming &incoming)
 // The decoded JSON of a 2xx answer; any other status is a BackendApiException.
 Json jsonOf(const Incoming &incoming)
 {
-    const QString text = textOf(incoming);
     if (!incoming.isSuccess())
-        throw BackendApiException(incoming.status, text);
-    return jsonParse(text.toUtf8());
+        throw BackendApiException(incoming.status, textOf(incoming));
+    return jsonParse(decodeText(incoming.body, incoming.contentType, true).toUtf8());
 }
 
 Json objectOf(const Incoming &incoming)
@@ -198,8 +205,10 @@ struct BackendApiClient::Private
     QString baseUrl;
     std::shared_ptr<SecureStore> store;
     std::shared_ptr<Clock> clock;
+    HttpLimits limits;
     QNetworkAccessManager network;
     bool closed = false;
+    StreamController<QString> refused;
 
     SingleFlight<bool> refreshFlight;
     std::optional<DateTime> lastRefreshTime;
@@ -237,11 +246,11 @@ struct BackendApiClient::Private
             reply = self->network.sendCustomRequest(request, out.verb);
         }
         const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
-        co_await reply;
-        if (!replyHasHttpAnswer(*reply))
-            throw networkFailureOf(*reply);
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        co_return Incoming { status, reply->readAll(), reply->rawHeader("Content-Type") };
+        const Milliseconds timeout = out.upload ? self->limits.uploadTimeout : self->limits.timeout;
+        const qint64 maxBytes = out.headers == HeaderSet::Bytes ? self->limits.maxDownloadBytes
+                                                                : self->limits.maxBodyBytes;
+        HttpAnswer answer = co_await receiveAnswer(reply, self->clock, timeout, maxBytes);
+        co_return Incoming { answer.status, std::move(answer.body), std::move(answer.contentType) };
     }
 
     // One attempt of an operation with the access token stored now.
@@ -254,7 +263,9 @@ struct BackendApiClient::Private
         QNetworkRequest request = buildRequest(out.url, out.headers, token);
         for (const auto &[name, value] : out.extraHeaders)
             request.setRawHeader(name, value);
-        co_return co_await transmit(self, std::move(request), std::move(out));
+        Incoming incoming = co_await transmit(self, std::move(request), std::move(out));
+        incoming.sentToken = *token;
+        co_return incoming;
     }
 
     // The request, repeated once after a successful refresh when it was answered 401.
@@ -263,6 +274,12 @@ struct BackendApiClient::Private
         Incoming first = co_await sendOnce(self, out);
         if (first.status != 401)
             co_return first;
+        // Another call's refresh stored a new token while this one was on the wire: the 401
+        // is for the old token, and the stored one needs no refresh of its own.
+        const std::optional<QString> stored
+            = co_await self->store->read(storagekeys::backendAccessToken);
+        if (stored && !stored->isEmpty() && *stored != first.sentToken)
+            co_return co_await sendOnce(self, std::move(out));
         if (!co_await refresh(self))
             co_return first;
         co_return co_await sendOnce(self, std::move(out));
@@ -288,8 +305,10 @@ struct BackendApiClient::Private
     {
         const std::optional<QString> sent
             = co_await self->store->read(storagekeys::backendRefreshToken);
-        if (!sent || sent->isEmpty())
+        if (!sent || sent->isEmpty()) {
+            self->refused.add(QStringLiteral("no refresh token is stored"));
             co_return false;
+        }
         QString lastFailure;
         for (int attempt = 0; attempt < refreshAttempts; ++attempt) {
             if (attempt > 0)
@@ -329,15 +348,18 @@ struct BackendApiClient::Private
 
         const int status = incoming.status;
         if (status >= 400 && status <= 499) {
-            co_await withAuthStorageLock([self, sent]() -> QCoro::Task<void> {
+            const bool current = co_await withAuthStorageLock([self, sent]() -> QCoro::Task<bool> {
                 if (co_await self->store->read(storagekeys::backendRefreshToken) != sent)
-                    co_return;
+                    co_return false;
                 try {
                     co_await self->store->remove(storagekeys::backendRefreshToken);
                 } catch (...) {
                     // The token is refused anyway; the next 401 finds it again and gives up.
                 }
+                co_return true;
             });
+            if (current)
+                self->refused.add(QStringLiteral("the refresh was answered %1").arg(status));
             co_return AttemptOutcome { false, {} };
         }
         if (status >= 500)
@@ -425,14 +447,15 @@ struct BackendApiClient::Private
     }
 };
 
-BackendApiClient::BackendApiClient(
-    QString baseUrl, std::shared_ptr<SecureStore> store, std::shared_ptr<Clock> clock)
+BackendApiClient::BackendApiClient(QString baseUrl, std::shared_ptr<SecureStore> store,
+    std::shared_ptr<Clock> clock, HttpLimits limits)
     : d(std::make_shared<Private>())
     , m_baseUrl(restBaseUrlFrom(baseUrl))
 {
     d->baseUrl = m_baseUrl;
     d->store = std::move(store);
     d->clock = std::move(clock);
+    d->limits = limits;
 }
 
 BackendApiClient::~BackendApiClient()
@@ -499,6 +522,11 @@ QCoro::Task<Json> BackendApiClient::uploadMultipart(
 QCoro::Task<bool> BackendApiClient::refreshAccessToken()
 {
     return Private::refresh(d);
+}
+
+Stream<QString> BackendApiClient::sessionRefused() const
+{
+    return d->refused.stream();
 }
 
 } // namespace lapidor

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/stream.h"
 #include "core/network/backend_api_exception.h"
+#include "core/network/http_limits.h"
 #include "core/network/network_exception.h"
 #include "core/platform/secure_store.h"
 #include "core/utils/json.h"
@@ -40,14 +42,15 @@ inline RequestHeaders idempotencyKeyHeader(const QString &key)
 // Paths begin with "/"; a path segment built from data must be encoded by the caller
 // (encodePathSegment).
 //
-// A failure to reach the server is a NetworkException; a 2xx body that is not JSON is the
-// parser's FormatException. Operations may outlive the client object: they keep what they
+// A failure to reach the server, or no complete answer within the time limit, is a
+// NetworkException; a 2xx body that is not JSON, not valid UTF-8 or larger than the limit is
+// a FormatException. Operations may outlive the client object: they keep what they
 // need alive, and close() (or destruction) ends the requests still on the wire.
 class BackendApiClient
 {
 public:
-    BackendApiClient(
-        QString baseUrl, std::shared_ptr<SecureStore> store, std::shared_ptr<Clock> clock);
+    BackendApiClient(QString baseUrl, std::shared_ptr<SecureStore> store,
+        std::shared_ptr<Clock> clock, HttpLimits limits = {});
     ~BackendApiClient();
     BackendApiClient(const BackendApiClient &) = delete;
     BackendApiClient &operator=(const BackendApiClient &) = delete;
@@ -70,6 +73,11 @@ public:
 
     // Renews the token pair once for all concurrent callers; true when a new pair was stored.
     QCoro::Task<bool> refreshAccessToken();
+
+    // Tells, with a reason for the log, that the server will not renew the session: the
+    // refresh was refused (4xx), or a renewal was needed and no refresh token was stored.
+    // The client itself changes no session state; the session notifier ends the session.
+    Stream<QString> sessionRefused() const;
 
     // Closes the HTTP client: requests on the wire fail with a NetworkException, and so does
     // every later request.

@@ -16,5 +16,6 @@ PlatformError::~PlatformError() = default;
 ConnectivityError::~ConnectivityError() = default;
 
 SecureStorageError::~SecureStorageError() = default;
+SecureStoreUnavailable::~SecureStoreUnavailable() = default;
 
 } // namespace lapidor

@@ -16,6 +16,15 @@ public:
     ~SecureStorageError() override;
 };
 
+// The system's secure store cannot be used at all (no Secret Service answering, no keyring, a
+// locked store that cannot be unlocked): nothing can be kept, whatever the key.
+class SecureStoreUnavailable : public SecureStorageError
+{
+public:
+    using SecureStorageError::SecureStorageError;
+    ~SecureStoreUnavailable() override;
+};
+
 // The platform's encrypted store of small texts, one per key. It is never listed; every access
 // names its key. Every operation may fail with SecureStorageError.
 class SecureStore

@@ -36,10 +36,17 @@ QCoro::Task<JobOutcome> runJob(QKeychain::Job *job)
     co_return co_await completer.future();
 }
 
-SecureStorageError failure(const char *what, const QString &key, const JobOutcome &outcome)
+// Every failure but a refused delete of one entry means the store itself cannot be used:
+// without a Secret Service QtKeychain reports OtherError with the D-Bus error's text ("Cannot
+// autolaunch D-Bus ...", "Object does not exist at path .../collection/login"), so the code
+// alone does not tell it apart.
+[[noreturn]] void fail(const char *what, const QString &key, const JobOutcome &outcome)
 {
-    return SecureStorageError(QStringLiteral("Secure storage could not %1 %2: %3")
-                                  .arg(QLatin1String(what), key, outcome.errorString));
+    const QString message = QStringLiteral("Secure storage could not %1 %2: %3")
+                                .arg(QLatin1String(what), key, outcome.errorString);
+    if (outcome.error == QKeychain::CouldNotDeleteEntry)
+        throw SecureStorageError(message);
+    throw SecureStoreUnavailable(message);
 }
 
 // Single entries of the platform store, each small.
@@ -58,7 +65,7 @@ public:
         if (outcome.error == QKeychain::EntryNotFound)
             co_return std::nullopt;
         if (outcome.error != QKeychain::NoError)
-            throw failure("read", key, outcome);
+            fail("read", key, outcome);
         co_return outcome.text;
     }
 
@@ -69,7 +76,7 @@ public:
         job->setTextData(value);
         const JobOutcome outcome = co_await runJob(job);
         if (outcome.error != QKeychain::NoError)
-            throw failure("write", key, outcome);
+            fail("write", key, outcome);
     }
 
     QCoro::Task<void> remove(QString key) override
@@ -78,7 +85,7 @@ public:
         job->setKey(key);
         const JobOutcome outcome = co_await runJob(job);
         if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
-            throw failure("remove", key, outcome);
+            fail("remove", key, outcome);
     }
 
 private:

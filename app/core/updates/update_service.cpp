@@ -5,13 +5,13 @@
 #include "core/network/network_exception.h"
 #include "core/network/reply_failure.h"
 #include "core/utils/errors.h"
+#include "core/utils/utf8.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSet>
-#include <QStringDecoder>
 #include <QSysInfo>
 
 namespace lapidor {
@@ -121,10 +121,7 @@ QCoro::Task<std::optional<UpdateRelease>> runCheck(UpdateServiceSettings setting
 
     const QByteArray body = co_await readFeed(reply, state, settings.timeout);
 
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    [[maybe_unused]] const QString text = decoder.decode(body);
-    if (decoder.hasError())
-        throw FormatException(QStringLiteral("Update feed is not valid UTF-8"));
+    decodeUtf8Strict(body, QStringLiteral("Update feed"));
     const Json feed = jsonParse(body);
     co_return selectUpdate(
         feed, running.buildNumber, settings.platform, running.version, settings.channel);

@@ -281,9 +281,10 @@ void TestAccessWatch::profileStreamPollsAfterEachFetchEnds()
     StreamRecorder recorder;
     recorder.listen(backendProfileStream(f.client, f.clock));
 
-    // The first fetch takes 500 s of virtual time; the pause counts from its end.
+    // The first fetch takes 20 s of virtual time (within the request's time limit); the pause
+    // counts from its end.
     QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
-    f.clock->advance(500s);
+    f.clock->advance(20s);
     gate->open();
     QVERIFY(waitUntil([&] { return recorder.events.size() == 1; }));
     QCOMPARE(recorder.events, QStringList { R"({"id":"u1"})" });

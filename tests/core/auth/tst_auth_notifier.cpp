@@ -1,6 +1,7 @@
 #include "core/auth/auth_providers.h"
 #include "core/auth/backend_profile_stream.h"
 #include "core/config/backend_config_provider.h"
+#include "core/network/backend_api_client_provider.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
 #include "core/offline/database/database_thread.h"
@@ -30,6 +31,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+const QString textSessionExpired = QStringLiteral("Сессия истекла — войдите заново");
+const QString textStoreUnavailable
+    = QStringLiteral("Защищённое хранилище системы недоступно — сеанс не сохранён");
 const QString textLogoutIncomplete = QStringLiteral(
     "Предыдущий выход не завершён: локальные данные не очищены. Повторите очистку перед входом");
 
@@ -125,6 +129,34 @@ class TestAuthNotifier : public QObject
     }
 
     int loginRequests() const { return backend->requests("POST", "/api/auth/login").size(); }
+
+    int pendingRows()
+    {
+        return runTask(container->read(appDatabaseProvider)->getPendingOperations()).size();
+    }
+
+    void enqueueChange()
+    {
+        runTask(container->read(appDatabaseProvider)
+                    ->enqueueOperation(QStringLiteral("x"), QStringLiteral("catalog_item"),
+                        QStringLiteral("DELETE")));
+    }
+
+    // A REST call answered 401 whose refresh the server refuses with refreshStatus (0: the
+    // refresh token is already gone); waits for the session to end.
+    void refuseSession(int refreshStatus = 401)
+    {
+        backend->on(
+            "GET", "/api/catalog", FakeReply::json(Json { { "message", "Unauthorized" } }, 401));
+        if (refreshStatus == 0)
+            runTask(store->remove(storagekeys::backendRefreshToken));
+        else
+            backend->on("POST", "/api/auth/refresh",
+                FakeReply::json(Json { { "message", "Invalid refresh token" } }, refreshStatus));
+        auto api = container->read(backendApiClientProvider);
+        QVERIFY_THROWS_EXCEPTION(BackendApiException, runTask(api->getJson("/catalog")));
+        QVERIFY(waitUntil([&] { return !state().authenticated; }));
+    }
 
     void runSql(const char *sql)
     {
@@ -590,6 +622,105 @@ private Q_SLOTS:
         QVERIFY(!s.authenticated);
         QCOMPARE(s.error, std::optional(reason));
         QCOMPARE(store->value(storagekeys::authTenantId), std::nullopt);
+    }
+
+    // After a server restart every call got 401 and the session stayed "signed in" with
+    // nothing loading; unsent changes must survive the end of the session.
+    void refusedRefreshEndsTheSessionKeepingData_data()
+    {
+        QTest::addColumn<int>("refreshStatus");
+        QTest::addColumn<bool>("byProfileRead");
+        QTest::newRow("refresh answered 401") << 401 << false;
+        QTest::newRow("refresh answered 403") << 403 << false;
+        QTest::newRow("refresh token already gone") << 0 << false;
+        QTest::newRow("found by the access watch's profile read") << 401 << true;
+    }
+
+    void refusedRefreshEndsTheSessionKeepingData()
+    {
+        QFETCH(int, refreshStatus);
+        QFETCH(bool, byProfileRead);
+        makeContainer();
+        settle();
+        signIn();
+        enqueueChange();
+
+        if (byProfileRead) {
+            // The first profile read is done and the next one set for 15 minutes later.
+            QVERIFY(waitUntil([&] { return clock->pendingTimers(std::chrono::minutes(15)) == 1; }));
+            backend->on("GET", "/api/users/me", FakeReply::json(Json::object(), 401));
+            backend->on("POST", "/api/auth/refresh", FakeReply::json(Json::object(), 401));
+            clock->advance(std::chrono::minutes(15));
+        } else {
+            refuseSession(refreshStatus);
+        }
+        QVERIFY(waitUntil([&] { return state().error.has_value(); }));
+        const AuthState s = state();
+        QCOMPARE(s.error, textSessionExpired);
+        QVERIFY(s.accessExpired);
+        QVERIFY(!s.isLoading);
+        QVERIFY(!s.logoutIncomplete);
+        for (const QString &key : sessionKeys)
+            QVERIFY2(!store->value(key), qPrintable(key));
+        QCOMPARE(pendingRows(), 1);
+    }
+
+    void signInAfterARefusedSession_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("tenantId");
+        QTest::addColumn<int>("rowsKept");
+        QTest::newRow("same user and organisation") << "anna@acme.by" << "t-1" << 1;
+        QTest::newRow("another user") << "ivan@acme.by" << "t-1" << 0;
+        QTest::newRow("another organisation") << "anna@acme.by" << "t-2" << 0;
+    }
+
+    void signInAfterARefusedSession()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, tenantId);
+        QFETCH(int, rowsKept);
+        makeContainer();
+        settle();
+        signIn(QStringLiteral("anna@acme.by"));
+        enqueueChange();
+        refuseSession();
+
+        Json claims = claimsFor(email);
+        claims["tenantId"] = tenantId.toStdString();
+        backend->on("POST", "/api/auth/login", tokenReply(claims, "acme"));
+        runTask(notifier()->login(email, QStringLiteral("pw")));
+        QVERIFY(state().authenticated);
+        QCOMPARE(state().tenantId, std::optional(tenantId));
+        QCOMPARE(pendingRows(), rowsKept);
+    }
+
+    // Without a Secret Service every sign-in failed with a generic text, and a session the
+    // server issued was dropped silently.
+    void unavailableSecureStoreIsNamed_data()
+    {
+        QTest::addColumn<bool>("readsFail");
+        QTest::newRow("no store at all") << true;
+        QTest::newRow("store that cannot keep the session") << false;
+    }
+
+    void unavailableSecureStoreIsNamed()
+    {
+        QFETCH(bool, readsFail);
+        using Op = FakeSecureStore::Op;
+        store->setUnavailable(
+            readsFail ? QList<Op> { Op::Read, Op::Write, Op::Remove } : QList<Op> { Op::Write });
+        backend->on("POST", "/api/auth/login",
+            tokenReply(claimsFor(QStringLiteral("anna@acme.by")), "acme"));
+        makeContainer();
+        QCOMPARE(settle().error, readsFail ? std::optional(textStoreUnavailable) : std::nullopt);
+
+        runTask(notifier()->login(QStringLiteral("anna@acme.by"), QStringLiteral("pw")));
+        const AuthState s = state();
+        QCOMPARE(s.error, textStoreUnavailable);
+        QVERIFY(!s.authenticated);
+        QVERIFY(!s.isLoading);
+        QCOMPARE(loginRequests(), readsFail ? 0 : 1);
     }
 
     void resumingRechecksAccess()

@@ -3,6 +3,7 @@
 #include "core/network/network_exception.h"
 #include "core/utils/errors.h"
 #include "support/fake_backend.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -55,6 +56,8 @@ template <class T> QCoro::Task<QString> describeOutcome(QCoro::Task<T> task)
         co_return QStringLiteral("choice ") + choices.join(QStringLiteral(", "));
     } catch (const NetworkException &e) {
         co_return QStringLiteral("NetworkException %1").arg(int(e.kind()));
+    } catch (const FormatException &e) {
+        co_return QStringLiteral("FormatException: ") + e.message();
     }
 }
 
@@ -128,6 +131,10 @@ private Q_SLOTS:
     void closeEndsRequestsOnTheWire();
     void secretsInServerAnswersNeverReachTheLog();
     void providerFollowsTheBaseUrl();
+    void signInHasATimeLimit_data();
+    void signInHasATimeLimit();
+    void answerLimits_data();
+    void answerLimits();
 
 private:
     std::unique_ptr<FakeBackend> m_backend;
@@ -541,6 +548,77 @@ void TestBackendAuthClient::providerFollowsTheBaseUrl()
     QCOMPARE(outcome(client->refresh(QStringLiteral("r"))),
         QStringLiteral("tokens acc-1 ref-1 slug=none"));
     QCOMPARE(container.read(backendAuthClientProvider), client);
+}
+
+void TestBackendAuthClient::signInHasATimeLimit_data()
+{
+    QTest::addColumn<QString>("stall");
+    QTest::newRow("no answer at all") << "gate";
+    QTest::newRow("headers with a length, then no body") << "length";
+    QTest::newRow("headers announcing chunks, then none") << "chunked";
+}
+
+// The sign-in spinner turned for minutes on a server that sent its headers and then nothing.
+void TestBackendAuthClient::signInHasATimeLimit()
+{
+    QFETCH(QString, stall);
+    auto gate = std::make_shared<FakeGate>();
+    FakeReply reply = FakeReply::json(tokenAnswer());
+    if (stall == u"gate")
+        reply = reply.heldBy(gate);
+    else if (stall == u"length")
+        reply = reply.stallingAfterHeaders();
+    else
+        reply = reply.inChunks().stallingAfterHeaders();
+    m_backend->on(post, "/api/auth/login", reply);
+    auto clock = std::make_shared<FakeClock>();
+    BackendAuthClient client(m_backend->baseUrl(), clock);
+
+    const auto login = SharedFuture<QString>::fromTask(
+        describeOutcome(client.login(QStringLiteral("e"), QStringLiteral("p"))));
+    QVERIFY(m_backend->waitForRequests(1));
+    QTest::qWait(20); // headers, if any, reach the client
+    clock->advance(std::chrono::milliseconds(29'999));
+    QCoreApplication::processEvents();
+    QVERIFY(!login.isDone());
+    clock->advance(std::chrono::milliseconds(1));
+
+    QVERIFY(waitUntil([&] { return login.isDone(); }));
+    QCOMPARE(*login.peek(),
+        QStringLiteral("NetworkException %1").arg(int(NetworkException::Kind::Timeout)));
+    gate->open();
+}
+
+void TestBackendAuthClient::answerLimits_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray tokens = R"({"accessToken":"acc-1","refreshToken":"ref-1"})";
+    QTest::newRow("within the limit") << tokens << false << "tokens acc-1 ref-1 slug=none";
+    QTest::newRow("over the limit by its length")
+        << tokens + QByteArray(100, ' ') << false
+        << "FormatException: Reply body is larger than the limit of 128 bytes";
+    QTest::newRow("over the limit as it arrives")
+        << tokens + QByteArray(100, ' ') << true
+        << "FormatException: Reply body is larger than the limit of 128 bytes";
+    QTest::newRow("not UTF-8")
+        << QByteArray("{\"accessToken\":\"acc-\xff\",\"refreshToken\":\"ref-1\"}") << false
+        << "BackendAuthException(200): Malformed response from auth backend (HTTP 200)";
+}
+
+void TestBackendAuthClient::answerLimits()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, chunked);
+    QFETCH(QString, expected);
+    const FakeReply reply = FakeReply::text(body, 200, "application/json");
+    m_backend->on(post, "/api/auth/refresh", chunked ? reply.inChunks() : reply);
+    BackendAuthClient client(
+        m_backend->baseUrl(), Clock::system(), HttpLimits { .maxBodyBytes = 128 });
+
+    QCOMPARE(outcome(client.refresh(QStringLiteral("r"))), expected);
 }
 
 QTEST_GUILESS_MAIN(TestBackendAuthClient)

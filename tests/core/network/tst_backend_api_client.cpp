@@ -1,3 +1,4 @@
+#include "core/async/shared_future.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/storage/secure_storage_keys.h"
@@ -98,13 +99,35 @@ template <typename T> QString outcomeOf(QCoro::Task<T> task)
 // until it does, then checks that the sleep ends exactly after `span`.
 [[nodiscard]] bool passWait(FakeClock &clock, Milliseconds span)
 {
-    if (!QTest::qWaitFor([&] { return clock.pendingTimers() == 1; }, 5000))
+    if (!QTest::qWaitFor([&] { return clock.pendingTimers(span) == 1; }, 5000))
         return false;
     clock.advance(span - 1ms);
-    if (clock.pendingTimers() != 1)
+    if (clock.pendingTimers(span) != 1)
         return false;
     clock.advance(1ms);
-    return clock.pendingTimers() == 0;
+    return clock.pendingTimers(span) == 0;
+}
+
+template <typename T> QCoro::Task<T> awaitShared(SharedFuture<T> future)
+{
+    co_return co_await future;
+}
+
+// How a call ended that should have hit its time limit.
+QString timeoutOutcome(SharedFuture<Json> call)
+{
+    try {
+        runTask(awaitShared(std::move(call)));
+        return u"answered"_qs;
+    } catch (const NetworkException &e) {
+        return e.isTimeout() ? e.message() : u"other network failure"_qs;
+    }
+}
+
+// A JSON object of exactly `size` bytes.
+QByteArray jsonOfSize(int size)
+{
+    return "{\"a\":\"" + QByteArray(size - 8, 'a') + "\"}";
 }
 
 QStringList headerNames(const RecordedRequest &request)
@@ -289,6 +312,20 @@ private Q_SLOTS:
         QTest::newRow("charset named") << Call::PostJson << 400 << QByteArray("\xe9t\xe9")
                                        << QByteArray("application/json; charset=\"ISO-8859-1\"")
                                        << "BackendApiException(400): été";
+        QTest::newRow("2xx JSON that is not UTF-8")
+            << Call::GetJson << 200 << QByteArray("{\"a\":\"\xff\"}") << json << "FormatException";
+        QTest::newRow("2xx named UTF-8 that is not")
+            << Call::GetJson << 200 << QByteArray("{\"a\":\"\xc3\"}")
+            << QByteArray("application/json; charset=UTF-8") << "FormatException";
+        QTest::newRow("2xx in another charset")
+            << Call::GetJson << 200 << QByteArray("{\"a\":\"\xe9\"}")
+            << QByteArray("application/json; charset=ISO-8859-1") << R"({"a":"é"})";
+        QTest::newRow("error body that is not UTF-8 still gives its status")
+            << Call::GetJson << 400 << QByteArray("\xff") << json
+            << "BackendApiException(400): \uFFFD";
+        QTest::newRow("long error body cut")
+            << Call::GetJson << 500 << QByteArray(5000, 'x') << QByteArray("text/plain")
+            << "BackendApiException(500): " + QString(4096, u'x') + u'\u2026';
         QTest::newRow("bytes whatever the type")
             << Call::GetBytes << 200 << QByteArray("%PDF-1.4\xff\x00", 10) << json
             << QString::fromUtf8(QByteArray("%PDF-1.4\xff\x00", 10));
@@ -575,6 +612,244 @@ private Q_SLOTS:
         f.clock->advance(1ms);
         QCOMPARE(outcomeOf(f.client->getJson("/items")), u"BackendApiException(401): expired"_qs);
         QCOMPARE(f.refreshCount(), 2);
+    }
+
+    void successfulRefreshIsReusedForTwoSeconds()
+    {
+        Fixture f;
+        f.server.onSequence("POST", refreshPath,
+            { FakeReply::json(tokens("A2", "R2")), FakeReply::json(tokens("A3", "R3")) });
+
+        QCOMPARE(runTask(f.client->refreshAccessToken()), true);
+        f.clock->advance(1999ms);
+        QCOMPARE(runTask(f.client->refreshAccessToken()), true);
+        QCOMPARE(f.refreshCount(), 1);
+
+        f.clock->advance(1ms);
+        QCOMPARE(runTask(f.client->refreshAccessToken()), true);
+        QCOMPARE(f.refreshCount(), 2);
+        QCOMPARE(f.store->value(storagekeys::backendAccessToken), u"A3"_qs);
+    }
+
+    // A request that left with the old token and is answered 401 after another call's refresh
+    // stored a new one (later than the 2 s reuse) is sent again with the new token.
+    void lateUnauthorizedForAReplacedTokenReusesTheStoredOne()
+    {
+        Fixture f;
+        auto gate = std::make_shared<FakeGate>();
+        f.server.on("POST", refreshPath, FakeReply::json(tokens("A2", "R2")));
+        f.server.on("GET", QRegularExpression("/api/(a|b)"), [gate](const RecordedRequest &r) {
+            if (r.header("authorization") == "Bearer A2")
+                return FakeReply::json({ { "path", r.path.toStdString() } });
+            const FakeReply refused = FakeReply::text("expired", 401);
+            return r.path == u"/api/b" ? refused.heldBy(gate) : refused;
+        });
+
+        const auto late = SharedFuture<Json>::fromTask(f.client->getJson("/b"));
+        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        QCOMPARE(runTask(f.client->getJson("/a")), Json({ { "path", "/api/a" } }));
+        QCOMPARE(f.refreshCount(), 1);
+        f.clock->advance(3s);
+        gate->open();
+
+        QCOMPARE(runTask(awaitShared(late)), Json({ { "path", "/api/b" } }));
+        QCOMPARE(f.refreshCount(), 1);
+        const auto sent = f.server.requests("GET", u"/api/b"_qs);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[1].header("authorization"), QByteArray("Bearer A2"));
+    }
+
+    void refusedSessionIsSignalled_data()
+    {
+        QTest::addColumn<int>("status"); // 0: no refresh token is stored
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("reasons");
+        QTest::newRow("refused 401")
+            << 401 << QByteArray() << QStringList { u"the refresh was answered 401"_qs };
+        QTest::newRow("refused 403")
+            << 403 << QByteArray() << QStringList { u"the refresh was answered 403"_qs };
+        QTest::newRow("no refresh token")
+            << 0 << QByteArray() << QStringList { u"no refresh token is stored"_qs };
+        QTest::newRow("renewed") << 200 << QByteArray(R"({"accessToken":"A2"})") << QStringList();
+        QTest::newRow("answer without a token")
+            << 200 << QByteArray(R"({"accessToken":""})") << QStringList();
+    }
+
+    void refusedSessionIsSignalled()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, reasons);
+        Fixture f;
+        if (status == 0)
+            runTask(f.store->remove(storagekeys::backendRefreshToken));
+        else
+            f.server.on("POST", refreshPath, FakeReply::text(body, status, "application/json"));
+        f.server.on("GET", "/api/items", FakeReply::text("expired", 401));
+        QStringList seen;
+        const StreamSubscription listening = f.client->sessionRefused().listen(
+            [&](const QString &reason) { seen.append(reason); });
+
+        outcomeOf(f.client->getJson("/items"));
+        QCOMPARE(seen, reasons);
+    }
+
+    // A sign-out while the refresh is on the wire is no refusal by the server.
+    void signOutDuringRefreshIsNoRefusal()
+    {
+        Fixture f;
+        auto gate = std::make_shared<FakeGate>();
+        f.server.on("POST", refreshPath, FakeReply::text("expired", 401).heldBy(gate));
+        f.server.on("GET", "/api/items", FakeReply::text("expired", 401));
+        int seen = 0;
+        const StreamSubscription listening
+            = f.client->sessionRefused().listen([&](const QString &) { ++seen; });
+
+        const auto call = SharedFuture<Json>::fromTask(f.client->getJson("/items"));
+        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        runTask(f.store->remove(storagekeys::backendRefreshToken));
+        gate->open();
+        outcomeOf(awaitShared(call));
+        QCOMPARE(seen, 0);
+    }
+
+    void timeLimitEndsAStalledAnswer_data()
+    {
+        QTest::addColumn<QString>("stall");
+        QTest::newRow("no answer at all") << "gate";
+        QTest::newRow("headers with a length, then no body") << "length";
+        QTest::newRow("headers announcing chunks, then none") << "chunked";
+    }
+
+    void timeLimitEndsAStalledAnswer()
+    {
+        QFETCH(QString, stall);
+        Fixture f;
+        auto gate = std::make_shared<FakeGate>();
+        FakeReply reply = FakeReply::json({ { "ok", true } });
+        if (stall == u"gate")
+            reply = reply.heldBy(gate);
+        else if (stall == u"length")
+            reply = reply.stallingAfterHeaders();
+        else
+            reply = reply.inChunks().stallingAfterHeaders();
+        f.server.on("GET", "/api/slow", reply);
+
+        const auto call = SharedFuture<Json>::fromTask(f.client->getJson("/slow"));
+        QVERIFY(f.server.waitForRequests(1));
+        QTest::qWait(20); // headers, if any, reach the client
+        f.clock->advance(30s - 1ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!call.isDone());
+        f.clock->advance(1ms);
+
+        QCOMPARE(timeoutOutcome(call), u"No complete answer within 30000 ms"_qs);
+        QCOMPARE(f.server.requestCount(), 1); // a time-out is not retried
+        gate->open();
+    }
+
+    void uploadHasTheLongerLimit()
+    {
+        Fixture f;
+        auto gate = std::make_shared<FakeGate>();
+        f.server.on("POST", "/api/media/upload", FakeReply::json({}).heldBy(gate));
+
+        const auto call = SharedFuture<Json>::fromTask(
+            f.client->uploadMultipart("/media/upload", "x", "a.jpg", "image/jpeg"));
+        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        f.clock->advance(120s - 1ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!call.isDone());
+        f.clock->advance(1ms);
+
+        QCOMPARE(timeoutOutcome(call), u"No complete answer within 120000 ms"_qs);
+        gate->open();
+    }
+
+    // Fifty calls waited for ever on a refresh that never answered: each attempt now ends at
+    // its time limit, is retried like any network failure, and the callers get the 503.
+    void refreshThatNeverAnswersFailsTheWaitingCalls()
+    {
+        Fixture f;
+        auto gate = std::make_shared<FakeGate>();
+        f.server.on("POST", refreshPath, FakeReply::json(tokens("A2", "R2")).heldBy(gate));
+        f.server.on("GET", QRegularExpression("/api/items/\\d"), FakeReply::text("expired", 401));
+
+        QList<SharedFuture<Json>> calls;
+        for (int i = 1; i <= 3; ++i)
+            calls.append(SharedFuture<Json>::fromTask(f.client->getJson(u"/items/%1"_qs.arg(i))));
+        // Every call has had its 401 and joined the refresh: each read the token before sending
+        // and again after the 401.
+        const auto tokenReads = [&] {
+            int reads = 0;
+            for (const auto &operation : f.store->operations())
+                reads
+                    += operation.op == Op::Read && operation.key == storagekeys::backendAccessToken;
+            return reads;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return tokenReads() == 6; }));
+        const Milliseconds waits[] = { 500ms, 2s, 8s };
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == attempt + 1; }));
+            f.clock->advance(30s);
+            if (attempt < 3)
+                QVERIFY(passWait(*f.clock, waits[attempt]));
+        }
+
+        for (const auto &call : calls) {
+            try {
+                runTask(awaitShared(call));
+                QFAIL("the call should fail");
+            } catch (const BackendApiException &e) {
+                QCOMPARE(e.statusCode(), 503);
+                QCOMPARE(e.body(),
+                    u"Token refresh failed after 4 attempts: No complete answer within 30000 ms"_qs);
+            }
+        }
+        QCOMPARE(f.refreshCount(), 4);
+        gate->open();
+    }
+
+    void bodyLimits_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<QString>("outcome");
+
+        const QString tooLarge = u"FormatException"_qs;
+        QTest::newRow("JSON at the limit")
+            << Call::GetJson << jsonOfSize(1024) << false << QString::fromUtf8(jsonOfSize(1024));
+        QTest::newRow("JSON over the limit by its length")
+            << Call::GetJson << jsonOfSize(1025) << false << tooLarge;
+        QTest::newRow("JSON over the limit as it arrives")
+            << Call::GetJson << jsonOfSize(1025) << true << tooLarge;
+        QTest::newRow("download within its own limit")
+            << Call::GetBytes << QByteArray(4096, 'p') << true << QString(4096, u'p');
+        QTest::newRow("download over its limit")
+            << Call::GetBytes << QByteArray(4097, 'p') << true << tooLarge;
+    }
+
+    void bodyLimits()
+    {
+        QFETCH(Call, call);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, chunked);
+        QFETCH(QString, outcome);
+        Fixture f;
+        const FakeReply reply = FakeReply::text(body, 200, "application/json");
+        f.server.on("GET", "/api/big", chunked ? reply.inChunks() : reply);
+        BackendApiClient client(f.server.baseUrl(), f.store, f.clock,
+            HttpLimits { .maxBodyBytes = 1024, .maxDownloadBytes = 4096 });
+
+        QString result;
+        try {
+            result = QString::fromUtf8(runTask(perform(client, call, "/big")));
+        } catch (const FormatException &e) {
+            QVERIFY2(e.message().contains(u"larger than the limit"), qPrintable(e.message()));
+            result = u"FormatException"_qs;
+        }
+        QCOMPARE(result, outcome);
     }
 
     void uploadsFieldsAndFile()
