@@ -272,6 +272,12 @@ private Q_SLOTS:
         // The run goes on past the limit: the next feed is still pulled.
         QVERIFY(waitUntil(
             [&] { return backend->requests("GET", "/api/catalog/sync/groups").size() == 1; }));
+        // Let the run end before the test does: its last write is the groups' reconcile mark.
+        const auto database = container->read(appDatabaseProvider);
+        QVERIFY(waitUntil([&] {
+            return runTask(database->getLastSynced(QStringLiteral("reconcile:catalog_group")))
+                .has_value();
+        }));
     }
 
     void failingConnectivityQueryIsOnlyLogged()
