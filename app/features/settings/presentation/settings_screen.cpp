@@ -220,6 +220,9 @@ void SettingsScreen::askSignOut()
     dialog->setObjectName(QStringLiteral("settings-logout-confirm"));
     dialog->setWindowTitle(s.logoutConfirmTitle());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Wrapped texts need a width to wrap at, else the window is cut to its buttons' width.
+    dialog->setMinimumWidth(360);
+    dialog->setMaximumWidth(560);
     auto *column = new QVBoxLayout(dialog);
     QLabel *heading = plainLabel(dialog, 20);
     heading->setText(s.logoutConfirmTitle());
@@ -248,12 +251,13 @@ void SettingsScreen::askSignOut()
             setBusy(false);
     });
     observe(dialog, m_container, pendingSyncCountProvider,
-        [unsent, texts = &s](const AsyncValue<int> &count) {
+        [dialog, unsent, texts = &s](const AsyncValue<int> &count) {
             // Loading or failed: nothing known to be lost, the plain question.
             const int value = count.when([](int n) { return n; },
                 [](const std::exception_ptr &) { return 0; }, [] { return 0; });
             unsent->setText(value > 0 ? texts->logoutUnsentChanges(value) : QString());
             unsent->setVisible(value > 0);
+            dialog->adjustSize();
         });
     m_confirmation = dialog;
     dialog->open();
