@@ -4,59 +4,24 @@ const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const path = require('node:path');
-const { createDevServer } = require('../server');
+const { OWNER, MANAGER, MULTI, startServer } = require('./support');
 const jwt = require('../lib/jwt');
-
-const OWNER = { email: 'owner@demo.lapidor', password: 'owner-demo-1' };
-const MANAGER = { email: 'manager@demo.lapidor', password: 'manager-demo-1' };
-const MULTI = { email: 'multi@demo.lapidor', password: 'multi-demo-1' };
 
 describe('development backend', () => {
     let server;
     let base;
     let origin;
-    const logLines = [];
+    let logLines;
+    let call;
+    let login;
 
     before(async () => {
-        server = createDevServer({ log: (line) => logLines.push(line) });
-        const port = await server.listen(0);
-        origin = `http://127.0.0.1:${port}`;
-        base = `${origin}/api`;
+        ({ server, base, origin, logLines, call, login } = await startServer());
     });
 
     after(async () => {
         await server.close();
     });
-
-    async function call(method, apiPath, { token, body, headers = {} } = {}) {
-        const init = { method, headers: { accept: 'application/json', ...headers } };
-        if (token) {
-            init.headers.authorization = `Bearer ${token}`;
-        }
-        if (body instanceof FormData) {
-            init.body = body;
-        } else if (body !== undefined) {
-            init.headers['content-type'] = 'application/json';
-            init.body = JSON.stringify(body);
-        }
-        const response = await fetch(base + apiPath, init);
-        const raw = Buffer.from(await response.arrayBuffer());
-        let json = null;
-        if ((response.headers.get('content-type') || '').startsWith('application/json')) {
-            json = JSON.parse(raw.toString('utf8'));
-        }
-        return { status: response.status, json, raw };
-    }
-
-    async function login(account, tenantSlug) {
-        const body = { email: account.email, password: account.password };
-        if (tenantSlug) {
-            body.tenantSlug = tenantSlug;
-        }
-        const response = await call('POST', '/auth/login', { body });
-        assert.equal(response.status, 200, JSON.stringify(response.json));
-        return response.json;
-    }
 
     function claimsOf(accessToken) {
         return JSON.parse(Buffer.from(accessToken.split('.')[1], 'base64url').toString('utf8'));

@@ -224,6 +224,15 @@ FakeReply FakeReply::stallingAfterHeaders() const
     return reply;
 }
 
+FakeReply FakeReply::stalled(const QString &how, std::shared_ptr<FakeGate> gate) const
+{
+    if (how == QLatin1String("gate"))
+        return heldBy(std::move(gate));
+    if (how == QLatin1String("length"))
+        return stallingAfterHeaders();
+    return inChunks().stallingAfterHeaders();
+}
+
 // --- RoutePattern ---
 
 RoutePattern::RoutePattern(const char *exactPath)

@@ -105,6 +105,9 @@ struct FakeReply
     FakeReply delayedBy(int ms) const;
     FakeReply inChunks() const;
     FakeReply stallingAfterHeaders() const;
+    // A reply that never completes, by how: "gate" (held at the gate, nothing sent), "length"
+    // (headers with a content length, then nothing) or "chunks" (chunked headers, then nothing).
+    FakeReply stalled(const QString &how, std::shared_ptr<FakeGate> gate) const;
 };
 
 // Which paths a route serves: one exact path, or a regular expression that must match the

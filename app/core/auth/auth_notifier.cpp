@@ -554,14 +554,7 @@ QCoro::Task<void> AuthNotifier::logout()
 
     bool incomplete = false;
     if (wipeFailure) {
-        qCCritical(lcAuth).noquote()
-            << "Local data wipe at sign-out failed:" << describe(wipeFailure);
-        try {
-            co_await m_store->write(storagekeys::authLogoutIncomplete, QStringLiteral("1"));
-        } catch (...) {
-            qCCritical(lcAuth).noquote()
-                << "Sign-out marker could not be written:" << describe(std::current_exception());
-        }
+        co_await markWipeIncomplete(QStringLiteral("sign-out"), wipeFailure);
         incomplete = true;
     } else {
         incomplete = co_await clearLogoutMarker();
@@ -703,20 +696,25 @@ QCoro::Task<bool> AuthNotifier::admitLocalData(BackendTokens tokens, quint64 gen
         wipeFailure = std::current_exception();
     }
     if (wipeFailure) {
-        qCCritical(lcAuth).noquote()
-            << "Local data wipe at sign-in failed:" << describe(wipeFailure);
-        try {
-            co_await m_store->write(storagekeys::authLogoutIncomplete, QStringLiteral("1"));
-        } catch (...) {
-            qCCritical(lcAuth).noquote()
-                << "Sign-out marker could not be written:" << describe(std::current_exception());
-        }
+        co_await markWipeIncomplete(QStringLiteral("sign-in"), wipeFailure);
         if (m_generation == generation)
             applyState(state().copyWith(
                 { .isLoading = false, .error = textLogoutIncomplete, .logoutIncomplete = true }));
         co_return false;
     }
     co_return m_generation == generation;
+}
+
+QCoro::Task<void> AuthNotifier::markWipeIncomplete(QString when, std::exception_ptr failure)
+{
+    qCCritical(lcAuth).noquote()
+        << "Local data wipe at" << when << "failed:" << describe(failure);
+    try {
+        co_await m_store->write(storagekeys::authLogoutIncomplete, QStringLiteral("1"));
+    } catch (...) {
+        qCCritical(lcAuth).noquote()
+            << "Sign-out marker could not be written:" << describe(std::current_exception());
+    }
 }
 
 QCoro::Task<void> AuthNotifier::recordLocalDataOwner(QString tenantId, QString userId)

@@ -86,6 +86,8 @@ private:
     QCoro::Task<bool> admitLocalData(BackendTokens tokens, quint64 generation);
     // Records whose data the local database holds; a failure is only logged.
     QCoro::Task<void> recordLocalDataOwner(QString tenantId, QString userId);
+    // Logs a failed wipe of the local data and sets the marker that blocks the next sign-in.
+    QCoro::Task<void> markWipeIncomplete(QString when, std::exception_ptr failure);
     void dispose();
 
     std::shared_ptr<BackendApiClient> m_api;

@@ -563,13 +563,7 @@ void TestBackendAuthClient::signInHasATimeLimit()
 {
     QFETCH(QString, stall);
     auto gate = std::make_shared<FakeGate>();
-    FakeReply reply = FakeReply::json(tokenAnswer());
-    if (stall == u"gate")
-        reply = reply.heldBy(gate);
-    else if (stall == u"length")
-        reply = reply.stallingAfterHeaders();
-    else
-        reply = reply.inChunks().stallingAfterHeaders();
+    const FakeReply reply = FakeReply::json(tokenAnswer()).stalled(stall, gate);
     m_backend->on(post, "/api/auth/login", reply);
     auto clock = std::make_shared<FakeClock>();
     BackendAuthClient client(m_backend->baseUrl(), clock);

@@ -726,13 +726,7 @@ private Q_SLOTS:
         QFETCH(QString, stall);
         Fixture f;
         auto gate = std::make_shared<FakeGate>();
-        FakeReply reply = FakeReply::json({ { "ok", true } });
-        if (stall == u"gate")
-            reply = reply.heldBy(gate);
-        else if (stall == u"length")
-            reply = reply.stallingAfterHeaders();
-        else
-            reply = reply.inChunks().stallingAfterHeaders();
+        const FakeReply reply = FakeReply::json({ { "ok", true } }).stalled(stall, gate);
         f.server.on("GET", "/api/slow", reply);
 
         const auto call = SharedFuture<Json>::fromTask(f.client->getJson("/slow"));
