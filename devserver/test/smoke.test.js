@@ -10,13 +10,13 @@ const jwt = require('../lib/jwt');
 describe('development backend', () => {
     let server;
     let base;
-    let origin;
     let logLines;
     let call;
     let login;
+    let openSocket;
 
     before(async () => {
-        ({ server, base, origin, logLines, call, login } = await startServer());
+        ({ server, base, logLines, call, login, openSocket } = await startServer());
     });
 
     after(async () => {
@@ -176,19 +176,6 @@ describe('development backend', () => {
         assert.deepEqual(download.raw, bytes);
         assert.equal((await call('GET', `/media/${upload.json.id}`)).status, 401);
     });
-
-    // Engine.IO over HTTP long-polling: enough of the protocol to open a Socket.IO session.
-    async function openSocket(token) {
-        const handshake = await fetch(`${origin}/socket.io/?EIO=4&transport=polling`);
-        const open = await handshake.text();
-        assert.equal(open[0], '0');
-        const { sid } = JSON.parse(open.slice(1));
-        const url = `${origin}/socket.io/?EIO=4&transport=polling&sid=${sid}`;
-        const sent = await fetch(url, { method: 'POST', body: `40${JSON.stringify({ token })}` });
-        assert.equal(sent.status, 200);
-        const poll = async () => (await (await fetch(url)).text()).split('\x1e');
-        return { poll, first: await poll() };
-    }
 
     test('the realtime connection refuses a bad token and delivers notifications to a signed-in user', async () => {
         const refused = await openSocket('not-a-token');
