@@ -18,6 +18,15 @@ struct Deadline
     bool passed = false;
 };
 
+[[noreturn]] void tooLarge(QNetworkReply *reply, qint64 maxBodyBytes)
+{
+    reply->abort();
+    throw FormatException(
+        QStringLiteral("Reply body is larger than the limit of %1 bytes").arg(maxBodyBytes));
+}
+
+} // namespace
+
 // Resumes after the reply's next headers, data or end.
 QCoro::Task<void> nextReplyEvent(QNetworkReply *reply)
 {
@@ -37,15 +46,6 @@ QCoro::Task<void> nextReplyEvent(QNetworkReply *reply)
     QObject::disconnect(onData);
     QObject::disconnect(onEnd);
 }
-
-[[noreturn]] void tooLarge(QNetworkReply *reply, qint64 maxBodyBytes)
-{
-    reply->abort();
-    throw FormatException(
-        QStringLiteral("Reply body is larger than the limit of %1 bytes").arg(maxBodyBytes));
-}
-
-} // namespace
 
 QCoro::Task<HttpAnswer> receiveAnswer(
     QNetworkReply *reply, std::shared_ptr<Clock> clock, Milliseconds timeout, qint64 maxBodyBytes)

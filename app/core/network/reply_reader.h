@@ -20,6 +20,9 @@ struct HttpAnswer
     QByteArray contentType;
 };
 
+// Resumes after the reply's next headers, data or end.
+QCoro::Task<void> nextReplyEvent(QNetworkReply *reply);
+
 // Waits for the whole answer of reply, at most `timeout` on the clock and never holding more
 // than maxBodyBytes of body (checked against Content-Length as soon as the headers arrive, and
 // as the body arrives). When either is exceeded the reply is aborted: the deadline fails with

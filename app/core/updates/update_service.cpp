@@ -1,6 +1,6 @@
 #include "core/updates/update_service.h"
 
-#include "core/async/shared_future.h"
+#include "core/network/reply_reader.h"
 #include "core/config/build_config.h"
 #include "core/network/network_exception.h"
 #include "core/network/reply_failure.h"
@@ -31,19 +31,6 @@ bool isFeedPlatform(const QString &platform)
 {
     return platform == u"ios" || platform == u"macos" || platform == u"android"
         || platform == u"windows";
-}
-
-// Resumes after the reply's next readyRead or finished.
-QCoro::Task<void> nextReplyEvent(QNetworkReply *reply)
-{
-    Completer<void> signalled;
-    const QMetaObject::Connection onData = QObject::connect(
-        reply, &QNetworkReply::readyRead, reply, [signalled]() mutable { signalled.complete(); });
-    const QMetaObject::Connection onEnd = QObject::connect(
-        reply, &QNetworkReply::finished, reply, [signalled]() mutable { signalled.complete(); });
-    co_await signalled.future();
-    QObject::disconnect(onData);
-    QObject::disconnect(onEnd);
 }
 
 struct CheckState
