@@ -98,11 +98,9 @@ public:
 
     // Empties the cache, the queue (unsent rows included) and the marks in one transaction.
     QCoro::Task<void> clearAll();
-    // Counts the wipes asked for so far. Work that belongs to a session (a pull, a replay)
-    // notes it at its start and writes nothing once it changed: operations run in call order,
-    // so whatever is queued after a wipe was asked for would outlive it.
-    quint64 wipeGeneration() const { return *m_wipeGeneration; }
-    // The current generation, for a read whose cache write must not outlive a wipe.
+    // The wipes asked for so far, noted when a read begins. Work that belongs to a session (a
+    // pull, a replay, a repository load) writes nothing once a wipe was asked for: operations
+    // run in call order, so whatever is queued after the wipe would outlive it.
     WipeGuard wipeGuard() const { return WipeGuard(m_wipeGeneration, *m_wipeGeneration); }
 
     // The connection, for features that run queries of their own.

@@ -131,25 +131,24 @@ QCoro::Task<SyncResult> SyncService::syncQueue()
 QCoro::Task<SyncResult> SyncService::runSyncQueue()
 {
     auto self = shared_from_this();
-    const quint64 generation = m_database->wipeGeneration();
+    const WipeGuard guard = m_database->wipeGuard();
     const std::shared_ptr<AsyncMutex> fileLock = replayLockFor(*m_database->connection());
-    co_return co_await fileLock->withLock(
-        [self, generation] { return self->replayQueue(generation); });
+    co_return co_await fileLock->withLock([self, guard] { return self->replayQueue(guard); });
 }
 
-QCoro::Task<SyncResult> SyncService::replayQueue(quint64 generation)
+QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
 {
     auto self = shared_from_this();
     SyncResult result;
     // A wipe while an earlier run over this file went on ends this one too.
-    checkCurrent(generation);
+    checkCurrent(guard);
     QList<OfflineQueueData> rows = co_await m_database->getPendingOperations();
     // Rows queued while the run goes on wait for the next run.
     const qint64 lastId = rows.isEmpty() ? 0 : rows.last().id;
     for (qsizetype index = 0; index < rows.size(); ++index) {
         OfflineQueueData row = rows.at(index);
         // After a sign-out the rows are gone and nothing of the old session may be sent.
-        checkCurrent(generation);
+        checkCurrent(guard);
         const QString key = QStringLiteral("queue_") + QString::number(row.id);
         // A write of the row's outcome that fails stops the run: the row stays pending and
         // goes out again, with the same key, before anything queued after it.
@@ -179,7 +178,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(quint64 generation)
         } catch (...) {
             failure = std::current_exception();
         }
-        checkCurrent(generation);
+        checkCurrent(guard);
         if (!failure) {
             try {
                 co_await m_database->markOperationSynced(row.id, idChange);

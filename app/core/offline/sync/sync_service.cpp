@@ -65,12 +65,6 @@ void SyncService::cancel()
     m_cancelled = true;
 }
 
-void SyncService::checkCurrent(quint64 wipeGeneration) const
-{
-    if (m_cancelled || m_database->wipeGeneration() != wipeGeneration)
-        throw SyncCancelled();
-}
-
 void SyncService::checkCurrent(const WipeGuard &guard) const
 {
     if (m_cancelled || !guard.isCurrent())

@@ -69,7 +69,7 @@ private:
     QCoro::Task<void> syncEntityType(TypeSpec spec, SyncResult &result);
     QCoro::Task<SyncResult> runSyncQueue();
     // The replay itself, once no other replay over the same file runs.
-    QCoro::Task<SyncResult> replayQueue(quint64 wipeGeneration);
+    QCoro::Task<SyncResult> replayQueue(WipeGuard guard);
     // Each gives the offline id the server replaced, for the row's completion to rewrite.
     QCoro::Task<std::optional<LocalIdChange>> processOperation(OfflineQueueData row);
     QCoro::Task<std::optional<LocalIdChange>> processViaBackend(
@@ -82,7 +82,6 @@ private:
     const OrderSyncHandler &orderHandler(const OfflineQueueData &row) const;
     // Throws SyncCancelled when the run must stop: cancelled, or the store was wiped since
     // the run began.
-    void checkCurrent(quint64 wipeGeneration) const;
     void checkCurrent(const WipeGuard &guard) const;
 
     std::shared_ptr<AppDatabase> m_database;
