@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace lapidor {
 
@@ -31,7 +32,9 @@ double roundTo(double value, int decimals)
     return std::round(value * scale) / scale;
 }
 
-void appendDouble(std::string &out, double value)
+namespace {
+
+void appendReal(std::string &out, double value, bool plainOnly)
 {
     if (std::isnan(value)) {
         out += "NaN";
@@ -65,8 +68,8 @@ void appendDouble(std::string &out, double value)
     // The thresholds are those of the JSON library's writer, so both agree on every value.
     const int k = int(digits.size());
     const int n = exponent + 1;
-    constexpr int minExp = -4;
-    constexpr int maxExp = 15;
+    const int minExp = plainOnly ? std::numeric_limits<int>::min() : -4;
+    const int maxExp = plainOnly ? std::numeric_limits<int>::max() : 15;
     if (k <= n && n <= maxExp) { // 15e2 → 1500.0
         out += digits;
         out.append(size_t(n - k), '0');
@@ -94,10 +97,24 @@ void appendDouble(std::string &out, double value)
     }
 }
 
+} // namespace
+
+void appendDouble(std::string &out, double value)
+{
+    appendReal(out, value, false);
+}
+
 QString formatDouble(double value)
 {
     std::string text;
     appendDouble(text, value);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QString formatPlainDecimal(double value)
+{
+    std::string text;
+    appendReal(text, value, true);
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 

@@ -33,4 +33,9 @@ QString formatDouble(double value);
 // The same text appended to a UTF-8 buffer, for writers that build std::string output.
 void appendDouble(std::string &out, double value);
 
+// Like formatDouble, but always in plain notation, whatever the magnitude: 1e15 →
+// "1000000000000000.0", 1.5e-05 → "0.000015". For query parameters, which servers read as
+// decimals.
+QString formatPlainDecimal(double value);
+
 } // namespace lapidor

@@ -524,13 +524,23 @@ private Q_SLOTS:
         QVERIFY(memo->online.has_value());
         // A tenant-scoped provider nobody listens to and one a screen listens to.
         container->read(catalogScrollOffsetProvider.notifier())->setState(420.0);
+        container->read(catalogFiltersProvider.notifier())
+            ->setState(CatalogFilters {}.copyWith({ .sortBy = CatalogSortMode::newest }));
+        container->read(catalogNavProvider.notifier())
+            ->setState(CatalogNav { .categorySlug = QStringLiteral("fences"), .showAll = true });
+        container->read(catalogVariantCountsProvider.notifier())
+            ->setState({ { QStringLiteral("PM-1"), 3 } });
         std::optional<QString> seenTenant = QStringLiteral("unset");
         auto sub = container->listen(currentTenantIdProvider,
             [&](const std::optional<QString> &tenant) { seenTenant = tenant; });
 
         runTask(notifier()->logout());
 
+        // The next user starts with a clean catalogue.
         QCOMPARE(container->read(catalogScrollOffsetProvider), 0.0);
+        QCOMPARE(container->read(catalogFiltersProvider), CatalogFilters {});
+        QCOMPARE(container->read(catalogNavProvider), CatalogNav {});
+        QVERIFY(container->read(catalogVariantCountsProvider).isEmpty());
 
         QVERIFY(container->read(syncServiceProvider) != syncBefore);
         QVERIFY(container->read(appDatabaseProvider) != databaseBefore);

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void roundToRejectsNegativeDecimals();
     void formatsDoubles_data();
     void formatsDoubles();
+    void formatsPlainDecimals_data();
+    void formatsPlainDecimals();
     void formattedDoublesReadBack();
 };
 
@@ -128,6 +130,26 @@ void TestNumbers::formatsDoubles()
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(formatDouble(value), expected);
+}
+
+void TestNumbers::formatsPlainDecimals_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain range as formatDouble") << 2500.5 << "2500.5";
+    QTest::newRow("whole") << 1500.0 << "1500.0";
+    QTest::newRow("1e15") << 1e15 << "1000000000000000.0";
+    QTest::newRow("digits above 1e15") << 1.25e20 << "125000000000000000000.0";
+    QTest::newRow("below 1e-4") << 0.000015 << "0.000015";
+    QTest::newRow("negative tiny") << -1e-7 << "-0.0000001";
+}
+
+void TestNumbers::formatsPlainDecimals()
+{
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(formatPlainDecimal(value), expected);
+    QCOMPARE(formatPlainDecimal(value).toDouble(), value);
 }
 
 // Every finite double reads back from its text, which has the fewest digits that do so.

@@ -174,6 +174,11 @@ void TestCatalogBackendDatasource::sendsItemQueries_data()
                { u"stoneNames"_s, u"Габбро,Дымовский"_s }, { u"purposes"_s, u"Мужской"_s },
                { u"productFamily"_s, u"PM-12"_s }, { u"sortBy"_s, u"priceDesc"_s },
                { u"page"_s, u"3"_s }, { u"pageSize"_s, u"20"_s } };
+    QTest::newRow("price bounds outside the JSON writer's plain range")
+        << 5 << CatalogItemsQuery { .priceMin = 0.000015, .priceMax = 1e15 }
+        << QueryPairs { { u"priceMin"_s, u"0.000015"_s },
+               { u"priceMax"_s, u"1000000000000000.0"_s }, { u"sortBy"_s, u"popular"_s },
+               { u"page"_s, u"1"_s }, { u"pageSize"_s, u"5"_s } };
     QTest::newRow("priceAsc") << 5 << CatalogItemsQuery { .sortBy = CatalogSortMode::priceAsc }
                               << QueryPairs { { u"sortBy"_s, u"priceAsc"_s }, { u"page"_s, u"1"_s },
                                      { u"pageSize"_s, u"5"_s } };

@@ -244,6 +244,9 @@ void TestCatalogMeta::providerSources_data()
     QTest::newRow("server failing, nothing cached")
         << true << false << 503 << u"BackendApiException(503)"_s;
     QTest::newRow("refused: no cached data") << true << true << 403 << u"BackendApiException(403)"_s;
+    QTest::newRow("server busy: cached") << true << true << 429 << u"cached"_s;
+    // A negative status: a 200 answer holding an item the program cannot read.
+    QTest::newRow("unreadable answer: cached") << true << true << -200 << u"cached"_s;
 }
 
 void TestCatalogMeta::providerSources()
@@ -259,9 +262,11 @@ void TestCatalogMeta::providerSources()
         runTask(local->cacheMeta(local->wipeGuard(), stored));
     if (itemsStatus != 0) {
         m_backend->on(u"GET"_s, u"/api/catalog/groups"_s, FakeReply::json(Json::array()));
+        Json item = itemJson(u"a"_s, 800, { { "material", "Сервер" } });
+        if (itemsStatus < 0)
+            item.erase("createdAt");
         m_backend->on(u"GET"_s, u"/api/catalog/items"_s,
-            FakeReply::json(itemsPage(Json::array({ itemJson(u"a"_s, 800, { { "material", "Сервер" } }) }), 1),
-                itemsStatus));
+            FakeReply::json(itemsPage(Json::array({ item }), 1), std::abs(itemsStatus)));
     }
 
     ProviderContainer container({

@@ -1,10 +1,10 @@
 #include "core/async/shared_future.h"
 #include "core/network/backend_api_client.h"
+#include "core/offline/cache_fallback.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/utils/uuid.h"
-#include "features/catalog/data/catalog_cache_fallback.h"
 #include "features/catalog/data/catalog_local_datasource.h"
 #include "features/catalog/data/catalog_repository_impl.h"
 #include "features/catalog/data/catalog_repository_providers.h"
@@ -140,6 +140,10 @@ private Q_SLOTS:
     void offlineReadsNeverAskTheServer();
     void memoKeepsCachedItemsFor30Seconds();
     void writeThroughRenewsTheMemo();
+    void memoForgetsAFailedRead();
+    void groupSummaryKeepsCachedDetails();
+    void queuedItemOutlivesA404();
+    void failedCacheWriteAfterServerSaveIsOnlyLogged();
 
     void offlineCreate_data();
     void offlineCreate();
@@ -237,7 +241,7 @@ void TestCatalogRepository::cleanup()
 void TestCatalogRepository::failureKinds_data()
 {
     QTest::addColumn<std::exception_ptr>("error");
-    QTest::addColumn<bool>("unreachable");
+    QTest::addColumn<bool>("fallback");
     QTest::addColumn<bool>("gone");
 
     const auto e = [](auto exception) { return std::make_exception_ptr(exception); };
@@ -245,24 +249,30 @@ void TestCatalogRepository::failureKinds_data()
                             << true << false;
     QTest::newRow("time-out") << e(NetworkException(NetworkException::Kind::Timeout, u"slow"_s))
                               << true << false;
+    QTest::newRow("408") << e(BackendApiException(408, {})) << true << false;
+    QTest::newRow("429") << e(BackendApiException(429, {})) << true << false;
     QTest::newRow("500") << e(BackendApiException(500, u"boom"_s)) << true << false;
     QTest::newRow("503 refresh") << e(BackendApiException(503, u"Token refresh failed"_s))
                                  << true << false;
+    QTest::newRow("400") << e(BackendApiException(400, {})) << false << false;
     QTest::newRow("499") << e(BackendApiException(499, {})) << false << false;
     QTest::newRow("401") << e(BackendApiException(401, {})) << false << false;
     QTest::newRow("403") << e(BackendApiException(403, {})) << false << false;
     QTest::newRow("404") << e(BackendApiException(404, {})) << false << true;
     QTest::newRow("tombstone") << e(StateError(u"Запись скрыта"_s)) << false << true;
     QTest::newRow("other state error") << e(StateError(u"Нет прав"_s)) << false << false;
-    QTest::newRow("malformed answer") << e(TypeError(u"no createdAt"_s)) << false << false;
+    QTest::newRow("record missing a key") << e(TypeError(u"no createdAt"_s)) << true << false;
+    QTest::newRow("malformed JSON") << e(FormatException(u"Invalid JSON at byte 3"_s)) << true
+                                    << false;
+    QTest::newRow("programming fault") << e(ArgumentError(u"bad"_s)) << false << false;
 }
 
 void TestCatalogRepository::failureKinds()
 {
     QFETCH(std::exception_ptr, error);
-    QFETCH(bool, unreachable);
+    QFETCH(bool, fallback);
     QFETCH(bool, gone);
-    QCOMPARE(serverUnreachable(error), unreachable);
+    QCOMPARE(cacheMayAnswer(error), fallback);
     QCOMPARE(recordGoneOnServer(error), gone);
 }
 
@@ -280,6 +290,9 @@ void TestCatalogRepository::readFallback_data()
     QTest::newRow("items, unreachable") << u"getItems"_s << 0 << u"i1"_s << true;
     QTest::newRow("items, 503") << u"getItems"_s << 503 << u"i1"_s << true;
     QTest::newRow("items, 500") << u"getItems"_s << 500 << u"i1"_s << true;
+    QTest::newRow("items, 429") << u"getItems"_s << 429 << u"i1"_s << true;
+    QTest::newRow("items, 408") << u"getItems"_s << 408 << u"i1"_s << true;
+    QTest::newRow("items, unreadable 200") << u"getItems"_s << 200 << u"i1"_s << true;
     QTest::newRow("items, 401") << u"getItems"_s << 401 << refused401 << true;
     QTest::newRow("items, 403") << u"getItems"_s << 403 << refused403 << true;
     QTest::newRow("item, unreachable") << u"getItem"_s << 0 << u"i1"_s << true;
@@ -293,9 +306,13 @@ void TestCatalogRepository::readFallback_data()
         << u"getItem missing"_s << 503
         << BackendApiException::textForm(503, u"{\"message\":\"no\"}"_s) << true;
     QTest::newRow("groups, 503") << u"getGroups"_s << 503 << u"g2,g1"_s << true;
+    QTest::newRow("item, unreadable 200") << u"getItem"_s << 200 << u"i1"_s << true;
+    QTest::newRow("groups, unreadable 200") << u"getGroups"_s << 200 << u"g2,g1"_s << true;
     QTest::newRow("groups, 403") << u"getGroups"_s << 403 << refused403 << true;
     QTest::newRow("siblings, unreachable") << u"getVariantSiblings"_s << 0 << u"i1,i2"_s << true;
     QTest::newRow("siblings, 401") << u"getVariantSiblings"_s << 401 << refused401 << true;
+    QTest::newRow("siblings, unreadable 200") << u"getVariantSiblings"_s << 200 << u"i1,i2"_s
+                                              << true;
 }
 
 void TestCatalogRepository::readFallback()
@@ -309,7 +326,10 @@ void TestCatalogRepository::readFallback()
     CatalogGroup first { .id = u"g1"_s, .name = u"Первая"_s, .sortOrder = 2 };
     CatalogGroup second { .id = u"g2"_s, .name = u"Вторая"_s, .sortOrder = 1 };
     runTask(m_local->bulkCacheGroups(m_local->wipeGuard(), { first, second }));
-    if (status != 0)
+    if (status == 200) // every route answers a record without its required keys
+        m_backend->on(u"*"_s, anyPath,
+            FakeReply::json(Json { { "items", Json::array({ Json { { "id", "broken" } } }) } }));
+    else if (status != 0)
         m_backend->on(u"*"_s, anyPath, FakeReply::json(Json { { "message", "no" } }, status));
 
     const bool fromCache = !result.startsWith(u"BackendApiException"_s);
@@ -661,6 +681,99 @@ void TestCatalogRepository::providersFollowTenantAndConnectivity()
     const auto third = container.read(catalogRepositoryProvider);
     QVERIFY(third != second);
     QVERIFY(std::dynamic_pointer_cast<CatalogRepositoryImpl>(third)->isOffline());
+}
+
+void TestCatalogRepository::memoForgetsAFailedRead()
+{
+    seed({ item(u"a"_s, u"A-1"_s, u"Альфа"_s) });
+    const auto repo = repository(false);
+    {
+        // The table gone for a moment: the read fails...
+        SQLite::Database file(m_path.toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("ALTER TABLE cached_entities RENAME TO cached_entities_away");
+    }
+    QVERIFY(failureOf(repo->getItems(20, {})).contains(u"no such table"_s));
+    {
+        SQLite::Database file(m_path.toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("ALTER TABLE cached_entities_away RENAME TO cached_entities");
+    }
+    // ...and the next read, well within 30 seconds, reads again instead of failing again.
+    QCOMPARE(idsOf(runTask(repo->getItems(20, {})).items), u"a"_s);
+}
+
+void TestCatalogRepository::groupSummaryKeepsCachedDetails()
+{
+    const CatalogGroup synced { .id = u"g1"_s, .name = u"Старое имя"_s, .icon = u"grave"_s,
+        .description = u"Вертикальные памятники"_s, .parentGroupId = u"root"_s,
+        .coverUri = u"https://cdn.example/g1.jpg"_s, .sortOrder = 3, .count = 1 };
+    const CatalogGroup root { .id = u"root"_s, .name = u"Памятники"_s, .sortOrder = 1 };
+    runTask(m_local->bulkCacheGroups(m_local->wipeGuard(), { synced, root }));
+    runTask(m_database->upsertCachedEntity(u"catalog_group"_s, u"broken"_s, u"[1]"_s));
+    Json hidden = CatalogGroup { .id = u"old"_s, .name = u"Снятая"_s, .sortOrder = 9 }.toJson();
+    hidden["deleted"] = true;
+    runTask(m_database->upsertCachedEntity(u"catalog_group"_s, u"old"_s, jsonDumpString(hidden)));
+
+    // The list answer: id, name and count only.
+    m_backend->on(u"GET"_s, u"/api/catalog/groups"_s,
+        FakeReply::json(Json::array({ Json { { "id", "g1" }, { "name", "Вертикальные" }, { "count", 7 } },
+            Json { { "id", "g9" }, { "name", "Новая" }, { "count", 2 } },
+            Json { { "id", "broken" }, { "name", "Починенная" }, { "count", 0 } } })));
+    const auto groups = runTask(repository(true)->getGroups());
+    QCOMPARE(groups.size(), 3);
+
+    // Offline, the cached groups keep what the full records brought; the summary renewed name
+    // and count, added the unknown group and replaced the unreadable row. The deleted one and
+    // the broken row read before never show.
+    QList<CatalogGroup> cached = runTask(m_local->getCachedGroups());
+    QStringList ids;
+    for (const CatalogGroup &group : cached)
+        ids.append(group.id);
+    QCOMPARE(ids.size(), 4);
+    QCOMPARE(QSet<QString>(ids.begin(), ids.begin() + 2), (QSet<QString> { u"g9"_s, u"broken"_s }));
+    QCOMPARE(ids.mid(2), (QStringList { u"root"_s, u"g1"_s }));
+    CatalogGroup expected = synced;
+    expected.name = u"Вертикальные"_s;
+    expected.count = 7;
+    QCOMPARE(cached.last(), expected);
+    const CatalogGroup added = ids.first() == u"g9"_s ? cached.first() : cached.at(1);
+    QCOMPARE(added, (CatalogGroup { .id = u"g9"_s, .name = u"Новая"_s, .count = 2 }));
+}
+
+void TestCatalogRepository::queuedItemOutlivesA404()
+{
+    const auto offline = repository(false);
+    runTask(offline->createItemWithId(u"n1"_s, payload()));
+    m_backend->on(u"GET"_s, anyPath, FakeReply::json(Json { { "message", "Not found" } }, 404));
+    const auto online = repository(true);
+
+    // Unknown to the server until its CREATE is sent: the cached copy is the item.
+    QCOMPARE(runTask(online->getItem(u"n1"_s)).name, u"Новая стела"_s);
+    QVERIFY(cachedRow(u"n1"_s).has_value());
+    QCOMPARE(runTask(offline->updateItem(u"n1"_s, Json { { "name", "Стела 2" } })).name,
+        u"Стела 2"_s);
+
+    // Once nothing queued names it, a 404 means the item is gone.
+    for (const OfflineQueueData &row : runTask(m_database->getPendingOperations()))
+        runTask(m_database->markOperationSynced(row.id));
+    QCOMPARE(failureOf(online->getItem(u"n1"_s)),
+        BackendApiException::textForm(404, u"{\"message\":\"Not found\"}"_s));
+    QVERIFY(!cachedRow(u"n1"_s).has_value());
+}
+
+void TestCatalogRepository::failedCacheWriteAfterServerSaveIsOnlyLogged()
+{
+    Json saved = itemJson(u"s1"_s, u"S-1"_s, u"Сохранённая"_s);
+    m_backend->on(u"POST"_s, u"/api/catalog/items"_s, FakeReply::json(saved, 201));
+    seed({ item(u"a"_s, u"A-1"_s, u"Альфа"_s) }); // the database exists before the table goes
+    {
+        SQLite::Database file(m_path.toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("DROP TABLE cached_entities");
+    }
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(u"^cacheItem after remote write failed for s1: "_s));
+    // The server has the item: the save succeeded, once.
+    QCOMPARE(runTask(repository(true)->createItemWithId(u"s1"_s, payload())).id, u"s1"_s);
+    QCOMPARE(m_backend->requests(u"POST"_s, u"/api/catalog/items"_s).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogRepository)

@@ -492,6 +492,32 @@ QCoro::Task<void> AppDatabase::upsertCachedEntities(
         });
 }
 
+QCoro::Task<void> AppDatabase::mergeCachedEntities(
+    QString entityType, QList<CachedEntityInput> rows, CachedMerge merge)
+{
+    if (rows.isEmpty())
+        co_return;
+    const qint64 now = toSeconds(m_clock->now());
+    co_await m_connection->run([entityType = std::move(entityType), rows = std::move(rows),
+                                   merge = std::move(merge), now](SQLite::Database &db) {
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement read(db,
+            R"(SELECT "json_data" FROM "cached_entities" WHERE "entity_type" = ? AND "entity_id" = ?)");
+        SQLite::Statement write(db, upsertCachedSql);
+        for (const CachedEntityInput &row : rows) {
+            bindText(read, 1, entityType);
+            bindText(read, 2, row.entityId);
+            std::optional<QString> stored;
+            if (read.executeStep() && !read.getColumn(0).isNull())
+                stored = QString::fromStdString(read.getColumn(0).getString());
+            read.reset();
+            upsertCached(write, entityType, row.entityId,
+                stored ? merge(*stored, row.jsonData) : row.jsonData, now);
+        }
+        transaction.commit();
+    });
+}
+
 QCoro::Task<int> AppDatabase::deleteCachedEntity(QString entityType, QString entityId)
 {
     co_return co_await m_connection->run(
@@ -504,6 +530,19 @@ QCoro::Task<int> AppDatabase::deleteCachedEntity(QString entityType, QString ent
 }
 
 // ---- Offline queue ----
+
+QCoro::Task<bool> AppDatabase::hasPendingOperationFor(QString entityType, QString entityId)
+{
+    co_return co_await m_connection->run(
+        [entityType = std::move(entityType), entityId = std::move(entityId)](SQLite::Database &db) {
+            SQLite::Statement statement(db,
+                R"(SELECT 1 FROM "offline_queue" WHERE "synced" = 0 AND "entity_type" = ? )"
+                R"(AND "entity_id" = ? LIMIT 1)");
+            bindText(statement, 1, entityType);
+            bindText(statement, 2, entityId);
+            return statement.executeStep();
+        });
+}
 
 QCoro::Task<qint64> AppDatabase::enqueueOperation(std::optional<QString> entityId,
     QString entityType, QString operation, std::optional<QString> payload)

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -54,6 +55,13 @@ public:
     QCoro::Task<void> upsertCachedEntities(QString entityType, QList<CachedEntityInput> rows);
     // The number of rows removed (0 or 1).
     QCoro::Task<int> deleteCachedEntity(QString entityType, QString entityId);
+    // Writes each row in one transaction; where a row of that id is stored, merge(stored,
+    // incoming) gives the text written instead of the incoming one. For answers that carry only
+    // some of a record's fields. merge runs on the database thread: it may use only its
+    // arguments.
+    using CachedMerge = std::function<QString(const QString &stored, const QString &incoming)>;
+    QCoro::Task<void> mergeCachedEntities(
+        QString entityType, QList<CachedEntityInput> rows, CachedMerge merge);
 
     // ---- Offline queue ----
     // The new row's id; the row is pending, created now.
@@ -61,6 +69,8 @@ public:
         QString operation, std::optional<QString> payload = std::nullopt);
     // Rows not yet synced, in queue order.
     QCoro::Task<QList<OfflineQueueData>> getPendingOperations();
+    // Whether a row not yet synced names the record as its entity.
+    QCoro::Task<bool> hasPendingOperationFor(QString entityType, QString entityId);
     // The number of pending rows: the current number first, then a new value after every
     // write to the queue made through this object. Done when this object is destroyed.
     Stream<int> watchPendingCount() const;

@@ -37,7 +37,7 @@ std::optional<QString> realText(std::optional<double> value)
 {
     if (!value)
         return std::nullopt;
-    return formatDouble(*value); // 1500 is sent as 1500.0
+    return formatPlainDecimal(*value); // 1500 is sent as 1500.0, 1e15 without an exponent
 }
 
 // In the server's order of keys; the client drops the empty ones (empty lists included).

@@ -1,5 +1,6 @@
 #include "features/catalog/data/catalog_local_datasource.h"
 
+#include "core/offline/cache_fallback.h"
 #include "core/offline/database/offline_change.h"
 
 #include <QLoggingCategory>
@@ -141,6 +142,36 @@ QCoro::Task<void> CatalogLocalDatasource::bulkCacheGroups(
         rows.append({ group.id, jsonDumpString(group.toJson()) });
     guard.check();
     co_await database->upsertCachedEntities(groupType, std::move(rows));
+}
+
+QCoro::Task<void> CatalogLocalDatasource::cacheGroupSummaries(
+    WipeGuard guard, QList<CatalogGroup> groups)
+{
+    const auto database = m_database;
+    QList<CachedEntityInput> rows;
+    rows.reserve(groups.size());
+    for (const CatalogGroup &group : groups)
+        rows.append({ group.id, jsonDumpString(group.toJson()) });
+    guard.check();
+    co_await database->mergeCachedEntities(groupType, std::move(rows),
+        [](const QString &stored, const QString &incoming) {
+            try {
+                Json record = jsonParse(stored.toUtf8());
+                if (!record.is_object())
+                    return incoming;
+                const Json summary = jsonParse(incoming.toUtf8());
+                record["name"] = summary["name"];
+                record["count"] = summary["count"];
+                return jsonDumpString(record);
+            } catch (const std::exception &) {
+                return incoming; // an unreadable cached row is replaced
+            }
+        });
+}
+
+QCoro::Task<bool> CatalogLocalDatasource::hasQueuedChange(QString itemId)
+{
+    co_return co_await queuedChangeNames(m_database, itemType, std::move(itemId));
 }
 
 QCoro::Task<void> CatalogLocalDatasource::cacheMeta(WipeGuard guard, CatalogMeta meta)

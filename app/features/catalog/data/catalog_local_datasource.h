@@ -30,6 +30,8 @@ public:
     QCoro::Task<QList<CatalogItem>> getCachedItems();
     // A row marked "deleted" is returned like any other.
     QCoro::Task<std::optional<CatalogItem>> getCachedItem(QString id);
+    // Whether a change of the item not yet sent is queued.
+    QCoro::Task<bool> hasQueuedChange(QString itemId);
     // Every readable cached group not marked "deleted", sorted by sortOrder.
     QCoro::Task<QList<CatalogGroup>> getCachedGroups();
 
@@ -41,6 +43,9 @@ public:
     // wins.
     QCoro::Task<void> bulkCacheItems(WipeGuard guard, QList<CatalogItem> items);
     QCoro::Task<void> bulkCacheGroups(WipeGuard guard, QList<CatalogGroup> groups);
+    // The groups list answer is a summary (id, name, count): it updates those fields of cached
+    // groups and adds the groups the cache lacks, and never blanks what a full record brought.
+    QCoro::Task<void> cacheGroupSummaries(WipeGuard guard, QList<CatalogGroup> groups);
 
     QCoro::Task<void> cacheMeta(WipeGuard guard, CatalogMeta meta);
     // None when the row is missing or unreadable (with a warning).

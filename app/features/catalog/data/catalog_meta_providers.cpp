@@ -1,8 +1,8 @@
 #include "features/catalog/data/catalog_meta_providers.h"
 
 #include "core/auth/auth_providers.h"
+#include "core/offline/cache_fallback.h"
 #include "core/offline/providers/connectivity_providers.h"
-#include "features/catalog/data/catalog_cache_fallback.h"
 #include "features/catalog/data/catalog_meta_computation.h"
 #include "features/catalog/data/catalog_repository_providers.h"
 
@@ -35,7 +35,7 @@ QCoro::Task<CatalogMeta> resolveCatalogMeta(std::shared_ptr<CatalogBackendDataso
         failure = std::current_exception();
     }
     if (failure) {
-        if (cached && serverUnreachable(failure))
+        if (cached && cacheMayAnswer(failure))
             co_return *cached;
         std::rethrow_exception(failure);
     }

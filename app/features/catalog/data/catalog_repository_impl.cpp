@@ -1,10 +1,10 @@
 #include "features/catalog/data/catalog_repository_impl.h"
 
 #include "core/async/detached.h"
+#include "core/offline/cache_fallback.h"
 #include "core/state/async_value.h"
 #include "core/utils/errors.h"
 #include "core/utils/uuid.h"
-#include "features/catalog/data/catalog_cache_fallback.h"
 #include "features/catalog/domain/catalog_family.h"
 #include "features/catalog/domain/catalog_offline_query.h"
 
@@ -93,6 +93,14 @@ QCoro::Task<CatalogItem> CatalogRepositoryImpl::getItem(QString id)
         failure = std::current_exception();
     }
     if (m_local && recordGoneOnServer(failure)) {
+        const auto local = m_local;
+        // An item made or changed offline is unknown to the server until its change is sent:
+        // its cached copy is the only one.
+        if (co_await local->hasQueuedChange(id)) {
+            if (std::optional<CatalogItem> cached = co_await local->getCachedItem(id))
+                co_return std::move(*cached);
+            std::rethrow_exception(failure);
+        }
         try {
             co_await dropCachedItem(*guard, id);
         } catch (const std::exception &error) {
@@ -248,10 +256,10 @@ void CatalogRepositoryImpl::invalidateCachedItemsMemo()
 void CatalogRepositoryImpl::acceptCacheFallback(
     const char *operation, const std::exception_ptr &failure) const
 {
-    if (!serverUnreachable(failure))
+    if (!cacheMayAnswer(failure))
         std::rethrow_exception(failure);
     qCWarning(lcCatalogRepository).noquote() << QLatin1String(operation)
-            + QStringLiteral(" remote failed, trying cache: ") + describeError(failure);
+            + QStringLiteral(" remote failed, trying cache: ") + fallbackReason(failure);
     if (!m_local)
         std::rethrow_exception(failure);
 }
@@ -385,7 +393,7 @@ QCoro::Task<void> CatalogRepositoryImpl::writeThroughGroups(
     std::shared_ptr<CatalogLocalDatasource> local, WipeGuard guard, QList<CatalogGroup> groups)
 {
     try {
-        co_await local->bulkCacheGroups(std::move(guard), std::move(groups));
+        co_await local->cacheGroupSummaries(std::move(guard), std::move(groups));
     } catch (const std::exception &error) {
         qCWarning(lcCatalogRepository).noquote()
             << QStringLiteral("getGroups cache write-through failed (ignored): ")
