@@ -12,37 +12,16 @@
 namespace lapidor {
 
 // The session; never disposed automatically. The notifier starts the restore when built.
-inline const NotifierProvider<AuthNotifier> authProvider {
-    [] { return std::make_shared<AuthNotifier>(); }, "authProvider"
-};
+extern const NotifierProvider<AuthNotifier> authProvider;
 
-inline const Provider<bool> isAuthenticatedProvider {
-    [](Ref &ref) {
-        return ref.watch(authProvider.select([](const AuthState &s) { return s.authenticated; }));
-    },
-    "isAuthenticatedProvider"
-};
+extern const Provider<bool> isAuthenticatedProvider;
 
 // The user's role, or the empty text without a user.
-inline const Provider<QString> currentRoleProvider {
-    [](Ref &ref) {
-        return ref.watch(authProvider.select(
-            [](const AuthState &s) { return s.user ? s.user->role : QString(); }));
-    },
-    "currentRoleProvider"
-};
+extern const Provider<QString> currentRoleProvider;
 
-inline const Provider<bool> isOwnerProvider {
-    [](Ref &ref) { return ref.watch(currentRoleProvider) == QLatin1String("ADMIN"); },
-    "isOwnerProvider"
-};
+extern const Provider<bool> isOwnerProvider;
 
-inline const Provider<std::optional<QString>> currentTenantIdProvider {
-    [](Ref &ref) {
-        return ref.watch(authProvider.select([](const AuthState &s) { return s.tenantId; }));
-    },
-    "currentTenantIdProvider"
-};
+extern const Provider<std::optional<QString>> currentTenantIdProvider;
 
 // One provider, or every member of a family, that sign-out resets.
 struct TenantScopedEntry

@@ -195,3 +195,21 @@ QCoro::Task<Json> BackendAuthClient::send(QNetworkRequest request, std::optional
 }
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const Provider<std::shared_ptr<BackendAuthClient>> backendAuthClientProvider {
+    [](Ref &ref) {
+        auto client = std::make_shared<BackendAuthClient>(
+            ref.watch(backendBaseUrlProvider), ref.watch(clockProvider));
+        std::weak_ptr<BackendAuthClient> weak = client;
+        ref.onDispose([weak] {
+            if (auto alive = weak.lock())
+                alive->close();
+        });
+        return client;
+    },
+    "backendAuthClientProvider"
+};
+
+} // namespace lapidor

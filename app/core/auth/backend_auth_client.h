@@ -69,18 +69,6 @@ private:
 };
 
 // A client on the backend base URL, closed with the provider.
-inline const Provider<std::shared_ptr<BackendAuthClient>> backendAuthClientProvider {
-    [](Ref &ref) {
-        auto client = std::make_shared<BackendAuthClient>(
-            ref.watch(backendBaseUrlProvider), ref.watch(clockProvider));
-        std::weak_ptr<BackendAuthClient> weak = client;
-        ref.onDispose([weak] {
-            if (auto alive = weak.lock())
-                alive->close();
-        });
-        return client;
-    },
-    "backendAuthClientProvider"
-};
+extern const Provider<std::shared_ptr<BackendAuthClient>> backendAuthClientProvider;
 
 } // namespace lapidor

@@ -9,8 +9,6 @@ namespace lapidor {
 
 // The backend base URL (an origin with the path /api). Tests and the development backend
 // override it.
-inline const Provider<QString> backendBaseUrlProvider {
-    [](Ref &) { return builtInBackendBaseUrl(); }, "backendBaseUrlProvider"
-};
+extern const Provider<QString> backendBaseUrlProvider;
 
 } // namespace lapidor

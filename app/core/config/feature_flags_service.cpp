@@ -144,3 +144,22 @@ QCoro::Task<std::shared_ptr<FeatureFlagsService>> initializedFeatureFlags(
 } // namespace detail
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const Provider<std::shared_ptr<FeatureFlagsService>> featureFlagsServiceProvider {
+    [](Ref &ref) {
+        return std::make_shared<FeatureFlagsService>(
+            ref.watch(backendApiClientProvider), ref.read(clockProvider));
+    },
+    "featureFlagsServiceProvider"
+};
+
+const FutureProvider<std::shared_ptr<FeatureFlagsService>> featureFlagsProvider {
+    [](Ref &ref) {
+        return detail::initializedFeatureFlags(ref.watch(featureFlagsServiceProvider));
+    },
+    "featureFlagsProvider"
+};
+
+} // namespace lapidor

@@ -38,13 +38,7 @@ private:
     std::optional<SharedFuture<void>> m_initialization;
 };
 
-inline const Provider<std::shared_ptr<FeatureFlagsService>> featureFlagsServiceProvider {
-    [](Ref &ref) {
-        return std::make_shared<FeatureFlagsService>(
-            ref.watch(backendApiClientProvider), ref.read(clockProvider));
-    },
-    "featureFlagsServiceProvider"
-};
+extern const Provider<std::shared_ptr<FeatureFlagsService>> featureFlagsServiceProvider;
 
 namespace detail {
 QCoro::Task<std::shared_ptr<FeatureFlagsService>> initializedFeatureFlags(
@@ -52,11 +46,6 @@ QCoro::Task<std::shared_ptr<FeatureFlagsService>> initializedFeatureFlags(
 } // namespace detail
 
 // The service once its initialize() has completed.
-inline const FutureProvider<std::shared_ptr<FeatureFlagsService>> featureFlagsProvider {
-    [](Ref &ref) {
-        return detail::initializedFeatureFlags(ref.watch(featureFlagsServiceProvider));
-    },
-    "featureFlagsProvider"
-};
+extern const FutureProvider<std::shared_ptr<FeatureFlagsService>> featureFlagsProvider;
 
 } // namespace lapidor

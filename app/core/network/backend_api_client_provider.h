@@ -10,18 +10,6 @@
 namespace lapidor {
 
 // The REST client of the container; its HTTP client is closed with the provider.
-inline const Provider<std::shared_ptr<BackendApiClient>> backendApiClientProvider {
-    [](Ref &ref) {
-        auto client = std::make_shared<BackendApiClient>(ref.watch(backendBaseUrlProvider),
-            ref.watch(secureStorageProvider), ref.watch(clockProvider));
-        std::weak_ptr<BackendApiClient> weak = client;
-        ref.onDispose([weak] {
-            if (auto alive = weak.lock())
-                alive->close();
-        });
-        return client;
-    },
-    "backendApiClientProvider"
-};
+extern const Provider<std::shared_ptr<BackendApiClient>> backendApiClientProvider;
 
 } // namespace lapidor

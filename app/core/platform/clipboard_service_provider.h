@@ -8,11 +8,6 @@
 namespace lapidor {
 
 // The system clipboard; tests override it with a clipboard of their own.
-inline const Provider<std::shared_ptr<ClipboardService>> clipboardServiceProvider {
-    [](Ref &) -> std::shared_ptr<ClipboardService> {
-        return std::make_shared<DesktopClipboardService>();
-    },
-    "clipboardServiceProvider"
-};
+extern const Provider<std::shared_ptr<ClipboardService>> clipboardServiceProvider;
 
 } // namespace lapidor

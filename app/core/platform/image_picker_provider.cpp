@@ -11,3 +11,11 @@ std::shared_ptr<ImagePicker> makeDesktopImagePicker()
 }
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const Provider<std::shared_ptr<ImagePicker>> imagePickerProvider {
+    [](Ref &) { return makeDesktopImagePicker(); }, "imagePickerProvider"
+};
+
+} // namespace lapidor

@@ -10,8 +10,6 @@ namespace lapidor {
 std::shared_ptr<ImagePicker> makeDesktopImagePicker();
 
 // Photos from the camera or the user's pictures; tests override it with a fake.
-inline const Provider<std::shared_ptr<ImagePicker>> imagePickerProvider {
-    [](Ref &) { return makeDesktopImagePicker(); }, "imagePickerProvider"
-};
+extern const Provider<std::shared_ptr<ImagePicker>> imagePickerProvider;
 
 } // namespace lapidor

@@ -12,3 +12,12 @@ std::shared_ptr<ShareService> makeDesktopShareService(std::shared_ptr<UrlLaunche
 }
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const Provider<std::shared_ptr<ShareService>> shareServiceProvider {
+    [](Ref &ref) { return makeDesktopShareService(ref.watch(urlLauncherProvider)); },
+    "shareServiceProvider"
+};
+
+} // namespace lapidor

@@ -11,9 +11,6 @@ namespace lapidor {
 std::shared_ptr<ShareService> makeDesktopShareService(std::shared_ptr<UrlLauncher> urlLauncher);
 
 // Hands files on (on the desktop: a save dialog); tests override it with a fake.
-inline const Provider<std::shared_ptr<ShareService>> shareServiceProvider {
-    [](Ref &ref) { return makeDesktopShareService(ref.watch(urlLauncherProvider)); },
-    "shareServiceProvider"
-};
+extern const Provider<std::shared_ptr<ShareService>> shareServiceProvider;
 
 } // namespace lapidor

@@ -10,3 +10,11 @@ std::shared_ptr<UrlLauncher> makeDesktopUrlLauncher()
 }
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const Provider<std::shared_ptr<UrlLauncher>> urlLauncherProvider {
+    [](Ref &) { return makeDesktopUrlLauncher(); }, "urlLauncherProvider"
+};
+
+} // namespace lapidor

@@ -10,8 +10,6 @@ namespace lapidor {
 std::shared_ptr<UrlLauncher> makeDesktopUrlLauncher();
 
 // Opens addresses in the system's application for them; tests override it with a fake.
-inline const Provider<std::shared_ptr<UrlLauncher>> urlLauncherProvider {
-    [](Ref &) { return makeDesktopUrlLauncher(); }, "urlLauncherProvider"
-};
+extern const Provider<std::shared_ptr<UrlLauncher>> urlLauncherProvider;
 
 } // namespace lapidor

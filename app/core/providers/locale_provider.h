@@ -25,14 +25,10 @@ private:
     QLocale m_initial;
 };
 
-inline const NotifierProvider<LocaleNotifier> localeProvider {
-    [] { return std::make_shared<LocaleNotifier>(); }, "localeProvider"
-};
+extern const NotifierProvider<LocaleNotifier> localeProvider;
 
 // The texts of the current locale (S::of). The instances are shared and live for the whole
 // process.
-inline const Provider<const S *> sProvider {
-    [](Ref &ref) { return &S::of(ref.watch(localeProvider)); }, "sProvider"
-};
+extern const Provider<const S *> sProvider;
 
 } // namespace lapidor

@@ -10,22 +10,10 @@
 namespace lapidor {
 
 // The screens of the application by route name; tests override it with their own.
-inline const Provider<std::shared_ptr<const ScreenRegistry>> screenRegistryProvider {
-    [](Ref &) {
-        auto registry = std::make_shared<ScreenRegistry>();
-        registerAppScreens(*registry);
-        return std::shared_ptr<const ScreenRegistry>(std::move(registry));
-    },
-    "screenRegistryProvider"
-};
+extern const Provider<std::shared_ptr<const ScreenRegistry>> screenRegistryProvider;
 
 // The one router of the application, for the life of the container. It starts at /home
 // (the desktop has no platform route to start from).
-inline const Provider<std::shared_ptr<AppRouter>> appRouterProvider {
-    [](Ref &ref) {
-        return std::make_shared<AppRouter>(ref.container(), ref.read(screenRegistryProvider));
-    },
-    "appRouterProvider"
-};
+extern const Provider<std::shared_ptr<AppRouter>> appRouterProvider;
 
 } // namespace lapidor

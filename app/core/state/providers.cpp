@@ -4,6 +4,9 @@ namespace lapidor {
 
 Q_LOGGING_CATEGORY(lcState, "lapidor.state", QtWarningMsg)
 
+const Provider<std::shared_ptr<Clock>> clockProvider{
+    [](Ref &) { return Clock::system(); }, "clockProvider"};
+
 namespace detail {
 
 void reportListenerFailure(const char *providerName, const std::exception_ptr &error)

@@ -3,9 +3,14 @@
 // The provider container's typed parts: the kinds of providers, their elements, families,
 // selection, and Ref/ProviderContainer reading and listening.
 //
-//   inline const Provider<int> answerProvider{[](Ref &) { return 42; }};
-//   inline const auto itemProvider = FutureProvider<Item>::family<QString>(
-//       [](Ref &ref, const QString &id) { return loadItem(ref.read(apiProvider), id); });
+//   // in the header: a declaration only, so that includers do not compile the provider again
+//   extern const Provider<int> answerProvider;
+//   extern const ProviderFamily<FutureProvider<Item>, QString> itemProvider;
+//   // in one .cpp file
+//   const Provider<int> answerProvider{[](Ref &) { return 42; }};
+//   const ProviderFamily<FutureProvider<Item>, QString> itemProvider
+//       = FutureProvider<Item>::family<QString>(
+//           [](Ref &ref, const QString &id) { return loadItem(ref.read(apiProvider), id); });
 //   int v = container.read(answerProvider);
 //   auto sub = container.listen(itemProvider("7"), [](const AsyncValue<Item> *prev,
 //                                                     const AsyncValue<Item> &next) { ... });
@@ -318,8 +323,7 @@ public:
 };
 
 // The clock every timer and wait goes through; tests override it with a fake one.
-inline const Provider<std::shared_ptr<Clock>> clockProvider{
-    [](Ref &) { return Clock::system(); }, "clockProvider"};
+extern const Provider<std::shared_ptr<Clock>> clockProvider;
 
 // ---------------------------------------------------------------------------------------
 // Asynchronous elements: loading, data or error, with the container's retry rule.

@@ -11,3 +11,11 @@ std::shared_ptr<SecureStore> applicationSecureStore()
 }
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const Provider<std::shared_ptr<SecureStore>> secureStorageProvider {
+    [](Ref &) { return applicationSecureStore(); }, "secureStorageProvider"
+};
+
+} // namespace lapidor

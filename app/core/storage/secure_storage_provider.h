@@ -11,8 +11,6 @@ namespace lapidor {
 // gets the same instance. Tests override it with an in-memory store.
 std::shared_ptr<SecureStore> applicationSecureStore();
 
-inline const Provider<std::shared_ptr<SecureStore>> secureStorageProvider {
-    [](Ref &) { return applicationSecureStore(); }, "secureStorageProvider"
-};
+extern const Provider<std::shared_ptr<SecureStore>> secureStorageProvider;
 
 } // namespace lapidor

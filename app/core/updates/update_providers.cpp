@@ -21,3 +21,23 @@ std::shared_ptr<AppUpdates> buildAppUpdates(Ref &ref)
 }
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const Provider<QString> releaseFeedBaseUrlProvider {
+    [](Ref &) { return productSiteOrigin(); }, "releaseFeedBaseUrlProvider"
+};
+
+const Provider<UpdateServiceSettings> updateServiceSettingsProvider {
+    [](Ref &ref) { return defaultUpdateServiceSettings(ref); }, "updateServiceSettingsProvider"
+};
+
+const Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider {
+    [](Ref &) { return AppLifecycle::followApplication(); }, "appLifecycleProvider"
+};
+
+const Provider<std::shared_ptr<AppUpdates>> appUpdatesProvider {
+    [](Ref &ref) { return buildAppUpdates(ref); }, "appUpdatesProvider"
+};
+
+} // namespace lapidor

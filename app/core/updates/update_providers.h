@@ -14,27 +14,19 @@ namespace lapidor {
 
 // The site whose /releases/update-feed.json is the release feed: the product's web site;
 // tests point it at a local server.
-inline const Provider<QString> releaseFeedBaseUrlProvider {
-    [](Ref &) { return productSiteOrigin(); }, "releaseFeedBaseUrlProvider"
-};
+extern const Provider<QString> releaseFeedBaseUrlProvider;
 
 // The settings of every automatic and manual check.
 UpdateServiceSettings defaultUpdateServiceSettings(Ref &ref);
-inline const Provider<UpdateServiceSettings> updateServiceSettingsProvider {
-    [](Ref &ref) { return defaultUpdateServiceSettings(ref); }, "updateServiceSettingsProvider"
-};
+extern const Provider<UpdateServiceSettings> updateServiceSettingsProvider;
 
 // The application's foreground state, as the platform reports it.
-inline const Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider {
-    [](Ref &) { return AppLifecycle::followApplication(); }, "appLifecycleProvider"
-};
+extern const Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider;
 
 // The one AppUpdates of the container, which keeps what it offered and when it last checked
 // for the whole run. Each check uses a new UpdateService; releases open through
 // urlLauncherProvider.
 std::shared_ptr<AppUpdates> buildAppUpdates(Ref &ref);
-inline const Provider<std::shared_ptr<AppUpdates>> appUpdatesProvider {
-    [](Ref &ref) { return buildAppUpdates(ref); }, "appUpdatesProvider"
-};
+extern const Provider<std::shared_ptr<AppUpdates>> appUpdatesProvider;
 
 } // namespace lapidor

@@ -100,3 +100,30 @@ Stream<int> pendingSyncCountStream(Ref &ref)
 }
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const Provider<std::shared_ptr<OnlineMemo>> onlineMemoProvider {
+    [](Ref &) { return std::make_shared<OnlineMemo>(); }, "onlineMemoProvider"
+};
+
+const Provider<std::shared_ptr<ConnectivityService>> connectivityServiceProvider {
+    [](Ref &) { return makeDesktopConnectivityService(); }, "connectivityServiceProvider"
+};
+
+const Provider<std::shared_ptr<SyncService>> syncServiceProvider {
+    [](Ref &ref) { return buildSyncService(ref); }, "syncServiceProvider"
+};
+
+const FutureProvider<bool> isOnlineProvider { [](Ref &ref) { return evaluateOnline(ref); },
+    "isOnlineProvider" };
+
+const StreamProvider<QList<LinkKind>> connectivityStatusProvider {
+    [](Ref &ref) { return connectivityStatusStream(ref); }, "connectivityStatusProvider"
+};
+
+const StreamProvider<int> pendingSyncCountProvider {
+    [](Ref &ref) { return pendingSyncCountStream(ref); }, "pendingSyncCountProvider"
+};
+
+} // namespace lapidor

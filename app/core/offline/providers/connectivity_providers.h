@@ -33,39 +33,28 @@ struct OnlineMemo
 };
 
 // One memo per container (the application has one container).
-inline const Provider<std::shared_ptr<OnlineMemo>> onlineMemoProvider {
-    [](Ref &) { return std::make_shared<OnlineMemo>(); }, "onlineMemoProvider"
-};
+extern const Provider<std::shared_ptr<OnlineMemo>> onlineMemoProvider;
 
 // The platform's connectivity; tests override it.
 std::shared_ptr<ConnectivityService> makeDesktopConnectivityService();
-inline const Provider<std::shared_ptr<ConnectivityService>> connectivityServiceProvider {
-    [](Ref &) { return makeDesktopConnectivityService(); }, "connectivityServiceProvider"
-};
+extern const Provider<std::shared_ptr<ConnectivityService>> connectivityServiceProvider;
 
 // The current organisation's synchronisation; a new service whenever the database, the
 // organisation or the REST client changes. The replaced service is cancelled.
 std::shared_ptr<SyncService> buildSyncService(Ref &ref);
-inline const Provider<std::shared_ptr<SyncService>> syncServiceProvider {
-    [](Ref &ref) { return buildSyncService(ref); }, "syncServiceProvider"
-};
+extern const Provider<std::shared_ptr<SyncService>> syncServiceProvider;
 
 // Whether to go to the server: any link up counts. A query slower than 5 seconds counts as
 // offline. Re-evaluated when the links change.
 QCoro::Task<bool> evaluateOnline(Ref &ref);
-inline const FutureProvider<bool> isOnlineProvider { [](Ref &ref) { return evaluateOnline(ref); },
-    "isOnlineProvider" };
+extern const FutureProvider<bool> isOnlineProvider;
 
 // The raw link reports as they change, a report equal to the previous one left out.
 Stream<QList<LinkKind>> connectivityStatusStream(Ref &ref);
-inline const StreamProvider<QList<LinkKind>> connectivityStatusProvider {
-    [](Ref &ref) { return connectivityStatusStream(ref); }, "connectivityStatusProvider"
-};
+extern const StreamProvider<QList<LinkKind>> connectivityStatusProvider;
 
 // The number of queued operations not yet sent, over the current database.
 Stream<int> pendingSyncCountStream(Ref &ref);
-inline const StreamProvider<int> pendingSyncCountProvider {
-    [](Ref &ref) { return pendingSyncCountStream(ref); }, "pendingSyncCountProvider"
-};
+extern const StreamProvider<int> pendingSyncCountProvider;
 
 } // namespace lapidor

@@ -10,11 +10,6 @@ namespace lapidor {
 
 // The one local database of the container, over the file in the documents folder. No closing
 // step: a reset lets the next reader open a new object over the same file.
-inline const Provider<std::shared_ptr<AppDatabase>> appDatabaseProvider {
-    [](Ref &ref) {
-        return std::make_shared<AppDatabase>(createDatabaseConnection(), ref.read(clockProvider));
-    },
-    "appDatabaseProvider"
-};
+extern const Provider<std::shared_ptr<AppDatabase>> appDatabaseProvider;
 
 } // namespace lapidor

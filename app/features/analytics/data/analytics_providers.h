@@ -9,12 +9,7 @@
 
 namespace lapidor {
 
-inline const Provider<std::shared_ptr<AnalyticsRemoteDatasource>> analyticsDatasourceProvider {
-    [](Ref &ref) -> std::shared_ptr<AnalyticsRemoteDatasource> {
-        return std::make_shared<AnalyticsBackendDatasource>(ref.watch(backendApiClientProvider));
-    },
-    "analyticsDatasourceProvider"
-};
+extern const Provider<std::shared_ptr<AnalyticsRemoteDatasource>> analyticsDatasourceProvider;
 
 // The chosen period. Lives for the whole run, sign-out included, so that the dashboard
 // reopens on the period the user left it at.
@@ -25,43 +20,15 @@ public:
     void select(const QString &period) { setState(sanitizeDashboardPeriod(period)); }
 };
 
-inline const NotifierProvider<DashboardPeriodNotifier> dashboardPeriodProvider {
-    [] { return std::make_shared<DashboardPeriodNotifier>(); }, "dashboardPeriodProvider"
-};
+extern const NotifierProvider<DashboardPeriodNotifier> dashboardPeriodProvider;
 
-inline const FutureProvider<DashboardSummary> dashboardProvider {
-    [](Ref &ref) -> QCoro::Task<DashboardSummary> {
-        const auto datasource = ref.watch(analyticsDatasourceProvider);
-        const QString period = ref.watch(dashboardPeriodProvider);
-        co_return co_await datasource->getDashboard(period);
-    },
-    autoDisposeTag, "dashboardProvider"
-};
+extern const FutureProvider<DashboardSummary> dashboardProvider;
 
-inline const FutureProvider<QList<SalesPoint>> salesChartProvider {
-    [](Ref &ref) -> QCoro::Task<QList<SalesPoint>> {
-        const auto datasource = ref.watch(analyticsDatasourceProvider);
-        const QString period = ref.watch(dashboardPeriodProvider);
-        co_return co_await datasource->getSalesChart(period);
-    },
-    autoDisposeTag, "salesChartProvider"
-};
+extern const FutureProvider<QList<SalesPoint>> salesChartProvider;
 
-inline const FutureProvider<QList<FunnelStep>> funnelProvider {
-    [](Ref &ref) -> QCoro::Task<QList<FunnelStep>> {
-        const auto datasource = ref.watch(analyticsDatasourceProvider);
-        co_return co_await datasource->getOrdersFunnel();
-    },
-    autoDisposeTag, "funnelProvider"
-};
+extern const FutureProvider<QList<FunnelStep>> funnelProvider;
 
 // Only decides how a failure looks: a session without an organisation gets its own notice.
-inline const Provider<bool> dashboardTenantMissingProvider {
-    [](Ref &ref) {
-        const std::optional<QString> tenant = ref.watch(currentTenantIdProvider);
-        return !tenant || tenant->isEmpty();
-    },
-    "dashboardTenantMissingProvider"
-};
+extern const Provider<bool> dashboardTenantMissingProvider;
 
 } // namespace lapidor

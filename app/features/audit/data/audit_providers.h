@@ -25,19 +25,10 @@ public:
 
 // Kept for the whole run so that reopening the log shows the same filters and page;
 // tenant-scoped: sign-out clears them.
-inline const NotifierProvider<AuditFiltersNotifier> auditFiltersProvider {
-    [] { return std::make_shared<AuditFiltersNotifier>(); }, "auditFiltersProvider"
-};
-inline const NotifierProvider<AuditPageNotifier> auditPageProvider {
-    [] { return std::make_shared<AuditPageNotifier>(); }, "auditPageProvider"
-};
+extern const NotifierProvider<AuditFiltersNotifier> auditFiltersProvider;
+extern const NotifierProvider<AuditPageNotifier> auditPageProvider;
 
-inline const Provider<std::shared_ptr<AuditRemoteDatasource>> auditDatasourceProvider {
-    [](Ref &ref) -> std::shared_ptr<AuditRemoteDatasource> {
-        return std::make_shared<AuditBackendDatasource>(ref.watch(backendApiClientProvider));
-    },
-    "auditDatasourceProvider"
-};
+extern const Provider<std::shared_ptr<AuditRemoteDatasource>> auditDatasourceProvider;
 
 // One list() call that holds the datasource until it answers.
 QCoro::Task<Json> fetchAuditPage(
@@ -46,23 +37,9 @@ QCoro::Task<Json> fetchAuditPage(
 // The page on screen, fetched again on any change of filters. The page number is read, not
 // watched: a filter change also resets the page, and watching both would fetch twice; whoever
 // changes the page alone invalidates this provider.
-inline const FutureProvider<Json> auditListProvider {
-    [](Ref &ref) -> QCoro::Task<Json> {
-        const auto datasource = ref.watch(auditDatasourceProvider);
-        const AuditFilters filters = ref.watch(auditFiltersProvider);
-        const int page = ref.read(auditPageProvider);
-        return fetchAuditPage(datasource, filters, page);
-    },
-    autoDisposeTag, "auditListProvider"
-};
+extern const FutureProvider<Json> auditListProvider;
 
 // Only picks what a failure looks like: a session without a tenant gets its own notice.
-inline const Provider<bool> auditTenantIdMissingProvider {
-    [](Ref &ref) {
-        const auto tenant = ref.watch(currentTenantIdProvider);
-        return !tenant || tenant->isEmpty();
-    },
-    "auditTenantIdMissingProvider"
-};
+extern const Provider<bool> auditTenantIdMissingProvider;
 
 } // namespace lapidor

@@ -49,3 +49,15 @@ QCoro::Task<void> BackendInvitesStore::revoke(QString code)
 }
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const Provider<std::shared_ptr<InvitesStore>> invitesStoreProvider {
+    [](Ref &ref) -> std::shared_ptr<InvitesStore> {
+        return std::make_shared<BackendInvitesStore>(
+            ref.watch(backendApiClientProvider), ref.read(clockProvider));
+    },
+    "invitesStoreProvider"
+};
+
+} // namespace lapidor

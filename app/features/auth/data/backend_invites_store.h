@@ -31,12 +31,6 @@ private:
     std::shared_ptr<Clock> m_clock;
 };
 
-inline const Provider<std::shared_ptr<InvitesStore>> invitesStoreProvider {
-    [](Ref &ref) -> std::shared_ptr<InvitesStore> {
-        return std::make_shared<BackendInvitesStore>(
-            ref.watch(backendApiClientProvider), ref.read(clockProvider));
-    },
-    "invitesStoreProvider"
-};
+extern const Provider<std::shared_ptr<InvitesStore>> invitesStoreProvider;
 
 } // namespace lapidor

@@ -93,3 +93,15 @@ QCoro::Task<double> loadCatalogMaxPrice(Ref &ref)
 }
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const FutureProvider<CatalogMeta> catalogMetaProvider {
+    [](Ref &ref) { return loadCatalogMeta(ref); }, "catalogMetaProvider"
+};
+
+const FutureProvider<double> catalogMaxPriceProvider {
+    [](Ref &ref) { return loadCatalogMaxPrice(ref); }, "catalogMaxPriceProvider"
+};
+
+} // namespace lapidor

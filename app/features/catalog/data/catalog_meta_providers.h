@@ -12,9 +12,7 @@ namespace lapidor {
 // the cached one stands in; any other failure, or no cached summary, fails the provider.
 // Recomputed when the organisation or the backend datasource changes.
 QCoro::Task<CatalogMeta> loadCatalogMeta(Ref &ref);
-inline const FutureProvider<CatalogMeta> catalogMetaProvider {
-    [](Ref &ref) { return loadCatalogMeta(ref); }, "catalogMetaProvider"
-};
+extern const FutureProvider<CatalogMeta> catalogMetaProvider;
 
 // For readers that must not fail: waits for catalogMetaProvider (watching it, so the caller
 // is rebuilt with it) and gives CatalogMeta::defaults() when it fails.
@@ -22,8 +20,6 @@ QCoro::Task<CatalogMeta> catalogMetaOrDefaults(Ref &ref);
 
 // The upper end of the price range of the filter sheet; 100000 when nothing is known.
 QCoro::Task<double> loadCatalogMaxPrice(Ref &ref);
-inline const FutureProvider<double> catalogMaxPriceProvider {
-    [](Ref &ref) { return loadCatalogMaxPrice(ref); }, "catalogMaxPriceProvider"
-};
+extern const FutureProvider<double> catalogMaxPriceProvider;
 
 } // namespace lapidor

@@ -26,33 +26,12 @@ inline bool catalogOnlineFlag(const AsyncValue<bool> &online)
 
 // A new datasource (with an empty family cache) for every organisation, so family look-ups
 // never cross organisations.
-inline const Provider<std::shared_ptr<CatalogBackendDatasource>> catalogDatasourceProvider {
-    [](Ref &ref) {
-        ref.watch(currentTenantIdProvider);
-        return std::make_shared<CatalogBackendDatasource>(
-            ref.watch(backendApiClientProvider), ref.watch(clockProvider));
-    },
-    "catalogDatasourceProvider"
-};
+extern const Provider<std::shared_ptr<CatalogBackendDatasource>> catalogDatasourceProvider;
 
 // Always present here; every reader still accepts none.
-inline const Provider<std::shared_ptr<CatalogLocalDatasource>> catalogLocalDatasourceProvider {
-    [](Ref &ref) {
-        return std::make_shared<CatalogLocalDatasource>(ref.watch(appDatabaseProvider));
-    },
-    "catalogLocalDatasourceProvider"
-};
+extern const Provider<std::shared_ptr<CatalogLocalDatasource>> catalogLocalDatasourceProvider;
 
 // Rebuilt (with an empty memo) when either datasource or the online flag changes.
-inline const Provider<std::shared_ptr<CatalogRepository>> catalogRepositoryProvider {
-    [](Ref &ref) -> std::shared_ptr<CatalogRepository> {
-        auto remote = ref.watch(catalogDatasourceProvider);
-        auto local = ref.watch(catalogLocalDatasourceProvider);
-        const bool online = ref.watch(isOnlineProvider.select(&catalogOnlineFlag));
-        return std::make_shared<CatalogRepositoryImpl>(
-            std::move(remote), std::move(local), online, ref.watch(clockProvider));
-    },
-    "catalogRepositoryProvider"
-};
+extern const Provider<std::shared_ptr<CatalogRepository>> catalogRepositoryProvider;
 
 } // namespace lapidor

@@ -52,3 +52,15 @@ QCoro::Task<SupplierDocumentsPage> loadSupplierDocumentsPage(
 }
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const ProviderFamily<FutureProvider<SupplierDocumentsPage>, std::optional<QString>>
+    supplierDocumentsPageProvider
+    = FutureProvider<SupplierDocumentsPage>::autoDisposeFamily<std::optional<QString>>(
+        [](Ref &ref, const std::optional<QString> &cursor) {
+            return loadSupplierDocumentsPage(ref, cursor);
+        },
+        "supplierDocumentsPageProvider");
+
+} // namespace lapidor

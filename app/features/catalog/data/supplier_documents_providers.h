@@ -16,11 +16,7 @@ namespace lapidor {
 // page was fetched. A new session rebuilds every page.
 QCoro::Task<SupplierDocumentsPage> loadSupplierDocumentsPage(
     Ref &ref, const std::optional<QString> &cursor);
-inline const auto supplierDocumentsPageProvider
-    = FutureProvider<SupplierDocumentsPage>::autoDisposeFamily<std::optional<QString>>(
-        [](Ref &ref, const std::optional<QString> &cursor) {
-            return loadSupplierDocumentsPage(ref, cursor);
-        },
-        "supplierDocumentsPageProvider");
+extern const ProviderFamily<FutureProvider<SupplierDocumentsPage>, std::optional<QString>>
+    supplierDocumentsPageProvider;
 
 } // namespace lapidor

@@ -109,3 +109,72 @@ QCoro::Task<QStringList> loadCatalogDistinctTags(Ref &ref)
 }
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const NotifierProvider<CatalogFiltersNotifier> catalogFiltersProvider {
+    [] { return std::make_shared<CatalogFiltersNotifier>(); }, "catalogFiltersProvider"
+};
+
+const NotifierProvider<CatalogNavNotifier> catalogNavProvider {
+    [] { return std::make_shared<CatalogNavNotifier>(); }, "catalogNavProvider"
+};
+
+const NotifierProvider<CatalogViewModeNotifier> catalogViewModeProvider {
+    [] { return std::make_shared<CatalogViewModeNotifier>(); }, "catalogViewModeProvider"
+};
+
+const NotifierProvider<CatalogScrollOffsetNotifier> catalogScrollOffsetProvider {
+    [] { return std::make_shared<CatalogScrollOffsetNotifier>(); }, "catalogScrollOffsetProvider"
+};
+
+const NotifierProvider<CatalogVariantCountsNotifier> catalogVariantCountsProvider {
+    [] { return std::make_shared<CatalogVariantCountsNotifier>(); }, "catalogVariantCountsProvider"
+};
+
+const FutureProvider<QList<CatalogGroup>> catalogGroupsProvider {
+    [](Ref &ref) { return loadCatalogGroups(ref); }, "catalogGroupsProvider"
+};
+
+const ProviderFamily<FutureProvider<CatalogItem>, QString> catalogItemProvider
+    = FutureProvider<CatalogItem>::autoDisposeFamily<QString>(
+        [](Ref &ref, const QString &id) { return loadCatalogItem(ref, id); },
+        "catalogItemProvider");
+
+const ProviderFamily<FutureProvider<QList<CatalogItem>>, CatalogSimilarItemsKey>
+    catalogSimilarItemsProvider
+    = FutureProvider<QList<CatalogItem>>::autoDisposeFamily<CatalogSimilarItemsKey>(
+        [](Ref &ref, const CatalogSimilarItemsKey &key) {
+            return loadCatalogSimilarItems(ref, key);
+        },
+        "catalogSimilarItemsProvider");
+
+const ProviderFamily<FutureProvider<QList<CatalogItem>>, QString> catalogVariantsProvider
+    = FutureProvider<QList<CatalogItem>>::autoDisposeFamily<QString>(
+        [](Ref &ref, const QString &familyCode) { return loadCatalogVariants(ref, familyCode); },
+        "catalogVariantsProvider");
+
+const FutureProvider<QMap<QString, qint64>> catalogGroupCountsProvider {
+    [](Ref &ref) { return loadCatalogGroupCounts(ref); }, "catalogGroupCountsProvider"
+};
+
+const FutureProvider<QStringList> catalogDistinctStoneNamesProvider {
+    [](Ref &ref) { return loadCatalogDistinctStoneNames(ref); }, "catalogDistinctStoneNamesProvider"
+};
+
+const FutureProvider<QStringList> catalogDistinctMaterialsProvider {
+    [](Ref &ref) { return loadCatalogDistinctMaterials(ref); }, "catalogDistinctMaterialsProvider"
+};
+
+const FutureProvider<QStringList> catalogDistinctTagsProvider {
+    [](Ref &ref) { return loadCatalogDistinctTags(ref); }, "catalogDistinctTagsProvider"
+};
+
+const Provider<std::shared_ptr<MediaDatasource>> catalogMediaDatasourceProvider {
+    [](Ref &ref) -> std::shared_ptr<MediaDatasource> {
+        return ref.watch(mediaBackendDatasourceProvider);
+    },
+    "catalogMediaDatasourceProvider"
+};
+
+} // namespace lapidor

@@ -53,85 +53,52 @@ public:
     double build(Ref &) override { return 0.0; }
 };
 
-inline const NotifierProvider<CatalogFiltersNotifier> catalogFiltersProvider {
-    [] { return std::make_shared<CatalogFiltersNotifier>(); }, "catalogFiltersProvider"
-};
+extern const NotifierProvider<CatalogFiltersNotifier> catalogFiltersProvider;
 
-inline const NotifierProvider<CatalogNavNotifier> catalogNavProvider {
-    [] { return std::make_shared<CatalogNavNotifier>(); }, "catalogNavProvider"
-};
+extern const NotifierProvider<CatalogNavNotifier> catalogNavProvider;
 
 // Not tied to the organisation: survives a sign-out.
-inline const NotifierProvider<CatalogViewModeNotifier> catalogViewModeProvider {
-    [] { return std::make_shared<CatalogViewModeNotifier>(); }, "catalogViewModeProvider"
-};
+extern const NotifierProvider<CatalogViewModeNotifier> catalogViewModeProvider;
 
-inline const NotifierProvider<CatalogScrollOffsetNotifier> catalogScrollOffsetProvider {
-    [] { return std::make_shared<CatalogScrollOffsetNotifier>(); }, "catalogScrollOffsetProvider"
-};
+extern const NotifierProvider<CatalogScrollOffsetNotifier> catalogScrollOffsetProvider;
 
-inline const NotifierProvider<CatalogVariantCountsNotifier> catalogVariantCountsProvider {
-    [] { return std::make_shared<CatalogVariantCountsNotifier>(); }, "catalogVariantCountsProvider"
-};
+extern const NotifierProvider<CatalogVariantCountsNotifier> catalogVariantCountsProvider;
 
 // The groups of the organisation's catalogue; reloaded when the organisation or the
 // repository changes.
 QCoro::Task<QList<CatalogGroup>> loadCatalogGroups(Ref &ref);
-inline const FutureProvider<QList<CatalogGroup>> catalogGroupsProvider {
-    [](Ref &ref) { return loadCatalogGroups(ref); }, "catalogGroupsProvider"
-};
+extern const FutureProvider<QList<CatalogGroup>> catalogGroupsProvider;
 
 // One item by id; dropped when no screen watches it.
 QCoro::Task<CatalogItem> loadCatalogItem(Ref &ref, QString id);
-inline const auto catalogItemProvider = FutureProvider<CatalogItem>::autoDisposeFamily<QString>(
-    [](Ref &ref, const QString &id) { return loadCatalogItem(ref, id); }, "catalogItemProvider");
+extern const ProviderFamily<FutureProvider<CatalogItem>, QString> catalogItemProvider;
 
 // (group slug, item id)
 using CatalogSimilarItemsKey = std::pair<QString, QString>;
 
 // Up to 10 other active items of the group, in server order, from one page of 11.
 QCoro::Task<QList<CatalogItem>> loadCatalogSimilarItems(Ref &ref, CatalogSimilarItemsKey key);
-inline const auto catalogSimilarItemsProvider
-    = FutureProvider<QList<CatalogItem>>::autoDisposeFamily<CatalogSimilarItemsKey>(
-        [](Ref &ref, const CatalogSimilarItemsKey &key) {
-            return loadCatalogSimilarItems(ref, key);
-        },
-        "catalogSimilarItemsProvider");
+extern const ProviderFamily<FutureProvider<QList<CatalogItem>>, CatalogSimilarItemsKey>
+    catalogSimilarItemsProvider;
 
 // The active items of a product family sorted by code; an empty code gives an empty list.
 QCoro::Task<QList<CatalogItem>> loadCatalogVariants(Ref &ref, QString familyCode);
-inline const auto catalogVariantsProvider
-    = FutureProvider<QList<CatalogItem>>::autoDisposeFamily<QString>(
-        [](Ref &ref, const QString &familyCode) { return loadCatalogVariants(ref, familyCode); },
-        "catalogVariantsProvider");
+extern const ProviderFamily<FutureProvider<QList<CatalogItem>>, QString> catalogVariantsProvider;
 
 // Taken from the catalogue summary, or from its defaults when it fails: these never fail.
 QCoro::Task<QMap<QString, qint64>> loadCatalogGroupCounts(Ref &ref);
-inline const FutureProvider<QMap<QString, qint64>> catalogGroupCountsProvider {
-    [](Ref &ref) { return loadCatalogGroupCounts(ref); }, "catalogGroupCountsProvider"
-};
+extern const FutureProvider<QMap<QString, qint64>> catalogGroupCountsProvider;
 
 QCoro::Task<QStringList> loadCatalogDistinctStoneNames(Ref &ref);
-inline const FutureProvider<QStringList> catalogDistinctStoneNamesProvider {
-    [](Ref &ref) { return loadCatalogDistinctStoneNames(ref); }, "catalogDistinctStoneNamesProvider"
-};
+extern const FutureProvider<QStringList> catalogDistinctStoneNamesProvider;
 
 QCoro::Task<QStringList> loadCatalogDistinctMaterials(Ref &ref);
-inline const FutureProvider<QStringList> catalogDistinctMaterialsProvider {
-    [](Ref &ref) { return loadCatalogDistinctMaterials(ref); }, "catalogDistinctMaterialsProvider"
-};
+extern const FutureProvider<QStringList> catalogDistinctMaterialsProvider;
 
 QCoro::Task<QStringList> loadCatalogDistinctTags(Ref &ref);
-inline const FutureProvider<QStringList> catalogDistinctTagsProvider {
-    [](Ref &ref) { return loadCatalogDistinctTags(ref); }, "catalogDistinctTagsProvider"
-};
+extern const FutureProvider<QStringList> catalogDistinctTagsProvider;
 
 // Uploads and removes catalogue photos.
-inline const Provider<std::shared_ptr<MediaDatasource>> catalogMediaDatasourceProvider {
-    [](Ref &ref) -> std::shared_ptr<MediaDatasource> {
-        return ref.watch(mediaBackendDatasourceProvider);
-    },
-    "catalogMediaDatasourceProvider"
-};
+extern const Provider<std::shared_ptr<MediaDatasource>> catalogMediaDatasourceProvider;
 
 } // namespace lapidor

@@ -9,12 +9,6 @@
 
 namespace lapidor {
 
-inline const Provider<std::shared_ptr<MediaBackendDatasource>> mediaBackendDatasourceProvider {
-    [](Ref &ref) {
-        return std::make_shared<MediaBackendDatasource>(ref.watch(backendApiClientProvider),
-            ref.watch(clockProvider), ref.watch(imagePickerProvider));
-    },
-    "mediaBackendDatasourceProvider"
-};
+extern const Provider<std::shared_ptr<MediaBackendDatasource>> mediaBackendDatasourceProvider;
 
 } // namespace lapidor

@@ -21,3 +21,17 @@ QCoro::Task<bool> platformOwnerAccess(Ref &ref)
 }
 
 } // namespace lapidor
+
+namespace lapidor {
+
+const Provider<std::shared_ptr<PlatformOwnerStore>> platformOwnerStoreProvider {
+    [](Ref &ref) { return std::make_shared<PlatformOwnerStore>(ref.watch(backendApiClientProvider)); },
+    "platformOwnerStoreProvider"
+};
+
+const FutureProvider<bool> platformOwnerAccessProvider {
+    [](Ref &ref) { return platformOwnerAccess(ref); }, autoDisposeTag,
+    "platformOwnerAccessProvider"
+};
+
+} // namespace lapidor

@@ -9,18 +9,12 @@
 
 namespace lapidor {
 
-inline const Provider<std::shared_ptr<PlatformOwnerStore>> platformOwnerStoreProvider {
-    [](Ref &ref) { return std::make_shared<PlatformOwnerStore>(ref.watch(backendApiClientProvider)); },
-    "platformOwnerStoreProvider"
-};
+extern const Provider<std::shared_ptr<PlatformOwnerStore>> platformOwnerStoreProvider;
 
 QCoro::Task<bool> platformOwnerAccess(Ref &ref);
 
 // Whether the signed-in user may manage organisations; only the server knows. Asked again on
 // every change of the session.
-inline const FutureProvider<bool> platformOwnerAccessProvider {
-    [](Ref &ref) { return platformOwnerAccess(ref); }, autoDisposeTag,
-    "platformOwnerAccessProvider"
-};
+extern const FutureProvider<bool> platformOwnerAccessProvider;
 
 } // namespace lapidor

@@ -8,9 +8,6 @@
 
 namespace lapidor {
 
-inline const Provider<std::shared_ptr<IntegrationsStore>> integrationsStoreProvider {
-    [](Ref &ref) { return std::make_shared<IntegrationsStore>(ref.watch(backendApiClientProvider)); },
-    "integrationsStoreProvider"
-};
+extern const Provider<std::shared_ptr<IntegrationsStore>> integrationsStoreProvider;
 
 } // namespace lapidor

@@ -11,18 +11,9 @@
 namespace lapidor {
 
 // Rebuilt, with a new datasource, when the client or the tenant changes. Tenant-scoped.
-inline const Provider<std::shared_ptr<OrgRequisitesDatasource>> orgRequisitesDatasourceProvider {
-    [](Ref &ref) {
-        return std::make_shared<OrgRequisitesDatasource>(ref.watch(backendApiClientProvider),
-            ref.watch(currentTenantIdProvider).value_or(QString()));
-    },
-    "orgRequisitesDatasourceProvider"
-};
+extern const Provider<std::shared_ptr<OrgRequisitesDatasource>> orgRequisitesDatasourceProvider;
 
 // Fetched once per datasource, so once per tenant, and kept for every reader. Tenant-scoped.
-inline const FutureProvider<OrgRequisites> orgRequisitesProvider {
-    [](Ref &ref) { return ref.watch(orgRequisitesDatasourceProvider)->get(); },
-    "orgRequisitesProvider"
-};
+extern const FutureProvider<OrgRequisites> orgRequisitesProvider;
 
 } // namespace lapidor

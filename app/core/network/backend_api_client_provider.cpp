@@ -1,0 +1,19 @@
+#include "core/network/backend_api_client_provider.h"
+
+namespace lapidor {
+
+const Provider<std::shared_ptr<BackendApiClient>> backendApiClientProvider {
+    [](Ref &ref) {
+        auto client = std::make_shared<BackendApiClient>(ref.watch(backendBaseUrlProvider),
+            ref.watch(secureStorageProvider), ref.watch(clockProvider));
+        std::weak_ptr<BackendApiClient> weak = client;
+        ref.onDispose([weak] {
+            if (auto alive = weak.lock())
+                alive->close();
+        });
+        return client;
+    },
+    "backendApiClientProvider"
+};
+
+} // namespace lapidor
