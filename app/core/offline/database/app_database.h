@@ -11,13 +11,17 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace lapidor {
 
@@ -28,6 +32,14 @@ namespace lapidor {
 // Every operation is queued on the connection's thread at the call and runs there in call
 // order; the task resumes on the UI thread. SQLite errors reach the caller as exceptions.
 // Date-times are stored as whole seconds since the epoch and read back as local time.
+// A change of one cached row made by AppDatabase::writeCacheRows: its new JSON text (UTF-8),
+// or none to delete the row.
+struct CacheRowChange
+{
+    std::string entityId;
+    std::optional<std::string> jsonData;
+};
+
 class AppDatabase
 {
 public:
@@ -54,6 +66,14 @@ public:
     QCoro::Task<void> upsertCachedEntities(QString entityType, QList<CachedEntityInput> rows);
     // The number of rows removed (0 or 1).
     QCoro::Task<int> deleteCachedEntity(QString entityType, QString entityId);
+    // Runs prepare on the database thread and writes the changes it gives, in their order, in
+    // one transaction with one time. What prepare decodes (a synchronisation page) never
+    // reaches the UI thread, and what it throws fails the write, which then writes nothing.
+    QCoro::Task<void> writeCacheRows(
+        QString entityType, std::function<std::vector<CacheRowChange>()> prepare);
+    // Deletes, in one transaction, every row of the type whose id is not in keep; gives how
+    // many went. Only the ids are read.
+    QCoro::Task<int> deleteCachedEntitiesExcept(QString entityType, QSet<QString> keep);
 
     // ---- Offline queue ----
     // The new row's id; the row is pending, created now.
