@@ -192,7 +192,7 @@ Run bareRun(const QString &baseUrl)
     total.start();
     const StallMonitor monitor;
     for (int first = 0; first < itemCount; first += pageSize) {
-        QString url = baseUrl + QStringLiteral("/api/catalog/sync/items?limit=500");
+        QString url = baseUrl + QStringLiteral("/catalog/sync/items?limit=500");
         if (first > 0)
             url += QStringLiteral("&afterId=") + QString::fromStdString(itemId(first - 1));
         QNetworkRequest request { QUrl(url) };
@@ -247,7 +247,7 @@ int main(int argc, char **argv)
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
-    const QString baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString baseUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(port);
 
     std::vector<Run> pulls, bares;
     for (int i = 0; i < runs; ++i) {
