@@ -1,7 +1,9 @@
 // Writing a full catalogue into the local cache: 20,000 item rows in pages of 500 through
-// AppDatabase (the path of a synchronisation pull), beside bare SQLiteCpp inserting the same
-// rows in one prepared transaction. Each iteration starts from a fresh database file.
-// Run: build/bench/lapidor_bench_cache
+// AppDatabase (one transaction per page, as a synchronisation pull writes), beside bare
+// SQLiteCpp inserting the same rows with one prepared statement and the same 40 commits. Each
+// iteration starts from a fresh database file. The repetitions of the two run interleaved in
+// random order (Google Benchmark's random interleaving, on unless the command line says).
+// Run: build-rel/bench/lapidor_bench_cache
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
 #include "core/utils/json.h"
@@ -15,8 +17,11 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string_view>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -124,26 +129,30 @@ void BM_CacheWritePath(benchmark::State &state)
 BENCHMARK(BM_CacheWritePath)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(1.0)
-    ->Repetitions(5);
+    ->MinTime(0.5)
+    ->Repetitions(15);
 
-// The baseline: one transaction, one prepared statement, rows already in UTF-8.
+// The baseline: one prepared statement, rows already in UTF-8, a commit per page of 500 like
+// the code under test.
 void insertAll(SQLite::Database &db, const std::vector<std::pair<std::string, std::string>> &rows)
 {
-    SQLite::Transaction transaction(db);
     SQLite::Statement insert(db,
         R"(INSERT INTO "cached_entities" )"
         R"(("entity_type", "entity_id", "json_data", "synced_at") )"
         R"(VALUES (?, ?, ?, ?))");
-    for (const auto &[id, json] : rows) {
-        insert.bind(1, "catalog_item");
-        insert.bind(2, id);
-        insert.bind(3, json);
-        insert.bind(4, static_cast<int64_t>(1'767'225'600));
-        insert.exec();
-        insert.reset();
+    for (size_t first = 0; first < rows.size(); first += pageSize) {
+        SQLite::Transaction transaction(db);
+        const size_t end = std::min(rows.size(), first + pageSize);
+        for (size_t i = first; i < end; ++i) {
+            insert.bind(1, "catalog_item");
+            insert.bind(2, rows[i].first);
+            insert.bind(3, rows[i].second);
+            insert.bind(4, static_cast<int64_t>(1'767'225'600));
+            insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
     }
-    transaction.commit();
 }
 
 void BM_SqliteCppBaseline(benchmark::State &state)
@@ -169,8 +178,8 @@ void BM_SqliteCppBaseline(benchmark::State &state)
 BENCHMARK(BM_SqliteCppBaseline)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(1.0)
-    ->Repetitions(5);
+    ->MinTime(0.5)
+    ->Repetitions(15);
 
 // The console report, then the cache path's rate as a share of the baseline's (medians of
 // the repetitions: commits wait for the disk, whose latency varies from run to run).
@@ -202,8 +211,10 @@ public:
         if (path == m_rates.end() || base == m_rates.end() || base->second <= 0)
             return;
         std::printf("cache write path: %.0f items/s, SQLiteCpp baseline: %.0f items/s, "
-                    "ratio %.2f (goal: at least 0.50)\n",
-                    path->second, base->second, path->second / base->second);
+                    "rate ratio %.2f, time ratio %.2fx (medians of interleaved repetitions, "
+                    "both committing per page; goal: rate ratio at least 0.50)\n",
+                    path->second, base->second, path->second / base->second,
+                    base->second / path->second);
     }
 
 private:
@@ -216,7 +227,16 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // The two sides' repetitions alternate in random order, so a change in the machine's load
+    // or the disk's latency falls on both.
+    std::vector<char *> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char *arg) {
+            return std::string_view(arg).starts_with("--benchmark_enable_random_interleaving");
+        }))
+        args.push_back(interleave.data());
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

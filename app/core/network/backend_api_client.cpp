@@ -66,28 +66,38 @@ struct LaterDeleter
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-// The body as text: by the charset of the content type; without one (or with one we cannot
-// decode), UTF-8 for JSON and ISO-8859-1 for anything else. With `strict`, a body read as
-// UTF-8 that is not valid UTF-8 is a FormatException instead of replacement characters.
-QString decodeText(const QByteArray &body, const QByteArray &contentType, bool strict = false)
+// The charset parameter of a content type, without quotes; empty when there is none.
+QByteArray charsetOf(const QByteArray &contentType)
 {
     const QList<QByteArray> parts = contentType.split(';');
-    const QByteArray mimeType = parts.value(0).trimmed().toLower();
-    QByteArray charset;
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QByteArray parameter = parts[i].trimmed();
         const qsizetype equals = parameter.indexOf('=');
         if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
             continue;
-        charset = parameter.mid(equals + 1).trimmed();
+        QByteArray charset = parameter.mid(equals + 1).trimmed();
         if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
             charset = charset.mid(1, charset.size() - 2);
-        break;
+        return charset;
     }
-    const bool utf8 = charset.isEmpty()
-        ? mimeType == "application/json"
-        : QStringDecoder::encodingForName(charset.constData()) == QStringDecoder::Utf8;
-    if (utf8)
+    return {};
+}
+
+// Whether a body is read as UTF-8: by the charset of the content type; without one, for JSON.
+bool readsAsUtf8(const QByteArray &contentType, const QByteArray &charset)
+{
+    if (charset.isEmpty())
+        return contentType.split(';').value(0).trimmed().toLower() == "application/json";
+    return QStringDecoder::encodingForName(charset.constData()) == QStringDecoder::Utf8;
+}
+
+// The body as text: by the charset of the content type; without one (or with one we cannot
+// decode), UTF-8 for JSON and ISO-8859-1 for anything else. With `strict`, a body read as
+// UTF-8 that is not valid UTF-8 is a FormatException instead of replacement characters.
+QString decodeText(const QByteArray &body, const QByteArray &contentType, bool strict = false)
+{
+    const QByteArray charset = charsetOf(contentType);
+    if (readsAsUtf8(contentType, charset))
         return strict ? decodeUtf8Strict(body, QStringLiteral("Backend response"))
                       : QString::fromUtf8(body);
     if (!charset.isEmpty()) {
@@ -110,6 +120,18 @@ Json jsonOf(const Incoming &incoming)
     if (!incoming.isSuccess())
         throw BackendApiException(incoming.status, textOf(incoming));
     return jsonParse(decodeText(incoming.body, incoming.contentType, true).toUtf8());
+}
+
+// The body of a 2xx answer as UTF-8 text for jsonParse, checked as jsonOf checks it; a UTF-8
+// body is only checked, not copied.
+QByteArray utf8JsonOf(const Incoming &incoming)
+{
+    if (!incoming.isSuccess())
+        throw BackendApiException(incoming.status, textOf(incoming));
+    if (!readsAsUtf8(incoming.contentType, charsetOf(incoming.contentType)))
+        return decodeText(incoming.body, incoming.contentType, true).toUtf8();
+    decodeUtf8Strict(incoming.body, QStringLiteral("Backend response")); // throws when it is not
+    return incoming.body;
 }
 
 Json objectOf(const Incoming &incoming)
@@ -428,6 +450,12 @@ struct BackendApiClient::Private
         jsonOf(incoming); // a body must still be JSON; its content is not needed
     }
 
+    static QCoro::Task<QByteArray> getJsonText(Self self, QString path, QueryParams query)
+    {
+        const Incoming incoming = co_await send(self, { "GET", self->urlFor(path, query) });
+        co_return utf8JsonOf(incoming);
+    }
+
     static QCoro::Task<QByteArray> getBytes(Self self, QString path, QueryParams query)
     {
         Outgoing out { "GET", self->urlFor(path, query), HeaderSet::Bytes };
@@ -504,6 +532,19 @@ QCoro::Task<Json> BackendApiClient::patchJson(QString path, Json body)
 QCoro::Task<void> BackendApiClient::deleteResource(QString path)
 {
     return Private::deleteResource(d, std::move(path));
+}
+
+QCoro::Task<QByteArray> BackendApiClient::getJsonText(QString path, QueryParams query)
+{
+    return Private::getJsonText(d, std::move(path), std::move(query));
+}
+
+Json BackendApiClient::parseJsonObject(QByteArrayView utf8Text)
+{
+    Json json = jsonParse(utf8Text);
+    if (!json.is_object())
+        throw BackendApiException(500, QStringLiteral("Backend response is not an object"));
+    return json;
 }
 
 QCoro::Task<QByteArray> BackendApiClient::getBytes(QString path, QueryParams query)

@@ -60,6 +60,13 @@ public:
 
     QCoro::Task<Json> getJson(QString path, QueryParams query = {});
     QCoro::Task<Json> getJsonList(QString path, QueryParams query = {});
+    // The body of a 2xx answer to a GET as UTF-8 text, not yet parsed: for a caller that
+    // parses a large answer off the UI thread with parseJsonObject. The same limits, refresh,
+    // resending and errors as getJson, up to the reading of the JSON.
+    QCoro::Task<QByteArray> getJsonText(QString path, QueryParams query = {});
+    // Reads a getJsonText body as getJson reads its answer: FormatException when it is not
+    // JSON, BackendApiException (500) when it is not an object. Safe on any thread.
+    static Json parseJsonObject(QByteArrayView utf8Text);
     // body none sends "{}".
     QCoro::Task<Json> postJson(QString path, std::optional<Json> body = std::nullopt,
         QueryParams query = {}, RequestHeaders headers = {});

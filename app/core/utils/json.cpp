@@ -131,48 +131,86 @@ void appendString(std::string &out, const Json::string_t &text)
     out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void write(std::string &out, const Json &value)
+// Whether the library writes the text as it is between quotes: printable ASCII without quotes
+// or backslashes (most keys).
+bool isPlainAscii(const Json::string_t &text)
 {
-    switch (value.type()) {
-    case Json::value_t::number_float: {
-        const double number = value.get<double>();
-        if (std::isfinite(number))
-            appendDouble(out, number);
-        else
-            out += "null";
-        break;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\')
+            return false;
     }
-    case Json::value_t::array: {
-        out += '[';
-        bool first = true;
-        for (const Json &element : value) {
-            if (!first)
-                out += ',';
-            first = false;
-            write(out, element);
-        }
-        out += ']';
-        break;
-    }
-    case Json::value_t::object: {
-        out += '{';
-        bool first = true;
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!first)
-                out += ',';
-            first = false;
-            appendString(out, it.key());
-            out += ':';
-            write(out, it.value());
-        }
-        out += '}';
-        break;
-    }
-    default: // null, booleans, integers and strings exactly as the library writes them
-        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-        break;
-    }
+    return true;
 }
+
+// Writes a whole document with one serializer of the library for its leaves: making one per
+// leaf (a locale query and a 512-byte buffer each) cost more than the writing itself.
+class Writer
+{
+public:
+    explicit Writer(std::string &out)
+        : m_out(out)
+        , m_leaves(nlohmann::detail::output_adapter<char>(out), ' ', Json::error_handler_t::replace)
+    { }
+
+    void write(const Json &value)
+    {
+        switch (value.type()) {
+        case Json::value_t::number_float: {
+            const double number = value.get<double>();
+            if (std::isfinite(number))
+                appendDouble(m_out, number);
+            else
+                m_out += "null";
+            break;
+        }
+        case Json::value_t::array: {
+            m_out += '[';
+            bool first = true;
+            for (const Json &element : value) {
+                if (!first)
+                    m_out += ',';
+                first = false;
+                write(element);
+            }
+            m_out += ']';
+            break;
+        }
+        case Json::value_t::object: {
+            m_out += '{';
+            bool first = true;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (!first)
+                    m_out += ',';
+                first = false;
+                writeKey(it.key());
+                m_out += ':';
+                write(it.value());
+            }
+            m_out += '}';
+            break;
+        }
+        default: // null, booleans, integers and strings exactly as the library writes them
+            m_leaves.dump(value, false, false, 0);
+            break;
+        }
+    }
+
+private:
+    void writeKey(const Json::string_t &key)
+    {
+        if (!isPlainAscii(key)) {
+            appendString(m_out, key);
+            return;
+        }
+        m_out += '"';
+        m_out += key;
+        m_out += '"';
+    }
+
+    std::string &m_out;
+    nlohmann::detail::serializer<Json> m_leaves;
+};
 
 // The library's own document builder (the one Json::parse uses; nlohmann 3.10 and 3.11),
 // stopped at the first list or object deeper than the limit. Parsing is iterative; the limit
@@ -344,17 +382,22 @@ const Json *jsonOptList(const Json &object, std::string_view key)
     return optionalRef(object, key, readList);
 }
 
-QByteArray jsonDump(const Json &value)
+std::string jsonDumpUtf8(const Json &value)
 {
     std::string out;
-    write(out, value);
+    Writer(out).write(value);
+    return out;
+}
+
+QByteArray jsonDump(const Json &value)
+{
+    const std::string out = jsonDumpUtf8(value);
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 QString jsonDumpString(const Json &value)
 {
-    std::string out;
-    write(out, value);
+    const std::string out = jsonDumpUtf8(value);
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 

@@ -75,6 +75,7 @@ inline Json toJson(const std::optional<QString> &text)
 // null rather than failing the whole document.
 QByteArray jsonDump(const Json &value);
 QString jsonDumpString(const Json &value);
+std::string jsonDumpUtf8(const Json &value);
 
 // The deepest nesting of lists and objects that jsonParse accepts by default. Copying,
 // comparing and writing a value recurse once per level, so a deeper document from outside

@@ -44,7 +44,8 @@ enum class Call {
     PutJson,
     PatchJson,
     Delete,
-    GetBytes
+    GetBytes,
+    GetJsonText // parsed as its callers parse it
 };
 
 // Runs one operation and gives what it returned, as bytes (JSON text, or the raw bytes).
@@ -70,6 +71,9 @@ QCoro::Task<QByteArray> perform(
         co_return QByteArray("deleted");
     case Call::GetBytes:
         co_return co_await client.getBytes(path, query);
+    case Call::GetJsonText:
+        co_return jsonDump(
+            BackendApiClient::parseJsonObject(co_await client.getJsonText(path, query)));
     }
     co_return QByteArray();
 }
@@ -229,6 +233,9 @@ private Q_SLOTS:
                                   << "GET"
                                   << "/api/docs/1.pdf" << Query { { "v", "2" } }
                                   << QByteArray("application/pdf") << QByteArray();
+        QTest::newRow("getJsonText") << Call::GetJsonText << "/items" << mixed << "GET"
+                                     << "/api/items" << Query { { "a", "1" }, { "d", "x" } }
+                                     << json << QByteArray();
     }
 
     void sendsRequestAsDescribed()
@@ -326,6 +333,23 @@ private Q_SLOTS:
         QTest::newRow("long error body cut")
             << Call::GetJson << 500 << QByteArray(5000, 'x') << QByteArray("text/plain")
             << "BackendApiException(500): " + QString(4096, u'x') + u'\u2026';
+        // The text getter, read as its callers read it, comes to what getJson gives.
+        QTest::newRow("text: object") << Call::GetJsonText << 200 << QByteArray(R"({"a":"ж"})")
+                                      << json << R"({"a":"ж"})";
+        QTest::newRow("text: a list")
+            << Call::GetJsonText << 200 << QByteArray("[1]") << json
+            << "BackendApiException(500): Backend response is not an object";
+        QTest::newRow("text: not JSON") << Call::GetJsonText << 200 << QByteArray("<html>")
+                                        << QByteArray("text/html") << "FormatException";
+        QTest::newRow("text: not UTF-8")
+            << Call::GetJsonText << 200 << QByteArray("{\"a\":\"\xff\"}") << json
+            << "FormatException";
+        QTest::newRow("text: in another charset")
+            << Call::GetJsonText << 200 << QByteArray("{\"a\":\"\xe9\"}")
+            << QByteArray("application/json; charset=ISO-8859-1") << R"({"a":"é"})";
+        QTest::newRow("text: error status")
+            << Call::GetJsonText << 404 << QByteArray(R"({"message":"no"})") << json
+            << R"(BackendApiException(404): {"message":"no"})";
         QTest::newRow("bytes whatever the type")
             << Call::GetBytes << 200 << QByteArray("%PDF-1.4\xff\x00", 10) << json
             << QString::fromUtf8(QByteArray("%PDF-1.4\xff\x00", 10));
@@ -818,6 +842,8 @@ private Q_SLOTS:
             << Call::GetJson << jsonOfSize(1025) << false << tooLarge;
         QTest::newRow("JSON over the limit as it arrives")
             << Call::GetJson << jsonOfSize(1025) << true << tooLarge;
+        QTest::newRow("JSON text over the limit")
+            << Call::GetJsonText << jsonOfSize(1025) << true << tooLarge;
         QTest::newRow("download within its own limit")
             << Call::GetBytes << QByteArray(4096, 'p') << true << QString(4096, u'p');
         QTest::newRow("download over its limit")

@@ -529,6 +529,61 @@ QCoro::Task<int> AppDatabase::deleteCachedEntity(QString entityType, QString ent
         });
 }
 
+QCoro::Task<void> AppDatabase::writeCacheRows(
+    QString entityType, std::function<std::vector<CacheRowChange>()> prepare)
+{
+    const qint64 now = toSeconds(m_clock->now());
+    co_await m_connection->run([entityType = std::move(entityType), prepare = std::move(prepare),
+                                   now](SQLite::Database &db) {
+        const std::vector<CacheRowChange> changes = prepare();
+        if (changes.empty())
+            return;
+        const std::string type = entityType.toStdString();
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement upsert(db, upsertCachedSql);
+        SQLite::Statement remove(db, deleteCachedSql);
+        upsert.bindNoCopy(1, type);
+        upsert.bind(4, static_cast<int64_t>(now));
+        remove.bindNoCopy(1, type);
+        for (const CacheRowChange &change : changes) {
+            SQLite::Statement &statement = change.jsonData ? upsert : remove;
+            statement.bindNoCopy(2, change.entityId);
+            if (change.jsonData)
+                statement.bindNoCopy(3, *change.jsonData);
+            statement.exec();
+            statement.reset(); // keeps the bindings of the type and the time
+        }
+        transaction.commit();
+    });
+}
+
+QCoro::Task<int> AppDatabase::deleteCachedEntitiesExcept(QString entityType, QSet<QString> keep)
+{
+    co_return co_await m_connection->run(
+        [entityType = std::move(entityType), keep = std::move(keep)](SQLite::Database &db) {
+            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+            std::vector<std::string> gone;
+            SQLite::Statement select(
+                db, R"(SELECT "entity_id" FROM "cached_entities" WHERE "entity_type" = ?)");
+            bindText(select, 1, entityType);
+            while (select.executeStep()) {
+                const SQLite::Column id = select.getColumn(0);
+                if (!keep.contains(readText(id)))
+                    gone.emplace_back(id.getText(), size_t(id.getBytes()));
+            }
+            SQLite::Statement remove(db, deleteCachedSql);
+            bindText(remove, 1, entityType);
+            int removed = 0;
+            for (const std::string &id : gone) {
+                remove.bindNoCopy(2, id);
+                removed += remove.exec();
+                remove.reset();
+            }
+            transaction.commit();
+            return removed;
+        });
+}
+
 // ---- Offline queue ----
 
 QCoro::Task<bool> AppDatabase::hasPendingOperationFor(QString entityType, QString entityId)

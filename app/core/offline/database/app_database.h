@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -18,7 +19,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace lapidor {
 
@@ -29,6 +32,14 @@ namespace lapidor {
 // Every operation is queued on the connection's thread at the call and runs there in call
 // order; the task resumes on the UI thread. SQLite errors reach the caller as exceptions.
 // Date-times are stored as whole seconds since the epoch and read back as local time.
+// A change of one cached row made by AppDatabase::writeCacheRows: its new JSON text (UTF-8),
+// or none to delete the row.
+struct CacheRowChange
+{
+    std::string entityId;
+    std::optional<std::string> jsonData;
+};
+
 class AppDatabase
 {
 public:
@@ -62,6 +73,14 @@ public:
     using CachedMerge = std::function<QString(const QString &stored, const QString &incoming)>;
     QCoro::Task<void> mergeCachedEntities(
         QString entityType, QList<CachedEntityInput> rows, CachedMerge merge);
+    // Runs prepare on the database thread and writes the changes it gives, in their order, in
+    // one transaction with one time. What prepare decodes (a synchronisation page) never
+    // reaches the UI thread, and what it throws fails the write, which then writes nothing.
+    QCoro::Task<void> writeCacheRows(
+        QString entityType, std::function<std::vector<CacheRowChange>()> prepare);
+    // Deletes, in one transaction, every row of the type whose id is not in keep; gives how
+    // many went. Only the ids are read.
+    QCoro::Task<int> deleteCachedEntitiesExcept(QString entityType, QSet<QString> keep);
 
     // ---- Offline queue ----
     // The new row's id; the row is pending, created now.

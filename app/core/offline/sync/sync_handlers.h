@@ -19,8 +19,10 @@ class BackendApiClient;
 // pulled nor replayed (its queued rows stay pending).
 struct EntitySyncHandler
 {
-    // Server record → the cached JSON form. Throws on a malformed record.
-    std::function<Json(const Json &serverRecord)> normalize;
+    // Server record → the cached JSON form. Throws on a malformed record. The pull calls it on
+    // the database thread: it must depend on its input only. It may take the record's members.
+    using Normalizer = std::function<Json(Json serverRecord)>;
+    Normalizer normalize;
     // Replays a CREATE, sending idempotencyKey (the queue row's) as its Idempotency-Key
     // header; gives the id the server gave the record (none when unknown).
     std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<BackendApiClient> api, Json payload,

@@ -3,6 +3,7 @@
 #include "core/network/backend_api_client.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/sync/sync_operation_rejected.h"
+#include "core/offline/sync/sync_page.h"
 #include "core/utils/errors.h"
 
 #include <QLoggingCategory>
@@ -185,78 +186,34 @@ QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
                 {QStringLiteral("afterId"), afterId},
                 {QStringLiteral("limit"), QString::number(kPageLimit)},
             };
-            const Json page = co_await m_api->getJson(QString::fromLatin1(spec.path), query);
+            // The page is parsed, normalised and written on the database thread; only its
+            // counts and cursor come back. Checked here, at the issue: a wipe asked for later
+            // runs after the write and removes it.
+            QByteArray text = co_await m_api->getJsonText(QString::fromLatin1(spec.path), query);
             checkCurrent(guard);
-
-            // Upserts are written a page at a time; a deletion first writes what came before
-            // it, so the page's order holds.
-            QList<CachedEntityInput> upserts;
-            auto flush = [&]() -> QCoro::Task<void> {
-                if (upserts.isEmpty())
-                    co_return;
-                auto rows = std::move(upserts);
-                upserts.clear();
-                checkCurrent(guard);
-                co_await m_database->upsertCachedEntities(type, rows);
-            };
-            if (auto items = page.find("items"); items != page.end() && items->is_array()) {
-                for (const Json &element : *items) {
-                    if (!element.is_object())
-                        continue;
-                    const auto id = jsonNonEmptyText(element, "id");
-                    if (!id) {
-                        ++skipped;
-                        continue;
-                    }
-                    ++received;
-                    auto deleted = element.find("deleted");
-                    if (deleted != element.end() && deleted->is_boolean() && deleted->get<bool>()) {
-                        co_await flush();
-                        checkCurrent(guard);
-                        co_await m_database->deleteCachedEntity(type, *id);
-                        continue;
-                    }
-                    try {
-                        upserts.append(CachedEntityInput{*id, jsonDumpString(handler->normalize(element))});
-                    } catch (const std::exception &e) {
-                        qCWarning(lcSync).noquote() << "Sync" << type << ": skipped malformed" << *id
-                                                    << ":" << e.what();
-                        ++skipped;
-                    }
-                }
-            }
-            co_await flush();
-            if (auto deletedIds = page.find("deletedIds");
-                deletedIds != page.end() && deletedIds->is_array()) {
-                for (const Json &element : *deletedIds) {
-                    if (!element.is_string() || element.get<std::string>().empty())
-                        continue;
-                    checkCurrent(guard);
-                    co_await m_database->deleteCachedEntity(
-                        type, QString::fromStdString(element.get<std::string>()));
-                }
-            }
-            const auto cursor = page.find("cursor");
-            const bool cursorIsObject = cursor != page.end() && cursor->is_object();
+            auto page = std::make_shared<SyncPage>();
+            co_await m_database->writeCacheRows(type,
+                [text = std::move(text), page, normalize = handler->normalize] {
+                    *page = decodeSyncPage(text, normalize);
+                    return std::move(page->changes);
+                });
+            for (const auto &[id, why] : std::as_const(page->malformed))
+                qCWarning(lcSync).noquote()
+                    << "Sync" << type << ": skipped malformed" << id << ":" << why;
+            received += page->received;
+            skipped += page->skipped;
+            const bool cursorIsObject = page->cursorIsObject;
             if (cursorIsObject) {
-                auto cursorId = cursor->find("id");
-                afterId = cursorId != cursor->end() && cursorId->is_string()
-                              ? std::optional<QString>(
-                                    QString::fromStdString(cursorId->get<std::string>()))
-                              : std::nullopt;
-                auto updatedAt = cursor->find("updatedAt");
-                if (updatedAt != cursor->end() && updatedAt->is_string()) {
-                    if (auto parsed = DateTime::tryParse(
-                            QString::fromStdString(updatedAt->get<std::string>()))) {
+                afterId = page->cursorId;
+                if (page->cursorUpdatedAt) {
+                    if (auto parsed = DateTime::tryParse(*page->cursorUpdatedAt)) {
                         newMark = parsed->toUtc();
                         since = newMark;
                     }
                 }
             }
             ++pages;
-            const auto hasMore = page.find("hasMore");
-            const bool more = hasMore != page.end() && hasMore->is_boolean() && hasMore->get<bool>();
-            if (!more || !cursorIsObject || !afterId || pages >= kMaxPages)
+            if (!page->hasMore || !cursorIsObject || !afterId || pages >= kMaxPages)
                 break;
         }
         if (newMark) {
@@ -345,14 +302,11 @@ QCoro::Task<SyncResult> SyncService::reconcileCache()
                 throw std::runtime_error("id list incomplete after " + std::to_string(pages)
                                          + " page(s)");
             }
-            int removed = 0;
-            const QSet<QString> keep = protectedIds.value(type);
-            for (const CachedEntity &row : co_await m_database->getCachedEntities(type)) {
-                if (serverIds.contains(row.entityId) || keep.contains(row.entityId))
-                    continue;
-                checkCurrent(guard);
-                removed += co_await m_database->deleteCachedEntity(type, row.entityId);
-            }
+            // The ids are compared and the rows deleted on the database thread, in one go.
+            serverIds.unite(protectedIds.value(type));
+            checkCurrent(guard);
+            const int removed
+                = co_await m_database->deleteCachedEntitiesExcept(type, std::move(serverIds));
             checkCurrent(guard);
             co_await m_database->setLastSynced(metaKey, now);
             result.counts.insert(type, removed);

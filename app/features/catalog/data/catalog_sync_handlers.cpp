@@ -3,6 +3,7 @@
 #include "core/network/backend_api_client.h"
 #include "core/offline/sync/sync_operation_rejected.h"
 #include "features/catalog/data/catalog_backend_datasource.h"
+#include "features/catalog/data/catalog_item_normalizer.h"
 #include "features/catalog/domain/catalog_group.h"
 #include "features/catalog/domain/catalog_item.h"
 #include "features/catalog/domain/create_catalog_item_dto.h"
@@ -119,7 +120,7 @@ QCoro::Task<void> deleteGroup(std::shared_ptr<BackendApiClient> api, QString id)
 EntitySyncHandler catalogItemSyncHandler()
 {
     return EntitySyncHandler {
-        [](const Json &record) { return CatalogItem::fromJson(record).toJson(); },
+        &normalizeCatalogItem,
         &createItem,
         &updateItem,
         &deleteItem,

@@ -294,6 +294,67 @@ private Q_SLOTS:
         QCOMPARE(times, entries.isEmpty() ? QStringList {} : QStringList { QString::number(now) });
     }
 
+    // The changes are made on the database thread and written in their order: a deletion
+    // removes what came before it, a later upsert brings the row back.
+    void cacheRowChangesInOrder()
+    {
+        auto db = open();
+        for (const char *id : { "kept", "gone", "back" })
+            runTask(db->upsertCachedEntity(u"catalog_item"_qs, QString::fromLatin1(id), u"{}"_qs));
+        runTask(db->upsertCachedEntity(u"task"_qs, u"gone"_qs, u"{}"_qs));
+        m_clock->advance(5s);
+        bool preparedOffThread = false;
+        runTask(db->writeCacheRows(u"catalog_item"_qs, [&preparedOffThread] {
+            preparedOffThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+            return std::vector<CacheRowChange> { { "new", R"({"n":"ель"})" }, { "gone", {} },
+                { "back", {} }, { "back", R"({"n":2})" }, { "new", R"({"n":3})" },
+                { "missing", {} } };
+        }));
+        QVERIFY(preparedOffThread);
+        QCOMPARE(query(*db,
+                     u"SELECT entity_type, entity_id, json_data FROM cached_entities "
+                     "ORDER BY entity_type, entity_id"_qs),
+            (QStringList { u"catalog_item|back|{\"n\":2}"_qs, u"catalog_item|kept|{}"_qs,
+                u"catalog_item|new|{\"n\":3}"_qs, u"task|gone|{}"_qs }));
+        const qint64 now = storedNow().microsecondsSinceEpoch() / 1'000'000;
+        QCOMPARE(query(*db, u"SELECT synced_at FROM cached_entities WHERE entity_id = 'new'"_qs),
+            QStringList { QString::number(now) });
+    }
+
+    void cacheRowChangesThatFailWriteNothing()
+    {
+        auto db = open();
+        runTask(db->upsertCachedEntity(u"catalog_item"_qs, u"a"_qs, u"{}"_qs));
+        QVERIFY_THROWS_EXCEPTION(FormatException,
+            runTask(db->writeCacheRows(u"catalog_item"_qs, []() -> std::vector<CacheRowChange> {
+                throw FormatException(u"Invalid JSON at byte 3"_qs);
+            })));
+        QCOMPARE(query(*db, u"SELECT entity_id FROM cached_entities"_qs), QStringList { u"a"_qs });
+    }
+
+    // One job: the ids outside the kept set go, of that type only, whatever their number.
+    void deleteAllBut()
+    {
+        auto db = open();
+        QList<CachedEntityInput> rows;
+        QSet<QString> keep { u"ghost"_qs };
+        for (int i = 0; i < 1200; ++i) {
+            const QString id = u"i%1"_qs.arg(i);
+            rows.append({ id, u"{}"_qs });
+            if (i % 3 == 0)
+                keep.insert(id);
+        }
+        runTask(db->upsertCachedEntities(u"catalog_item"_qs, rows));
+        runTask(db->upsertCachedEntity(u"catalog_group"_qs, u"i1"_qs, u"{}"_qs));
+
+        QCOMPARE(runTask(db->deleteCachedEntitiesExcept(u"catalog_item"_qs, keep)), 800);
+        QCOMPARE(query(*db, u"SELECT COUNT(*) FROM cached_entities WHERE entity_type = 'catalog_item' "
+                            "AND CAST(substr(entity_id, 2) AS INTEGER) % 3 = 0"_qs),
+            QStringList { u"400"_qs });
+        QCOMPARE(query(*db, u"SELECT COUNT(*) FROM cached_entities"_qs), QStringList { u"401"_qs });
+        QCOMPARE(runTask(db->deleteCachedEntitiesExcept(u"catalog_item"_qs, keep)), 0);
+    }
+
     void matchingJson_data()
     {
         QTest::addColumn<QStringList>("fragments");

@@ -1,3 +1,4 @@
+#include "core/async/shared_future.h"
 #include "core/network/backend_api_client.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
@@ -62,6 +63,43 @@ Json emptyPage()
 {
     return page(Json::array(), false);
 }
+
+QString itemId(int n)
+{
+    return QStringLiteral("item-%1").arg(n, 5, 10, QLatin1Char('0'));
+}
+
+QCoro::Task<bool> wipe(std::shared_ptr<AppDatabase> db)
+{
+    co_await db->clearAll();
+    co_return true;
+}
+
+// Records the longest time the UI thread went without running a 1 ms timer.
+class StallMonitor
+{
+public:
+    StallMonitor()
+    {
+        m_tick.setInterval(1);
+        m_tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_tick.start();
+    }
+
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
 
 } // namespace
 
@@ -897,6 +935,131 @@ private Q_SLOTS:
         QCOMPARE(merged.synced, 2);
         QCOMPARE(merged.errors.value("catalog_group"), u"from pull"_qs);
         QCOMPARE(merged.errors.value("queue_7"), u"boom"_qs);
+    }
+
+    // Pages are parsed, normalised and written on the database thread: a pull and reconcile of
+    // thousands of items leave the UI thread free. A guard against regressions, with a bound
+    // far above the real figure (the benchmark measures it).
+    void aLargePullAndReconcileLeaveTheUiThreadFree()
+    {
+        constexpr int itemCount = 4000;
+        constexpr int pageSize = 500;
+        constexpr int goneOnServer = 150;
+        runTask(db->upsertCachedEntity("catalog_item", "cached-only", "{}"));
+        serveEmptyFeeds();
+        const auto pageAfter = [](const RecordedRequest &request) {
+            const QString after = request.queryValue("afterId").value_or(QString());
+            return after.isEmpty() ? 0 : after.mid(5).toInt() + 1;
+        };
+        backend->on("GET", "/api/catalog/sync/items", [=](const RecordedRequest &request) {
+            const int first = pageAfter(request);
+            const int last = std::min(first + pageSize, itemCount) - 1;
+            Json items = Json::array();
+            for (int n = first; n <= last; ++n)
+                items.push_back(serverItem(itemId(n), QStringLiteral("Стела %1").arg(n)));
+            return FakeReply::json(page(std::move(items), last + 1 < itemCount,
+                Json{{"updatedAt", "2026-03-01T10:00:00.000Z"}, {"id", itemId(last).toStdString()}}));
+        });
+        // The server no longer has the first items.
+        backend->on("GET", "/api/catalog/sync/items/ids", [=](const RecordedRequest &request) {
+            const int first = pageAfter(request);
+            const int last = std::min(first + pageSize, itemCount) - 1;
+            Json ids = Json::array();
+            for (int n = std::max(first, goneOnServer); n <= last; ++n)
+                ids.push_back(itemId(n).toStdString());
+            return FakeReply::json(Json{{"ids", std::move(ids)},
+                                        {"cursor", itemId(last).toStdString()},
+                                        {"hasMore", last + 1 < itemCount}});
+        });
+        runTask(db->enqueueOperation(itemId(3), "catalog_item", "UPDATE", QStringLiteral("{}")));
+
+        const StallMonitor monitor;
+        auto sync = service();
+        const SyncResult pulled = runTask(sync->syncCache(), 120'000);
+        const SyncResult reconciled = runTask(sync->reconcileCache(), 120'000);
+
+        QVERIFY2(monitor.longestMs() < 250, qPrintable(QString::number(monitor.longestMs())));
+        QCOMPARE(pulled.counts.value("catalog_item"), itemCount);
+        QCOMPARE(backend->requests("GET", "/api/catalog/sync/items").size(), 8);
+        // Gone: the row only the cache had and the items the server dropped, but the queued one.
+        QCOMPARE(reconciled.counts.value("catalog_item"), 1 + goneOnServer - 1);
+        const QStringList ids = cachedIds("catalog_item");
+        QCOMPARE(ids.size(), itemCount - goneOnServer + 1);
+        QCOMPARE(ids.first(), itemId(3));
+        QCOMPARE(ids[1], itemId(goneOnServer));
+        const auto row = runTask(db->getCachedEntity("catalog_item", itemId(3999)));
+        QVERIFY(row);
+        QCOMPARE(jsonString(jsonParse(row->jsonData.toUtf8()), "name"), u"Стела 3999"_qs);
+    }
+
+    // A sign-out while a page is being written on the database thread: its wipe runs after the
+    // write and removes it, and the pull asks for nothing more.
+    void signOutDuringAPageWriteLeavesTheWipedCacheEmpty()
+    {
+        auto handlers = std::make_shared<SyncHandlers>(*defaultSyncHandlers());
+        const EntitySyncHandler::Normalizer normalize = handlers->entity("catalog_item")->normalize;
+        std::optional<SharedFuture<bool>> wiped;
+        auto asked = std::make_shared<std::atomic<bool>>(false);
+        const std::shared_ptr<AppDatabase> database = db;
+        handlers->entities["catalog_item"].normalize = [&, asked, database](Json record) {
+            // On the database thread: the UI thread asks for the wipe meanwhile.
+            if (!asked->exchange(true))
+                QMetaObject::invokeMethod(
+                    this, [&] { wiped = SharedFuture<bool>::fromTask(wipe(database)); },
+                    Qt::BlockingQueuedConnection);
+            return normalize(std::move(record));
+        };
+        serveEmptyFeeds();
+        backend->on("GET", "/api/catalog/sync/items",
+                    FakeReply::json(page(Json::array({serverItem("a"), serverItem("b")}), true,
+                                         Json{{"updatedAt", "2026-03-01T10:00:00Z"}, {"id", "b"}})));
+
+        auto sync = std::make_shared<SyncService>(db, QStringLiteral("t-1"), api, handlers);
+        const SyncResult result = runTask(sync->syncCache());
+        QVERIFY(wiped);
+        QVERIFY(waitUntil([&] { return wiped->isDone(); }));
+        QVERIFY(result.hasErrors);
+        QCOMPARE(backend->requests("GET", "/api/catalog/sync/items").size(), 1);
+        QCOMPARE(backend->requests("GET", "/api/catalog/sync/groups").size(), 0);
+        QCOMPARE(cachedIds("catalog_item"), QStringList{});
+        QVERIFY(!runTask(db->getLastSynced("catalog_item")));
+    }
+
+    // A page that cannot be read fails its type with the reader's error; nothing of it is
+    // written and the next type still runs.
+    void anUnreadablePageFailsItsType_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("error");
+
+        const QByteArray json = "application/json";
+        QTest::newRow("not JSON") << QByteArray(R"({"items":[{"id":"a"})") << json
+                                  << "Invalid JSON at byte";
+        QTest::newRow("a list") << QByteArray(R"([{"id":"a"}])") << json
+                                << "BackendApiException(500): Backend response is not an object";
+        QTest::newRow("not UTF-8") << QByteArray("{\"items\":[{\"id\":\"\xff\"}]}") << json
+                                   << "not valid UTF-8";
+        QTest::newRow("too deep") << QByteArray(600, '[') + QByteArray(600, ']') << json
+                                  << "nested deeper than 512";
+    }
+
+    void anUnreadablePageFailsItsType()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, error);
+
+        serveEmptyFeeds();
+        backend->on("GET", "/api/catalog/sync/items", FakeReply::text(body, 200, contentType));
+        backend->on("GET", "/api/catalog/sync/groups",
+                    FakeReply::json(page(Json::array({Json{{"id", "g1"}, {"name", "Стелы"}}}), false)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Sync catalog_item \\(backend\\) failed"));
+        const SyncResult result = runTask(service()->syncCache());
+        QVERIFY2(result.errors.value("catalog_item").contains(error),
+                 qPrintable(result.errors.value("catalog_item")));
+        QCOMPARE(cachedIds("catalog_item"), QStringList{});
+        QCOMPARE(cachedIds("catalog_group"), QStringList{"g1"});
     }
 
     void signOutDuringAPullLeavesTheWipedCacheEmpty()
