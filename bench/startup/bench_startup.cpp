@@ -12,6 +12,9 @@
 //
 // The bench writes a session into the Secret Service, so it refuses to run outside a private
 // one:  bash bench/startup/run.sh build-rel [pairs]
+// LAPIDOR_BENCH_CASE=signed-out|signed-in runs one case only; LAPIDOR_BENCH_WRAP="perf record
+// -g -o /tmp/start.data" starts the program's runs under that command (for profiling, not for
+// figures); LAPIDOR_BENCH_VERBOSE=1 lets the children's messages through.
 #include "core/config/backend_config.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/storage/session_storage.h"
@@ -89,7 +92,7 @@ Run runChild(const std::vector<std::string> &argv, const std::vector<std::string
 
     pid_t pid = 0;
     const long long start = bench::monotonicNs();
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
@@ -288,7 +291,12 @@ CaseFigures runCase(const char *name, const std::string &bare, const std::string
 {
     const std::vector<std::string> env = childEnvironment(home);
     const std::vector<std::string> bareArgs { bare };
-    const std::vector<std::string> appArgs { app, dataDir, screen };
+    std::vector<std::string> appArgs;
+    const QStringList wrap = QString::fromLocal8Bit(qgetenv("LAPIDOR_BENCH_WRAP"))
+                                 .split(u' ', Qt::SkipEmptyParts);
+    for (const QString &part : wrap)
+        appArgs.push_back(part.toStdString());
+    appArgs.insert(appArgs.end(), { app, dataDir, screen });
     // Warm-up: the file cache, the program's first-run files (database, folders).
     for (int i = 0; i < 2; ++i) {
         runChild(bareArgs, env, verbose);
@@ -321,6 +329,8 @@ CaseFigures runCase(const char *name, const std::string &bare, const std::string
 
 void printStart(const char *name, const char *screen, const CaseFigures &f)
 {
+    if (f.appTarget.empty())
+        return;
     const double bare = median(f.bareTarget);
     const double first = median(f.appFirst);
     const double target = median(f.appTarget);
@@ -334,6 +344,8 @@ void printStart(const char *name, const char *screen, const CaseFigures &f)
 
 void printMemory(const CaseFigures &f)
 {
+    if (f.appRss.empty())
+        return;
     const double bare = median(f.bareRss);
     const double app = median(f.appRss);
     std::printf("peak memory at the sign-in screen\n");
@@ -370,7 +382,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot clear the stored session: %s\n", e.what());
         return 1;
     }
-    const CaseFigures signedOut = runCase("signed out", bare, app, dataDir, "login-screen",
+    const QByteArray only = qgetenv("LAPIDOR_BENCH_CASE");
+    const CaseFigures signedOut = only == "signed-in" ? CaseFigures() : runCase("signed out", bare, app, dataDir, "login-screen",
         signedOutHome.path(), pairs, verbose);
 
     const QUrl backend(builtInBackendBaseUrl());
@@ -388,7 +401,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot store the session: %s\n", e.what());
         return 1;
     }
-    const CaseFigures signedIn = runCase("signed in", bare, app, dataDir, "home-screen",
+    const CaseFigures signedIn = only == "signed-out" ? CaseFigures() : runCase("signed in", bare, app, dataDir, "home-screen",
         signedInHome.path(), pairs, verbose);
     try {
         QCoro::waitFor(clearStoredSession(store));

@@ -38,7 +38,7 @@ protected:
         if (event->type() != QEvent::Paint || !watched->isWidgetType())
             return false;
         if (m_verbose)
-            std::fprintf(stderr, "paint %s %s\n", watched->metaObject()->className(),
+            qInfo("paint %s %s", watched->metaObject()->className(),
                 qPrintable(watched->objectName()));
         // A widget's paint event comes in the middle of painting its window; the frame is
         // done once the event loop is back.

@@ -38,17 +38,22 @@ QString assetFile(const char *path)
     return QDir(appDataDir()).filePath(QString::fromLatin1(path));
 }
 
-// The drawer's and the rail's backdrop: a picture scaled to cover, decoded on first paint.
+// The drawer's and the rail's backdrop: a picture scaled to cover.
 class NavBackdrop final : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    explicit NavBackdrop(QWidget *parent)
+        : QWidget(parent)
+        , m_path(assetFile("assets/branding/menu_bg.png"))
+    {
+        prefetchAssetPicture(m_path);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const QPixmap picture = assetPicture(assetFile("assets/branding/menu_bg.png"));
+        const QPixmap picture = assetPicture(m_path);
         if (picture.isNull()) {
             painter.fillRect(rect(), QColor(0x1A, 0x1D, 0x21));
             return;
@@ -60,6 +65,9 @@ protected:
             scaled.width(), scaled.height());
         painter.drawPixmap(target, picture, QRectF(picture.rect()));
     }
+
+private:
+    QString m_path;
 };
 
 NavArtFrame *brandMark(int size, QWidget *parent)

@@ -35,6 +35,7 @@ NavArtFrame::NavArtFrame(
     , m_progress(selected ? 1.0 : 0.0)
     , m_animation(new QVariantAnimation(this))
 {
+    prefetchAssetPicture(m_picturePath);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // The picture is decoration: the destination's label names it.
     setAccessibleName(QString());

@@ -67,6 +67,7 @@ HomeTile::HomeTile(const HomeTileSpec &spec, std::shared_ptr<Clock> clock, QWidg
     , m_artworkPath(QDir(appDataDir()).filePath(QString::fromLatin1(spec.artwork)))
 {
     setObjectName(route());
+    prefetchAssetPicture(m_artworkPath);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, &HomeTile::handleTap);

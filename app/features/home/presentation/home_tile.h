@@ -12,8 +12,9 @@ namespace lapidor {
 
 // A section tile: a card showing the section's artwork with its title, or, when the artwork
 // cannot be loaded, a tinted card with the section's icon and title. A tap opens the section;
-// for 600 ms after a tap the tile takes no further taps. The artwork is decoded when first
-// needed (the first paint) and shared by every tile that shows the same file.
+// for 600 ms after a tap the tile takes no further taps. The artwork is decoded off the UI thread
+// from the tile's creation on, picked up at the first paint, and shared by every tile that
+// shows the same file.
 class HomeTile : public QAbstractButton
 {
     Q_OBJECT
