@@ -11,7 +11,7 @@
 // Peak memory: the child's maximum resident set (wait4) when the sign-in screen is painted.
 //
 // The bench writes a session into the Secret Service, so it refuses to run outside a private
-// one:  bash bench/startup/run.sh build-rel [pairs]
+// one:  bash bench/startup/run.sh build-rel [pairs [data folder of another build]]
 // LAPIDOR_BENCH_CASE=signed-out|signed-in runs one case only; LAPIDOR_BENCH_WRAP="perf record
 // -g -o /tmp/start.data" starts the program's runs under that command (for profiling, not for
 // figures); LAPIDOR_BENCH_VERBOSE=1 lets the children's messages through.
@@ -369,7 +369,9 @@ int main(int argc, char *argv[])
     const QString dir = QCoreApplication::applicationDirPath();
     const std::string bare = (dir + QStringLiteral("/lapidor_bench_startup_bare")).toStdString();
     const std::string app = (dir + QStringLiteral("/lapidor_bench_startup_app")).toStdString();
-    const std::string dataDir = (dir + QStringLiteral("/data")).toStdString();
+    // Another build's data folder may be given, to compare two builds of the program.
+    const std::string dataDir
+        = argc > 2 ? std::string(argv[2]) : (dir + QStringLiteral("/data")).toStdString();
     QTemporaryDir signedOutHome;
     QTemporaryDir signedInHome;
     if (!signedOutHome.isValid() || !signedInHome.isValid())
