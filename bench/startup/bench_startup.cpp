@@ -2,7 +2,7 @@
 // QMainWindow with one label (bin/lapidor_bench_startup_bare, same compiler and flags). The
 // program is started as its host starts it (bin/lapidor_bench_startup_app: the host's runner
 // loading data/libapp.so, with a probe that reports frames). Runs alternate bare / program,
-// pairs in alternating order; the figures are medians.
+// pairs in alternating order; the figures are medians, the ratios medians of each pair's ratio.
 //
 // Cases: signed out (no stored session: the sign-in screen), and signed in (a session in the
 // secure store: the home screen in its shell). The signed-in start refreshes the session: when
@@ -327,30 +327,42 @@ CaseFigures runCase(const char *name, const std::string &bare, const std::string
     return figures;
 }
 
+// The median of the pairs' own ratios: a pair runs both sides under the same load.
+double pairRatio(const std::vector<double> &app, const std::vector<double> &bare)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < app.size() && i < bare.size(); ++i)
+        ratios.push_back(app[i] / bare[i]);
+    return median(ratios);
+}
+
+void printRatio(const char *what, double ms, double ratio, double goal)
+{
+    std::printf("  %-34s %8.1f ms   ratio %.2fx   goal <= %.1fx  %s\n", what, ms, ratio, goal,
+        ratio <= goal ? "met" : "NOT met");
+}
+
 void printStart(const char *name, const char *screen, const CaseFigures &f)
 {
     if (f.appTarget.empty())
         return;
-    const double bare = median(f.bareTarget);
-    const double first = median(f.appFirst);
-    const double target = median(f.appTarget);
-    std::printf("%s (%zu pairs)\n", name, f.appTarget.size());
-    std::printf("  bare window, first frame        %8.1f ms\n", bare);
-    std::printf("  program, first frame (any)      %8.1f ms   ratio %.2fx   goal <= %.1fx  %s\n",
-        first, first / bare, startGoal, first / bare <= startGoal ? "met" : "NOT met");
-    std::printf("  program, first frame of %-7s %8.1f ms   ratio %.2fx   goal <= %.1fx  %s\n",
-        screen, target, target / bare, startGoal, target / bare <= startGoal ? "met" : "NOT met");
+    std::printf("%s (%zu pairs; ratios: medians of the pairs' ratios)\n", name, f.appTarget.size());
+    std::printf("  %-34s %8.1f ms\n", "bare window, first frame", median(f.bareTarget));
+    printRatio("program, first frame (any)", median(f.appFirst), pairRatio(f.appFirst, f.bareTarget),
+        startGoal);
+    const std::string target = std::string("program, first frame of ") + screen;
+    printRatio(target.c_str(), median(f.appTarget), pairRatio(f.appTarget, f.bareTarget), startGoal);
 }
 
 void printMemory(const CaseFigures &f)
 {
     if (f.appRss.empty())
         return;
-    const double bare = median(f.bareRss);
-    const double app = median(f.appRss);
+    const double ratio = pairRatio(f.appRss, f.bareRss);
     std::printf("peak memory at the sign-in screen\n");
     std::printf("  bare window %8.0f KiB, program %8.0f KiB   ratio %.2fx   goal <= %.1fx  %s\n",
-        bare, app, app / bare, memoryGoal, app / bare <= memoryGoal ? "met" : "NOT met");
+        median(f.bareRss), median(f.appRss), ratio, memoryGoal,
+        ratio <= memoryGoal ? "met" : "NOT met");
 }
 
 } // namespace
