@@ -69,8 +69,8 @@ struct Run
 };
 
 // Starts argv with env, reads its report, reaps it with its resource usage.
-Run runChild(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-    bool verbose)
+Run runChild(
+    const std::vector<std::string> &argv, const std::vector<std::string> &env, bool verbose)
 {
     Run run;
     int fds[2];
@@ -178,8 +178,8 @@ QString accessToken()
     const QByteArray claims = QByteArrayLiteral(R"({"sub":"bench-user","tenantId":"bench-tenant",)")
         + R"("email":"bench@example.invalid","role":"ADMIN","exp":)" + QByteArray::number(expires)
         + "}";
-    return QString::fromLatin1(base64Url(R"({"alg":"HS256","typ":"JWT"})") + '.'
-        + base64Url(claims) + '.' + base64Url("bench-signature"));
+    return QString::fromLatin1(base64Url(R"({"alg":"HS256","typ":"JWT"})") + '.' + base64Url(claims)
+        + '.' + base64Url("bench-signature"));
 }
 
 // A loopback HTTP responder for the session refresh; everything else is "unavailable".
@@ -259,8 +259,8 @@ private:
                 }
             }
         }
-        const bool refresh = request.rfind("POST ", 0) == 0
-            && request.find("/auth/refresh ") != std::string::npos;
+        const bool refresh
+            = request.rfind("POST ", 0) == 0 && request.find("/auth/refresh ") != std::string::npos;
         const QByteArray body = refresh ? m_body : QByteArrayLiteral(R"({"message":"bench"})");
         const QByteArray reply = (refresh ? QByteArrayLiteral("HTTP/1.1 200 OK\r\n")
                                           : QByteArrayLiteral("HTTP/1.1 503 Unavailable\r\n"))
@@ -268,7 +268,8 @@ private:
             + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         qsizetype sent = 0;
         while (sent < reply.size()) {
-            const ssize_t n = ::write(client, reply.constData() + sent, size_t(reply.size() - sent));
+            const ssize_t n
+                = ::write(client, reply.constData() + sent, size_t(reply.size() - sent));
             if (n <= 0)
                 return;
             sent += n;
@@ -292,8 +293,8 @@ CaseFigures runCase(const char *name, const std::string &bare, const std::string
     const std::vector<std::string> env = childEnvironment(home);
     const std::vector<std::string> bareArgs { bare };
     std::vector<std::string> appArgs;
-    const QStringList wrap = QString::fromLocal8Bit(qgetenv("LAPIDOR_BENCH_WRAP"))
-                                 .split(u' ', Qt::SkipEmptyParts);
+    const QStringList wrap
+        = QString::fromLocal8Bit(qgetenv("LAPIDOR_BENCH_WRAP")).split(u' ', Qt::SkipEmptyParts);
     for (const QString &part : wrap)
         appArgs.push_back(part.toStdString());
     appArgs.insert(appArgs.end(), { app, dataDir, screen });
@@ -348,10 +349,11 @@ void printStart(const char *name, const char *screen, const CaseFigures &f)
         return;
     std::printf("%s (%zu pairs; ratios: medians of the pairs' ratios)\n", name, f.appTarget.size());
     std::printf("  %-34s %8.1f ms\n", "bare window, first frame", median(f.bareTarget));
-    printRatio("program, first frame (any)", median(f.appFirst), pairRatio(f.appFirst, f.bareTarget),
-        startGoal);
+    printRatio("program, first frame (any)", median(f.appFirst),
+        pairRatio(f.appFirst, f.bareTarget), startGoal);
     const std::string target = std::string("program, first frame of ") + screen;
-    printRatio(target.c_str(), median(f.appTarget), pairRatio(f.appTarget, f.bareTarget), startGoal);
+    printRatio(
+        target.c_str(), median(f.appTarget), pairRatio(f.appTarget, f.bareTarget), startGoal);
 }
 
 void printMemory(const CaseFigures &f)
@@ -397,13 +399,16 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QByteArray only = qgetenv("LAPIDOR_BENCH_CASE");
-    const CaseFigures signedOut = only == "signed-in" ? CaseFigures() : runCase("signed out", bare, app, dataDir, "login-screen",
-        signedOutHome.path(), pairs, verbose);
+    const CaseFigures signedOut = only == "signed-in"
+        ? CaseFigures()
+        : runCase(
+            "signed out", bare, app, dataDir, "login-screen", signedOutHome.path(), pairs, verbose);
 
     const QUrl backend(builtInBackendBaseUrl());
     std::unique_ptr<RefreshResponder> responder;
     if (backend.scheme() == QLatin1String("http")
-        && (backend.host() == QLatin1String("127.0.0.1") || backend.host() == QLatin1String("localhost")))
+        && (backend.host() == QLatin1String("127.0.0.1")
+            || backend.host() == QLatin1String("localhost")))
         responder = std::make_unique<RefreshResponder>(quint16(backend.port(80)));
     const bool online = responder && responder->listening();
     try {
@@ -415,8 +420,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot store the session: %s\n", e.what());
         return 1;
     }
-    const CaseFigures signedIn = only == "signed-out" ? CaseFigures() : runCase("signed in", bare, app, dataDir, "home-screen",
-        signedInHome.path(), pairs, verbose);
+    const CaseFigures signedIn = only == "signed-out"
+        ? CaseFigures()
+        : runCase(
+            "signed in", bare, app, dataDir, "home-screen", signedInHome.path(), pairs, verbose);
     try {
         QCoro::waitFor(clearStoredSession(store));
     } catch (...) { }

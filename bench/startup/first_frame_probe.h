@@ -49,7 +49,8 @@ protected:
         }
         if (!m_targetAsked && insideTarget(static_cast<QWidget *>(watched))) {
             m_targetAsked = true;
-            QMetaObject::invokeMethod(this, [this] { report(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { report(); }, Qt::QueuedConnection);
         }
         return false;
     }

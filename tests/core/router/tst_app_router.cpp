@@ -387,10 +387,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("page");
         QTest::addColumn<bool>("shell");
-        QTest::newRow("signed out: the sign-in page")
-            << Session::SignedOut << "/login" << "probe-login" << false;
-        QTest::newRow("signed in: home in the shell")
-            << Session::SignedIn << "/home" << "probe-home" << true;
+        QTest::newRow("signed out: the sign-in page") << Session::SignedOut << "/login"
+                                                      << "probe-login" << false;
+        QTest::newRow("signed in: home in the shell") << Session::SignedIn << "/home"
+                                                      << "probe-home" << true;
     }
 
     void nothingIsBuiltUntilTheSessionIsKnown()
