@@ -28,6 +28,7 @@ AppRouter::AppRouter(ProviderContainer &container, std::shared_ptr<const ScreenR
         m_screens = std::make_shared<ScreenRegistry>();
     const bool useInitial = !initialLocation.isEmpty() && initialLocation != QLatin1String("/");
     m_stack.append(resolve(useInitial ? initialLocation : homeLocation, QVariant()));
+    m_sessionKnown = !sessionLoading();
 
     // Only a change of who is signed in, or of loading, moves the user elsewhere. The rule
     // runs after the notification, so pages are never built inside a provider's update.
@@ -40,6 +41,16 @@ AppRouter::AppRouter(ProviderContainer &container, std::shared_ptr<const ScreenR
 }
 
 AppRouter::~AppRouter() = default;
+
+// An unreadable session counts as known: nothing would ever end the wait.
+bool AppRouter::sessionLoading() const
+{
+    try {
+        return m_container.read(authProvider).isLoading;
+    } catch (...) {
+        return false;
+    }
+}
 
 std::optional<QString> AppRouter::redirectFor(const QString &location) const
 {
@@ -111,9 +122,14 @@ void AppRouter::refresh()
 {
     if (m_stack.isEmpty())
         return;
+    const bool becameKnown = !m_sessionKnown && !sessionLoading();
+    if (becameKnown)
+        m_sessionKnown = true;
     const QString here = location();
     if (const std::optional<QString> next = redirectFor(here); next && *next != here)
         go(*next);
+    else if (becameKnown)
+        Q_EMIT changed();
 }
 
 } // namespace lapidor

@@ -20,7 +20,9 @@ class ScreenRegistry;
 //
 // go replaces the stack with one location; push adds one above; pop removes the top. Every
 // navigation passes the redirect rule first, and the rule runs again whenever the session
-// is signed in or out or starts or stops loading.
+// is signed in or out or starts or stops loading. Until the stored session has first been
+// read (the session leaves its loading state), views build no page: where the user lands
+// depends on it.
 class AppRouter : public QObject
 {
     Q_OBJECT
@@ -48,6 +50,9 @@ public:
     // Runs the redirect rule on the current location (the session changed).
     void refresh();
 
+    // Whether the session has left its first loading state (or cannot be read); stays true.
+    bool sessionKnown() const { return m_sessionKnown; }
+
     ProviderContainer &container() const { return m_container; }
     const ScreenRegistry &screens() const { return *m_screens; }
 
@@ -55,17 +60,19 @@ public:
     std::optional<QString> redirectFor(const QString &location) const;
 
 Q_SIGNALS:
-    // The stack changed (after go, push, pop or a redirect).
+    // The stack changed (after go, push, pop or a redirect), or the session became known.
     void changed();
 
 private:
     RouteMatch resolve(const QString &location, const QVariant &extra) const;
+    bool sessionLoading() const;
 
     ProviderContainer &m_container;
     std::shared_ptr<const ScreenRegistry> m_screens;
     QList<RouteMatch> m_stack;
     ProviderSubscription m_authSubscription;
     quint64 m_pushSerial = 0;
+    bool m_sessionKnown = false;
 };
 
 } // namespace lapidor

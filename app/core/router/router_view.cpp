@@ -63,6 +63,10 @@ QWidget *RouterView::createPage(const RouteMatch &match)
 
 void RouterView::sync()
 {
+    // Where the user lands depends on the session: until it is known the window stays empty,
+    // rather than building a page that a redirect would throw away.
+    if (!m_router->sessionKnown())
+        return;
     // Group the stack into frames: a run of section pages shares one shell.
     struct Wanted
     {

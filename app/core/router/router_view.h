@@ -15,7 +15,8 @@ class AppRouter;
 
 // The root navigator: shows the router's stack as stacked pages. Consecutive section pages
 // share one navigation shell, which stays while the user moves between sections; the
-// full-screen pages lie above it. A page keeps its widget while it stays on the stack.
+// full-screen pages lie above it. A page keeps its widget while it stays on the stack. No page
+// is built before the router knows the session.
 class RouterView : public QStackedWidget
 {
     Q_OBJECT

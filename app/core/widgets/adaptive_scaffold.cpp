@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/app_assets.h"
+#include "core/widgets/asset_picture.h"
 #include "core/widgets/nav_art_frame.h"
 #include "core/widgets/nav_destination.h"
 #include "core/widgets/pending_sync_chip.h"
@@ -43,27 +44,30 @@ class NavBackdrop final : public QWidget
 public:
     explicit NavBackdrop(QWidget *parent)
         : QWidget(parent)
-        , m_picture(assetFile("assets/branding/menu_bg.png"))
-    { }
+        , m_path(assetFile("assets/branding/menu_bg.png"))
+    {
+        prefetchAssetPicture(m_path);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        if (m_picture.isNull()) {
+        const QPixmap picture = assetPicture(m_path);
+        if (picture.isNull()) {
             painter.fillRect(rect(), QColor(0x1A, 0x1D, 0x21));
             return;
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSizeF scaled
-            = QSizeF(m_picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+            = QSizeF(picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2,
             scaled.width(), scaled.height());
-        painter.drawPixmap(target, m_picture, QRectF(m_picture.rect()));
+        painter.drawPixmap(target, picture, QRectF(picture.rect()));
     }
 
 private:
-    QPixmap m_picture;
+    QString m_path;
 };
 
 NavArtFrame *brandMark(int size, QWidget *parent)

@@ -1,5 +1,7 @@
 #include "core/widgets/nav_art_frame.h"
 
+#include "core/widgets/asset_picture.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -26,13 +28,14 @@ QColor mix(const QColor &a, const QColor &b, qreal t)
 NavArtFrame::NavArtFrame(
     const QString &picturePath, int size, int selectedSize, bool selected, QWidget *parent)
     : QWidget(parent)
-    , m_picture(picturePath)
+    , m_picturePath(picturePath)
     , m_size(size)
     , m_selectedSize(selectedSize)
     , m_selected(selected)
     , m_progress(selected ? 1.0 : 0.0)
     , m_animation(new QVariantAnimation(this))
 {
+    prefetchAssetPicture(m_picturePath);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // The picture is decoration: the destination's label names it.
     setAccessibleName(QString());
@@ -44,6 +47,11 @@ NavArtFrame::NavArtFrame(
         m_progress = value.toReal();
         update();
     });
+}
+
+QPixmap NavArtFrame::picture() const
+{
+    return assetPicture(m_picturePath);
 }
 
 void NavArtFrame::setSelected(bool selected)
@@ -94,17 +102,17 @@ void NavArtFrame::paintEvent(QPaintEvent *)
 
     const qreal ring = 1 + t; // 1 wide unselected, 2 selected
     const QRectF inner = circle.adjusted(ring, ring, -ring, -ring);
-    if (!m_picture.isNull()) {
+    if (const QPixmap picture = this->picture(); !picture.isNull()) {
         QPainterPath clip;
         clip.addEllipse(inner);
         painter.save();
         painter.setClipPath(clip);
         // Scaled to cover the circle.
         const QSizeF scaled
-            = QSizeF(m_picture.size()).scaled(inner.size(), Qt::KeepAspectRatioByExpanding);
+            = QSizeF(picture.size()).scaled(inner.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(inner.center().x() - scaled.width() / 2,
             inner.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
-        painter.drawPixmap(target, m_picture, QRectF(m_picture.rect()));
+        painter.drawPixmap(target, picture, QRectF(picture.rect()));
         painter.restore();
     } else if (m_placeholderShown) {
         // The stand-in icon: a circle at 70 % of the frame.

@@ -9,7 +9,9 @@ namespace lapidor {
 
 // A picture clipped to a circle inside a ring: a gold gradient ring with a soft shadow when
 // selected, a faint thin ring otherwise. Size, ring and colours move over 180 ms. A picture
-// that cannot be loaded is replaced by a circle icon (filled when selected).
+// that cannot be loaded is replaced by a circle icon (filled when selected). The picture is
+// decoded off the UI thread from the frame's creation on and shared with every frame that shows
+// the same file.
 class NavArtFrame : public QWidget
 {
     Q_OBJECT
@@ -22,7 +24,7 @@ public:
 
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
-    bool hasPicture() const { return !m_picture.isNull(); }
+    bool hasPicture() const { return !picture().isNull(); }
     // Whether a circle icon stands in for a missing picture (the default).
     void setPlaceholderShown(bool shown);
     // The circle's diameter now (between the two sizes while it moves).
@@ -34,7 +36,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPixmap m_picture;
+    QPixmap picture() const;
+
+    QString m_picturePath;
     int m_size;
     int m_selectedSize;
     bool m_selected;

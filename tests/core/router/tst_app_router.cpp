@@ -381,6 +381,63 @@ private Q_SLOTS:
             requireChild<QPushButton>(page, QStringLiteral("page-not-found-home"))->text(), button);
     }
 
+    void nothingIsBuiltUntilTheSessionIsKnown_data()
+    {
+        QTest::addColumn<Session>("session");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("shell");
+        QTest::newRow("signed out: the sign-in page") << Session::SignedOut << "/login"
+                                                      << "probe-login" << false;
+        QTest::newRow("signed in: home in the shell") << Session::SignedIn << "/home"
+                                                      << "probe-home" << true;
+    }
+
+    void nothingIsBuiltUntilTheSessionIsKnown()
+    {
+        QFETCH(Session, session);
+        QFETCH(QString, location);
+        QFETCH(QString, page);
+        QFETCH(bool, shell);
+        auto built = std::make_shared<QStringList>();
+        for (const QString &name : { QStringLiteral("login"), QStringLiteral("home") }) {
+            m_screens->registerScreen(name, [built](const PageContext &c) {
+                built->append(c.match.name);
+                return new ProbeScreen(c.match);
+            });
+        }
+        auto router = makeRouter(Session::Loading);
+        RouterView view(router);
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Navigation while loading changes the stack but still builds nothing.
+        router->go(QStringLiteral("/home"));
+        QCoreApplication::processEvents();
+        QVERIFY(!router->sessionKnown());
+        QCOMPARE(view.count(), 0);
+        QVERIFY(view.findChildren<QWidget *>().isEmpty());
+        QVERIFY(!view.currentPage());
+        QVERIFY(built->isEmpty());
+
+        setSession(session);
+        QTRY_VERIFY(view.currentPage());
+        QVERIFY(router->sessionKnown());
+        QCOMPARE(router->location(), location);
+        QCOMPARE(view.currentPage()->objectName(), page);
+        QCOMPARE(view.currentShell() != nullptr, shell);
+        QCOMPARE(view.findChildren<AdaptiveScaffold *>().size(), shell ? 1 : 0);
+        // Each page is built once: none was thrown away for a redirect.
+        QCOMPARE(*built, QStringList { location.mid(1) });
+
+        // A later loading state (a sign-in under way) keeps what is shown.
+        AuthState busy = sessionState(session);
+        busy.isLoading = true;
+        m_container->read(authProvider.notifier())->setState(busy);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.currentPage()->objectName(), page);
+    }
+
     void stackKeepsPagesAndTheShell()
     {
         auto router = makeRouter(Session::SignedIn);

@@ -294,6 +294,21 @@ private Q_SLOTS:
         QCOMPARE(opened.at(0).at(0).toString(), u"/settings"_s);
     }
 
+    void tilePicturesAreDecodedOncePerRun()
+    {
+        open(signedIn(u"ADMIN"_s));
+        QVERIFY(m_screen->grab().width() > 0);
+        const QPixmap first = tile(u"/orders"_s)->artwork();
+        QVERIFY(!first.isNull());
+        // A second home screen shows the picture the first one decoded, not a new decode.
+        HomeScreen second(*m_container, *m_router);
+        second.resize(800, 900);
+        QVERIFY(second.grab().width() > 0);
+        const QPixmap again = requireChild<HomeTile>(&second, u"/orders"_s)->artwork();
+        QCOMPARE(again.cacheKey(), first.cacheKey());
+        QVERIFY(tile(u"/catalog"_s)->artwork().cacheKey() != first.cacheKey());
+    }
+
     void showsTheDisplayName_data()
     {
         QTest::addColumn<QString>("fullName");

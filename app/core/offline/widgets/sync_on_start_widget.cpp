@@ -22,7 +22,6 @@ SyncOnStartWidget::SyncOnStartWidget(ProviderContainer &container, QWidget *chil
     : QWidget(parent)
     , m_container(container)
     , m_child(child)
-    , m_connectivity(container.read(connectivityServiceProvider))
     , m_clock(container.read(clockProvider))
 {
     auto *layout = new QVBoxLayout(this);
@@ -31,13 +30,16 @@ SyncOnStartWidget::SyncOnStartWidget(ProviderContainer &container, QWidget *chil
     if (child)
         layout->addWidget(child);
 
+    // The platform's connectivity is first asked for then: loading its backend costs the
+    // first frame time, and the first check asks for the current links anyway.
     m_startTimer = m_clock->singleShot(startDelay, [this] {
         m_startTimer = TimerHandle();
+        m_connectivity = m_container.read(connectivityServiceProvider);
+        // The report itself is not used: the check asks for the current links.
+        connect(m_connectivity.get(), &ConnectivityService::linksChanged, this,
+            [this](const QList<LinkKind> &) { startCheck(); });
         startCheck();
     });
-    // The report itself is not used: the check asks for the current links.
-    connect(m_connectivity.get(), &ConnectivityService::linksChanged, this,
-        [this](const QList<LinkKind> &) { startCheck(); });
 }
 
 SyncOnStartWidget::~SyncOnStartWidget()

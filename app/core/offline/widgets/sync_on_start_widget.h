@@ -14,8 +14,9 @@ namespace lapidor {
 class ConnectivityService;
 
 // Wraps the application's root and runs a full synchronisation 500 ms after it is created and
-// again whenever the network links change, provided a link is up. Each run is waited for at
-// most 15 seconds; failures are only logged. Destroying the widget stops both triggers.
+// again whenever the network links change from then on, provided a link is up. Each run is
+// waited for at most 15 seconds; failures are only logged. Destroying the widget stops both
+// triggers.
 class SyncOnStartWidget : public QWidget
 {
     Q_OBJECT

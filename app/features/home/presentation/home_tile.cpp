@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/app_assets.h"
+#include "core/widgets/asset_picture.h"
 
 #include <QDir>
 #include <QPainter>
@@ -63,12 +64,18 @@ HomeTile::HomeTile(const HomeTileSpec &spec, std::shared_ptr<Clock> clock, QWidg
     : QAbstractButton(parent)
     , m_spec(spec)
     , m_clock(std::move(clock))
-    , m_artwork(QDir(appDataDir()).filePath(QString::fromLatin1(spec.artwork)))
+    , m_artworkPath(QDir(appDataDir()).filePath(QString::fromLatin1(spec.artwork)))
 {
     setObjectName(route());
+    prefetchAssetPicture(m_artworkPath);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, &HomeTile::handleTap);
+}
+
+QPixmap HomeTile::artwork() const
+{
+    return assetPicture(m_artworkPath);
 }
 
 void HomeTile::setTexts(const QString &title, const QString &hint)
@@ -113,8 +120,8 @@ void HomeTile::paintEvent(QPaintEvent *)
     painter.save();
     painter.setClipPath(shape);
     painter.fillPath(shape, AppTheme::current().colors.surface);
-    if (hasArtwork())
-        paintArtwork(painter, card);
+    if (const QPixmap picture = artwork(); !picture.isNull())
+        paintArtwork(painter, card, picture);
     else
         paintFallback(painter, card);
     // The ink of hover and press.
@@ -125,13 +132,13 @@ void HomeTile::paintEvent(QPaintEvent *)
     painter.restore();
 }
 
-void HomeTile::paintArtwork(QPainter &painter, const QRectF &card)
+void HomeTile::paintArtwork(QPainter &painter, const QRectF &card, const QPixmap &artwork)
 {
     const QSizeF cover
-        = QSizeF(m_artwork.size()).scaled(card.size(), Qt::KeepAspectRatioByExpanding);
+        = QSizeF(artwork.size()).scaled(card.size(), Qt::KeepAspectRatioByExpanding);
     const QRectF target(card.center().x() - cover.width() / 2,
         card.center().y() - cover.height() / 2, cover.width(), cover.height());
-    painter.drawPixmap(target, m_artwork, QRectF(m_artwork.rect()));
+    painter.drawPixmap(target, artwork, QRectF(artwork.rect()));
 
     QLinearGradient shade(card.topLeft(), card.bottomLeft());
     shade.setColorAt(0.45, QColor(0, 0, 0, 0));

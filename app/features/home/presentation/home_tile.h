@@ -12,7 +12,9 @@ namespace lapidor {
 
 // A section tile: a card showing the section's artwork with its title, or, when the artwork
 // cannot be loaded, a tinted card with the section's icon and title. A tap opens the section;
-// for 600 ms after a tap the tile takes no further taps.
+// for 600 ms after a tap the tile takes no further taps. The artwork is decoded off the UI thread
+// from the tile's creation on, picked up at the first paint, and shared by every tile that
+// shows the same file.
 class HomeTile : public QAbstractButton
 {
     Q_OBJECT
@@ -28,7 +30,9 @@ public:
 
     QString route() const { return QString::fromLatin1(m_spec.route); }
     QString title() const { return text(); }
-    bool hasArtwork() const { return !m_artwork.isNull(); }
+    // The artwork, or a null picture when its file cannot be read.
+    QPixmap artwork() const;
+    bool hasArtwork() const { return !artwork().isNull(); }
     bool isCoolingDown() const { return m_coolingDown; }
 
 Q_SIGNALS:
@@ -39,12 +43,12 @@ protected:
 
 private:
     void handleTap();
-    void paintArtwork(QPainter &painter, const QRectF &card);
+    void paintArtwork(QPainter &painter, const QRectF &card, const QPixmap &artwork);
     void paintFallback(QPainter &painter, const QRectF &card);
 
     HomeTileSpec m_spec;
     std::shared_ptr<Clock> m_clock;
-    QPixmap m_artwork;
+    QString m_artworkPath;
     bool m_coolingDown = false;
     TimerHandle m_cooldownTimer; // cancelled with the tile
 };

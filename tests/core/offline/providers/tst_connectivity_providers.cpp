@@ -225,6 +225,8 @@ private Q_SLOTS:
 
         clock->advance(499ms);
         QCOMPARE(connectivity->checkCount(), 0);
+        // The platform's connectivity is not even set up before then (it slows the start).
+        QVERIFY(!container->exists(connectivityServiceProvider));
         clock->advance(1ms);
         QCOMPARE(connectivity->checkCount(), 1);
         if (synced)

@@ -1,0 +1,84 @@
+#pragma once
+
+// Bench-only: notices a child program's first frame and the first frame of a chosen widget,
+// reports both on stdout as CLOCK_MONOTONIC nanoseconds ("first=<ns> target=<ns>"), then ends
+// the process at once (its peak memory is then the one at that screen).
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace lapidor::bench {
+
+inline long long monotonicNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+class FirstFrameProbe final : public QObject
+{
+public:
+    // target: the object name of the widget whose first frame ends the run.
+    explicit FirstFrameProbe(QString target)
+        : m_target(std::move(target))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        if (m_verbose)
+            qInfo("paint %s %s", watched->metaObject()->className(),
+                qPrintable(watched->objectName()));
+        // A widget's paint event comes in the middle of painting its window; the frame is
+        // done once the event loop is back.
+        if (!m_firstAsked) {
+            m_firstAsked = true;
+            QMetaObject::invokeMethod(
+                this, [this] { m_first = monotonicNs(); }, Qt::QueuedConnection);
+        }
+        if (!m_targetAsked && insideTarget(static_cast<QWidget *>(watched))) {
+            m_targetAsked = true;
+            QMetaObject::invokeMethod(
+                this, [this] { report(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    // The screen may be covered by its children (a scroll area's viewport): any part counts.
+    bool insideTarget(const QWidget *widget) const
+    {
+        for (; widget; widget = widget->parentWidget()) {
+            if (widget->objectName() == m_target)
+                return true;
+        }
+        return false;
+    }
+
+    void report()
+    {
+        const long long target = monotonicNs();
+        std::printf("first=%lld target=%lld\n", m_first < 0 ? target : m_first, target);
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+
+    QString m_target;
+    bool m_verbose = qEnvironmentVariableIsSet("LAPIDOR_BENCH_VERBOSE");
+    long long m_first = -1;
+    bool m_firstAsked = false;
+    bool m_targetAsked = false;
+};
+
+} // namespace lapidor::bench
