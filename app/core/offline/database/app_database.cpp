@@ -1,8 +1,10 @@
 #include "core/offline/database/app_database.h"
 
 #include "core/async/detached.h"
+#include "core/offline/database/database_connection.h"
 #include "core/utils/json.h"
 
+#include <QLoggingCategory>
 #include <QStringEncoder>
 #include <QUuid>
 
@@ -14,6 +16,8 @@
 #include <utility>
 
 namespace lapidor {
+
+Q_DECLARE_LOGGING_CATEGORY(lcDatabase)
 
 namespace {
 
@@ -165,6 +169,7 @@ void upsertCachedPage(SQLite::Database &db, const QString &entityType, const Row
     std::string type;
     std::string id;
     std::string json;
+    const RelaxedSync relaxed(db); // the pull fetches a lost page again
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement statement(db, upsertCachedSql);
     statement.bindNoCopy(1, encodeInto(type, entityType));
@@ -212,6 +217,15 @@ void updateQueueRow(
         bindText(statement, index++, *error);
     statement.bind(index, static_cast<int64_t>(id));
     statement.exec();
+}
+
+// Copies the write-ahead log into the file and truncates it; a reader of a second connection
+// is waited for (the busy time-out), and one still reading leaves the log as it is.
+void checkpointAndTruncate(SQLite::Database &db)
+{
+    SQLite::Statement checkpoint(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    if (checkpoint.executeStep() && checkpoint.getColumn(0).getInt() != 0)
+        qCWarning(lcDatabase) << "The write-ahead log could not be emptied after the wipe";
 }
 
 // ---- Offline ids ----
@@ -562,6 +576,9 @@ QCoro::Task<void> AppDatabase::markOperationSynced(qint64 id, std::optional<Loca
     if (idChange && idChange->localId == idChange->serverId)
         idChange.reset();
     co_await changeQueue([id, idChange = std::move(idChange)](SQLite::Database &db) {
+        // A mark lost to a power cut sends the row again with its idempotency key; the rewrite
+        // goes with it and comes back with the repeated answer.
+        const RelaxedSync relaxed(db);
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         if (idChange)
             rewriteLocalIdIn(db, *idChange, id);
@@ -688,6 +705,9 @@ QCoro::Task<void> AppDatabase::clearAll()
         db.exec(R"(DELETE FROM "offline_queue")");
         db.exec(R"(DELETE FROM "sync_metadata")");
         transaction.commit();
+        // The deleted rows' pages are still in the write-ahead log: move them into the file
+        // and empty the log, so no copy of the wiped data stays beside it.
+        checkpointAndTruncate(db);
     });
 }
 
