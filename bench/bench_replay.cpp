@@ -9,7 +9,6 @@
 // private Secret Service:
 //   dbus-run-session -- bash scripts/with-test-keyring.sh build-rel/bench/lapidor_bench_replay
 // Arguments: [memory|keychain|both] [pairs]
-#define CPPHTTPLIB_TCP_NODELAY true
 #include <httplib.h>
 
 #include "core/network/backend_api_client.h"
@@ -32,12 +31,33 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 using namespace lapidor;
+
+// Qt's HTTP client leaves Nagle's algorithm on and writes a request's headers and body
+// separately: the body would wait for the ACK of the headers. Every TCP connection this
+// program makes (both sides' clients) gets TCP_NODELAY here, as the server's sockets do.
+extern "C" int connect(int fd, const sockaddr *address, socklen_t length)
+{
+    using Connect = int (*)(int, const sockaddr *, socklen_t);
+    static const auto next = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+    if (address && (address->sa_family == AF_INET || address->sa_family == AF_INET6)) {
+        int type = 0;
+        socklen_t size = sizeof type;
+        const int on = 1;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM)
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    return next(fd, address, length);
+}
 
 namespace {
 
@@ -90,6 +110,8 @@ public:
 
     LoopbackServer()
     {
+        // Accepted connections take it from the listening socket.
+        m_server.set_tcp_nodelay(true);
         m_server.Post("/api/catalog/items", [this](const auto &req, auto &res) {
             answer(req, res, 201, Json(jsonParse(QByteArray::fromStdString(req.body)))["id"]);
         });
@@ -98,7 +120,8 @@ public:
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        m_server.wait_until_ready();
+        while (!m_server.is_running())
+            std::this_thread::yield();
     }
     ~LoopbackServer()
     {
@@ -124,6 +147,8 @@ private:
     void answer(const httplib::Request &req, httplib::Response &res, int status, const Json &id)
     {
         const std::string idText = id.is_string() ? id.get<std::string>() : "unknown";
+        if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+            std::fprintf(stderr, "%s %s\n", req.method.c_str(), req.path.c_str());
         {
             const std::lock_guard lock(m_mutex);
             if (m_recording)

@@ -261,8 +261,9 @@ std::optional<QString> withIdReplaced(
     return jsonDumpString(json);
 }
 
-void rewriteQueueReferences(SQLite::Database &db, const QString &localId, const QString &serverId,
-    qint64 afterId, const QString &pattern)
+// The rows it changed, with their new values.
+QList<RewrittenQueueRow> rewriteQueueReferences(SQLite::Database &db, const QString &localId,
+    const QString &serverId, qint64 afterId, const QString &pattern)
 {
     const std::string from = localId.toStdString();
     const std::string to = serverId.toStdString();
@@ -273,12 +274,7 @@ void rewriteQueueReferences(SQLite::Database &db, const QString &localId, const 
     select.bind(1, static_cast<int64_t>(afterId));
     bindText(select, 2, localId);
     bindText(select, 3, pattern);
-    struct Change
-    {
-        qint64 id;
-        std::optional<QString> entityId;
-        std::optional<QString> payload;
-    };
+    using Change = RewrittenQueueRow;
     QList<Change> changes; // written once the select is done with the table
     while (select.executeStep()) {
         Change change { readInt(select.getColumn(0)), readOptionalText(select.getColumn(1)),
@@ -306,6 +302,7 @@ void rewriteQueueReferences(SQLite::Database &db, const QString &localId, const 
         update.exec();
         update.reset();
     }
+    return changes;
 }
 
 void rewriteCacheReferences(SQLite::Database &db, const QString &entityType, const QString &localId,
@@ -355,14 +352,17 @@ void rewriteCacheReferences(SQLite::Database &db, const QString &entityType, con
     }
 }
 
-// Inside the caller's transaction.
-void rewriteLocalIdIn(SQLite::Database &db, const LocalIdChange &change, qint64 createOperationId)
+// Inside the caller's transaction. The queue rows it changed, with their new values.
+QList<RewrittenQueueRow> rewriteLocalIdIn(
+    SQLite::Database &db, const LocalIdChange &change, qint64 createOperationId)
 {
     // Text values equal to the id, as the JSON text writes them (quotes included).
     const QString quoted = jsonDumpString(Json(change.localId.toStdString()));
     const QString pattern = likeContaining(quoted);
-    rewriteQueueReferences(db, change.localId, change.serverId, createOperationId, pattern);
+    QList<RewrittenQueueRow> rows
+        = rewriteQueueReferences(db, change.localId, change.serverId, createOperationId, pattern);
     rewriteCacheReferences(db, change.entityType, change.localId, change.serverId, pattern);
+    return rows;
 }
 
 // ---- Pending count stream ----
@@ -571,21 +571,24 @@ Stream<int> AppDatabase::watchPendingCount() const
     });
 }
 
-QCoro::Task<void> AppDatabase::markOperationSynced(qint64 id, std::optional<LocalIdChange> idChange)
+QCoro::Task<QList<RewrittenQueueRow>> AppDatabase::markOperationSynced(
+    qint64 id, std::optional<LocalIdChange> idChange)
 {
     if (idChange && idChange->localId == idChange->serverId)
         idChange.reset();
-    co_await changeQueue([id, idChange = std::move(idChange)](SQLite::Database &db) {
+    co_return co_await changeQueue([id, idChange = std::move(idChange)](SQLite::Database &db) {
         // A mark lost to a power cut sends the row again with its idempotency key; the rewrite
         // goes with it and comes back with the repeated answer.
         const RelaxedSync relaxed(db);
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        QList<RewrittenQueueRow> rewritten;
         if (idChange)
-            rewriteLocalIdIn(db, *idChange, id);
+            rewritten = rewriteLocalIdIn(db, *idChange, id);
         updateQueueRow(db,
             R"(UPDATE "offline_queue" SET "synced" = 1, "error_message" = NULL WHERE "id" = ?)",
             id, {});
         transaction.commit();
+        return rewritten;
     });
 }
 
