@@ -1,6 +1,7 @@
 #include "core/auth/auth_notifier.h"
 
 #include "core/async/detached.h"
+#include "core/async/shared_future.h"
 #include "core/auth/access_watch.h"
 #include "core/auth/auth_providers.h"
 #include "core/auth/backend_auth_client.h"
@@ -201,7 +202,11 @@ QCoro::Task<void> AuthNotifier::checkAuth()
 QCoro::Task<void> AuthNotifier::runCheckAuth(quint64 generation)
 {
     auto self = keepSelf(this);
-    const bool logoutPending = co_await logoutMarked(m_store);
+    // Both markers are read at once (each read is a keychain round trip); they are still
+    // looked at in their order.
+    const auto logoutRead = SharedFuture<bool>::fromTask(logoutMarked(m_store));
+    const auto writeRead = SharedFuture<bool>::fromTask(sessionWriteMarked(m_store));
+    const bool logoutPending = co_await logoutRead;
     if (m_generation != generation)
         co_return;
     if (logoutPending) {
@@ -211,7 +216,7 @@ QCoro::Task<void> AuthNotifier::runCheckAuth(quint64 generation)
             applyState(AuthState::cleared(true));
         co_return;
     }
-    const bool writePending = co_await sessionWriteMarked(m_store);
+    const bool writePending = co_await writeRead;
     if (m_generation != generation)
         co_return;
     if (writePending) {
@@ -236,9 +241,13 @@ QCoro::Task<void> AuthNotifier::restoreBackendSession()
 {
     auto self = keepSelf(this);
     const quint64 generation = m_generation;
-    const auto refreshToken = co_await m_store->read(storagekeys::backendRefreshToken);
-    const auto accessToken = co_await m_store->read(storagekeys::backendAccessToken);
-    const auto slug = co_await m_store->read(storagekeys::authTenantSlug);
+    using Read = SharedFuture<std::optional<QString>>;
+    const Read refreshRead = Read::fromTask(m_store->read(storagekeys::backendRefreshToken));
+    const Read accessRead = Read::fromTask(m_store->read(storagekeys::backendAccessToken));
+    const Read slugRead = Read::fromTask(m_store->read(storagekeys::authTenantSlug));
+    const auto refreshToken = co_await refreshRead;
+    const auto accessToken = co_await accessRead;
+    const auto slug = co_await slugRead;
     if (m_generation != generation)
         co_return;
     if (!nonEmpty(refreshToken)) {
@@ -362,7 +371,11 @@ QCoro::Task<void> AuthNotifier::completeBackendSession(BackendTokens tokens, QSt
 QCoro::Task<bool> AuthNotifier::prepareSignIn(quint64 generation, bool logRefusal)
 {
     auto self = keepSelf(this);
-    const bool logoutPending = co_await logoutMarked(m_store);
+    // Both markers are read at once (each read is a keychain round trip); they are still
+    // looked at in their order.
+    const auto logoutRead = SharedFuture<bool>::fromTask(logoutMarked(m_store));
+    const auto writeRead = SharedFuture<bool>::fromTask(sessionWriteMarked(m_store));
+    const bool logoutPending = co_await logoutRead;
     if (m_generation != generation)
         co_return false;
     if (logoutPending) {

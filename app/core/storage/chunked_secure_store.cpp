@@ -1,6 +1,10 @@
 #include "core/storage/chunked_secure_store.h"
 
+#include "core/async/shared_future.h"
+
 #include <QStringList>
+
+#include <exception>
 
 namespace lapidor {
 
@@ -110,16 +114,29 @@ QCoro::Task<void> ChunkedSecureStore::remove(QString key)
 QCoro::Task<std::optional<QString>> ChunkedSecureStore::readUnlocked(QString key)
 {
     const std::optional<QString> entry = co_await m_entries->read(key);
+    std::optional<Header> header;
+    if (entry && entry->startsWith(headerMark)) {
+        header = parseHeader(*entry);
+        if (!header) {
+            m_layouts.remove(key);
+            throw SecureStorageError(
+                QStringLiteral("Secure storage entry %1 is unreadable").arg(key));
+        }
+    }
+    // What the main entry names; whether other chunks linger is not known from a read.
+    const Layout seen { header ? header->slot : QChar(u'a'), header ? header->count : 0, false };
+    const auto known = m_layouts.constFind(key);
+    if (known == m_layouts.cend() || known->count != seen.count
+        || (seen.count > 0 && known->slot != seen.slot))
+        m_layouts.insert(key, seen);
+
     if (!entry)
         co_return std::nullopt;
     if (entry->startsWith(inlineMark))
         co_return entry->mid(1);
-    if (!entry->startsWith(headerMark))
+    if (!header)
         co_return entry; // not written by this store: take it as it is
 
-    const std::optional<Header> header = parseHeader(*entry);
-    if (!header)
-        throw SecureStorageError(QStringLiteral("Secure storage entry %1 is unreadable").arg(key));
     QString value;
     for (int i = 0; i < header->count; ++i) {
         const std::optional<QString> chunk
@@ -137,16 +154,30 @@ QCoro::Task<std::optional<QString>> ChunkedSecureStore::readUnlocked(QString key
 
 QCoro::Task<void> ChunkedSecureStore::writeUnlocked(QString key, QString value)
 {
-    const std::optional<QString> old = co_await m_entries->read(key);
-    std::optional<Header> oldHeader;
-    if (old && old->startsWith(headerMark))
-        oldHeader = parseHeader(*old);
+    Layout old;
+    if (const auto known = m_layouts.constFind(key); known != m_layouts.cend()) {
+        old = *known;
+    } else {
+        const std::optional<QString> entry = co_await m_entries->read(key);
+        if (entry && entry->startsWith(headerMark))
+            if (const std::optional<Header> header = parseHeader(*entry))
+                old = Layout { header->slot, header->count, false };
+    }
+    // Unknown until the write is through: a failure leaves it so, and the next write probes.
+    m_layouts.remove(key);
+    co_await writeKnown(key, value, old);
+}
 
+QCoro::Task<void> ChunkedSecureStore::writeKnown(QString key, QString value, Layout old)
+{
     const QString inlineEntry = inlineMark + value;
     if (inlineEntry.toUtf8().size() <= maxEntryBytes) {
         co_await m_entries->write(key, inlineEntry);
-        co_await purgeSlot(key, u'a', 0);
-        co_await purgeSlot(key, u'b', 0);
+        if (old.clean)
+            co_await removeChunks(key, old.slot, 0, old.count);
+        else
+            co_await purgeBothSlots(key);
+        m_layouts.insert(key, Layout { u'a', 0, true });
         co_return;
     }
 
@@ -154,24 +185,35 @@ QCoro::Task<void> ChunkedSecureStore::writeUnlocked(QString key, QString value)
     if (chunks.size() > maxChunks)
         throw SecureStorageError(
             QStringLiteral("Value for secure storage entry %1 is too long").arg(key));
-    const QChar slot = oldHeader ? otherSlot(oldHeader->slot) : QChar(u'a');
-    for (int i = 0; i < chunks.size(); ++i)
+    const int count = int(chunks.size());
+    const QChar slot = old.count > 0 ? otherSlot(old.slot) : QChar(u'a');
+    for (int i = 0; i < count; ++i)
         co_await m_entries->write(chunkKey(key, slot, i), chunks[i]);
     // Parts left in this slot by an earlier write that did not finish.
-    co_await purgeSlot(key, slot, int(chunks.size()));
+    if (!old.clean)
+        co_await purgeSlot(key, slot, count);
     // The header switches readers over to the new chunks in one step.
     co_await m_entries->write(key,
-        QString(headerMark) + slot + u':' + QString::number(chunks.size()) + u':'
+        QString(headerMark) + slot + u':' + QString::number(count) + u':'
             + QString::number(value.size()));
-    co_await purgeSlot(key, otherSlot(slot), 0);
+    if (old.clean)
+        co_await removeChunks(key, old.slot, 0, old.count);
+    else
+        co_await purgeSlot(key, otherSlot(slot), 0);
+    m_layouts.insert(key, Layout { slot, count, true });
 }
 
 QCoro::Task<void> ChunkedSecureStore::removeUnlocked(QString key)
 {
+    const Layout old = m_layouts.value(key);
+    m_layouts.remove(key);
     // The main entry first: from then on readers see no value, whatever is left to clean.
     co_await m_entries->remove(key);
-    co_await purgeSlot(key, u'a', 0);
-    co_await purgeSlot(key, u'b', 0);
+    if (old.clean)
+        co_await removeChunks(key, old.slot, 0, old.count);
+    else
+        co_await purgeBothSlots(key);
+    m_layouts.insert(key, Layout { u'a', 0, true });
 }
 
 QCoro::Task<void> ChunkedSecureStore::purgeSlot(QString key, QChar slot, int from)
@@ -183,6 +225,30 @@ QCoro::Task<void> ChunkedSecureStore::purgeSlot(QString key, QChar slot, int fro
             co_return;
         co_await m_entries->remove(chunk);
     }
+}
+
+QCoro::Task<void> ChunkedSecureStore::removeChunks(QString key, QChar slot, int from, int to)
+{
+    for (int i = from; i < to; ++i)
+        co_await m_entries->remove(chunkKey(key, slot, i));
+}
+
+QCoro::Task<void> ChunkedSecureStore::purgeBothSlots(QString key)
+{
+    // The two probes are independent: one round trip's wait instead of two.
+    const auto a = SharedFuture<void>::fromTask(purgeSlot(key, u'a', 0));
+    const auto b = SharedFuture<void>::fromTask(purgeSlot(key, u'b', 0));
+    std::exception_ptr failure;
+    for (const SharedFuture<void> &slot : { a, b }) {
+        try {
+            co_await slot;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace lapidor

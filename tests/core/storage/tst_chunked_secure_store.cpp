@@ -123,6 +123,71 @@ private Q_SLOTS:
         QVERIFY(f.entries->values().isEmpty());
     }
 
+    // Entry operations (each a keychain round trip) of one operation on the store, once the
+    // key's layout is known from an earlier read or write of this run.
+    void roundTrips_data()
+    {
+        QTest::addColumn<QString>("before"); // "": nothing stored
+        QTest::addColumn<QString>("learnedBy"); // "write", "read" or "" (first use)
+        QTest::addColumn<QString>("operation"); // "write:<value>" or "remove"
+        QTest::addColumn<QString>("expected"); // W, R, D per entry operation
+
+        const QString longA = repeated(u"a"_qs, 5000); // three chunks
+        const QString longB = repeated(u"b"_qs, 2500); // two chunks
+        const QString toLong = u"write:"_qs + longB;
+        // First use: the old header is read, both slots are probed.
+        QTest::newRow("unknown, short") << u"old"_qs << QString() << u"write:new"_qs << u"RWRR"_qs;
+        // Learned by a read: no read of the header; the probes for leftovers of an interrupted
+        // earlier write stay, at once in both slots.
+        QTest::newRow("read, short") << u"old"_qs << u"read"_qs << u"write:new"_qs << u"WRR"_qs;
+        QTest::newRow("read, remove") << u"old"_qs << u"read"_qs << u"remove"_qs << u"DRR"_qs;
+        // Learned by this run's write: exactly what changes.
+        QTest::newRow("short over short") << u"old"_qs << u"write"_qs << u"write:new"_qs << u"W"_qs;
+        QTest::newRow("short over absent") << QString() << u"write"_qs << u"write:new"_qs << u"W"_qs;
+        QTest::newRow("short over long") << longA << u"write"_qs << u"write:new"_qs << u"WDDD"_qs;
+        QTest::newRow("long over short") << u"old"_qs << u"write"_qs << toLong << u"WWW"_qs;
+        QTest::newRow("long over long") << longA << u"write"_qs << toLong << u"WWWDDD"_qs;
+        QTest::newRow("remove short") << u"old"_qs << u"write"_qs << u"remove"_qs << u"D"_qs;
+        QTest::newRow("remove long") << longA << u"write"_qs << u"remove"_qs << u"DDDD"_qs;
+    }
+
+    void roundTrips()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, learnedBy);
+        QFETCH(QString, operation);
+        QFETCH(QString, expected);
+        Fixture f;
+        if (!before.isNull()) {
+            ChunkedSecureStore earlierRun(f.entries);
+            runTask(earlierRun.write(key, before));
+        }
+        if (learnedBy == u"read"_qs)
+            QCOMPARE(runTask(f.store.read(key)), before);
+        else if (learnedBy == u"write"_qs && !before.isNull())
+            runTask(f.store.write(key, before));
+        else if (learnedBy == u"write"_qs)
+            runTask(f.store.remove(key));
+        f.entries->clearOperations();
+
+        std::optional<QString> after;
+        if (operation == u"remove"_qs) {
+            runTask(f.store.remove(key));
+        } else {
+            after = operation.mid(6);
+            runTask(f.store.write(key, *after));
+        }
+
+        QString done;
+        for (const auto &entry : f.entries->operations())
+            done += entry.op == Op::Read ? u'R' : entry.op == Op::Write ? u'W' : u'D';
+        QCOMPARE(done, expected);
+        // Nothing is left but the value: the entries of a store that starts afresh.
+        QCOMPARE(runTask(ChunkedSecureStore(f.entries).read(key)), after);
+        const qsizetype chunks = after && after->size() > 2000 ? (after->size() + 1999) / 2000 : 0;
+        QCOMPARE(f.entries->values().size(), after ? chunks + 1 : 0);
+    }
+
     void missingChunkIsAnErrorNotAShortValue()
     {
         Fixture f;

@@ -1,8 +1,10 @@
 #include "core/offline/database/app_database.h"
 
 #include "core/async/detached.h"
+#include "core/offline/database/database_connection.h"
 #include "core/utils/json.h"
 
+#include <QLoggingCategory>
 #include <QStringEncoder>
 #include <QUuid>
 
@@ -14,6 +16,8 @@
 #include <utility>
 
 namespace lapidor {
+
+Q_DECLARE_LOGGING_CATEGORY(lcDatabase)
 
 namespace {
 
@@ -165,6 +169,7 @@ void upsertCachedPage(SQLite::Database &db, const QString &entityType, const Row
     std::string type;
     std::string id;
     std::string json;
+    const RelaxedSync relaxed(db); // the pull fetches a lost page again
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement statement(db, upsertCachedSql);
     statement.bindNoCopy(1, encodeInto(type, entityType));
@@ -214,6 +219,15 @@ void updateQueueRow(
     statement.exec();
 }
 
+// Copies the write-ahead log into the file and truncates it; a reader of a second connection
+// is waited for (the busy time-out), and one still reading leaves the log as it is.
+void checkpointAndTruncate(SQLite::Database &db)
+{
+    SQLite::Statement checkpoint(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    if (checkpoint.executeStep() && checkpoint.getColumn(0).getInt() != 0)
+        qCWarning(lcDatabase) << "The write-ahead log could not be emptied after the wipe";
+}
+
 // ---- Offline ids ----
 
 // Replaces every text value equal to `from`, at any depth. Keys stay as they are.
@@ -247,8 +261,9 @@ std::optional<QString> withIdReplaced(
     return jsonDumpString(json);
 }
 
-void rewriteQueueReferences(SQLite::Database &db, const QString &localId, const QString &serverId,
-    qint64 afterId, const QString &pattern)
+// The rows it changed, with their new values.
+QList<RewrittenQueueRow> rewriteQueueReferences(SQLite::Database &db, const QString &localId,
+    const QString &serverId, qint64 afterId, const QString &pattern)
 {
     const std::string from = localId.toStdString();
     const std::string to = serverId.toStdString();
@@ -259,12 +274,7 @@ void rewriteQueueReferences(SQLite::Database &db, const QString &localId, const 
     select.bind(1, static_cast<int64_t>(afterId));
     bindText(select, 2, localId);
     bindText(select, 3, pattern);
-    struct Change
-    {
-        qint64 id;
-        std::optional<QString> entityId;
-        std::optional<QString> payload;
-    };
+    using Change = RewrittenQueueRow;
     QList<Change> changes; // written once the select is done with the table
     while (select.executeStep()) {
         Change change { readInt(select.getColumn(0)), readOptionalText(select.getColumn(1)),
@@ -292,6 +302,7 @@ void rewriteQueueReferences(SQLite::Database &db, const QString &localId, const 
         update.exec();
         update.reset();
     }
+    return changes;
 }
 
 void rewriteCacheReferences(SQLite::Database &db, const QString &entityType, const QString &localId,
@@ -341,14 +352,17 @@ void rewriteCacheReferences(SQLite::Database &db, const QString &entityType, con
     }
 }
 
-// Inside the caller's transaction.
-void rewriteLocalIdIn(SQLite::Database &db, const LocalIdChange &change, qint64 createOperationId)
+// Inside the caller's transaction. The queue rows it changed, with their new values.
+QList<RewrittenQueueRow> rewriteLocalIdIn(
+    SQLite::Database &db, const LocalIdChange &change, qint64 createOperationId)
 {
     // Text values equal to the id, as the JSON text writes them (quotes included).
     const QString quoted = jsonDumpString(Json(change.localId.toStdString()));
     const QString pattern = likeContaining(quoted);
-    rewriteQueueReferences(db, change.localId, change.serverId, createOperationId, pattern);
+    QList<RewrittenQueueRow> rows
+        = rewriteQueueReferences(db, change.localId, change.serverId, createOperationId, pattern);
     rewriteCacheReferences(db, change.entityType, change.localId, change.serverId, pattern);
+    return rows;
 }
 
 // ---- Pending count stream ----
@@ -651,18 +665,24 @@ Stream<int> AppDatabase::watchPendingCount() const
     });
 }
 
-QCoro::Task<void> AppDatabase::markOperationSynced(qint64 id, std::optional<LocalIdChange> idChange)
+QCoro::Task<QList<RewrittenQueueRow>> AppDatabase::markOperationSynced(
+    qint64 id, std::optional<LocalIdChange> idChange)
 {
     if (idChange && idChange->localId == idChange->serverId)
         idChange.reset();
-    co_await changeQueue([id, idChange = std::move(idChange)](SQLite::Database &db) {
+    co_return co_await changeQueue([id, idChange = std::move(idChange)](SQLite::Database &db) {
+        // A mark lost to a power cut sends the row again with its idempotency key; the rewrite
+        // goes with it and comes back with the repeated answer.
+        const RelaxedSync relaxed(db);
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        QList<RewrittenQueueRow> rewritten;
         if (idChange)
-            rewriteLocalIdIn(db, *idChange, id);
+            rewritten = rewriteLocalIdIn(db, *idChange, id);
         updateQueueRow(db,
             R"(UPDATE "offline_queue" SET "synced" = 1, "error_message" = NULL WHERE "id" = ?)",
             id, {});
         transaction.commit();
+        return rewritten;
     });
 }
 
@@ -782,6 +802,9 @@ QCoro::Task<void> AppDatabase::clearAll()
         db.exec(R"(DELETE FROM "offline_queue")");
         db.exec(R"(DELETE FROM "sync_metadata")");
         transaction.commit();
+        // The deleted rows' pages are still in the write-ahead log: move them into the file
+        // and empty the log, so no copy of the wiped data stays beside it.
+        checkpointAndTruncate(db);
     });
 }
 

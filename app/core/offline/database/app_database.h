@@ -95,8 +95,9 @@ public:
     Stream<int> watchPendingCount() const;
     // Takes the row out of the pending set as done and clears its error text. With idChange,
     // the offline id is rewritten as rewriteLocalId does, in the same transaction: the row is
-    // never done without the rewrite, nor the rewrite made with the row still pending.
-    QCoro::Task<void> markOperationSynced(
+    // never done without the rewrite, nor the rewrite made with the row still pending. Gives
+    // the pending rows the rewrite changed, with their new values.
+    QCoro::Task<QList<RewrittenQueueRow>> markOperationSynced(
         qint64 id, std::optional<LocalIdChange> idChange = std::nullopt);
     // The row's idempotency key, stored first when the row has none yet.
     QCoro::Task<QString> ensureIdempotencyKey(qint64 id);

@@ -92,6 +92,26 @@ void prepareSchema(SQLite::Database &db)
 
 } // namespace
 
+void setSynchronousFull(SQLite::Database &db, bool full)
+{
+    db.exec(full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+}
+
+RelaxedSync::RelaxedSync(SQLite::Database &db)
+    : m_db(db)
+{
+    setSynchronousFull(m_db, false);
+}
+
+RelaxedSync::~RelaxedSync()
+{
+    try {
+        setSynchronousFull(m_db, true);
+    } catch (const std::exception &e) {
+        qCWarning(lcDatabase) << "Could not restore full synchronous commits:" << e.what();
+    }
+}
+
 QString defaultDatabasePath()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
@@ -104,6 +124,11 @@ std::unique_ptr<SQLite::Database> openAppDatabaseFile(const QString &filePath)
     restrictToOwner(filePath);
     auto db = std::make_unique<SQLite::Database>(
         filePath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busyTimeoutMs);
+    // Write-ahead log: a commit appends to "<file>-wal" instead of rewriting pages and syncing a
+    // rollback journal, and a second connection reads while one writes. The mode stays with
+    // the file once set.
+    db->exec("PRAGMA journal_mode = WAL");
+    setSynchronousFull(*db, true);
     prepareSchema(*db);
     return db;
 }

@@ -21,6 +21,27 @@ QString defaultDatabasePath();
 std::shared_ptr<DatabaseThread> createDatabaseConnection();
 std::shared_ptr<DatabaseThread> createDatabaseConnection(const QString &filePath);
 
+// Every commit is synced to disk before it returns (synchronous=FULL), unless a RelaxedSync
+// is alive: in WAL mode a commit then is atomic but may be lost (never torn) by a power cut,
+// until the next synced commit or checkpoint makes it and every earlier one durable.
+void setSynchronousFull(SQLite::Database &db, bool full);
+
+// Commits made while it lives skip the sync (synchronous=NORMAL); for writes that the next run
+// can make again without loss: a pull's cache pages (the pull fetches them again), a replayed
+// queue row's "done" mark (the row is sent again with the same idempotency key, and the server
+// answers the repeat as a replay). Never for a change the user was told is saved.
+class RelaxedSync
+{
+public:
+    explicit RelaxedSync(SQLite::Database &db);
+    ~RelaxedSync();
+    RelaxedSync(const RelaxedSync &) = delete;
+    RelaxedSync &operator=(const RelaxedSync &) = delete;
+
+private:
+    SQLite::Database &m_db;
+};
+
 // Opens the file now, on the calling thread, with the same checks; the connection's opener.
 std::unique_ptr<SQLite::Database> openAppDatabaseFile(const QString &filePath);
 

@@ -31,6 +31,14 @@ struct OfflineChange
     QList<CacheWrite> cacheWrites; // applied in this order, after the queue rows
 };
 
+// A pending queue row whose entity id or payload an id rewrite changed: its new values.
+struct RewrittenQueueRow
+{
+    qint64 id = 0;
+    std::optional<QString> entityId;
+    std::optional<QString> payload;
+};
+
 // A record made offline as localId that the server created as serverId (see
 // AppDatabase::rewriteLocalId).
 struct LocalIdChange

@@ -8,6 +8,7 @@
 #include "core/utils/errors.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -143,8 +144,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
     // A wipe while an earlier run over this file went on ends this one too.
     checkCurrent(guard);
     QList<OfflineQueueData> rows = co_await m_database->getPendingOperations();
-    // Rows queued while the run goes on wait for the next run.
-    const qint64 lastId = rows.isEmpty() ? 0 : rows.last().id;
+    // Read once: rows queued while the run goes on wait for the next run.
     for (qsizetype index = 0; index < rows.size(); ++index) {
         OfflineQueueData row = rows.at(index);
         // After a sign-out the rows are gone and nothing of the old session may be sent.
@@ -180,8 +180,9 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
         }
         checkCurrent(guard);
         if (!failure) {
+            QList<RewrittenQueueRow> rewritten;
             try {
-                co_await m_database->markOperationSynced(row.id, idChange);
+                rewritten = co_await m_database->markOperationSynced(row.id, idChange);
             } catch (...) {
                 stopOnWriteFailure("as synced");
                 written = false;
@@ -189,13 +190,18 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
             if (!written)
                 break;
             ++result.synced;
-            if (idChange) {
-                // Later rows now name the server's id: carry on with their new form.
-                QList<OfflineQueueData> rest;
-                for (const OfflineQueueData &pending : co_await m_database->getPendingOperations())
-                    if (pending.id > row.id && pending.id <= lastId)
-                        rest << pending;
-                rows = rows.mid(0, index + 1) + rest;
+            // Later rows now name the server's id: carry on with their new form, as the same
+            // transaction stored it.
+            if (!rewritten.isEmpty()) {
+                QHash<qint64, const RewrittenQueueRow *> byId;
+                for (const RewrittenQueueRow &change : rewritten)
+                    byId.insert(change.id, &change);
+                for (qsizetype later = index + 1; later < rows.size(); ++later) {
+                    if (const RewrittenQueueRow *change = byId.value(rows[later].id)) {
+                        rows[later].entityId = change->entityId;
+                        rows[later].payload = change->payload;
+                    }
+                }
             }
             continue;
         }

@@ -535,6 +535,52 @@ private Q_SLOTS:
         QVERIFY(runTask(db->getLastSynced(u"customer"_qs)));
     }
 
+    // Committed rows sit in the write-ahead log until a checkpoint: the wipe leaves no copy of
+    // them there.
+    void clearAllLeavesNothingInTheLog()
+    {
+        auto db = open();
+        const QString personal = u"Иванова Мария Петровна"_qs;
+        runTask(db->upsertCachedEntity(
+            u"customer"_qs, u"c1"_qs, uR"({"name":")"_qs + personal + uR"("})"_qs));
+        runTask(db->enqueueOperation(u"c1"_qs, u"customer"_qs, u"UPDATE"_qs,
+            uR"({"name":")"_qs + personal + uR"("})"_qs));
+        QFile log(path() + u"-wal"_qs);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains(personal.toUtf8()));
+
+        runTask(db->clearAll());
+        QCOMPARE(QFileInfo(log.fileName()).size(), 0);
+    }
+
+    // Which sync setting each kind of transaction commits with, as a trigger sees it inside
+    // the transaction: the queue's own changes are synced, a replayed row's done mark and a
+    // pulled page may be lost to a power cut and made again.
+    void commitsAreSyncedWhereALossWouldBeFinal()
+    {
+        auto db = open();
+        QCOMPARE(query(*db, u"PRAGMA journal_mode"_qs), QStringList { u"wal"_qs });
+        exec(*db, u"CREATE TABLE seen (what TEXT, synchronous INTEGER)"_qs);
+        for (const QString &event : { u"INSERT ON offline_queue"_qs,
+                 u"UPDATE OF synced ON offline_queue"_qs, u"INSERT ON cached_entities"_qs })
+            exec(*db,
+                u"CREATE TRIGGER \"seen %1\" AFTER %1 BEGIN INSERT INTO seen "
+                "SELECT '%1', synchronous FROM pragma_synchronous; END"_qs.arg(event));
+
+        const QList<qint64> ids = runTask(db->writeOfflineChange(OfflineChange {
+            { QueuedOperation { u"c1"_qs, u"customer"_qs, u"CREATE"_qs, u"{}"_qs } }, {} }));
+        runTask(db->markOperationSynced(ids.first()));
+        runTask(db->upsertCachedEntities(u"customer"_qs, { { u"c2"_qs, u"{}"_qs } }));
+        runTask(db->enqueueOperation(u"c2"_qs, u"customer"_qs, u"UPDATE"_qs, u"{}"_qs));
+
+        // 2 is FULL, 1 NORMAL.
+        QCOMPARE(query(*db, u"SELECT what, synchronous FROM seen ORDER BY rowid"_qs),
+            (QStringList { u"INSERT ON offline_queue|2"_qs,
+                u"UPDATE OF synced ON offline_queue|1"_qs, u"INSERT ON cached_entities|1"_qs,
+                u"INSERT ON offline_queue|2"_qs }));
+        QCOMPARE(query(*db, u"PRAGMA synchronous"_qs), QStringList { u"2"_qs });
+    }
+
     void offlineChangeIsAllOrNothing_data()
     {
         QTest::addColumn<QString>("trigger"); // makes one write in the middle fail; none: succeeds

@@ -70,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(m_dir->isValid());
     }
 
-    void newFileAndItsJournalAreOwnerOnly()
+    void newFileAndItsLogAreOwnerOnly()
     {
         // Even a process that lets everyone read what it creates.
         const Umask everyoneMayRead(0);
@@ -79,7 +79,9 @@ private Q_SLOTS:
 
         SQLite::Transaction transaction(*db);
         addMark(*db, "catalog");
-        QCOMPARE(modeOf(path() + u"-journal"_s), 0600);
+        // The write-ahead log and its index get the file's mode.
+        QCOMPARE(modeOf(path() + u"-wal"_s), 0600);
+        QCOMPARE(modeOf(path() + u"-shm"_s), 0600);
         transaction.commit();
     }
 
