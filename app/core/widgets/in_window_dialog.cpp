@@ -25,6 +25,14 @@ constexpr int maxWidth = 560;
 constexpr int sheetBelow = 600; // narrower windows get a sheet
 constexpr int margin = 24; // between the card and the window's edge
 
+class DialogOutcome : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void decided(bool accepted);
+};
+
 bool canTakeTabFocus(const QWidget *widget, const QWidget *within)
 {
     return widget != within && within->isAncestorOf(widget) && widget->isEnabled()
@@ -225,7 +233,13 @@ QList<QWidget *> InWindowDialog::focusOrder() const
 void InWindowDialog::focusFirst(Qt::FocusReason reason)
 {
     const QList<QWidget *> order = focusOrder();
-    if (order.isEmpty())
+    // A question without a form starts on its answer: the confirming one, or the safe one
+    // when confirming destroys something.
+    const bool question = !m_content || !std::any_of(order.cbegin(), order.cend(),
+                                            [this](QWidget *w) { return m_content->isAncestorOf(w); });
+    if (question && m_confirm && m_confirm->isEnabled() && !m_confirm->property("destructive").toBool())
+        m_confirm->setFocus(reason);
+    else if (order.isEmpty())
         setFocus(reason);
     else
         order.first()->setFocus(reason);
@@ -347,9 +361,13 @@ void InWindowDialog::paintEvent(QPaintEvent *)
 
 QCoro::Task<bool> showInWindow(InWindowDialog *dialog)
 {
-    auto finished = qCoro(dialog, &InWindowDialog::finished);
+    // QCoro drops a signal whose sender is gone before it is delivered: the answer travels
+    // through a relay that lives as long as this wait.
+    auto relay = std::make_unique<DialogOutcome>();
+    QObject::connect(dialog, &InWindowDialog::finished, relay.get(), &DialogOutcome::decided);
+    auto decided = qCoro(relay.get(), &DialogOutcome::decided);
     dialog->open();
-    co_return co_await std::move(finished);
+    co_return co_await std::move(decided);
 }
 
 QCoro::Task<bool> confirmInWindow(QWidget *anchor, ConfirmSpec spec)
@@ -364,3 +382,5 @@ QCoro::Task<bool> confirmInWindow(QWidget *anchor, ConfirmSpec spec)
 }
 
 } // namespace lapidor
+
+#include "in_window_dialog.moc"

@@ -119,7 +119,10 @@ private Q_SLOTS:
         window.show();
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        button->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClick(&window, Qt::Key_Backtab);
+        QTRY_VERIFY(button->hasFocus());
         QCOMPARE(KitStyle::focusRingTarget(), button);
         QTest::keyClick(&window, Qt::Key_Tab);
         QTRY_VERIFY(edit->hasFocus());
