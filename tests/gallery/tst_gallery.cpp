@@ -72,7 +72,7 @@ public:
         auto *line = new QHBoxLayout;
         line->setSpacing(16);
         auto *label = new ThemedLabel(caption, &ColorScheme::onSurfaceVariant, 12, this);
-        label->setFixedWidth(110);
+        label->setFixedWidth(130);
         line->addWidget(label);
         m_layout->addLayout(line);
         return line;
@@ -167,7 +167,7 @@ std::unique_ptr<Sheet> fields()
     focused->setText(u"Минск"_qs);
     sheet->focusOnShow.append(focused->edit());
 
-    QHBoxLayout *kinds = sheet->row(u"date, number, disabled"_qs);
+    QHBoxLayout *kinds = sheet->row(u"date, number, off"_qs);
     auto *date = sheet->add(kinds, new FormTextField(u"due"_qs, u"event"_qs));
     date->setLabel(u"Срок"_qs);
     date->makeDate();

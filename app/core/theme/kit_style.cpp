@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -242,6 +243,12 @@ void KitStyle::polish(QWidget *widget)
         || qobject_cast<QSlider *>(widget) || qobject_cast<QScrollBar *>(widget)
         || qobject_cast<QLineEdit *>(widget))
         widget->setAttribute(Qt::WA_Hover);
+    // Multi-line fields are filled like the single-line ones: the frame paints the fill, so
+    // the viewport must not cover it.
+    auto *area = qobject_cast<QAbstractScrollArea *>(widget);
+    if ((qobject_cast<QTextEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget))
+        && area->frameShape() != QFrame::NoFrame)
+        area->viewport()->setAutoFillBackground(false);
 }
 
 bool KitStyle::eventFilter(QObject *watched, QEvent *event)
@@ -331,6 +338,11 @@ int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
         return QProxyStyle::pixelMetric(metric, option, widget);
     case PM_ButtonIconSize:
         return 18;
+    case PM_SmallIconSize:
+        // The leading and trailing icons of a text field.
+        if (qobject_cast<const QLineEdit *>(widget))
+            return 24;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
@@ -347,8 +359,8 @@ QSize KitStyle::sizeFromContents(
         const bool hasIcon = button && !button->icon.isNull();
         const bool hasText = button && !button->text.isEmpty();
         const int padding = variantOf(widget) == u"text" ? 12 : (hasIcon && hasText ? 16 : 24);
-        const QSize text = hasText ? option->fontMetrics.size(Qt::TextShowMnemonic, button->text)
-                                   : QSize();
+        const QFontMetrics metrics(labelFont(widget ? widget->font() : QApplication::font()));
+        const QSize text = hasText ? metrics.size(Qt::TextShowMnemonic, button->text) : QSize();
         int width = text.width() + 2 * padding + 8;
         if (hasIcon)
             width += button->iconSize.width() + (hasText ? 8 : 0);
@@ -358,7 +370,7 @@ QSize KitStyle::sizeFromContents(
         return { size.width(), std::max(size.height(), fieldHeight) };
     case CT_ComboBox: {
         const QSize base = QProxyStyle::sizeFromContents(type, option, size, widget);
-        return { base.width() + 16, std::max(base.height(), buttonHeight) };
+        return { base.width() + 16, std::max(base.height(), fieldHeight) };
     }
     default:
         return QProxyStyle::sizeFromContents(type, option, size, widget);
@@ -495,24 +507,27 @@ void KitStyle::drawControl(
             painter->setFont(font);
             const QFontMetrics metrics(font);
             const QSize iconSize = button->icon.isNull() ? QSize() : button->iconSize;
-            const int textWidth = button->text.isEmpty()
-                                      ? 0
-                                      : metrics.horizontalAdvance(button->text);
-            const int gap = iconSize.isValid() && textWidth > 0 ? 8 : 0;
-            const int total = (iconSize.isValid() ? iconSize.width() : 0) + gap + textWidth;
-            int x = option->rect.x() + (option->rect.width() - total) / 2;
-            if (iconSize.isValid()) {
+            const int iconWidth = iconSize.isValid() ? iconSize.width() : 0;
+            const int available = std::max(0, option->rect.width() - 24);
+            int textWidth = button->text.isEmpty() ? 0 : metrics.horizontalAdvance(button->text);
+            const int gap = iconWidth > 0 && textWidth > 0 ? 8 : 0;
+            QString text = button->text;
+            if (iconWidth + gap + textWidth > available && textWidth > 0) {
+                text = metrics.elidedText(text, Qt::ElideRight, available - iconWidth - gap);
+                textWidth = metrics.horizontalAdvance(text);
+            }
+            int x = option->rect.x() + (option->rect.width() - (iconWidth + gap + textWidth)) / 2;
+            if (iconWidth > 0) {
                 const QRect iconRect(x, option->rect.y() + (option->rect.height() - iconSize.height()) / 2,
                     iconSize.width(), iconSize.height());
                 drawTintedIcon(painter, button->icon, iconRect, colours.content);
-                x += iconSize.width() + gap;
+                x += iconWidth + gap;
             }
             if (textWidth > 0) {
                 painter->setPen(colours.content);
-                const QRect textRect(x, option->rect.y(), std::min(textWidth, option->rect.right() - x + 1),
-                    option->rect.height());
-                painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic,
-                    metrics.elidedText(button->text, Qt::ElideRight, textRect.width()));
+                // The rect runs to the edge: rounding in the measured width never cuts the text.
+                const QRect textRect(x, option->rect.y(), option->rect.right() + 1 - x, option->rect.height());
+                painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, text);
             }
         }
         painter->restore();
@@ -560,10 +575,12 @@ void KitStyle::drawControl(
         return;
     }
     case CE_ShapedFrame:
-        if (qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget)) {
+        if ((qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget))
+            && qstyleoption_cast<const QStyleOptionFrame *>(option)
+            && qstyleoption_cast<const QStyleOptionFrame *>(option)->frameShape != QFrame::NoFrame) {
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
-            drawFieldFrame(painter, option->rect, option, widget, false, 4);
+            drawFieldFrame(painter, option->rect, option, widget, true, 4);
             painter->restore();
             return;
         }
@@ -635,7 +652,7 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
             frame.state &= ~State_HasFocus; // the ring shows keyboard focus
             if (combo->editable && (option->state & State_HasFocus))
                 frame.state |= State_HasFocus;
-            drawFieldFrame(painter, option->rect, &frame, widget, combo->editable);
+            drawFieldFrame(painter, option->rect, &frame, widget, true);
             if (!combo->editable)
                 drawStateLayer(painter,
                     roundedPath(QRectF(option->rect).adjusted(1, 1, -1, -1),

@@ -22,6 +22,7 @@ namespace {
 constexpr int radius = 28;
 constexpr int minWidth = 280;
 constexpr int maxWidth = 560;
+constexpr int questionWidth = 400;
 constexpr int sheetBelow = 600; // narrower windows get a sheet
 constexpr int margin = 24; // between the card and the window's edge
 
@@ -323,8 +324,12 @@ void InWindowDialog::place()
     const QRect area = m_layer->rect();
     m_sheet = area.width() < sheetBelow;
     int width = area.width();
-    if (!m_sheet)
-        width = std::min(std::clamp(sizeHint().width(), minWidth, maxWidth), area.width() - 2 * margin);
+    if (!m_sheet) {
+        // A form takes the full width of a dialog; a question what its text needs, from a
+        // width where a few lines read well.
+        const int wanted = m_content ? maxWidth : std::clamp(sizeHint().width(), questionWidth, maxWidth);
+        width = std::max(minWidth, std::min(wanted, area.width() - 2 * margin));
+    }
     int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
                                                : layout()->totalSizeHint().height();
     height = std::max(height, layout()->totalMinimumSize().height());

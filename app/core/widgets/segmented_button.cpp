@@ -99,7 +99,11 @@ void SegmentedButton::paintEvent(QPaintEvent *)
         if (enabled && i == hovered)
             painter.fillPath(area, kit::withAlpha(content, kit::hoverOpacity));
         const QFontMetrics metrics(painter.font());
-        const int textWidth = std::min(metrics.horizontalAdvance(m_segments.at(i)), int(segment.width()) - 16);
+        const int room = int(segment.width()) - 16 - (on ? 26 : 0);
+        QString text = m_segments.at(i);
+        if (metrics.horizontalAdvance(text) > room)
+            text = metrics.elidedText(text, Qt::ElideRight, room);
+        const int textWidth = metrics.horizontalAdvance(text);
         const int total = textWidth + (on ? 26 : 0);
         int x = int(segment.left() + (segment.width() - total) / 2);
         if (on) {
@@ -108,8 +112,8 @@ void SegmentedButton::paintEvent(QPaintEvent *)
             x += 26;
         }
         painter.setPen(content);
-        painter.drawText(QRect(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
-            metrics.elidedText(m_segments.at(i), Qt::ElideRight, textWidth));
+        // To the segment's end: rounding in the measured width never cuts the text.
+        painter.drawText(QRect(x, 0, int(segment.right()) - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
         if (i > 0) {
             painter.setPen(QPen(border, 1));
             painter.drawLine(QPointF(segment.left(), outer.top()), QPointF(segment.left(), outer.bottom()));

@@ -6,6 +6,7 @@
 #include "core/widgets/themed_label.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,7 +29,6 @@ StateView::StateView(QWidget *parent)
     for (ThemedLabel *label : { m_title, m_text }) {
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignHCenter);
-        label->setMaximumWidth(400);
     }
     connect(m_retry, &QPushButton::clicked, this, &StateView::retryRequested);
 
@@ -38,8 +38,9 @@ StateView::StateView(QWidget *parent)
     layout->addStretch();
     layout->addWidget(m_iconSpace, 0, Qt::AlignHCenter);
     layout->addWidget(m_progress, 0, Qt::AlignHCenter);
-    layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    layout->addWidget(m_text, 0, Qt::AlignHCenter);
+    // Full width of the column, so that they wrap; resizeEvent narrows the column.
+    layout->addWidget(m_title);
+    layout->addWidget(m_text);
     layout->addSpacing(4);
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);
     layout->addStretch();
@@ -84,6 +85,13 @@ QString StateView::title() const
 QString StateView::text() const
 {
     return m_text->text();
+}
+
+void StateView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int side = std::max(24, (width() - 400) / 2);
+    layout()->setContentsMargins(side, 24, side, 24);
 }
 
 void StateView::paintEvent(QPaintEvent *)
