@@ -368,6 +368,13 @@ QSize KitStyle::sizeFromContents(
     }
     case CT_LineEdit:
         return { size.width(), std::max(size.height(), fieldHeight) };
+    case CT_MenuItem: {
+        const QSize base = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (item && item->menuItemType == QStyleOptionMenuItem::Separator)
+            return base;
+        return { base.width() + 24, std::max(base.height(), buttonHeight) };
+    }
     case CT_ComboBox: {
         const QSize base = QProxyStyle::sizeFromContents(type, option, size, widget);
         return { base.width() + 16, std::max(base.height(), fieldHeight) };

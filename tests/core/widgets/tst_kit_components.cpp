@@ -1,6 +1,7 @@
 #include "core/theme/theme_controller.h"
 #include "core/widgets/badge.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/segmented_button.h"
@@ -133,6 +134,31 @@ private Q_SLOTS:
         QCOMPARE(retry.count(), 1);
         view.showEmpty(QStringLiteral("Заказов пока нет"));
         QVERIFY(!view.retryButton()->isVisibleTo(&view));
+    }
+
+    void contentColumnCapsItsWidth_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("form on a wide window") << 1400 << int(ContentWidth::Form) << 560;
+        QTest::newRow("text on a wide window") << 1400 << int(ContentWidth::Text) << 840;
+        QTest::newRow("form on a narrow window") << 480 << int(ContentWidth::Form) << 480;
+    }
+
+    void contentColumnCapsItsWidth()
+    {
+        QFETCH(int, window);
+        QFETCH(int, kind);
+        QFETCH(int, expected);
+        auto *content = new QPushButton(QStringLiteral("Сохранить"));
+        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        std::unique_ptr<QWidget> column(contentColumn(content, ContentWidth(kind)));
+        column->resize(window, 200);
+        column->show();
+        QVERIFY(QTest::qWaitForWindowExposed(column.get()));
+        QCOMPARE(content->width(), expected);
+        QCOMPARE(content->geometry().center().x(), column->rect().center().x());
     }
 
     void badgeCountsAndCaps()
