@@ -315,13 +315,13 @@ std::unique_ptr<Sheet> containers()
     error->addAction(u"Повторить"_qs);
     QHBoxLayout *states = sheet->row(u"states"_qs);
     auto *loading = sheet->add(states, new StateView);
-    loading->setFixedSize(220, 240);
+    loading->setFixedSize(220, 300);
     auto *empty = sheet->add(states, new StateView);
     empty->showEmpty(u"Заказов пока нет"_qs, u"Новые заказы появятся здесь"_qs);
-    empty->setFixedSize(220, 240);
+    empty->setFixedSize(220, 300);
     auto *failed = sheet->add(states, new StateView);
     failed->showError(u"Не удалось загрузить"_qs, u"Сервер не ответил вовремя."_qs);
-    failed->setFixedSize(260, 240);
+    failed->setFixedSize(260, 300);
     sheet->finish();
     return sheet;
 }

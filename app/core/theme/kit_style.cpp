@@ -269,7 +269,10 @@ bool KitStyle::eventFilter(QObject *watched, QEvent *event)
     }
     const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
                             || reason == Qt::ShortcutFocusReason;
-    showRing(byKeyboard && !isTextInput(widget) ? widget : nullptr);
+    // A widget that draws its own indicator opts out with "kitFocusRing" = false.
+    const QVariant wanted = widget->property("kitFocusRing");
+    const bool ring = !isTextInput(widget) && (!wanted.isValid() || wanted.toBool());
+    showRing(byKeyboard && ring ? widget : nullptr);
     return false;
 }
 

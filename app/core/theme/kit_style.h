@@ -16,7 +16,8 @@ namespace lapidor {
 //
 // Keyboard focus (Tab, Backtab, a shortcut) shows a 3 px ring in the secondary colour, 2 px
 // outside the control; focus by mouse or by the program shows none. A widget with
-// "kitShapeRadius" set tells the ring its corner radius.
+// "kitShapeRadius" set tells the ring its corner radius; one with "kitFocusRing" = false
+// draws its own indicator and gets no ring. Text fields show focus by their border instead.
 class KitStyle : public QProxyStyle
 {
     Q_OBJECT

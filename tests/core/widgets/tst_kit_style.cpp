@@ -127,6 +127,12 @@ private Q_SLOTS:
         QTest::keyClick(&window, Qt::Key_Tab);
         QTRY_VERIFY(edit->hasFocus());
         QCOMPARE(KitStyle::focusRingTarget(), nullptr);
+
+        // Nor around a control that draws its own indicator.
+        button->setProperty("kitFocusRing", false);
+        QTest::keyClick(&window, Qt::Key_Backtab);
+        QTRY_VERIFY(button->hasFocus());
+        QCOMPARE(KitStyle::focusRingTarget(), nullptr);
     }
 
     // Widgets built in the light theme take the dark colours when the theme switches.
