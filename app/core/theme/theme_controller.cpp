@@ -1,12 +1,14 @@
 #include "core/theme/theme_controller.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/kit_style.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
+#include <QToolTip>
+#include <QWidget>
 
 namespace lapidor {
 
@@ -15,10 +17,10 @@ ThemeController::ThemeController(ThemeMode mode, DarkDetector prefersDark, QObje
     , m_mode(mode)
     , m_prefersDark(std::move(prefersDark))
 {
-    // Fusion draws everything from the palette on every platform; the native styles of some
-    // platforms ignore it, which would leave the dark theme half applied.
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Our style (over Fusion) draws everything from the theme on every platform; the native
+    // styles of some platforms ignore the palette, which would leave the dark theme half applied.
+    if (!qobject_cast<KitStyle *>(QApplication::style()))
+        QApplication::setStyle(new KitStyle);
     sync();
     qApp->installEventFilter(this);
 }
@@ -82,7 +84,14 @@ void ThemeController::sync()
     const ThemeTokens *previous = m_current;
     m_current = &AppTheme::of(brightness);
     AppTheme::apply(*m_current);
+    // Tool tips take their palette from here, not from the application's.
+    QToolTip::setPalette(m_current->palette);
     m_syncing = false;
+    if (m_current != previous) {
+        // The kit reads the theme at paint time: a repaint restyles everything.
+        for (QWidget *widget : QApplication::allWidgets())
+            widget->update();
+    }
     if (m_current != previous)
         Q_EMIT themeChanged();
 }

@@ -1,6 +1,6 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/snack_bar.h"
-#include "features/auth/presentation/busy_button.h"
+#include "core/widgets/busy_button.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/presentation/tenant_choice_card.h"
 #include "support/sign_in_session.h"

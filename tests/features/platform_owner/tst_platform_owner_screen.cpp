@@ -1,6 +1,6 @@
 #include "core/storage/secure_storage_keys.h"
 #include "core/widgets/snack_bar.h"
-#include "features/auth/presentation/form_text_field.h"
+#include "core/widgets/form_text_field.h"
 #include "features/platform_owner/data/platform_owner_providers.h"
 #include "features/platform_owner/presentation/organization_form.h"
 #include "features/platform_owner/presentation/platform_owner_screen.h"

@@ -12,8 +12,8 @@
 #include "features/auth/domain/invite_code.h"
 #include "features/auth/presentation/auth_form_rules.h"
 #include "features/auth/presentation/auth_styles.h"
-#include "features/auth/presentation/busy_button.h"
-#include "features/auth/presentation/form_text_field.h"
+#include "core/widgets/busy_button.h"
+#include "core/widgets/form_text_field.h"
 #include "features/auth/presentation/invite_texts.h"
 #include "features/auth/presentation/session_listener.h"
 

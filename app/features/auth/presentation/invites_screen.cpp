@@ -13,7 +13,7 @@
 #include "features/auth/domain/invite_code.h"
 #include "features/auth/presentation/auth_form_rules.h"
 #include "features/auth/presentation/auth_styles.h"
-#include "features/auth/presentation/form_text_field.h"
+#include "core/widgets/form_text_field.h"
 #include "features/auth/presentation/invite_texts.h"
 #include "features/auth/presentation/issued_invite_tile.h"
 

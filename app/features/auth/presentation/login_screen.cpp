@@ -9,8 +9,8 @@
 #include "core/theme/material_icons.h"
 #include "features/auth/presentation/auth_form_rules.h"
 #include "features/auth/presentation/auth_styles.h"
-#include "features/auth/presentation/busy_button.h"
-#include "features/auth/presentation/form_text_field.h"
+#include "core/widgets/busy_button.h"
+#include "core/widgets/form_text_field.h"
 #include "features/auth/presentation/session_listener.h"
 #include "features/auth/presentation/tenant_choice_card.h"
 

@@ -1,7 +1,7 @@
 #include "features/platform_owner/presentation/organization_form.h"
 
 #include "features/auth/presentation/auth_styles.h"
-#include "features/auth/presentation/form_text_field.h"
+#include "core/widgets/form_text_field.h"
 #include "features/platform_owner/domain/organization_form_rules.h"
 
 #include <QHBoxLayout>

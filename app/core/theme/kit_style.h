@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QPointer>
+#include <QProxyStyle>
+
+class QFocusFrame;
+
+namespace lapidor {
+
+// The application's style: Fusion, with Qt's standard controls drawn from the theme of the
+// moment (AppTheme::current()), so a theme switch only needs a repaint. Buttons take their look
+// from the dynamic property "variant": filled, tonal, outlined, text or icon (unset: filled for
+// a default button, outlined otherwise); "destructive" = true draws them in the error colour
+// and "busy" = true keeps a disabled button's container. Line edits with "invalid" = true get
+// the error border.
+//
+// Keyboard focus (Tab, Backtab, a shortcut) shows a 3 px ring in the secondary colour, 2 px
+// outside the control; focus by mouse or by the program shows none. A widget with
+// "kitShapeRadius" set tells the ring its corner radius; one with "kitFocusRing" = false
+// draws its own indicator and gets no ring. Text fields show focus by their border instead.
+class KitStyle : public QProxyStyle
+{
+    Q_OBJECT
+
+public:
+    KitStyle();
+    ~KitStyle() override;
+
+    // The widget that the focus ring is drawn around now, if any.
+    static QWidget *focusRingTarget();
+
+    void polish(QWidget *widget) override;
+    void polish(QApplication *app) override;
+    void unpolish(QApplication *app) override;
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+        QPainter *painter, const QWidget *widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option,
+        SubControl sub, const QWidget *widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+        const QWidget *widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+        const QWidget *widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr,
+        const QWidget *widget = nullptr, QStyleHintReturn *returnData = nullptr) const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showRing(QWidget *target);
+
+    QPointer<QFocusFrame> m_ring;
+    QMetaObject::Connection m_ringTargetGone;
+};
+
+} // namespace lapidor

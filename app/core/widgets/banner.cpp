@@ -1,0 +1,76 @@
+#include "core/widgets/banner.h"
+
+#include "core/theme/kit_colors.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+Banner::Banner(const QString &text, Tone tone, QWidget *parent)
+    : QWidget(parent)
+    , m_tone(tone)
+    , m_icon(tone == Tone::Error ? QStringLiteral("error_outline") : QStringLiteral("info"))
+    , m_text(new ThemedLabel(text,
+          tone == Tone::Error ? &ColorScheme::onErrorContainer : &ColorScheme::onSurface, 14, this))
+    , m_actions(new QHBoxLayout)
+{
+    m_text->setObjectName(QStringLiteral("banner-text"));
+    m_text->setWordWrap(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setAccessibleName(text);
+    auto *layout = new QVBoxLayout(this);
+    // Room for the 24 px icon at 16 from the edge.
+    layout->setContentsMargins(56, 16, 16, 8);
+    layout->setSpacing(8);
+    layout->addWidget(m_text);
+    m_actions->setSpacing(8);
+    m_actions->addStretch();
+    layout->addLayout(m_actions);
+}
+
+void Banner::setText(const QString &text)
+{
+    m_text->setText(text);
+    setAccessibleName(text);
+}
+
+QString Banner::text() const
+{
+    return m_text->text();
+}
+
+void Banner::setIconName(const QString &materialName)
+{
+    m_icon = materialName;
+    update();
+}
+
+QPushButton *Banner::addAction(const QString &text)
+{
+    auto *button = new QPushButton(text, this);
+    button->setProperty("variant", QStringLiteral("text"));
+    if (m_tone == Tone::Error)
+        button->setProperty("destructive", true);
+    m_actions->addWidget(button);
+    return button;
+}
+
+void Banner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme &c = kit::colors();
+    const bool error = m_tone == Tone::Error;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(error ? c.errorContainer : kit::surfaceContainer());
+    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    materialIcon(m_icon, 24, error ? c.onErrorContainer : c.primary)
+        .paint(&painter, QRect(16, 16, 24, 24));
+}
+
+} // namespace lapidor

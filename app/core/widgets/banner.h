@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QPushButton;
+
+namespace lapidor {
+
+class ThemedLabel;
+
+// A notice across the top of a page: an icon, a text of up to a few lines and up to two text
+// buttons at its end. The info tone sits on the raised surface, the error tone on the error
+// container.
+class Banner : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Tone { Info, Error };
+
+    Banner(const QString &text, Tone tone = Tone::Info, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const;
+    void setIconName(const QString &materialName);
+    // A text button at the end (at most two make sense); it is returned for connecting.
+    QPushButton *addAction(const QString &text);
+    Tone tone() const { return m_tone; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Tone m_tone;
+    QString m_icon;
+    ThemedLabel *m_text;
+    QHBoxLayout *m_actions;
+};
+
+} // namespace lapidor

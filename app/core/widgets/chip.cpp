@@ -1,0 +1,97 @@
+#include "core/widgets/chip.h"
+
+#include "core/theme/kit_colors.h"
+#include "core/theme/material_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace lapidor {
+
+namespace {
+
+constexpr int chipHeight = 32;
+constexpr int chipIcon = 18;
+
+QFont chipFont(QFont font)
+{
+    font.setPixelSize(14);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+} // namespace
+
+Chip::Chip(const QString &text, Kind kind, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_kind(kind)
+{
+    setText(text);
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+    setProperty("kitShapeRadius", 8);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void Chip::setIconName(const QString &materialName)
+{
+    m_iconName = materialName;
+    updateGeometry();
+    update();
+}
+
+bool Chip::showsLeading() const
+{
+    return (m_kind == Kind::Filter && isChecked()) || !m_iconName.isEmpty();
+}
+
+QSize Chip::sizeHint() const
+{
+    const int textWidth = QFontMetrics(chipFont(font())).horizontalAdvance(text());
+    // 16 px padding, 8 beside an icon; the room for the check mark is kept, so a chip does not
+    // change its width when it toggles.
+    const bool leadingRoom = m_kind == Kind::Filter || !m_iconName.isEmpty();
+    return { textWidth + 32 + (leadingRoom ? chipIcon + 8 - 8 : 0), chipHeight };
+}
+
+void Chip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme &c = kit::colors();
+    const bool enabled = isEnabled();
+    const bool on = isChecked();
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(shape, 8, 8);
+    QColor content = on ? c.onSecondaryContainer : c.onSurfaceVariant;
+    if (!enabled)
+        content = kit::withAlpha(c.onSurface, kit::disabledContentOpacity);
+    if (on)
+        painter.fillPath(path, enabled ? c.secondaryContainer : kit::withAlpha(c.onSurface, kit::disabledContainerOpacity));
+    else {
+        painter.setPen(QPen(enabled ? c.outline : kit::withAlpha(c.onSurface, kit::disabledContainerOpacity), 1));
+        painter.drawPath(path);
+    }
+    if (enabled && (isDown() || underMouse()))
+        painter.fillPath(path, kit::withAlpha(content, isDown() ? kit::pressedOpacity : kit::hoverOpacity));
+
+    int x = 16;
+    if (showsLeading()) {
+        x = 8;
+        const QString icon = m_kind == Kind::Filter && on ? QStringLiteral("check") : m_iconName;
+        const QRect iconRect(x, (height() - chipIcon) / 2, chipIcon, chipIcon);
+        materialIcon(icon, chipIcon, on ? content : (enabled ? c.primary : content)).paint(&painter, iconRect);
+        x += chipIcon + 8;
+    } else if (m_kind == Kind::Filter) {
+        x = 8 + (chipIcon + 8) / 2; // centred in the room the check mark takes
+    }
+    painter.setFont(chipFont(font()));
+    painter.setPen(content);
+    painter.drawText(QRect(x, 0, width() - x - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+} // namespace lapidor

@@ -1,0 +1,43 @@
+#include "core/widgets/content_width.h"
+
+#include <QHBoxLayout>
+#include <QWidget>
+
+namespace lapidor {
+
+namespace {
+
+// Keeps its content at most maxWidth wide by growing its side margins.
+class ContentColumn final : public QWidget
+{
+public:
+    ContentColumn(QWidget *content, int maxWidth, QWidget *parent)
+        : QWidget(parent)
+        , m_maxWidth(maxWidth)
+    {
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(content);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const int side = std::max(0, (width() - m_maxWidth) / 2);
+        layout()->setContentsMargins(side, 0, std::max(0, width() - m_maxWidth - side), 0);
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    int m_maxWidth;
+};
+
+} // namespace
+
+QWidget *contentColumn(QWidget *content, ContentWidth width, QWidget *parent)
+{
+    return new ContentColumn(content, int(width), parent);
+}
+
+} // namespace lapidor

@@ -1,0 +1,278 @@
+#include "core/widgets/form_text_field.h"
+
+#include "core/theme/material_icons.h"
+#include "core/widgets/themed_label.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+namespace {
+
+ThemedLabel *smallLabel(QWidget *parent, ThemedLabel::Role role)
+{
+    auto *label = new ThemedLabel(QString(), role, 12, parent);
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+// The help and error lines share one line that stays reserved while both are empty.
+QWidget *supportingLine(QWidget *parent, QLabel *helper, QLabel *error)
+{
+    auto *line = new QWidget(parent);
+    auto *layout = new QVBoxLayout(line);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(0);
+    layout->addWidget(helper);
+    layout->addWidget(error);
+    line->setMinimumHeight(QFontMetrics(helper->font()).height());
+    return line;
+}
+
+void markInvalid(QWidget *edit, bool invalid)
+{
+    if (edit->property("invalid").toBool() == invalid)
+        return;
+    edit->setProperty("invalid", invalid);
+    edit->style()->unpolish(edit);
+    edit->style()->polish(edit);
+    edit->update();
+}
+
+QVBoxLayout *fieldLayout(QWidget *field, QLabel *label, QWidget *edit, QWidget *supporting)
+{
+    auto *layout = new QVBoxLayout(field);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(supporting);
+    return layout;
+}
+
+} // namespace
+
+QString formatFieldDate(const QDate &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+QDate parseFieldDate(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return {};
+    return QDate(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
+}
+
+FormTextField::FormTextField(const QString &key, const QString &iconName, QWidget *parent)
+    : QWidget(parent)
+    , m_label(smallLabel(this, &ColorScheme::onSurfaceVariant))
+    , m_edit(new QLineEdit(this))
+    , m_helper(smallLabel(this, &ColorScheme::onSurfaceVariant))
+    , m_errorLabel(smallLabel(this, &ColorScheme::error))
+{
+    m_edit->setObjectName(key);
+    m_helper->setObjectName(key + QStringLiteral("-helper"));
+    m_errorLabel->setObjectName(key + QStringLiteral("-error"));
+    m_label->setWordWrap(false);
+
+    QFont font = m_edit->font();
+    font.setPixelSize(16);
+    m_edit->setFont(font);
+    m_edit->setMinimumHeight(48);
+    // An invalid colour: the icon follows the theme's text colour when it is drawn.
+    if (!iconName.isEmpty())
+        m_edit->addAction(materialIcon(iconName, 24), QLineEdit::LeadingPosition);
+
+    connect(m_edit, &QLineEdit::textEdited, this, [this] {
+        m_interacted = true;
+        validate();
+    });
+
+    fieldLayout(this, m_label, m_edit, supportingLine(this, m_helper, m_errorLabel));
+    setFocusProxy(m_edit);
+}
+
+QString FormTextField::text() const
+{
+    return m_edit->text();
+}
+
+void FormTextField::setText(const QString &text)
+{
+    m_edit->setText(text);
+    if (m_interacted)
+        validate();
+}
+
+void FormTextField::setLabel(const QString &label)
+{
+    m_label->setText(label);
+    m_label->setVisible(!label.isEmpty());
+    m_edit->setAccessibleName(label);
+}
+
+void FormTextField::setHelperText(const QString &helper)
+{
+    m_helper->setText(helper);
+    m_helper->setVisible(!helper.isEmpty() && !m_error);
+}
+
+bool FormTextField::validate()
+{
+    std::optional<QString> error;
+    if (m_kind == Kind::Date && !text().trimmed().isEmpty() && !date().isValid())
+        error = QStringLiteral("Введите дату в виде ДД.ММ.ГГГГ");
+    else if (m_kind == Kind::Number && !text().trimmed().isEmpty() && !number())
+        error = QStringLiteral("Введите число");
+    if (!error && m_rule)
+        error = m_rule(m_edit->text());
+    showError(error);
+    return !m_error;
+}
+
+void FormTextField::showError(const std::optional<QString> &error)
+{
+    m_error = error;
+    m_errorLabel->setText(error.value_or(QString()));
+    m_errorLabel->setVisible(error.has_value());
+    m_helper->setVisible(!error && !m_helper->text().isEmpty());
+    markInvalid(m_edit, error.has_value());
+}
+
+void FormTextField::makeSecret(const QString &toggleName)
+{
+    if (!m_toggle) {
+        m_toggle = m_edit->addAction(QIcon(), QLineEdit::TrailingPosition);
+        m_toggle->setObjectName(toggleName);
+        connect(m_toggle, &QAction::triggered, this, [this] { applyHidden(!m_hidden); });
+    }
+    applyHidden(true);
+}
+
+void FormTextField::applyHidden(bool hidden)
+{
+    m_hidden = hidden;
+    m_edit->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    // A crossed-out eye while the text is hidden.
+    m_toggle->setIcon(
+        materialIcon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), 24));
+    m_toggle->setToolTip(hidden ? QStringLiteral("Показать") : QStringLiteral("Скрыть"));
+}
+
+void FormTextField::makeNumber(int decimals)
+{
+    m_kind = Kind::Number;
+    const QString pattern = decimals > 0
+                                ? QStringLiteral("^-?\\d*([.,]\\d{0,%1})?$").arg(decimals)
+                                : QStringLiteral("^-?\\d*$");
+    m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), m_edit));
+    m_edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+}
+
+std::optional<double> FormTextField::number() const
+{
+    QString text = m_edit->text().trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+void FormTextField::makeDate()
+{
+    m_kind = Kind::Date;
+    static const QRegularExpression typing(QStringLiteral("^[0-9.]{0,10}$"));
+    m_edit->setValidator(new QRegularExpressionValidator(typing, m_edit));
+    m_edit->setPlaceholderText(QStringLiteral("ДД.ММ.ГГГГ"));
+    m_edit->setInputMethodHints(Qt::ImhDate);
+}
+
+QDate FormTextField::date() const
+{
+    return parseFieldDate(m_edit->text());
+}
+
+void FormTextField::setDate(const QDate &date)
+{
+    setText(formatFieldDate(date));
+}
+
+FormTextArea::FormTextArea(const QString &key, QWidget *parent)
+    : QWidget(parent)
+    , m_label(smallLabel(this, &ColorScheme::onSurfaceVariant))
+    , m_edit(new QPlainTextEdit(this))
+    , m_helper(smallLabel(this, &ColorScheme::onSurfaceVariant))
+    , m_errorLabel(smallLabel(this, &ColorScheme::error))
+{
+    m_edit->setObjectName(key);
+    m_helper->setObjectName(key + QStringLiteral("-helper"));
+    m_errorLabel->setObjectName(key + QStringLiteral("-error"));
+    m_label->setWordWrap(false);
+    QFont font = m_edit->font();
+    font.setPixelSize(16);
+    m_edit->setFont(font);
+    m_edit->setMinimumHeight(96);
+    // Tab leaves the field, as in every other field of a form.
+    m_edit->setTabChangesFocus(true);
+    connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_edit->hasFocus())
+            return;
+        m_interacted = true;
+        validate();
+    });
+    fieldLayout(this, m_label, m_edit, supportingLine(this, m_helper, m_errorLabel));
+    setFocusProxy(m_edit);
+}
+
+QString FormTextArea::text() const
+{
+    return m_edit->toPlainText();
+}
+
+void FormTextArea::setText(const QString &text)
+{
+    m_edit->setPlainText(text);
+    if (m_interacted)
+        validate();
+}
+
+void FormTextArea::setLabel(const QString &label)
+{
+    m_label->setText(label);
+    m_label->setVisible(!label.isEmpty());
+    m_edit->setAccessibleName(label);
+}
+
+void FormTextArea::setHelperText(const QString &helper)
+{
+    m_helper->setText(helper);
+    m_helper->setVisible(!helper.isEmpty() && !m_error);
+}
+
+bool FormTextArea::validate()
+{
+    showError(m_rule ? m_rule(text()) : std::nullopt);
+    return !m_error;
+}
+
+void FormTextArea::showError(const std::optional<QString> &error)
+{
+    m_error = error;
+    m_errorLabel->setText(error.value_or(QString()));
+    m_errorLabel->setVisible(error.has_value());
+    m_helper->setVisible(!error && !m_helper->text().isEmpty());
+    markInvalid(m_edit, error.has_value());
+}
+
+} // namespace lapidor

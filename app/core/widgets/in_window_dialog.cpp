@@ -1,0 +1,391 @@
+#include "core/widgets/in_window_dialog.h"
+
+#include "core/theme/kit_colors.h"
+#include "core/theme/kit_style.h"
+#include "core/widgets/busy_button.h"
+#include "core/widgets/overlay_layer.h"
+#include "core/widgets/themed_label.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+namespace lapidor {
+
+namespace {
+
+constexpr int radius = 28;
+constexpr int minWidth = 280;
+constexpr int maxWidth = 560;
+constexpr int questionWidth = 400;
+constexpr int sheetBelow = 600; // narrower windows get a sheet
+constexpr int margin = 24; // between the card and the window's edge
+
+class DialogOutcome : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void decided(bool accepted);
+};
+
+bool canTakeTabFocus(const QWidget *widget, const QWidget *within)
+{
+    return widget != within && within->isAncestorOf(widget) && widget->isEnabled()
+           && widget->isVisibleTo(within) && (widget->focusPolicy() & Qt::TabFocus)
+           && !widget->focusProxy();
+}
+
+} // namespace
+
+InWindowDialog::InWindowDialog(QWidget *anchor)
+    : QWidget(OverlayLayer::of(anchor))
+    , m_layer(static_cast<OverlayLayer *>(parentWidget()))
+    , m_title(new ThemedLabel(QString(), &ColorScheme::onSurface, 24, this))
+    , m_text(new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 14, this))
+    , m_body(new QVBoxLayout)
+    , m_actions(new QHBoxLayout)
+{
+    setObjectName(QStringLiteral("in-window-dialog"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    hide();
+    m_title->setObjectName(QStringLiteral("dialog-title"));
+    m_text->setObjectName(QStringLiteral("dialog-text"));
+    m_title->setWordWrap(true);
+    m_text->setWordWrap(true);
+    m_title->hide();
+    m_text->hide();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    layout->addWidget(m_title);
+    layout->addWidget(m_text);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_body);
+    layout->addSpacing(8);
+    m_actions->setSpacing(8);
+    m_actions->addStretch();
+    layout->addLayout(m_actions);
+
+    connect(m_layer, &OverlayLayer::scrimClicked, this, [this](QWidget *top) {
+        if (top == this && !m_busy)
+            reject();
+    });
+    connect(m_layer, &OverlayLayer::resized, this, [this] {
+        if (m_open)
+            place();
+    });
+}
+
+InWindowDialog::~InWindowDialog()
+{
+    // An awaiting caller must always hear the end, even of a dialog deleted with its window.
+    if (!m_finished) {
+        m_finished = true;
+        Q_EMIT finished(false);
+    }
+}
+
+void InWindowDialog::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+    setAccessibleName(title);
+}
+
+void InWindowDialog::setText(const QString &text)
+{
+    m_text->setText(text);
+    m_text->setVisible(!text.isEmpty());
+    setAccessibleDescription(text);
+}
+
+QString InWindowDialog::title() const
+{
+    return m_title->text();
+}
+
+QString InWindowDialog::text() const
+{
+    return m_text->text();
+}
+
+void InWindowDialog::setContent(QWidget *content)
+{
+    delete m_content;
+    m_content = content;
+    if (content)
+        m_body->addWidget(content);
+}
+
+QPushButton *InWindowDialog::addAction(const QString &text, ActionRole role)
+{
+    const bool confirming = role == ActionRole::Confirm || role == ActionRole::Destructive;
+    QPushButton *button = confirming ? new BusyButton(this) : new QPushButton(text, this);
+    if (auto *busy = qobject_cast<BusyButton *>(button))
+        busy->setLabel(text);
+    button->setProperty("variant", confirming ? QStringLiteral("filled") : QStringLiteral("text"));
+    button->setProperty("destructive", role == ActionRole::Destructive);
+    button->setMinimumHeight(40);
+    if (confirming) {
+        m_actions->addWidget(button);
+        m_confirmSide.append(button);
+        m_confirm = button;
+        connect(button, &QPushButton::clicked, this, &InWindowDialog::confirm);
+    } else {
+        // Before the confirming actions, after the stretch.
+        m_actions->insertWidget(1 + int(m_cancelSide.size()), button);
+        m_cancelSide.append(button);
+        if (role == ActionRole::Cancel)
+            connect(button, &QPushButton::clicked, this, [this] {
+                if (!m_busy)
+                    reject();
+            });
+    }
+    return button;
+}
+
+void InWindowDialog::confirm()
+{
+    if (m_busy || m_finished)
+        return;
+    if (m_guard && !m_guard())
+        return;
+    Q_EMIT confirmRequested();
+    if (m_closeOnConfirm)
+        accept();
+}
+
+void InWindowDialog::setBusy(bool busy)
+{
+    m_busy = busy;
+    if (m_content)
+        m_content->setEnabled(!busy);
+    for (QPushButton *button : m_cancelSide)
+        button->setEnabled(!busy);
+    for (QPushButton *button : m_confirmSide) {
+        if (auto *busyButton = qobject_cast<BusyButton *>(button))
+            busyButton->setState(busy && button == m_confirm, !busy);
+        else
+            button->setEnabled(!busy);
+    }
+    if (!busy && m_open && !isAncestorOf(QApplication::focusWidget()))
+        focusFirst(Qt::OtherFocusReason);
+}
+
+void InWindowDialog::open()
+{
+    if (m_open || m_finished)
+        return;
+    m_open = true;
+    m_returnFocus = QApplication::focusWidget();
+    m_returnWithRing = m_returnFocus && KitStyle::focusRingTarget() == m_returnFocus;
+    m_layer->pushModal(this);
+    place();
+    show();
+    raise();
+    connect(qApp, &QApplication::focusChanged, this,
+        [this](QWidget *, QWidget *now) { keepFocusInside(now); });
+    focusFirst(m_returnWithRing ? Qt::TabFocusReason : Qt::OtherFocusReason);
+}
+
+void InWindowDialog::done(bool accepted)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_open = false;
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    hide();
+    if (m_layer)
+        m_layer->removeModal(this);
+    if (m_returnFocus)
+        m_returnFocus->setFocus(m_returnWithRing ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    Q_EMIT finished(accepted);
+    deleteLater();
+}
+
+QList<QWidget *> InWindowDialog::focusOrder() const
+{
+    // The content in its own tab order, then the actions as they stand.
+    QList<QWidget *> order;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!canTakeTabFocus(w, this))
+            continue;
+        const auto *button = qobject_cast<QPushButton *>(w);
+        if (button && (m_cancelSide.contains(button) || m_confirmSide.contains(button)))
+            continue;
+        order.append(w);
+    }
+    for (int i = 0; i < m_actions->count(); ++i) {
+        QWidget *w = m_actions->itemAt(i)->widget();
+        if (w && canTakeTabFocus(w, this))
+            order.append(w);
+    }
+    return order;
+}
+
+void InWindowDialog::focusFirst(Qt::FocusReason reason)
+{
+    const QList<QWidget *> order = focusOrder();
+    // A question without a form starts on its answer: the confirming one, or the safe one
+    // when confirming destroys something.
+    const bool question = !m_content || !std::any_of(order.cbegin(), order.cend(),
+                                            [this](QWidget *w) { return m_content->isAncestorOf(w); });
+    if (question && m_confirm && m_confirm->isEnabled() && !m_confirm->property("destructive").toBool())
+        m_confirm->setFocus(reason);
+    else if (order.isEmpty())
+        setFocus(reason);
+    else
+        order.first()->setFocus(reason);
+}
+
+bool InWindowDialog::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> order = focusOrder();
+    if (order.isEmpty())
+        return true;
+    QWidget *current = QApplication::focusWidget();
+    while (current && !order.contains(current) && current != this)
+        current = current->parentWidget(); // a focus proxy's inner widget
+    qsizetype index = order.indexOf(current);
+    if (index < 0)
+        index = next ? -1 : 0;
+    index = (index + (next ? 1 : -1) + order.size()) % order.size();
+    order.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void InWindowDialog::keepFocusInside(QWidget *now)
+{
+    if (!m_open || !now || now == this || isAncestorOf(now) || now->window() != window())
+        return;
+    if (m_layer && m_layer->topModal() != this)
+        return; // another dialog over this one has it
+    focusFirst(Qt::OtherFocusReason);
+}
+
+void InWindowDialog::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (!m_busy)
+            reject();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        if (m_busy)
+            return;
+        auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        if (button && isAncestorOf(button))
+            button->click();
+        else if (m_confirm && m_confirm->isEnabled())
+            m_confirm->click();
+        return;
+    }
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void InWindowDialog::mousePressEvent(QMouseEvent *event)
+{
+    event->accept(); // a click on the card is not one on the scrim
+}
+
+void InWindowDialog::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+bool InWindowDialog::event(QEvent *event)
+{
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && m_open)
+        place();
+    return result;
+}
+
+QSize InWindowDialog::sizeHint() const
+{
+    return layout()->sizeHint();
+}
+
+void InWindowDialog::place()
+{
+    if (!m_layer)
+        return;
+    const QRect area = m_layer->rect();
+    m_sheet = area.width() < sheetBelow;
+    int width = area.width();
+    if (!m_sheet) {
+        // A form takes the full width of a dialog; a question what its text needs, from a
+        // width where a few lines read well.
+        const int wanted = m_content ? maxWidth : std::clamp(sizeHint().width(), questionWidth, maxWidth);
+        width = std::max(minWidth, std::min(wanted, area.width() - 2 * margin));
+    }
+    int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                               : layout()->totalSizeHint().height();
+    height = std::max(height, layout()->totalMinimumSize().height());
+    // Never shrinks while the window keeps its size: a message that comes and goes does not
+    // make the dialog jump.
+    if (m_keptFor == area.size())
+        height = std::max(height, m_keptHeight);
+    m_keptFor = area.size();
+    m_keptHeight = height;
+    height = std::min(height, area.height() - (m_sheet ? margin : 2 * margin));
+    const int x = area.x() + (area.width() - width) / 2;
+    const int y = m_sheet ? area.bottom() + 1 - height : area.y() + (area.height() - height) / 2;
+    setGeometry(x, y, width, height);
+    update();
+}
+
+void InWindowDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    const QRectF box = rect();
+    if (m_sheet) {
+        // Rounded at the top only.
+        shape.addRoundedRect(box, radius, radius);
+        QPainterPath bottom;
+        bottom.addRect(box.adjusted(0, radius, 0, 0));
+        shape = shape.united(bottom);
+    } else {
+        shape.addRoundedRect(box, radius, radius);
+    }
+    painter.fillPath(shape, kit::surfaceContainer(0.11));
+}
+
+QCoro::Task<bool> showInWindow(InWindowDialog *dialog)
+{
+    // QCoro drops a signal whose sender is gone before it is delivered: the answer travels
+    // through a relay that lives as long as this wait.
+    auto relay = std::make_unique<DialogOutcome>();
+    QObject::connect(dialog, &InWindowDialog::finished, relay.get(), &DialogOutcome::decided);
+    auto decided = qCoro(relay.get(), &DialogOutcome::decided);
+    dialog->open();
+    co_return co_await std::move(decided);
+}
+
+QCoro::Task<bool> confirmInWindow(QWidget *anchor, ConfirmSpec spec)
+{
+    auto *dialog = new InWindowDialog(anchor);
+    dialog->setTitle(spec.title);
+    dialog->setText(spec.text);
+    dialog->addAction(spec.cancelText, InWindowDialog::ActionRole::Cancel);
+    dialog->addAction(spec.confirmText,
+        spec.destructive ? InWindowDialog::ActionRole::Destructive : InWindowDialog::ActionRole::Confirm);
+    co_return co_await showInWindow(dialog);
+}
+
+} // namespace lapidor
+
+#include "in_window_dialog.moc"

@@ -1,0 +1,178 @@
+#include "core/widgets/list_tile.h"
+
+#include "core/theme/kit_colors.h"
+#include "core/theme/material_icons.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace lapidor {
+
+namespace {
+
+QFont sized(QFont font, int pixelSize, QFont::Weight weight = QFont::Normal)
+{
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+ListTile::ListTile(const QString &title, QWidget *parent)
+    : QWidget(parent)
+    , m_title(title)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(title);
+    setCursor(Qt::PointingHandCursor);
+    setProperty("kitShapeRadius", 0);
+}
+
+void ListTile::setLeadingIcon(const QString &materialName)
+{
+    m_icon = materialName;
+    update();
+}
+
+void ListTile::setTitle(const QString &title)
+{
+    m_title = title;
+    setAccessibleName(title);
+    update();
+}
+
+void ListTile::setSubtitle(const QString &subtitle)
+{
+    m_subtitle = subtitle;
+    setAccessibleDescription(subtitle);
+    updateGeometry();
+    update();
+}
+
+void ListTile::setTrailingText(const QString &text)
+{
+    m_trailing = text;
+    update();
+}
+
+void ListTile::setChevron(bool shown)
+{
+    m_chevron = shown;
+    update();
+}
+
+QSize ListTile::sizeHint() const
+{
+    return { 320, m_subtitle.isEmpty() ? 56 : 72 };
+}
+
+QSize ListTile::minimumSizeHint() const
+{
+    return { 120, sizeHint().height() };
+}
+
+void ListTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme &c = kit::colors();
+    const bool enabled = isEnabled();
+    const auto content = [&](const QColor &color) {
+        return enabled ? color : kit::withAlpha(c.onSurface, kit::disabledContentOpacity);
+    };
+    if (enabled && (m_pressed || m_hovered))
+        painter.fillRect(rect(), kit::withAlpha(c.onSurface, m_pressed ? kit::pressedOpacity : kit::hoverOpacity));
+
+    int left = 16;
+    if (!m_icon.isEmpty()) {
+        const QRect iconRect(16, (height() - 24) / 2, 24, 24);
+        materialIcon(m_icon, 24, content(c.onSurfaceVariant)).paint(&painter, iconRect);
+        left = 56;
+    }
+    int right = width() - 16;
+    if (m_chevron) {
+        const QRect chevron(right - 24, (height() - 24) / 2, 24, 24);
+        materialIcon(QStringLiteral("chevron_right"), 24, content(c.onSurfaceVariant)).paint(&painter, chevron);
+        right -= 24 + 8;
+    }
+    if (!m_trailing.isEmpty()) {
+        const QFont font = sized(this->font(), 11, QFont::Medium);
+        painter.setFont(font);
+        painter.setPen(content(c.onSurfaceVariant));
+        const QFontMetrics metrics(font);
+        const QString text = metrics.elidedText(m_trailing, Qt::ElideRight, width() / 3);
+        const int textWidth = metrics.horizontalAdvance(text);
+        painter.drawText(QRect(right - textWidth, 0, textWidth, height()), Qt::AlignVCenter, text);
+        right -= textWidth + 16;
+    }
+    const int textWidth = std::max(0, right - left);
+    const QFont titleFont = sized(font(), 16);
+    const QFont subtitleFont = sized(font(), 14);
+    painter.setPen(content(c.onSurface));
+    painter.setFont(titleFont);
+    const QString title = QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, textWidth);
+    if (m_subtitle.isEmpty()) {
+        painter.drawText(QRect(left, 0, textWidth, height()), Qt::AlignVCenter, title);
+        return;
+    }
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const int subtitleHeight = QFontMetrics(subtitleFont).height();
+    const int top = (height() - titleHeight - subtitleHeight) / 2;
+    painter.drawText(QRect(left, top, textWidth, titleHeight), Qt::AlignVCenter, title);
+    painter.setFont(subtitleFont);
+    painter.setPen(content(c.onSurfaceVariant));
+    painter.drawText(QRect(left, top + titleHeight, textWidth, subtitleHeight), Qt::AlignVCenter,
+        QFontMetrics(subtitleFont).elidedText(m_subtitle, Qt::ElideRight, textWidth));
+}
+
+void ListTile::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_pressed = true;
+    update();
+}
+
+void ListTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return QWidget::mouseReleaseEvent(event);
+    m_pressed = false;
+    update();
+    if (rect().contains(event->position().toPoint()))
+        Q_EMIT activated();
+}
+
+void ListTile::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat())
+            Q_EMIT activated();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ListTile::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void ListTile::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    m_pressed = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+} // namespace lapidor

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QWidget>
+
+namespace lapidor {
+
+// A row of a list: a leading icon, a title, an optional subtitle, a trailing text and a
+// chevron. It takes focus and is activated by a click, Enter or Space. One line is 56 px high,
+// two lines 72.
+class ListTile : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ListTile(const QString &title, QWidget *parent = nullptr);
+
+    void setLeadingIcon(const QString &materialName);
+    void setTitle(const QString &title);
+    void setSubtitle(const QString &subtitle);
+    void setTrailingText(const QString &text);
+    void setChevron(bool shown);
+
+    QString title() const { return m_title; }
+    QString subtitle() const { return m_subtitle; }
+    QString trailingText() const { return m_trailing; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void activated();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QString m_icon;
+    QString m_title;
+    QString m_subtitle;
+    QString m_trailing;
+    bool m_chevron = false;
+    bool m_hovered = false;
+    bool m_pressed = false;
+};
+
+} // namespace lapidor

@@ -1,0 +1,115 @@
+#include "core/widgets/overlay_layer.h"
+
+#include "core/theme/kit_colors.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace lapidor {
+
+namespace {
+
+constexpr auto layerName = "overlay-layer";
+constexpr qreal scrimOpacity = 0.32;
+
+} // namespace
+
+OverlayLayer *OverlayLayer::of(QWidget *anchor)
+{
+    QWidget *window = anchor->window();
+    if (auto *layer = window->findChild<OverlayLayer *>(QLatin1String(layerName), Qt::FindDirectChildrenOnly))
+        return layer;
+    return new OverlayLayer(window);
+}
+
+OverlayLayer::OverlayLayer(QWidget *window)
+    : QWidget(window)
+{
+    setObjectName(QLatin1String(layerName));
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+    hide();
+}
+
+void OverlayLayer::pushModal(QWidget *modal)
+{
+    m_modals.removeAll(modal);
+    m_modals.append(modal);
+    refresh();
+}
+
+void OverlayLayer::removeModal(QWidget *modal)
+{
+    m_modals.removeAll(modal);
+    refresh();
+}
+
+QWidget *OverlayLayer::topModal() const
+{
+    for (auto it = m_modals.crbegin(); it != m_modals.crend(); ++it)
+        if (*it)
+            return *it;
+    return nullptr;
+}
+
+void OverlayLayer::refresh()
+{
+    m_modals.removeAll(nullptr);
+    if (QWidget *top = topModal()) {
+        setGeometry(parentWidget()->rect());
+        show();
+        raise();
+        top->raise();
+    } else {
+        hide();
+    }
+    update();
+}
+
+bool OverlayLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        else if (event->type() == QEvent::ChildAdded && isVisible())
+            raise(); // stays over what the page adds later
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OverlayLayer::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kit::withAlpha(kit::colors().scrim, scrimOpacity));
+}
+
+void OverlayLayer::mousePressEvent(QMouseEvent *event)
+{
+    // Only clicks that reach the layer itself land on the scrim; the modals take their own.
+    m_pressOnScrim = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void OverlayLayer::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!m_pressOnScrim || event->button() != Qt::LeftButton)
+        return;
+    m_pressOnScrim = false;
+    if (QWidget *top = topModal())
+        Q_EMIT scrimClicked(top);
+}
+
+void OverlayLayer::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+}
+
+void OverlayLayer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Q_EMIT resized();
+}
+
+} // namespace lapidor

@@ -1,0 +1,107 @@
+#include "core/widgets/state_view.h"
+
+#include "core/theme/kit_colors.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/busy_button.h"
+#include "core/widgets/themed_label.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+StateView::StateView(QWidget *parent)
+    : QWidget(parent)
+    , m_iconSpace(new QWidget(this))
+    , m_progress(new CircularProgress(this))
+    , m_title(new ThemedLabel(QString(), &ColorScheme::onSurface, 22, this))
+    , m_text(new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 14, this))
+    , m_retry(new QPushButton(QStringLiteral("Повторить"), this))
+{
+    m_title->setObjectName(QStringLiteral("state-title"));
+    m_text->setObjectName(QStringLiteral("state-text"));
+    m_retry->setObjectName(QStringLiteral("state-retry"));
+    m_retry->setProperty("variant", QStringLiteral("tonal"));
+    m_iconSpace->setFixedSize(48, 48);
+    m_iconSpace->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (ThemedLabel *label : { m_title, m_text }) {
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignHCenter);
+    }
+    connect(m_retry, &QPushButton::clicked, this, &StateView::retryRequested);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
+    layout->addStretch();
+    layout->addWidget(m_iconSpace, 0, Qt::AlignHCenter);
+    layout->addWidget(m_progress, 0, Qt::AlignHCenter);
+    // Full width of the column, so that they wrap; resizeEvent narrows the column.
+    layout->addWidget(m_title);
+    layout->addWidget(m_text);
+    layout->addSpacing(4);
+    layout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    showLoading();
+}
+
+void StateView::showLoading(const QString &text)
+{
+    show(State::Loading, QString(), text, QString());
+}
+
+void StateView::showEmpty(const QString &title, const QString &text, const QString &iconName)
+{
+    show(State::Empty, title, text, iconName);
+}
+
+void StateView::showError(const QString &title, const QString &text)
+{
+    show(State::Error, title, text, QStringLiteral("error_outline"));
+}
+
+void StateView::show(State state, const QString &title, const QString &text, const QString &icon)
+{
+    m_state = state;
+    m_icon = icon;
+    m_iconSpace->setVisible(!icon.isEmpty());
+    m_progress->setVisible(state == State::Loading);
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+    m_text->setText(text);
+    m_text->setVisible(!text.isEmpty());
+    m_retry->setVisible(state == State::Error);
+    setAccessibleName(title.isEmpty() ? text : title);
+    update();
+}
+
+QString StateView::title() const
+{
+    return m_title->text();
+}
+
+QString StateView::text() const
+{
+    return m_text->text();
+}
+
+void StateView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int side = std::max(24, (width() - 400) / 2);
+    layout()->setContentsMargins(side, 24, side, 24);
+}
+
+void StateView::paintEvent(QPaintEvent *)
+{
+    if (m_icon.isEmpty())
+        return;
+    QPainter painter(this);
+    const ColorScheme &c = kit::colors();
+    materialIcon(m_icon, 48, m_state == State::Error ? c.error : c.onSurfaceVariant)
+        .paint(&painter, m_iconSpace->geometry());
+}
+
+} // namespace lapidor

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace lapidor {
+
+class CircularProgress;
+class ThemedLabel;
+
+// What a page shows in place of its content: loading (a circular progress and a line of
+// text), empty (an icon, a title, a text) or an error (the same in the error colour, with a
+// "Повторить" button that asks for a retry). Centred; the text column is at most 400 px wide.
+class StateView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class State { Loading, Empty, Error };
+
+    explicit StateView(QWidget *parent = nullptr);
+
+    void showLoading(const QString &text = QStringLiteral("Загрузка…"));
+    void showEmpty(const QString &title, const QString &text = {},
+        const QString &iconName = QStringLiteral("inbox"));
+    // The text is what a person reads (see userErrorText), never an exception's text.
+    void showError(const QString &title, const QString &text = {});
+
+    State state() const { return m_state; }
+    QString title() const;
+    QString text() const;
+    QPushButton *retryButton() const { return m_retry; }
+
+Q_SIGNALS:
+    void retryRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void show(State state, const QString &title, const QString &text, const QString &icon);
+
+    State m_state = State::Loading;
+    QString m_icon;
+    QWidget *m_iconSpace;
+    CircularProgress *m_progress;
+    ThemedLabel *m_title;
+    ThemedLabel *m_text;
+    QPushButton *m_retry;
+};
+
+} // namespace lapidor

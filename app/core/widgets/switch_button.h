@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace lapidor {
+
+// An on/off switch: a 52 × 32 track with a round handle, on in the primary colour. It takes
+// focus and toggles with Space or a click. Its text, if any, is its accessible name only.
+class Switch : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit Switch(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override { return { 52, 32 }; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace lapidor

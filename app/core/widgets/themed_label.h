@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/theme/color_scheme.h"
+
+#include <QLabel>
+
+namespace lapidor {
+
+// A plain-text label in one colour role of the theme of the moment (read when it paints, so a
+// theme switch recolours it).
+class ThemedLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    using Role = QColor ColorScheme::*;
+
+    explicit ThemedLabel(Role role = &ColorScheme::onSurface, QWidget *parent = nullptr);
+    ThemedLabel(const QString &text, Role role, int pixelSize, QWidget *parent,
+        QFont::Weight weight = QFont::Normal);
+
+    void setRole(Role role);
+    Role role() const { return m_role; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Role m_role;
+};
+
+} // namespace lapidor

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace lapidor {
+
+// What a person reads about a failure, in Russian: a refusal of the server through
+// backendRejectionMessage, a missing connection, a time-out, a server failure, a StateError's
+// own text, an unavailable secure store, and a general text for anything else. The technical
+// detail (status, kind, type) goes to the log as a warning; response bodies and tokens never
+// do, and none of it reaches the screen.
+QString userErrorText(const std::exception_ptr &error);
+
+} // namespace lapidor

@@ -1,0 +1,292 @@
+#include "core/theme/app_theme.h"
+#include "core/theme/kit_style.h"
+#include "core/theme/theme_controller.h"
+#include "core/widgets/form_text_field.h"
+#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/overlay_layer.h"
+#include "support/run_task.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace lapidor;
+using namespace lapidor::test;
+
+namespace {
+
+// A form of two fields.
+QWidget *twoFields()
+{
+    auto *form = new QWidget;
+    auto *layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *name = new QLineEdit(form);
+    name->setObjectName(QStringLiteral("name"));
+    auto *key = new QLineEdit(form);
+    key->setObjectName(QStringLiteral("key"));
+    layout->addWidget(name);
+    layout->addWidget(key);
+    return form;
+}
+
+} // namespace
+
+class TestInWindowDialog : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ThemeController> m_theme;
+    std::unique_ptr<QWidget> m_window;
+    QPushButton *m_opener = nullptr;
+
+    InWindowDialog *formDialog()
+    {
+        auto *dialog = new InWindowDialog(m_opener);
+        dialog->setTitle(QStringLiteral("Ключ интеграции"));
+        dialog->setContent(twoFields());
+        dialog->addAction(QStringLiteral("Сохранить"), InWindowDialog::ActionRole::Confirm);
+        dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
+        return dialog;
+    }
+
+    QWidget *focused() const { return QApplication::focusWidget(); }
+
+    QPushButton *action(InWindowDialog *dialog, const QString &text)
+    {
+        for (auto *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == text)
+                return button;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_theme = std::make_unique<ThemeController>(ThemeMode::Light);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1000, 700);
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->addWidget(new QLineEdit(m_window.get()));
+        m_opener = new QPushButton(QStringLiteral("Открыть"), m_window.get());
+        layout->addWidget(m_opener);
+        layout->addWidget(new QPushButton(QStringLiteral("Другая"), m_window.get()));
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_opener->setFocus(Qt::MouseFocusReason);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_theme.reset();
+    }
+
+    void tabStaysInsideAndEscapeCloses()
+    {
+        QPointer<InWindowDialog> dialog = formDialog();
+        QSignalSpy finished(dialog.data(), &InWindowDialog::finished);
+        dialog->open();
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("name"));
+        auto *key = dialog->findChild<QLineEdit *>(QStringLiteral("key"));
+        QPushButton *cancel = action(dialog, QStringLiteral("Отмена"));
+        QPushButton *save = action(dialog, QStringLiteral("Сохранить"));
+        QCOMPARE(focused(), name); // a form opens in its first field
+
+        const QList<QWidget *> forward { key, cancel, save, name, key };
+        for (QWidget *expected : forward) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QCOMPARE(focused(), expected);
+        }
+        const QList<QWidget *> backward { name, save, cancel };
+        for (QWidget *expected : backward) {
+            QTest::keyClick(focused(), Qt::Key_Backtab);
+            QCOMPARE(focused(), expected);
+        }
+        // Focus sent to the page beneath comes back.
+        m_window->findChild<QLineEdit *>()->setFocus(Qt::OtherFocusReason);
+        QVERIFY(dialog->isAncestorOf(focused()));
+
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(focused(), m_opener);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!OverlayLayer::of(m_opener)->isVisible());
+    }
+
+    void keyboardOpenerGetsItsRingBack()
+    {
+        m_window->findChild<QLineEdit *>()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(focused(), m_opener);
+        QCOMPARE(KitStyle::focusRingTarget(), m_opener);
+        InWindowDialog *dialog = formDialog();
+        dialog->open();
+        QVERIFY(dialog->isAncestorOf(focused()));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QCOMPARE(focused(), m_opener);
+        QCOMPARE(KitStyle::focusRingTarget(), m_opener);
+    }
+
+    void scrimClosesUnlessBusy()
+    {
+        QPointer<InWindowDialog> dialog = formDialog();
+        QSignalSpy finished(dialog.data(), &InWindowDialog::finished);
+        dialog->open();
+        OverlayLayer *layer = OverlayLayer::of(m_opener);
+        QCOMPARE(layer->geometry(), m_window->rect());
+
+        // A click on the card is not one on the scrim.
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(30, 30));
+        QCOMPARE(finished.count(), 0);
+
+        dialog->setBusy(true);
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTest::mouseClick(action(dialog, QStringLiteral("Отмена")), Qt::LeftButton);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(dialog->isVisible());
+
+        dialog->setBusy(false);
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(focused(), m_opener);
+    }
+
+    void confirmationAsksAndAnswers_data()
+    {
+        QTest::addColumn<bool>("destructive");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("enter confirms") << false << int(Qt::Key_Return) << true;
+        // Starts on the safe answer: Enter keeps what a destructive action would destroy.
+        QTest::newRow("destructive, enter cancels") << true << int(Qt::Key_Return) << false;
+        QTest::newRow("destructive, tab to confirm") << true << int(Qt::Key_Tab) << true;
+        QTest::newRow("escape cancels") << true << int(Qt::Key_Escape) << false;
+    }
+
+    void confirmationAsksAndAnswers()
+    {
+        QFETCH(bool, destructive);
+        QFETCH(int, key);
+        QFETCH(bool, answer);
+        QCoro::Task<bool> asked = confirmInWindow(m_opener,
+            { .title = QStringLiteral("Выйти из аккаунта?"),
+                .text = QStringLiteral("3 изменения ещё не отправлены на сервер."),
+                .confirmText = QStringLiteral("Выйти"),
+                .destructive = destructive });
+        auto *dialog = OverlayLayer::of(m_opener)->findChild<InWindowDialog *>();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->title(), QStringLiteral("Выйти из аккаунта?"));
+        QPushButton *cancel = action(dialog, QStringLiteral("Отмена"));
+        QPushButton *confirm = action(dialog, QStringLiteral("Выйти"));
+        // Bottom right, 8 apart, the confirming action last, destructive in the error colour.
+        QCOMPARE(cancel->geometry().right() + 1 + 8, confirm->geometry().left());
+        QCOMPARE(confirm->geometry().right(), dialog->width() - 24 - 1);
+        QVERIFY(confirm->geometry().bottom() > dialog->height() - 24 - 10);
+        QCOMPARE(confirm->property("destructive").toBool(), destructive);
+        const QImage card = confirm->grab().toImage();
+        const QColor fill = card.pixelColor(card.width() / 8, card.height() / 2);
+        const ColorScheme &c = AppTheme::current().colors;
+        QCOMPARE(fill.rgb(), (destructive ? c.error : c.primary).rgb());
+        // The dialog is centred, within 280..560 px, with 28 px corners.
+        QVERIFY(dialog->width() >= 280 && dialog->width() <= 560);
+        QCOMPARE(dialog->geometry().center().x(), m_window->rect().center().x());
+
+        QTest::keyClick(focused(), Qt::Key(key));
+        if (key == Qt::Key_Tab) {
+            QCOMPARE(focused(), confirm);
+            QTest::keyClick(focused(), Qt::Key_Return);
+        }
+        QCOMPARE(runTask(std::move(asked)), answer);
+    }
+
+    void keepsItsSizeWhenAMessageAppears()
+    {
+        auto *dialog = new InWindowDialog(m_opener);
+        dialog->setTitle(QStringLiteral("Организация"));
+        auto *form = new QWidget;
+        auto *layout = new QVBoxLayout(form);
+        auto *name = new FormTextField(QStringLiteral("org-name"), QStringLiteral("business"), form);
+        name->setLabel(QStringLiteral("Название"));
+        name->setRule([](const QString &text) {
+            return text.trimmed().isEmpty() ? std::optional(QStringLiteral("Укажите название"))
+                                            : std::nullopt;
+        });
+        auto *unp = new FormTextField(QStringLiteral("org-unp"), QString(), form);
+        unp->setLabel(QStringLiteral("УНП"));
+        layout->addWidget(name);
+        layout->addWidget(unp);
+        dialog->setContent(form);
+        QPushButton *save = dialog->addAction(QStringLiteral("Сохранить"), InWindowDialog::ActionRole::Confirm);
+        dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
+        dialog->setAcceptGuard([name] { return name->validate(); });
+        QSignalSpy finished(dialog, &InWindowDialog::finished);
+        dialog->open();
+        QCoreApplication::processEvents();
+        const QRect before = dialog->geometry();
+        const QRect saveBefore = save->geometry();
+        const QRect unpBefore = unp->geometry();
+
+        QTest::mouseClick(save, Qt::LeftButton); // empty name: the guard keeps it open
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("org-name-error"))->isVisible());
+        QCOMPARE(dialog->geometry(), before);
+        QCOMPARE(save->geometry(), saveBefore);
+        QCOMPARE(unp->geometry(), unpBefore);
+
+        name->setText(QStringLiteral("Гранит-М"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), true);
+    }
+
+    void busyOwnerClosesItself()
+    {
+        InWindowDialog *dialog = formDialog();
+        dialog->setCloseOnConfirm(false);
+        QSignalSpy requested(dialog, &InWindowDialog::confirmRequested);
+        QSignalSpy finished(dialog, &InWindowDialog::finished);
+        QObject::connect(dialog, &InWindowDialog::confirmRequested, dialog, [dialog] { dialog->setBusy(true); });
+        dialog->open();
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(requested.count(), 1);
+        QVERIFY(dialog->isBusy());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!action(dialog, QStringLiteral("Отмена"))->isEnabled());
+        dialog->accept();
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void narrowWindowGetsASheet()
+    {
+        InWindowDialog *dialog = formDialog();
+        dialog->open();
+        QVERIFY(!dialog->isSheet());
+        m_window->resize(480, 700);
+        QTRY_COMPARE(OverlayLayer::of(m_opener)->geometry(), m_window->rect());
+        QVERIFY(dialog->isSheet());
+        QCOMPARE(dialog->width(), 480);
+        QCOMPARE(dialog->geometry().bottom(), m_window->rect().bottom());
+        m_window->resize(1000, 700);
+        QTRY_VERIFY(!dialog->isSheet());
+        dialog->reject();
+    }
+
+    // A caller awaiting a dialog hears the end even when the window goes first.
+    void deletedDialogAnswersNo()
+    {
+        InWindowDialog *dialog = formDialog();
+        QCoro::Task<bool> shown = showInWindow(dialog);
+        m_window.reset();
+        QCOMPARE(runTask(std::move(shown)), false);
+    }
+};
+
+QTEST_MAIN(TestInWindowDialog)
+#include "tst_in_window_dialog.moc"

@@ -1,0 +1,498 @@
+// Renders every component of the kit in its states, and every screen of galleryScreens() at
+// three widths, in the light and the dark theme, to PNG files to look at:
+// <build>/gallery/ (or $LAPIDOR_GALLERY_DIR).
+
+#include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "core/theme/theme_controller.h"
+#include "core/widgets/badge.h"
+#include "core/widgets/banner.h"
+#include "core/widgets/busy_button.h"
+#include "core/widgets/card.h"
+#include "core/widgets/chip.h"
+#include "core/widgets/form_text_field.h"
+#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_tile.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/section_header.h"
+#include "core/widgets/segmented_button.h"
+#include "core/widgets/state_view.h"
+#include "core/widgets/switch_button.h"
+#include "core/widgets/themed_label.h"
+#include "core/widgets/widget_helpers.h"
+#include "gallery/gallery_screens.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace lapidor;
+using namespace lapidor::test;
+
+namespace {
+
+QString galleryDir()
+{
+    const QString configured = qEnvironmentVariable("LAPIDOR_GALLERY_DIR");
+    return configured.isEmpty()
+               ? QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../gallery"))
+               : configured;
+}
+
+QString themeName(ThemeMode mode)
+{
+    return mode == ThemeMode::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+// A sheet of rows, each a caption and the widgets of one state.
+class Sheet : public QWidget
+{
+public:
+    explicit Sheet(int width)
+    {
+        setFixedWidth(width);
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(24, 24, 24, 24);
+        m_layout->setSpacing(12);
+    }
+
+    QHBoxLayout *row(const QString &caption)
+    {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(16);
+        auto *label = new ThemedLabel(caption, &ColorScheme::onSurfaceVariant, 12, this);
+        label->setFixedWidth(130);
+        line->addWidget(label);
+        m_layout->addLayout(line);
+        return line;
+    }
+
+    template <class W> W *add(QHBoxLayout *line, W *widget)
+    {
+        widget->setParent(this);
+        line->addWidget(widget);
+        return widget;
+    }
+
+    void finish() { m_layout->addStretch(); }
+
+    // Widgets to show with keyboard focus: the ring is drawn once the sheet is on screen.
+    QList<QWidget *> focusOnShow;
+
+private:
+    QVBoxLayout *m_layout;
+};
+
+QPushButton *button(const QString &text, const QString &variant)
+{
+    auto *b = new QPushButton(text);
+    b->setProperty("variant", variant);
+    return b;
+}
+
+std::unique_ptr<Sheet> buttons()
+{
+    auto sheet = std::make_unique<Sheet>(900);
+    const QStringList variants { "filled", "tonal", "outlined", "text" };
+    for (const QString &state : { u"normal"_qs, u"focused"_qs, u"disabled"_qs }) {
+        QHBoxLayout *line = sheet->row(state);
+        for (const QString &variant : variants) {
+            QPushButton *b = sheet->add(line, button(variant, variant));
+            b->setEnabled(state != u"disabled");
+            if (state == u"focused" && variant == u"filled")
+                sheet->focusOnShow.append(b);
+        }
+        QPushButton *icon = sheet->add(line, button(QString(), u"icon"_qs));
+        icon->setIcon(materialIcon(u"delete"_qs));
+        icon->setIconSize(QSize(24, 24));
+        icon->setEnabled(state != u"disabled");
+        line->addStretch();
+    }
+    QHBoxLayout *special = sheet->row(u"destructive, icon"_qs);
+    QPushButton *remove = sheet->add(special, button(u"Удалить"_qs, u"filled"_qs));
+    remove->setProperty("destructive", true);
+    QPushButton *removeText = sheet->add(special, button(u"Удалить"_qs, u"text"_qs));
+    removeText->setProperty("destructive", true);
+    QPushButton *withIcon = sheet->add(special, button(u"Добавить"_qs, u"filled"_qs));
+    withIcon->setIcon(materialIcon(u"add"_qs));
+    QToolButton *tool = sheet->add(special, iconButton(u"menu"_qs, u"Меню"_qs, u"menu"_qs, nullptr));
+    sheet->focusOnShow.append(tool);
+    auto *checkedTool = sheet->add(special, iconButton(u"star"_qs, u"Избранное"_qs, u"star"_qs, nullptr));
+    checkedTool->setCheckable(true);
+    checkedTool->setChecked(true);
+    special->addStretch();
+    QHBoxLayout *busy = sheet->row(u"busy"_qs);
+    auto *busyButton = sheet->add(busy, new BusyButton);
+    busyButton->setLabel(u"Войти"_qs);
+    busyButton->setMinimumWidth(200);
+    busyButton->setState(true, true);
+    auto *idle = sheet->add(busy, new BusyButton);
+    idle->setLabel(u"Войти"_qs);
+    idle->setMinimumWidth(200);
+    busy->addStretch();
+    sheet->finish();
+    return sheet;
+}
+
+std::unique_ptr<Sheet> fields()
+{
+    auto sheet = std::make_unique<Sheet>(900);
+    QHBoxLayout *normal = sheet->row(u"normal, helper"_qs);
+    auto *email = sheet->add(normal, new FormTextField(u"email"_qs, u"mail"_qs));
+    email->setLabel(u"Электронная почта"_qs);
+    email->setHelperText(u"На неё придёт приглашение"_qs);
+    auto *password = sheet->add(normal, new FormTextField(u"password"_qs, u"lock"_qs));
+    password->setLabel(u"Пароль"_qs);
+    password->setText(u"secret"_qs);
+    password->makeSecret(u"toggle"_qs);
+
+    QHBoxLayout *error = sheet->row(u"error, focused"_qs);
+    auto *name = sheet->add(error, new FormTextField(u"name"_qs, u"person"_qs));
+    name->setLabel(u"Имя"_qs);
+    name->setRule([](const QString &) { return std::optional(u"Укажите имя"_qs); });
+    name->validate();
+    auto *focused = sheet->add(error, new FormTextField(u"city"_qs, QString()));
+    focused->setLabel(u"Город"_qs);
+    focused->setText(u"Минск"_qs);
+    sheet->focusOnShow.append(focused->edit());
+
+    QHBoxLayout *kinds = sheet->row(u"date, number, off"_qs);
+    auto *date = sheet->add(kinds, new FormTextField(u"due"_qs, u"event"_qs));
+    date->setLabel(u"Срок"_qs);
+    date->makeDate();
+    date->setDate(QDate(2026, 3, 5));
+    auto *price = sheet->add(kinds, new FormTextField(u"price"_qs, QString()));
+    price->setLabel(u"Цена, BYN"_qs);
+    price->makeNumber(2);
+    price->setText(u"1250,50"_qs);
+    auto *off = sheet->add(kinds, new FormTextField(u"off"_qs, QString()));
+    off->setLabel(u"Недоступно"_qs);
+    off->setText(u"только чтение"_qs);
+    off->setEnabled(false);
+
+    QHBoxLayout *more = sheet->row(u"multi-line, select"_qs);
+    auto *note = sheet->add(more, new FormTextArea(u"note"_qs));
+    note->setLabel(u"Комментарий"_qs);
+    note->setText(u"Надпись золотом,\nшрифт как на образце"_qs);
+    auto *select = sheet->add(more, new QComboBox);
+    select->addItems({ u"Гранит"_qs, u"Мрамор"_qs, u"Габбро"_qs });
+    sheet->focusOnShow.append(select);
+    auto *selectOff = sheet->add(more, new QComboBox);
+    selectOff->addItem(u"Недоступно"_qs);
+    selectOff->setEnabled(false);
+    auto *plain = sheet->add(more, new QLineEdit);
+    plain->setPlaceholderText(u"Поиск"_qs);
+    sheet->finish();
+    return sheet;
+}
+
+std::unique_ptr<Sheet> selection()
+{
+    auto sheet = std::make_unique<Sheet>(900);
+    for (const QString &state : { u"normal"_qs, u"disabled"_qs }) {
+        const bool enabled = state == u"normal";
+        QHBoxLayout *boxes = sheet->row(state);
+        auto *off = sheet->add(boxes, new QCheckBox(u"Выкл."_qs));
+        auto *on = sheet->add(boxes, new QCheckBox(u"Вкл."_qs));
+        on->setChecked(true);
+        auto *partial = sheet->add(boxes, new QCheckBox(u"Частично"_qs));
+        partial->setTristate(true);
+        partial->setCheckState(Qt::PartiallyChecked);
+        auto *radioOff = sheet->add(boxes, new QRadioButton(u"Один"_qs));
+        auto *radioOn = sheet->add(boxes, new QRadioButton(u"Другой"_qs));
+        radioOn->setChecked(true);
+        auto *switchOff = sheet->add(boxes, new Switch);
+        auto *switchOn = sheet->add(boxes, new Switch);
+        switchOn->setChecked(true);
+        for (QWidget *w : std::initializer_list<QWidget *> { off, on, partial, radioOff, radioOn, switchOff, switchOn })
+            w->setEnabled(enabled);
+        if (enabled)
+            sheet->focusOnShow.append(switchOn);
+        boxes->addStretch();
+    }
+    QHBoxLayout *chips = sheet->row(u"chips"_qs);
+    auto *filterOff = sheet->add(chips, new Chip(u"Гранит"_qs));
+    auto *filterOn = sheet->add(chips, new Chip(u"Мрамор"_qs));
+    filterOn->setChecked(true);
+    auto *group = new QButtonGroup(sheet.get());
+    for (const QString &text : { u"Все"_qs, u"Мои"_qs }) {
+        auto *choice = sheet->add(chips, new Chip(text, Chip::Kind::Choice));
+        group->addButton(choice);
+        choice->setChecked(text == u"Все");
+    }
+    auto *withIcon = sheet->add(chips, new Chip(u"Фильтр"_qs, Chip::Kind::Choice));
+    withIcon->setIconName(u"filter_list"_qs);
+    auto *chipOff = sheet->add(chips, new Chip(u"Недоступно"_qs));
+    chipOff->setEnabled(false);
+    sheet->focusOnShow.append(filterOff);
+    chips->addStretch();
+    QHBoxLayout *segments = sheet->row(u"segmented"_qs);
+    auto *period = sheet->add(segments, new SegmentedButton({ u"День"_qs, u"Неделя"_qs, u"Месяц"_qs, u"Год"_qs }));
+    period->setCurrentIndex(1);
+    period->setFixedWidth(420);
+    sheet->focusOnShow.append(period);
+    auto *badge = sheet->add(segments, new Badge);
+    badge->setCount(7);
+    auto *many = sheet->add(segments, new Badge);
+    many->setCount(120);
+    auto *dot = sheet->add(segments, new Badge);
+    dot->setDot(true);
+    segments->addStretch();
+    QHBoxLayout *progress = sheet->row(u"slider, progress"_qs);
+    auto *slider = sheet->add(progress, new QSlider(Qt::Horizontal));
+    slider->setValue(40);
+    slider->setFixedWidth(200);
+    auto *sliderOff = sheet->add(progress, new QSlider(Qt::Horizontal));
+    sliderOff->setValue(60);
+    sliderOff->setFixedWidth(160);
+    sliderOff->setEnabled(false);
+    auto *bar = sheet->add(progress, new QProgressBar);
+    bar->setValue(65);
+    bar->setFixedWidth(200);
+    auto *ring = sheet->add(progress, new CircularProgress);
+    ring->setValue(0.7);
+    progress->addStretch();
+    sheet->finish();
+    return sheet;
+}
+
+std::unique_ptr<Sheet> containers()
+{
+    auto sheet = std::make_unique<Sheet>(900);
+    QHBoxLayout *header = sheet->row(u"page header"_qs);
+    auto *page = sheet->add(header, new PageHeader(u"Интеграции"_qs, true));
+    page->setMinimumWidth(600);
+    QHBoxLayout *tiles = sheet->row(u"list tiles"_qs);
+    auto *column = new Card;
+    column->setContentsMargins(0, 8, 0, 8);
+    auto *list = new QVBoxLayout(column);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    list->addWidget(new SectionHeader(u"Аккаунт"_qs));
+    auto *one = new ListTile(u"Уведомления"_qs);
+    one->setLeadingIcon(u"notifications"_qs);
+    one->setChevron(true);
+    list->addWidget(one);
+    list->addWidget(new Divider);
+    auto *two = new ListTile(u"Организация"_qs);
+    two->setLeadingIcon(u"business"_qs);
+    two->setSubtitle(u"ООО «Гранит-М», УНП 190000000"_qs);
+    two->setTrailingText(u"Владелец"_qs);
+    two->setChevron(true);
+    list->addWidget(two);
+    auto *focused = new ListTile(u"Фокус с клавиатуры"_qs);
+    focused->setLeadingIcon(u"keyboard"_qs);
+    list->addWidget(focused);
+    sheet->focusOnShow.append(focused);
+    auto *disabled = new ListTile(u"Недоступно"_qs);
+    disabled->setLeadingIcon(u"block"_qs);
+    disabled->setEnabled(false);
+    list->addWidget(disabled);
+    column->setFixedWidth(480);
+    sheet->add(tiles, column);
+    auto *filled = new Card(nullptr, Card::Look::Filled);
+    auto *cardText = new QVBoxLayout(filled);
+    cardText->addWidget(new ThemedLabel(u"Заказ №128"_qs, &ColorScheme::onSurface, 16, nullptr, QFont::Medium));
+    cardText->addWidget(new ThemedLabel(u"Памятник, гранит"_qs, &ColorScheme::onSurfaceVariant, 14, nullptr));
+    filled->setFixedWidth(220);
+    sheet->add(tiles, filled);
+    tiles->addStretch();
+    QHBoxLayout *banners = sheet->row(u"banners"_qs);
+    auto *info = sheet->add(banners, new Banner(u"3 изменения ждут отправки на сервер."_qs));
+    info->addAction(u"Отправить"_qs);
+    auto *error = sheet->add(banners, new Banner(u"Нет связи с сервером."_qs, Banner::Tone::Error));
+    error->addAction(u"Повторить"_qs);
+    QHBoxLayout *states = sheet->row(u"states"_qs);
+    auto *loading = sheet->add(states, new StateView);
+    loading->setFixedSize(220, 300);
+    auto *empty = sheet->add(states, new StateView);
+    empty->showEmpty(u"Заказов пока нет"_qs, u"Новые заказы появятся здесь"_qs);
+    empty->setFixedSize(220, 300);
+    auto *failed = sheet->add(states, new StateView);
+    failed->showError(u"Не удалось загрузить"_qs, u"Сервер не ответил вовремя."_qs);
+    failed->setFixedSize(260, 300);
+    sheet->finish();
+    return sheet;
+}
+
+bool showActive(QWidget *widget)
+{
+    widget->show();
+    QApplication::setActiveWindow(widget);
+    return QTest::qWaitForWindowActive(widget);
+}
+
+// Shows the sheet, puts keyboard focus on the first widget asked for, and saves it.
+bool render(QWidget *widget, const QList<QWidget *> &focusOnShow, const QString &file)
+{
+    if (!showActive(widget))
+        return false;
+    if (!focusOnShow.isEmpty())
+        focusOnShow.first()->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const QImage image = widget->grab().toImage();
+    return !image.isNull() && image.save(file);
+}
+
+} // namespace
+
+class TestGallery : public QObject
+{
+    Q_OBJECT
+
+    QDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QDir().mkpath(galleryDir()));
+        m_dir = QDir(galleryDir());
+        qInfo().noquote() << "Gallery in" << m_dir.absolutePath();
+    }
+
+    void components_data()
+    {
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::newRow("light") << ThemeMode::Light;
+        QTest::newRow("dark") << ThemeMode::Dark;
+    }
+
+    void components()
+    {
+        QFETCH(ThemeMode, mode);
+        ThemeController controller(mode);
+        const QList<std::pair<QString, std::function<std::unique_ptr<Sheet>()>>> sheets {
+            { u"buttons"_qs, buttons },
+            { u"fields"_qs, fields },
+            { u"selection"_qs, selection },
+            { u"containers"_qs, containers },
+        };
+        for (const auto &[name, build] : sheets) {
+            // One picture per focused widget, so every focus ring gets seen.
+            std::unique_ptr<Sheet> sheet = build();
+            const QString file = m_dir.filePath(u"kit-%1-%2.png"_qs.arg(name, themeName(mode)));
+            QVERIFY2(render(sheet.get(), sheet->focusOnShow, file), qPrintable(file));
+            for (qsizetype i = 1; i < sheet->focusOnShow.size(); ++i) {
+                sheet->focusOnShow.at(i)->setFocus(Qt::TabFocusReason);
+                QCoreApplication::processEvents();
+                const QString focused = m_dir.filePath(u"kit-%1-focus%2-%3.png"_qs.arg(name).arg(i).arg(themeName(mode)));
+                QVERIFY(sheet->grab().toImage().save(focused));
+            }
+        }
+    }
+
+    void dialogs_data() { components_data(); }
+
+    void dialogs()
+    {
+        QFETCH(ThemeMode, mode);
+        ThemeController controller(mode);
+        for (const int width : { 800, 480 }) {
+            QWidget window;
+            window.resize(width, 560);
+            auto *layout = new QVBoxLayout(&window);
+            layout->addWidget(new PageHeader(u"Настройки"_qs, true));
+            layout->addWidget(new ListTile(u"Выйти из аккаунта"_qs));
+            layout->addStretch();
+            auto *question = new InWindowDialog(&window);
+            question->setTitle(u"Выйти из аккаунта?"_qs);
+            question->setText(u"3 изменения ещё не отправлены на сервер и будут потеряны."_qs);
+            question->addAction(u"Отмена"_qs, InWindowDialog::ActionRole::Cancel);
+            question->addAction(u"Выйти"_qs, InWindowDialog::ActionRole::Destructive);
+            QVERIFY(showActive(&window));
+            question->open();
+            QCoreApplication::processEvents();
+            QVERIFY(window.grab().toImage().save(m_dir.filePath(u"dialog-confirm-%1-%2.png"_qs.arg(width).arg(themeName(mode)))));
+            question->reject();
+
+            auto *form = new InWindowDialog(&window);
+            form->setTitle(u"Ключ интеграции"_qs);
+            auto *fields = new QWidget;
+            auto *column = new QVBoxLayout(fields);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto *key = new FormTextField(u"key"_qs, u"key"_qs);
+            key->setLabel(u"Ключ API"_qs);
+            key->setRule([](const QString &) { return std::optional(u"Ключ должен быть не короче 32 знаков"_qs); });
+            column->addWidget(key);
+            auto *comment = new FormTextField(u"comment"_qs, QString());
+            comment->setLabel(u"Комментарий"_qs);
+            column->addWidget(comment);
+            form->setContent(fields);
+            form->addAction(u"Отмена"_qs, InWindowDialog::ActionRole::Cancel);
+            auto *save = form->addAction(u"Сохранить"_qs, InWindowDialog::ActionRole::Confirm);
+            form->open();
+            key->validate();
+            save->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            QVERIFY(window.grab().toImage().save(m_dir.filePath(u"dialog-form-%1-%2.png"_qs.arg(width).arg(themeName(mode)))));
+            form->setBusy(true);
+            QCoreApplication::processEvents();
+            QVERIFY(window.grab().toImage().save(m_dir.filePath(u"dialog-busy-%1-%2.png"_qs.arg(width).arg(themeName(mode)))));
+            form->setBusy(false);
+            form->reject();
+        }
+    }
+
+    void menuAndScrolling_data() { components_data(); }
+
+    void menuAndScrolling()
+    {
+        QFETCH(ThemeMode, mode);
+        ThemeController controller(mode);
+        QMenu menu;
+        menu.addAction(materialIcon(u"edit"_qs), u"Изменить"_qs);
+        menu.addAction(materialIcon(u"content_copy"_qs), u"Копировать"_qs);
+        menu.addSeparator();
+        menu.addAction(materialIcon(u"delete"_qs), u"Удалить"_qs)->setEnabled(false);
+        menu.popup(QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        menu.setActiveAction(menu.actions().first());
+        QCoreApplication::processEvents();
+        QVERIFY(menu.grab().toImage().save(m_dir.filePath(u"kit-menu-%1.png"_qs.arg(themeName(mode)))));
+        menu.close();
+
+        QScrollArea area;
+        area.resize(300, 200);
+        auto *content = new StateView;
+        content->showEmpty(u"Длинный список"_qs, u"Прокрутка"_qs);
+        content->setFixedSize(600, 600);
+        area.setWidget(content);
+        QVERIFY(render(&area, {}, m_dir.filePath(u"kit-scrolling-%1.png"_qs.arg(themeName(mode)))));
+    }
+
+    void screens_data()
+    {
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::addColumn<int>("width");
+        for (const ThemeMode mode : { ThemeMode::Light, ThemeMode::Dark })
+            for (const int width : { 1400, 800, 480 })
+                QTest::addRow("%s %d", qPrintable(themeName(mode)), width) << mode << width;
+    }
+
+    void screens()
+    {
+        QFETCH(ThemeMode, mode);
+        QFETCH(int, width);
+        ThemeController controller(mode);
+        for (const GalleryScreen &screen : galleryScreens()) {
+            std::unique_ptr<QWidget> widget = screen.build();
+            widget->resize(width, 900);
+            const QString file = m_dir.filePath(u"screen-%1-%2-%3.png"_qs.arg(screen.name).arg(width).arg(themeName(mode)));
+            QVERIFY2(render(widget.get(), {}, file), qPrintable(file));
+        }
+    }
+};
+
+QTEST_MAIN(TestGallery)
+#include "tst_gallery.moc"
