@@ -4,6 +4,7 @@
 // iteration starts from a fresh database file. The repetitions of the two run interleaved in
 // random order (Google Benchmark's random interleaving, on unless the command line says).
 // Run: build-rel/bench/lapidor_bench_cache
+#include "bench_item.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
 #include "core/utils/json.h"
@@ -36,36 +37,7 @@ constexpr int pageSize = 500;
 QString itemJson(int i)
 {
     const QString id = QStringLiteral("item-%1").arg(i, 6, 10, QLatin1Char('0'));
-    const Json item {
-        { "id", id },
-        { "code", QStringLiteral("MN-%1").arg(i) },
-        { "group", "monuments" },
-        { "name", QStringLiteral("Памятник гранитный %1").arg(i) },
-        { "description", "Полированный гранит, ручная работа" },
-        { "uom", "pcs" },
-        { "basePrice", 1250.5 + i },
-        { "minStep", 1.0 },
-        { "vatRate", 21.0 },
-        { "images", Json::array({ "https://cdn.example/img/" + id.toStdString() + ".jpg" }) },
-        { "tags", Json::array({ "granite", "vertical" }) },
-        { "active", true },
-        { "attributes", Json { { "costPrice", 800.0 }, { "availability", "in_stock" } } },
-        { "material", "granite" },
-        { "stoneName", "Gabbro" },
-        { "stoneColor", "black" },
-        { "dimensions", Json { { "width", 50 }, { "height", 100 }, { "depth", 8 } } },
-        { "weight", 95.5 },
-        { "productionDays", 14 },
-        { "warrantyYears", 10 },
-        { "inStock", true },
-        { "components", Json::array() },
-        { "priceFrom", nullptr },
-        { "priceTo", nullptr },
-        { "productFamily", "MN" },
-        { "createdAt", "2025-01-01T10:00:00.000Z" },
-        { "updatedAt", "2025-06-01T10:00:00.000Z" },
-    };
-    return jsonDumpString(item);
+    return jsonDumpString(benchCatalogItem(id.toStdString(), i));
 }
 
 const QList<QList<CachedEntityInput>> &pages()

@@ -11,6 +11,7 @@
 // Arguments: [memory|keychain|both] [pairs]
 #include <httplib.h>
 
+#include "bench_item.h"
 #include "core/network/backend_api_client.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
@@ -66,33 +67,7 @@ constexpr double goal = 1.3;
 
 Json itemRecord(const std::string &id, int i)
 {
-    return Json {
-        { "id", id },
-        { "code", "MN-" + std::to_string(i) },
-        { "group", "monuments" },
-        { "name", "Памятник гранитный " + std::to_string(i) },
-        { "description", "Полированный гранит, ручная работа" },
-        { "uom", "pcs" },
-        { "basePrice", 1250.5 + i },
-        { "minStep", 1.0 },
-        { "vatRate", 21.0 },
-        { "images", Json::array({ "https://cdn.example/img/" + id + ".jpg" }) },
-        { "tags", Json::array({ "granite", "vertical" }) },
-        { "active", true },
-        { "attributes", Json { { "costPrice", 800.0 }, { "availability", "in_stock" } } },
-        { "material", "granite" },
-        { "stoneName", "Gabbro" },
-        { "stoneColor", "black" },
-        { "dimensions", Json { { "width", 50 }, { "height", 100 }, { "depth", 8 } } },
-        { "weight", 95.5 },
-        { "productionDays", 14 },
-        { "warrantyYears", 10 },
-        { "inStock", true },
-        { "components", Json::array() },
-        { "productFamily", "MN" },
-        { "createdAt", "2025-01-01T10:00:00.000Z" },
-        { "updatedAt", "2025-06-01T10:00:00.000Z" },
-    };
+    return benchCatalogItem(id, i);
 }
 
 // A loopback server answering like the backend: 201 with the record for a creation, 200 with

@@ -3,6 +3,7 @@
 // the database thread in the program), beside a bare nlohmann::json::parse of the same bytes.
 // The two sides alternate, each pair in swapped order from the last; the figures are medians.
 // Run: build-rel/bench/lapidor_bench_sync_page [pairs]
+#include "bench_item.h"
 #include "core/offline/sync/sync_handlers.h"
 #include "core/offline/sync/sync_page.h"
 #include "core/utils/json.h"
@@ -29,35 +30,7 @@ QByteArray pageText()
     Json items = Json::array();
     for (int i = 0; i < pageSize; ++i) {
         const std::string id = "item-" + std::to_string(100000 + i);
-        items.push_back(Json {
-            { "id", id },
-            { "code", "MN-" + std::to_string(i) },
-            { "group", "monuments" },
-            { "name", "Памятник гранитный " + std::to_string(i) },
-            { "description", "Полированный гранит, ручная работа" },
-            { "uom", "pcs" },
-            { "basePrice", 1250.5 + i },
-            { "minStep", 1.0 },
-            { "vatRate", 21.0 },
-            { "images", Json::array({ "https://cdn.example/img/" + id + ".jpg" }) },
-            { "tags", Json::array({ "granite", "vertical" }) },
-            { "active", true },
-            { "attributes", Json { { "costPrice", 800.0 }, { "availability", "in_stock" } } },
-            { "material", "granite" },
-            { "stoneName", "Габбро" },
-            { "stoneColor", "black" },
-            { "dimensions", Json { { "width", 50 }, { "height", 100 }, { "depth", 8 } } },
-            { "weight", 95.5 },
-            { "productionDays", 14 },
-            { "warrantyYears", 10 },
-            { "inStock", true },
-            { "components", Json::array() },
-            { "priceFrom", nullptr },
-            { "priceTo", nullptr },
-            { "productFamily", "MN" },
-            { "createdAt", "2025-01-01T10:00:00.000Z" },
-            { "updatedAt", "2025-06-01T10:00:00.000Z" },
-        });
+        items.push_back(benchCatalogItem(id, i));
     }
     const Json page { { "items", std::move(items) }, { "deletedIds", Json::array() },
         { "hasMore", true },

@@ -4,6 +4,7 @@
 // bare side fetches the same 40 pages with a QNetworkAccessManager and drops them. The two
 // sides alternate; the figures are medians of the runs.
 // Run: build-rel/bench/lapidor_bench_sync_stall [runs per side]
+#include "bench_item.h"
 #include "core/network/backend_api_client.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
@@ -53,36 +54,7 @@ std::string itemId(int n)
 
 Json item(int n)
 {
-    const std::string id = itemId(n);
-    return Json {
-        { "id", id },
-        { "code", "MN-" + std::to_string(n) },
-        { "group", "monuments" },
-        { "name", "Памятник гранитный " + std::to_string(n) },
-        { "description", "Полированный гранит, ручная работа" },
-        { "uom", "pcs" },
-        { "basePrice", 1250.5 + n },
-        { "minStep", 1.0 },
-        { "vatRate", 21.0 },
-        { "images", Json::array({ "https://cdn.example/img/" + id + ".jpg" }) },
-        { "tags", Json::array({ "granite", "vertical" }) },
-        { "active", true },
-        { "attributes", Json { { "costPrice", 800.0 }, { "availability", "in_stock" } } },
-        { "material", "granite" },
-        { "stoneName", "Габбро" },
-        { "stoneColor", "black" },
-        { "dimensions", Json { { "width", 50 }, { "height", 100 }, { "depth", 8 } } },
-        { "weight", 95.5 },
-        { "productionDays", 14 },
-        { "warrantyYears", 10 },
-        { "inStock", true },
-        { "components", Json::array() },
-        { "priceFrom", nullptr },
-        { "priceTo", nullptr },
-        { "productFamily", "MN" },
-        { "createdAt", "2025-01-01T10:00:00.000Z" },
-        { "updatedAt", "2025-06-01T10:00:00.000Z" },
-    };
+    return benchCatalogItem(itemId(n), n);
 }
 
 // The server's answers, made once: page n of the feed and of the id list, by the afterId
