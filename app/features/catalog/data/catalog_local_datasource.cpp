@@ -14,6 +14,15 @@ Q_LOGGING_CATEGORY(lcCatalogCache, "lapidor.catalog.cache", QtWarningMsg)
 
 namespace {
 
+QList<CachedEntityInput> groupRows(const QList<CatalogGroup> &groups)
+{
+    QList<CachedEntityInput> rows;
+    rows.reserve(groups.size());
+    for (const CatalogGroup &group : groups)
+        rows.append({ group.id, jsonDumpString(group.toJson()) });
+    return rows;
+}
+
 const QString itemType = QStringLiteral("catalog_item");
 const QString groupType = QStringLiteral("catalog_group");
 const QString metaType = QStringLiteral("catalog_meta");
@@ -136,10 +145,7 @@ QCoro::Task<void> CatalogLocalDatasource::bulkCacheGroups(
     WipeGuard guard, QList<CatalogGroup> groups)
 {
     const auto database = m_database;
-    QList<CachedEntityInput> rows;
-    rows.reserve(groups.size());
-    for (const CatalogGroup &group : groups)
-        rows.append({ group.id, jsonDumpString(group.toJson()) });
+    QList<CachedEntityInput> rows = groupRows(groups);
     guard.check();
     co_await database->upsertCachedEntities(groupType, std::move(rows));
 }
@@ -148,10 +154,7 @@ QCoro::Task<void> CatalogLocalDatasource::cacheGroupSummaries(
     WipeGuard guard, QList<CatalogGroup> groups)
 {
     const auto database = m_database;
-    QList<CachedEntityInput> rows;
-    rows.reserve(groups.size());
-    for (const CatalogGroup &group : groups)
-        rows.append({ group.id, jsonDumpString(group.toJson()) });
+    QList<CachedEntityInput> rows = groupRows(groups);
     guard.check();
     co_await database->mergeCachedEntities(groupType, std::move(rows),
         [](const QString &stored, const QString &incoming) {
