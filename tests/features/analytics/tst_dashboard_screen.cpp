@@ -1,6 +1,7 @@
 #include "core/config/backend_config_provider.h"
 #include "core/platform/share_service_provider.h"
 #include "core/storage/secure_storage_keys.h"
+#include "core/widgets/chip.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/widgets/snack_bar.h"
 #include "features/analytics/data/analytics_providers.h"
@@ -121,7 +122,7 @@ private Q_SLOTS:
 
         // A new period fetches the summary and the chart again, not the funnel.
         m_server->clearRequests();
-        requireChild<QPushButton>(m_screen.get(), u"period-7d"_s)->click();
+        requireChild<Chip>(m_screen.get(), u"period-7d"_s)->click();
         QVERIFY(m_server->waitForRequests(2));
         QCOMPARE(m_container->read(dashboardPeriodProvider), u"7d"_s);
         QCOMPARE(m_server->requests(u"GET"_s, dashboardPath).first().rawQuery, u"period=7d"_s);
@@ -129,6 +130,32 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return labelTexts(m_screen.get()).contains(u"Продажи (7d)"_s); }));
         QVERIFY(m_server->requests(u"GET"_s, funnelPath).isEmpty());
         QVERIFY(m_server->unexpectedRequests().isEmpty());
+    }
+
+    void failuresReadAsPlainRussianWithARetry()
+    {
+        m_server->on(u"GET"_s, dashboardPath,
+            FakeReply::json(Json { { "message", "secret detail" } }, 500));
+        m_server->on(u"GET"_s, funnelPath,
+            FakeReply::json(Json { { "message", "secret detail" } }, 500));
+        m_screen = std::make_unique<DashboardScreen>(*m_container);
+        m_screen->resize(720, 1000);
+        m_screen->show();
+        QVERIFY(waitUntil([&] { return m_screen->findChild<QPushButton *>(u"dashboard-funnel-retry"_s); }));
+        QVERIFY(waitUntil([&] { return m_screen->findChildren<QLabel *>(u"dashboard-error-text"_s).size() == 2; }));
+        for (QLabel *label : m_screen->findChildren<QLabel *>(u"dashboard-error-text"_s)) {
+            QVERIFY(!label->text().isEmpty());
+            for (const char *raw : { "secret", "Exception", "500" })
+                QVERIFY2(!label->text().contains(QLatin1String(raw)), qPrintable(label->text()));
+        }
+
+        m_server->on(u"GET"_s, funnelPath,
+            FakeReply::json(Json::parse(R"([{"status":"NEW","count":3}])")));
+        m_server->clearRequests();
+        requireChild<QPushButton>(m_screen.get(), u"dashboard-funnel-retry"_s)->click();
+        m_clock->advance(400ms);
+        QVERIFY(waitUntil([&] { return m_screen->findChild<QWidget *>(u"funnel-row-0"_s) != nullptr; }));
+        QCOMPARE(m_server->requests(u"GET"_s, funnelPath).size(), 1);
     }
 
     void refreshIgnoresTapsDuringCoolDown()

@@ -10,6 +10,7 @@
 #include "core/router/screen_registry.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/badge.h"
 #include "core/widgets/snack_bar.h"
 #include "features/home/presentation/home_account_bar.h"
 #include "features/home/presentation/home_screen.h"
@@ -360,7 +361,7 @@ private Q_SLOTS:
                 m_notices->fetch.completeError(std::make_exception_ptr(std::runtime_error("x")));
         }
         QCoreApplication::processEvents();
-        QLabel *label = child<QLabel>(u"home-notifications-badge"_s);
+        Badge *label = child<Badge>(u"home-notifications-badge"_s);
         QTRY_COMPARE(label->isVisible(), !badge.isEmpty());
         if (!badge.isEmpty())
             QCOMPARE(label->text(), badge);

@@ -1,6 +1,7 @@
 #include "core/config/backend_config_provider.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "features/notifications/presentation/notice_row.h"
 #include "features/notifications/presentation/notifications_screen.h"
@@ -9,7 +10,6 @@
 #include "support/fake_secure_store.h"
 #include "support/widget_helpers.h"
 
-#include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -190,7 +190,7 @@ private Q_SLOTS:
 
         // Cancelled, then dismissed: nothing is sent.
         deleteAll()->click();
-        QPointer<QDialog> dialog = m_screen->confirmation();
+        QPointer<InWindowDialog> dialog = m_screen->confirmation();
         QVERIFY(dialog);
         QVERIFY(labelTexts(dialog).contains(u"Удалить все уведомления?"_s));
         QVERIFY(labelTexts(dialog).contains(
@@ -201,7 +201,7 @@ private Q_SLOTS:
         deleteAll()->click();
         dialog = m_screen->confirmation();
         QVERIFY(dialog);
-        dialog->close();
+        QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return !dialog; }));
         QTest::qWait(100);
         QCOMPARE(count(u"POST"_s, deleteAllPath), 0);
@@ -248,6 +248,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return shown(u"notifications-retry"_s); }));
         auto *retry = requireChild<QPushButton>(m_screen.get(), u"notifications-retry"_s);
         QCOMPARE(retry->text(), u"Не загрузилось · Повторить"_s);
+        // The reason in a person's words, never the server's body.
+        QVERIFY(!requireChild<QLabel>(m_screen.get(), u"notifications-load-error"_s)
+                     ->text()
+                     .isEmpty());
         for (const QString &text : labelTexts(m_screen.get()))
             QVERIFY2(!text.contains(u"secret"_s), qPrintable(text));
         QVERIFY(!readAll()->isEnabled());

@@ -14,6 +14,8 @@
 
 #include <QtTest>
 
+#include <ctime>
+
 using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::StringLiterals;
@@ -32,7 +34,7 @@ Json invitations()
     return { { "items",
         Json::array({ { { "type", "ORG" }, { "tenantName", "Гранит-Демо" }, { "email", "boss@demo.by" },
                           { "code", "LP-AAAA-1111" }, { "status", "pending" },
-                          { "expiresAt", "2026-02-01T00:00:00Z" } },
+                          { "expiresAt", "2026-01-31T22:30:00Z" } },
             { { "type", "STAFF" }, { "tenantName", "Гранит-Демо" }, { "email", "w@demo.by" },
                 { "code", "LP-STAF-2222" }, { "status", "pending" }, { "expiresAt", "x" } },
             { { "type", "ORG" }, { "tenantName", "Гранит-Демо" }, { "email", "old@demo.by" },
@@ -92,6 +94,12 @@ class TestPlatformOwnerScreen : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Minsk");
+        tzset();
+    }
+
     void cleanup()
     {
         m_screen.reset();
@@ -127,7 +135,8 @@ private Q_SLOTS:
         const QStringList texts = labelTexts(m_screen.get());
         QVERIFY(texts.contains(u"УНП: 191234567 · Активна"_s));
         QVERIFY(texts.contains(u"УНП: 123456789 · Не активна"_s)); // the slug without "unp"
-        QVERIFY(texts.contains(u"Ожидает регистрации · до 2026-02-01T00:00:00Z"_s));
+        // The expiry as a local date (UTC+3 here), never the ISO text.
+        QVERIFY(texts.contains(u"Ожидает регистрации · до 01.02.2026"_s));
         QVERIFY(texts.contains(u"Использовано · до y"_s));
         QVERIFY(!texts.contains(u"LP-STAF-2222"_s));
         QVERIFY(!texts.contains(u"Раздел доступен только владельцу платформы."_s));

@@ -6,6 +6,8 @@
 #include "core/state/consumer.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/chip.h"
+#include "core/widgets/user_error_text.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/analytics/data/analytics_providers.h"
@@ -121,11 +123,11 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
     m_chips = new QButtonGroup(this);
     m_chips->setExclusive(true);
     for (const QString &code : periods) {
-        auto *chip = new QPushButton(code, body);
+        auto *chip = new Chip(code, Chip::Kind::Choice, body);
         chip->setObjectName(QStringLiteral("period-") + code);
         chip->setCheckable(true);
         m_chips->addButton(chip);
-        QObject::connect(chip, &QPushButton::clicked, this, [this, code] { selectPeriod(code); });
+        QObject::connect(chip, &Chip::clicked, this, [this, code] { selectPeriod(code); });
         chipRow->addWidget(chip);
     }
     chipRow->addStretch();
@@ -204,7 +206,7 @@ QWidget *DashboardScreen::failureView(
         return view;
     }
     view->setObjectName(QStringLiteral("dashboard-error"));
-    QLabel *label = plainLabel(text.isNull() ? m_s->errorText(describeError(error)) : text, view);
+    QLabel *label = plainLabel(text.isNull() ? userErrorText(error) : text, view);
     label->setObjectName(QStringLiteral("dashboard-error-text"));
     label->setWordWrap(true);
     if (coloured) {
@@ -290,11 +292,12 @@ void DashboardScreen::showFunnel(const AsyncValue<QList<FunnelStep>> &value)
             m_funnelShown = true;
         },
         [this](const std::exception_ptr &error) {
-            QWidget *view = failureView(
-                error, QStringLiteral("Ошибка: ") + describeError(error), true);
+            QWidget *view = failureView(error, QString(), true);
             if (view->objectName() == QLatin1String("dashboard-error")) {
                 auto *retry = new QPushButton(QStringLiteral("Повторить"), view);
                 retry->setObjectName(QStringLiteral("dashboard-funnel-retry"));
+                retry->setProperty("variant", QStringLiteral("tonal"));
+                retry->setIcon(materialIcon(QStringLiteral("refresh"), 18));
                 QObject::connect(retry, &QPushButton::clicked, this, [this] { retryFunnel(); });
                 view->layout()->addWidget(retry);
                 static_cast<QBoxLayout *>(view->layout())->setAlignment(retry, Qt::AlignLeft);

@@ -4,17 +4,21 @@
 #include "core/state/consumer.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/card.h"
+#include "core/widgets/form_text_field.h"
+#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/audit/data/audit_providers.h"
 #include "features/audit/domain/audit_page.h"
 #include "features/audit/presentation/audit_date_range.h"
 
 #include <QCalendarWidget>
-#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -48,24 +52,45 @@ QColor actionColor(const std::optional<QString> &action)
     return QColor(0x75, 0x75, 0x75);
 }
 
+// The history icon in the action's colour on a round 20 % tint of it.
+class ActionBadge final : public QWidget
+{
+public:
+    ActionBadge(const QColor &colour, QWidget *parent)
+        : QWidget(parent)
+        , m_colour(colour)
+    {
+        setFixedSize(40, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor tint = m_colour;
+        tint.setAlphaF(0.2);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawEllipse(rect());
+        const QRect icon((width() - 22) / 2, (height() - 22) / 2, 22, 22);
+        painter.drawPixmap(icon, materialIcon(QStringLiteral("history"), 22, m_colour).pixmap(22, 22));
+    }
+
+private:
+    QColor m_colour;
+};
+
 QWidget *eventCard(const AuditEvent &event, QWidget *parent)
 {
-    auto *card = new QFrame(parent);
+    auto *card = new Card(parent);
     card->setObjectName(QStringLiteral("audit-event"));
-    card->setFrameShape(QFrame::StyledPanel);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(12);
 
     const QColor colour = actionColor(event.action);
-    auto *badge = new QLabel(card);
-    badge->setFixedSize(40, 40);
-    badge->setAlignment(Qt::AlignCenter);
-    QColor tint = colour;
-    tint.setAlphaF(0.2);
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;")
-                             .arg(tint.name(QColor::HexArgb)));
-    badge->setPixmap(materialIcon(QStringLiteral("history"), 22, colour).pixmap(22, 22));
+    auto *badge = new ActionBadge(colour, card);
     row->addWidget(badge, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
@@ -89,20 +114,25 @@ QWidget *eventCard(const AuditEvent &event, QWidget *parent)
     return card;
 }
 
-// A field that opens a picker instead of taking typing.
-class PickerField : public QLineEdit
+// Opens a picker when the field is clicked, instead of taking typing.
+class TapFilter final : public QObject
 {
 public:
-    using QLineEdit::QLineEdit;
-    std::function<void()> onTap;
+    TapFilter(QObject *parent, std::function<void()> onTap)
+        : QObject(parent)
+        , m_onTap(std::move(onTap))
+    { }
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        QLineEdit::mousePressEvent(event);
-        if (onTap)
-            onTap();
+        if (event->type() == QEvent::MouseButtonPress)
+            m_onTap();
+        return false;
     }
+
+private:
+    std::function<void()> m_onTap;
 };
 
 } // namespace
@@ -135,37 +165,31 @@ AuditScreen::AuditScreen(ProviderContainer &container, QWidget *parent)
     barRow->addWidget(title, 1);
     barRow->addWidget(m_refresh);
 
-    // Filter row.
-    auto *filterCard = new QFrame(this);
-    filterCard->setFrameShape(QFrame::StyledPanel);
+    // Filter row: wraps under itself on a narrow window.
+    auto *filterCard = new Card(this);
     auto *filterRow = new QHBoxLayout(filterCard);
-    filterRow->setContentsMargins(12, 8, 12, 8);
-    auto addField = [&](QLineEdit *field, const QString &label, const QString &name, int width) {
-        field->setObjectName(name);
-        field->setFixedWidth(width);
-        auto *column = new QVBoxLayout;
-        column->setSpacing(2);
-        column->addWidget(plainLabel(label, filterCard));
-        column->addWidget(field);
-        filterRow->addLayout(column);
+    filterRow->setContentsMargins(12, 8, 12, 0);
+    filterRow->setSpacing(12);
+    auto addField = [&](const QString &key, const QString &icon, const QString &label,
+                        int width) {
+        auto *field = new FormTextField(key, icon, filterCard);
+        field->setLabel(label);
+        field->setMaximumWidth(width);
+        filterRow->addWidget(field, 1);
+        return field->edit();
     };
-    m_entity = new QLineEdit(filterCard);
-    m_entity->setPlaceholderText(QStringLiteral("order, customer..."));
-    addField(m_entity,
+    m_entity = addField(QStringLiteral("audit-entity"), QStringLiteral("filter_list"),
         s.pick(QStringLiteral("Сущность"), QStringLiteral("Entiteit"), QStringLiteral("Entity")),
-        QStringLiteral("audit-entity"), 140);
-    auto *from = new PickerField(filterCard);
-    from->setReadOnly(true);
-    from->onTap = [this] { openPicker(true); };
-    m_from = from;
-    addField(m_from, s.pick(QStringLiteral("С"), QStringLiteral("Van"), QStringLiteral("From")),
-        QStringLiteral("audit-from"), 120);
-    auto *to = new PickerField(filterCard);
-    to->setReadOnly(true);
-    to->onTap = [this] { openPicker(false); };
-    m_to = to;
-    addField(m_to, s.pick(QStringLiteral("По"), QStringLiteral("Tot"), QStringLiteral("To")),
-        QStringLiteral("audit-to"), 120);
+        240);
+    m_entity->setPlaceholderText(QStringLiteral("order, customer..."));
+    m_from = addField(QStringLiteral("audit-from"), QStringLiteral("event"),
+        s.pick(QStringLiteral("С"), QStringLiteral("Van"), QStringLiteral("From")), 200);
+    m_from->setReadOnly(true);
+    m_from->installEventFilter(new TapFilter(m_from, [this] { openPicker(true); }));
+    m_to = addField(QStringLiteral("audit-to"), QStringLiteral("event"),
+        s.pick(QStringLiteral("По"), QStringLiteral("Tot"), QStringLiteral("To")), 200);
+    m_to->setReadOnly(true);
+    m_to->installEventFilter(new TapFilter(m_to, [this] { openPicker(false); }));
     filterRow->addStretch();
     QObject::connect(m_entity, &QLineEdit::textEdited, this, [this] { entityEdited(); });
 
@@ -255,7 +279,7 @@ void AuditScreen::showList(const AsyncValue<Json> &value)
         if (m_container.read(auditTenantIdMissingProvider))
             showMessage(m_s->tenantMissingNotice(), true);
         else
-            showMessage(m_s->errorText(value.errorText()), false);
+            showMessage(userErrorText(value.error()), false);
         return;
     }
     const AuditPage page = AuditPage::fromJson(value.value());
@@ -369,26 +393,19 @@ void AuditScreen::openPicker(bool start)
     const AuditFilters filters = m_container.read(auditFiltersProvider);
     const AuditDateRange range = start ? auditStartPickerRange(filters, m_clock->now())
                                        : auditEndPickerRange(filters, m_clock->now());
-    auto *dialog = new QDialog(this);
+    auto *dialog = new InWindowDialog(this);
     dialog->setObjectName(QStringLiteral("audit-date-picker"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *calendar = new QCalendarWidget(dialog);
+    auto *calendar = new QCalendarWidget;
     calendar->setMinimumDate(range.first);
     calendar->setMaximumDate(range.last);
     calendar->setSelectedDate(range.initial);
-    auto *cancel = new QPushButton(m_s->cancel(), dialog);
-    auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
-    ok->setObjectName(QStringLiteral("audit-date-ok"));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->addWidget(calendar);
-    layout->addLayout(buttons);
-    QObject::connect(dialog, &QDialog::accepted, this, [this, calendar, start] {
+    dialog->setContent(calendar);
+    dialog->addAction(m_s->cancel(), InWindowDialog::ActionRole::Cancel);
+    dialog->addAction(QStringLiteral("OK"), InWindowDialog::ActionRole::Confirm)
+        ->setObjectName(QStringLiteral("audit-date-ok"));
+    QObject::connect(dialog, &InWindowDialog::finished, this, [this, calendar, start](bool accepted) {
+        if (!accepted)
+            return;
         const QDate day = calendar->selectedDate();
         const DateTime picked = DateTime::local(day.year(), day.month(), day.day());
         const AuditFilters current = m_container.read(auditFiltersProvider);

@@ -12,7 +12,6 @@
 #include <optional>
 
 class QCalendarWidget;
-class QDialog;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -20,6 +19,8 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace lapidor {
+
+class InWindowDialog;
 
 class ProviderContainer;
 class S;
@@ -38,7 +39,7 @@ public:
     explicit AuditScreen(ProviderContainer &container, QWidget *parent = nullptr);
     ~AuditScreen() override;
 
-    QDialog *datePicker() const { return m_picker; }
+    InWindowDialog *datePicker() const { return m_picker; }
 
 private:
     void showList(const AsyncValue<Json> &value);
@@ -75,7 +76,7 @@ private:
     QToolButton *m_prev = nullptr;
     QToolButton *m_next = nullptr;
     QLabel *m_pagerText = nullptr;
-    QPointer<QDialog> m_picker;
+    QPointer<InWindowDialog> m_picker;
 };
 
 } // namespace lapidor

@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/errors.h"
+#include "core/widgets/badge.h"
 #include "features/home/presentation/home_account_bar.h"
 #include "features/home/presentation/home_tile.h"
 #include "features/home/presentation/home_tile_definition.h"
@@ -157,15 +158,9 @@ void HomeScreen::buildAppBar()
 
     m_notifications = actionButton(
         toolbar, "home-notifications", "notifications", QStringLiteral("Уведомления"));
-    m_badge = new QLabel(m_notifications);
+    m_badge = new Badge(m_notifications);
     m_badge->setObjectName(QStringLiteral("home-notifications-badge"));
-    m_badge->setTextFormat(Qt::PlainText);
-    m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const ColorScheme &colors = AppTheme::current().colors;
-    m_badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px;"
-                                          " font-size: 11px; padding: 0 4px; }")
-                               .arg(colors.error.name(), colors.onError.name()));
     m_badge->hide();
     m_conversations
         = actionButton(toolbar, "home-conversations", "forum", QStringLiteral("Обращения"));
@@ -282,14 +277,11 @@ void HomeScreen::applySession(const AuthState &state)
 
 void HomeScreen::showUnread(int unread)
 {
-    m_badge->setVisible(unread > 0);
+    m_badge->setCount(std::max(unread, 0));
     if (unread <= 0)
         return;
-    m_badge->setText(QString::number(unread));
-    m_badge->adjustSize();
-    const int height = 16;
-    const int width = std::max(height, m_badge->sizeHint().width());
-    m_badge->setGeometry(actionSize / 2 + 2, 6, width, height);
+    const QSize size = m_badge->sizeHint();
+    m_badge->setGeometry(actionSize / 2 + 2, 6, size.width(), size.height());
 }
 
 } // namespace lapidor

@@ -15,6 +15,7 @@ class QToolButton;
 namespace lapidor {
 
 class AppRouter;
+class Badge;
 class Clock;
 class HomeAccountBar;
 class HomeTile;
@@ -67,7 +68,7 @@ private:
     QWidget *m_appBar = nullptr;
     QLabel *m_title = nullptr;
     QToolButton *m_notifications = nullptr;
-    QLabel *m_badge = nullptr;
+    Badge *m_badge = nullptr;
     QToolButton *m_conversations = nullptr;
     QToolButton *m_morningSummary = nullptr;
     QToolButton *m_shift = nullptr;

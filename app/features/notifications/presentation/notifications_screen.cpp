@@ -3,12 +3,14 @@
 #include "core/async/detached.h"
 #include "core/state/consumer.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
 #include "features/notifications/presentation/notice_row.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -30,7 +32,6 @@ const QString emptyText = QStringLiteral("Уведомлений нет");
 const QString confirmTitleText = QStringLiteral("Удалить все уведомления?");
 const QString confirmBodyText
     = QStringLiteral("Будут удалены только ваши уведомления. Отменить удаление нельзя.");
-const QString cancelText = QStringLiteral("Отмена");
 const QString failureText = QStringLiteral("Не удалось выполнить действие. Повторите попытку.");
 
 } // namespace
@@ -88,11 +89,23 @@ NotificationsScreen::NotificationsScreen(ProviderContainer &container, QWidget *
     spinner->setTextVisible(false);
     spinner->setFixedWidth(120);
     m_loadingPage = centred(spinner, m_body);
-    m_retry = new QPushButton(retryText, this);
+    // The reason in a person's words above the retry button; the server's text stays in the log.
+    auto *errorBox = new QWidget(m_body);
+    auto *errorColumn = new QVBoxLayout(errorBox);
+    errorColumn->setSpacing(12);
+    m_loadError = new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 14, errorBox);
+    m_loadError->setObjectName(QStringLiteral("notifications-load-error"));
+    m_loadError->setAlignment(Qt::AlignCenter);
+    m_loadError->setWordWrap(true);
+    m_loadError->setMaximumWidth(400);
+    m_retry = new QPushButton(retryText, errorBox);
     m_retry->setObjectName(QStringLiteral("notifications-retry"));
+    m_retry->setProperty("variant", QStringLiteral("outlined"));
     QObject::connect(m_retry, &QPushButton::clicked, this,
         [this] { m_container.invalidate(staffNotificationsProvider); });
-    m_errorPage = centred(m_retry, m_body);
+    errorColumn->addWidget(m_loadError, 0, Qt::AlignHCenter);
+    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
+    m_errorPage = centred(errorBox, m_body);
     m_empty = plainLabel(emptyText, this);
     m_empty->setObjectName(QStringLiteral("notifications-empty"));
     QWidget *emptyPage = centred(m_empty, m_body);
@@ -138,8 +151,9 @@ void NotificationsScreen::showList(const AsyncValue<StaffNotificationsList> &val
                 m_body->setCurrentWidget(m_listPage);
             }
         },
-        [this](const std::exception_ptr &) {
+        [this](const std::exception_ptr &error) {
             m_list.reset();
+            m_loadError->setText(userErrorText(error));
             m_body->setCurrentWidget(m_errorPage);
         },
         [this] {
@@ -189,21 +203,17 @@ void NotificationsScreen::confirmDeleteAll()
 {
     if (m_busy || m_confirmation)
         return;
-    auto *dialog = new QDialog(this);
+    auto *dialog = new InWindowDialog(this);
     dialog->setObjectName(QStringLiteral("notifications-delete-confirmation"));
-    dialog->setWindowTitle(confirmTitleText);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QLabel *heading = plainLabel(confirmTitleText, dialog);
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(22);
-    heading->setFont(headingFont);
-    QLabel *text = plainLabel(confirmBodyText, dialog);
-    text->setWordWrap(true);
-    auto *cancel = new QPushButton(cancelText, dialog);
-    auto *confirm = new QPushButton(deleteAllText, dialog);
-    layOutConfirmation(dialog, heading, text, cancel, confirm);
+    dialog->setTitle(confirmTitleText);
+    dialog->setText(confirmBodyText);
+    dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
+    dialog->addAction(deleteAllText, InWindowDialog::ActionRole::Destructive);
     // Only yes deletes; closing the dialog any other way is no.
-    QObject::connect(dialog, &QDialog::accepted, this, [this] { start(Action::DeleteAll); });
+    QObject::connect(dialog, &InWindowDialog::finished, this, [this](bool accepted) {
+        if (accepted)
+            start(Action::DeleteAll);
+    });
     m_confirmation = dialog;
     dialog->open();
 }
@@ -237,6 +247,8 @@ QCoro::Task<void> NotificationsScreen::run(Action action, QString id)
         }
     } catch (...) {
         succeeded = false;
+        // The snack bar's text is fixed; the reason goes to the log.
+        userErrorText(std::current_exception());
     }
     if (!self)
         co_return;

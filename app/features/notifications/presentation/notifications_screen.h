@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class QDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -21,7 +20,9 @@ class QVBoxLayout;
 
 namespace lapidor {
 
+class InWindowDialog;
 class ProviderContainer;
+class ThemedLabel;
 
 // The signed-in user's notices, with mark one read, mark all read and delete all. A page
 // that the home screen pushes; it has no route. Texts are Russian only.
@@ -39,7 +40,7 @@ public:
 
     bool isBusy() const { return m_busy; }
     // The delete-all confirmation while it is open.
-    QDialog *confirmation() const { return m_confirmation; }
+    InWindowDialog *confirmation() const { return m_confirmation; }
 
 Q_SIGNALS:
     // The back button: whoever pushed the page closes it.
@@ -75,7 +76,8 @@ private:
     QWidget *m_listPage = nullptr;
     QWidget *m_rowsHost = nullptr;
     QVBoxLayout *m_rows = nullptr;
-    QPointer<QDialog> m_confirmation;
+    QPointer<InWindowDialog> m_confirmation;
+    ThemedLabel *m_loadError = nullptr;
 };
 
 } // namespace lapidor

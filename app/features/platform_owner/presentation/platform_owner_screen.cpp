@@ -6,6 +6,7 @@
 #include "core/state/consumer.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/date_time.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/presentation/auth_styles.h"
 #include "features/platform_owner/data/platform_owner_providers.h"
@@ -57,6 +58,16 @@ bool isTrue(const Json &record, std::string_view key)
 {
     const auto it = record.find(key);
     return it != record.end() && it->is_boolean() && it->get<bool>();
+}
+
+// The last day of an invitation as a local date; a text that is no date is shown as it came.
+QString expiryText(const QString &value)
+{
+    const std::optional<DateTime> expires = DateTime::tryParse(value);
+    if (!expires)
+        return value;
+    const DateTime local = expires->toLocal();
+    return QDate(local.year(), local.month(), local.day()).toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 QString statusWord(const QString &status)
@@ -382,7 +393,7 @@ QWidget *PlatformOwnerScreen::invitationCard(const Json &invitation, QWidget *pa
     codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(codeLabel);
     column->addWidget(textLabel(frame,
-        statusWord(status) + QStringLiteral(" · до ") + textOf(invitation, "expiresAt")));
+        statusWord(status) + QStringLiteral(" · до ") + expiryText(textOf(invitation, "expiresAt"))));
 
     if (status == QLatin1String("pending")) {
         auto *row = new QHBoxLayout;
