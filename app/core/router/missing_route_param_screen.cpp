@@ -5,6 +5,7 @@
 #include "core/state/consumer.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/themed_label.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@ MissingRouteParamScreen::MissingRouteParamScreen(
 {
     setObjectName(QStringLiteral("page-not-found"));
     const ThemeTokens &theme = AppTheme::current();
-    const QColor grey(0x9E, 0x9E, 0x9E); // Material's grey
+    const QColor muted = theme.colors.onSurfaceVariant;
 
     auto *appBar = new QWidget(this);
     appBar->setFixedHeight(64);
@@ -34,7 +35,7 @@ MissingRouteParamScreen::MissingRouteParamScreen(
     barLayout->addStretch(1);
 
     auto *icon = new QLabel(this);
-    icon->setPixmap(materialIcon(QStringLiteral("error_outline"), 64, grey).pixmap(64, 64));
+    icon->setPixmap(materialIcon(QStringLiteral("error_outline"), 64, muted).pixmap(64, 64));
     icon->setAlignment(Qt::AlignCenter);
 
     m_message = new QLabel(this);
@@ -45,6 +46,8 @@ MissingRouteParamScreen::MissingRouteParamScreen(
 
     m_home = new QPushButton(this);
     m_home->setObjectName(QStringLiteral("page-not-found-home"));
+    m_home->setProperty("variant", QStringLiteral("filled"));
+    m_home->setDefault(true);
     m_home->setMinimumHeight(theme.style.filledButtonMinimumSize.height());
     connect(
         m_home, &QPushButton::clicked, &router, [&router] { router.go(AppRouter::homeLocation); });
@@ -56,17 +59,10 @@ MissingRouteParamScreen::MissingRouteParamScreen(
     body->addWidget(icon);
     body->addWidget(m_message);
     if (!detail.isEmpty()) {
-        auto *detailLabel = new QLabel(detail, this);
+        auto *detailLabel = new ThemedLabel(detail, &ColorScheme::onSurfaceVariant, 12, this);
         detailLabel->setObjectName(QStringLiteral("page-not-found-detail"));
-        detailLabel->setTextFormat(Qt::PlainText);
         detailLabel->setAlignment(Qt::AlignCenter);
         detailLabel->setWordWrap(true);
-        QFont small = detailLabel->font();
-        small.setPixelSize(12);
-        detailLabel->setFont(small);
-        QPalette palette = detailLabel->palette();
-        palette.setColor(QPalette::WindowText, grey);
-        detailLabel->setPalette(palette);
         body->addWidget(detailLabel);
     }
     body->addWidget(m_home, 0, Qt::AlignHCenter);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "core/widgets/in_window_dialog.h"
+
 #include <QMap>
 #include <QString>
 
@@ -14,13 +15,13 @@ class FormTextField;
 
 // The dialog of both owner forms: without an organisation name it creates an organisation,
 // with one it invites that organisation's owner. Fields are checked only on submit.
-class OrganizationForm : public QDialog
+class OrganizationForm : public InWindowDialog
 {
     Q_OBJECT
 
 public:
-    explicit OrganizationForm(
-        std::optional<QString> organizationName, QWidget *parent = nullptr);
+    // Opens over the anchor's window when open() is called.
+    OrganizationForm(std::optional<QString> organizationName, QWidget *anchor);
 
     bool isInvite() const { return m_invite; }
     FormTextField *nameField() const { return m_name; }

@@ -7,13 +7,14 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/date_time.h"
+#include "core/widgets/card.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "features/auth/presentation/auth_styles.h"
 #include "features/platform_owner/data/platform_owner_providers.h"
 #include "features/platform_owner/domain/owner_error.h"
 #include "features/platform_owner/presentation/organization_form.h"
 
-#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,12 +93,8 @@ QLabel *textLabel(QWidget *parent, const QString &text, int pixelSize = 14, bool
 
 QFrame *card(QWidget *parent, QVBoxLayout **column)
 {
-    const ColorScheme &c = AppTheme::current().colors;
-    auto *frame = new QFrame(parent);
+    auto *frame = new Card(parent);
     frame->setObjectName(QStringLiteral("owner-card"));
-    frame->setStyleSheet(QStringLiteral("QFrame#owner-card { background: %1; border: 1px solid %2; "
-                                            "border-radius: 12px; }")
-                             .arg(c.surface.name(), c.outlineVariant.name()));
     *column = new QVBoxLayout(frame);
     (*column)->setContentsMargins(16, 12, 16, 12);
     (*column)->setSpacing(6);
@@ -316,7 +313,7 @@ void PlatformOwnerScreen::rebuild()
         add->setObjectName(QStringLiteral("owner-add-organization"));
         add->setIcon(materialIcon(
             QStringLiteral("add_business"), 18, AppTheme::current().colors.onPrimary));
-        add->setStyleSheet(filledButtonStyle());
+        add->setProperty("variant", QStringLiteral("filled"));
         add->setMinimumHeight(40);
         trackBusy(add);
         connect(add, &QPushButton::clicked, this, [this] { addOrganization(); });
@@ -359,14 +356,14 @@ QWidget *PlatformOwnerScreen::organizationCard(const Json &organization, QWidget
     row->setSpacing(8);
     auto *invite = new QPushButton(QStringLiteral("Пригласить владельца"), frame);
     invite->setObjectName(QStringLiteral("owner-invite"));
-    invite->setStyleSheet(outlinedButtonStyle());
+    invite->setProperty("variant", QStringLiteral("outlined"));
     trackBusy(invite, active);
     connect(invite, &QPushButton::clicked, this, [this, organization] { inviteOwner(organization); });
     row->addWidget(invite);
     if (!active) {
         auto *prepare = new QPushButton(QStringLiteral("Подготовить и включить"), frame);
         prepare->setObjectName(QStringLiteral("owner-provision"));
-        prepare->setStyleSheet(outlinedButtonStyle());
+        prepare->setProperty("variant", QStringLiteral("outlined"));
         trackBusy(prepare);
         connect(prepare, &QPushButton::clicked, this,
             [this, organization] { provision(organization); });
@@ -402,7 +399,7 @@ QWidget *PlatformOwnerScreen::invitationCard(const Json &invitation, QWidget *pa
                                    void (PlatformOwnerScreen::*handler)(const QString &)) {
             auto *button = new QPushButton(text, frame);
             button->setObjectName(QLatin1String(key));
-            button->setStyleSheet(textButtonStyle());
+            button->setProperty("variant", QStringLiteral("text"));
             trackBusy(button);
             connect(button, &QPushButton::clicked, this,
                 [this, handler, code] { (this->*handler)(code); });
@@ -428,30 +425,17 @@ void PlatformOwnerScreen::showNotice(const QString &text)
 void PlatformOwnerScreen::confirm(
     const QString &title, const QString &text, std::function<void()> onYes)
 {
-    auto *dialog = new QDialog(this);
+    auto *dialog = new InWindowDialog(this);
     dialog->setObjectName(QStringLiteral("owner-confirmation"));
-    dialog->setWindowTitle(title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QLabel *heading = textLabel(dialog, title, 22);
-    QLabel *body = textLabel(dialog, text);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
-    cancel->setStyleSheet(textButtonStyle());
-    auto *yes = new QPushButton(QStringLiteral("Подтвердить"), dialog);
-    yes->setStyleSheet(filledButtonStyle());
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(yes);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
-    layout->addWidget(heading);
-    layout->addWidget(body);
-    layout->addLayout(buttons);
+    dialog->setTitle(title);
+    dialog->setText(text);
+    dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
+    dialog->addAction(QStringLiteral("Подтвердить"), InWindowDialog::ActionRole::Confirm);
     // Only yes goes on; closing the dialog any other way is no.
-    connect(dialog, &QDialog::accepted, this, std::move(onYes));
+    connect(dialog, &InWindowDialog::finished, this, [onYes = std::move(onYes)](bool accepted) {
+        if (accepted)
+            onYes();
+    });
     m_dialog = dialog;
     dialog->open();
 }

@@ -14,13 +14,14 @@
 #include <vector>
 
 class QAbstractButton;
-class QDialog;
 class QProgressBar;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
 namespace lapidor {
+
+class InWindowDialog;
 
 class Clock;
 class OrganizationForm;
@@ -44,7 +45,7 @@ public:
     const QList<Json> &invitations() const { return m_invitations; }
     const std::optional<QString> &errorText() const { return m_error; }
     // The dialog open now (a form or a confirmation), if any.
-    QDialog *openDialog() const { return m_dialog; }
+    InWindowDialog *openDialog() const { return m_dialog; }
 
     // Fetches the right and both lists; a newer load or a session change drops its results.
     QCoro::Task<void> load();
@@ -90,7 +91,7 @@ private:
     QScrollArea *m_scroll;
     // Buttons that busy disables, with whether they are enabled otherwise.
     std::vector<std::pair<QPointer<QAbstractButton>, bool>> m_busyButtons;
-    QPointer<QDialog> m_dialog;
+    QPointer<InWindowDialog> m_dialog;
 };
 
 } // namespace lapidor
