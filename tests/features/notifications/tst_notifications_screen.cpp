@@ -248,10 +248,6 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return shown(u"notifications-retry"_s); }));
         auto *retry = requireChild<QPushButton>(m_screen.get(), u"notifications-retry"_s);
         QCOMPARE(retry->text(), u"Не загрузилось · Повторить"_s);
-        // The reason in a person's words, never the server's body.
-        QVERIFY(!requireChild<QLabel>(m_screen.get(), u"notifications-load-error"_s)
-                     ->text()
-                     .isEmpty());
         for (const QString &text : labelTexts(m_screen.get()))
             QVERIFY2(!text.contains(u"secret"_s), qPrintable(text));
         QVERIFY(!readAll()->isEnabled());

@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/state/async_value.h"
 #include "core/utils/json.h"
+#include "core/widgets/in_window_dialog.h"
 #include "features/audit/domain/audit_filters.h"
 
 #include <QPointer>
@@ -20,7 +21,6 @@ class QVBoxLayout;
 
 namespace lapidor {
 
-class InWindowDialog;
 
 class ProviderContainer;
 class S;

@@ -5,7 +5,6 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
-#include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
@@ -89,23 +88,12 @@ NotificationsScreen::NotificationsScreen(ProviderContainer &container, QWidget *
     spinner->setTextVisible(false);
     spinner->setFixedWidth(120);
     m_loadingPage = centred(spinner, m_body);
-    // The reason in a person's words above the retry button; the server's text stays in the log.
-    auto *errorBox = new QWidget(m_body);
-    auto *errorColumn = new QVBoxLayout(errorBox);
-    errorColumn->setSpacing(12);
-    m_loadError = new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 14, errorBox);
-    m_loadError->setObjectName(QStringLiteral("notifications-load-error"));
-    m_loadError->setAlignment(Qt::AlignCenter);
-    m_loadError->setWordWrap(true);
-    m_loadError->setMaximumWidth(400);
-    m_retry = new QPushButton(retryText, errorBox);
+    m_retry = new QPushButton(retryText, this);
     m_retry->setObjectName(QStringLiteral("notifications-retry"));
     m_retry->setProperty("variant", QStringLiteral("outlined"));
     QObject::connect(m_retry, &QPushButton::clicked, this,
         [this] { m_container.invalidate(staffNotificationsProvider); });
-    errorColumn->addWidget(m_loadError, 0, Qt::AlignHCenter);
-    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    m_errorPage = centred(errorBox, m_body);
+    m_errorPage = centred(m_retry, m_body);
     m_empty = plainLabel(emptyText, this);
     m_empty->setObjectName(QStringLiteral("notifications-empty"));
     QWidget *emptyPage = centred(m_empty, m_body);
@@ -153,7 +141,8 @@ void NotificationsScreen::showList(const AsyncValue<StaffNotificationsList> &val
         },
         [this](const std::exception_ptr &error) {
             m_list.reset();
-            m_loadError->setText(userErrorText(error));
+            // Only the retry button shows; the reason goes to the log.
+            userErrorText(error);
             m_body->setCurrentWidget(m_errorPage);
         },
         [this] {

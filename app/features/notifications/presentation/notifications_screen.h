@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/state/async_value.h"
+#include "core/widgets/in_window_dialog.h"
 #include "features/notifications/domain/staff_notifications_list.h"
 
 #include <QPointer>
@@ -20,9 +21,7 @@ class QVBoxLayout;
 
 namespace lapidor {
 
-class InWindowDialog;
 class ProviderContainer;
-class ThemedLabel;
 
 // The signed-in user's notices, with mark one read, mark all read and delete all. A page
 // that the home screen pushes; it has no route. Texts are Russian only.
@@ -77,7 +76,6 @@ private:
     QWidget *m_rowsHost = nullptr;
     QVBoxLayout *m_rows = nullptr;
     QPointer<InWindowDialog> m_confirmation;
-    ThemedLabel *m_loadError = nullptr;
 };
 
 } // namespace lapidor

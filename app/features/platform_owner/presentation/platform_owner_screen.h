@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/json.h"
+#include "core/widgets/in_window_dialog.h"
 
 #include <QList>
 #include <QPointer>
@@ -21,7 +22,6 @@ class QVBoxLayout;
 
 namespace lapidor {
 
-class InWindowDialog;
 
 class Clock;
 class OrganizationForm;
