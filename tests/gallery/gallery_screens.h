@@ -17,10 +17,19 @@ struct GalleryScreen
     std::function<std::unique_ptr<QWidget>()> build;
 };
 
+} // namespace lapidor::test
+
+// Each area's screens, built on the struct above.
+#include "gallery/settings_gallery.h"
+
+namespace lapidor::test {
+
 // The screens in the gallery; each screen adds itself here.
 inline QList<GalleryScreen> galleryScreens()
 {
-    return {};
+    QList<GalleryScreen> screens;
+    screens += settingsGalleryScreens();
+    return screens;
 }
 
 } // namespace lapidor::test
