@@ -5,6 +5,7 @@
 #include "core/state/providers.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
@@ -127,7 +128,7 @@ IntegrationsScreen::IntegrationsScreen(ProviderContainer &container, QWidget *pa
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(16, 16, 16, 16);
     m_rows->setSpacing(0);
-    scroll->setWidget(list);
+    scroll->setWidget(contentColumn(list, ContentWidth::Text));
     m_body->addWidget(scroll);
 
     auto *layout = new QVBoxLayout(this);

@@ -39,7 +39,8 @@ QPushButton *entry(const QString &icon, const QString &title, const QString &sub
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(name);
-    button->setFlat(true);
+    // A list row, not a pill: the text variant draws no container or border.
+    button->setProperty("variant", QStringLiteral("text"));
     button->setAccessibleName(title + QStringLiteral(". ") + subtitle);
     button->setMinimumHeight(64);
     auto *row = new QHBoxLayout(button);
