@@ -74,14 +74,22 @@ inline std::unique_ptr<QWidget> galleryNotifications()
     host->hold(new NotificationsScreen(*host->container));
     return host;
 }
+} // namespace lapidor::test
+
+// Each area's screens, built on the struct above.
+#include "gallery/settings_gallery.h"
+
+namespace lapidor::test {
 
 // The screens in the gallery; each screen adds itself here.
 inline QList<GalleryScreen> galleryScreens()
 {
-    return {
+    QList<GalleryScreen> screens {
         { QStringLiteral("page-not-found"), galleryPageNotFound },
         { QStringLiteral("notifications"), galleryNotifications },
     };
+    screens += settingsGalleryScreens();
+    return screens;
 }
 
 } // namespace lapidor::test

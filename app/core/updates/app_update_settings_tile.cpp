@@ -1,13 +1,14 @@
 #include "core/updates/app_update_settings_tile.h"
 
 #include "core/async/detached.h"
+#include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/updates/update_providers.h"
+#include "core/widgets/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyleOptionViewItem>
-#include <QStylePainter>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace lapidor {
@@ -16,11 +17,11 @@ namespace {
 
 constexpr int tileIconSize = 24;
 
-QLabel *tileLabel(const QString &name, QWidget *parent)
+// The sizes and colours of the other settings entries.
+ThemedLabel *tileLabel(const QString &name, ThemedLabel::Role role, int pixelSize, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new ThemedLabel(QString(), role, pixelSize, parent);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -38,18 +39,22 @@ AppUpdateSettingsTile::AppUpdateSettingsTile(ProviderContainer &container, QWidg
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(16);
-    QLabel *icon = tileLabel(QStringLiteral("app-update-tile-icon"), this);
-    icon->setPixmap(
-        materialIcon(QStringLiteral("system_update"), tileIconSize).pixmap(tileIconSize));
-    row->addWidget(icon);
+    // The icon is painted by the tile from the theme of the moment.
+    m_icon = new QWidget(this);
+    m_icon->setObjectName(QStringLiteral("app-update-tile-icon"));
+    m_icon->setFixedSize(tileIconSize, tileIconSize);
+    m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_icon);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *title = tileLabel(QStringLiteral("app-update-tile-title"), this);
+    QLabel *title = tileLabel(
+        QStringLiteral("app-update-tile-title"), &ColorScheme::onSurface, 16, this);
     title->setText(QStringLiteral("Обновление приложения"));
     setText(title->text());
     texts->addWidget(title);
-    m_subtitle = tileLabel(QStringLiteral("app-update-tile-subtitle"), this);
+    m_subtitle = tileLabel(
+        QStringLiteral("app-update-tile-subtitle"), &ColorScheme::onSurfaceVariant, 14, this);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
 
@@ -62,18 +67,19 @@ QSize AppUpdateSettingsTile::sizeHint() const
     return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint();
 }
 
+// The focus ring comes from the application style.
 void AppUpdateSettingsTile::paintEvent(QPaintEvent *)
 {
-    QStylePainter painter(this);
-    QStyleOptionViewItem option;
-    option.initFrom(this);
-    option.state.setFlag(QStyle::State_Sunken, isDown());
-    painter.drawPrimitive(QStyle::PE_PanelItemViewItem, option);
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-    }
+    QPainter painter(this);
+    const ColorScheme &c = kit::colors();
+    if (isEnabled() && (underMouse() || isDown()))
+        painter.fillRect(
+            rect(), kit::withAlpha(c.onSurface, isDown() ? kit::pressedOpacity : kit::hoverOpacity));
+    const QColor iconColor = isEnabled()
+        ? c.onSurfaceVariant
+        : kit::withAlpha(c.onSurface, kit::disabledContentOpacity);
+    materialIcon(QStringLiteral("system_update"), tileIconSize, iconColor)
+        .paint(&painter, m_icon->geometry());
 }
 
 void AppUpdateSettingsTile::startCheck()
@@ -100,8 +106,11 @@ QCoro::Task<void> AppUpdateSettingsTile::runCheck(
 void AppUpdateSettingsTile::refresh()
 {
     setEnabled(!m_checking);
-    m_subtitle->setText(
-        m_checking ? QStringLiteral("Проверяем…") : QStringLiteral("Проверить новую версию"));
+    if (!m_container.read(appUpdatesProvider)->checksRun())
+        m_subtitle->setText(QStringLiteral("Не проверяется на этой системе"));
+    else
+        m_subtitle->setText(
+            m_checking ? QStringLiteral("Проверяем…") : QStringLiteral("Проверить новую версию"));
 }
 
 } // namespace lapidor

@@ -38,6 +38,7 @@ private:
 
     ProviderContainer &m_container;
     bool m_checking = false;
+    QWidget *m_icon = nullptr;
     QLabel *m_subtitle = nullptr;
 };
 

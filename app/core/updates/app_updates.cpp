@@ -2,9 +2,9 @@
 
 #include "core/async/shared_future.h"
 #include "core/updates/update_dialog.h"
+#include "core/widgets/in_window_dialog.h"
 
 #include <QDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -14,6 +14,8 @@ namespace lapidor {
 namespace {
 
 const QString noUpdatesText = QStringLiteral("Новых доступных обновлений нет.");
+const QString noCheckText = QStringLiteral(
+    "Обновления не проверялись: для этой системы проверка обновлений не выполняется.");
 const QString checkFailedText
     = QStringLiteral("Не удалось проверить обновления. Проверьте интернет и попробуйте ещё раз.");
 
@@ -36,11 +38,12 @@ QWidget *dialogParent(QWidget *place)
 } // namespace
 
 AppUpdates::AppUpdates(CheckOperation check, OpenOperation open, std::shared_ptr<Clock> clock,
-    std::shared_ptr<AppLifecycle> lifecycle)
+    std::shared_ptr<AppLifecycle> lifecycle, bool checksRun)
     : m_check(std::move(check))
     , m_open(std::move(open))
     , m_clock(std::move(clock))
     , m_lifecycle(std::move(lifecycle))
+    , m_checksRun(checksRun)
 { }
 
 QCoro::Task<void> AppUpdates::checkAndPrompt(QWidget *place, bool manual)
@@ -53,6 +56,12 @@ QCoro::Task<void> AppUpdates::run(
 {
     if (self->m_checking || !place)
         co_return;
+    if (!self->m_checksRun) {
+        // Nothing was asked: saying "nothing new" would be a guess.
+        if (manual)
+            co_await showUpdateMessage(place, noCheckText);
+        co_return;
+    }
     const DateTime now = self->m_clock->now();
     if (!manual && self->m_lastCheck
         && now.differenceMilliseconds(*self->m_lastCheck)
@@ -100,17 +109,13 @@ QCoro::Task<void> showUpdateMessage(QPointer<QWidget> place, QString message)
 {
     if (!place)
         co_return;
-    auto *box = new QMessageBox(dialogParent(place));
+    auto *box = new InWindowDialog(place);
     box->setObjectName(QStringLiteral("update-message"));
-    box->setWindowTitle(QStringLiteral("Обновление приложения"));
-    box->setTextFormat(Qt::PlainText);
+    box->setTitle(QStringLiteral("Обновление приложения"));
     box->setText(message);
-    QPushButton *ok = box->addButton(QStringLiteral("Понятно"), QMessageBox::AcceptRole);
+    QPushButton *ok = box->addAction(QStringLiteral("Понятно"), InWindowDialog::ActionRole::Confirm);
     ok->setObjectName(QStringLiteral("update-message-ok"));
-    box->setDefaultButton(ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-    co_await waitUntilClosed(box);
+    co_await showInWindow(box);
 }
 
 } // namespace lapidor

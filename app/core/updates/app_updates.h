@@ -34,8 +34,10 @@ public:
     // Opens an address in the application the system chooses; true when it was taken.
     using OpenOperation = std::function<QCoro::Task<bool>(QUrl)>;
 
+    // checksRun: false on a system the release feed never names; a manual check then says
+    // that no check was made instead of finding nothing new.
     AppUpdates(CheckOperation check, OpenOperation open, std::shared_ptr<Clock> clock,
-        std::shared_ptr<AppLifecycle> lifecycle);
+        std::shared_ptr<AppLifecycle> lifecycle, bool checksRun = true);
 
     // Checks and offers what it finds in a dialog over place's window; completes when the
     // check and any dialog are over. Returns at once while another check runs, or when place
@@ -45,6 +47,7 @@ public:
     QCoro::Task<void> checkAndPrompt(QWidget *place, bool manual = false);
 
     bool isChecking() const { return m_checking; }
+    bool checksRun() const { return m_checksRun; }
     std::optional<DateTime> lastCheckTime() const { return m_lastCheck; }
     QSet<QString> offeredKeys() const { return m_offered; }
     const OpenOperation &openOperation() const { return m_open; }
@@ -60,6 +63,7 @@ private:
     QSet<QString> m_offered;
     std::optional<DateTime> m_lastCheck;
     bool m_checking = false;
+    bool m_checksRun = true;
 };
 
 // Shows the update messages' dialog (title "Обновление приложения", one button "Понятно")

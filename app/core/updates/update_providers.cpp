@@ -17,7 +17,7 @@ std::shared_ptr<AppUpdates> buildAppUpdates(Ref &ref)
     std::shared_ptr<UrlLauncher> launcher = ref.read(urlLauncherProvider);
     return std::make_shared<AppUpdates>([settings] { return checkForUpdate(settings); },
         [launcher](QUrl url) { return launcher->launch(std::move(url)); }, ref.read(clockProvider),
-        ref.read(appLifecycleProvider));
+        ref.read(appLifecycleProvider), updateChecksRunOn(settings.platform));
 }
 
 } // namespace lapidor

@@ -116,6 +116,11 @@ QCoro::Task<std::optional<UpdateRelease>> runCheck(UpdateServiceSettings setting
 
 } // namespace
 
+bool updateChecksRunOn(const QString &platform)
+{
+    return isFeedPlatform(platform);
+}
+
 QUrl releaseFeedUrl(const QString &siteOrigin)
 {
     return QUrl(siteOrigin + QStringLiteral("/releases/update-feed.json"));

@@ -40,6 +40,8 @@ AppVersionInfo runningAppVersion();
 // The operating system's name in lower case, as the feed names platforms: "windows",
 // "macos", "ios", "android"; others by their kernel ("linux"), which the feed never offers.
 QString currentUpdatePlatform();
+// Whether the release feed can name the platform: elsewhere no check is ever made.
+bool updateChecksRunOn(const QString &platform);
 
 struct UpdateServiceSettings
 {

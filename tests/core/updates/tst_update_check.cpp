@@ -8,6 +8,7 @@
 #include "core/updates/update_dialog.h"
 #include "core/updates/update_providers.h"
 #include "core/updates/update_service.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/updates/update_url_policy.h"
 #include "core/updates/version_compare.h"
 #include "core/utils/errors.h"
@@ -18,7 +19,6 @@
 #include "support/widget_helpers.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -36,6 +36,8 @@ const QString feedPath = QStringLiteral("/releases/update-feed.json");
 const QString noUpdatesText = QStringLiteral("Новых доступных обновлений нет.");
 const QString checkFailedText
     = QStringLiteral("Не удалось проверить обновления. Проверьте интернет и попробуйте ещё раз.");
+const QString noCheckText = QStringLiteral(
+    "Обновления не проверялись: для этой системы проверка обновлений не выполняется.");
 
 QString host()
 {
@@ -174,12 +176,12 @@ struct PromptFixture
     QWidget window;
     QWidget *place = new QWidget(&window);
 
-    PromptFixture()
+    explicit PromptFixture(bool checksRun = true)
     {
         auto launcherRef = launcher;
         updates = std::make_shared<AppUpdates>([stub = stub] { return runStubCheck(stub); },
             [launcherRef](QUrl url) { return launcherRef->launch(std::move(url)); }, clock,
-            lifecycle);
+            lifecycle, checksRun);
         window.resize(640, 480);
         window.show();
     }
@@ -203,11 +205,21 @@ UpdateDialog *waitForUpdateDialog(const QWidget *root)
     return shown<UpdateDialog>(root).first();
 }
 
-QMessageBox *waitForMessage(const QWidget *root)
+QList<InWindowDialog *> shownMessages(const QWidget *root)
 {
-    if (!waitUntil([root] { return shown<QMessageBox>(root).size() == 1; }))
+    QList<InWindowDialog *> messages;
+    for (InWindowDialog *dialog : shown<InWindowDialog>(root)) {
+        if (dialog->objectName() == u"update-message")
+            messages << dialog;
+    }
+    return messages;
+}
+
+InWindowDialog *waitForMessage(const QWidget *root)
+{
+    if (!waitUntil([root] { return shownMessages(root).size() == 1; }))
         failTest(QStringLiteral("no update message appeared"));
-    return shown<QMessageBox>(root).first();
+    return shownMessages(root).first();
 }
 
 QString labelText(const QWidget *root, const QString &name)
@@ -274,6 +286,7 @@ private Q_SLOTS:
     void gateWaitsForForeground();
     void settingsTileChecksOnDemand_data();
     void settingsTileChecksOnDemand();
+    void tileSaysNoCheckIsMadeWhereNoneRuns();
 };
 
 void TestUpdateCheck::versionComparison_data()
@@ -710,8 +723,8 @@ void TestUpdateCheck::automaticChecksAreThrottled()
 
     // A manual check runs anyway and starts the 30 minutes again.
     const auto manual = start(f.updates->checkAndPrompt(f.place, true));
-    QMessageBox *message = waitForMessage(&f.window);
-    QCOMPARE(message->windowTitle(), QStringLiteral("Обновление приложения"));
+    InWindowDialog *message = waitForMessage(&f.window);
+    QCOMPARE(message->title(), QStringLiteral("Обновление приложения"));
     QCOMPARE(message->text(), noUpdatesText);
     requireChild<QPushButton>(message, QStringLiteral("update-message-ok"))->click();
     QVERIFY(waitUntil([&] { return manual.isDone(); }));
@@ -723,7 +736,7 @@ void TestUpdateCheck::automaticChecksAreThrottled()
     f.clock->advance(1min);
     f.runAutomatic();
     QCOMPARE(f.stub->calls, 3);
-    QVERIFY(shown<QMessageBox>(&f.window).isEmpty());
+    QVERIFY(shownMessages(&f.window).isEmpty());
 }
 
 void TestUpdateCheck::releaseIsOfferedOncePerRunAutomatically()
@@ -800,7 +813,7 @@ void TestUpdateCheck::failures()
     f.stub->fail = true;
     const auto check = start(f.updates->checkAndPrompt(f.place, manual));
     if (manual) {
-        QMessageBox *message = waitForMessage(&f.window);
+        InWindowDialog *message = waitForMessage(&f.window);
         QCOMPARE(message->text(), checkFailedText);
         QVERIFY(f.updates->isChecking());
         requireChild<QPushButton>(message, QStringLiteral("update-message-ok"))->click();
@@ -809,7 +822,7 @@ void TestUpdateCheck::failures()
     QVERIFY(!check.hasError());
     QVERIFY(!f.updates->isChecking());
     QTest::qWait(20);
-    QVERIFY(shown<QMessageBox>(&f.window).isEmpty());
+    QVERIFY(shownMessages(&f.window).isEmpty());
     // The failed check still counts for the 30 minutes.
     f.stub->fail = false;
     f.runAutomatic();
@@ -825,7 +838,7 @@ void TestUpdateCheck::runningCheckTurnsOthersAway()
 
     runTask(f.updates->checkAndPrompt(f.place, true)); // returns at once, shows nothing
     QCOMPARE(f.stub->calls, 1);
-    QVERIFY(shown<QMessageBox>(&f.window).isEmpty());
+    QVERIFY(shownMessages(&f.window).isEmpty());
 
     f.stub->hold->complete(std::nullopt);
     QVERIFY(waitUntil([&] { return first.isDone(); }));
@@ -1094,7 +1107,7 @@ void TestUpdateCheck::settingsTileChecksOnDemand()
         QVERIFY(tile->isChecking());
         requireChild<QPushButton>(dialog, QStringLiteral("update-later"))->click();
     } else {
-        QMessageBox *message = waitForMessage(&f.window);
+        InWindowDialog *message = waitForMessage(&f.window);
         QCOMPARE(message->text(), outcome == u"failure" ? checkFailedText : noUpdatesText);
         QVERIFY(tile->isChecking());
         requireChild<QPushButton>(message, QStringLiteral("update-message-ok"))->click();
@@ -1102,6 +1115,36 @@ void TestUpdateCheck::settingsTileChecksOnDemand()
     QVERIFY(waitUntil([&] { return !tile->isChecking(); }));
     QVERIFY(tile->isEnabled());
     QCOMPARE(subtitle->text(), QStringLiteral("Проверить новую версию"));
+}
+
+// Where the feed names no release for the system, nothing is asked, and the entry says so
+// rather than claiming there is nothing new.
+void TestUpdateCheck::tileSaysNoCheckIsMadeWhereNoneRuns()
+{
+    QVERIFY(!updateChecksRunOn(QStringLiteral("linux")));
+    QVERIFY(updateChecksRunOn(QStringLiteral("windows")));
+
+    PromptFixture f(false);
+    ProviderContainer container({ appUpdatesProvider.overrideWithValue(f.updates) });
+    auto *tile = new AppUpdateSettingsTile(container, f.place);
+    tile->resize(tile->sizeHint());
+    tile->show();
+    auto *subtitle = requireChild<QLabel>(tile, QStringLiteral("app-update-tile-subtitle"));
+    QCOMPARE(subtitle->text(), QStringLiteral("Не проверяется на этой системе"));
+
+    QTest::mouseClick(tile, Qt::LeftButton);
+    InWindowDialog *message = waitForMessage(&f.window);
+    QCOMPARE(message->text(), noCheckText);
+    QVERIFY(message->text() != noUpdatesText);
+    requireChild<QPushButton>(message, QStringLiteral("update-message-ok"))->click();
+    QVERIFY(waitUntil([&] { return !tile->isChecking(); }));
+    QCOMPARE(f.stub->calls, 0);
+    QCOMPARE(subtitle->text(), QStringLiteral("Не проверяется на этой системе"));
+
+    // Automatic checks stay silent.
+    f.runAutomatic();
+    QCOMPARE(f.stub->calls, 0);
+    QVERIFY(shownMessages(&f.window).isEmpty());
 }
 
 QTEST_MAIN(TestUpdateCheck)

@@ -1,9 +1,9 @@
 #include "core/storage/secure_storage_keys.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/presentation/integrations_screen.h"
 #include "support/sign_in_session.h"
 
-#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -183,6 +183,32 @@ private Q_SLOTS:
         }));
         QCOMPARE(m_session->backend.requests("PUT", "/api/integrations/EXPRESSPAY_TOKEN")[0].json(),
             (Json { { "value", "" } }));
+    }
+
+    // The editor is a dialog inside the window: it opens with focus in its field, Enter saves,
+    // and it is gone afterwards.
+    void editorOpensInTheWindowFocusedAndEnterSaves()
+    {
+        m_session->backend.on("GET", "/api/integrations", FakeReply::json(report("none", "env")));
+        m_session->backend.on("PUT", "/api/integrations/TELEGRAM_BOT_USERNAME",
+            FakeReply::json(report("db", "env")));
+        open();
+        QVERIFY(loaded());
+        QApplication::setActiveWindow(m_screen.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
+        QLineEdit *field = openEditor("TELEGRAM_BOT_USERNAME");
+        QVERIFY(field);
+        QVERIFY(!m_screen->editor()->isWindow());
+        QCOMPARE(m_screen->editor()->window(), m_screen->window());
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, "bot");
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(waitUntil([this] {
+            return m_session->backend.requests("PUT", "/api/integrations/TELEGRAM_BOT_USERNAME").size() == 1;
+        }));
+        QCOMPARE(m_session->backend.requests("PUT", "/api/integrations/TELEGRAM_BOT_USERNAME")[0].json(),
+            (Json { { "value", "bot" } }));
+        QVERIFY(waitUntil([this] { return !m_screen->editor(); }));
     }
 
     void refusedSaveIsReported()

@@ -2,7 +2,9 @@
 #include "core/platform/url_launcher_provider.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/presentation/legal_links.h"
+#include "features/settings/presentation/font_licenses_screen.h"
 #include "features/settings/presentation/legal_screen.h"
+#include "features/settings/presentation/licence_texts.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_url_launcher.h"
@@ -10,8 +12,8 @@
 #include "support/sign_in_session.h"
 #include "support/widget_helpers.h"
 
-#include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -41,7 +43,7 @@ class TestLegalScreen : public QObject
     void confirmDeletion(bool yes)
     {
         requireChild<QPushButton>(m_screen.get(), u"legal-delete-account"_s)->click();
-        QDialog *dialog = m_screen->confirmation();
+        InWindowDialog *dialog = m_screen->confirmation();
         QVERIFY(dialog);
         requireChild<QPushButton>(dialog, yes ? u"legal-delete-confirm"_s : u"legal-delete-cancel"_s)
             ->click();
@@ -162,6 +164,37 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !m_screen->isDeleting() && !snackText().isEmpty(); }));
         QCOMPARE(snackText(), u"Владельца удалить нельзя"_s);
         QVERIFY(m_session.state().authenticated);
+    }
+
+    // The font page names only the font file the program carries, and the texts it says are
+    // included are there in full, not as pointers to files of some other system.
+    void fontPageListsTheShippedFontWithItsFullLicence()
+    {
+        FontLicensesScreen page;
+        const QList<QLabel *> fonts = page.findChildren<QLabel *>(u"font-license"_s);
+        QCOMPARE(fonts.size(), 1);
+        QVERIFY(fonts.first()->text().startsWith(u"Material Icons"_s));
+        const QString text = requireChild<QPlainTextEdit>(&page, "font-license-text")->toPlainText();
+        QVERIFY(text.contains(u"Material Design Authors"_s));
+        QVERIFY(text.contains(u"TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION"_s));
+        QVERIFY(!text.contains(u"Не удалось прочитать"_s));
+    }
+
+    void licenceFilesNamedByTheNoticesAreIncluded_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("apache") << u"apache-2.0.txt"_s << u"Apache License"_s;
+        QTest::newRow("lgpl") << u"lgpl-3.0.txt"_s << u"GNU LESSER GENERAL PUBLIC LICENSE"_s;
+        QTest::newRow("gpl") << u"gpl-3.0.txt"_s << u"GNU GENERAL PUBLIC LICENSE"_s;
+    }
+    void licenceFilesNamedByTheNoticesAreIncluded()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, marker);
+        const QString text = licenceTexts({ file });
+        QVERIFY2(text.contains(marker), qPrintable(file));
+        QVERIFY(text.size() > 5000);
     }
 };
 

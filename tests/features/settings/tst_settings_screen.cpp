@@ -1,13 +1,16 @@
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/offline/providers/database_providers.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/kit_style.h"
+#include "core/theme/theme_controller.h"
 #include "core/storage/secure_storage_keys.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "features/settings/presentation/settings_tile.h"
 #include "support/run_task.h"
 #include "support/sign_in_session.h"
 
-#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -23,7 +26,8 @@ class TestSettingsScreen : public QObject
     std::unique_ptr<SignInSession> m_session;
     std::unique_ptr<SettingsScreen> m_screen;
 
-    void open(const std::optional<QString> &role, const QLocale &locale = QLocale(QLocale::Russian))
+    void open(const std::optional<QString> &role, const QLocale &locale = QLocale(QLocale::Russian),
+        const QString &fullName = QStringLiteral("Анна Петрова"))
     {
         m_session->start(QStringLiteral("/home"), locale);
         QVERIFY(m_session->settle());
@@ -31,7 +35,7 @@ class TestSettingsScreen : public QObject
             m_session->store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));
             AuthState state = AuthState::cleared();
             state.authenticated = true;
-            state.user = User { "u-anna", "anna@acme.by", "Анна Петрова", *role, "t-1" };
+            state.user = User { "u-anna", "anna@acme.by", fullName, *role, "t-1" };
             state.tenantId = QStringLiteral("t-1");
             state.tenantSlug = QStringLiteral("acme");
             m_session->notifier()->setState(state);
@@ -232,6 +236,64 @@ private Q_SLOTS:
         m_screen.reset();
         // Would touch the deleted screen if the timer survived (ASan reports it).
         m_session->clock->advance(std::chrono::seconds(3));
+    }
+
+    // A user who gave no name is named by the e-mail at sign-in: it is shown once, not twice.
+    void namelessUserShowsTheEmailOnce()
+    {
+        open(QStringLiteral("ADMIN"), QLocale(QLocale::Russian), QStringLiteral("anna@acme.by"));
+        QCOMPARE(tile("settings-account")->title(), QStringLiteral("anna@acme.by"));
+        QCOMPARE(tile("settings-account")->subtitle(), QString());
+        QCOMPARE(tile("settings-organization")->subtitle(), QStringLiteral("acme"));
+    }
+
+    // Tab walks the entries that do something in reading order, each with the ring around it;
+    // the information entries are skipped.
+    void tabWalksTheEntriesWithAVisibleRing_data()
+    {
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::newRow("light") << ThemeMode::Light;
+        QTest::newRow("dark") << ThemeMode::Dark;
+    }
+    void tabWalksTheEntriesWithAVisibleRing()
+    {
+        QFETCH(ThemeMode, mode);
+        ThemeController theme(mode);
+        open(QStringLiteral("ADMIN"));
+        QApplication::setActiveWindow(m_screen.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
+        const QColor ring = AppTheme::current().colors.secondary;
+        const QStringList order { "settings-update", "settings-integrations", "settings-invites",
+            "settings-telegram", "settings-legal", "settings-logout" };
+
+        const auto ringAround = [&](QWidget *target) {
+            const QImage image = m_screen->grab().toImage();
+            const qreal dpr = image.devicePixelRatio();
+            const QPoint at = target->mapTo(m_screen.get(), QPoint(-4, target->height() / 2));
+            const QColor pixel = image.pixelColor(int(at.x() * dpr), int(at.y() * dpr));
+            return std::abs(pixel.red() - ring.red()) <= 24
+                && std::abs(pixel.green() - ring.green()) <= 24
+                && std::abs(pixel.blue() - ring.blue()) <= 24;
+        };
+        const auto stepTo = [&](Qt::Key key, const QString &name) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                        : static_cast<QWidget *>(m_screen.get()),
+                key);
+            QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                     : QString(),
+                name);
+            QWidget *focused = QApplication::focusWidget();
+            QCOMPARE(KitStyle::focusRingTarget(), focused);
+            QVERIFY2(ringAround(focused), qPrintable(name));
+        };
+        // From the page itself (activation may have put focus on the first entry already).
+        m_screen->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), m_screen.get());
+        for (const QString &name : order)
+            stepTo(Qt::Key_Tab, name);
+        for (qsizetype i = order.size() - 2; i >= 0; --i)
+            stepTo(Qt::Key_Backtab, order[i]);
+        QVERIFY(!requireChild<SettingsTile>(m_screen.get(), "settings-account")->focusPolicy());
     }
 
     void rendersToPng()

@@ -1,4 +1,6 @@
 #include "core/platform/url_launcher_provider.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/theme_controller.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/widgets/snack_bar.h"
 #include "features/telegram/domain/telegram_link_policy.h"
@@ -165,6 +167,46 @@ private Q_SLOTS:
         QVERIFY(!button("telegram-unlink")->isVisible());
         QVERIFY(button("telegram-connect")->isEnabled());
         QCOMPARE(m_backend->requests("DELETE", "/api/telegram/link").size(), 1);
+    }
+
+    // The icon on the filled button takes the button's content colour, as its text does, in
+    // either theme: no pixel of the window-text colour, some of the content colour on the left
+    // where the icon sits.
+    void connectButtonIconTakesTheContentColour_data()
+    {
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::newRow("light") << ThemeMode::Light;
+        QTest::newRow("dark") << ThemeMode::Dark;
+    }
+    void connectButtonIconTakesTheContentColour()
+    {
+        QFETCH(ThemeMode, mode);
+        ThemeController theme(mode);
+        m_backend->on("GET", "/api/telegram/link", FakeReply::json(Json { { "connected", false } }));
+        open();
+        QPushButton *connectButton = button("telegram-connect");
+        QVERIFY(connectButton->isVisible() && connectButton->isEnabled());
+        const auto &c = AppTheme::current().colors;
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 40 && std::abs(a.green() - b.green()) <= 40
+                && std::abs(a.blue() - b.blue()) <= 40;
+        };
+        const QImage image = connectButton->grab().toImage();
+        const int textStart = (image.width() - connectButton->fontMetrics().horizontalAdvance(
+                                                   connectButton->text()) * image.devicePixelRatio())
+            / 2;
+        int content = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                QVERIFY2(!near(pixel, c.onSurface) || near(c.onSurface, c.onPrimary)
+                        || near(c.onSurface, c.primary),
+                    qPrintable(QStringLiteral("%1 at %2,%3").arg(pixel.name()).arg(x).arg(y)));
+                if (x < textStart && near(pixel, c.onPrimary))
+                    ++content;
+            }
+        }
+        QVERIFY(content > 10);
     }
 };
 

@@ -1,39 +1,30 @@
 #include "features/settings/presentation/font_licenses_screen.h"
 
-#include "core/widgets/widget_helpers.h"
+#include "core/widgets/content_width.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/themed_label.h"
+#include "features/settings/presentation/licence_texts.h"
 
-#include "core/theme/material_icons.h"
-
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QListWidget>
-#include <QToolButton>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace lapidor {
 
 namespace {
 
-// Family and the rights holder its licence names.
-const std::pair<const char *, const char *> fonts[] = {
-    { "Alice", "Cyreal" },
-    { "Bad Script", "Cyreal" },
-    { "Bitter", "The Bitter Project Authors" },
-    { "Caveat", "The Caveat Project Authors" },
-    { "Cormorant", "Christian Thalmann" },
-    { "EB Garamond", "The EB Garamond Project Authors" },
-    { "Lobster", "The Lobster Project Authors" },
-    { "Marck Script", "Denis Masharov" },
-    { "Old Standard TT", "Alexey Kryukov" },
-    { "Oranienbaum", "Oleg Pospelov" },
-    { "Oswald", "The Oswald Project Authors" },
-    { "PT Sans", "ParaType Inc." },
-    { "PT Sans Narrow", "ParaType Inc." },
-    { "PT Serif", "ParaType Inc." },
-    { "Playfair Display", "Claus Eggers Sørensen" },
-    { "Prata", "Cyreal" },
-    { "Ruslan Display", "Denis Masharov" },
-    { "Russo One", "Jovanny Lemonad" },
+// The one font file the program carries (text uses the system's fonts): family, rights
+// holder, licence, and its files under assets/licenses/.
+struct ShippedFont
+{
+    const char *family;
+    const char *holder;
+    const char *licence;
+    const char *files;
+};
+
+const ShippedFont shippedFonts[] = {
+    { "Material Icons", "Material Design Authors", "Apache License 2.0",
+        "material-icons.txt apache-2.0.txt" },
 };
 
 } // namespace
@@ -43,33 +34,39 @@ FontLicensesScreen::FontLicensesScreen(QWidget *parent)
 {
     setObjectName(QStringLiteral("font-licenses-screen"));
     setAutoFillBackground(true);
-    QToolButton *back = nullptr;
-    auto *appBar = backTitleBar(QStringLiteral("Лицензии шрифтов"), this, &back);
-    QObject::connect(back, &QToolButton::clicked, this, &FontLicensesScreen::backRequested);
+    auto *header = new PageHeader(QStringLiteral("Лицензии шрифтов"), true, this);
+    QObject::connect(header, &PageHeader::backRequested, this, &FontLicensesScreen::backRequested);
 
-    auto *list = new QListWidget(this);
-    list->setObjectName(QStringLiteral("font-licenses"));
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid palette(mid); "
-                                       "padding: 6px 16px; }"));
-    auto *intro = new QListWidgetItem(QStringLiteral("Шрифты распространяются под SIL Open Font "
-                                                     "License 1.1. Тексты лицензий входят в "
-                                                     "состав приложения."),
-        list);
-    intro->setFlags(Qt::ItemIsEnabled);
-    for (const auto &[family, holder] : fonts) {
-        auto *item = new QListWidgetItem(
-            QString::fromUtf8(family) + QStringLiteral("\n© ") + QString::fromUtf8(holder), list);
-        item->setFlags(Qt::ItemIsEnabled);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(12);
+    auto *intro = new ThemedLabel(QStringLiteral("В состав приложения входит только шрифт "
+                                                 "значков. Его лицензия и её полный текст "
+                                                 "приведены ниже."),
+        &ColorScheme::onSurfaceVariant, 14, content);
+    intro->setWordWrap(true);
+    column->addWidget(intro);
+    for (const ShippedFont &font : shippedFonts) {
+        auto *entry = new ThemedLabel(QString::fromUtf8(font.family) + QStringLiteral(" — © ")
+                + QString::fromUtf8(font.holder) + QStringLiteral(", ")
+                + QString::fromUtf8(font.licence),
+            &ColorScheme::onSurface, 16, content);
+        entry->setObjectName(QStringLiteral("font-license"));
+        entry->setWordWrap(true);
+        column->addWidget(entry);
+        auto *text = new QPlainTextEdit(content);
+        text->setObjectName(QStringLiteral("font-license-text"));
+        text->setReadOnly(true);
+        text->setPlainText(licenceTexts(QString::fromUtf8(font.files).split(u' ')));
+        column->addWidget(text, 1);
     }
-    list->setWordWrap(true);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(appBar);
-    column->addWidget(list, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(contentColumn(content, ContentWidth::Text), 1);
 }
 
 } // namespace lapidor

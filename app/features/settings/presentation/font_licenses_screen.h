@@ -4,8 +4,8 @@
 
 namespace lapidor {
 
-// The fonts the configurator's engraving offers and who holds their rights. A page without a
-// route. Object name of the list: "font-licenses".
+// The fonts the program ships, who holds their rights, and their licence texts. A page
+// without a route. Object names: "font-license" (one per font), "font-license-text".
 class FontLicensesScreen : public QWidget
 {
     Q_OBJECT

@@ -5,13 +5,14 @@
 #include "core/state/providers.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/auth/presentation/auth_styles.h"
 #include "features/settings/data/integrations_providers.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,7 +128,7 @@ IntegrationsScreen::IntegrationsScreen(ProviderContainer &container, QWidget *pa
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(16, 16, 16, 16);
     m_rows->setSpacing(0);
-    scroll->setWidget(list);
+    scroll->setWidget(contentColumn(list, ContentWidth::Text));
     m_body->addWidget(scroll);
 
     auto *layout = new QVBoxLayout(this);
@@ -139,7 +140,16 @@ IntegrationsScreen::IntegrationsScreen(ProviderContainer &container, QWidget *pa
     launchDetached(load(), QStringLiteral("integrations load"));
 }
 
-IntegrationsScreen::~IntegrationsScreen() = default;
+IntegrationsScreen::~IntegrationsScreen()
+{
+    // An open dialog closing with the page must not answer into a half-destroyed page.
+    if (m_editor) {
+        disconnect(m_editor, nullptr, this, nullptr);
+        // Its focus guard would otherwise run while its own fields are being destroyed.
+        disconnect(qApp, &QApplication::focusChanged, m_editor, nullptr);
+        delete m_editor;
+    }
+}
 
 bool IntegrationsScreen::isSecretKey(const QString &key)
 {
@@ -232,40 +242,38 @@ void IntegrationsScreen::edit(const QString &key, const QString &label)
         return;
 
     // The field starts empty: a stored value is never read back, so it cannot be shown.
-    auto *dialog = new QDialog(this);
+    auto *dialog = new InWindowDialog(this);
     dialog->setObjectName(QStringLiteral("integ-editor"));
-    dialog->setWindowTitle(label);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *column = new QVBoxLayout(dialog);
-    QLabel *heading = plainLabel(dialog, 18);
-    heading->setText(label);
-    column->addWidget(heading);
-    auto *field = new QLineEdit(dialog);
+    dialog->setTitle(label);
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *field = new QLineEdit(form);
     field->setObjectName(QStringLiteral("integ-") + key);
+    field->setAccessibleName(label);
     if (isSecretKey(key)) {
         field->setEchoMode(QLineEdit::Password);
         field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData
             | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     }
     column->addWidget(field);
-    QLabel *hint = plainLabel(dialog, 12);
-    hint->setText(QStringLiteral("Пусто — очистить значение"));
-    column->addWidget(hint);
-    auto *buttons = new QDialogButtonBox(dialog);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    column->addWidget(new ThemedLabel(
+        QStringLiteral("Пусто — очистить значение"), &ColorScheme::onSurfaceVariant, 12, form));
+    // The field gets focus when the dialog opens; Enter saves.
+    dialog->setContent(form);
+    QPushButton *cancel = dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
     cancel->setObjectName(QStringLiteral("integ-cancel"));
-    QPushButton *save = buttons->addButton(QStringLiteral("Сохранить"), QDialogButtonBox::AcceptRole);
+    QPushButton *save = dialog->addAction(QStringLiteral("Сохранить"), InWindowDialog::ActionRole::Confirm);
     save->setObjectName(QStringLiteral("integ-save"));
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    column->addWidget(buttons);
-    connect(dialog, &QDialog::accepted, this, [this, key, field] {
-        launchDetached(this->save(key, field->text().trimmed()), QStringLiteral("integrations save"));
+    connect(dialog, &InWindowDialog::finished, this, [this, key, field](bool accepted) {
+        m_editor = nullptr; // deleted later; another key may be edited at once
+        if (accepted)
+            launchDetached(this->save(key, field->text().trimmed()), QStringLiteral("integrations save"));
     });
 
     m_editor = dialog;
     dialog->open();
-    field->setFocus();
 }
 
 // The value lives only here and in the request; it is never logged.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/in_window_dialog.h"
 #include "features/settings/domain/integration_item.h"
 
 #include <QHash>
@@ -9,7 +10,6 @@
 
 #include <optional>
 
-class QDialog;
 class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
@@ -35,7 +35,7 @@ public:
     // The shown status of a key: "задано", "задано на сервере" or "не задано".
     QString statusOf(const QString &key) const;
     // The editor while it is open.
-    QDialog *editor() const { return m_editor; }
+    InWindowDialog *editor() const { return m_editor; }
 
     // Keys whose values must not be shown as typed.
     static bool isSecretKey(const QString &key);
@@ -57,7 +57,7 @@ private:
 
     QStackedWidget *m_body;
     QVBoxLayout *m_rows;
-    QPointer<QDialog> m_editor;
+    QPointer<InWindowDialog> m_editor;
 };
 
 } // namespace lapidor

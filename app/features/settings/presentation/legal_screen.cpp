@@ -9,15 +9,17 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/errors.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/section_header.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/settings/data/org_requisites_providers.h"
 #include "features/settings/presentation/font_licenses_screen.h"
 #include "features/settings/presentation/legal_links.h"
 #include "features/settings/presentation/third_party_licenses_screen.h"
 
-#include <QDialog>
 #include <QFrame>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -30,33 +32,34 @@ namespace lapidor {
 
 namespace {
 
-const QColor dangerColour(0xC6, 0x28, 0x28);
 
 // A list entry: icon, title over subtitle, trailing chevron; one button for accessibility.
 QPushButton *entry(const QString &icon, const QString &title, const QString &subtitle,
-    const QString &name, QWidget *parent, const QColor &colour = QColor())
+    const QString &name, QWidget *parent, ThemedLabel::Role accent = nullptr)
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(name);
-    button->setFlat(true);
+    // A list row, not a pill: the text variant draws no container or border.
+    button->setProperty("variant", QStringLiteral("text"));
     button->setAccessibleName(title + QStringLiteral(". ") + subtitle);
     button->setMinimumHeight(64);
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(16);
     auto *iconLabel = new QLabel(button);
-    iconLabel->setPixmap(materialIcon(icon, 24, colour).pixmap(24, 24));
+    iconLabel->setPixmap(materialIcon(icon, 24,
+        accent ? AppTheme::current().colors.*accent : QColor()).pixmap(24, 24));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *titleLabel = plainLabel(title, button, true);
-    if (colour.isValid())
-        titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
-    QLabel *subtitleLabel = plainLabel(subtitle, button, true);
-    subtitleLabel->setStyleSheet(QStringLiteral("color: %1;")
-            .arg(AppTheme::current().colors.onSurfaceVariant.name()));
+    // The same two text sizes as the settings list.
+    auto *titleLabel
+        = new ThemedLabel(title, accent ? accent : &ColorScheme::onSurface, 16, button);
+    titleLabel->setWordWrap(true);
+    auto *subtitleLabel = new ThemedLabel(subtitle, &ColorScheme::onSurfaceVariant, 14, button);
+    subtitleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
     texts->addWidget(subtitleLabel);
-    for (QLabel *label : { iconLabel, titleLabel, subtitleLabel })
+    for (QLabel *label : { iconLabel, static_cast<QLabel *>(titleLabel), static_cast<QLabel *>(subtitleLabel) })
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(iconLabel);
     row->addLayout(texts, 1);
@@ -71,28 +74,17 @@ void addChevron(QPushButton *button)
     static_cast<QHBoxLayout *>(button->layout())->addWidget(chevron);
 }
 
-QLabel *sectionHeader(const QString &title, QWidget *parent)
+QWidget *sectionHeader(const QString &title, QWidget *parent)
 {
-    QLabel *label = plainLabel(title, parent, true);
-    label->setAccessibleDescription(QStringLiteral("heading"));
-    label->setContentsMargins(16, 20, 16, 8);
-    QFont font = label->font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppTheme::current().colors.primary.name()));
-    return label;
+    auto *header = new SectionHeader(title, parent);
+    header->setAccessibleName(title);
+    header->setAccessibleDescription(QStringLiteral("heading"));
+    return header;
 }
 
-QFrame *divider(QWidget *parent)
+QWidget *divider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppTheme::current().colors.outlineVariant.name()));
-    return line;
+    return new Divider(Qt::Horizontal, parent);
 }
 
 QString requisitesText(const OrgRequisites &requisites)
@@ -185,7 +177,7 @@ LegalScreen::LegalScreen(ProviderContainer &container, QWidget *parent)
     list->addWidget(request);
     m_delete = entry(QStringLiteral("person_remove"), QStringLiteral("Удалить аккаунт"),
         QStringLiteral("Учётная запись и профиль сотрудника"),
-        QStringLiteral("legal-delete-account"), content, dangerColour);
+        QStringLiteral("legal-delete-account"), content, &ColorScheme::error);
     m_delete->setAccessibleName(QStringLiteral("Удалить аккаунт и персональные данные"));
     m_deleteProgress = new QProgressBar(m_delete);
     m_deleteProgress->setObjectName(QStringLiteral("legal-delete-progress"));
@@ -222,7 +214,7 @@ LegalScreen::LegalScreen(ProviderContainer &container, QWidget *parent)
     list->addWidget(divider(content));
 
     QPushButton *fonts = entry(QStringLiteral("text_fields"), QStringLiteral("Лицензии шрифтов"),
-        QStringLiteral("SIL Open Font License 1.1"), QStringLiteral("legal-fonts"), content);
+        QStringLiteral("Шрифт значков Material Icons"), QStringLiteral("legal-fonts"), content);
     addChevron(fonts);
     QObject::connect(fonts, &QPushButton::clicked, this, [this] {
         auto *page = new FontLicensesScreen;
@@ -270,7 +262,16 @@ LegalScreen::LegalScreen(ProviderContainer &container, QWidget *parent)
         });
 }
 
-LegalScreen::~LegalScreen() = default;
+LegalScreen::~LegalScreen()
+{
+    // An open dialog closing with the page must not answer into a half-destroyed page.
+    if (m_confirmation) {
+        disconnect(m_confirmation, nullptr, this, nullptr);
+        // Its focus guard would otherwise run while its own fields are being destroyed.
+        disconnect(qApp, &QApplication::focusChanged, m_confirmation, nullptr);
+        delete m_confirmation;
+    }
+}
 
 void LegalScreen::openPage(const QString &path)
 {
@@ -304,32 +305,22 @@ void LegalScreen::confirmDelete()
 {
     if (m_deleting || m_confirmation)
         return;
-    auto *dialog = new QDialog(this);
+    auto *dialog = new InWindowDialog(this);
     dialog->setObjectName(QStringLiteral("legal-delete-confirmation"));
-    dialog->setWindowTitle(QStringLiteral("Удалить аккаунт?"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QLabel *heading = plainLabel(QStringLiteral("Удалить аккаунт?"), dialog, true);
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(22);
-    heading->setFont(headingFont);
-    QLabel *text = plainLabel(
+    dialog->setTitle(QStringLiteral("Удалить аккаунт?"));
+    dialog->setText(
         QStringLiteral("Будут удалены ваша учётная запись и профиль сотрудника — войти в "
                        "приложение станет нельзя.\n\nЗаказы, платежи и документы организации "
                        "сохранятся: это хозяйственные документы компании, а не ваши личные "
-                       "данные, и компания обязана их хранить.\n\nДействие необратимо."),
-        dialog, true);
-    text->setMaximumWidth(420);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
-    cancel->setObjectName(QStringLiteral("legal-delete-cancel"));
-    auto *confirm = new QPushButton(QStringLiteral("Удалить"), dialog);
-    confirm->setObjectName(QStringLiteral("legal-delete-confirm"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; "
-                                          "border-radius: 18px; padding: 8px 20px; }")
-                               .arg(dangerColour.name()));
-    layOutConfirmation(dialog, heading, text, cancel, confirm);
+                       "данные, и компания обязана их хранить.\n\nДействие необратимо."));
+    dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel)
+        ->setObjectName(QStringLiteral("legal-delete-cancel"));
+    dialog->addAction(QStringLiteral("Удалить"), InWindowDialog::ActionRole::Destructive)
+        ->setObjectName(QStringLiteral("legal-delete-confirm"));
     // Only yes deletes; closing the dialog any other way is no.
-    QObject::connect(dialog, &QDialog::accepted, this, [this] {
-        if (!m_deleting)
+    QObject::connect(dialog, &InWindowDialog::finished, this, [this](bool accepted) {
+        m_confirmation = nullptr; // deleted later; a new question may open at once
+        if (accepted && !m_deleting)
             launchDetached(deleteAccount(), QStringLiteral("account deletion"));
     });
     m_confirmation = dialog;

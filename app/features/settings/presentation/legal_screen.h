@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/widgets/in_window_dialog.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -9,7 +10,6 @@
 
 #include <memory>
 
-class QDialog;
 class QLabel;
 class QPushButton;
 class QProgressBar;
@@ -35,7 +35,7 @@ public:
     ~LegalScreen() override;
 
     bool isDeleting() const { return m_deleting; }
-    QDialog *confirmation() const { return m_confirmation; }
+    InWindowDialog *confirmation() const { return m_confirmation; }
 
 Q_SIGNALS:
     void backRequested();
@@ -54,7 +54,7 @@ private:
     QPushButton *m_delete = nullptr;
     QProgressBar *m_deleteProgress = nullptr;
     QLabel *m_requisites = nullptr;
-    QPointer<QDialog> m_confirmation;
+    QPointer<InWindowDialog> m_confirmation;
 };
 
 } // namespace lapidor

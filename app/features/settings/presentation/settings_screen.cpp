@@ -8,9 +8,14 @@
 #include "core/state/consumer.h"
 #include "core/theme/app_theme.h"
 #include "core/updates/app_update_settings_tile.h"
+#include "core/widgets/content_width.h"
+#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/section_header.h"
 #include "core/widgets/snack_bar.h"
-#include "features/auth/presentation/auth_styles.h"
+#include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 #include "features/auth/presentation/invites_screen.h"
 #include "features/platform_owner/data/platform_owner_providers.h"
 #include "features/platform_owner/presentation/platform_owner_screen.h"
@@ -19,9 +24,8 @@
 #include "features/settings/presentation/settings_tile.h"
 #include "features/telegram/presentation/telegram_link_screen.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -36,14 +40,9 @@ namespace {
 
 constexpr auto coolDownTime = std::chrono::seconds(2);
 
-QFrame *divider(QWidget *parent)
+QWidget *divider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                            .arg(AppTheme::current().colors.outlineVariant.name()));
-    return line;
+    return new Divider(Qt::Horizontal, parent);
 }
 
 } // namespace
@@ -57,21 +56,23 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
     setAutoFillBackground(true);
     const S &s = *container.read(sProvider);
 
-    QLabel *title = nullptr;
-    QWidget *appBar = pageAppBar(this, &title, nullptr);
-    title->setText(s.settingsTitle());
+    auto *appBar = new PageHeader(s.settingsTitle(), false, this);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from entry to entry, not to the list around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *list = new QWidget;
     auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 8, 0, 8);
+    // Room at the sides for the focus ring around a tile.
+    column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(0);
-    scroll->setWidget(list);
+    scroll->setWidget(contentColumn(list, ContentWidth::Text));
 
     m_account = new SettingsTile(QStringLiteral("person"), QString(), QString(), false, list);
     m_account->setObjectName(QStringLiteral("settings-account"));
+    m_account->setInformationOnly();
     column->addWidget(m_account);
     column->addWidget(divider(list));
 
@@ -95,6 +96,7 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
     m_organization = new SettingsTile(
         QStringLiteral("business"), s.organization(), QString(), false, list);
     m_organization->setObjectName(QStringLiteral("settings-organization"));
+    m_organization->setInformationOnly();
     column->addWidget(m_organization);
     column->addWidget(divider(list));
 
@@ -143,7 +145,7 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
 
     m_logout = new SettingsTile(QStringLiteral("logout"), s.logout(), QString(), false, list);
     m_logout->setObjectName(QStringLiteral("settings-logout"));
-    m_logout->setAccent(AppTheme::current().colors.error);
+    m_logout->setAccent(&ColorScheme::error);
     connect(m_logout, &QAbstractButton::clicked, this, &SettingsScreen::askSignOut);
     column->addWidget(m_logout);
     column->addStretch(1);
@@ -164,7 +166,16 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
 }
 
 // The timer handle cancels the cool-down with the screen.
-SettingsScreen::~SettingsScreen() = default;
+SettingsScreen::~SettingsScreen()
+{
+    // An open dialog closing with the page must not answer into a half-destroyed page.
+    if (m_confirmation) {
+        disconnect(m_confirmation, nullptr, this, nullptr);
+        // Its focus guard would otherwise run while its own fields are being destroyed.
+        disconnect(qApp, &QApplication::focusChanged, m_confirmation, nullptr);
+        delete m_confirmation;
+    }
+}
 
 void SettingsScreen::showSession()
 {
@@ -174,7 +185,8 @@ void SettingsScreen::showSession()
     const QString email
         = session.user && !session.user->email.isEmpty() ? session.user->email : QStringLiteral("—");
     m_account->setTitle(name);
-    m_account->setSubtitle(email);
+    // A user who gave no name is named by the e-mail: it is then shown once.
+    m_account->setSubtitle(session.user && name == session.user->email ? QString() : email);
     m_account->setAccessibleName(s.genericUserName() + QStringLiteral(": ") + name);
     const QString slug = session.tenantSlug.value_or(QString());
     m_organization->setSubtitle(slug.isEmpty() ? QStringLiteral("—") : slug);
@@ -216,48 +228,35 @@ void SettingsScreen::askSignOut()
     setBusy(true);
 
     const S &s = *m_container.read(sProvider);
-    auto *dialog = new QDialog(this);
+    auto *dialog = new InWindowDialog(this);
     dialog->setObjectName(QStringLiteral("settings-logout-confirm"));
-    dialog->setWindowTitle(s.logoutConfirmTitle());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Wrapped texts need a width to wrap at, else the window is cut to its buttons' width.
-    dialog->setMinimumWidth(360);
-    dialog->setMaximumWidth(560);
-    auto *column = new QVBoxLayout(dialog);
-    QLabel *heading = plainLabel(dialog, 20);
-    heading->setText(s.logoutConfirmTitle());
-    column->addWidget(heading);
+    dialog->setTitle(s.logoutConfirmTitle());
+    dialog->setText(s.logoutConfirmMessage());
     // Changes still queued are wiped with the rest: the user is told how many before deciding.
-    QLabel *unsent = plainLabel(dialog);
+    auto *unsent = new ThemedLabel(QString(), &ColorScheme::error, 14, nullptr);
     unsent->setObjectName(QStringLiteral("settings-logout-unsent"));
+    unsent->setWordWrap(true);
     unsent->hide();
-    column->addWidget(unsent);
-    QLabel *message = plainLabel(dialog);
-    message->setText(s.logoutConfirmMessage());
-    column->addWidget(message);
-    auto *buttons = new QDialogButtonBox(dialog);
-    QPushButton *no = buttons->addButton(s.cancel(), QDialogButtonBox::RejectRole);
+    dialog->setContent(unsent);
+    QPushButton *no = dialog->addAction(s.cancel(), InWindowDialog::ActionRole::Cancel);
     no->setObjectName(QStringLiteral("settings-logout-cancel"));
-    QPushButton *yes = buttons->addButton(s.logout(), QDialogButtonBox::AcceptRole);
+    QPushButton *yes = dialog->addAction(s.logout(), InWindowDialog::ActionRole::Destructive);
     yes->setObjectName(QStringLiteral("settings-logout-ok"));
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    column->addWidget(buttons);
     // Closing the dialog in any other way answers no.
-    connect(dialog, &QDialog::finished, this, [this](int result) {
-        if (result == QDialog::Accepted)
+    connect(dialog, &InWindowDialog::finished, this, [this](bool accepted) {
+        m_confirmation = nullptr; // deleted later
+        if (accepted)
             launchDetached(signOutAndSettle(), QStringLiteral("sign-out"));
         else
             setBusy(false);
     });
     observe(dialog, m_container, pendingSyncCountProvider,
-        [dialog, unsent, texts = &s](const AsyncValue<int> &count) {
+        [unsent, texts = &s](const AsyncValue<int> &count) {
             // Loading or failed: nothing known to be lost, the plain question.
             const int value = count.when([](int n) { return n; },
                 [](const std::exception_ptr &) { return 0; }, [] { return 0; });
             unsent->setText(value > 0 ? texts->logoutUnsentChanges(value) : QString());
             unsent->setVisible(value > 0);
-            dialog->adjustSize();
         });
     m_confirmation = dialog;
     dialog->open();
@@ -293,7 +292,7 @@ QCoro::Task<bool> SettingsScreen::performSignOut()
         co_await notifier->logout();
         co_return true;
     } catch (...) {
-        failure = describeError(std::current_exception());
+        failure = userErrorText(std::current_exception());
     }
     if (!self)
         co_return false;
@@ -304,7 +303,7 @@ QCoro::Task<bool> SettingsScreen::performSignOut()
     SnackBar *bar = SnackBar::show(this, s.logoutError(failure), *m_clock, options);
     auto *retry = new QPushButton(s.retry(), bar);
     retry->setObjectName(QStringLiteral("settings-logout-retry"));
-    retry->setStyleSheet(textButtonStyle());
+    retry->setProperty("variant", QStringLiteral("text"));
     bar->layout()->addWidget(retry);
     QPointer<SnackBar> barGuard(bar);
     connect(retry, &QPushButton::clicked, this, [this, barGuard] {

@@ -1,16 +1,26 @@
 #include "features/settings/presentation/settings_tile.h"
 
-#include "core/theme/app_theme.h"
+#include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
-#include "features/auth/presentation/auth_styles.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace lapidor {
+
+namespace {
+
+QWidget *iconSlot(const char *name, QWidget *parent)
+{
+    auto *slot = new QWidget(parent);
+    slot->setObjectName(QString::fromLatin1(name));
+    slot->setFixedSize(24, 24);
+    return slot;
+}
+
+} // namespace
 
 SettingsTile::SettingsTile(const QString &icon, const QString &title, const QString &subtitle,
     bool chevron, QWidget *parent)
@@ -18,24 +28,20 @@ SettingsTile::SettingsTile(const QString &icon, const QString &title, const QStr
     , m_iconName(icon)
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
     setAccessibleName(title);
-    const auto &c = AppTheme::current().colors;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(16);
-    m_icon = new QLabel(this);
-    m_icon->setPixmap(materialIcon(icon, 24, c.onSurfaceVariant).pixmap(24, 24));
+    // Icons are painted by the tile from the theme of the moment.
+    m_icon = iconSlot("settings-tile-icon", this);
     row->addWidget(m_icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = plainLabel(this, 16);
-    m_title->setText(title);
-    m_subtitle = plainLabel(this, 14);
-    m_subtitle->setText(subtitle);
+    m_title = new ThemedLabel(title, &ColorScheme::onSurface, titlePixelSize, this);
+    m_subtitle = new ThemedLabel(subtitle, &ColorScheme::onSurfaceVariant, subtitlePixelSize, this);
     m_subtitle->setVisible(!subtitle.isEmpty());
-    QPalette grey = m_subtitle->palette();
-    grey.setColor(QPalette::WindowText, c.onSurfaceVariant);
-    m_subtitle->setPalette(grey);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
@@ -48,11 +54,8 @@ SettingsTile::SettingsTile(const QString &icon, const QString &title, const QStr
     m_spinner = spinner;
     row->addWidget(m_spinner);
     if (chevron) {
-        auto *arrow = new QLabel(this);
-        arrow->setObjectName(QStringLiteral("settings-tile-chevron"));
-        arrow->setPixmap(
-            materialIcon(QStringLiteral("chevron_right"), 24, c.onSurfaceVariant).pixmap(24, 24));
-        row->addWidget(arrow);
+        m_chevron = iconSlot("settings-tile-chevron", this);
+        row->addWidget(m_chevron);
     }
     for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -74,10 +77,17 @@ void SettingsTile::setSubtitle(const QString &subtitle)
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
-void SettingsTile::setAccent(const QColor &color)
+void SettingsTile::setAccent(ThemedLabel::Role role)
 {
-    m_icon->setPixmap(materialIcon(m_iconName, 24, color).pixmap(24, 24));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    m_accent = role;
+    m_title->setRole(role);
+    update();
+}
+
+void SettingsTile::setInformationOnly()
+{
+    setFocusPolicy(Qt::NoFocus);
+    unsetCursor();
 }
 
 void SettingsTile::setWorking(bool working)
@@ -93,12 +103,15 @@ QSize SettingsTile::sizeHint() const
 
 void SettingsTile::paintEvent(QPaintEvent *)
 {
-    if (!underMouse() && !isDown())
-        return;
     QPainter painter(this);
-    QColor hover = AppTheme::current().colors.onSurface;
-    hover.setAlphaF(isDown() ? 0.12 : 0.08);
-    painter.fillRect(rect(), hover);
+    const ColorScheme &c = kit::colors();
+    if (isEnabled() && focusPolicy() != Qt::NoFocus && (underMouse() || isDown()))
+        painter.fillRect(rect(), kit::withAlpha(c.onSurface, isDown() ? kit::pressedOpacity : kit::hoverOpacity));
+    const QColor iconColor = m_accent ? c.*m_accent : c.onSurfaceVariant;
+    materialIcon(m_iconName, 24, iconColor).paint(&painter, m_icon->geometry());
+    if (m_chevron)
+        materialIcon(QStringLiteral("chevron_right"), 24, c.onSurfaceVariant)
+            .paint(&painter, m_chevron->geometry());
 }
 
 } // namespace lapidor

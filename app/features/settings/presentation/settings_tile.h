@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QColor>
+#include "core/widgets/themed_label.h"
 
-class QLabel;
+#include <QAbstractButton>
 
 namespace lapidor {
 
 // One entry of the settings list: a leading icon, a title, an optional subtitle and, for
-// entries that open a page, a trailing chevron.
+// entries that open a page, a trailing chevron. Every entry uses the same two text sizes.
+// It takes keyboard focus (the style draws the ring) and Space activates it.
 class SettingsTile : public QAbstractButton
 {
     Q_OBJECT
@@ -21,8 +21,13 @@ public:
     QString subtitle() const;
     void setTitle(const QString &title);
     void setSubtitle(const QString &subtitle);
-    // Title and icon in this colour (the sign-out entry is red).
-    void setAccent(const QColor &color);
+    static constexpr int titlePixelSize = 16;
+    static constexpr int subtitlePixelSize = 14;
+
+    // Title and icon in this colour role (the sign-out entry is red).
+    void setAccent(ThemedLabel::Role role);
+    // An entry that only shows something: no focus, no hand cursor.
+    void setInformationOnly();
     // The small progress indicator at the entry's end.
     void setWorking(bool working);
     bool isWorking() const { return m_working; }
@@ -34,9 +39,11 @@ protected:
 
 private:
     QString m_iconName;
-    QLabel *m_icon;
-    QLabel *m_title;
-    QLabel *m_subtitle;
+    ThemedLabel::Role m_accent = nullptr;
+    QWidget *m_icon;
+    QWidget *m_chevron = nullptr;
+    ThemedLabel *m_title;
+    ThemedLabel *m_subtitle;
     QWidget *m_spinner;
     bool m_working = false;
 };

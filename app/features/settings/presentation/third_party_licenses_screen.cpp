@@ -3,7 +3,7 @@
 #include "core/widgets/widget_helpers.h"
 
 #include "core/theme/material_icons.h"
-#include "core/utils/app_assets.h"
+#include "features/settings/presentation/licence_texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,17 +21,18 @@ struct Component
 {
     const char *name;
     const char *licence;
+    // Its notice first, then the full texts of the licences the notice only names.
     const char *file;
 };
 
 const Component components[] = {
-    { "Qt", "LGPL-3.0", "qt.txt" },
+    { "Qt", "LGPL-3.0", "qt.txt lgpl-3.0.txt gpl-3.0.txt" },
     { "QCoro", "MIT", "qcoro.txt" },
     { "nlohmann/json", "MIT", "nlohmann-json.txt" },
     { "SQLiteCpp", "MIT", "sqlitecpp.txt" },
     { "SQLite", "Public domain", "sqlite.txt" },
     { "QtKeychain", "BSD-3-Clause", "qtkeychain.txt" },
-    { "Material Icons", "Apache-2.0", "material-icons.txt" },
+    { "Material Icons", "Apache-2.0", "material-icons.txt apache-2.0.txt" },
 };
 
 } // namespace
@@ -61,13 +62,8 @@ ThirdPartyLicensesScreen::ThirdPartyLicensesScreen(QWidget *parent)
         [text](QListWidgetItem *item) {
             if (!item)
                 return;
-            const QString file = item->data(Qt::UserRole).toString();
-            try {
-                text->setPlainText(QString::fromUtf8(
-                    readAppAsset(QStringLiteral("assets/licenses/") + file)));
-            } catch (const std::exception &error) {
-                text->setPlainText(QString::fromUtf8(error.what()));
-            }
+            text->setPlainText(
+                licenceTexts(item->data(Qt::UserRole).toString().split(u' ')));
         });
     list->setCurrentRow(0);
     splitter->setStretchFactor(1, 1);

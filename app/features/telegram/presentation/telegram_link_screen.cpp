@@ -8,7 +8,11 @@
 #include "core/state/async_value.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/content_width.h"
+#include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 #include "features/auth/presentation/auth_styles.h"
 #include "features/telegram/data/telegram_link_api.h"
 #include "features/telegram/domain/telegram_link_policy.h"
@@ -27,13 +31,14 @@ namespace {
 
 const QString refusedLinkText = QStringLiteral("Сервер прислал ссылку не на Telegram — она не открыта");
 
+// The style tints the icon in the variant's content colour, as it does the text.
 QPushButton *actionButton(const QString &text, const QString &icon, const QString &name,
-    const QString &style, QWidget *parent)
+    const QString &variant, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setIcon(materialIcon(icon, 18));
-    button->setStyleSheet(style);
+    button->setProperty("variant", variant);
     button->setMinimumHeight(40);
     return button;
 }
@@ -47,17 +52,9 @@ TelegramLinkScreen::TelegramLinkScreen(ProviderContainer &container, QWidget *pa
     setObjectName(QStringLiteral("telegram-link-screen"));
     setAutoFillBackground(true);
 
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("telegram-back"));
-    back->setIcon(materialIcon(QStringLiteral("arrow_back")));
-    back->setIconSize(QSize(24, 24));
-    back->setAccessibleName(QStringLiteral("Назад"));
-    back->setAutoRaise(true);
-    back->setFixedSize(48, 48);
-    connect(back, &QToolButton::clicked, this, &TelegramLinkScreen::backRequested);
-    QLabel *title = nullptr;
-    QWidget *appBar = pageAppBar(this, &title, back);
-    title->setText(QStringLiteral("Telegram-бот замерщика"));
+    auto *appBar = new PageHeader(QStringLiteral("Telegram-бот замерщика"), true, this);
+    appBar->backButton()->setObjectName(QStringLiteral("telegram-back"));
+    connect(appBar, &PageHeader::backRequested, this, &TelegramLinkScreen::backRequested);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -66,7 +63,7 @@ TelegramLinkScreen::TelegramLinkScreen(ProviderContainer &container, QWidget *pa
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
-    scroll->setWidget(body);
+    scroll->setWidget(contentColumn(body, ContentWidth::Form));
 
     QLabel *explanation = plainLabel(body);
     explanation->setWordWrap(true);
@@ -85,22 +82,19 @@ TelegramLinkScreen::TelegramLinkScreen(ProviderContainer &container, QWidget *pa
     statusRow->addWidget(m_status, 1);
     column->addLayout(statusRow);
 
-    m_errorLabel = plainLabel(body);
+    m_errorLabel = new ThemedLabel(QString(), &ColorScheme::error, 14, body);
     m_errorLabel->setObjectName(QStringLiteral("telegram-error"));
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_errorLabel->setContentsMargins(0, 8, 0, 8);
-    QPalette errorPalette = m_errorLabel->palette();
-    errorPalette.setColor(QPalette::WindowText, AppTheme::current().colors.error);
-    m_errorLabel->setPalette(errorPalette);
     column->addWidget(m_errorLabel);
 
     m_connect = actionButton(QStringLiteral("Открыть бота и подключить"), QStringLiteral("send"),
-        QStringLiteral("telegram-connect"), filledButtonStyle(), body);
+        QStringLiteral("telegram-connect"), QStringLiteral("filled"), body);
     m_refresh = actionButton(QStringLiteral("Проверить привязку"), QStringLiteral("refresh"),
-        QStringLiteral("telegram-refresh"), outlinedButtonStyle(), body);
+        QStringLiteral("telegram-refresh"), QStringLiteral("outlined"), body);
     m_unlink = actionButton(QStringLiteral("Отвязать Telegram"), QStringLiteral("link_off"),
-        QStringLiteral("telegram-unlink"), textButtonStyle(), body);
+        QStringLiteral("telegram-unlink"), QStringLiteral("text"), body);
     column->addWidget(m_connect);
     column->addWidget(m_refresh);
     column->addWidget(m_unlink);
@@ -140,7 +134,7 @@ QCoro::Task<void> TelegramLinkScreen::run(Action action)
     } catch (const BackendApiException &e) {
         failure = backendRejectionMessage(e);
     } catch (...) {
-        failure = QStringLiteral("Не получилось: ") + describeError(std::current_exception());
+        failure = QStringLiteral("Не получилось: ") + userErrorText(std::current_exception());
     }
     if (!self)
         co_return;
