@@ -85,6 +85,9 @@ InWindowDialog::InWindowDialog(QWidget *anchor)
 
 InWindowDialog::~InWindowDialog()
 {
+    // Deleting the children below may move the focus: the guard must not run on a dialog
+    // that is half gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // An awaiting caller must always hear the end, even of a dialog deleted with its window.
     if (!m_finished) {
         m_finished = true;

@@ -286,6 +286,17 @@ private Q_SLOTS:
         m_window.reset();
         QCOMPARE(runTask(std::move(shown)), false);
     }
+
+    // The focus leaves the dialog's field while the dialog is destroyed: its focus guard must
+    // not run on the half-destroyed dialog (the sanitizer build catches it).
+    void deletedWhileItsFieldHasFocus()
+    {
+        InWindowDialog *dialog = formDialog();
+        dialog->open();
+        QCOMPARE(focused(), dialog->findChild<QLineEdit *>(QStringLiteral("name")));
+        delete dialog;
+        QVERIFY(m_window->isVisible());
+    }
 };
 
 QTEST_MAIN(TestInWindowDialog)
