@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gallery/gallery_auth.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -20,7 +22,10 @@ struct GalleryScreen
 // The screens in the gallery; each screen adds itself here.
 inline QList<GalleryScreen> galleryScreens()
 {
-    return {};
+    return {
+        { QStringLiteral("login"), galleryLogin },
+        { QStringLiteral("login-tenant-choice"), galleryLoginTenantChoice },
+    };
 }
 
 } // namespace lapidor::test

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "features/auth/presentation/login_screen.h"
+#include "support/sign_in_session.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace lapidor::test {
+
+// A sign-in page over a session of its own (fake backend, nobody signed in); the page goes
+// before the session does.
+class GalleryAuthPage : public QWidget
+{
+public:
+    using Build = std::function<QWidget *(SignInSession &)>;
+
+    GalleryAuthPage(const QString &location, const Build &build)
+    {
+        m_session->backend.on("GET", "/api/users/me", FakeReply::json(Json { { "active", true } }));
+        m_session->start(location);
+        m_session->settle();
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_page = build(*m_session);
+        layout->addWidget(m_page);
+    }
+
+    ~GalleryAuthPage() override
+    {
+        delete m_page;
+        m_session->stop();
+    }
+
+    SignInSession &session() { return *m_session; }
+
+private:
+    std::unique_ptr<SignInSession> m_session = std::make_unique<SignInSession>();
+    QWidget *m_page = nullptr;
+};
+
+inline std::unique_ptr<QWidget> galleryLogin()
+{
+    return std::make_unique<GalleryAuthPage>(QStringLiteral("/login"), [](SignInSession &s) {
+        return new LoginScreen(*s.container, *s.router);
+    });
+}
+
+// The sign-in page asking which organisation to enter, after an expired access period.
+inline std::unique_ptr<QWidget> galleryLoginTenantChoice()
+{
+    auto page = std::make_unique<GalleryAuthPage>(QStringLiteral("/login"),
+        [](SignInSession &s) { return new LoginScreen(*s.container, *s.router); });
+    AuthState state = page->session().state();
+    state.accessExpired = true;
+    state.error = QStringLiteral("Срок доступа организации истёк. Обратитесь к администратору.");
+    state.tenantChoices = { { QStringLiteral("north"), QStringLiteral("Гранит Север") },
+        { QStringLiteral("190000001"), QStringLiteral("190000001") } };
+    page->session().notifier()->setState(state);
+    return page;
+}
+
+} // namespace lapidor::test
