@@ -7,7 +7,7 @@
 #include "support/run_task.h"
 #include "support/sign_in_session.h"
 
-#include <QDialog>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -128,6 +128,33 @@ private Q_SLOTS:
         // Closing the dialog any other way is a no as well.
         QTest::mouseClick(logout(), Qt::LeftButton);
         m_screen->confirmation()->reject();
+        QVERIFY(!m_screen->isBusy());
+        QVERIFY(m_session->state().authenticated);
+    }
+
+    // The question opens inside the screen's window, not as a window of its own; Escape is a no.
+    void confirmationOpensInsideTheWindow()
+    {
+        open(QStringLiteral("ADMIN"));
+        const auto database = m_session->container->read(appDatabaseProvider);
+        runTask(database->enqueueOperation(
+            u"item-1"_s, u"catalog_item"_s, u"UPDATE"_s, u"{\"name\":\"x\"}"_s));
+        QTest::mouseClick(logout(), Qt::LeftButton);
+        QPointer<InWindowDialog> dialog = m_screen->confirmation();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isWindow());
+        QCOMPARE(dialog->window(), m_screen.get());
+        QVERIFY(waitUntil([&] {
+            return requireChild<QLabel>(dialog, "settings-logout-unsent")->isVisibleTo(dialog);
+        }));
+        QVERIFY(requireChild<QPushButton>(dialog, "settings-logout-ok")->property("destructive").toBool());
+        QCoreApplication::processEvents(); // the dialog grows to the warning
+        QVERIFY(renderToPng(m_screen.get(),
+            SignInSession::outputDir(u"settings"_s) + u"/settings-logout-confirm.png"_s));
+
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.data(),
+            Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !dialog; }));
         QVERIFY(!m_screen->isBusy());
         QVERIFY(m_session->state().authenticated);
     }

@@ -8,8 +8,10 @@
 #include "core/state/consumer.h"
 #include "core/theme/app_theme.h"
 #include "core/updates/app_update_settings_tile.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/themed_label.h"
 #include "features/auth/presentation/auth_styles.h"
 #include "features/auth/presentation/invites_screen.h"
 #include "features/platform_owner/data/platform_owner_providers.h"
@@ -19,8 +21,6 @@
 #include "features/settings/presentation/settings_tile.h"
 #include "features/telegram/presentation/telegram_link_screen.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -216,48 +216,46 @@ void SettingsScreen::askSignOut()
     setBusy(true);
 
     const S &s = *m_container.read(sProvider);
-    auto *dialog = new QDialog(this);
+    auto *dialog = new InWindowDialog(this);
     dialog->setObjectName(QStringLiteral("settings-logout-confirm"));
-    dialog->setWindowTitle(s.logoutConfirmTitle());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Wrapped texts need a width to wrap at, else the window is cut to its buttons' width.
-    dialog->setMinimumWidth(360);
-    dialog->setMaximumWidth(560);
-    auto *column = new QVBoxLayout(dialog);
-    QLabel *heading = plainLabel(dialog, 20);
-    heading->setText(s.logoutConfirmTitle());
-    column->addWidget(heading);
+    dialog->setTitle(s.logoutConfirmTitle());
+    dialog->setAccessibleDescription(s.logoutConfirmMessage());
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
     // Changes still queued are wiped with the rest: the user is told how many before deciding.
-    QLabel *unsent = plainLabel(dialog);
+    auto *unsent = new ThemedLabel(QString(), &ColorScheme::onSurface, 14, content);
     unsent->setObjectName(QStringLiteral("settings-logout-unsent"));
+    unsent->setWordWrap(true);
     unsent->hide();
     column->addWidget(unsent);
-    QLabel *message = plainLabel(dialog);
-    message->setText(s.logoutConfirmMessage());
+    auto *message
+        = new ThemedLabel(s.logoutConfirmMessage(), &ColorScheme::onSurfaceVariant, 14, content);
+    message->setWordWrap(true);
     column->addWidget(message);
-    auto *buttons = new QDialogButtonBox(dialog);
-    QPushButton *no = buttons->addButton(s.cancel(), QDialogButtonBox::RejectRole);
-    no->setObjectName(QStringLiteral("settings-logout-cancel"));
-    QPushButton *yes = buttons->addButton(s.logout(), QDialogButtonBox::AcceptRole);
+    dialog->setContent(content);
+    dialog->addAction(s.cancel(), InWindowDialog::ActionRole::Cancel)
+        ->setObjectName(QStringLiteral("settings-logout-cancel"));
+    QPushButton *yes = dialog->addAction(s.logout(), InWindowDialog::ActionRole::Confirm);
     yes->setObjectName(QStringLiteral("settings-logout-ok"));
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    column->addWidget(buttons);
-    // Closing the dialog in any other way answers no.
-    connect(dialog, &QDialog::finished, this, [this](int result) {
-        if (result == QDialog::Accepted)
+    // Escape, the scrim and "Отмена" all answer no.
+    connect(dialog, &InWindowDialog::finished, this, [this](bool accepted) {
+        if (accepted)
             launchDetached(signOutAndSettle(), QStringLiteral("sign-out"));
         else
             setBusy(false);
     });
     observe(dialog, m_container, pendingSyncCountProvider,
-        [dialog, unsent, texts = &s](const AsyncValue<int> &count) {
+        [unsent, yes, texts = &s](const AsyncValue<int> &count) {
             // Loading or failed: nothing known to be lost, the plain question.
             const int value = count.when([](int n) { return n; },
                 [](const std::exception_ptr &) { return 0; }, [] { return 0; });
             unsent->setText(value > 0 ? texts->logoutUnsentChanges(value) : QString());
             unsent->setVisible(value > 0);
-            dialog->adjustSize();
+            // Signing out would lose them: the confirming action in the error colour.
+            yes->setProperty("destructive", value > 0);
+            yes->update();
         });
     m_confirmation = dialog;
     dialog->open();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/widgets/in_window_dialog.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -8,7 +9,6 @@
 
 #include <memory>
 
-class QDialog;
 class QFrame;
 
 namespace lapidor {
@@ -35,7 +35,7 @@ public:
 
     bool isBusy() const { return m_busy; }
     // The sign-out confirmation while it is open.
-    QDialog *confirmation() const { return m_confirmation; }
+    InWindowDialog *confirmation() const { return m_confirmation; }
 
 private:
     void showSession();
@@ -58,7 +58,7 @@ private:
     SettingsTile *m_organization;
     QList<QWidget *> m_ownerEntries;
     SettingsTile *m_logout;
-    QPointer<QDialog> m_confirmation;
+    QPointer<InWindowDialog> m_confirmation;
 };
 
 } // namespace lapidor
