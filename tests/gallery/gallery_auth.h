@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/auth/presentation/invite_registration_screen.h"
 #include "features/auth/presentation/login_screen.h"
 #include "support/sign_in_session.h"
 
@@ -60,6 +61,24 @@ inline std::unique_ptr<QWidget> galleryLoginTenantChoice()
     state.tenantChoices = { { QStringLiteral("north"), QStringLiteral("Гранит Север") },
         { QStringLiteral("190000001"), QStringLiteral("190000001") } };
     page->session().notifier()->setState(state);
+    return page;
+}
+
+// Registration with a code from a link that the server found valid.
+inline std::unique_ptr<QWidget> galleryInviteRegistration()
+{
+    auto page = std::make_unique<GalleryAuthPage>(QStringLiteral("/register"), [](SignInSession &s) {
+        s.backend.on("GET", QRegularExpression(QStringLiteral("/api/invites/(.+)")),
+            FakeReply::json(Json { { "valid", true }, { "role", "MANAGER" },
+                { "organization", Json { { "name", "Гранит" }, { "slug", "granit" } } } }));
+        return new InviteRegistrationScreen(
+            *s.container, *s.router, QStringLiteral("LP-ABCD-1234"));
+    });
+    page->session().clock->flush();
+    waitUntil([&] {
+        auto *screen = page->findChild<InviteRegistrationScreen *>();
+        return screen && screen->inviteInfo().has_value();
+    });
     return page;
 }
 

@@ -25,6 +25,7 @@ inline QList<GalleryScreen> galleryScreens()
     return {
         { QStringLiteral("login"), galleryLogin },
         { QStringLiteral("login-tenant-choice"), galleryLoginTenantChoice },
+        { QStringLiteral("invite-registration"), galleryInviteRegistration },
     };
 }
 
