@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/storage/secure_storage_keys.h"
 #include "features/auth/presentation/invite_registration_screen.h"
+#include "features/auth/presentation/invites_screen.h"
 #include "features/auth/presentation/login_screen.h"
 #include "support/sign_in_session.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -79,6 +83,32 @@ inline std::unique_ptr<QWidget> galleryInviteRegistration()
         auto *screen = page->findChild<InviteRegistrationScreen *>();
         return screen && screen->inviteInfo().has_value();
     });
+    return page;
+}
+
+// Staff invites of an administrator, with one code issued a moment ago.
+inline std::unique_ptr<QWidget> galleryInvites()
+{
+    auto page = std::make_unique<GalleryAuthPage>(QStringLiteral("/home"), [](SignInSession &s) {
+        s.backend.on("POST", QStringLiteral("/api/invites/staff"),
+            FakeReply::json(Json { { "code", "LP-AAAA-0001" }, { "tenantSlug", "acme" },
+                                { "role", "MANAGER" }, { "email", "petr@acme.by" },
+                                { "note", "Пётр, цех" }, { "createdAt", "2026-01-15T09:00:00.000Z" },
+                                { "expiresAt", "2026-01-22T12:00:00.000Z" } },
+                201));
+        s.store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));
+        AuthState state = AuthState::cleared();
+        state.authenticated = true;
+        state.user = User { "u-anna", "anna@acme.by", "Анна", "ADMIN", "t-1" };
+        state.tenantId = QStringLiteral("t-1");
+        s.notifier()->setState(state);
+        return new InvitesScreen(*s.container);
+    });
+    auto *screen = page->findChild<InvitesScreen *>();
+    screen->findChild<QLineEdit *>(QStringLiteral("invite-email"))
+        ->setText(QStringLiteral("petr@acme.by"));
+    screen->findChild<QPushButton *>(QStringLiteral("invite-issue"))->click();
+    waitUntil([screen] { return !screen->issuedNow().isEmpty() && !screen->isBusy(); });
     return page;
 }
 

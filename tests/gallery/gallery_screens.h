@@ -26,6 +26,7 @@ inline QList<GalleryScreen> galleryScreens()
         { QStringLiteral("login"), galleryLogin },
         { QStringLiteral("login-tenant-choice"), galleryLoginTenantChoice },
         { QStringLiteral("invite-registration"), galleryInviteRegistration },
+        { QStringLiteral("invites"), galleryInvites },
     };
 }
 
