@@ -7,6 +7,7 @@
 #include "features/notifications/data/staff_notifications_providers.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "support/fake_clock.h"
+#include "gallery/gallery_auth.h"
 
 #include <QList>
 #include <QString>
@@ -85,6 +86,10 @@ namespace lapidor::test {
 inline QList<GalleryScreen> galleryScreens()
 {
     QList<GalleryScreen> screens {
+        { QStringLiteral("login"), galleryLogin },
+        { QStringLiteral("login-tenant-choice"), galleryLoginTenantChoice },
+        { QStringLiteral("invite-registration"), galleryInviteRegistration },
+        { QStringLiteral("invites"), galleryInvites },
         { QStringLiteral("page-not-found"), galleryPageNotFound },
         { QStringLiteral("notifications"), galleryNotifications },
     };

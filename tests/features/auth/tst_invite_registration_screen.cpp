@@ -99,6 +99,27 @@ private Q_SLOTS:
         m_session.reset();
     }
 
+    // The form opens in its first field to fill: the code, or the name when a link brought
+    // the code; Enter moves on field by field down to the password.
+    void opensInTheFirstFieldToFill()
+    {
+        open();
+        QApplication::setActiveWindow(m_screen.get());
+        QTRY_VERIFY(field("invite-code-field")->hasFocus());
+
+        m_screen = std::make_unique<InviteRegistrationScreen>(
+            *m_session->container, *m_session->router, QStringLiteral("lpabcd1234"));
+        m_screen->show();
+        QApplication::setActiveWindow(m_screen.get());
+        QTRY_VERIFY(field("invite-name-field")->hasFocus());
+        const char *order[] = { "invite-name-field", "invite-email-field",
+            "invite-verification-field", "invite-password-field" };
+        for (int i = 0; i + 1 < int(std::size(order)); ++i) {
+            QTest::keyClick(field(order[i]), Qt::Key_Return);
+            QTRY_VERIFY(field(order[i + 1])->hasFocus());
+        }
+    }
+
     void codeFromTheRouteIsLookedUpAtOnce()
     {
         open(QStringLiteral("lpabcd1234"));

@@ -217,7 +217,7 @@ private Q_SLOTS:
             << "petr@acme" << 201 << "Укажите email сотрудника — код персональный" << 0;
         QTest::newRow("server refuses")
             << "t-1"
-            << "petr@acme.by" << 403 << "Код не выдан: BackendApiException(403): Нет прав" << 1;
+            << "petr@acme.by" << 403 << "Код не выдан: Нет прав для этого действия." << 1;
     }
 
     void issueRefusals()
@@ -289,7 +289,7 @@ private Q_SLOTS:
 
         QTest::newRow("unknown code") << 404 << "Код LP-BBBB-0002 не найден в вашей организации";
         QTest::newRow("used code") << 409 << "Код LP-BBBB-0002 уже использован";
-        QTest::newRow("other status") << 422 << "Не удалось отозвать: 422";
+        QTest::newRow("other status") << 422 << "Не удалось отозвать: Ошибка сервера (422).";
     }
 
     void revokeFailures()
@@ -323,9 +323,10 @@ private Q_SLOTS:
         m_screen = std::make_unique<InvitesScreen>(*m_session->container);
         field("invite-revoke-field")->setText(QStringLiteral("LP-BBBB-0002"));
         QTest::mouseClick(button("invite-revoke-submit"), Qt::LeftButton);
-        QTRY_VERIFY2(snackText().startsWith(QStringLiteral("Не удалось отозвать: ")),
-            qPrintable(snackText()));
-        QVERIFY(snackText().size() > QStringLiteral("Не удалось отозвать: ").size());
+        // Readable words, not the exception's text.
+        QTRY_COMPARE(snackText(),
+            QStringLiteral("Не удалось отозвать: Нет связи с сервером. Проверьте подключение к "
+                           "интернету и повторите."));
         QVERIFY(!m_screen->isBusy());
     }
 

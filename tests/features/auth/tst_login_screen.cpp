@@ -1,6 +1,10 @@
 #include "core/theme/app_theme.h"
-#include "core/widgets/snack_bar.h"
+#include "core/theme/kit_style.h"
+#include "core/theme/theme_controller.h"
+#include "core/widgets/banner.h"
 #include "core/widgets/busy_button.h"
+#include "core/widgets/list_tile.h"
+#include "core/widgets/snack_bar.h"
 #include "features/auth/presentation/login_screen.h"
 #include "features/auth/presentation/tenant_choice_card.h"
 #include "support/sign_in_session.h"
@@ -199,6 +203,70 @@ private Q_SLOTS:
         QVERIFY(m_session->backend.waitForRequests(1));
     }
 
+    // The page opens in the e-mail field; Tab walks the controls in reading order, each
+    // showing that it holds the focus; Enter in the last field signs in.
+    void keyboardWalksTheFormInReadingOrder()
+    {
+        ThemeController theme(ThemeMode::Light);
+        m_session->backend.on("POST", loginPath, FakeReply::json(Json::object(), 401));
+        open();
+        QApplication::setActiveWindow(m_screen.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
+        QLineEdit *email = field("login-email-field");
+        QLineEdit *password = field("login-password-field");
+        auto *invite = requireChild<QPushButton>(m_screen.get(), "login-invite-link");
+        QTRY_VERIFY(email->hasFocus());
+
+        const QList<QWidget *> order { password, submitButton(), invite, email };
+        for (QWidget *next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), next);
+            // Buttons get the ring; a text field shows focus by its own border.
+            if (qobject_cast<QPushButton *>(next))
+                QCOMPARE(KitStyle::focusRingTarget(), next);
+            else
+                QCOMPARE(KitStyle::focusRingTarget(), nullptr);
+        }
+        QTest::keyClick(email, Qt::Key_Backtab);
+        QTRY_COMPARE(QApplication::focusWidget(), invite);
+        QCOMPARE(KitStyle::focusRingTarget(), invite);
+
+        // Enter in the e-mail field moves on; in the password field it submits.
+        fill(QStringLiteral("anna@acme.by"), QStringLiteral("secret1"));
+        email->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(email, Qt::Key_Return);
+        QTRY_VERIFY(password->hasFocus());
+        QCOMPARE(loginRequests(), 0);
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(m_session->backend.waitForRequests(1));
+    }
+
+    // With an organisation to choose, Tab goes from the password through the rows to "Отмена"
+    // and then to the invite link.
+    void keyboardReachesTheOrganisationRows()
+    {
+        ThemeController theme(ThemeMode::Light);
+        m_session->backend.on("POST", loginPath, tenantChoiceReply());
+        open();
+        QApplication::setActiveWindow(m_screen.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
+        fill(QStringLiteral("anna@acme.by"), QStringLiteral("secret1"));
+        QTest::keyClick(field("login-password-field"), Qt::Key_Return);
+        auto *card = requireChild<TenantChoiceCard>(m_screen.get(), "tenant-choice-card");
+        QTRY_VERIFY(card->isVisible());
+        auto *north = requireChild<ListTile>(card, "tenant-choice-north");
+        QTRY_VERIFY(north->isEnabled());
+
+        field("login-password-field")->setFocus(Qt::TabFocusReason);
+        const QList<QWidget *> order { north, requireChild<ListTile>(card, "tenant-choice-190000001"),
+            requireChild<QPushButton>(card, "tenant-choice-cancel"),
+            requireChild<QPushButton>(m_screen.get(), "login-invite-link") };
+        for (QWidget *next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
     void eyeButtonShowsThePassword()
     {
         open();
@@ -236,14 +304,14 @@ private Q_SLOTS:
         QTRY_VERIFY(card->isVisible());
         QVERIFY(!submitButton()->isVisible());
 
-        auto *north = requireChild<QPushButton>(card, "tenant-choice-north");
-        auto *unp = requireChild<QPushButton>(card, "tenant-choice-190000001");
-        QCOMPARE(requireChild<QLabel>(north, "tenant-choice-title")->text(), u"Север"_qs);
-        QCOMPARE(requireChild<QLabel>(north, "tenant-choice-subtitle")->text(), u"УНП north"_qs);
-        QCOMPARE(unp->findChild<QLabel *>("tenant-choice-subtitle"), nullptr);
+        auto *north = requireChild<ListTile>(card, "tenant-choice-north");
+        auto *unp = requireChild<ListTile>(card, "tenant-choice-190000001");
+        QCOMPARE(north->title(), u"Север"_qs);
+        QCOMPARE(north->subtitle(), u"УНП north"_qs);
+        QCOMPARE(unp->subtitle(), QString());
         // Rows keep the server's order.
-        const auto rows = card->findChildren<QPushButton *>(
-            QRegularExpression("^tenant-choice-(north|190000001)$"));
+        const auto rows
+            = card->findChildren<ListTile *>(QRegularExpression("^tenant-choice-(north|190000001)$"));
         QCOMPARE(rows.size(), 2);
         QVERIFY(north->y() < unp->y());
 
@@ -261,12 +329,12 @@ private Q_SLOTS:
         QTRY_VERIFY(card->isVisible());
         // A row checks the form again first.
         field("login-email-field")->setText(QStringLiteral("anna"));
-        QTest::mouseClick(requireChild<QPushButton>(card, "tenant-choice-north"), Qt::LeftButton);
+        QTest::mouseClick(requireChild<ListTile>(card, "tenant-choice-north"), Qt::LeftButton);
         QCOMPARE(errorOf("login-email-field"), QStringLiteral("Неверный формат email"));
         QCOMPARE(loginRequests(), 2);
 
         field("login-email-field")->setText(QStringLiteral("anna@acme.by "));
-        QTest::mouseClick(requireChild<QPushButton>(card, "tenant-choice-north"), Qt::LeftButton);
+        QTest::mouseClick(requireChild<ListTile>(card, "tenant-choice-north"), Qt::LeftButton);
         QTRY_COMPARE(m_session->router->location(), QStringLiteral("/orders"));
         QCOMPARE(loginRequests(), 3);
         QCOMPARE(m_session->backend.requests("POST", loginPath).last().json(),
@@ -325,7 +393,7 @@ private Q_SLOTS:
     void accessExpiredShowsTheBannerOnly()
     {
         open();
-        auto *banner = requireChild<QFrame>(m_screen.get(), "access-expired-banner");
+        auto *banner = requireChild<Banner>(m_screen.get(), "access-expired-banner");
         QVERIFY(!banner->isVisible());
 
         AuthState expired = m_session->state();
@@ -336,8 +404,7 @@ private Q_SLOTS:
         expired.error = QStringLiteral("Срок доступа истёк");
         m_session->notifier()->setState(expired);
         QVERIFY(banner->isVisible());
-        QCOMPARE(requireChild<QLabel>(banner, "access-expired-text")->text(),
-            QStringLiteral("Срок доступа истёк"));
+        QCOMPARE(banner->text(), QStringLiteral("Срок доступа истёк"));
         QCOMPARE(SnackBar::current(m_screen.get()), nullptr);
     }
 

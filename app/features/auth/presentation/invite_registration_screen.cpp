@@ -11,15 +11,17 @@
 #include "core/widgets/snack_bar.h"
 #include "features/auth/domain/invite_code.h"
 #include "features/auth/presentation/auth_form_rules.h"
-#include "features/auth/presentation/auth_styles.h"
 #include "core/widgets/busy_button.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/themed_label.h"
 #include "features/auth/presentation/invite_texts.h"
 #include "features/auth/presentation/session_listener.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -55,6 +57,51 @@ QString bannerText(const InviteInfo &info)
 
 } // namespace
 
+// What the server says of the code: a valid one on the primary container with a verified
+// badge, a void one on the error container. Colours are read when it paints.
+class InviteInfoBanner final : public QFrame
+{
+public:
+    explicit InviteInfoBanner(QWidget *parent)
+        : QFrame(parent)
+        , m_text(new ThemedLabel(QString(), &ColorScheme::onPrimaryContainer, 14, this))
+    {
+        setObjectName(QStringLiteral("invite-info-banner"));
+        m_text->setObjectName(QStringLiteral("invite-info-text"));
+        m_text->setWordWrap(true);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(52, 14, 16, 14);
+        row->addWidget(m_text);
+    }
+
+    void show(bool valid, const QString &text)
+    {
+        m_valid = valid;
+        m_text->setRole(valid ? &ColorScheme::onPrimaryContainer : &ColorScheme::onErrorContainer);
+        m_text->setText(text);
+        QFrame::show();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ColorScheme &c = AppTheme::current().colors;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_valid ? c.primaryContainer : c.errorContainer);
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        materialIcon(m_valid ? QStringLiteral("verified") : QStringLiteral("error"), 24,
+            m_valid ? c.onPrimaryContainer : c.onErrorContainer)
+            .paint(&painter, QRect(16, 12, 24, 24));
+    }
+
+private:
+    ThemedLabel *m_text;
+    bool m_valid = true;
+};
+
 InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container, AppRouter &router,
     const std::optional<QString> &inviteCode, QWidget *parent)
     : QWidget(parent)
@@ -63,24 +110,22 @@ InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
     , m_clock(container.read(clockProvider))
 {
     setObjectName(QStringLiteral("invite-registration-screen"));
-    const ColorScheme &c = AppTheme::current().colors;
 
-    QToolButton *back = nullptr;
-    if (router.canPop()) {
-        back = new QToolButton(this);
+    auto *header = new PageHeader(QStringLiteral("Регистрация по приглашению"), router.canPop(), this);
+    if (QToolButton *back = header->backButton())
         back->setObjectName(QStringLiteral("invite-app-bar-back"));
-        back->setIcon(materialIcon(QStringLiteral("arrow_back"), 24, c.onSurface));
-        back->setIconSize(QSize(24, 24));
-        back->setAutoRaise(true);
-        back->setFixedSize(48, 48);
-        connect(back, &QToolButton::clicked, this, [this] { m_router.pop(); });
-    }
-    QLabel *title = nullptr;
-    QWidget *appBar = pageAppBar(this, &title, back);
-    title->setText(QStringLiteral("Регистрация по приглашению"));
+    connect(header, &PageHeader::backRequested, this, [this] { m_router.pop(); });
 
     auto *scroll = new QScrollArea(this);
-    QVBoxLayout *column = centredScrollColumn(scroll, 400, 24, 16);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: Tab goes from field to field.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 16, 24, 16);
+    column->setSpacing(16);
+    scroll->setWidget(contentColumn(body, ContentWidth::Form));
 
     m_code = new FormTextField(QStringLiteral("invite-code-field"), QStringLiteral("key"), this);
     m_code->setLabel(QStringLiteral("Код приглашения"));
@@ -98,17 +143,7 @@ InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
     if (inviteCode)
         m_code->setText(normalizeInviteCode(*inviteCode));
 
-    m_banner = new QFrame(this);
-    m_banner->setObjectName(QStringLiteral("invite-info-banner"));
-    m_banner->setAttribute(Qt::WA_StyledBackground);
-    auto *bannerRow = new QHBoxLayout(m_banner);
-    bannerRow->setContentsMargins(12, 12, 12, 12);
-    bannerRow->setSpacing(12);
-    m_bannerIcon = new QLabel(m_banner);
-    bannerRow->addWidget(m_bannerIcon, 0, Qt::AlignTop);
-    m_bannerText = plainLabel(m_banner, 14);
-    m_bannerText->setObjectName(QStringLiteral("invite-info-text"));
-    bannerRow->addWidget(m_bannerText, 1);
+    m_banner = new InviteInfoBanner(this);
     m_banner->hide();
 
     m_name = new FormTextField(QStringLiteral("invite-name-field"), QStringLiteral("person"), this);
@@ -130,7 +165,7 @@ InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
 
     m_sendVerification = new QPushButton(this);
     m_sendVerification->setObjectName(QStringLiteral("invite-send-verification"));
-    m_sendVerification->setStyleSheet(outlinedButtonStyle());
+    m_sendVerification->setProperty("variant", QStringLiteral("outlined"));
 
     m_verification
         = new FormTextField(QStringLiteral("invite-verification-field"), QString(), this);
@@ -160,7 +195,7 @@ InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
 
     m_backToLogin = new QPushButton(QStringLiteral("У меня уже есть аккаунт — войти"), this);
     m_backToLogin->setObjectName(QStringLiteral("invite-back-to-login"));
-    m_backToLogin->setStyleSheet(textButtonStyle());
+    m_backToLogin->setProperty("variant", QStringLiteral("text"));
 
     column->addWidget(m_code);
     column->addWidget(m_banner);
@@ -176,7 +211,7 @@ InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(appBar);
+    root->addWidget(header);
     root->addWidget(scroll, 1);
 
     connect(m_code->edit(), &QLineEdit::textEdited, this, [this] { scheduleInfo(); });
@@ -185,6 +220,8 @@ InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
     connect(m_name->edit(), &QLineEdit::returnPressed, m_email->edit(),
         qOverload<>(&QWidget::setFocus));
     connect(m_email->edit(), &QLineEdit::returnPressed, m_verification->edit(),
+        qOverload<>(&QWidget::setFocus));
+    connect(m_verification->edit(), &QLineEdit::returnPressed, m_password->edit(),
         qOverload<>(&QWidget::setFocus));
     connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] {
         if (!busy())
@@ -211,6 +248,17 @@ InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
 }
 
 InviteRegistrationScreen::~InviteRegistrationScreen() = default;
+
+void InviteRegistrationScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The form opens in its first field; with the code already there (from a link), in the
+    // name.
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        (m_code->text().isEmpty() ? m_code : m_name)->edit()->setFocus(Qt::OtherFocusReason);
+    }
+}
 
 void InviteRegistrationScreen::applyTexts(const S &texts)
 {
@@ -293,18 +341,7 @@ void InviteRegistrationScreen::setInfo(std::optional<InviteInfo> info)
         m_banner->hide();
         return;
     }
-    const ColorScheme &c = AppTheme::current().colors;
-    const QColor background = m_info->valid ? c.primaryContainer : c.errorContainer;
-    const QColor foreground = m_info->valid ? c.onPrimaryContainer : c.onErrorContainer;
-    m_banner->setStyleSheet(
-        QStringLiteral("#invite-info-banner { background: %1; border-radius: 12px; }"
-                       "#invite-info-banner QLabel { color: %2; }")
-            .arg(background.name(), foreground.name()));
-    m_bannerIcon->setPixmap(materialIcon(
-        m_info->valid ? QStringLiteral("verified") : QStringLiteral("error"), 24, foreground)
-                                .pixmap(24));
-    m_bannerText->setText(bannerText(*m_info));
-    m_banner->show();
+    m_banner->show(m_info->valid, bannerText(*m_info));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -10,8 +10,6 @@
 #include <memory>
 #include <optional>
 
-class QFrame;
-class QLabel;
 class QPushButton;
 
 namespace lapidor {
@@ -19,6 +17,7 @@ namespace lapidor {
 class AppRouter;
 class BusyButton;
 class FormTextField;
+class InviteInfoBanner;
 class ProviderContainer;
 class S;
 
@@ -38,6 +37,9 @@ public:
 
     const std::optional<InviteInfo> &inviteInfo() const { return m_info; }
     int secondsUntilResend() const { return m_secondsUntilResend; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applyTexts(const S &texts);
@@ -60,6 +62,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     const S *m_texts = nullptr;
     AuthState m_session;
+    bool m_focusedOnce = false;
 
     bool m_sending = false;
     TimerHandle m_countdown;
@@ -70,9 +73,7 @@ private:
     TimerHandle m_lookupTimer;
 
     FormTextField *m_code;
-    QFrame *m_banner;
-    QLabel *m_bannerIcon;
-    QLabel *m_bannerText;
+    InviteInfoBanner *m_banner;
     FormTextField *m_name;
     FormTextField *m_email;
     QPushButton *m_sendVerification;

@@ -12,8 +12,12 @@
 #include "features/auth/domain/backend_roles.h"
 #include "features/auth/domain/invite_code.h"
 #include "features/auth/presentation/auth_form_rules.h"
-#include "features/auth/presentation/auth_styles.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/section_header.h"
+#include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 #include "features/auth/presentation/invite_texts.h"
 #include "features/auth/presentation/issued_invite_tile.h"
 
@@ -33,11 +37,10 @@ namespace lapidor {
 
 namespace {
 
-QLabel *heading(QWidget *parent, const QString &text)
+// A group's heading, level with the fields under it.
+QWidget *heading(QWidget *parent, const QString &text)
 {
-    QLabel *label = plainLabel(parent, 16, true);
-    label->setText(text);
-    return label;
+    return new ThemedLabel(text, &ColorScheme::primary, 14, parent, QFont::Medium);
 }
 
 } // namespace
@@ -51,28 +54,22 @@ InvitesScreen::InvitesScreen(ProviderContainer &container, QWidget *parent)
     , m_roleGroup(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("invites-screen"));
-    const ColorScheme &c = AppTheme::current().colors;
 
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("invites-app-bar-back"));
-    back->setIcon(materialIcon(QStringLiteral("arrow_back"), 24, c.onSurface));
-    back->setIconSize(QSize(24, 24));
-    back->setAutoRaise(true);
-    back->setFixedSize(48, 48);
-    connect(back, &QToolButton::clicked, this, &InvitesScreen::backRequested);
-    QLabel *title = nullptr;
-    QWidget *appBar = pageAppBar(this, &title, back);
-    title->setText(QStringLiteral("Приглашения"));
+    auto *header = new PageHeader(QStringLiteral("Приглашения"), true, this);
+    header->backButton()->setObjectName(QStringLiteral("invites-app-bar-back"));
+    connect(header, &PageHeader::backRequested, this, &InvitesScreen::backRequested);
 
     // The form for administrators and managers.
     auto *scroll = new QScrollArea(m_body);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: Tab goes from control to control.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    scroll->setWidget(form);
+    scroll->setWidget(contentColumn(form, ContentWidth::Form));
 
     column->addWidget(heading(form, QStringLiteral("Роль")));
     m_rolesLayout = new QVBoxLayout;
@@ -93,17 +90,17 @@ InvitesScreen::InvitesScreen(ProviderContainer &container, QWidget *parent)
 
     m_issue = new QPushButton(QStringLiteral("Выдать код"), form);
     m_issue->setObjectName(QStringLiteral("invite-issue"));
-    m_issue->setIcon(materialIcon(QStringLiteral("key"), 18, c.onPrimary));
+    m_issue->setIcon(materialIcon(QStringLiteral("key"), 18));
+    m_issue->setIconSize(QSize(18, 18));
+    m_issue->setProperty("variant", QStringLiteral("filled"));
     m_issue->setMinimumHeight(AppTheme::current().style.filledButtonMinimumSize.height());
-    m_issue->setStyleSheet(filledButtonStyle());
     column->addWidget(m_issue, 0, Qt::AlignLeft);
 
-    QLabel *smallPrint = plainLabel(form, 12);
-    smallPrint->setText(QStringLiteral("Код действует 7 дней. Он показывается только сейчас — "
-                                       "сразу передайте его сотруднику."));
-    QPalette greyText = smallPrint->palette();
-    greyText.setColor(QPalette::WindowText, c.onSurfaceVariant);
-    smallPrint->setPalette(greyText);
+    auto *smallPrint = new ThemedLabel(QStringLiteral("Код действует 7 дней. Он показывается "
+                                                      "только сейчас — сразу передайте его "
+                                                      "сотруднику."),
+        &ColorScheme::onSurfaceVariant, 12, form);
+    smallPrint->setWordWrap(true);
     column->addWidget(smallPrint);
 
     m_issuedHeading = heading(form, QStringLiteral("Выдано сейчас"));
@@ -114,10 +111,7 @@ InvitesScreen::InvitesScreen(ProviderContainer &container, QWidget *parent)
     m_issuedLayout->setSpacing(8);
     column->addLayout(m_issuedLayout);
 
-    auto *divider = new QFrame(form);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(c.outlineVariant.name()));
-    column->addWidget(divider);
+    column->addWidget(new Divider(Qt::Horizontal, form));
     column->addWidget(heading(form, QStringLiteral("Отозвать код")));
 
     auto *revokeRow = new QHBoxLayout;
@@ -127,15 +121,19 @@ InvitesScreen::InvitesScreen(ProviderContainer &container, QWidget *parent)
     revokeRow->addWidget(m_revokeCode, 1);
     m_revoke = new QPushButton(QStringLiteral("Отозвать"), form);
     m_revoke->setObjectName(QStringLiteral("invite-revoke-submit"));
-    m_revoke->setStyleSheet(outlinedButtonStyle());
-    revokeRow->addWidget(m_revoke, 0, Qt::AlignBottom);
+    m_revoke->setProperty("variant", QStringLiteral("outlined"));
+    // Level with the field's box, not with the room kept for its message below.
+    m_revoke->setMinimumHeight(m_revokeCode->edit()->sizeHint().height());
+    revokeRow->addWidget(m_revoke, 0, Qt::AlignTop);
     column->addLayout(revokeRow);
     column->addStretch(1);
 
     // Everyone else.
-    QLabel *denied = plainLabel(m_body, 16);
+    auto *denied = new ThemedLabel(
+        QStringLiteral("Приглашения выдаёт администратор или менеджер организации."),
+        &ColorScheme::onSurface, 16, m_body);
     denied->setObjectName(QStringLiteral("invites-denied"));
-    denied->setText(QStringLiteral("Приглашения выдаёт администратор или менеджер организации."));
+    denied->setWordWrap(true);
     denied->setAlignment(Qt::AlignCenter);
     denied->setContentsMargins(24, 24, 24, 24);
 
@@ -145,7 +143,7 @@ InvitesScreen::InvitesScreen(ProviderContainer &container, QWidget *parent)
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(appBar);
+    root->addWidget(header);
     root->addWidget(m_body, 1);
 
     connect(m_issue, &QPushButton::clicked, this,
@@ -245,7 +243,7 @@ QCoro::Task<void> InvitesScreen::issue()
     try {
         issued = co_await store->issue(invite);
     } catch (...) {
-        failure = describeError(std::current_exception());
+        failure = userErrorText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -279,9 +277,9 @@ QCoro::Task<void> InvitesScreen::revoke(QString text)
         else if (e.statusCode() == 409)
             failure = QStringLiteral("Код ") + code + QStringLiteral(" уже использован");
         else
-            failure = QStringLiteral("Не удалось отозвать: ") + QString::number(e.statusCode());
+            failure = QStringLiteral("Не удалось отозвать: ") + userErrorText(std::current_exception());
     } catch (...) {
-        failure = QStringLiteral("Не удалось отозвать: ") + describeError(std::current_exception());
+        failure = QStringLiteral("Не удалось отозвать: ") + userErrorText(std::current_exception());
     }
     if (!self)
         co_return;

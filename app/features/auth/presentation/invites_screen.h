@@ -68,7 +68,7 @@ private:
     FormTextField *m_email;
     FormTextField *m_note;
     QPushButton *m_issue;
-    QLabel *m_issuedHeading;
+    QWidget *m_issuedHeading;
     QVBoxLayout *m_issuedLayout;
     QList<IssuedInviteTile *> m_tiles;
     FormTextField *m_revokeCode;

@@ -1,13 +1,11 @@
 #include "features/auth/presentation/issued_invite_tile.h"
 
-#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
-#include "features/auth/presentation/auth_styles.h"
+#include "core/widgets/themed_label.h"
 #include "features/auth/presentation/invite_texts.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,6 +22,7 @@ QToolButton *actionButton(
     button->setIconSize(QSize(24, 24));
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
+    button->setProperty("variant", QStringLiteral("icon"));
     button->setFixedSize(40, 40);
     return button;
 }
@@ -31,17 +30,13 @@ QToolButton *actionButton(
 } // namespace
 
 IssuedInviteTile::IssuedInviteTile(const TenantInvite &invite, QWidget *parent)
-    : QFrame(parent)
+    : Card(parent, Look::Filled)
     , m_invite(invite)
-    , m_code(plainLabel(this, 16, true))
-    , m_subtitle(plainLabel(this, 14))
+    , m_code(new ThemedLabel(&ColorScheme::onSurface, this))
+    , m_subtitle(new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 14, this))
 {
-    const ThemeTokens &theme = AppTheme::current();
     setObjectName(QStringLiteral("invite-tile-") + invite.code);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: %3px; }")
-                      .arg(objectName(), theme.colors.surfaceVariant.name())
-                      .arg(int(theme.style.cardCornerRadius)));
+    setContentsMargins(0, 0, 0, 0);
 
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(16);
@@ -51,9 +46,7 @@ IssuedInviteTile::IssuedInviteTile(const TenantInvite &invite, QWidget *parent)
     m_code->setWordWrap(false);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_subtitle->setObjectName(QStringLiteral("invite-tile-subtitle"));
-    QPalette palette = m_subtitle->palette();
-    palette.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-    m_subtitle->setPalette(palette);
+    m_subtitle->setWordWrap(true);
 
     const QString code = invite.code;
     m_copy = actionButton(this, QStringLiteral("content_copy"), QStringLiteral("Скопировать код"),

@@ -2,16 +2,17 @@
 
 #include "features/auth/domain/tenant_invite.h"
 
-#include <QFrame>
+#include "core/widgets/card.h"
 
-class QLabel;
 class QToolButton;
 
 namespace lapidor {
 
+class ThemedLabel;
+
 // One code issued during this visit: the code (struck through once revoked), what it grants
 // and until when, and while it stands the copy, share and revoke actions.
-class IssuedInviteTile : public QFrame
+class IssuedInviteTile : public Card
 {
     Q_OBJECT
 
@@ -31,8 +32,8 @@ private:
     void apply();
 
     TenantInvite m_invite;
-    QLabel *m_code;
-    QLabel *m_subtitle;
+    ThemedLabel *m_code;
+    ThemedLabel *m_subtitle;
     QToolButton *m_copy;
     QToolButton *m_share;
     QToolButton *m_revoke;

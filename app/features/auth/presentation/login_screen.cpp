@@ -5,12 +5,12 @@
 #include "core/providers/locale_provider.h"
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
-#include "core/theme/app_theme.h"
-#include "core/theme/material_icons.h"
 #include "features/auth/presentation/auth_form_rules.h"
-#include "features/auth/presentation/auth_styles.h"
+#include "core/widgets/banner.h"
 #include "core/widgets/busy_button.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/themed_label.h"
 #include "features/auth/presentation/session_listener.h"
 #include "features/auth/presentation/tenant_choice_card.h"
 
@@ -36,41 +36,31 @@ LoginScreen::LoginScreen(ProviderContainer &container, AppRouter &router, QWidge
     , m_router(router)
 {
     setObjectName(QStringLiteral("login-screen"));
-    const ColorScheme &c = AppTheme::current().colors;
 
     auto *scroll = new QScrollArea(this);
-    QVBoxLayout *column = centredScrollColumn(scroll, 400, 24, 24);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: Tab goes from field to field.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    scroll->setWidget(contentColumn(body, ContentWidth::Form));
 
-    auto *title = plainLabel(this, 32, true);
+    auto *title = new ThemedLabel(
+        QStringLiteral("Lapidor"), &ColorScheme::primary, 32, this, QFont::Bold);
     title->setObjectName(QStringLiteral("login-title"));
-    title->setText(QStringLiteral("Lapidor"));
     title->setAlignment(Qt::AlignCenter);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2);
-    QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, c.primary);
-    title->setPalette(titlePalette);
 
-    m_subtitle = plainLabel(this, 20);
+    m_subtitle = new ThemedLabel(QString(), &ColorScheme::onSurface, 20, this);
     m_subtitle->setObjectName(QStringLiteral("login-subtitle"));
     m_subtitle->setAlignment(Qt::AlignCenter);
+    m_subtitle->setWordWrap(true);
 
-    m_expiredBanner = new QFrame(this);
+    m_expiredBanner = new Banner(QString(), Banner::Tone::Error, this);
     m_expiredBanner->setObjectName(QStringLiteral("access-expired-banner"));
-    m_expiredBanner->setAttribute(Qt::WA_StyledBackground);
-    m_expiredBanner->setStyleSheet(
-        QStringLiteral("#access-expired-banner { background: %1; border-radius: 12px; }"
-                       "#access-expired-banner QLabel { color: %2; }")
-            .arg(c.errorContainer.name(), c.onErrorContainer.name()));
-    auto *bannerRow = new QHBoxLayout(m_expiredBanner);
-    bannerRow->setContentsMargins(16, 12, 16, 12);
-    bannerRow->setSpacing(12);
-    auto *bannerIcon = new QLabel(m_expiredBanner);
-    bannerIcon->setPixmap(
-        materialIcon(QStringLiteral("lock_clock"), 24, c.onErrorContainer).pixmap(24));
-    bannerRow->addWidget(bannerIcon, 0, Qt::AlignTop);
-    m_expiredText = plainLabel(m_expiredBanner, 14);
-    m_expiredText->setObjectName(QStringLiteral("access-expired-text"));
-    bannerRow->addWidget(m_expiredText, 1);
+    m_expiredBanner->setIconName(QStringLiteral("lock_clock"));
     m_expiredBanner->hide();
 
     m_email = new FormTextField(QStringLiteral("login-email-field"), QStringLiteral("email"), this);
@@ -98,7 +88,7 @@ LoginScreen::LoginScreen(ProviderContainer &container, AppRouter &router, QWidge
 
     m_inviteLink = new QPushButton(QStringLiteral("Есть код приглашения"), this);
     m_inviteLink->setObjectName(QStringLiteral("login-invite-link"));
-    m_inviteLink->setStyleSheet(textButtonStyle());
+    m_inviteLink->setProperty("variant", QStringLiteral("text"));
 
     column->addStretch(1);
     column->addWidget(title);
@@ -137,6 +127,16 @@ LoginScreen::LoginScreen(ProviderContainer &container, AppRouter &router, QWidge
 
 LoginScreen::~LoginScreen() = default;
 
+void LoginScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The form opens ready to type the address.
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        m_email->edit()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void LoginScreen::applyTexts(const S &texts)
 {
     m_texts = &texts;
@@ -150,7 +150,7 @@ void LoginScreen::applySession(const AuthState &state)
 {
     m_session = state;
     const bool expired = state.accessExpired && state.error;
-    m_expiredText->setText(expired ? *state.error : QString());
+    m_expiredBanner->setText(expired ? *state.error : QString());
     m_expiredBanner->setVisible(expired);
     m_choices->setChoices(state.tenantChoices);
     m_choices->setVisible(!state.tenantChoices.isEmpty());

@@ -7,18 +7,18 @@
 
 #include <optional>
 
-class QFrame;
-class QLabel;
 class QPushButton;
 
 namespace lapidor {
 
 class AppRouter;
+class Banner;
 class BusyButton;
 class FormTextField;
 class ProviderContainer;
 class S;
 class TenantChoiceCard;
+class ThemedLabel;
 
 // The page of "/login": e-mail and password, the organisation choice when the address belongs
 // to several, and the way to registration with an invite code. The session does the work;
@@ -33,6 +33,9 @@ public:
 
     bool isSubmitting() const { return m_submitting; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void applyTexts(const S &texts);
     void applySession(const AuthState &state);
@@ -46,10 +49,10 @@ private:
     const S *m_texts = nullptr;
     AuthState m_session;
     bool m_submitting = false;
+    bool m_focusedOnce = false;
 
-    QLabel *m_subtitle;
-    QFrame *m_expiredBanner;
-    QLabel *m_expiredText;
+    ThemedLabel *m_subtitle;
+    Banner *m_expiredBanner;
     FormTextField *m_email;
     FormTextField *m_password;
     BusyButton *m_submit;

@@ -1,11 +1,9 @@
 #include "features/auth/presentation/tenant_choice_card.h"
 
-#include "core/theme/app_theme.h"
-#include "core/theme/material_icons.h"
-#include "features/auth/presentation/auth_styles.h"
+#include "core/widgets/list_tile.h"
+#include "core/widgets/themed_label.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -13,85 +11,53 @@ namespace lapidor {
 
 namespace {
 
-// A list row: building icon, name, "УНП <slug>" when the name is not the slug, chevron.
-QPushButton *makeRow(QWidget *parent, const TenantOption &option)
+// A list row: building icon, name, "УНП <slug>" when the name is not the slug, chevron. The
+// server's choice carries no tax number of its own: the slug stands in its place.
+ListTile *makeRow(QWidget *parent, const TenantOption &option)
 {
-    const ColorScheme &c = AppTheme::current().colors;
-    QColor hover = c.onSurface;
-    hover.setAlphaF(0.08);
-    auto *row = new QPushButton(parent);
+    auto *row = new ListTile(option.name, parent);
     row->setObjectName(QStringLiteral("tenant-choice-") + option.slug);
-    row->setMinimumHeight(option.name == option.slug ? 56 : 72);
-    row->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none;"
-                                      " border-radius: 8px; text-align: left; }"
-                                      "QPushButton:hover { background: %1; }")
-                           .arg(hover.name(QColor::HexArgb)));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 8, 16, 8);
-    layout->setSpacing(16);
-
-    auto *icon = new QLabel(row);
-    icon->setObjectName(QStringLiteral("tenant-choice-icon"));
-    icon->setPixmap(materialIcon(QStringLiteral("business"), 24, c.onSurfaceVariant).pixmap(24));
-    layout->addWidget(icon);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *title = plainLabel(row, 16);
-    title->setObjectName(QStringLiteral("tenant-choice-title"));
-    title->setText(option.name);
-    texts->addWidget(title);
-    if (option.name != option.slug) {
-        auto *subtitle = plainLabel(row, 14);
-        subtitle->setObjectName(QStringLiteral("tenant-choice-subtitle"));
-        subtitle->setText(QStringLiteral("УНП ") + option.slug);
-        QPalette palette = subtitle->palette();
-        palette.setColor(QPalette::WindowText, c.onSurfaceVariant);
-        subtitle->setPalette(palette);
-        texts->addWidget(subtitle);
-    }
-    layout->addLayout(texts, 1);
-
-    auto *chevron = new QLabel(row);
-    chevron->setPixmap(
-        materialIcon(QStringLiteral("chevron_right"), 24, c.onSurfaceVariant).pixmap(24));
-    layout->addWidget(chevron);
-
-    for (QLabel *label : row->findChildren<QLabel *>())
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->setLeadingIcon(QStringLiteral("business"));
+    if (option.name != option.slug)
+        row->setSubtitle(QStringLiteral("УНП ") + option.slug);
+    row->setChevron(true);
     return row;
 }
 
 } // namespace
 
 TenantChoiceCard::TenantChoiceCard(QWidget *parent)
-    : QFrame(parent)
+    : Card(parent, Look::Filled)
     , m_rows(new QVBoxLayout)
     , m_cancel(new QPushButton(this))
 {
     setObjectName(QStringLiteral("tenant-choice-card"));
-    const ThemeTokens &theme = AppTheme::current();
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#tenant-choice-card { background: %1; border-radius: %2px; }")
-                      .arg(theme.colors.surfaceVariant.name())
-                      .arg(int(theme.style.cardCornerRadius)));
+    // Rows run to the card's edges like a list; the prompt and the button keep a margin.
+    setContentsMargins(0, 16, 0, 8);
 
-    auto *prompt = plainLabel(this, 14, true);
+    auto *prompt = new ThemedLabel(
+        QStringLiteral("Этот email есть в нескольких организациях. В какую войти?"),
+        &ColorScheme::onSurface, 14, this, QFont::Bold);
     prompt->setObjectName(QStringLiteral("tenant-choice-prompt"));
-    prompt->setText(QStringLiteral("Этот email есть в нескольких организациях. В какую войти?"));
+    prompt->setWordWrap(true);
+    prompt->setContentsMargins(16, 0, 16, 0);
 
     m_cancel->setObjectName(QStringLiteral("tenant-choice-cancel"));
     m_cancel->setText(QStringLiteral("Отмена"));
-    m_cancel->setStyleSheet(textButtonStyle());
+    m_cancel->setProperty("variant", QStringLiteral("text"));
     connect(m_cancel, &QPushButton::clicked, this, &TenantChoiceCard::cancelled);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 16, 12, 8);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(prompt);
     m_rows->setSpacing(0);
     layout->addLayout(m_rows);
-    layout->addWidget(m_cancel, 0, Qt::AlignRight);
+    auto *actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 0, 8, 0);
+    actions->addStretch(1);
+    actions->addWidget(m_cancel);
+    layout->addLayout(actions);
 }
 
 void TenantChoiceCard::setChoices(const QList<TenantOption> &choices)
@@ -100,28 +66,39 @@ void TenantChoiceCard::setChoices(const QList<TenantOption> &choices)
         return;
     m_choices = choices;
     // A row may be the sender of the signal that got here: it goes later.
-    for (QPushButton *button : std::as_const(m_buttons)) {
-        m_rows->removeWidget(button);
-        button->hide();
-        button->setObjectName(QString());
-        button->deleteLater();
+    for (ListTile *tile : std::as_const(m_tiles)) {
+        m_rows->removeWidget(tile);
+        tile->hide();
+        tile->setObjectName(QString());
+        tile->deleteLater();
     }
-    m_buttons.clear();
+    m_tiles.clear();
+    // New rows would join the end of the window's tab chain: Tab reaches them in reading
+    // order, before "Отмена".
+    // (Qt only reorders widgets that take focus: start from the last such before the card.)
+    QWidget *before = m_cancel->previousInFocusChain();
+    while (before != m_cancel && before->focusPolicy() == Qt::NoFocus)
+        before = before->previousInFocusChain();
     for (const TenantOption &option : choices) {
-        QPushButton *row = makeRow(this, option);
+        ListTile *row = makeRow(this, option);
         const QString slug = option.slug;
-        connect(row, &QPushButton::clicked, this, [this, slug] { Q_EMIT chosen(slug); });
+        connect(row, &ListTile::activated, this, [this, slug] { Q_EMIT chosen(slug); });
         m_rows->addWidget(row);
-        m_buttons.append(row);
+        m_tiles.append(row);
+        if (before != m_cancel)
+            QWidget::setTabOrder(before, row);
+        before = row;
     }
+    if (!m_tiles.isEmpty())
+        QWidget::setTabOrder(m_tiles.last(), m_cancel);
     setBusy(m_busy);
 }
 
 void TenantChoiceCard::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QPushButton *button : std::as_const(m_buttons))
-        button->setEnabled(!busy);
+    for (ListTile *tile : std::as_const(m_tiles))
+        tile->setEnabled(!busy);
     m_cancel->setEnabled(!busy);
 }
 

@@ -1,19 +1,20 @@
 #pragma once
 
 #include "core/auth/auth_state.h"
+#include "core/widgets/card.h"
 
-#include <QFrame>
 #include <QList>
 
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace lapidor {
 
-// The organisations an e-mail address belongs to, one row each ("tenant-choice-<slug>"), and
-// a cancel button. A row or the button is disabled while the page is busy.
-class TenantChoiceCard : public QFrame
+class ListTile;
+
+// The organisations an e-mail address belongs to, one list row each ("tenant-choice-<slug>"),
+// and a cancel button. A row or the button is disabled while the page is busy.
+class TenantChoiceCard : public Card
 {
     Q_OBJECT
 
@@ -29,7 +30,7 @@ Q_SIGNALS:
 
 private:
     QVBoxLayout *m_rows;
-    QList<QPushButton *> m_buttons;
+    QList<ListTile *> m_tiles;
     QPushButton *m_cancel;
     QList<TenantOption> m_choices;
     bool m_busy = false;
