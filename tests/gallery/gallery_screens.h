@@ -6,8 +6,8 @@
 #include "core/state/container.h"
 #include "features/notifications/data/staff_notifications_providers.h"
 #include "features/notifications/presentation/notifications_screen.h"
-#include "support/fake_clock.h"
 #include "gallery/gallery_auth.h"
+#include "support/fake_clock.h"
 
 #include <QList>
 #include <QString>
