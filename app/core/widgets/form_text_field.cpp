@@ -58,6 +58,44 @@ QVBoxLayout *fieldLayout(QWidget *field, QLabel *label, QWidget *edit, QWidget *
     return layout;
 }
 
+// What both kinds of field set up alike: names, fonts, the lines under the edit, the layout.
+void layOutField(QWidget *field, QWidget *edit, const QString &key, int minimumHeight,
+    ThemedLabel *label, ThemedLabel *helper, ThemedLabel *errorLabel)
+{
+    edit->setObjectName(key);
+    helper->setObjectName(key + QStringLiteral("-helper"));
+    errorLabel->setObjectName(key + QStringLiteral("-error"));
+    label->setWordWrap(false);
+    QFont font = edit->font();
+    font.setPixelSize(16);
+    edit->setFont(font);
+    edit->setMinimumHeight(minimumHeight);
+    fieldLayout(field, label, edit, supportingLine(field, helper, errorLabel));
+    field->setFocusProxy(edit);
+}
+
+void showLabel(ThemedLabel *label, QWidget *edit, const QString &text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+    edit->setAccessibleName(text);
+}
+
+void showHelper(ThemedLabel *helper, const QString &text, bool hasError)
+{
+    helper->setText(text);
+    helper->setVisible(!text.isEmpty() && !hasError);
+}
+
+void showFieldError(ThemedLabel *errorLabel, ThemedLabel *helper, QWidget *edit,
+    const std::optional<QString> &error)
+{
+    errorLabel->setText(error.value_or(QString()));
+    errorLabel->setVisible(error.has_value());
+    helper->setVisible(!error && !helper->text().isEmpty());
+    markInvalid(edit, error.has_value());
+}
+
 } // namespace
 
 QString formatFieldDate(const QDate &date)
@@ -81,15 +119,6 @@ FormTextField::FormTextField(const QString &key, const QString &iconName, QWidge
     , m_helper(smallLabel(this, &ColorScheme::onSurfaceVariant))
     , m_errorLabel(smallLabel(this, &ColorScheme::error))
 {
-    m_edit->setObjectName(key);
-    m_helper->setObjectName(key + QStringLiteral("-helper"));
-    m_errorLabel->setObjectName(key + QStringLiteral("-error"));
-    m_label->setWordWrap(false);
-
-    QFont font = m_edit->font();
-    font.setPixelSize(16);
-    m_edit->setFont(font);
-    m_edit->setMinimumHeight(48);
     // An invalid colour: the icon follows the theme's text colour when it is drawn.
     if (!iconName.isEmpty())
         m_edit->addAction(materialIcon(iconName, 24), QLineEdit::LeadingPosition);
@@ -98,9 +127,7 @@ FormTextField::FormTextField(const QString &key, const QString &iconName, QWidge
         m_interacted = true;
         validate();
     });
-
-    fieldLayout(this, m_label, m_edit, supportingLine(this, m_helper, m_errorLabel));
-    setFocusProxy(m_edit);
+    layOutField(this, m_edit, key, 48, m_label, m_helper, m_errorLabel);
 }
 
 QString FormTextField::text() const
@@ -117,15 +144,12 @@ void FormTextField::setText(const QString &text)
 
 void FormTextField::setLabel(const QString &label)
 {
-    m_label->setText(label);
-    m_label->setVisible(!label.isEmpty());
-    m_edit->setAccessibleName(label);
+    showLabel(m_label, m_edit, label);
 }
 
 void FormTextField::setHelperText(const QString &helper)
 {
-    m_helper->setText(helper);
-    m_helper->setVisible(!helper.isEmpty() && !m_error);
+    showHelper(m_helper, helper, m_error.has_value());
 }
 
 bool FormTextField::validate()
@@ -144,10 +168,7 @@ bool FormTextField::validate()
 void FormTextField::showError(const std::optional<QString> &error)
 {
     m_error = error;
-    m_errorLabel->setText(error.value_or(QString()));
-    m_errorLabel->setVisible(error.has_value());
-    m_helper->setVisible(!error && !m_helper->text().isEmpty());
-    markInvalid(m_edit, error.has_value());
+    showFieldError(m_errorLabel, m_helper, m_edit, error);
 }
 
 void FormTextField::makeSecret(const QString &toggleName)
@@ -215,14 +236,6 @@ FormTextArea::FormTextArea(const QString &key, QWidget *parent)
     , m_helper(smallLabel(this, &ColorScheme::onSurfaceVariant))
     , m_errorLabel(smallLabel(this, &ColorScheme::error))
 {
-    m_edit->setObjectName(key);
-    m_helper->setObjectName(key + QStringLiteral("-helper"));
-    m_errorLabel->setObjectName(key + QStringLiteral("-error"));
-    m_label->setWordWrap(false);
-    QFont font = m_edit->font();
-    font.setPixelSize(16);
-    m_edit->setFont(font);
-    m_edit->setMinimumHeight(96);
     // Tab leaves the field, as in every other field of a form.
     m_edit->setTabChangesFocus(true);
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
@@ -231,8 +244,7 @@ FormTextArea::FormTextArea(const QString &key, QWidget *parent)
         m_interacted = true;
         validate();
     });
-    fieldLayout(this, m_label, m_edit, supportingLine(this, m_helper, m_errorLabel));
-    setFocusProxy(m_edit);
+    layOutField(this, m_edit, key, 96, m_label, m_helper, m_errorLabel);
 }
 
 QString FormTextArea::text() const
@@ -249,15 +261,12 @@ void FormTextArea::setText(const QString &text)
 
 void FormTextArea::setLabel(const QString &label)
 {
-    m_label->setText(label);
-    m_label->setVisible(!label.isEmpty());
-    m_edit->setAccessibleName(label);
+    showLabel(m_label, m_edit, label);
 }
 
 void FormTextArea::setHelperText(const QString &helper)
 {
-    m_helper->setText(helper);
-    m_helper->setVisible(!helper.isEmpty() && !m_error);
+    showHelper(m_helper, helper, m_error.has_value());
 }
 
 bool FormTextArea::validate()
@@ -269,10 +278,7 @@ bool FormTextArea::validate()
 void FormTextArea::showError(const std::optional<QString> &error)
 {
     m_error = error;
-    m_errorLabel->setText(error.value_or(QString()));
-    m_errorLabel->setVisible(error.has_value());
-    m_helper->setVisible(!error && !m_helper->text().isEmpty());
-    markInvalid(m_edit, error.has_value());
+    showFieldError(m_errorLabel, m_helper, m_edit, error);
 }
 
 } // namespace lapidor
