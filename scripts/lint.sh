@@ -11,4 +11,10 @@ if hits=$(grep -rnE 'co_return[[:space:]]+(this->)?m_[A-Za-z0-9_]+[[:space:]]*;'
     echo "$hits"
     status=1
 fi
+# Features plug in from app/composition/; core never includes a feature.
+if hits=$(grep -rn '#include "features/' app/core 2>/dev/null); then
+    echo "core includes a feature (register it from app/composition/ instead):"
+    echo "$hits"
+    status=1
+fi
 exit $status

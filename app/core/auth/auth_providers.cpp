@@ -1,37 +1,6 @@
 #include "core/auth/auth_providers.h"
 
-#include "core/config/feature_flags_service.h"
-#include "core/offline/providers/connectivity_providers.h"
-#include "core/offline/providers/database_providers.h"
-#include "features/audit/data/audit_providers.h"
-#include "features/catalog/data/supplier_documents_providers.h"
-#include "features/catalog/presentation/catalog_state_providers.h"
-#include "features/notifications/data/staff_notifications_providers.h"
-#include "features/settings/data/org_requisites_providers.h"
-
 namespace lapidor {
-
-std::vector<TenantScopedEntry> tenantScopedProviders()
-{
-    // Keep this order; features built later add theirs at their place in it.
-    return {
-        { supplierDocumentsPageProvider, "supplierDocumentsPageProvider" },
-        // orderRealtimeProvider: not built yet.
-        realtimeNotificationsProvider,
-        currentTenantIdProvider, currentRoleProvider, isOwnerProvider, isAuthenticatedProvider,
-        syncServiceProvider, appDatabaseProvider,
-        orgRequisitesDatasourceProvider, orgRequisitesProvider,
-        featureFlagsProvider, featureFlagsServiceProvider,
-        // calculatorProvider, pendingOrderLinesProvider, serviceFiltersProvider: not built yet.
-        catalogFiltersProvider, catalogNavProvider, catalogScrollOffsetProvider,
-        // bundleFiltersProvider, templateFiltersProvider: not built yet.
-        catalogVariantCountsProvider,
-        // ordersFiltersProvider, ordersPageProvider, customersSearchProvider,
-        // customersPageProvider, financeFiltersProvider, selectedDocumentsOrderProvider:
-        // not built yet.
-        auditFiltersProvider, auditPageProvider,
-    };
-}
 
 void invalidateTenantScopedProviders(ProviderContainer &container)
 {

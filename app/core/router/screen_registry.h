@@ -23,7 +23,8 @@ struct PageContext
 };
 
 // The screens the routes show, by route name. A route without a registered screen shows the
-// page-not-found screen. Features add theirs in registerAppScreens (app_screens.cpp).
+// page-not-found screen. Features add theirs in registerAppScreens
+// (app/composition/app_screens.cpp).
 class ScreenRegistry
 {
 public:

@@ -4,6 +4,7 @@
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/providers/locale_provider.h"
 #include "core/router/app_router.h"
+#include "core/router/app_screens.h"
 #include "core/state/consumer.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -12,7 +13,6 @@
 #include "core/widgets/nav_art_frame.h"
 #include "core/widgets/nav_destination.h"
 #include "core/widgets/pending_sync_chip.h"
-#include "features/catalog/presentation/catalog_state_providers.h"
 
 #include <QBoxLayout>
 #include <QDir>
@@ -341,9 +341,7 @@ void AdaptiveScaffold::placeChip()
 void AdaptiveScaffold::chooseSection(int index)
 {
     const QString route = QLatin1String(sections()[index].route);
-    // Also when the catalogue is already shown: choosing it again returns it to its top.
-    if (route == QLatin1String("/catalog"))
-        m_container.read(catalogNavProvider.notifier())->reset();
+    sectionChosen(m_container, route);
     m_router.go(route);
 }
 

@@ -1,10 +1,12 @@
 #include "core/router/app_screens.h"
 
 #include "core/router/screen_registry.h"
-#include "features/auth/presentation/auth_screens.h"
+#include "core/state/container.h"
 #include "core/widgets/page_overlay.h"
+#include "features/auth/presentation/auth_screens.h"
 #include "features/analytics/presentation/dashboard_screen.h"
 #include "features/audit/presentation/audit_screen.h"
+#include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/settings/presentation/settings_screen.h"
@@ -33,6 +35,12 @@ void registerAppScreens(ScreenRegistry &registry)
     });
     registry.registerScreen(QStringLiteral("settings"),
         [](const PageContext &c) { return new SettingsScreen(c.container); });
+}
+
+void sectionChosen(ProviderContainer &container, const QString &route)
+{
+    if (route == QLatin1String("/catalog"))
+        container.read(catalogNavProvider.notifier())->reset();
 }
 
 } // namespace lapidor
