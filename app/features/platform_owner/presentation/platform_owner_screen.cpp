@@ -8,6 +8,7 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/date_time.h"
 #include "core/widgets/card.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
@@ -322,7 +323,7 @@ void PlatformOwnerScreen::rebuild()
             column->addWidget(invitationCard(invitation, content));
     }
     column->addStretch(1);
-    m_scroll->setWidget(content);
+    m_scroll->setWidget(contentColumn(content, ContentWidth::Text));
 }
 
 QWidget *PlatformOwnerScreen::organizationCard(const Json &organization, QWidget *parent)
