@@ -5,6 +5,7 @@
 #include "features/settings/presentation/integrations_screen.h"
 #include "features/settings/presentation/legal_screen.h"
 #include "features/settings/presentation/settings_screen.h"
+#include "features/settings/presentation/third_party_licenses_screen.h"
 #include "features/telegram/presentation/telegram_link_screen.h"
 #include "gallery/gallery_screens.h"
 #include "support/sign_in_session.h"
@@ -69,6 +70,8 @@ inline QList<GalleryScreen> settingsGalleryScreens()
         { QStringLiteral("legal"),
             host([](ProviderContainer &c) -> QWidget * { return new LegalScreen(c); }) },
         { QStringLiteral("font-licenses"), [] { return std::make_unique<FontLicensesScreen>(); } },
+        { QStringLiteral("third-party-licenses"),
+            [] { return std::make_unique<ThirdPartyLicensesScreen>(); } },
     };
 }
 

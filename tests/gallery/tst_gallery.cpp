@@ -25,6 +25,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -328,6 +329,9 @@ std::unique_ptr<Sheet> containers()
 
 bool showActive(QWidget *widget)
 {
+    // The test's pointer rests at (10, 10), over whatever control sits in the top left corner
+    // (a page's back button): parked outside, no picture shows a hover that nobody made.
+    QCursor::setPos(QPoint(-1000, -1000));
     widget->show();
     QApplication::setActiveWindow(widget);
     return QTest::qWaitForWindowActive(widget);

@@ -1,10 +1,8 @@
 #include "core/updates/app_updates.h"
 
-#include "core/async/shared_future.h"
 #include "core/updates/update_dialog.h"
 #include "core/widgets/in_window_dialog.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -18,22 +16,6 @@ const QString noCheckText = QStringLiteral(
     "Обновления не проверялись: для этой системы проверка обновлений не выполняется.");
 const QString checkFailedText
     = QStringLiteral("Не удалось проверить обновления. Проверьте интернет и попробуйте ещё раз.");
-
-// Completes when the dialog has closed (or was destroyed with its parent).
-QCoro::Task<void> waitUntilClosed(QDialog *dialog)
-{
-    Completer<void> closed;
-    QObject::connect(dialog, &QDialog::finished, dialog, [closed]() mutable { closed.complete(); });
-    QObject::connect(dialog, &QObject::destroyed, [closed]() mutable { closed.complete(); });
-    co_await closed.future();
-}
-
-// Dialogs sit over the place's window, as the root overlay does: disabling or hiding the place
-// itself must not reach them.
-QWidget *dialogParent(QWidget *place)
-{
-    return place ? place->window() : nullptr;
-}
 
 } // namespace
 
@@ -90,10 +72,7 @@ QCoro::Task<void> AppUpdates::run(
         if (release) {
             if (!manual && self->m_offered.contains(release->key()))
                 co_return;
-            auto *dialog = new UpdateDialog(*release, self->m_open, dialogParent(place));
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            dialog->open();
-            co_await waitUntilClosed(dialog);
+            co_await showInWindow(new UpdateDialog(*release, self->m_open, place));
             self->m_offered.insert(release->key());
         } else if (manual) {
             co_await showUpdateMessage(place, noUpdatesText);

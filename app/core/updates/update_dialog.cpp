@@ -1,14 +1,10 @@
 #include "core/updates/update_dialog.h"
 
 #include "core/async/detached.h"
-#include "core/theme/app_theme.h"
 #include "core/updates/update_url_policy.h"
-#include "core/widgets/widget_helpers.h"
+#include "core/widgets/themed_label.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -16,23 +12,28 @@ namespace lapidor {
 
 namespace {
 
-constexpr int contentWidth = 400;
-
-QLabel *textLabel(const QString &text, const QString &name, QWidget *parent)
+ThemedLabel *textLabel(const QString &text, const QString &name, ThemedLabel::Role role,
+    QWidget *parent)
 {
-    QLabel *label = plainLabel(text, parent, true);
+    auto *label = new ThemedLabel(text, role, 14, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
     label->setObjectName(name);
     return label;
 }
 
-// As tall as its texts, scrolling only beyond a good part of the screen.
+// As tall as its texts, scrolling only beyond a good part of the window: long release notes
+// must not push the actions out of it.
 class FittedScrollArea final : public QScrollArea
 {
 public:
     using QScrollArea::QScrollArea;
 
-    QSize sizeHint() const override { return QSize(contentWidth, fittedHeight()); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize sizeHint() const override { return QSize(QScrollArea::sizeHint().width(), fittedHeight()); }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(QScrollArea::minimumSizeHint().width(), fittedHeight());
+    }
 
 private:
     int fittedHeight() const
@@ -40,71 +41,66 @@ private:
         const QWidget *content = widget();
         if (!content)
             return 0;
-        const int screenHeight = screen() ? screen()->availableGeometry().height() : 800;
-        return qMin(content->heightForWidth(contentWidth), screenHeight * 3 / 5);
+        const int width = qMax(viewport()->width(), 232); // the narrowest dialog's text width
+        const int windowHeight = window() ? window()->height() : 800;
+        return qMin(content->heightForWidth(width), windowHeight * 2 / 5);
     }
 };
 
 } // namespace
 
-UpdateDialog::UpdateDialog(UpdateRelease release, OpenOperation open, QWidget *parent)
-    : QDialog(parent)
+UpdateDialog::UpdateDialog(UpdateRelease release, OpenOperation open, QWidget *anchor)
+    : InWindowDialog(anchor)
     , m_release(std::move(release))
     , m_open(std::move(open))
 {
     setObjectName(QStringLiteral("update-dialog"));
-    const QString title = QStringLiteral("Доступно обновление");
-    setWindowTitle(title);
-
-    auto *layout = new QVBoxLayout(this);
-    QLabel *heading = textLabel(title, QStringLiteral("update-dialog-title"), this);
-    QFont headingFont = heading->font();
-    headingFont.setPixelSize(20);
-    heading->setFont(headingFont);
-    layout->addWidget(heading);
+    setTitle(QStringLiteral("Доступно обновление"));
 
     auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(8);
     QString version = QStringLiteral("Lapidor ") + m_release.version;
     if (m_release.build)
         version += QStringLiteral(" (") + *m_release.build + u')';
-    contentLayout->addWidget(textLabel(version, QStringLiteral("update-dialog-version"), content));
+    contentLayout->addWidget(textLabel(
+        version, QStringLiteral("update-dialog-version"), &ColorScheme::onSurface, content));
     if (!m_release.notes.isEmpty())
-        contentLayout->addWidget(
-            textLabel(m_release.notes, QStringLiteral("update-dialog-notes"), content));
+        contentLayout->addWidget(textLabel(m_release.notes, QStringLiteral("update-dialog-notes"),
+            &ColorScheme::onSurfaceVariant, content));
     const QString hint = m_release.platform == u"windows"
         ? QStringLiteral("Сохраните работу перед установкой. Кнопка откроет загрузку установщика.")
         : QStringLiteral("Кнопка откроет страницу обновления приложения.");
-    contentLayout->addWidget(textLabel(hint, QStringLiteral("update-dialog-hint"), content));
+    contentLayout->addWidget(textLabel(
+        hint, QStringLiteral("update-dialog-hint"), &ColorScheme::onSurfaceVariant, content));
     m_failure = textLabel(QStringLiteral("Не удалось открыть обновление. Попробуйте ещё раз."),
-        QStringLiteral("update-dialog-failure"), content);
+        QStringLiteral("update-dialog-failure"), &ColorScheme::error, content);
+    // Kept in the layout while hidden, so the dialog does not jump when it shows.
+    QSizePolicy keep = m_failure->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_failure->setSizePolicy(keep);
     contentLayout->addWidget(m_failure);
     contentLayout->addStretch();
 
-    m_scroll = new FittedScrollArea(this);
-    QScrollArea *scroll = m_scroll;
-    scroll->setObjectName(QStringLiteral("update-dialog-content"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setFixedWidth(contentWidth);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+    m_scroll = new FittedScrollArea;
+    m_scroll->setObjectName(QStringLiteral("update-dialog-content"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    m_scroll->setWidget(content);
+    setContent(m_scroll);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_later = new QPushButton(QStringLiteral("Позже"), this);
+    m_later = addAction(QStringLiteral("Позже"), ActionRole::Cancel);
     m_later->setObjectName(QStringLiteral("update-later"));
-    m_later->setAutoDefault(false);
-    buttons->addWidget(m_later);
-    m_update = new QPushButton(QStringLiteral("Обновить"), this);
+    m_update = addAction(QStringLiteral("Обновить"), ActionRole::Confirm);
     m_update->setObjectName(QStringLiteral("update-open"));
-    m_update->setDefault(true);
-    buttons->addWidget(m_update);
-    layout->addLayout(buttons);
-    connect(m_later, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_update, &QPushButton::clicked, this, &UpdateDialog::startOpening);
+    // The dialog closes only when the system took the address.
+    setCloseOnConfirm(false);
+    connect(this, &InWindowDialog::confirmRequested, this, &UpdateDialog::startOpening);
 
     refresh();
 }
@@ -134,32 +130,21 @@ QCoro::Task<void> UpdateDialog::openRelease(
     }
     if (!self)
         co_return;
+    self->m_opening = false;
     if (opened) {
+        self->setBusy(false);
         self->accept();
         co_return;
     }
-    self->m_opening = false;
     self->m_failed = true;
     self->refresh();
 }
 
-void UpdateDialog::reject()
-{
-    if (!m_opening)
-        QDialog::reject();
-}
-
 void UpdateDialog::refresh()
 {
-    QPalette failurePalette = m_failure->palette();
-    failurePalette.setColor(QPalette::WindowText, AppTheme::current().colors.error);
-    m_failure->setPalette(failurePalette);
     m_failure->setVisible(m_failed);
-
-    m_scroll->updateGeometry();
-    m_later->setEnabled(!m_opening);
-    m_update->setEnabled(!m_opening);
-    m_update->setText(m_opening ? QStringLiteral("Открываем…") : QStringLiteral("Обновить"));
+    // Busy: the actions are disabled, "Обновить" shows progress, Escape and the scrim do nothing.
+    setBusy(m_opening);
 }
 
 } // namespace lapidor

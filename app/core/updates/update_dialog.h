@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/updates/update_release.h"
+#include "core/widgets/in_window_dialog.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
@@ -17,23 +17,20 @@ QT_END_NAMESPACE
 
 namespace lapidor {
 
-// Offers a release: "Обновить" opens its address with the open operation and closes the
-// dialog when the system took it; otherwise the dialog stays open with a failure line for
-// another try.
-class UpdateDialog : public QDialog
+// Offers a release in a dialog inside the anchor's window: "Обновить" opens its address with
+// the open operation and closes the dialog when the system took it; otherwise the dialog stays
+// open with a failure line for another try. While opening nothing but the outcome closes it.
+class UpdateDialog : public InWindowDialog
 {
     Q_OBJECT
 
 public:
     using OpenOperation = std::function<QCoro::Task<bool>(QUrl)>;
 
-    UpdateDialog(UpdateRelease release, OpenOperation open, QWidget *parent = nullptr);
+    UpdateDialog(UpdateRelease release, OpenOperation open, QWidget *anchor);
 
     bool isOpening() const { return m_opening; }
     bool hasFailed() const { return m_failed; }
-
-    // Ignored while opening: the buttons are disabled then, and Escape must not get round them.
-    void reject() override;
 
 private:
     void startOpening();

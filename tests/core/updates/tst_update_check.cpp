@@ -8,7 +8,9 @@
 #include "core/updates/update_dialog.h"
 #include "core/updates/update_providers.h"
 #include "core/updates/update_service.h"
+#include "core/widgets/busy_button.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/themed_label.h"
 #include "core/updates/update_url_policy.h"
 #include "core/updates/version_compare.h"
 #include "core/utils/errors.h"
@@ -18,7 +20,9 @@
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -888,59 +892,80 @@ void TestUpdateCheck::dialogTexts()
 
     const UpdateRelease release = releaseOf(QStringLiteral("1.4.1"),
         hasBuild ? std::optional<QString>(QStringLiteral("30")) : std::nullopt, notes, platform);
-    UpdateDialog dialog(release, {});
-    dialog.show();
-    QCOMPARE(labelText(&dialog, QStringLiteral("update-dialog-title")),
-        QStringLiteral("Доступно обновление"));
-    QCOMPARE(labelText(&dialog, QStringLiteral("update-dialog-version")), versionLine);
-    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("update-dialog-notes")) != nullptr,
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *dialog = new UpdateDialog(release, {}, &window);
+    dialog->open();
+    // Inside the window, not a window of its own.
+    QVERIFY(!dialog->isWindow());
+    QCOMPARE(dialog->window(), &window);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->title(), QStringLiteral("Доступно обновление"));
+    QCOMPARE(labelText(dialog, QStringLiteral("update-dialog-version")), versionLine);
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("update-dialog-notes")) != nullptr,
         !notes.isEmpty());
     if (!notes.isEmpty())
-        QCOMPARE(labelText(&dialog, QStringLiteral("update-dialog-notes")), notes);
-    QCOMPARE(labelText(&dialog, QStringLiteral("update-dialog-hint")), hint);
-    QVERIFY(!requireChild<QLabel>(&dialog, QStringLiteral("update-dialog-failure"))->isVisible());
-    QCOMPARE(requireChild<QWidget>(&dialog, QStringLiteral("update-dialog-content"))->width(), 400);
-    QCOMPARE(requireChild<QPushButton>(&dialog, QStringLiteral("update-later"))->text(),
-        QStringLiteral("Позже"));
-    QCOMPARE(requireChild<QPushButton>(&dialog, QStringLiteral("update-open"))->text(),
-        QStringLiteral("Обновить"));
+        QCOMPARE(labelText(dialog, QStringLiteral("update-dialog-notes")), notes);
+    QCOMPARE(labelText(dialog, QStringLiteral("update-dialog-hint")), hint);
+    QVERIFY(!requireChild<QLabel>(dialog, QStringLiteral("update-dialog-failure"))->isVisible());
+    auto *later = requireChild<QPushButton>(dialog, QStringLiteral("update-later"));
+    auto *open = requireChild<QPushButton>(dialog, QStringLiteral("update-open"));
+    QCOMPARE(later->text(), QStringLiteral("Позже"));
+    QCOMPARE(open->text(), QStringLiteral("Обновить"));
+    // The confirming action last, at the right.
+    QVERIFY(later->geometry().right() < open->geometry().left());
+    QCOMPARE(QApplication::focusWidget(), open);
 }
 
 void TestUpdateCheck::dialogOpensAndRetries()
 {
     auto probe = std::make_shared<OpenProbe>();
     const UpdateRelease release = releaseOf(QStringLiteral("1.4.1"));
-    UpdateDialog dialog(release, [probe](QUrl url) { return probeOpen(probe, std::move(url)); });
-    dialog.show();
-    auto *later = requireChild<QPushButton>(&dialog, QStringLiteral("update-later"));
-    auto *open = requireChild<QPushButton>(&dialog, QStringLiteral("update-open"));
-    auto *failure = requireChild<QLabel>(&dialog, QStringLiteral("update-dialog-failure"));
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QPointer<UpdateDialog> dialog
+        = new UpdateDialog(release, [probe](QUrl url) { return probeOpen(probe, std::move(url)); }, &window);
+    std::optional<bool> outcome;
+    connect(dialog, &InWindowDialog::finished, &window, [&outcome](bool accepted) { outcome = accepted; });
+    dialog->open();
+    auto *later = requireChild<QPushButton>(dialog, QStringLiteral("update-later"));
+    auto *open = requireChild<QPushButton>(dialog, QStringLiteral("update-open"));
+    auto *failure = requireChild<QLabel>(dialog, QStringLiteral("update-dialog-failure"));
+    const int height = dialog->height();
 
     // The system refuses the address: the dialog stays for another try.
     probe->answer.emplace();
     open->click();
     QCOMPARE(probe->urls, QList<QUrl> { release.url });
-    QCOMPARE(open->text(), QStringLiteral("Открываем…"));
+    QVERIFY(dialog->isOpening());
+    QVERIFY(qobject_cast<BusyButton *>(open)->isBusy());
     QVERIFY(!open->isEnabled());
     QVERIFY(!later->isEnabled());
-    dialog.reject(); // Escape while opening
-    QVERIFY(dialog.isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape); // ignored while opening
+    QVERIFY(dialog->isVisible());
     probe->answer->complete(false);
     QVERIFY(waitUntil([&] { return failure->isVisible(); }));
     QCOMPARE(failure->text(), QStringLiteral("Не удалось открыть обновление. Попробуйте ещё раз."));
-    QCOMPARE(failure->palette().color(QPalette::WindowText), AppTheme::current().colors.error);
-    QVERIFY(dialog.isVisible());
+    QVERIFY(qobject_cast<ThemedLabel *>(failure)->role() == &ColorScheme::error);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->height(), height); // the failure line had its room already
     QVERIFY(open->isEnabled());
     QVERIFY(later->isEnabled());
+    QVERIFY(!qobject_cast<BusyButton *>(open)->isBusy());
     QCOMPARE(open->text(), QStringLiteral("Обновить"));
+    QVERIFY(!outcome);
 
     // The next try clears the failure line while it runs, and closes the dialog on success.
     probe->answer.emplace();
     open->click();
     QVERIFY(!failure->isVisible());
     probe->answer->complete(true);
-    QVERIFY(waitUntil([&] { return !dialog.isVisible(); }));
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(waitUntil([&] { return outcome.has_value(); }));
+    QCOMPARE(*outcome, true);
+    QVERIFY(waitUntil([&] { return dialog.isNull(); }));
     QCOMPARE(probe->urls.size(), 2);
 }
 
@@ -949,13 +974,17 @@ void TestUpdateCheck::dialogNeverOpensRefusedAddress()
     UpdateRelease release = releaseOf(QStringLiteral("1.4.1"));
     release.url = QUrl(QStringLiteral("https://elsewhere.example/releases/windows/x.exe"));
     auto launcher = std::make_shared<FakeUrlLauncher>();
-    UpdateDialog dialog(release, [launcher](QUrl url) { return launcher->launch(std::move(url)); });
-    dialog.show();
-    requireChild<QPushButton>(&dialog, QStringLiteral("update-open"))->click();
-    auto *failure = requireChild<QLabel>(&dialog, QStringLiteral("update-dialog-failure"));
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    auto *dialog = new UpdateDialog(
+        release, [launcher](QUrl url) { return launcher->launch(std::move(url)); }, &window);
+    dialog->open();
+    requireChild<QPushButton>(dialog, QStringLiteral("update-open"))->click();
+    auto *failure = requireChild<QLabel>(dialog, QStringLiteral("update-dialog-failure"));
     QVERIFY(waitUntil([&] { return failure->isVisible(); }));
     QVERIFY(launcher->launched().isEmpty());
-    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog->isVisible());
 }
 
 void TestUpdateCheck::gateOffersEachReleaseOnce()

@@ -5,6 +5,7 @@
 #include "core/widgets/chip.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/state_view.h"
 #include "features/analytics/data/analytics_providers.h"
 #include "features/analytics/presentation/dashboard_screen.h"
 #include "features/analytics/presentation/sales_chart.h"
@@ -152,11 +153,12 @@ private Q_SLOTS:
         m_screen->resize(720, 1000);
         m_screen->show();
         QVERIFY(waitUntil([&] { return m_screen->findChild<QPushButton *>(u"dashboard-funnel-retry"_s); }));
-        QVERIFY(waitUntil([&] { return m_screen->findChildren<QLabel *>(u"dashboard-error-text"_s).size() == 2; }));
-        for (QLabel *label : m_screen->findChildren<QLabel *>(u"dashboard-error-text"_s)) {
-            QVERIFY(!label->text().isEmpty());
+        QVERIFY(waitUntil([&] { return m_screen->findChildren<StateView *>(u"dashboard-error"_s).size() == 2; }));
+        for (StateView *view : m_screen->findChildren<StateView *>(u"dashboard-error"_s)) {
+            QCOMPARE(view->state(), StateView::State::Error);
+            QVERIFY(!view->text().isEmpty());
             for (const char *raw : { "secret", "Exception", "500" })
-                QVERIFY2(!label->text().contains(QLatin1String(raw)), qPrintable(label->text()));
+                QVERIFY2(!view->text().contains(QLatin1String(raw)), qPrintable(view->text()));
         }
 
         m_server->on(u"GET"_s, funnelPath,
@@ -166,6 +168,22 @@ private Q_SLOTS:
         m_clock->advance(400ms);
         QVERIFY(waitUntil([&] { return m_screen->findChild<QWidget *>(u"funnel-row-0"_s) != nullptr; }));
         QVERIFY(!m_server->requests(u"GET"_s, funnelPath).isEmpty());
+    }
+
+    void failuresWithoutOrganisationShowTheNotice()
+    {
+        for (const QString &path : { dashboardPath, chartPath, funnelPath })
+            m_server->on(u"GET"_s, path, FakeReply::json(Json { { "message", "no tenant" } }, 400));
+        m_screen = std::make_unique<DashboardScreen>(*m_container);
+        m_screen->resize(720, 1000);
+        m_screen->show();
+        QVERIFY(waitUntil([&] { return m_screen->findChildren<StateView *>(u"dashboard-tenant-notice"_s).size() == 3; }));
+        for (StateView *view : m_screen->findChildren<StateView *>(u"dashboard-tenant-notice"_s)) {
+            QCOMPARE(view->state(), StateView::State::Empty);
+            QVERIFY(view->text().startsWith(u"Не удалось определить организацию"_s));
+            QVERIFY(!view->retryButton()->isVisible());
+        }
+        QVERIFY(m_screen->findChildren<StateView *>(u"dashboard-error"_s).isEmpty());
     }
 
     void refreshIgnoresTapsDuringCoolDown()

@@ -1,6 +1,8 @@
+#include "core/auth/auth_providers.h"
 #include "core/config/backend_config_provider.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
+#include "core/widgets/state_view.h"
 #include "features/audit/data/audit_backend_datasource.h"
 #include "features/audit/data/audit_providers.h"
 #include "features/audit/presentation/audit_screen.h"
@@ -63,10 +65,13 @@ class TestAudit : public QObject
     std::unique_ptr<AuditScreen> m_screen;
 
     QList<RecordedRequest> auditRequests() const { return m_server->requests(u"GET"_s, auditPath); }
+    StateView *state() const { return requireChild<StateView>(m_screen.get(), u"audit-state"_s); }
+    // What the state view says in place of the list: its title, or its text when it has none.
     QString message() const
     {
-        return requireChild<QLabel>(m_screen.get(), u"audit-message"_s)->text();
+        return state()->title().isEmpty() ? state()->text() : state()->title();
     }
+    bool messageShown() const { return state()->isVisible() && state()->state() != StateView::State::Loading; }
     bool shown(const QString &name) const
     {
         auto *widget = m_screen->findChild<QWidget *>(name);
@@ -229,7 +234,7 @@ private Q_SLOTS:
         m_clock->advance(200ms);
         QTest::keyClicks(entity, u"er "_s);
         m_clock->advance(300ms);
-        QVERIFY(waitUntil([&] { return shown(u"audit-message"_s); }));
+        QVERIFY(waitUntil([&] { return messageShown(); }));
         QCOMPARE(int(auditRequests().size()), beforeEntity + 1);
         QCOMPARE(auditRequests().last().queryValue(u"entity"_s), std::optional(u"order"_s));
         QCOMPARE(auditRequests().last().queryValue(u"page"_s), std::optional(u"1"_s));
@@ -255,12 +260,41 @@ private Q_SLOTS:
         m_screen = std::make_unique<AuditScreen>(*m_container);
         m_screen->resize(720, 560);
         m_screen->show();
-        QVERIFY(waitUntil([&] { return shown(u"audit-message"_s); }));
+        QVERIFY(waitUntil([&] { return messageShown(); }));
         QCOMPARE(message(), u"Журнал пока не ведётся: события мутаций не записываются"_s);
         QVERIFY(!shown(u"audit-pager-text"_s));
         requireChild<QToolButton>(m_screen.get(), u"audit-refresh"_s)->click();
-        // No session here, so no tenant: the failure shows the tenant notice.
+        // No session here, so no tenant: the failure shows the tenant notice, not an error.
         QVERIFY(waitUntil([&] { return message().startsWith(u"Не удалось определить организацию"_s); }));
+        QCOMPARE(state()->state(), StateView::State::Empty);
+        QVERIFY(!state()->retryButton()->isVisible());
+    }
+
+    void failureReadsAsRussianWithARetry()
+    {
+        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            backendBaseUrlProvider.overrideWithValue(m_server->baseUrl()),
+            secureStorageProvider.overrideWithValue(m_container->read(secureStorageProvider)),
+            clockProvider.overrideWithValue(m_clock),
+            currentTenantIdProvider.overrideWithValue(std::optional<QString>(u"t-1"_s)),
+        });
+        m_server->onSequence(u"GET"_s, auditPath,
+            { FakeReply::json(Json { { "message", "secret detail" } }, 500),
+                FakeReply::json(pageOf(1, 1, Json::array({ auditEvent("UPDATE", "order", 7) }))) });
+        m_screen = std::make_unique<AuditScreen>(*m_container);
+        m_screen->resize(720, 560);
+        m_screen->show();
+        QVERIFY(waitUntil([&] { return messageShown(); }));
+        QCOMPARE(state()->state(), StateView::State::Error);
+        QCOMPARE(state()->title(), u"Не удалось загрузить журнал"_s);
+        for (const char *raw : { "secret", "Exception", "500" })
+            QVERIFY2(!state()->text().contains(QLatin1String(raw)), qPrintable(state()->text()));
+        QVERIFY(state()->retryButton()->isVisible());
+
+        state()->retryButton()->click();
+        QVERIFY(waitUntil([&] { return m_screen->findChildren<QWidget *>(u"audit-event"_s).size() == 1; }));
+        QVERIFY(!state()->isVisible());
+        QCOMPARE(auditRequests().size(), 2);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "features/auth/presentation/issued_invite_tile.h"
 #include "support/sign_in_session.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -151,6 +152,18 @@ private Q_SLOTS:
         QVERIFY(requireChild<QRadioButton>(m_screen.get(), "invite-role-MANAGER")->isChecked());
         QCOMPARE(requireChild<QRadioButton>(m_screen.get(), "invite-role-FOREMAN")->text(),
             QStringLiteral("Бригадир — производство и монтаж"));
+    }
+
+    void formOpensWithFocusInTheEmailField()
+    {
+        open(QStringLiteral("MANAGER"));
+        QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
+        QCOMPARE(QApplication::focusWidget(), field("invite-email"));
+        // Tab goes on in reading order: the note, then the button that issues the code.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), field("invite-note"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button("invite-issue"));
     }
 
     void selectedRoleFollowsWhatIsOffered()

@@ -5,6 +5,7 @@
 #include "features/settings/presentation/font_licenses_screen.h"
 #include "features/settings/presentation/legal_screen.h"
 #include "features/settings/presentation/licence_texts.h"
+#include "features/settings/presentation/third_party_licenses_screen.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_url_launcher.h"
@@ -13,6 +14,8 @@
 #include "support/widget_helpers.h"
 
 #include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -178,6 +181,38 @@ private Q_SLOTS:
         QVERIFY(text.contains(u"Material Design Authors"_s));
         QVERIFY(text.contains(u"TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION"_s));
         QVERIFY(!text.contains(u"Не удалось прочитать"_s));
+    }
+
+    void componentListFitsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("sideBySide");
+        QTest::newRow("wide") << 1400 << true;
+        QTest::newRow("medium") << 800 << true;
+        QTest::newRow("narrow") << 480 << false;
+    }
+    void componentListFitsTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, sideBySide);
+        ThirdPartyLicensesScreen page;
+        page.resize(width, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *list = requireChild<QListWidget>(&page, "third-party-list");
+        auto *text = requireChild<QPlainTextEdit>(&page, "third-party-text");
+        QCOMPARE(page.isSideBySide(), sideBySide);
+        const QRect listBox(list->mapTo(&page, QPoint()), list->size());
+        const QRect textBox(text->mapTo(&page, QPoint()), text->size());
+        QVERIFY(!listBox.intersects(textBox));
+        QVERIFY(page.rect().contains(listBox) && page.rect().contains(textBox));
+        // Each row shows its name and its licence, all rows in view without scrolling.
+        QCOMPARE(list->item(0)->text(), u"Qt\nLGPL-3.0"_s);
+        QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+        // The licence text keeps a reading width: beside the list, or the column's full width.
+        QVERIFY(text->width() >= (sideBySide ? 400 : width - 40));
+        QVERIFY(text->width() <= 840);
+        QVERIFY(text->toPlainText().contains(u"GNU LESSER GENERAL PUBLIC LICENSE"_s));
     }
 
     void licenceFilesNamedByTheNoticesAreIncluded_data()

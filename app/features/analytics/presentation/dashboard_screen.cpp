@@ -4,9 +4,9 @@
 #include "core/platform/share_service_provider.h"
 #include "core/providers/locale_provider.h"
 #include "core/state/consumer.h"
-#include "core/theme/app_theme.h"
-#include "core/theme/material_icons.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/state_view.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/widget_helpers.h"
@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -36,7 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QStringList periods { QStringLiteral("7d"), QStringLiteral("30d"), QStringLiteral("90d") };
-const QColor tenantNoticeColor(0xE6, 0x51, 0x00);
 
 QLabel *heading(const QString &text, QWidget *parent)
 {
@@ -70,18 +68,13 @@ void setContent(QWidget *host, QWidget *content)
     content->show();
 }
 
-QWidget *spinnerBox(int height, const QString &name)
+StateView *loadingView(int height, const QString &name)
 {
-    auto *box = new QWidget;
-    box->setObjectName(name);
-    box->setFixedHeight(height);
-    auto *layout = new QVBoxLayout(box);
-    auto *spinner = new QProgressBar(box);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(120);
-    layout->addWidget(spinner, 0, Qt::AlignCenter);
-    return box;
+    auto *view = new StateView;
+    view->setObjectName(name);
+    view->setFixedHeight(height);
+    view->showLoading();
+    return view;
 }
 
 } // namespace
@@ -94,22 +87,15 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
 {
     setObjectName(QStringLiteral("dashboard-screen"));
 
-    auto *appBar = new QWidget(this);
-    auto *barRow = new QHBoxLayout(appBar);
-    barRow->setContentsMargins(16, 4, 4, 4);
-    QLabel *title = plainLabel(QStringLiteral("Обзор"), appBar);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(22);
-    title->setFont(titleFont);
+    auto *appBar = new PageHeader(QStringLiteral("Обзор"), false, this);
     m_export = iconButton(QStringLiteral("download"), QStringLiteral("Экспорт CSV"),
         QStringLiteral("dashboard-export"), appBar);
     auto *refreshButton = iconButton(QStringLiteral("refresh"), QStringLiteral("Обновить"),
         QStringLiteral("dashboard-refresh"), appBar);
     QObject::connect(m_export, &QToolButton::clicked, this, [this] { exportCsv(); });
     QObject::connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
-    barRow->addWidget(title, 1);
-    barRow->addWidget(m_export);
-    barRow->addWidget(refreshButton);
+    appBar->addAction(m_export);
+    appBar->addAction(refreshButton);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -186,37 +172,20 @@ void DashboardScreen::showPeriod(const QString &period)
     m_salesTitle->setText(QStringLiteral("Продажи (") + period + QLatin1Char(')'));
 }
 
-QWidget *DashboardScreen::failureView(
-    const std::exception_ptr &error, const QString &text, bool coloured)
+StateView *DashboardScreen::failureView(const std::exception_ptr &error, std::function<void()> retry)
 {
-    auto *view = new QWidget;
-    auto *layout = new QVBoxLayout(view);
+    auto *view = new StateView;
     if (m_container.read(dashboardTenantMissingProvider)) {
         view->setObjectName(QStringLiteral("dashboard-tenant-notice"));
-        auto *icon = new QLabel(view);
-        icon->setPixmap(materialIcon(QStringLiteral("lock"), 40, tenantNoticeColor).pixmap(40, 40));
-        QLabel *notice = plainLabel(m_s->tenantMissingNotice(), view);
-        notice->setWordWrap(true);
-        notice->setAlignment(Qt::AlignCenter);
-        QPalette palette = notice->palette();
-        palette.setColor(QPalette::WindowText, tenantNoticeColor);
-        notice->setPalette(palette);
-        layout->addWidget(icon, 0, Qt::AlignHCenter);
-        layout->addWidget(notice);
+        view->showEmpty(QString(), m_s->tenantMissingNotice(), QStringLiteral("lock"));
         return view;
     }
     view->setObjectName(QStringLiteral("dashboard-error"));
-    QLabel *label = plainLabel(text.isNull() ? userErrorText(error) : text, view);
-    label->setObjectName(QStringLiteral("dashboard-error-text"));
-    label->setWordWrap(true);
-    if (coloured) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, AppTheme::current().colors.error);
-        label->setPalette(palette);
-    } else {
-        label->setAlignment(Qt::AlignCenter);
-    }
-    layout->addWidget(label);
+    view->showError(m_s->pick(QStringLiteral("Не удалось загрузить данные"),
+                        QStringLiteral("Kan de gegevens niet laden"),
+                        QStringLiteral("Could not load the data")),
+        userErrorText(error));
+    QObject::connect(view, &StateView::retryRequested, this, std::move(retry));
     return view;
 }
 
@@ -254,11 +223,12 @@ void DashboardScreen::showSummary(const AsyncValue<DashboardSummary> &value)
             m_summaryFor = m_period;
         },
         [this](const std::exception_ptr &error) {
-            setContent(m_summary, failureView(error, QString(), true));
+            setContent(m_summary,
+                failureView(error, [this] { m_container.invalidate(dashboardProvider); }));
             m_summaryFor = m_period;
         },
         [this] {
-            setContent(m_summary, spinnerBox(120, QStringLiteral("dashboard-summary-loading")));
+            setContent(m_summary, loadingView(200, QStringLiteral("dashboard-summary-loading")));
             m_summaryFor.reset();
         });
 }
@@ -273,11 +243,12 @@ void DashboardScreen::showSales(const AsyncValue<QList<SalesPoint>> &value)
             m_salesFor = m_period;
         },
         [this](const std::exception_ptr &error) {
-            setContent(m_sales, failureView(error, QString(), false));
+            setContent(m_sales,
+                failureView(error, [this] { m_container.invalidate(salesChartProvider); }));
             m_salesFor = m_period;
         },
         [this] {
-            setContent(m_sales, spinnerBox(200, QStringLiteral("dashboard-sales-loading")));
+            setContent(m_sales, loadingView(200, QStringLiteral("dashboard-sales-loading")));
             m_salesFor.reset();
         });
 }
@@ -292,21 +263,13 @@ void DashboardScreen::showFunnel(const AsyncValue<QList<FunnelStep>> &value)
             m_funnelShown = true;
         },
         [this](const std::exception_ptr &error) {
-            QWidget *view = failureView(error, QString(), true);
-            if (view->objectName() == QLatin1String("dashboard-error")) {
-                auto *retry = new QPushButton(QStringLiteral("Повторить"), view);
-                retry->setObjectName(QStringLiteral("dashboard-funnel-retry"));
-                retry->setProperty("variant", QStringLiteral("tonal"));
-                retry->setIcon(materialIcon(QStringLiteral("refresh"), 18));
-                QObject::connect(retry, &QPushButton::clicked, this, [this] { retryFunnel(); });
-                view->layout()->addWidget(retry);
-                static_cast<QBoxLayout *>(view->layout())->setAlignment(retry, Qt::AlignLeft);
-            }
+            StateView *view = failureView(error, [this] { retryFunnel(); });
+            view->retryButton()->setObjectName(QStringLiteral("dashboard-funnel-retry"));
             setContent(m_funnel, view);
             m_funnelShown = true;
         },
         [this] {
-            setContent(m_funnel, spinnerBox(200, QStringLiteral("dashboard-funnel-loading")));
+            setContent(m_funnel, loadingView(200, QStringLiteral("dashboard-funnel-loading")));
         });
 }
 

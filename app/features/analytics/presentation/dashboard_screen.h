@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,12 +20,14 @@ namespace lapidor {
 
 class ProviderContainer;
 class S;
+class StateView;
 
 // The organisation at a glance for the chosen period: key figures, sales per day and the
 // orders per status, with a CSV export.
 //
 // Object names: "dashboard-export", "dashboard-refresh", "period-<code>" for the chips,
 // "dashboard-summary", "dashboard-sales", "dashboard-funnel" for the sections,
+// "dashboard-error" (a section's failure, a StateView), "dashboard-tenant-notice",
 // "dashboard-funnel-retry", "dashboard-sales-title".
 class DashboardScreen : public QWidget
 {
@@ -47,7 +50,8 @@ private:
     void showSummary(const AsyncValue<DashboardSummary> &value);
     void showSales(const AsyncValue<QList<SalesPoint>> &value);
     void showFunnel(const AsyncValue<QList<FunnelStep>> &value);
-    QWidget *failureView(const std::exception_ptr &error, const QString &text, bool coloured);
+    // The tenant notice, or the failure in plain Russian with a retry that runs the given step.
+    StateView *failureView(const std::exception_ptr &error, std::function<void()> retry);
     QCoro::Task<void> runRefresh();
     QCoro::Task<void> runExport();
 

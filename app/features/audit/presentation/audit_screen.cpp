@@ -5,8 +5,11 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/card.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/state_view.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/audit/data/audit_providers.h"
@@ -19,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -146,15 +148,9 @@ AuditScreen::AuditScreen(ProviderContainer &container, QWidget *parent)
     setObjectName(QStringLiteral("audit-screen"));
     const S &s = *m_s;
 
-    auto *appBar = new QWidget(this);
-    auto *barRow = new QHBoxLayout(appBar);
-    barRow->setContentsMargins(16, 4, 4, 4);
-    QLabel *title = plainLabel(s.pick(QStringLiteral("Аудит-лог"), QStringLiteral("Auditlogboek"),
-                                   QStringLiteral("Audit log")),
-        appBar);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(22);
-    title->setFont(titleFont);
+    auto *appBar = new PageHeader(s.pick(QStringLiteral("Аудит-лог"), QStringLiteral("Auditlogboek"),
+                                      QStringLiteral("Audit log")),
+        false, this);
     m_refresh
         = iconButton(QStringLiteral("refresh"), QString(), QStringLiteral("audit-refresh"), appBar);
     const QString refreshTip = s.pick(
@@ -162,8 +158,7 @@ AuditScreen::AuditScreen(ProviderContainer &container, QWidget *parent)
     m_refresh->setToolTip(refreshTip);
     m_refresh->setAccessibleName(refreshTip);
     QObject::connect(m_refresh, &QToolButton::clicked, this, [this] { refresh(); });
-    barRow->addWidget(title, 1);
-    barRow->addWidget(m_refresh);
+    appBar->addAction(m_refresh);
 
     // Filter row: wraps under itself on a narrow window.
     auto *filterCard = new Card(this);
@@ -195,26 +190,9 @@ AuditScreen::AuditScreen(ProviderContainer &container, QWidget *parent)
 
     // Body.
     m_body = new QStackedWidget(this);
-    auto *spinner = new QProgressBar(this);
-    spinner->setObjectName(QStringLiteral("audit-loading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(120);
-    m_loadingPage = centred(spinner, m_body);
-
-    m_messagePage = new QWidget(m_body);
-    auto *messageColumn = new QVBoxLayout(m_messagePage);
-    m_messageIcon = new QLabel(m_messagePage);
-    m_messageIcon->setPixmap(
-        materialIcon(QStringLiteral("lock"), 48, QColor(0xFF, 0x8C, 0x00)).pixmap(48, 48));
-    m_message = plainLabel(QString(), m_messagePage);
-    m_message->setObjectName(QStringLiteral("audit-message"));
-    m_message->setWordWrap(true);
-    m_message->setAlignment(Qt::AlignCenter);
-    messageColumn->addStretch();
-    messageColumn->addWidget(m_messageIcon, 0, Qt::AlignHCenter);
-    messageColumn->addWidget(m_message);
-    messageColumn->addStretch();
+    m_state = new StateView(m_body);
+    m_state->setObjectName(QStringLiteral("audit-state"));
+    QObject::connect(m_state, &StateView::retryRequested, this, [this] { refresh(); });
 
     m_listPage = new QWidget(m_body);
     auto *listColumn = new QVBoxLayout(m_listPage);
@@ -227,7 +205,7 @@ AuditScreen::AuditScreen(ProviderContainer &container, QWidget *parent)
     m_rows->setContentsMargins(12, 0, 12, 0);
     m_rows->setSpacing(6);
     m_rows->addStretch();
-    scroll->setWidget(m_rowsHost);
+    scroll->setWidget(contentColumn(m_rowsHost, ContentWidth::Text));
     m_pager = new QWidget(m_listPage);
     auto *pagerRow = new QHBoxLayout(m_pager);
     m_prev = iconButton(
@@ -244,17 +222,17 @@ AuditScreen::AuditScreen(ProviderContainer &container, QWidget *parent)
     listColumn->addWidget(scroll, 1);
     listColumn->addWidget(m_pager);
 
-    m_body->addWidget(m_loadingPage);
-    m_body->addWidget(m_messagePage);
+    m_body->addWidget(m_state);
     m_body->addWidget(m_listPage);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(appBar);
-    auto *filterHost = new QHBoxLayout;
-    filterHost->setContentsMargins(12, 0, 12, 0);
-    filterHost->addWidget(filterCard);
-    column->addLayout(filterHost);
+    auto *filterHost = new QWidget(this);
+    auto *filterMargins = new QHBoxLayout(filterHost);
+    filterMargins->setContentsMargins(12, 0, 12, 0);
+    filterMargins->addWidget(filterCard);
+    column->addWidget(contentColumn(filterHost, ContentWidth::Text, this));
     column->addWidget(m_body, 1);
 
     observe(this, m_container, auditFiltersProvider,
@@ -269,7 +247,8 @@ void AuditScreen::showList(const AsyncValue<Json> &value)
 {
     m_refresh->setEnabled(!value.isLoading());
     if (value.isLoading() && !(m_refreshing && value.hasValue())) {
-        m_body->setCurrentWidget(m_loadingPage);
+        m_state->showLoading();
+        m_body->setCurrentWidget(m_state);
         return;
     }
     if (value.isLoading())
@@ -277,15 +256,19 @@ void AuditScreen::showList(const AsyncValue<Json> &value)
     m_refreshing = false;
     if (value.hasError()) {
         if (m_container.read(auditTenantIdMissingProvider))
-            showMessage(m_s->tenantMissingNotice(), true);
+            m_state->showEmpty(QString(), m_s->tenantMissingNotice(), QStringLiteral("lock"));
         else
-            showMessage(userErrorText(value.error()), false);
+            m_state->showError(m_s->pick(QStringLiteral("Не удалось загрузить журнал"),
+                                   QStringLiteral("Kan het logboek niet laden"),
+                                   QStringLiteral("Could not load the log")),
+                userErrorText(value.error()));
+        m_body->setCurrentWidget(m_state);
         return;
     }
     const AuditPage page = AuditPage::fromJson(value.value());
     if (page.events.isEmpty()) {
         const bool filtered = !m_container.read(auditFiltersProvider).isEmpty() || page.page > 1;
-        showMessage(filtered ? m_s->pick(QStringLiteral("Событий не найдено"),
+        m_state->showEmpty(filtered ? m_s->pick(QStringLiteral("Событий не найдено"),
                                    QStringLiteral("Geen gebeurtenissen gevonden"),
                                    QStringLiteral("No events found"))
                              : m_s->pick(QStringLiteral("Журнал пока не ведётся: события мутаций "
@@ -293,8 +276,8 @@ void AuditScreen::showList(const AsyncValue<Json> &value)
                                    QStringLiteral("Het auditlogboek wordt nog niet bijgehouden: "
                                                   "mutatiegebeurtenissen worden niet vastgelegd"),
                                    QStringLiteral("The audit log is not being recorded yet: "
-                                                  "mutation events are not written")),
-            false);
+                                                  "mutation events are not written")));
+        m_body->setCurrentWidget(m_state);
         return;
     }
     while (m_rows->count() > 1) {
@@ -315,19 +298,6 @@ void AuditScreen::showList(const AsyncValue<Json> &value)
     QObject::connect(m_prev, &QToolButton::clicked, this, [this, current] { goToPage(current - 1); });
     QObject::connect(m_next, &QToolButton::clicked, this, [this, current] { goToPage(current + 1); });
     m_body->setCurrentWidget(m_listPage);
-}
-
-void AuditScreen::showMessage(const QString &text, bool tenantNotice)
-{
-    m_message->setText(text);
-    m_messageIcon->setVisible(tenantNotice);
-    QPalette palette = m_message->palette();
-    if (tenantNotice)
-        palette.setColor(QPalette::WindowText, QColor(0xFF, 0x8C, 0x00));
-    else
-        palette = QPalette();
-    m_message->setPalette(palette);
-    m_body->setCurrentWidget(m_messagePage);
 }
 
 void AuditScreen::syncFilterRow(const AuditFilters &filters)

@@ -21,15 +21,15 @@ class QVBoxLayout;
 
 namespace lapidor {
 
-
 class ProviderContainer;
 class S;
+class StateView;
 
 // The organisation's audit log, page by page, filtered by kind of record and a day range.
 //
-// Object names: "audit-refresh", "audit-entity", "audit-from", "audit-to", "audit-loading",
-// "audit-message" (no events, an error or the tenant notice), "audit-event" for each card,
-// "audit-prev", "audit-next", "audit-pager-text", "audit-date-picker" (the open picker, with
+// Object names: "audit-refresh", "audit-entity", "audit-from", "audit-to", "audit-state"
+// (loading, no events, an error with a retry, or the tenant notice), "audit-event" for each
+// card, "audit-prev", "audit-next", "audit-pager-text", "audit-date-picker" (the open picker, with
 // its QCalendarWidget and the "audit-date-ok" button).
 class AuditScreen : public QWidget
 {
@@ -43,7 +43,6 @@ public:
 
 private:
     void showList(const AsyncValue<Json> &value);
-    void showMessage(const QString &text, bool tenantNotice);
     void syncFilterRow(const AuditFilters &filters);
     void refresh();
     void goToPage(qint64 page);
@@ -65,10 +64,7 @@ private:
     QLineEdit *m_from = nullptr;
     QLineEdit *m_to = nullptr;
     QStackedWidget *m_body = nullptr;
-    QWidget *m_loadingPage = nullptr;
-    QWidget *m_messagePage = nullptr;
-    QLabel *m_messageIcon = nullptr;
-    QLabel *m_message = nullptr;
+    StateView *m_state = nullptr;
     QWidget *m_listPage = nullptr;
     QWidget *m_rowsHost = nullptr;
     QVBoxLayout *m_rows = nullptr;

@@ -156,6 +156,16 @@ InvitesScreen::InvitesScreen(ProviderContainer &container, QWidget *parent)
 
 InvitesScreen::~InvitesScreen() = default;
 
+void InvitesScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The form opens ready to type the address; the role has a choice made already.
+    if (!m_focusedOnce && m_body->currentIndex() == 0) {
+        m_focusedOnce = true;
+        m_email->edit()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void InvitesScreen::applyRole(const QString &role)
 {
     const bool mayInvite = role == QLatin1String("ADMIN") || role == QLatin1String("MANAGER");

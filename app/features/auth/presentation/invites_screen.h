@@ -42,6 +42,9 @@ Q_SIGNALS:
     // The app bar's back arrow: whoever pushed the page takes it away.
     void backRequested();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void applyRole(const QString &role);
     void setBusy(bool busy);
@@ -60,6 +63,7 @@ private:
     QList<std::pair<QString, QString>> m_offered;
     QList<TenantInvite> m_issued;
     bool m_busy = false;
+    bool m_focusedOnce = false;
 
     QStackedWidget *m_body;
     QVBoxLayout *m_rolesLayout;

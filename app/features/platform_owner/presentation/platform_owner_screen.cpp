@@ -8,9 +8,12 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/date_time.h"
 #include "core/widgets/card.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
-#include "features/auth/presentation/auth_styles.h"
+#include "core/widgets/themed_label.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/platform_owner/data/platform_owner_providers.h"
 #include "features/platform_owner/domain/owner_error.h"
 #include "features/platform_owner/presentation/organization_form.h"
@@ -84,10 +87,13 @@ QString statusWord(const QString &status)
     return QStringLiteral("Неизвестный статус");
 }
 
-QLabel *textLabel(QWidget *parent, const QString &text, int pixelSize = 14, bool bold = false)
+QLabel *textLabel(QWidget *parent, const QString &text, int pixelSize = 14, bool bold = false,
+    ThemedLabel::Role role = &ColorScheme::onSurface)
 {
-    QLabel *label = plainLabel(parent, pixelSize, bold);
-    label->setText(text);
+    auto *label = new ThemedLabel(
+        text, role, pixelSize, parent, bold ? QFont::DemiBold : QFont::Normal);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
     return label;
 }
 
@@ -115,31 +121,16 @@ PlatformOwnerScreen::PlatformOwnerScreen(ProviderContainer &container, QWidget *
     : QWidget(parent)
     , m_container(container)
     , m_clock(container.read(clockProvider))
-    , m_refresh(new QToolButton(this))
+    , m_refresh(iconButton(QStringLiteral("refresh"), QStringLiteral("Обновить"),
+          QStringLiteral("owner-refresh"), this))
     , m_progress(new QProgressBar(this))
     , m_scroll(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("platform-owner-screen"));
-    const ColorScheme &c = AppTheme::current().colors;
-
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("owner-app-bar-back"));
-    back->setIcon(materialIcon(QStringLiteral("arrow_back"), 24, c.onSurface));
-    back->setIconSize(QSize(24, 24));
-    back->setAutoRaise(true);
-    back->setFixedSize(48, 48);
-    connect(back, &QToolButton::clicked, this, &PlatformOwnerScreen::backRequested);
-    QLabel *title = nullptr;
-    QWidget *appBar = pageAppBar(this, &title, back);
-    title->setText(QStringLiteral("Управление организациями"));
-
-    m_refresh->setObjectName(QStringLiteral("owner-refresh"));
-    m_refresh->setToolTip(QStringLiteral("Обновить"));
-    m_refresh->setIcon(materialIcon(QStringLiteral("refresh"), 24));
-    m_refresh->setIconSize(QSize(24, 24));
-    m_refresh->setAutoRaise(true);
-    m_refresh->setFixedSize(48, 48);
-    appBar->layout()->addWidget(m_refresh);
+    auto *appBar = new PageHeader(QStringLiteral("Управление организациями"), true, this);
+    appBar->backButton()->setObjectName(QStringLiteral("owner-app-bar-back"));
+    connect(appBar, &PageHeader::backRequested, this, &PlatformOwnerScreen::backRequested);
+    appBar->addAction(m_refresh);
     connect(m_refresh, &QToolButton::clicked, this, [this] { startLoad(); });
 
     m_progress->setObjectName(QStringLiteral("owner-progress"));
@@ -296,11 +287,8 @@ void PlatformOwnerScreen::rebuild()
     column->setSpacing(8);
 
     if (m_error) {
-        QLabel *error = textLabel(content, *m_error);
+        QLabel *error = textLabel(content, *m_error, 14, false, &ColorScheme::error);
         error->setObjectName(QStringLiteral("owner-error"));
-        QPalette palette = error->palette();
-        palette.setColor(QPalette::WindowText, AppTheme::current().colors.error);
-        error->setPalette(palette);
         column->addWidget(error);
     }
     if (!m_mayManage && !m_busy && !m_error) {
@@ -311,8 +299,7 @@ void PlatformOwnerScreen::rebuild()
     if (m_mayManage) {
         auto *add = new QPushButton(QStringLiteral("Добавить организацию"), content);
         add->setObjectName(QStringLiteral("owner-add-organization"));
-        add->setIcon(materialIcon(
-            QStringLiteral("add_business"), 18, AppTheme::current().colors.onPrimary));
+        add->setIcon(materialIcon(QStringLiteral("add_business"), 18));
         add->setProperty("variant", QStringLiteral("filled"));
         add->setMinimumHeight(40);
         trackBusy(add);
@@ -336,7 +323,7 @@ void PlatformOwnerScreen::rebuild()
             column->addWidget(invitationCard(invitation, content));
     }
     column->addStretch(1);
-    m_scroll->setWidget(content);
+    m_scroll->setWidget(contentColumn(content, ContentWidth::Text));
 }
 
 QWidget *PlatformOwnerScreen::organizationCard(const Json &organization, QWidget *parent)
@@ -350,7 +337,8 @@ QWidget *PlatformOwnerScreen::organizationCard(const Json &organization, QWidget
     column->addWidget(textLabel(frame, textOf(organization, "name"), 16, true));
     column->addWidget(textLabel(frame,
         QStringLiteral("УНП: ") + number + QStringLiteral(" · ")
-            + (active ? QStringLiteral("Активна") : QStringLiteral("Не активна"))));
+            + (active ? QStringLiteral("Активна") : QStringLiteral("Не активна")),
+        14, false, &ColorScheme::onSurfaceVariant));
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -390,7 +378,8 @@ QWidget *PlatformOwnerScreen::invitationCard(const Json &invitation, QWidget *pa
     codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(codeLabel);
     column->addWidget(textLabel(frame,
-        statusWord(status) + QStringLiteral(" · до ") + expiryText(textOf(invitation, "expiresAt"))));
+        statusWord(status) + QStringLiteral(" · до ") + expiryText(textOf(invitation, "expiresAt")),
+        14, false, &ColorScheme::onSurfaceVariant));
 
     if (status == QLatin1String("pending")) {
         auto *row = new QHBoxLayout;

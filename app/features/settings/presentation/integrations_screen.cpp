@@ -6,17 +6,18 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
-#include "features/auth/presentation/auth_styles.h"
 #include "features/settings/data/integrations_providers.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -57,29 +58,28 @@ public:
     KeyRow(const QString &label, const QString &status, QWidget *parent)
         : QPushButton(parent)
     {
-        setFlat(true);
+        setProperty("variant", QStringLiteral("text"));
+        setProperty("kitShapeRadius", 12);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(label);
-        setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; }"));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 16, 8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel *title = plainLabel(this, 16);
-        title->setText(label);
-        QLabel *subtitle = plainLabel(this, 14);
-        subtitle->setText(status);
+        auto *title = new ThemedLabel(label, &ColorScheme::onSurface, 16, this);
+        auto *subtitle = new ThemedLabel(status, &ColorScheme::onSurfaceVariant, 14, this);
         subtitle->setObjectName(QStringLiteral("integ-status"));
-        QPalette grey = subtitle->palette();
-        grey.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
-        subtitle->setPalette(grey);
+        for (QLabel *text : std::initializer_list<QLabel *> { title, subtitle }) {
+            text->setTextFormat(Qt::PlainText);
+            text->setWordWrap(true);
+        }
         texts->addWidget(title);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
         auto *icon = new QLabel(this);
         icon->setPixmap(materialIcon(QStringLiteral("edit"), 24).pixmap(24, 24));
         row->addWidget(icon);
-        for (QLabel *l : { title, subtitle, icon })
+        for (QWidget *l : std::initializer_list<QWidget *> { title, subtitle, icon })
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
         setMinimumHeight(64);
     }
@@ -95,31 +95,17 @@ IntegrationsScreen::IntegrationsScreen(ProviderContainer &container, QWidget *pa
     setObjectName(QStringLiteral("integrations-screen"));
     setAutoFillBackground(true);
 
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("integrations-back"));
-    back->setIcon(materialIcon(QStringLiteral("arrow_back")));
-    back->setIconSize(QSize(24, 24));
-    back->setAccessibleName(QStringLiteral("Назад"));
-    back->setAutoRaise(true);
-    back->setFixedSize(48, 48);
-    connect(back, &QToolButton::clicked, this, &IntegrationsScreen::backRequested);
-    QLabel *title = nullptr;
-    QWidget *appBar = pageAppBar(this, &title, back);
-    title->setText(QStringLiteral("Интеграции"));
+    auto *appBar = new PageHeader(QStringLiteral("Интеграции"), true, this);
+    appBar->backButton()->setObjectName(QStringLiteral("integrations-back"));
+    connect(appBar, &PageHeader::backRequested, this, &IntegrationsScreen::backRequested);
 
     m_body = new QStackedWidget(this);
-    auto *spinner = new QProgressBar(this);
-    spinner->setObjectName(QStringLiteral("integrations-loading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(120);
-    m_body->addWidget(centred(spinner, m_body));
-    auto *retry = new QPushButton(QStringLiteral("Не загрузилось · Повторить"), this);
-    retry->setObjectName(QStringLiteral("integrations-retry"));
-    retry->setStyleSheet(outlinedButtonStyle());
-    connect(retry, &QPushButton::clicked, this,
+    m_state = new StateView(m_body);
+    m_state->setObjectName(QStringLiteral("integrations-state"));
+    m_state->retryButton()->setObjectName(QStringLiteral("integrations-retry"));
+    connect(m_state, &StateView::retryRequested, this,
         [this] { launchDetached(load(), QStringLiteral("integrations load")); });
-    m_body->addWidget(centred(retry, m_body));
+    m_body->addWidget(m_state);
 
     auto *scroll = new QScrollArea(m_body);
     scroll->setWidgetResizable(true);
@@ -171,6 +157,7 @@ QCoro::Task<void> IntegrationsScreen::load()
     QPointer<IntegrationsScreen> self(this);
     m_loading = true;
     m_error.reset();
+    m_state->showLoading();
     m_body->setCurrentIndex(0);
     const auto store = m_container.read(integrationsStoreProvider);
     try {
@@ -179,7 +166,7 @@ QCoro::Task<void> IntegrationsScreen::load()
             showItems(items);
     } catch (...) {
         if (self)
-            m_error = describeError(std::current_exception());
+            m_error = userErrorText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -201,7 +188,8 @@ void IntegrationsScreen::rebuildRows()
         return;
     }
     if (m_error) {
-        m_body->setCurrentIndex(1);
+        m_state->showError(QStringLiteral("Не удалось загрузить интеграции"), *m_error);
+        m_body->setCurrentIndex(0);
         return;
     }
     while (QLayoutItem *item = m_rows->takeAt(0)) {
@@ -209,18 +197,16 @@ void IntegrationsScreen::rebuildRows()
         delete item;
     }
     QWidget *list = m_rows->parentWidget();
-    const auto &c = AppTheme::current().colors;
     for (const KeyGroup &group : keyGroups) {
-        QLabel *title = plainLabel(list, 16, true);
-        title->setText(QString::fromUtf8(group.title));
+        auto *title = new ThemedLabel(
+            QString::fromUtf8(group.title), &ColorScheme::onSurface, 16, list, QFont::DemiBold);
+        title->setTextFormat(Qt::PlainText);
         m_rows->addWidget(title);
         m_rows->addSpacing(4);
-        QLabel *description = plainLabel(list, 12);
+        auto *description = new ThemedLabel(
+            QString::fromUtf8(group.description), &ColorScheme::onSurfaceVariant, 12, list);
+        description->setTextFormat(Qt::PlainText);
         description->setWordWrap(true);
-        description->setText(QString::fromUtf8(group.description));
-        QPalette grey = description->palette();
-        grey.setColor(QPalette::WindowText, c.onSurfaceVariant);
-        description->setPalette(grey);
         m_rows->addWidget(description);
         for (const KeyEntry &entry : group.keys) {
             const QString key = QString::fromLatin1(entry.key);
@@ -233,7 +219,7 @@ void IntegrationsScreen::rebuildRows()
         m_rows->addSpacing(16);
     }
     m_rows->addStretch(1);
-    m_body->setCurrentIndex(2);
+    m_body->setCurrentIndex(1);
 }
 
 void IntegrationsScreen::edit(const QString &key, const QString &label)
@@ -287,7 +273,7 @@ QCoro::Task<void> IntegrationsScreen::save(QString key, QString value)
     try {
         report = co_await store->set(key, value);
     } catch (...) {
-        failure = describeError(std::current_exception());
+        failure = userErrorText(std::current_exception());
     }
     if (!self)
         co_return;

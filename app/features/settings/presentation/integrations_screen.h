@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace lapidor {
 
 class ProviderContainer;
+class StateView;
 
 // Where the owner enters the keys the server uses for the Telegram bot and ERIP payments. A
 // value is only ever sent: the screen learns where each key comes from, never what it holds.
@@ -56,6 +57,7 @@ private:
     std::optional<QString> m_error;
 
     QStackedWidget *m_body;
+    StateView *m_state = nullptr;
     QVBoxLayout *m_rows;
     QPointer<InWindowDialog> m_editor;
 };

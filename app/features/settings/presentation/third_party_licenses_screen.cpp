@@ -1,21 +1,22 @@
 #include "features/settings/presentation/third_party_licenses_screen.h"
 
-#include "core/widgets/widget_helpers.h"
-
-#include "core/theme/material_icons.h"
+#include "core/widgets/content_width.h"
+#include "core/widgets/page_header.h"
 #include "features/settings/presentation/licence_texts.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QBoxLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QSplitter>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QResizeEvent>
 
 namespace lapidor {
 
 namespace {
+
+// From this page width the list stands beside the text; below it the text would be too narrow.
+constexpr int sideBySideFrom = 720;
+constexpr int listWidth = 260;
+constexpr int rowHeight = 56; // two lines: name and licence
 
 struct Component
 {
@@ -42,37 +43,73 @@ ThirdPartyLicensesScreen::ThirdPartyLicensesScreen(QWidget *parent)
 {
     setObjectName(QStringLiteral("third-party-licenses-screen"));
     setAutoFillBackground(true);
-    QToolButton *back = nullptr;
-    auto *appBar = backTitleBar(QStringLiteral("Сторонние компоненты"), this, &back);
-    QObject::connect(back, &QToolButton::clicked, this, &ThirdPartyLicensesScreen::backRequested);
+    auto *header = new PageHeader(QStringLiteral("Сторонние компоненты"), true, this);
+    QObject::connect(
+        header, &PageHeader::backRequested, this, &ThirdPartyLicensesScreen::backRequested);
 
-    auto *splitter = new QSplitter(Qt::Vertical, this);
-    auto *list = new QListWidget(splitter);
-    list->setObjectName(QStringLiteral("third-party-list"));
-    auto *text = new QPlainTextEdit(splitter);
+    auto *content = new QWidget;
+    m_list = new QListWidget(content);
+    m_list->setObjectName(QStringLiteral("third-party-list"));
+    m_list->setAccessibleName(QStringLiteral("Компоненты"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setTextElideMode(Qt::ElideRight);
+    auto *text = new QPlainTextEdit(content);
     text->setObjectName(QStringLiteral("third-party-text"));
+    text->setAccessibleName(QStringLiteral("Текст лицензии"));
     text->setReadOnly(true);
+    text->setFrameShape(QFrame::NoFrame);
     for (const Component &component : components) {
-        auto *item = new QListWidgetItem(QString::fromUtf8(component.name) + QStringLiteral(" — ")
-                + QString::fromUtf8(component.licence),
-            list);
+        const QString name = QString::fromUtf8(component.name);
+        const QString licence = QString::fromUtf8(component.licence);
+        auto *item = new QListWidgetItem(name + u'\n' + licence, m_list);
         item->setData(Qt::UserRole, QString::fromUtf8(component.file));
+        item->setData(Qt::AccessibleTextRole, name + QStringLiteral(", ") + licence);
+        item->setSizeHint(QSize(0, rowHeight));
     }
-    QObject::connect(list, &QListWidget::currentItemChanged, text,
+    QObject::connect(m_list, &QListWidget::currentItemChanged, text,
         [text](QListWidgetItem *item) {
             if (!item)
                 return;
             text->setPlainText(
                 licenceTexts(item->data(Qt::UserRole).toString().split(u' ')));
         });
-    list->setCurrentRow(0);
-    splitter->setStretchFactor(1, 1);
+    m_list->setCurrentRow(0);
+
+    m_panes = new QBoxLayout(QBoxLayout::TopToBottom, content);
+    m_panes->setContentsMargins(16, 8, 16, 16);
+    m_panes->setSpacing(16);
+    m_panes->addWidget(m_list);
+    m_panes->addWidget(text, 1);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(appBar);
-    column->addWidget(splitter, 1);
+    column->addWidget(header);
+    column->addWidget(contentColumn(content, ContentWidth::Text), 1);
+    setTabOrder(m_list, text);
+}
+
+bool ThirdPartyLicensesScreen::isSideBySide() const
+{
+    return m_panes->direction() == QBoxLayout::LeftToRight;
+}
+
+void ThirdPartyLicensesScreen::resizeEvent(QResizeEvent *event)
+{
+    const bool wide = event->size().width() >= sideBySideFrom;
+    m_panes->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (wide) {
+        m_list->setMinimumHeight(0);
+        m_list->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_list->setFixedWidth(listWidth);
+    } else {
+        // Every row in view above the text, which scrolls on its own.
+        m_list->setMinimumWidth(0);
+        m_list->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_list->setFixedHeight(m_list->count() * rowHeight + 2 * m_list->frameWidth());
+    }
+    QWidget::resizeEvent(event);
 }
 
 } // namespace lapidor

@@ -13,7 +13,6 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
-#include "features/auth/presentation/auth_styles.h"
 #include "features/telegram/data/telegram_link_api.h"
 #include "features/telegram/domain/telegram_link_policy.h"
 
@@ -65,18 +64,21 @@ TelegramLinkScreen::TelegramLinkScreen(ProviderContainer &container, QWidget *pa
     column->setSpacing(8);
     scroll->setWidget(contentColumn(body, ContentWidth::Form));
 
-    QLabel *explanation = plainLabel(body);
-    explanation->setWordWrap(true);
-    explanation->setText(QStringLiteral(
+    auto *explanation = new ThemedLabel(QStringLiteral(
         "Карточки выездов, напоминания за час и кнопки «Принял», «В пути» приходят в Telegram. "
-        "Откройте бота по ссылке и нажмите «Start» — ссылка одноразовая и действует 15 минут."));
+        "Откройте бота по ссылке и нажмите «Start» — ссылка одноразовая и действует 15 минут."),
+        &ColorScheme::onSurfaceVariant, 14, body);
+    explanation->setTextFormat(Qt::PlainText);
+    explanation->setWordWrap(true);
     column->addWidget(explanation);
 
     auto *statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(0, 8, 0, 8);
     statusRow->setSpacing(16);
     m_statusIcon = new QLabel(body);
-    m_status = plainLabel(body, 16);
+    m_status = new ThemedLabel(QString(), &ColorScheme::onSurface, 16, body);
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setWordWrap(true);
     m_status->setObjectName(QStringLiteral("telegram-status"));
     statusRow->addWidget(m_statusIcon);
     statusRow->addWidget(m_status, 1);
