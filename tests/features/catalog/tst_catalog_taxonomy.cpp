@@ -120,7 +120,7 @@ private Q_SLOTS:
     void otherCategoryCutIsLogged()
     {
         QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(u"cut to 30 slugs \\(1 dropped\\)"_s));
+            QtWarningMsg, QRegularExpression(u"обрезана до 30 слагов \\(отброшено 1\\)"_s));
         const auto cut = buildOtherCategory(numberedSlugs(31));
         QVERIFY(cut.has_value());
         QCOMPARE(cut->subcategories.size(), 30);

@@ -76,7 +76,7 @@ std::atomic<int> goneLogCount { 0 };
 QtMessageHandler previousHandler = nullptr;
 void countingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (message.contains(u"gone for good"_s))
+    if (message.contains(u"недоступна навсегда"_s))
         ++goneLogCount;
     if (previousHandler)
         previousHandler(type, context, message);

@@ -110,9 +110,11 @@ std::optional<CatalogCategory> buildOtherCategory(const QStringList &presentSlug
     if (slugs.size() > maxOtherSubcategories) {
         const qsizetype dropped = slugs.size() - maxOtherSubcategories;
         slugs.resize(maxOtherSubcategories);
-        qCWarning(lcCatalogTaxonomy).nospace()
-            << "Category \"other\" cut to " << maxOtherSubcategories << " slugs (" << dropped
-            << " dropped) to keep the group filter within its limit";
+        qCWarning(lcCatalogTaxonomy).noquote()
+            << QStringLiteral("Категория «Прочее» обрезана до %1 слагов (отброшено %2) из-за "
+                              "лимита Firestore whereIn.")
+                   .arg(maxOtherSubcategories)
+                   .arg(dropped);
     }
     CatalogCategory other { QStringLiteral("other"), QStringLiteral("Прочее"), otherIcon, {} };
     other.subcategories.reserve(slugs.size());

@@ -72,13 +72,13 @@ QCoro::Task<QList<CatalogItem>> readComparisonItems(std::shared_ptr<CatalogRepos
         }
         if (isPermanentlyMissingComparisonItem(outcome.error)) {
             qCWarning(lcCatalogComparison).noquote()
-                << QStringLiteral("Comparison item is gone for good: ") + ids[i]
+                << QStringLiteral("Позиция сравнения недоступна навсегда: ") + ids[i]
                     + QStringLiteral(": ") + describeError(outcome.error);
             gone.append(ids[i]);
             continue;
         }
         qCWarning(lcCatalogComparison).noquote()
-            << QStringLiteral("Comparison item could not be loaded for now: ") + ids[i]
+            << QStringLiteral("Временная ошибка загрузки позиции сравнения: ") + ids[i]
                 + QStringLiteral(": ") + describeError(outcome.error);
         if (!firstFailure || outcome.finishedAs < outcomes[*firstFailure].finishedAs)
             firstFailure = i;
