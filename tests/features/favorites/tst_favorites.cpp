@@ -1,5 +1,6 @@
 #include "core/auth/auth_providers.h"
 #include "core/config/backend_config_provider.h"
+#include "core/network/backend_api_client_provider.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/widgets/snack_bar.h"
@@ -145,7 +146,7 @@ private Q_SLOTS:
     {
         const Json json = favoriteJson("f-1", "i-1");
         const Favorite favorite = Favorite::fromJson(json);
-        QCOMPARE(favorite.itemType, FavoriteItemType::product);
+        QVERIFY(favorite.itemType == FavoriteItemType::product);
         QCOMPARE(favorite.addedAt, DateTime::utc(2026, 1, 15, 9));
         QCOMPARE(favorite.toJson(), json);
         QCOMPARE(jsonDumpString(favorite.toJson()),
