@@ -300,7 +300,7 @@ private Q_SLOTS:
         QCOMPARE(*result, std::optional(false));
         QCOMPARE(restored, std::optional(false));
         QVERIFY(waitUntil([&] { return overrides().isEmpty(); }));
-        QVERIFY(waitUntil([&] { return count(u"GET"_s, checkPath) >= 3; }));
+        QVERIFY(waitUntil([&] { return count(u"GET"_s, checkPath) == 2; }));
         QVERIFY(flagSettlesAt(u"i-1"_s, false));
         SnackBar *notice = SnackBar::current(&host);
         QVERIFY(notice);
