@@ -234,8 +234,8 @@ private Q_SLOTS:
 
     void doubleTapSendsOnePost()
     {
-        m_server->onSequence(u"GET"_s, checkPath, { checkReply(false) });
         m_server->on(u"GET"_s, checkPath, checkReply(true));
+        m_server->onSequence(u"GET"_s, checkPath, { checkReply(false) }); // tried first
         auto gate = std::make_shared<FakeGate>();
         m_server->on(u"POST"_s, favoritesPath, FakeReply::json(Json { { "id", "f-1" } }, 201).heldBy(gate));
         showFlag(u"i-1"_s);

@@ -33,8 +33,9 @@ void setOptimistic(const Overrides &holder, const QString &itemId, bool value)
         return;
     QMap<QString, bool> next = holder->state();
     next.insert(itemId, value);
+    // The item's flag watches its own entry: this change alone recomputes it (an explicit
+    // invalidation on top would read the server twice).
     holder->setState(std::move(next));
-    holder->ref().container().invalidate(isFavoriteProvider(itemId));
 }
 
 void clearOptimistic(const Overrides &holder, const QString &itemId)
@@ -43,8 +44,7 @@ void clearOptimistic(const Overrides &holder, const QString &itemId)
         return;
     QMap<QString, bool> next = holder->state();
     next.remove(itemId);
-    holder->setState(std::move(next));
-    holder->ref().container().invalidate(isFavoriteProvider(itemId));
+    holder->setState(std::move(next)); // the flag reads the server again
 }
 
 QCoro::Task<void> sendChange(std::shared_ptr<FavoritesRemoteDatasource> datasource, bool target,
