@@ -42,7 +42,7 @@ describe('development backend', () => {
         assert.equal(me.json.active, true);
         assert.equal(me.json.accessUntil, null);
 
-        const page = await call('GET', '/catalog/items?groups=monuments&active=true&sortBy=priceAsc&page=2&pageSize=20', {
+        const page = await call('GET', '/catalog/items?groups=monuments-single&active=true&sortBy=priceAsc&page=2&pageSize=20', {
             token: tokens.accessToken,
         });
         assert.equal(page.status, 200);
@@ -52,7 +52,7 @@ describe('development backend', () => {
         const prices = page.json.items.map((item) => item.basePrice);
         assert.deepEqual(prices, [...prices].sort((a, b) => a - b));
         for (const item of page.json.items) {
-            assert.equal(item.group, 'monuments');
+            assert.equal(item.group, 'monuments-single');
             assert.equal(item.active, true);
             assert.equal(Object.keys(item).length, 27);
         }
@@ -144,6 +144,42 @@ describe('development backend', () => {
             cursor: null,
             hasMore: false,
         });
+    });
+
+    test('the demo catalogue fills every group of the taxonomy, with families, photos and unknown states', async () => {
+        const { accessToken: token } = await login(MANAGER);
+        const taxonomy = [
+            'monuments-single', 'monuments-double', 'monuments-exclusive', 'monuments-complex',
+            'fences-granite', 'fences-forged', 'fences-metal', 'fences-stainless',
+            'accessories-sculptures', 'accessories-vases', 'accessories-granite-vases', 'accessories-medallions', 'accessories-lamps',
+            'bronze-letters',
+        ];
+        const groups = (await call('GET', '/catalog/groups', { token })).json;
+        const counts = Object.fromEntries(groups.map((group) => [group.id, group.count]));
+        for (const slug of taxonomy) {
+            assert.ok(counts[slug] > 0, `no items in ${slug}`);
+        }
+        const others = groups.map((group) => group.id).filter((id) => !taxonomy.includes(id));
+        assert.ok(others.length >= 2 && others.length <= 3, others.join());
+
+        const items = (await call('GET', '/catalog/items?pageSize=200&page=1', { token })).json;
+        const all = [...items.items, ...(await call('GET', '/catalog/items?pageSize=200&page=2', { token })).json.items];
+        assert.equal(all.length, items.total);
+        assert.ok(all.length >= 200 && all.length < 1000);
+        assert.ok(all.some((item) => item.attributes && item.attributes.priceStatus === 'unknown'));
+        assert.ok(all.some((item) => item.attributes && item.attributes.availability === 'unknown'));
+        const family = all.filter((item) => item.productFamily === 'PM-12').map((item) => item.code).sort();
+        assert.deepEqual(family, ['PM-12-1', 'PM-12-2', 'PM-12-3', 'PM-12-4', 'PM-12-5', 'PM-12-6']);
+        const photos = new Set(all.flatMap((item) => item.images));
+        assert.ok(photos.size >= 24, `${photos.size} photos`);
+        for (const purpose of ['Мужской', 'Женский', 'Детский', 'Семейный']) {
+            const page = await call('GET', `/catalog/items?purposes=${encodeURIComponent(purpose)}&pageSize=1`, { token });
+            assert.ok(page.json.total > 0, purpose);
+        }
+        const stones = new Set(all.map((item) => item.stoneName).filter(Boolean));
+        for (const stone of ['Габбро-диабаз', 'Покостовский', 'Капустинский', 'Дымовский', 'Мансуровский']) {
+            assert.ok(stones.has(stone), stone);
+        }
     });
 
     test('supplier documents page by 50 with a cursor that ends on the last page', async () => {
