@@ -101,7 +101,12 @@ NetworkImageLoader::NetworkImageLoader(QString baseUrl, std::shared_ptr<SecureSt
     }
 }
 
-NetworkImageLoader::~NetworkImageLoader() = default;
+NetworkImageLoader::~NetworkImageLoader()
+{
+    // Requests still on the wire end without calling anyone back.
+    m_pending.clear();
+    delete m_manager;
+}
 
 QString NetworkImageLoader::keyOf(const QString &url, QSize target)
 {
