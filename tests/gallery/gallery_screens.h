@@ -79,6 +79,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 
 // Each area's screens, built on the struct above.
 #include "gallery/settings_gallery.h"
+#include "gallery/catalog_sheets_gallery.h"
 
 namespace lapidor::test {
 
@@ -94,6 +95,7 @@ inline QList<GalleryScreen> galleryScreens()
         { QStringLiteral("notifications"), galleryNotifications },
     };
     screens += settingsGalleryScreens();
+    screens += catalogSheetsGalleryScreens();
     return screens;
 }
 
