@@ -45,7 +45,7 @@ inline std::unique_ptr<QWidget> catalogSheetGallery(
     row->addStretch();
     QWidget *sheet = build(*host->container);
     sheet->setMaximumWidth(640);
-    sheet->setMinimumHeight(600);
+    sheet->setMinimumHeight(860);
     row->addWidget(sheet, 1, Qt::AlignTop);
     row->addStretch();
     host->hold(page);
@@ -64,9 +64,9 @@ inline std::unique_ptr<QWidget> catalogSearchAndChipsGallery()
         layout->addWidget(field);
         layout->addWidget(new FilterChipBar(container, column));
         layout->addStretch();
-        // Typed once the page is on screen, so that the list has a place to float.
+        // Typed once the page is on screen, so that the list has a place to float; without the
+        // focus, which the window's activation could take away again.
         QMetaObject::invokeMethod(field, [field, &container] {
-            field->lineEdit()->setFocus();
             field->lineEdit()->setText(QStringLiteral("ра"));
             Q_EMIT field->lineEdit()->textEdited(QStringLiteral("ра"));
             auto *clock = static_cast<FakeClock *>(container.read(clockProvider).get());
