@@ -67,6 +67,27 @@ inline std::function<std::unique_ptr<QWidget>()> catalogOpenSheetGallery(
     };
 }
 
+// Runs an action once, after the watched widget is first shown.
+class CatalogGalleryOnShow : public QObject
+{
+public:
+    CatalogGalleryOnShow(QObject *parent, std::function<void()> action)
+        : QObject(parent), m_action(std::move(action))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_action)
+            QMetaObject::invokeMethod(this, std::exchange(m_action, nullptr), Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
 // The search field with its suggestions open and the chip bar under it.
 inline std::unique_ptr<QWidget> catalogSearchAndChipsGallery()
 {
@@ -78,14 +99,14 @@ inline std::unique_ptr<QWidget> catalogSearchAndChipsGallery()
         layout->addWidget(field);
         layout->addWidget(new FilterChipBar(container, column));
         layout->addStretch();
-        // Typed once the page is on screen, so that the list has a place to float; without the
-        // focus, which the window's activation could take away again.
-        QMetaObject::invokeMethod(field, [field, &container] {
-            field->lineEdit()->setText(QStringLiteral("ра"));
-            Q_EMIT field->lineEdit()->textEdited(QStringLiteral("ра"));
-            auto *clock = static_cast<FakeClock *>(container.read(clockProvider).get());
+        // Typed now; the pause ends once the field is on screen, so that the list has a place
+        // to float.
+        field->lineEdit()->setText(QStringLiteral("ра"));
+        Q_EMIT field->lineEdit()->textEdited(QStringLiteral("ра"));
+        auto clock = std::static_pointer_cast<FakeClock>(container.read(clockProvider));
+        field->installEventFilter(new CatalogGalleryOnShow(field, [clock] {
             clock->advance(std::chrono::milliseconds(300));
-        }, Qt::QueuedConnection);
+        }));
         return column;
     });
 }
