@@ -112,7 +112,11 @@ SearchAutocompleteField::SearchAutocompleteField(ProviderContainer &container, Q
 SearchAutocompleteField::~SearchAutocompleteField()
 {
     m_suggestTimer.cancel();
-    delete m_popup.data(); // it may live on the window
+    // It may live on the window, whose owner may be going through its children right now.
+    if (m_popup) {
+        m_popup->hide();
+        m_popup->deleteLater();
+    }
 }
 
 QString SearchAutocompleteField::text() const
