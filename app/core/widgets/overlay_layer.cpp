@@ -39,6 +39,15 @@ void OverlayLayer::pushModal(QWidget *modal)
     refresh();
 }
 
+OverlayLayer::~OverlayLayer()
+{
+    // Its dialogs and sheets take themselves off the layer as they go: delete them while the
+    // layer is still whole, not from QWidget's destructor.
+    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        delete child;
+}
+
 void OverlayLayer::removeModal(QWidget *modal)
 {
     m_modals.removeAll(modal);

@@ -16,6 +16,7 @@ class OverlayLayer : public QWidget
 public:
     // The layer of the anchor's window, made on first use.
     static OverlayLayer *of(QWidget *anchor);
+    ~OverlayLayer() override;
 
     // Puts a modal widget (a child of the layer) on top; the layer shows while any is there.
     void pushModal(QWidget *modal);

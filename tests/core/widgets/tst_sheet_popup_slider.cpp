@@ -2,6 +2,7 @@
 #include "core/theme/kit_style.h"
 #include "core/theme/theme_controller.h"
 #include "core/widgets/bottom_sheet.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/overlay_layer.h"
 #include "core/widgets/range_slider.h"
 #include "core/widgets/suggestion_popup.h"
@@ -129,6 +130,23 @@ private Q_SLOTS:
         QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(10, 5));
         QTRY_VERIFY(!sheet);
         QCOMPARE(focused(), m_opener);
+    }
+
+    // A window closed with a sheet and a dialog still open takes them down with it cleanly,
+    // and an awaiting caller still hears the end.
+    void windowClosesWithOpenSheetAndDialog()
+    {
+        auto *sheet = new BottomSheet(m_opener);
+        sheet->setContent(sheetForm());
+        QSignalSpy sheetFinished(sheet, &BottomSheet::finished);
+        sheet->open();
+        auto *dialog = new InWindowDialog(m_opener);
+        dialog->setTitle(QStringLiteral("Удалить?"));
+        QSignalSpy dialogFinished(dialog, &InWindowDialog::finished);
+        dialog->open();
+        m_window.reset();
+        QCOMPARE(sheetFinished.count(), 1);
+        QCOMPARE(dialogFinished.count(), 1);
     }
 
     void popupKeysChooseWhileTheFieldKeepsFocus_data()
