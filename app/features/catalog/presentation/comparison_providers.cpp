@@ -1,8 +1,0 @@
-#include "features/catalog/presentation/comparison_providers.h"
-
-namespace lapidor {
-
-const NotifierProvider<ComparisonNotifier> comparisonProvider {
-    [] { return std::make_shared<ComparisonNotifier>(); }, "comparisonProvider"};
-
-} // namespace lapidor
