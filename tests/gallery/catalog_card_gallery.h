@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/secure_storage_provider.h"
+#include "core/widgets/network_image.h"
 #include "features/catalog/presentation/catalog_item_card.h"
 #include "features/catalog/presentation/catalog_item_list.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
@@ -7,6 +9,9 @@
 #include "features/catalog/presentation/quick_preview_dialog.h"
 #include "features/favorites/data/favorites_providers.h"
 #include "gallery/gallery_screens.h"
+#include "support/fake_secure_store.h"
+
+#include <QDir>
 
 #include <QHBoxLayout>
 
@@ -57,6 +62,9 @@ inline std::vector<Override> demoCatalogOverrides(CatalogLoadMoreState state)
 {
     return {
         clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
+        secureStorageProvider.overrideWithValue(std::make_shared<FakeSecureStore>()),
+        networkImageCacheDirProvider.overrideWithValue(
+            QDir::temp().filePath(QStringLiteral("lapidor-gallery-images"))),
         catalogLoadMoreProvider.overrideWith(
             [state] { return std::make_shared<DemoLoadMoreNotifier>(state); }),
         isFavoriteProvider.overrideWith([](const QString &id) {

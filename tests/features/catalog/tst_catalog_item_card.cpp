@@ -5,6 +5,7 @@
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/utils/errors.h"
+#include "core/widgets/network_image.h"
 #include "core/widgets/snack_bar.h"
 #include "features/catalog/data/catalog_repository_impl.h"
 #include "features/catalog/data/catalog_repository_providers.h"
@@ -23,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace lapidor;
@@ -94,6 +96,7 @@ class TestCatalogItemCard : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_images;
     std::shared_ptr<FakeClock> m_clock;
     std::unique_ptr<FakeBackend> m_backend;
     std::shared_ptr<OrderFlowLog> m_orders;
@@ -120,6 +123,7 @@ class TestCatalogItemCard : public QObject
             std::vector<Override> {
                 backendBaseUrlProvider.overrideWithValue(m_backend->baseUrl()),
                 secureStorageProvider.overrideWithValue(store),
+                networkImageCacheDirProvider.overrideWithValue(m_images.path()),
                 clockProvider.overrideWithValue(m_clock),
                 authProvider.overrideWith([] { return std::make_shared<FixedAuth>(); }),
                 catalogRepositoryProvider.overrideWithValue(repository),

@@ -14,6 +14,8 @@
 #include "features/catalog/presentation/catalog_list_tile.h"
 #include "features/catalog/presentation/catalog_load_more.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
+#include "core/storage/secure_storage_provider.h"
+#include "core/widgets/network_image.h"
 #include "features/favorites/data/favorites_providers.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
@@ -21,6 +23,7 @@
 #include "support/widget_helpers.h"
 
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -110,6 +113,7 @@ class TestCatalogItemList : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_images;
     std::shared_ptr<FakeClock> m_clock;
     std::unique_ptr<FakeBackend> m_backend;
     std::unique_ptr<ProviderContainer> m_container;
@@ -121,6 +125,8 @@ class TestCatalogItemList : public QObject
     {
         std::vector<Override> overrides {
             clockProvider.overrideWithValue(m_clock),
+            secureStorageProvider.overrideWithValue(std::make_shared<FakeSecureStore>()),
+            networkImageCacheDirProvider.overrideWithValue(m_images.path()),
             catalogLoadMoreProvider.overrideWith(
                 [build] { return std::make_shared<FixedLoadMore>(build); }),
             isFavoriteProvider.overrideWith([](const QString &) {
@@ -146,6 +152,8 @@ class TestCatalogItemList : public QObject
         m_container = std::make_unique<ProviderContainer>(
             std::vector<Override> {
                 clockProvider.overrideWithValue(m_clock),
+                secureStorageProvider.overrideWithValue(store),
+                networkImageCacheDirProvider.overrideWithValue(m_images.path()),
                 catalogRepositoryProvider.overrideWithValue(repository),
                 currentTenantIdProvider.overrideWithValue(u"tenant-1"_s),
                 isFavoriteProvider.overrideWith([](const QString &) {
