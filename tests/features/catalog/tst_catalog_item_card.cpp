@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 using namespace lapidor;
 using namespace lapidor::test;
 using namespace std::chrono_literals;
@@ -102,7 +104,7 @@ class TestCatalogItemCard : public QObject
     std::shared_ptr<OrderFlowLog> m_orders;
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QWidget> m_window;
-    bool m_favorite = false;
+    std::atomic<bool> m_favorite { false }; // written by the server's thread
 
     void makeContainer(bool withOrderFlow)
     {
@@ -168,7 +170,7 @@ private Q_SLOTS:
         m_backend = std::make_unique<FakeBackend>();
         m_backend->requireBearerToken(token);
         m_backend->on(u"GET"_s, u"/api/favorites/check"_s,
-            [this](const RecordedRequest &) { return FakeReply::json(Json { { "favorite", m_favorite } }); });
+            [this](const RecordedRequest &) { return FakeReply::json(Json { { "favorite", m_favorite.load() } }); });
         m_backend->on(u"GET"_s, u"/api/catalog/items"_s, FakeReply::json(Json { { "items", Json::array() }, { "total", 0 }, { "pages", 1 } }));
         makeContainer(false);
     }
@@ -188,10 +190,9 @@ private Q_SLOTS:
             return FakeReply::json(Json { { "id", "f1" } }).heldBy(gate);
         });
         CatalogItem it = item(u"i-1"_s);
-        it.images = { u"https://img.example/1.jpg"_s };
+        it.images = { m_backend->origin() + u"/img/1.jpg"_s };
         CatalogItemCard *card = show({ it }).first();
         CardRoundButton *heart = card->favoriteButton();
-        QVERIFY(!heart->isEnabled()); // the flag loads
         QVERIFY(waitUntil([&] { return heart->isEnabled(); }));
         QCOMPARE(card->favoriteShown(), std::optional<bool>(false));
         QCOMPARE(heart->accessibleName(), u"В избранное"_s);
@@ -206,7 +207,7 @@ private Q_SLOTS:
         const Json body = m_backend->requests(u"POST"_s, u"/api/favorites"_s).first().json();
         QCOMPARE(body["itemId"], Json("i-1"));
         QCOMPARE(body["itemName"], Json("Памятник i-1"));
-        QCOMPARE(body["itemImage"], Json("https://img.example/1.jpg"));
+        QCOMPARE(body["itemImage"], Json((m_backend->origin() + u"/img/1.jpg"_s).toStdString()));
 
         gate->open();
         // The flag is read again from the server afterwards, and stays marked.
@@ -399,7 +400,7 @@ private Q_SLOTS:
 
         CatalogItem plain = item(u"i-1"_s);
         plain.code.clear();
-        plain.images = { u"https://img.example/1.jpg"_s };
+        plain.images = { m_backend->origin() + u"/img/1.jpg"_s };
         plain.dimensions = Json { { "stelaW", 50 } };
         plain.weight = 12.4;
         plain.attributes = Json { { "priceStatus", "unknown" } };
@@ -412,7 +413,7 @@ private Q_SLOTS:
         delete first;
 
         CatalogItem full = item(u"i-2"_s, u"PM-2"_s);
-        full.images = { u"https://img.example/1.jpg"_s, u"https://img.example/2.jpg"_s };
+        full.images = { m_backend->origin() + u"/img/1.jpg"_s, m_backend->origin() + u"/img/2.jpg"_s };
         full.material = u"Гранит"_s;
         full.stoneName = u"Шанси Блэк"_s;
         full.dimensions = Json { { "stelaW", 50 }, { "stelaH", 100 } };

@@ -95,8 +95,10 @@ Json pageJson(int page)
 QList<int> requestedPages(const FakeBackend &backend)
 {
     QList<int> pages;
+    // The cards' variant look-ups ask the same path for one family.
     for (const RecordedRequest &request : backend.requests(u"GET"_s, u"/api/catalog/items"_s))
-        pages << request.queryValue(u"page"_s).value_or(u"0"_s).toInt();
+        if (!request.queryValue(u"productFamily"_s))
+            pages << request.queryValue(u"page"_s).value_or(u"0"_s).toInt();
     return pages;
 }
 
@@ -454,6 +456,8 @@ private Q_SLOTS:
         useBackend();
         auto gate = std::make_shared<FakeGate>();
         m_backend->on(u"GET"_s, u"/api/catalog/items"_s, [gate](const RecordedRequest &request) {
+            if (request.queryValue(u"productFamily"_s))
+                return FakeReply::json(Json { { "items", Json::array() }, { "total", 0 }, { "pages", 1 } });
             const int page = request.queryValue(u"page"_s).value_or(u"1"_s).toInt();
             const FakeReply reply = FakeReply::json(pageJson(page));
             return page == 2 ? reply.heldBy(gate) : reply;
