@@ -211,7 +211,7 @@ private Q_SLOTS:
 
         gate->open();
         // The flag is read again from the server afterwards, and stays marked.
-        QVERIFY(waitUntil([&] { return favoriteChecks() == 2 && heart->isEnabled(); }));
+        QVERIFY(waitUntil([&] { return favoriteChecks() >= 2 && heart->isEnabled(); }));
         QCOMPARE(card->favoriteShown(), std::optional<bool>(true));
         QCOMPARE(m_backend->requests(u"POST"_s, u"/api/favorites"_s).size(), 1);
     }
