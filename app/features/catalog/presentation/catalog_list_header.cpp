@@ -124,19 +124,19 @@ void CatalogListHeader::setFilters(const CatalogFilters &filters)
         chip->deleteLater();
     }
     m_chips.clear();
-    const QList<FilterChip> specs
+    const QList<FilterChip> wanted
         = filters.activeExtendedFilterCount() > 0 ? filterChips(filters) : QList<FilterChip>();
-    for (const FilterChip &spec : specs) {
-        auto *chip = new Chip(spec.text, Chip::Kind::Filter, m_chipArea);
+    for (const FilterChip &spec : wanted) {
+        auto *chip = new Chip(entry.text, Chip::Kind::Filter, m_chipArea);
         chip->setCheckable(false);
         chip->setIconName(QStringLiteral("close"));
-        chip->setAccessibleName(QStringLiteral("Убрать фильтр: ") + spec.text);
-        const CatalogFilters without = spec.without;
+        chip->setAccessibleName(QStringLiteral("Убрать фильтр: ") + entry.text);
+        const CatalogFilters without = entry.without;
         connect(chip, &Chip::clicked, this, [this, without] { Q_EMIT filtersChosen(without); });
         m_flow->addWidget(chip);
         m_chips.append(chip);
     }
-    if (specs.size() >= 2) {
+    if (wanted.size() >= 2) {
         auto *reset = new Chip(resetAllText, Chip::Kind::Choice, m_chipArea);
         reset->setCheckable(false);
         reset->setIconName(QStringLiteral("clear_all"));
