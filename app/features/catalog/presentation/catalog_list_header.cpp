@@ -126,7 +126,7 @@ void CatalogListHeader::setFilters(const CatalogFilters &filters)
     m_chips.clear();
     const QList<FilterChip> wanted
         = filters.activeExtendedFilterCount() > 0 ? filterChips(filters) : QList<FilterChip>();
-    for (const FilterChip &spec : wanted) {
+    for (const FilterChip &entry : wanted) {
         auto *chip = new Chip(entry.text, Chip::Kind::Filter, m_chipArea);
         chip->setCheckable(false);
         chip->setIconName(QStringLiteral("close"));
