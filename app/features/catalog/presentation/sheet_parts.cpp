@@ -1,0 +1,127 @@
+#include "features/catalog/presentation/sheet_parts.h"
+
+#include "core/theme/kit_colors.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+namespace {
+
+class DragHandle final : public QWidget
+{
+public:
+    explicit DragHandle(QWidget *parent) : QWidget(parent) { setFixedHeight(20); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kit::withAlpha(kit::colors().onSurfaceVariant, 0.4));
+        painter.drawRoundedRect(QRectF((width() - 32) / 2.0, 8, 32, 4), 2, 2);
+    }
+};
+
+constexpr int rowHeight = 56;
+
+} // namespace
+
+QHBoxLayout *addSheetHeader(QVBoxLayout *column, const QString &title, QWidget *parent)
+{
+    column->addWidget(new DragHandle(parent));
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *label = new ThemedLabel(title, &ColorScheme::onSurface, 20, parent, QFont::Bold);
+    label->setObjectName(QStringLiteral("sheet-title"));
+    row->addWidget(label, 1);
+    column->addLayout(row);
+    return row;
+}
+
+SheetOptionRow::SheetOptionRow(const QString &text, QWidget *parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setAccessibleName(text);
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setProperty("kitShapeRadius", 8);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SheetOptionRow::setIconName(const QString &materialName)
+{
+    m_icon = materialName;
+    update();
+}
+
+void SheetOptionRow::setSwatch(const QColor &colour)
+{
+    m_swatch = colour;
+    updateGeometry();
+    update();
+}
+
+QSize SheetOptionRow::sizeHint() const
+{
+    return { 240, m_swatch.isValid() ? 64 : rowHeight };
+}
+
+QSize SheetOptionRow::minimumSizeHint() const
+{
+    return { 120, sizeHint().height() };
+}
+
+void SheetOptionRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme &c = kit::colors();
+    const bool on = isChecked();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    if (isDown() || underMouse())
+        painter.fillPath(shape, kit::withAlpha(c.onSurface, isDown() ? kit::pressedOpacity : kit::hoverOpacity));
+    if (hasFocus())
+        painter.fillPath(shape, kit::withAlpha(c.onSurface, kit::focusOpacity));
+
+    const QColor content = on ? c.primary : c.onSurface;
+    int x = 16;
+    if (m_swatch.isValid()) {
+        const QRectF circle(x, (height() - 40) / 2.0, 40, 40);
+        const qreal border = on ? 3 : 1;
+        painter.setPen(QPen(on ? c.primary : QColor(0xBD, 0xBD, 0xBD), border));
+        painter.setBrush(m_swatch);
+        painter.drawEllipse(circle.adjusted(border / 2, border / 2, -border / 2, -border / 2));
+        x += 40 + 16;
+    } else if (!m_icon.isEmpty()) {
+        const QRect icon(x, (height() - 24) / 2, 24, 24);
+        materialIcon(m_icon, 24, on ? c.primary : c.onSurfaceVariant).paint(&painter, icon);
+        x += 24 + 16;
+    }
+    int right = width() - 16;
+    if (on) {
+        const QRect check(right - 24, (height() - 24) / 2, 24, 24);
+        materialIcon(m_swatch.isValid() ? QStringLiteral("check_circle") : QStringLiteral("check"), 24,
+            c.primary).paint(&painter, check);
+        right -= 24 + 12;
+    }
+    QFont font = this->font();
+    font.setPixelSize(16);
+    font.setWeight(on ? QFont::DemiBold : QFont::Normal);
+    painter.setFont(font);
+    painter.setPen(content);
+    const QRect textRect(x, 0, std::max(0, right - x), height());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+        painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+} // namespace lapidor

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace lapidor {
+
+class ThemedLabel;
+
+// The top of a catalogue sheet: a short grey drag handle, then the bold title with room for
+// an action at the right (the returned row; the title is its first item).
+QHBoxLayout *addSheetHeader(QVBoxLayout *column, const QString &title, QWidget *parent);
+
+// A selectable row of a sheet: a leading icon or colour swatch, the text and, while checked, a
+// check mark; checked rows draw their text semi-bold and their icon and text in the primary
+// colour. Checkable; toggles with a click or Space.
+class SheetOptionRow : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit SheetOptionRow(const QString &text, QWidget *parent = nullptr);
+
+    void setIconName(const QString &materialName);
+    // A 40 px circle of this colour instead of an icon; its border is 3 px of the primary
+    // colour while checked, else 1 px light grey.
+    void setSwatch(const QColor &colour);
+    QColor swatch() const { return m_swatch; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_icon;
+    QColor m_swatch;
+};
+
+} // namespace lapidor
