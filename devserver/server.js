@@ -29,6 +29,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/platform_owner_routes'),
     require('./lib/routes/audit_routes'),
     require('./lib/routes/analytics_routes'),
+    require('./lib/routes/favorites_routes'),
 ];
 
 const HOST = '127.0.0.1';

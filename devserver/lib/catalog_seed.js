@@ -1,6 +1,9 @@
 'use strict';
 
 const { stableUuid, seededRandom } = require('./ids');
+const { PHOTOS } = require('../scripts/make_photos');
+
+const PHOTO_PATH = '/api/catalog/photos/';
 
 // The demo catalogue: a few hundred items of a stone-monument workshop, generated the same way
 // on every start. Products come in families of execution variants (code "ST-101" with variants
@@ -10,46 +13,123 @@ const SEED_EPOCH = Date.UTC(2025, 8, 1);
 const DAY = 24 * 60 * 60 * 1000;
 
 const STONES = [
-    { name: 'Габбро-диабаз', color: 'Чёрный', deposit: 'Карелия', material: 'Гранит', factor: 1.0 },
-    { name: 'Покостовский', color: 'Серый', deposit: 'Житомирская обл.', material: 'Гранит', factor: 0.85 },
-    { name: 'Дымовский', color: 'Красно-коричневый', deposit: 'Кировоградская обл.', material: 'Гранит', factor: 1.25 },
-    { name: 'Капустинский', color: 'Красный', deposit: 'Кировоградская обл.', material: 'Гранит', factor: 1.2 },
-    { name: 'Амфиболит', color: 'Тёмно-зелёный', deposit: 'Карелия', material: 'Гранит', factor: 1.35 },
-    { name: 'Мансуровский', color: 'Серый с узором', deposit: 'Урал', material: 'Гранит', factor: 1.1 },
-    { name: 'Коелга', color: 'Белый', deposit: 'Урал', material: 'Мрамор', factor: 1.5 },
-    { name: 'Лезники', color: 'Розово-серый', deposit: 'Житомирская обл.', material: 'Гранит', factor: 1.05 },
+    { name: 'Габбро-диабаз', tone: 'black', color: 'Чёрный', deposit: 'Карелия', material: 'Гранит', factor: 1.0 },
+    { name: 'Покостовский', tone: 'grey', color: 'Серый', deposit: 'Житомирская обл.', material: 'Гранит', factor: 0.85 },
+    { name: 'Дымовский', tone: 'brown', color: 'Красно-коричневый', deposit: 'Кировоградская обл.', material: 'Гранит', factor: 1.25 },
+    { name: 'Капустинский', tone: 'red', color: 'Красный', deposit: 'Кировоградская обл.', material: 'Гранит', factor: 1.2 },
+    { name: 'Амфиболит', tone: 'green', color: 'Тёмно-зелёный', deposit: 'Карелия', material: 'Гранит', factor: 1.35 },
+    { name: 'Мансуровский', tone: 'grey', color: 'Серый с узором', deposit: 'Урал', material: 'Гранит', factor: 1.1 },
+    { name: 'Коелга', tone: 'white', color: 'Белый', deposit: 'Урал', material: 'Мрамор', factor: 1.5 },
+    { name: 'Лезники', tone: 'grey', color: 'Розово-серый', deposit: 'Житомирская обл.', material: 'Гранит', factor: 1.05 },
 ];
 
+// The fourteen groups of the program's fixed taxonomy, then three it does not map (the program
+// gathers those under "Прочее").
 const GROUPS = [
-    { id: 'monuments', name: 'Памятники', icon: 'monument', description: 'Вертикальные и фигурные стелы из гранита и мрамора' },
+    { id: 'monuments-single', name: 'Одиночные памятники', icon: 'monument', description: 'Вертикальные и фигурные стелы на одно место' },
+    { id: 'monuments-double', name: 'Двойные памятники', icon: 'monument', description: 'Широкие стелы на два места' },
+    { id: 'monuments-exclusive', name: 'Эксклюзивные памятники', icon: 'monument', description: 'Авторские памятники по индивидуальному эскизу' },
+    { id: 'monuments-complex', name: 'Мемориальные комплексы', icon: 'monument', description: 'Стела, тумба, цветник и ограда одним комплектом' },
+    { id: 'fences-granite', name: 'Гранитные ограды', icon: 'fence', description: 'Ограды из гранитных столбиков и бордюра' },
+    { id: 'fences-forged', name: 'Кованые ограды', icon: 'fence', description: 'Художественная ковка' },
+    { id: 'fences-metal', name: 'Металлические ограды', icon: 'fence', description: 'Сварные ограды из профильной трубы' },
+    { id: 'fences-stainless', name: 'Ограды из нержавеющей стали', icon: 'fence', description: 'Не ржавеют и не требуют покраски' },
+    { id: 'accessories-sculptures', name: 'Скульптуры', icon: 'sculpture', description: 'Ангелы, скорбящие, кресты' },
+    { id: 'accessories-vases', name: 'Вазы', icon: 'vase', description: 'Вазы из бронзы, латуни и полимера' },
+    { id: 'accessories-granite-vases', name: 'Гранитные вазы', icon: 'vase', description: 'Точёные вазы из гранита' },
+    { id: 'accessories-medallions', name: 'Медальоны', icon: 'medallion', description: 'Фотокерамика и медальоны в рамке' },
+    { id: 'accessories-lamps', name: 'Лампады', icon: 'lamp', description: 'Гранитные и металлические лампады' },
+    { id: 'bronze-letters', name: 'Бронзовые буквы', icon: 'letters', description: 'Накладные литые буквы и цифры' },
     { id: 'pedestals', name: 'Тумбы и подставки', icon: 'pedestal', description: 'Тумбы под стелы, подставки под вазы и лампады' },
-    { id: 'flowerbeds', name: 'Цветники', icon: 'flowerbed', description: 'Цветники, накладки и надгробные плиты' },
-    { id: 'fences', name: 'Ограды', icon: 'fence', description: 'Гранитные и металлические ограды' },
-    { id: 'accessories', name: 'Вазы, лампады и благоустройство', icon: 'vase', description: 'Вазы, лампады, плитка, столы и скамьи' },
+    { id: 'flowerbeds', name: 'Цветники и плиты', icon: 'flowerbed', description: 'Цветники, накладки и надгробные плиты' },
     { id: 'services', name: 'Услуги', icon: 'service', description: 'Установка, гравировка, фотокерамика, доставка и благоустройство' },
 ];
 
-const MONUMENTS = [
-    ['Стела «Классика»', 'Прямоугольная', ['Мужской', 'Женский']],
-    ['Стела «Арка»', 'Арочная', ['Мужской', 'Женский']],
-    ['Стела «Сердце»', 'Фигурная', ['Женский']],
-    ['Стела «Свеча»', 'Фигурная', ['Мужской', 'Женский']],
-    ['Стела «Волна»', 'Фигурная', ['Женский']],
-    ['Стела с крестом', 'Прямоугольная', ['Мужской', 'Женский']],
-    ['Стела «Берёза»', 'Фигурная', ['Женский']],
-    ['Стела «Книга»', 'Фигурная', ['Мужской']],
-    ['Стела «Роза»', 'Фигурная', ['Женский']],
-    ['Стела «Голубка»', 'Фигурная', ['Женский']],
-    ['Стела «Капля»', 'Фигурная', ['Женский']],
-    ['Стела «Ангел»', 'Фигурная', ['Детский', 'Женский']],
-    ['Стела «Лампада»', 'Фигурная', ['Мужской', 'Женский']],
-    ['Стела «Парус»', 'Фигурная', ['Мужской']],
-    ['Стела «Купол»', 'Арочная', ['Мужской', 'Женский']],
-    ['Стела «Горизонт»', 'Горизонтальная', ['Мужской']],
-    ['Стела фигурная «Лилия»', 'Фигурная', ['Женский']],
-    ['Стела двойная «Семейная»', 'Горизонтальная', ['Семейный']],
-    ['Стела детская «Облако»', 'Фигурная', ['Детский']],
-    ['Стела «Православная»', 'Арочная', ['Мужской', 'Женский']],
+// [name, shape of the photo, purposes]
+const SINGLE_MONUMENTS = [
+    ['Стела «Классика»', 'straight', ['Мужской', 'Женский']],
+    ['Стела «Арка»', 'arch', ['Мужской', 'Женский']],
+    ['Стела «Сердце»', 'heart', ['Женский']],
+    ['Стела «Свеча»', 'candle', ['Мужской', 'Женский']],
+    ['Стела «Волна»', 'wave', ['Женский']],
+    ['Стела с крестом', 'cross', ['Мужской', 'Женский']],
+    ['Стела «Берёза»', 'slant', ['Женский']],
+    ['Стела «Книга»', 'book', ['Мужской']],
+    ['Стела «Роза»', 'heart', ['Женский']],
+    ['Стела «Капля»', 'candle', ['Женский']],
+    ['Стела «Ангел»', 'arch', ['Детский', 'Женский']],
+    ['Стела «Парус»', 'slant', ['Мужской']],
+    ['Стела «Православная»', 'arch', ['Мужской', 'Женский']],
+    ['Стела детская «Облако»', 'wave', ['Детский']],
+];
+
+const DOUBLE_MONUMENTS = [
+    ['Памятник двойной «Семейный»', 'straight'],
+    ['Памятник двойной «Арка»', 'arch'],
+    ['Памятник двойной «Горизонт»', 'wave'],
+    ['Памятник двойной с крестом', 'straight'],
+    ['Памятник двойной «Две свечи»', 'arch'],
+];
+
+const EXCLUSIVE_MONUMENTS = [
+    ['Памятник «Скорбящий ангел»', 'candle'],
+    ['Памятник «Храм»', 'cross'],
+    ['Памятник «Древо жизни»', 'candle'],
+    ['Памятник «Раскрытая книга»', 'book'],
+    ['Памятник «Лебедь»', 'wave'],
+];
+
+const COMPLEXES = [
+    ['Комплекс «Стандарт»', 'straight'],
+    ['Комплекс «Арочный»', 'arch'],
+    ['Комплекс «Семейный»', 'straight'],
+    ['Комплекс «Премиум»', 'arch'],
+];
+
+// [group, name, material, price per metre, photo]
+const FENCES = [
+    ['fences-granite', 'Ограда гранитная на столбиках', 'Гранит', 120, 'fence-granite-black'],
+    ['fences-granite', 'Ограда из гранитного бордюра', 'Гранит', 140, 'fence-granite-grey'],
+    ['fences-granite', 'Ограда из столбиков с цепью', 'Гранит', 160, 'fence-granite-black'],
+    ['fences-forged', 'Ограда кованая «Виноград»', 'Металл', 75, 'fence-forged-iron'],
+    ['fences-forged', 'Ограда кованая «Лоза»', 'Металл', 82, 'fence-forged-iron'],
+    ['fences-forged', 'Ограда кованая «Пики»', 'Металл', 68, 'fence-forged-iron'],
+    ['fences-metal', 'Ограда металлическая «Классика»', 'Металл', 38, 'fence-metal-iron'],
+    ['fences-metal', 'Ограда сварная «Эконом»', 'Металл', 30, 'fence-metal-iron'],
+    ['fences-metal', 'Ограда металлическая «Решётка»', 'Металл', 42, 'fence-metal-iron'],
+    ['fences-stainless', 'Ограда из нержавеющей стали «Модерн»', 'Нержавеющая сталь', 95, 'fence-stainless-steel'],
+    ['fences-stainless', 'Ограда из нержавеющей стали «Шар»', 'Нержавеющая сталь', 105, 'fence-stainless-steel'],
+];
+
+// [group, name, uom, price, photo, materials of the variants, stone variants]
+const ACCESSORIES = [
+    ['accessories-sculptures', 'Скульптура «Ангел с книгой»', 'pcs', 690, 'sculpture-angel', null, true],
+    ['accessories-sculptures', 'Скульптура «Скорбящая»', 'pcs', 820, 'sculpture-angel', null, true],
+    ['accessories-sculptures', 'Скульптура «Ангел-хранитель»', 'pcs', 540, 'sculpture-angel', null, true],
+    ['accessories-sculptures', 'Крест гранитный резной', 'pcs', 310, 'monument-cross', null, true],
+    ['accessories-vases', 'Ваза бронзовая «Тюльпан»', 'pcs', 120, 'vase-metal-bronze', ['Бронза', 'Латунь'], false],
+    ['accessories-vases', 'Ваза бронзовая «Кубок»', 'pcs', 135, 'vase-metal-bronze', ['Бронза', 'Латунь'], false],
+    ['accessories-vases', 'Ваза полимерная «Классика»', 'pcs', 35, 'vase-metal-bronze', ['Полимер'], false],
+    ['accessories-vases', 'Ваза латунная «Амфора»', 'pcs', 95, 'vase-metal-bronze', ['Латунь'], false],
+    ['accessories-granite-vases', 'Ваза гранитная «Тюльпан»', 'pcs', 45, 'vase-granite', null, true],
+    ['accessories-granite-vases', 'Ваза гранитная «Кубок»', 'pcs', 55, 'vase-granite', null, true],
+    ['accessories-granite-vases', 'Ваза гранитная «Бочонок»', 'pcs', 50, 'vase-granite', null, true],
+    ['accessories-granite-vases', 'Ваза гранитная точёная', 'pcs', 70, 'vase-granite', null, true],
+    ['accessories-medallions', 'Медальон фотокерамический овал 13×18', 'pcs', 95, 'medallion-oval', ['Керамика'], false],
+    ['accessories-medallions', 'Медальон фотокерамический овал 18×24', 'pcs', 130, 'medallion-oval', ['Керамика'], false],
+    ['accessories-medallions', 'Медальон в бронзовой рамке', 'pcs', 160, 'medallion-oval', ['Бронза', 'Латунь'], false],
+    ['accessories-medallions', 'Медальон на стекле', 'pcs', 70, 'medallion-oval', ['Стекло'], false],
+    ['accessories-lamps', 'Лампада гранитная «Домик»', 'pcs', 70, 'lamp-granite', null, true],
+    ['accessories-lamps', 'Лампада гранитная «Часовня»', 'pcs', 95, 'lamp-granite', null, true],
+    ['accessories-lamps', 'Лампада со стеклом', 'pcs', 85, 'lamp-granite', null, true],
+    ['accessories-lamps', 'Лампада бронзовая подвесная', 'pcs', 110, 'vase-metal-bronze', ['Бронза'], false],
+];
+
+const LETTERS = [
+    ['Буквы бронзовые «Классика»', 'letters-bronze-black'],
+    ['Буквы бронзовые «Курсив»', 'letters-bronze-grey'],
+    ['Буквы бронзовые «Старославянские»', 'letters-bronze-black'],
+    ['Цифры бронзовые «Классика»', 'letters-bronze-grey'],
 ];
 
 const PEDESTALS = [
@@ -74,30 +154,6 @@ const FLOWERBEDS = [
     'Надгробная плита',
     'Цветник детский',
     'Цветник угловой',
-];
-
-const FENCES = [
-    ['Ограда гранитная на столбиках', 'Гранит'],
-    ['Ограда из гранитного бордюра', 'Гранит'],
-    ['Ограда из столбиков с цепью', 'Гранит'],
-    ['Ограда металлическая «Классика»', 'Металл'],
-    ['Ограда кованая «Виноград»', 'Металл'],
-    ['Ограда металлическая «Пики»', 'Металл'],
-    ['Ограда кованая «Лоза»', 'Металл'],
-    ['Ограда сварная «Эконом»', 'Металл'],
-];
-
-const ACCESSORIES = [
-    ['Ваза гранитная «Тюльпан»', 'pcs', 45],
-    ['Ваза гранитная «Кубок»', 'pcs', 55],
-    ['Лампада гранитная «Домик»', 'pcs', 70],
-    ['Лампада со стеклом', 'pcs', 85],
-    ['Крест гранитный накладной', 'pcs', 60],
-    ['Плитка гранитная 30×30', 'sqm', 55],
-    ['Плитка гранитная 40×40', 'sqm', 62],
-    ['Скамья гранитная', 'pcs', 260],
-    ['Стол гранитный', 'pcs', 230],
-    ['Бордюр гранитный', 'mtr', 38],
 ];
 
 const SERVICES = [
@@ -141,6 +197,24 @@ function iso(ms) {
     return new Date(ms).toISOString();
 }
 
+// Photos are served by this server under /api/catalog/photos/; an item keeps the path, and the
+// routes answer it as a full address of the server the client talks to.
+const PHOTO_NAMES = new Set(PHOTOS.map(([name]) => name));
+
+function photoUrl(name) {
+    if (!PHOTO_NAMES.has(name)) {
+        throw new Error(`no demo photo ${name}`);
+    }
+    return `${PHOTO_PATH}${name}.png`;
+}
+
+// The photos of a kind: the one in the stone's tone first, then the others of that kind.
+function photoUrls(kind, tone) {
+    const names = [...PHOTO_NAMES].filter((name) => name.startsWith(`${kind}-`));
+    names.sort((a, b) => Number(b.endsWith(`-${tone}`)) - Number(a.endsWith(`-${tone}`)));
+    return names.slice(0, 2).map(photoUrl);
+}
+
 class CatalogBuilder {
     constructor(tenantId) {
         this.tenantId = tenantId;
@@ -177,7 +251,7 @@ class CatalogBuilder {
             basePrice: price ?? 0,
             minStep: 1,
             vatRate: 20,
-            images: [],
+            images: fields.images || [],
             tags: fields.tags || [],
             active: !random.chance(0.03),
             attributes,
@@ -212,7 +286,7 @@ class CatalogBuilder {
     }
 
     // Family of stone products: every stone of `stones` in every size of `sizes`.
-    stoneFamily({ prefix, number, group, baseName, form, stones, sizes, axes, basePrice, tags, describe, productionDays }) {
+    stoneFamily({ prefix, number, group, baseName, form, stones, sizes, axes, basePrice, tags, describe, productionDays, photo }) {
         const family = `${prefix}-${number}`;
         let variant = 0;
         for (const stone of stones) {
@@ -238,6 +312,7 @@ class CatalogBuilder {
                     productionDays,
                     warrantyYears: stone.material === 'Мрамор' ? 10 : 25,
                     productFamily: family,
+                    images: photo ? photo(stone, variant) : [],
                 });
             }
         }
@@ -252,11 +327,10 @@ class CatalogBuilder {
             [gabbro, amfibolit, lezniki],
             [gabbro, pokost, koelga],
         ];
+        const monumentPhoto = (shape) => (stone) => photoUrls(`monument-${shape}`, stone.tone);
 
-        MONUMENTS.forEach(([name, form, purposes], index) => {
-            const child = purposes.includes('Детский');
-            const wide = form === 'Горизонтальная';
-            const sizes = child ? [[70, 40, 5], [80, 40, 6]] : wide ? [[80, 120, 8], [90, 140, 8]] : [[100, 50, 8], [120, 60, 8]];
+        SINGLE_MONUMENTS.forEach(([name, shape, purposes], index) => {
+            const child = purposes.includes('Детский') && purposes.length === 1;
             const tags = [...purposes];
             if (index % 5 === 0) {
                 tags.push('Хит продаж');
@@ -265,62 +339,88 @@ class CatalogBuilder {
                 tags.push('Новинка');
             }
             this.stoneFamily({
-                prefix: 'ST',
-                number: 101 + index,
-                group: 'monuments',
+                prefix: 'PM',
+                number: 11 + index,
+                group: 'monuments-single',
                 baseName: name,
-                form,
+                form: shape === 'straight' ? 'Прямоугольная' : shape === 'arch' ? 'Арочная' : 'Фигурная',
                 stones: stoneSets[index % stoneSets.length],
-                sizes,
-                axes: ['height', 'width', 'thickness'],
+                sizes: child ? [[70, 40, 5], [80, 40, 6]] : [[100, 50, 8], [120, 60, 8]],
+                axes: ['stelaH', 'stelaW', 'stelaD'],
                 basePrice: roundTo(380 + random.int(0, 50) * 10, 5),
                 tags,
                 productionDays: random.int(14, 35),
+                photo: monumentPhoto(shape),
                 describe: (stone, sizeText) =>
-                    `${form} стела из камня «${stone.name}» (${stone.material.toLowerCase()}, ${stone.color.toLowerCase()}), ` +
+                    `Стела из камня «${stone.name}» (${stone.material.toLowerCase()}, ${stone.color.toLowerCase()}), ` +
                     `полировка лицевой стороны и торцов. Размер ${sizeText}.`,
             });
         });
 
-        PEDESTALS.forEach((name, index) => {
+        DOUBLE_MONUMENTS.forEach(([name, shape], index) => {
             this.stoneFamily({
-                prefix: 'PD',
-                number: 201 + index,
-                group: 'pedestals',
+                prefix: 'PM',
+                number: 41 + index,
+                group: 'monuments-double',
                 baseName: name,
-                form: null,
-                stones: [gabbro, pokost],
-                sizes: [[60, 20, 15], [70, 25, 15]],
-                axes: ['width', 'depth', 'height'],
-                basePrice: roundTo(110 + random.int(0, 15) * 10, 5),
-                tags: [],
-                productionDays: random.int(7, 21),
-                describe: (stone, sizeText) => `Тумба под стелу из камня «${stone.name}». Размер ${sizeText}.`,
+                form: 'Горизонтальная',
+                stones: stoneSets[(index + 1) % stoneSets.length],
+                sizes: [[100, 120, 8], [100, 140, 8]],
+                axes: ['stelaH', 'stelaW', 'stelaD'],
+                basePrice: roundTo(820 + random.int(0, 40) * 10, 5),
+                tags: ['Семейный', ...(index === 0 ? ['Хит продаж'] : [])],
+                productionDays: random.int(21, 40),
+                photo: (stone) => photoUrls('monument-double', stone.tone),
+                describe: (stone, sizeText) => `Двойной памятник из камня «${stone.name}» с местом для двух портретов. Размер ${sizeText}.`,
             });
         });
 
-        FLOWERBEDS.forEach((name, index) => {
+        EXCLUSIVE_MONUMENTS.forEach(([name, shape], index) => {
+            const stones = index % 2 === 0 ? [gabbro, amfibolit] : [koelga, kapust];
             this.stoneFamily({
-                prefix: 'CV',
-                number: 301 + index,
-                group: 'flowerbeds',
+                prefix: 'PM',
+                number: 61 + index,
+                group: 'monuments-exclusive',
                 baseName: name,
-                form: null,
-                stones: [gabbro, index % 2 === 0 ? pokost : dymov],
-                sizes: name.includes('детский') ? [[80, 40, 5], [100, 50, 5]] : [[100, 50, 5], [120, 60, 5]],
-                axes: ['length', 'width', 'thickness'],
-                basePrice: roundTo(150 + random.int(0, 25) * 10, 5),
-                tags: name.includes('детский') ? ['Детский'] : [],
-                productionDays: random.int(7, 21),
-                describe: (stone, sizeText) => `${name} из камня «${stone.name}», полированный. Размер ${sizeText}.`,
+                form: 'Фигурная',
+                stones,
+                sizes: [[140, 70, 12]],
+                axes: ['stelaH', 'stelaW', 'stelaD'],
+                basePrice: roundTo(2400 + random.int(0, 120) * 10, 5),
+                tags: ['Мужской', 'Женский', 'Эксклюзив'],
+                productionDays: random.int(45, 90),
+                photo: (stone) => [...photoUrls('monument-exclusive', stone.tone), ...photoUrls(`monument-${shape}`, stone.tone)],
+                describe: (stone, sizeText) => `Авторская работа из камня «${stone.name}», ручная резьба. Размер ${sizeText}.`,
             });
         });
 
-        FENCES.forEach(([name, material], index) => {
-            const family = `OG-${401 + index}`;
+        COMPLEXES.forEach(([name, shape], index) => {
+            this.stoneFamily({
+                prefix: 'MK',
+                number: 81 + index,
+                group: 'monuments-complex',
+                baseName: name,
+                form: shape === 'arch' ? 'Арочная' : 'Прямоугольная',
+                stones: [gabbro, dymov],
+                sizes: [[100, 50, 8], [120, 60, 8]],
+                axes: ['stelaH', 'stelaW', 'stelaD'],
+                basePrice: roundTo(1500 + random.int(0, 60) * 10, 5),
+                tags: index === 2 ? ['Семейный'] : ['Мужской', 'Женский'],
+                productionDays: random.int(30, 50),
+                photo: (stone) => photoUrls('monument-complex', stone.tone),
+                describe: (stone, sizeText) =>
+                    `Комплект из камня «${stone.name}»: стела ${sizeText}, тумба, цветник и гранитная ограда.`,
+            });
+            // A complex lists what it is made of.
+            for (const record of this.items.slice(-4)) {
+                record.item.components = ['Стела', 'Тумба', 'Цветник', 'Ограда'];
+            }
+        });
+
+        FENCES.forEach(([group, name, material, perMetre, photo], index) => {
+            const family = `OG-${21 + index}`;
             [[200, 180], [220, 200], [250, 220]].forEach(([length, width], sizeIndex) => {
                 const perimeterM = (2 * (length + width)) / 100;
-                const perMetre = material === 'Гранит' ? 120 + index * 20 : 35 + index * 8;
                 const stone = material === 'Гранит' ? gabbro : null;
                 const sizeText = `${length}×${width} см`;
                 const attributes = { Материал: material, Размер: sizeText };
@@ -329,7 +429,7 @@ class CatalogBuilder {
                 }
                 this.add({
                     code: `${family}-${sizeIndex + 1}`,
-                    group: 'fences',
+                    group,
                     name: `${name} ${length}×${width}`,
                     description: `${name}, периметр ${perimeterM.toFixed(1)} м. Размер ${sizeText}.`,
                     uom: 'pcs',
@@ -341,30 +441,95 @@ class CatalogBuilder {
                     dimensions: { length: length * 10, width: width * 10, unit: 'mm' },
                     weight: null,
                     productionDays: random.int(5, 20),
-                    warrantyYears: material === 'Гранит' ? 25 : 5,
+                    warrantyYears: material === 'Металл' ? 5 : 25,
                     productFamily: family,
+                    images: [photoUrl(photo)],
                 });
             });
         });
 
-        ACCESSORIES.forEach(([name, uom, price], index) => {
-            const family = `AK-${601 + index}`;
-            [gabbro, pokost].forEach((stone, stoneIndex) => {
+        ACCESSORIES.forEach(([group, name, uom, price, photo, materials, ofStone], index) => {
+            const family = `AK-${31 + index}`;
+            const variants = ofStone ? [gabbro, pokost] : materials;
+            variants.forEach((variant, variantIndex) => {
+                const stone = ofStone ? variant : null;
+                const material = ofStone ? variant.material : variant;
+                const label = ofStone ? variant.name.toLowerCase() : variant.toLowerCase();
                 this.add({
-                    code: `${family}-${stoneIndex + 1}`,
-                    group: 'accessories',
-                    name: `${name}, ${stone.name.toLowerCase()}`,
-                    description: `${name} из камня «${stone.name}».`,
+                    code: `${family}-${variantIndex + 1}`,
+                    group,
+                    name: `${name}, ${label}`,
+                    description: ofStone ? `${name} из камня «${variant.name}».` : `${name}, материал: ${label}.`,
                     uom,
-                    basePrice: roundTo(price * stone.factor, 0.5),
+                    basePrice: roundTo(price * (ofStone ? variant.factor : 1 + variantIndex * 0.2), 0.5),
                     tags: [],
-                    attributes: { Материал: stone.material, Цвет: stone.color },
-                    material: stone.material,
+                    attributes: stone ? { Материал: stone.material, Цвет: stone.color } : { Материал: material },
+                    material,
                     stone,
                     productionDays: random.int(3, 14),
                     warrantyYears: 10,
                     productFamily: family,
+                    images: PHOTO_NAMES.has(photo) ? [photoUrl(photo)] : photoUrls(photo, stone ? stone.tone : 'white'),
                 });
+            });
+        });
+
+        LETTERS.forEach(([name, photo], index) => {
+            const family = `BB-${51 + index}`;
+            [3, 4, 5].forEach((height, sizeIndex) => {
+                this.add({
+                    code: `${family}-${sizeIndex + 1}`,
+                    group: 'bronze-letters',
+                    name: `${name}, высота ${height} см`,
+                    description: `Литые накладные знаки из бронзы высотой ${height} см, крепление на шпильках.`,
+                    uom: 'pcs',
+                    basePrice: roundTo(4 + height * 1.6 + index, 0.5),
+                    tags: [],
+                    attributes: { Материал: 'Бронза', Высота: `${height} см` },
+                    material: 'Бронза',
+                    dimensions: { height: height * 10, unit: 'mm' },
+                    productionDays: random.int(3, 10),
+                    warrantyYears: 15,
+                    inStock: sizeIndex < 2,
+                    productFamily: family,
+                    images: [photoUrl(photo)],
+                });
+            });
+        });
+
+        PEDESTALS.forEach((name, index) => {
+            this.stoneFamily({
+                prefix: 'TU',
+                number: 61 + index,
+                group: 'pedestals',
+                baseName: name,
+                form: null,
+                stones: [gabbro, pokost],
+                sizes: [[60, 20, 15], [70, 25, 15]],
+                axes: ['tumbaW', 'tumbaD', 'tumbaH'],
+                basePrice: roundTo(110 + random.int(0, 15) * 10, 5),
+                tags: [],
+                productionDays: random.int(7, 21),
+                photo: (stone) => photoUrls('pedestal', stone.tone),
+                describe: (stone, sizeText) => `Тумба под стелу из камня «${stone.name}». Размер ${sizeText}.`,
+            });
+        });
+
+        FLOWERBEDS.forEach((name, index) => {
+            this.stoneFamily({
+                prefix: 'CV',
+                number: 71 + index,
+                group: 'flowerbeds',
+                baseName: name,
+                form: null,
+                stones: [gabbro, index % 2 === 0 ? pokost : kapust],
+                sizes: name.includes('детский') ? [[80, 40, 5], [100, 50, 5]] : [[100, 50, 5], [120, 60, 5]],
+                axes: ['tsvetnikD', 'tsvetnikW', 'tsvetnikH'],
+                basePrice: roundTo(150 + random.int(0, 25) * 10, 5),
+                tags: name.includes('детский') ? ['Детский'] : [],
+                productionDays: random.int(7, 21),
+                photo: (stone) => photoUrls(name.includes('плита') ? 'slab' : 'flowerbed', stone.tone),
+                describe: (stone, sizeText) => `${name} из камня «${stone.name}», полированный. Размер ${sizeText}.`,
             });
         });
 
@@ -382,9 +547,17 @@ class CatalogBuilder {
                 attributes: {},
                 inStock: false,
                 productionDays: random.int(1, 7),
+                images: tags.includes('Монтаж') ? [photoUrl('service-install')] : [],
             });
         });
 
+        // Exclusive work is priced on request; its stock is never known in advance.
+        for (const { item } of this.items) {
+            if (item.group === 'monuments-exclusive' && item.code.endsWith('-2')) {
+                item.attributes.priceStatus = 'unknown';
+                item.attributes.availability = 'unknown';
+            }
+        }
         return this.items;
     }
 }
@@ -408,4 +581,4 @@ function seedCatalog(tenantId) {
     return { groups, items };
 }
 
-module.exports = { seedCatalog };
+module.exports = { seedCatalog, PHOTO_PATH };

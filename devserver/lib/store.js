@@ -3,7 +3,7 @@
 const crypto = require('crypto');
 
 // The server's whole state, in memory: organisations, accounts, refresh tokens, invites,
-// catalogues, notifications, media and supplier documents.
+// catalogues, notifications, media, favourites and supplier documents.
 
 const ROLE_RANKS = {
     ADMIN: 100,
@@ -60,6 +60,7 @@ class Store {
         this.catalogs = new Map(); // tenantId -> Catalog
         this.notifications = new Map(); // userId -> [notice], newest first
         this.media = new Map(); // id -> media
+        this.favorites = new Map(); // `${tenantId}|${userId}` -> [favourite], newest first
         this.supplierDocuments = []; // ascending by sourceId
         this.lastStamp = 0;
         this.now = () => Date.now(); // tests move it to step over the refresh grace period
@@ -158,6 +159,11 @@ class Store {
     removeUser(userId) {
         this.users.delete(userId);
         this.notifications.delete(userId);
+        for (const key of this.favorites.keys()) {
+            if (key.endsWith(`|${userId}`)) {
+                this.favorites.delete(key);
+            }
+        }
         for (const [token, record] of this.refreshTokens) {
             if (record.userId === userId) {
                 this.refreshTokens.delete(token);

@@ -92,7 +92,7 @@ describe('routes the program calls', () => {
 
     test('catalogue reads and writes, supplier documents and the change feeds', async () => {
         const page = await expect(200, { items: [ITEM], total: 'integer', page: 'integer', pageSize: 'integer', pages: 'integer' },
-            'GET', '/catalog/items?groups=monuments&search=%D0%93&sortBy=priceAsc&page=1&pageSize=20', { token: manager });
+            'GET', '/catalog/items?groups=monuments-single&search=%D0%93&sortBy=priceAsc&page=1&pageSize=20', { token: manager });
         await expect(200, ITEM, 'GET', `/catalog/items/${encodeURIComponent(page.items[0].id)}`, { token: manager });
         const created = await expect(201, ITEM, 'POST', '/catalog/items', {
             token: manager,
@@ -118,6 +118,48 @@ describe('routes the program calls', () => {
             'GET', '/catalog/sync/items?limit=10', { token: manager });
         assert.equal(items.hasMore, true);
         await expect(200, { ...IDS, ids: ['string'], cursor: 'string' }, 'GET', '/catalog/sync/items/ids?limit=10', { token: manager });
+    });
+
+    test('catalogue photos: full addresses of this server, served without a token', async () => {
+        const page = await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?groups=fences-forged&pageSize=5', { token: manager });
+        const [image] = page.items[0].images;
+        assert.ok(image.startsWith(`${api.base}/catalog/photos/`), image);
+        const photo = await fetch(image);
+        assert.equal(photo.status, 200);
+        assert.equal(photo.headers.get('content-type'), 'image/png');
+        const bytes = Buffer.from(await photo.arrayBuffer());
+        assert.deepEqual([...bytes.subarray(1, 4)], [0x50, 0x4e, 0x47]);
+        await expect(404, { message: 'string' }, 'GET', '/catalog/photos/..%2Fserver.js');
+        await expect(404, { message: 'string' }, 'GET', '/catalog/photos/none.png');
+    });
+
+    test('favourites: per user, owner and time set by the server', async () => {
+        const FAVORITE = { id: 'string', userId: 'string', itemId: 'string', itemType: 'string', itemName: 'string', itemImage: 'string|null', addedAt: 'string' };
+        const item = (await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?pageSize=1', { token: manager })).items[0];
+        const check = (token) => expect(200, { favorite: 'boolean' }, 'GET', `/favorites/check?itemId=${item.id}`, { token });
+
+        assert.equal((await check(manager)).favorite, false);
+        assert.deepEqual(await expect(200, { item: 'null' }, 'GET', `/favorites/by-item?itemId=${item.id}`, { token: manager }), { item: null });
+        const body = { itemId: item.id, itemType: 'product', itemName: item.name, itemImage: null, userId: 'someone-else', addedAt: '2000-01-01T00:00:00Z' };
+        const added = await expect(201, FAVORITE, 'POST', '/favorites', { token: manager, body });
+        assert.notEqual(added.userId, 'someone-else');
+        assert.ok(Date.parse(added.addedAt) > Date.parse('2020-01-01'));
+        assert.equal((await expect(200, FAVORITE, 'POST', '/favorites', { token: manager, body })).id, added.id);
+        assert.equal((await check(manager)).favorite, true);
+        assert.deepEqual((await expect(200, [FAVORITE], 'GET', '/favorites', { token: manager })).map((f) => f.id), [added.id]);
+        assert.equal((await expect(200, { item: FAVORITE }, 'GET', `/favorites/by-item?itemId=${item.id}`, { token: manager })).item.id, added.id);
+
+        // Another user of the same organisation neither sees nor removes it.
+        assert.equal((await check(owner)).favorite, false);
+        assert.deepEqual(await expect(200, undefined, 'GET', '/favorites', { token: owner }), []);
+        await expect(404, { message: 'string' }, 'DELETE', `/favorites/${added.id}`, { token: owner });
+
+        await expect(400, { message: 'string' }, 'POST', '/favorites', { token: manager, body: { ...body, itemType: 'car' } });
+        await expect(404, { message: 'string' }, 'POST', '/favorites', { token: manager, body: { ...body, itemId: 'no-such-item' } });
+        await expect(400, { message: 'string' }, 'GET', '/favorites/check', { token: manager });
+        await expect(204, undefined, 'DELETE', `/favorites/${added.id}`, { token: manager });
+        assert.equal((await check(manager)).favorite, false);
+        await expect(404, { message: 'string' }, 'DELETE', `/favorites/${added.id}`, { token: manager });
     });
 
     test('media upload and removal', async () => {
@@ -217,7 +259,7 @@ describe('routes the program calls', () => {
             await expect(403, { message: 'string' }, method, path, { token: manager, body });
         }
         // Without a token nothing but the public routes answers.
-        for (const path of ['/users/me', '/audit', '/analytics/dashboard', '/catalog/items', '/staff-notifications/mine']) {
+        for (const path of ['/users/me', '/audit', '/analytics/dashboard', '/catalog/items', '/staff-notifications/mine', '/favorites', '/favorites/check?itemId=x', '/favorites/by-item?itemId=x']) {
             await expect(401, { message: 'string' }, 'GET', path);
         }
     });

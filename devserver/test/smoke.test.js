@@ -42,7 +42,7 @@ describe('development backend', () => {
         assert.equal(me.json.active, true);
         assert.equal(me.json.accessUntil, null);
 
-        const page = await call('GET', '/catalog/items?groups=monuments&active=true&sortBy=priceAsc&page=2&pageSize=20', {
+        const page = await call('GET', '/catalog/items?groups=monuments-single&active=true&sortBy=priceAsc&page=2&pageSize=20', {
             token: tokens.accessToken,
         });
         assert.equal(page.status, 200);
@@ -52,7 +52,7 @@ describe('development backend', () => {
         const prices = page.json.items.map((item) => item.basePrice);
         assert.deepEqual(prices, [...prices].sort((a, b) => a - b));
         for (const item of page.json.items) {
-            assert.equal(item.group, 'monuments');
+            assert.equal(item.group, 'monuments-single');
             assert.equal(item.active, true);
             assert.equal(Object.keys(item).length, 27);
         }

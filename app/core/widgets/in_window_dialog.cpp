@@ -50,6 +50,7 @@ InWindowDialog::InWindowDialog(QWidget *anchor)
     , m_text(new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 14, this))
     , m_body(new QVBoxLayout)
     , m_actions(new QHBoxLayout)
+    , m_radius(radius)
 {
     setObjectName(QStringLiteral("in-window-dialog"));
     setAttribute(Qt::WA_NoMousePropagation);
@@ -315,6 +316,16 @@ bool InWindowDialog::event(QEvent *event)
     return result;
 }
 
+void InWindowDialog::setPanelShape(
+    std::function<int(int windowWidth)> width, int cornerRadius, int padding)
+{
+    m_panelWidth = std::move(width);
+    m_radius = cornerRadius;
+    layout()->setContentsMargins(padding, padding, padding, padding);
+    if (m_open)
+        place();
+}
+
 QSize InWindowDialog::sizeHint() const
 {
     return layout()->sizeHint();
@@ -325,9 +336,11 @@ void InWindowDialog::place()
     if (!m_layer)
         return;
     const QRect area = m_layer->rect();
-    m_sheet = area.width() < sheetBelow;
+    m_sheet = !m_panelWidth && area.width() < sheetBelow;
     int width = area.width();
-    if (!m_sheet) {
+    if (m_panelWidth) {
+        width = m_panelWidth(area.width());
+    } else if (!m_sheet) {
         // A form takes the full width of a dialog; a question what its text needs, from a
         // width where a few lines read well.
         const int wanted = m_content ? maxWidth : std::clamp(sizeHint().width(), questionWidth, maxWidth);
@@ -357,12 +370,12 @@ void InWindowDialog::paintEvent(QPaintEvent *)
     const QRectF box = rect();
     if (m_sheet) {
         // Rounded at the top only.
-        shape.addRoundedRect(box, radius, radius);
+        shape.addRoundedRect(box, m_radius, m_radius);
         QPainterPath bottom;
-        bottom.addRect(box.adjusted(0, radius, 0, 0));
+        bottom.addRect(box.adjusted(0, m_radius, 0, 0));
         shape = shape.united(bottom);
     } else {
-        shape.addRoundedRect(box, radius, radius);
+        shape.addRoundedRect(box, m_radius, m_radius);
     }
     painter.fillPath(shape, kit::surfaceContainer(0.11));
 }

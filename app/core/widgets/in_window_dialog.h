@@ -63,6 +63,10 @@ public:
     void reject() { done(false); }
     void done(bool accepted);
 
+    // A panel of its own shape instead of the standard card: its width from the window's
+    // width, always centred (never a sheet), with these corners and padding around the content.
+    void setPanelShape(std::function<int(int windowWidth)> width, int cornerRadius, int padding);
+
     bool isSheet() const { return m_sheet; }
     QString title() const;
     QString text() const;
@@ -98,6 +102,8 @@ private:
     QList<QPushButton *> m_confirmSide;
     QPushButton *m_confirm = nullptr;
     std::function<bool()> m_guard;
+    std::function<int(int)> m_panelWidth;
+    int m_radius;
     QPointer<QWidget> m_returnFocus;
     bool m_returnWithRing = false;
     bool m_busy = false;

@@ -1,7 +1,10 @@
 'use strict';
 
 const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
 const { HttpError } = require('../http_util');
+const { PHOTO_PATH } = require('../catalog_seed');
 
 // Catalogue items and groups, and the supplier's drawings kept as documents.
 
@@ -154,6 +157,18 @@ function itemJson(id, fields, createdAt, updatedAt) {
     return json;
 }
 
+const PHOTO_DIR = path.join(__dirname, '..', '..', 'photos');
+const PHOTO_NAME = /^[a-z0-9-]+\.png$/;
+
+// An item as a client reads it: the demo photos, kept as paths of this server, become full
+// addresses of the origin the client talks to.
+function publicItem(item, origin) {
+    if (!item.images.some((image) => image.startsWith(PHOTO_PATH))) {
+        return item;
+    }
+    return { ...item, images: item.images.map((image) => (image.startsWith(PHOTO_PATH) ? origin + image : image)) };
+}
+
 function familyKey(item) {
     const match = /^(.+-\d+)-\d+$/.exec(item.code);
     return (match ? match[1] : item.code).toLowerCase();
@@ -303,7 +318,7 @@ function register(router, { store }) {
         return {
             status: 200,
             json: {
-                items: matching.slice(offset, offset + pageSize).map((record) => record.item),
+                items: matching.slice(offset, offset + pageSize).map((record) => publicItem(record.item, ctx.origin)),
                 total: matching.length,
                 page,
                 pageSize,
@@ -312,7 +327,7 @@ function register(router, { store }) {
         };
     });
 
-    router.add('GET', '/catalog/items/:id', {}, async (ctx) => ({ status: 200, json: existingItem(ctx).item }));
+    router.add('GET', '/catalog/items/:id', {}, async (ctx) => ({ status: 200, json: publicItem(existingItem(ctx).item, ctx.origin) }));
 
     router.add('POST', '/catalog/items', { roles: WRITERS }, async (ctx) => {
         const body = await ctx.readJson();
@@ -326,7 +341,7 @@ function register(router, { store }) {
         catalog.itemTombstones.delete(id);
         catalog.items.set(id, { item, popularity: 0 });
         touchGroups(catalog, item.group);
-        return { status: 201, json: item };
+        return { status: 201, json: publicItem(item, ctx.origin) };
     });
 
     router.add('PUT', '/catalog/items/:id', { roles: WRITERS }, async (ctx) => {
@@ -339,7 +354,7 @@ function register(router, { store }) {
         const previousGroup = record.item.group;
         record.item = itemJson(record.item.id, fields, record.item.createdAt, new Date(store.stamp()).toISOString());
         touchGroups(catalog, previousGroup, record.item.group);
-        return { status: 200, json: record.item };
+        return { status: 200, json: publicItem(record.item, ctx.origin) };
     });
 
     router.add('DELETE', '/catalog/items/:id', { roles: WRITERS }, async (ctx) => {
@@ -349,6 +364,23 @@ function register(router, { store }) {
         catalog.itemTombstones.set(record.item.id, store.stamp());
         touchGroups(catalog, record.item.group);
         return { status: 204 };
+    });
+
+    // The demo photos: public, as pictures on a web server are; read once, then kept.
+    const photos = new Map();
+    router.add('GET', '/catalog/photos/:name', { public: true }, async (ctx) => {
+        const { name } = ctx.params;
+        if (!PHOTO_NAME.test(name)) {
+            throw new HttpError(404, 'Фото не найдено');
+        }
+        if (!photos.has(name)) {
+            try {
+                photos.set(name, fs.readFileSync(path.join(PHOTO_DIR, name)));
+            } catch {
+                throw new HttpError(404, 'Фото не найдено');
+            }
+        }
+        return { status: 200, bytes: photos.get(name), contentType: 'image/png' };
     });
 
     router.add('GET', '/catalog/groups', {}, async (ctx) => {
@@ -429,4 +461,4 @@ function register(router, { store }) {
     });
 }
 
-module.exports = { register, queryInt };
+module.exports = { register, queryInt, publicItem };

@@ -1,7 +1,7 @@
 'use strict';
 
 const { HttpError } = require('../http_util');
-const { queryInt } = require('./catalog_routes');
+const { queryInt, publicItem } = require('./catalog_routes');
 
 // Change feeds for the client's offline cache: records changed since a time, keyset-paged by
 // (updatedAt, id), with deletions as {id, deleted: true}; and the full id lists.
@@ -78,7 +78,7 @@ function register(router, { store }) {
         const live = [...catalog.items.values()].map(({ item }) => ({
             id: item.id,
             updatedAt: Date.parse(item.updatedAt),
-            json: item,
+            json: publicItem(item, ctx.origin),
         }));
         return { status: 200, json: feedPage([...live, ...tombstones(catalog.itemTombstones)], ctx.query) };
     });

@@ -1,0 +1,101 @@
+#include "features/catalog/presentation/catalog_pill.h"
+
+#include "core/theme/kit_colors.h"
+#include "core/theme/material_icons.h"
+#include "features/catalog/presentation/catalog_palette.h"
+
+#include <QPainter>
+
+namespace lapidor {
+
+CatalogPill::CatalogPill(ColorsFn colors, QWidget *parent)
+    : QWidget(parent), m_colors(std::move(colors))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CatalogPill::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    adjustSize();
+    update();
+}
+
+void CatalogPill::setIconName(const QString &name)
+{
+    m_icon = name;
+    updateGeometry();
+    adjustSize();
+    update();
+}
+
+void CatalogPill::setFontPixelSize(int size)
+{
+    m_fontSize = size;
+    updateGeometry();
+    adjustSize();
+}
+
+void CatalogPill::setPadding(int horizontal, int vertical)
+{
+    m_padX = horizontal;
+    m_padY = vertical;
+    updateGeometry();
+    adjustSize();
+}
+
+QFont CatalogPill::pillFont() const
+{
+    QFont f = font();
+    f.setPixelSize(m_fontSize);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QSize CatalogPill::sizeHint() const
+{
+    const QFontMetrics metrics(pillFont());
+    const int iconSize = m_fontSize + 2;
+    int width = metrics.horizontalAdvance(m_text) + 2 * m_padX;
+    if (!m_icon.isEmpty())
+        width += iconSize + (m_text.isEmpty() ? 0 : 3);
+    return { width, qMax(metrics.height(), iconSize) + 2 * m_padY };
+}
+
+CatalogPill::Colors CatalogPill::positive()
+{
+    return { catalogPositiveColor(), Qt::white };
+}
+
+CatalogPill::Colors CatalogPill::overPhoto(qreal opacity)
+{
+    return { kit::withAlpha(Qt::black, opacity), Qt::white };
+}
+
+void CatalogPill::paintEvent(QPaintEvent *)
+{
+    const Colors colors = m_colors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colors.background);
+    painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    int x = m_padX;
+    const int iconSize = m_fontSize + 2;
+    if (!m_icon.isEmpty()) {
+        materialIcon(m_icon, iconSize, colors.content)
+            .paint(&painter, QRect(x, (height() - iconSize) / 2, iconSize, iconSize));
+        x += iconSize + 3;
+    }
+    painter.setFont(pillFont());
+    painter.setPen(colors.content);
+    painter.drawText(QRect(x, 0, width() - x - m_padX + 1, height()),
+        Qt::AlignVCenter | Qt::AlignLeft, m_text);
+}
+
+} // namespace lapidor

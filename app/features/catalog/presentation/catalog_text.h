@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+
+namespace lapidor {
+
+// Draws text in the painter's pen, wrapped to at most maxLines lines within rect (the last
+// line cut with "…" when the text does not fit); gives the height used.
+int drawElidedText(QPainter &painter, const QRect &rect, const QString &text, const QFont &font,
+    int maxLines);
+
+} // namespace lapidor
