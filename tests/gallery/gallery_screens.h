@@ -78,6 +78,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 } // namespace lapidor::test
 
 // Each area's screens, built on the struct above.
+#include "gallery/catalog_gallery.h"
 #include "gallery/settings_gallery.h"
 
 namespace lapidor::test {
@@ -94,6 +95,7 @@ inline QList<GalleryScreen> galleryScreens()
         { QStringLiteral("notifications"), galleryNotifications },
     };
     screens += settingsGalleryScreens();
+    screens += catalogGalleryScreens();
     return screens;
 }
 
