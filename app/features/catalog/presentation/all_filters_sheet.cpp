@@ -6,6 +6,7 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/switch_button.h"
 #include "core/widgets/themed_label.h"
+#include "features/catalog/data/catalog_meta_providers.h"
 #include "features/catalog/presentation/catalog_purposes.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/price_range_control.h"

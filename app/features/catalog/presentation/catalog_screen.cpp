@@ -396,15 +396,16 @@ void CatalogScreen::openCategory(const CatalogCategory &category)
 
 void CatalogScreen::openSubcategory(const CatalogCategory &category, const CatalogSubcategory &subcategory)
 {
+    // The slugs first: the item list then starts with them instead of loading twice.
+    applyGroupSlugs(subcategory.slugs);
     m_container.read(catalogNavProvider.notifier())->setState(
         CatalogNav { category.slug, subcategory.title, false });
-    applyGroupSlugs(subcategory.slugs);
 }
 
 void CatalogScreen::openAllItems(const CatalogCategory &category)
 {
-    m_container.read(catalogNavProvider.notifier())->setState(CatalogNav { category.slug, std::nullopt, true });
     applyGroupSlugs(category.allSlugs());
+    m_container.read(catalogNavProvider.notifier())->setState(CatalogNav { category.slug, std::nullopt, true });
 }
 
 void CatalogScreen::applyGroupSlugs(const QStringList &slugs)

@@ -4,6 +4,8 @@
 #include "features/catalog/domain/catalog_filters.h"
 #include "features/catalog/domain/catalog_nav.h"
 #include "features/catalog/domain/catalog_taxonomy.h"
+#include "features/catalog/presentation/catalog_item_list.h"
+#include "features/catalog/presentation/catalog_menu.h"
 #include "features/catalog/presentation/filter_chip_bar.h"
 #include "features/catalog/presentation/search_autocomplete_field.h"
 
@@ -26,8 +28,6 @@ class AppRouter;
 class Badge;
 class CatalogBreadcrumbs;
 class CatalogGridPage;
-class CatalogItemList;
-class CatalogMenu;
 class ProviderContainer;
 
 // The catalogue section ("/catalog"). The user walks the fixed category taxonomy down to the
