@@ -80,6 +80,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 // Each area's screens, built on the struct above.
 #include "gallery/catalog_gallery.h"
 #include "gallery/settings_gallery.h"
+#include "gallery/catalog_sheets_gallery.h"
 
 namespace lapidor::test {
 
@@ -96,6 +97,7 @@ inline QList<GalleryScreen> galleryScreens()
     };
     screens += settingsGalleryScreens();
     screens += catalogGalleryScreens();
+    screens += catalogSheetsGalleryScreens();
     return screens;
 }
 

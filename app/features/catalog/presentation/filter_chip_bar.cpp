@@ -17,7 +17,7 @@ namespace lapidor {
 namespace {
 
 constexpr int chipHeight = 32;
-constexpr int iconSize = 18;
+constexpr int chipIconSize = 18;
 
 QFont chipFont(QFont font)
 {
@@ -115,11 +115,11 @@ QSize FilterBarChip::sizeHint() const
 {
     int width = 12 + QFontMetrics(chipFont(font())).horizontalAdvance(text()) + 12;
     if (!m_icon.isEmpty())
-        width += iconSize + 8 + (m_kind == Kind::Action && m_count > 0 ? 6 : 0);
+        width += chipIconSize + 8 + (m_kind == Kind::Action && m_count > 0 ? 6 : 0);
     if (m_kind == Kind::Filter) {
         if (m_count > 0)
             width += 6 + badgeWidth(badgeFont(font()), m_count);
-        width += iconSize; // drop-down arrow
+        width += chipIconSize; // drop-down arrow
     }
     return { width, chipHeight };
 }
@@ -148,15 +148,15 @@ void FilterBarChip::paintEvent(QPaintEvent *)
     const QColor iconColour = primaryIcons ? c.primary : content;
     int x = 12;
     if (!m_icon.isEmpty()) {
-        const QRect icon(x - 4, (height() - iconSize) / 2, iconSize, iconSize);
-        materialIcon(m_icon, iconSize, iconColour).paint(&painter, icon);
+        const QRect icon(x - 4, (height() - chipIconSize) / 2, chipIconSize, chipIconSize);
+        materialIcon(m_icon, chipIconSize, iconColour).paint(&painter, icon);
         if (m_kind == Kind::Action && m_count > 0) {
             const QFont font = badgeFont(this->font());
             const int w = std::max(14, QFontMetrics(font).horizontalAdvance(QString::number(m_count)) + 6);
             paintCountBadge(painter, QRectF(icon.right() - w / 2.0 + 2, icon.top() - 5, w, 14), m_count, font);
             x += 6;
         }
-        x += iconSize + 4;
+        x += chipIconSize + 4;
     }
     painter.setFont(chipFont(font()));
     painter.setPen(content);
@@ -170,8 +170,8 @@ void FilterBarChip::paintEvent(QPaintEvent *)
             paintCountBadge(painter, QRectF(x + 6, (height() - 18) / 2.0, w, 18), m_count, font);
             x += 6 + w;
         }
-        const QRect arrow(x, (height() - iconSize) / 2, iconSize, iconSize);
-        materialIcon(QStringLiteral("arrow_drop_down"), iconSize, iconColour).paint(&painter, arrow);
+        const QRect arrow(x, (height() - chipIconSize) / 2, chipIconSize, chipIconSize);
+        materialIcon(QStringLiteral("arrow_drop_down"), chipIconSize, iconColour).paint(&painter, arrow);
     }
 }
 

@@ -51,6 +51,7 @@ class FilterChipBar : public QWidget
 
 public:
     enum class Sheet { granite, price, purpose, sort, all };
+    Q_ENUM(Sheet)
 
     explicit FilterChipBar(ProviderContainer &container, QWidget *parent = nullptr);
 

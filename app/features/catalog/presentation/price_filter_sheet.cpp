@@ -20,6 +20,7 @@ namespace {
 ThemedLabel *priceBox(const QString &name, QHBoxLayout *row, QWidget *parent)
 {
     auto *box = new Card(parent);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *inside = new QHBoxLayout(box);
     inside->setContentsMargins(12, 8, 12, 8);
     auto *label = new ThemedLabel(QString(), &ColorScheme::onSurface, 16, box, QFont::DemiBold);
@@ -62,6 +63,7 @@ PriceFilterSheet::PriceFilterSheet(ProviderContainer &container, QWidget *parent
         refresh();
     });
     column->addWidget(m_slider);
+    column->addStretch();
 
     m_apply = new QPushButton(this);
     m_apply->setObjectName(QStringLiteral("price-apply"));

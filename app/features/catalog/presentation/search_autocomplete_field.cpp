@@ -270,6 +270,7 @@ void SearchAutocompleteField::hideList()
     if (!m_list)
         return;
     m_list->hide();
+    m_list->setObjectName(QString()); // gone for anyone looking it up
     m_list->deleteLater();
     m_list = nullptr;
 }
