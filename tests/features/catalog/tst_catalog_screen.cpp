@@ -9,7 +9,9 @@
 #include "core/router/app_router.h"
 #include "core/router/screen_registry.h"
 #include "core/storage/secure_storage_keys.h"
+#include "core/widgets/badge.h"
 #include "core/widgets/snack_bar.h"
+#include "features/catalog/data/catalog_meta_providers.h"
 #include "features/catalog/presentation/catalog_breadcrumbs.h"
 #include "features/catalog/presentation/catalog_menu.h"
 #include "features/catalog/presentation/catalog_screen.h"
@@ -94,6 +96,15 @@ QStringList crumbsOf(const QWidget *screen)
             crumbs << label->text();
     }
     return crumbs;
+}
+
+// Types text as key presses (QTest::keyClicks takes Latin-1 only).
+void type(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
 }
 
 // Counts the snack bars shown on a widget.
@@ -319,7 +330,8 @@ private Q_SLOTS:
                                    u"Комплексы"_s }));
         QCOMPARE(tile(u"Двойные"_s)->countText(), u"12 товаров"_s);
         QCOMPARE(tile(u"Эксклюзивные"_s)->countText(), u"3 товара"_s);
-        auto *all = requireChild<QPushButton>(m_screen.get(), u"catalog-all-items"_s);
+        auto *all = requireChild<QPushButton>(
+            requireChild<QWidget>(m_screen.get(), u"catalog-subcategories"_s), u"catalog-all-items"_s);
         QCOMPARE(all->text(), u"Все товары (36)"_s);
 
         tap(tile(u"Двойные"_s));
@@ -436,9 +448,9 @@ private Q_SLOTS:
             });
         auto *input = requireChild<QLineEdit>(m_screen.get(), u"search-input"_s);
         input->setFocus();
-        QTest::keyClicks(input, u"гр"_s);
+        type(input, u"гр"_s);
         m_clock->advance(300ms);
-        QTest::keyClicks(input, u"а"_s);
+        type(input, u"а"_s);
         m_clock->advance(399ms);
         QCOMPARE(applied, QStringList());
         m_clock->advance(1ms);
@@ -457,7 +469,7 @@ private Q_SLOTS:
         QCOMPARE(currentPage(), u"catalog-categories"_s);
 
         // Opening a category drops a search still waiting.
-        QTest::keyClicks(input, u"плит"_s);
+        type(input, u"плит"_s);
         m_clock->advance(200ms);
         tap(tile(u"Памятники"_s));
         m_clock->advance(1s);
@@ -471,7 +483,7 @@ private Q_SLOTS:
         auto *input = requireChild<QLineEdit>(m_screen.get(), u"search-input"_s);
         auto chooseGabbro = [&] {
             input->setFocus();
-            QTest::keyClicks(input, u"габб"_s);
+            type(input, u"габб"_s);
             m_clock->advance(300ms);
             QCoreApplication::processEvents();
             auto *list = m_screen->window()->findChild<QListWidget *>(u"search-suggestions"_s);
@@ -615,7 +627,10 @@ private Q_SLOTS:
             return m_backend->requests(u"GET"_s, u"/api/catalog/groups"_s).size() == groupReads + 1;
         }));
         // F5 refreshes the same way.
-        QTest::keyClick(m_screen.get(), Qt::Key_F5);
+        m_screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
+        requireChild<QWidget>(m_screen.get(), u"search-input"_s)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
         QVERIFY(waitUntil([&] {
             return m_backend->requests(u"GET"_s, u"/api/catalog/groups"_s).size() == groupReads + 2;
         }));

@@ -541,8 +541,8 @@ void CatalogScreen::dropPendingSearch()
 
 CatalogMenu *CatalogScreen::openMenu()
 {
-    if (m_menu)
-        return m_menu;
+    if (CatalogMenu *open = menu())
+        return open;
     const std::shared_ptr<const FeatureEntries> entries = m_container.read(featureEntriesProvider);
     QList<CatalogMenuEntry> items;
     if (entries && entries->supplierDocumentsScreen)

@@ -59,7 +59,7 @@ public:
     // Opens the menu (its button does the same).
     CatalogMenu *openMenu();
     // The menu while it is open.
-    CatalogMenu *menu() const { return m_menu; }
+    CatalogMenu *menu() const { return m_menu && !m_menu->isHidden() ? m_menu.data() : nullptr; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
