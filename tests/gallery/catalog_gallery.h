@@ -3,6 +3,7 @@
 #include "core/storage/secure_storage_keys.h"
 #include "features/catalog/presentation/catalog_screen.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
+#include "features/catalog/presentation/comparison_providers.h"
 #include "gallery/gallery_screens.h"
 #include "support/sign_in_session.h"
 
@@ -15,7 +16,7 @@ namespace lapidor::test {
 class CatalogGalleryHost : public QWidget
 {
 public:
-    CatalogGalleryHost(const CatalogNav &nav, const CatalogFilters &filters)
+    CatalogGalleryHost(const CatalogNav &nav, const CatalogFilters &filters, int compared = 0)
     {
         auto group = [](const char *id, int count) {
             return Json { { "id", id }, { "name", id }, { "count", count } };
@@ -53,6 +54,8 @@ public:
         ProviderContainer &container = *m_session.container;
         container.read(catalogNavProvider.notifier())->setState(nav);
         container.read(catalogFiltersProvider.notifier())->setState(filters);
+        for (int i = 1; i <= compared; ++i)
+            container.read(comparisonProvider.notifier())->toggleItem(QStringLiteral("m-%1").arg(i));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_page = new CatalogScreen(container, *m_session.router);
@@ -73,8 +76,10 @@ private:
 
 inline QList<GalleryScreen> catalogGalleryScreens()
 {
-    const auto at = [](CatalogNav nav, CatalogFilters filters) {
-        return [nav, filters] { return std::make_unique<CatalogGalleryHost>(nav, filters); };
+    const auto at = [](CatalogNav nav, CatalogFilters filters, int compared = 0) {
+        return [nav, filters, compared] {
+            return std::make_unique<CatalogGalleryHost>(nav, filters, compared);
+        };
     };
     CatalogFilters doubles;
     doubles.groupSlugs = { QStringLiteral("monuments-double") };
@@ -84,7 +89,7 @@ inline QList<GalleryScreen> catalogGalleryScreens()
         { QStringLiteral("catalog-subcategories"),
             at({ QStringLiteral("monuments"), std::nullopt, false }, {}) },
         { QStringLiteral("catalog-items"),
-            at({ QStringLiteral("monuments"), QStringLiteral("Двойные"), false }, doubles) },
+            at({ QStringLiteral("monuments"), QStringLiteral("Двойные"), false }, doubles, 2) },
     };
 }
 

@@ -47,7 +47,8 @@ CatalogBreadcrumbs::CatalogBreadcrumbs(QWidget *parent)
     setFixedHeight(40);
     m_row = new QWidget(this);
     m_layout = new QHBoxLayout(m_row);
-    m_layout->setContentsMargins(12, 0, 16, 0);
+    // A text button pads its text by 12: the first crumb lines up with the page at 16.
+    m_layout->setContentsMargins(4, 0, 16, 0);
     m_layout->setSpacing(2);
     m_layout->addStretch();
     setWidget(m_row);
