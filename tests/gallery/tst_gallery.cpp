@@ -2,37 +2,50 @@
 // three widths, in the light and the dark theme, to PNG files to look at:
 // <build>/gallery/ (or $LAPIDOR_GALLERY_DIR).
 
+#include "core/config/backend_config_provider.h"
+#include "core/storage/secure_storage_provider.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme_controller.h"
 #include "core/widgets/badge.h"
 #include "core/widgets/banner.h"
+#include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/card.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
+#include "core/widgets/network_image.h"
+#include "core/widgets/network_image_view.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/range_slider.h"
 #include "core/widgets/section_header.h"
 #include "core/widgets/segmented_button.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/suggestion_popup.h"
 #include "core/widgets/switch_button.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "gallery/gallery_screens.h"
+#include "support/fake_backend.h"
+#include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
 
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -267,6 +280,25 @@ std::unique_ptr<Sheet> selection()
     return sheet;
 }
 
+std::unique_ptr<Sheet> rangeSliders()
+{
+    auto sheet = std::make_unique<Sheet>(900);
+    for (const QString &state : { u"normal"_qs, u"focused"_qs, u"disabled"_qs }) {
+        QHBoxLayout *line = sheet->row(u"range "_qs + state);
+        auto *slider = sheet->add(line, new RangeSlider);
+        slider->setRange(0, 250000);
+        slider->setSteps(25);
+        slider->setValues(30000, 180000);
+        slider->setFixedWidth(360);
+        slider->setEnabled(state != u"disabled");
+        if (state == u"focused")
+            sheet->focusOnShow.append(slider->highThumb());
+        line->addStretch();
+    }
+    sheet->finish();
+    return sheet;
+}
+
 std::unique_ptr<Sheet> containers()
 {
     auto sheet = std::make_unique<Sheet>(900);
@@ -377,6 +409,7 @@ private Q_SLOTS:
             { u"fields"_qs, fields },
             { u"selection"_qs, selection },
             { u"containers"_qs, containers },
+            { u"range"_qs, rangeSliders },
         };
         for (const auto &[name, build] : sheets) {
             // One picture per focused widget, so every focus ring gets seen.
@@ -442,6 +475,119 @@ private Q_SLOTS:
             form->setBusy(false);
             form->reject();
         }
+    }
+
+    void sheetAndSuggestions_data() { components_data(); }
+
+    void sheetAndSuggestions()
+    {
+        QFETCH(ThemeMode, mode);
+        ThemeController controller(mode);
+        for (const int width : { 1000, 480 }) {
+            QWidget window;
+            window.resize(width, 560);
+            auto *layout = new QVBoxLayout(&window);
+            layout->addWidget(new PageHeader(u"Каталог"_qs, false));
+            auto *search = new QLineEdit;
+            search->setPlaceholderText(u"Поиск"_qs);
+            search->setText(u"гра"_qs);
+            layout->addWidget(search);
+            layout->addStretch();
+            QVERIFY(showActive(&window));
+            search->setFocus(Qt::TabFocusReason);
+            SuggestionPopup popup;
+            popup.setItems({
+                { u"diamond"_qs, u"Гранит Дымовский"_qs, u"Камень"_qs, {} },
+                { u"category"_qs, u"Гранит"_qs, u"Материал"_qs, {} },
+                { u"tag"_qs, u"ГР-204"_qs, u"Артикул"_qs, {} },
+                { u"search"_qs, u"Стела гранитная прямая"_qs, u"Название"_qs, {} },
+            });
+            popup.showBelow(search);
+            popup.setCurrentIndex(1);
+            QCoreApplication::processEvents();
+            QVERIFY(window.grab().toImage().save(m_dir.filePath(u"suggestions-%1-%2.png"_qs.arg(width).arg(themeName(mode)))));
+            popup.hide();
+
+            auto *sheet = new BottomSheet(search);
+            sheet->setTitle(u"Цена"_qs);
+            auto *content = new QWidget;
+            auto *column = new QVBoxLayout(content);
+            column->setContentsMargins(24, 0, 24, 0);
+            auto *slider = new RangeSlider;
+            slider->setRange(0, 250000);
+            slider->setSteps(25);
+            slider->setValues(20000, 150000);
+            column->addWidget(new ThemedLabel(u"от 20 000 до 150 000 ₽"_qs, &ColorScheme::onSurfaceVariant, 14, nullptr));
+            column->addWidget(slider);
+            auto *apply = new QPushButton(u"Применить"_qs);
+            apply->setProperty("variant", u"filled"_qs);
+            column->addWidget(apply);
+            sheet->setContent(content);
+            sheet->open();
+            slider->lowThumb()->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            QVERIFY(window.grab().toImage().save(m_dir.filePath(u"bottom-sheet-%1-%2.png"_qs.arg(width).arg(themeName(mode)))));
+            sheet->close();
+        }
+    }
+
+    void networkImages_data() { components_data(); }
+
+    void networkImages()
+    {
+        QFETCH(ThemeMode, mode);
+        ThemeController controller(mode);
+        FakeBackend backend;
+        QImage picture(320, 240, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, 320, 240);
+        gradient.setColorAt(0, QColor(90, 90, 100));
+        gradient.setColorAt(1, QColor(200, 190, 180));
+        painter.fillRect(picture.rect(), gradient);
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        backend.on(u"GET"_qs, "/media/stone.png", FakeReply::text(bytes, 200, "image/png"));
+        auto gate = std::make_shared<FakeGate>();
+        backend.on(u"GET"_qs, "/media/slow.png", FakeReply::text(bytes, 200, "image/png").heldBy(gate));
+        QTemporaryDir cache;
+        ProviderContainer container(std::vector<Override> {
+            backendBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+            secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(std::make_shared<FakeSecureStore>())),
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
+            networkImageCacheDirProvider.overrideWithValue(cache.path()),
+        });
+
+        Sheet sheet(900);
+        QHBoxLayout *line = sheet.row(u"network image"_qs);
+        const QList<std::pair<QString, NetworkImageView::Fit>> sources {
+            { QString(), NetworkImageView::Fit::Cover },
+            { backend.origin() + u"/media/slow.png"_qs, NetworkImageView::Fit::Cover },
+            { u"ftp://example.org/a.png"_qs, NetworkImageView::Fit::Cover },
+            { backend.origin() + u"/media/stone.png"_qs, NetworkImageView::Fit::Cover },
+            { backend.origin() + u"/media/stone.png"_qs, NetworkImageView::Fit::Contain },
+        };
+        QList<NetworkImageView *> views;
+        for (const auto &[url, fit] : sources) {
+            auto *view = sheet.add(line, new NetworkImageView(container));
+            view->setFixedSize(140, 180);
+            view->setCornerRadius(12);
+            view->setFit(fit);
+            view->setPlaceholders(u"image"_qs, u"hourglass_empty"_qs, u"broken_image"_qs, u"Не загрузилось"_qs, 40);
+            view->setSource(url);
+            views.append(view);
+        }
+        line->addStretch();
+        sheet.finish();
+        QVERIFY(showActive(&sheet));
+        QTRY_COMPARE(views.at(2)->state(), NetworkImageView::State::Failed);
+        QTRY_COMPARE(views.at(3)->state(), NetworkImageView::State::Loaded);
+        QTRY_COMPARE(views.at(4)->state(), NetworkImageView::State::Loaded);
+        QTest::qWait(300); // the fade-in
+        QVERIFY(sheet.grab().toImage().save(m_dir.filePath(u"kit-network-image-%1.png"_qs.arg(themeName(mode)))));
+        gate->open();
     }
 
     void menuAndScrolling_data() { components_data(); }

@@ -2,20 +2,35 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/network_image.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QVariantAnimation>
 
 namespace lapidor {
 
-NetworkImageView::NetworkImageView(ProviderContainer &, QWidget *parent) : QWidget(parent) {}
+NetworkImageView::NetworkImageView(ProviderContainer &container, QWidget *parent)
+    : QWidget(parent)
+    , m_loader(container.read(networkImageLoaderProvider))
+    , m_fade(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("network-image"));
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    m_fade->setDuration(200);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_opacity = value.toReal();
+        update();
+    });
+}
 
 NetworkImageView::~NetworkImageView() = default;
 
-void NetworkImageView::setSource(const QString &url)
+void NetworkImageView::setFit(Fit fit)
 {
-    m_source = url;
-    m_state = url.isEmpty() ? State::Empty : State::Loading;
+    m_fit = fit;
     update();
 }
 
@@ -30,18 +45,145 @@ void NetworkImageView::setPlaceholders(const QString &emptyIcon, const QString &
     update();
 }
 
+void NetworkImageView::setCornerRadius(int radius)
+{
+    m_radius = radius;
+    update();
+}
+
+void NetworkImageView::setSource(const QString &url)
+{
+    if (url == m_source && m_state != State::Empty)
+        return;
+    m_source = url;
+    ++m_generation;
+    m_image = QImage();
+    m_requested = QSize();
+    m_fade->stop();
+    m_opacity = 1.0;
+    if (url.isEmpty()) {
+        setState(State::Empty);
+        update();
+        return;
+    }
+    setState(State::Loading);
+    request(false);
+    update();
+}
+
+QSize NetworkImageView::targetSize() const
+{
+    return size() * devicePixelRatioF();
+}
+
+void NetworkImageView::request(bool quiet)
+{
+    const QSize target = targetSize();
+    if (m_source.isEmpty() || target.isEmpty())
+        return; // not laid out yet: loads when it gets a size
+    m_requested = target;
+    const QImage cached = m_loader->cached(m_source, target);
+    if (!cached.isNull()) {
+        m_image = cached;
+        m_opacity = 1.0;
+        setState(State::Loaded);
+        update();
+        return;
+    }
+    const int generation = ++m_generation;
+    m_loader->load(m_source, target, this, [this, generation, quiet](const QImage &image, bool failed) {
+        if (generation != m_generation)
+            return; // another address or size was asked for since
+        if (failed || image.isNull()) {
+            if (quiet && !m_image.isNull())
+                return; // keeps the smaller picture it has
+            m_image = QImage();
+            setState(State::Failed);
+        } else {
+            m_image = image;
+            if (!quiet) {
+                m_opacity = 0.0;
+                m_fade->start();
+            }
+            setState(State::Loaded);
+        }
+        update();
+    });
+}
+
+void NetworkImageView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSize target = targetSize();
+    if (m_source.isEmpty() || m_state == State::Failed)
+        return;
+    if (!m_requested.isValid())
+        request(false);
+    else if (target.width() > m_requested.width() || target.height() > m_requested.height())
+        request(m_state == State::Loaded);
+}
+
+void NetworkImageView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_source.isEmpty() && !m_requested.isValid())
+        request(false);
+}
+
+void NetworkImageView::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
+}
+
 void NetworkImageView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    painter.fillPath(clip, kit::colors().surfaceVariant);
-    const QString icon = m_state == State::Empty ? m_emptyIcon : m_loadingIcon;
-    const QRect box(QPoint(0, 0), QSize(m_iconSize, m_iconSize));
-    painter.drawPixmap(box.translated(rect().center() - box.center()),
-        materialIcon(icon, m_iconSize, kit::colors().onSurfaceVariant)
-            .pixmap(m_iconSize, m_iconSize));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box = rect();
+    QPainterPath shape;
+    shape.addRoundedRect(box, m_radius, m_radius);
+    painter.setClipPath(shape);
+    const ColorScheme &colors = kit::colors();
+    painter.fillPath(shape, colors.surfaceVariant);
+
+    if (m_state == State::Loaded && !m_image.isNull()) {
+        const QSizeF imageSize = QSizeF(m_image.size()) / m_image.devicePixelRatio();
+        const QSizeF fitted = imageSize.scaled(box.size(),
+            m_fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        const QRectF target(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+        painter.setOpacity(m_opacity);
+        painter.drawImage(target, m_image);
+        return;
+    }
+
+    const QString iconName = m_state == State::Failed ? m_errorIcon
+                             : m_state == State::Loading ? m_loadingIcon
+                                                         : m_emptyIcon;
+    const QColor ink = kit::withAlpha(colors.onSurfaceVariant, 0.6);
+    const bool withText = m_state == State::Failed && !m_errorText.isEmpty()
+                          && height() >= m_iconSize + 28;
+    QRect iconBox(0, 0, m_iconSize, m_iconSize);
+    iconBox.moveCenter(rect().center());
+    if (withText)
+        iconBox.translate(0, -10);
+    if (!iconName.isEmpty()) {
+        const QIcon icon = materialIcon(iconName, m_iconSize, ink);
+        if (!icon.isNull())
+            icon.paint(&painter, iconBox);
+    }
+    if (withText) {
+        QFont font = painter.font();
+        font.setPixelSize(12);
+        painter.setFont(font);
+        painter.setPen(ink);
+        const QRect textBox(4, iconBox.bottom() + 4, width() - 8, 18);
+        painter.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop,
+            painter.fontMetrics().elidedText(m_errorText, Qt::ElideRight, textBox.width()));
+    }
 }
 
 } // namespace lapidor

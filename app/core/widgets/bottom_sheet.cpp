@@ -1,0 +1,322 @@
+#include "core/widgets/bottom_sheet.h"
+
+#include "core/theme/kit_colors.h"
+#include "core/theme/kit_style.h"
+#include "core/widgets/overlay_layer.h"
+#include "core/widgets/themed_label.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+namespace {
+
+constexpr int radius = 28;
+constexpr int maxWidth = 640;
+constexpr qreal maxHeightShare = 0.9;
+constexpr int handleHeight = 36; // the strip at the top that a drag starts from
+constexpr int dragToClose = 80;
+
+bool canTakeTabFocus(const QWidget *widget, const QWidget *within)
+{
+    return widget != within && within->isAncestorOf(widget) && widget->isEnabled()
+           && widget->isVisibleTo(within) && (widget->focusPolicy() & Qt::TabFocus)
+           && !widget->focusProxy();
+}
+
+// The grey bar at the top that says the sheet can be dragged.
+class DragHandle : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF bar(0, 0, 32, 4);
+        bar.moveCenter(QRectF(rect()).center());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kit::withAlpha(kit::colors().onSurfaceVariant, 0.4));
+        painter.drawRoundedRect(bar, 2, 2);
+    }
+};
+
+} // namespace
+
+BottomSheet::BottomSheet(QWidget *anchor)
+    : QWidget(OverlayLayer::of(anchor))
+    , m_layer(static_cast<OverlayLayer *>(parentWidget()))
+    , m_handle(new DragHandle(this))
+    , m_title(new ThemedLabel(QString(), &ColorScheme::onSurface, 22, this))
+    , m_scroll(new QScrollArea(this))
+{
+    setObjectName(QStringLiteral("bottom-sheet"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    hide();
+    m_handle->setObjectName(QStringLiteral("sheet-handle"));
+    m_handle->setFixedHeight(handleHeight - 8);
+    m_handle->setCursor(Qt::SizeVerCursor);
+    m_handle->setAttribute(Qt::WA_TransparentForMouseEvents); // the sheet handles the drag
+    m_title->setObjectName(QStringLiteral("sheet-title"));
+    m_title->setWordWrap(true);
+    m_title->hide();
+    m_scroll->setObjectName(QStringLiteral("sheet-scroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 16);
+    layout->setSpacing(8);
+    layout->addWidget(m_handle);
+    auto *titleRow = new QVBoxLayout;
+    titleRow->setContentsMargins(24, 0, 24, 8);
+    titleRow->addWidget(m_title);
+    layout->addLayout(titleRow);
+    layout->addWidget(m_scroll, 1);
+
+    connect(m_layer, &OverlayLayer::scrimClicked, this, [this](QWidget *top) {
+        if (top == this)
+            close();
+    });
+    connect(m_layer, &OverlayLayer::resized, this, [this] {
+        if (m_open)
+            place();
+    });
+}
+
+BottomSheet::~BottomSheet()
+{
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    if (!m_finished) {
+        m_finished = true;
+        if (m_layer)
+            m_layer->removeModal(this);
+        Q_EMIT finished();
+    }
+}
+
+void BottomSheet::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+    setAccessibleName(title);
+}
+
+QString BottomSheet::title() const
+{
+    return m_title->text();
+}
+
+void BottomSheet::setContent(QWidget *content)
+{
+    if (m_content)
+        m_content->removeEventFilter(this);
+    delete m_scroll->takeWidget();
+    m_content = content;
+    if (content) {
+        content->setAutoFillBackground(false);
+        m_scroll->setWidget(content);
+        content->installEventFilter(this); // its size changes resize the sheet
+    }
+    if (m_open)
+        place();
+}
+
+void BottomSheet::open()
+{
+    if (m_open || m_finished)
+        return;
+    m_open = true;
+    m_returnFocus = QApplication::focusWidget();
+    m_returnWithRing = m_returnFocus && KitStyle::focusRingTarget() == m_returnFocus;
+    m_layer->pushModal(this);
+    place();
+    show();
+    raise();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        keepFocusInside(now);
+        if (now && m_content && m_content->isAncestorOf(now))
+            m_scroll->ensureWidgetVisible(now, 0, 16);
+    });
+    focusFirst(m_returnWithRing ? Qt::TabFocusReason : Qt::OtherFocusReason);
+}
+
+void BottomSheet::close()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_open = false;
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    hide();
+    if (m_layer)
+        m_layer->removeModal(this);
+    if (m_returnFocus)
+        m_returnFocus->setFocus(m_returnWithRing ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    Q_EMIT finished();
+    deleteLater();
+}
+
+void BottomSheet::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    close();
+}
+
+QList<QWidget *> BottomSheet::focusOrder() const
+{
+    QList<QWidget *> order;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (canTakeTabFocus(w, this) && !order.contains(w))
+            order.append(w);
+    }
+    return order;
+}
+
+void BottomSheet::focusFirst(Qt::FocusReason reason)
+{
+    const QList<QWidget *> order = focusOrder();
+    if (order.isEmpty())
+        setFocus(reason);
+    else
+        order.first()->setFocus(reason);
+}
+
+bool BottomSheet::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> order = focusOrder();
+    if (order.isEmpty())
+        return true;
+    QWidget *current = QApplication::focusWidget();
+    while (current && !order.contains(current) && current != this)
+        current = current->parentWidget();
+    qsizetype index = order.indexOf(current);
+    if (index < 0)
+        index = next ? -1 : 0;
+    index = (index + (next ? 1 : -1) + order.size()) % order.size();
+    order.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void BottomSheet::keepFocusInside(QWidget *now)
+{
+    if (!m_open || !now || now == this || isAncestorOf(now) || now->window() != window())
+        return;
+    if (m_layer && m_layer->topModal() != this)
+        return; // a dialog over the sheet has it
+    focusFirst(Qt::OtherFocusReason);
+}
+
+void BottomSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QRect BottomSheet::handleArea() const
+{
+    return QRect(0, 0, width(), handleHeight);
+}
+
+void BottomSheet::mousePressEvent(QMouseEvent *event)
+{
+    event->accept(); // a click on the sheet is not one on the scrim
+    if (event->button() == Qt::LeftButton && handleArea().contains(event->position().toPoint()))
+        m_dragFrom = int(event->globalPosition().y());
+}
+
+void BottomSheet::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_dragFrom < 0)
+        return;
+    m_dragOffset = std::max(0, int(event->globalPosition().y()) - m_dragFrom);
+    place();
+}
+
+void BottomSheet::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_dragFrom < 0)
+        return;
+    const bool closing = m_dragOffset >= std::min(dragToClose, height() / 3);
+    m_dragFrom = -1;
+    m_dragOffset = 0;
+    if (closing)
+        close();
+    else
+        place();
+}
+
+bool BottomSheet::event(QEvent *event)
+{
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && m_open)
+        place();
+    return result;
+}
+
+bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::LayoutRequest && m_open)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+QSize BottomSheet::sizeHint() const
+{
+    return layout()->sizeHint();
+}
+
+void BottomSheet::place()
+{
+    if (!m_layer)
+        return;
+    const QRect area = m_layer->rect();
+    const int width = std::min(area.width(), maxWidth);
+    // The chrome (handle, title, margins) plus the whole content, when there is room for it.
+    const int contentWidth = width;
+    int contentHeight = 0;
+    if (m_content) {
+        contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(contentWidth)
+                                                       : m_content->sizeHint().height();
+        contentHeight = std::max(contentHeight, m_content->minimumSizeHint().height());
+    }
+    const QMargins margins = layout()->contentsMargins();
+    int chrome = margins.top() + margins.bottom() + m_handle->height() + layout()->spacing();
+    if (m_title->isVisibleTo(this))
+        chrome += m_title->heightForWidth(width - 48) + 8 + layout()->spacing();
+    const int height = std::min(chrome + contentHeight, int(area.height() * maxHeightShare));
+    const int x = area.x() + (area.width() - width) / 2;
+    const int y = area.bottom() + 1 - height + m_dragOffset;
+    setGeometry(x, y, width, height);
+    update();
+}
+
+void BottomSheet::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    const QRectF box = rect();
+    shape.addRoundedRect(box, radius, radius);
+    QPainterPath bottom;
+    bottom.addRect(box.adjusted(0, radius, 0, 0));
+    painter.fillPath(shape.united(bottom), kit::surfaceContainer(0.11));
+}
+
+} // namespace lapidor

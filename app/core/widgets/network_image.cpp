@@ -1,0 +1,304 @@
+#include "core/widgets/network_image.h"
+
+#include "core/async/detached.h"
+#include "core/config/backend_config_provider.h"
+#include "core/storage/secure_storage_keys.h"
+#include "core/storage/secure_storage_provider.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+namespace lapidor {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcImage, "lapidor.widgets.image", QtWarningMsg)
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+int defaultPort(const QUrl &url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+// For the log: no query, which may carry a signature.
+QString shown(const QUrl &url)
+{
+    return url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+}
+
+// Safe on any thread.
+QImage decodeScaled(const QByteArray &bytes, QSize target, int allocationLimitMb)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(allocationLimitMb);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && target.isValid() && !target.isEmpty()) {
+        const QSize scaled = size.scaled(target, Qt::KeepAspectRatioByExpanding);
+        if (scaled.width() < size.width() && !scaled.isEmpty())
+            reader.setScaledSize(scaled);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        qCWarning(lcImage) << "Picture not decoded:" << reader.errorString();
+        return image;
+    }
+    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                            : QImage::Format_RGB32);
+    return image;
+}
+
+QCoro::Task<void> fetchWithToken(
+    QPointer<NetworkImageLoader> loader, std::shared_ptr<SecureStore> store,
+    std::function<void(const QString &)> send)
+{
+    QString token;
+    try {
+        token = (co_await store->read(storagekeys::backendAccessToken)).value_or(QString());
+    } catch (const std::exception &error) {
+        qCWarning(lcImage) << "Token not read for a picture:" << error.what();
+    }
+    if (loader)
+        send(token);
+}
+
+} // namespace
+
+NetworkImageLoader::NetworkImageLoader(QString baseUrl, std::shared_ptr<SecureStore> store,
+    std::shared_ptr<Clock> clock, QString cacheDir, NetworkImageLimits limits)
+    : m_baseUrl(std::move(baseUrl))
+    , m_store(std::move(store))
+    , m_clock(std::move(clock))
+    , m_limits(limits)
+    , m_manager(new QNetworkAccessManager(this))
+{
+    m_memory.setMaxCost(int(std::min<qint64>(m_limits.memoryCacheBytes / 1024, INT_MAX)));
+    if (!cacheDir.isEmpty()) {
+        QDir().mkpath(cacheDir);
+        auto *disk = new QNetworkDiskCache(m_manager);
+        disk->setCacheDirectory(cacheDir);
+        disk->setMaximumCacheSize(m_limits.diskCacheBytes);
+        m_manager->setCache(disk);
+    }
+}
+
+NetworkImageLoader::~NetworkImageLoader() = default;
+
+QString NetworkImageLoader::keyOf(const QString &url, QSize target)
+{
+    return QStringLiteral("%1x%2 %3").arg(target.width()).arg(target.height()).arg(url);
+}
+
+bool NetworkImageLoader::sendsTokenTo(const QUrl &url) const
+{
+    const QUrl base(m_baseUrl);
+    return isWebAddress(url) && isWebAddress(base)
+           && url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0
+           && url.host().compare(base.host(), Qt::CaseInsensitive) == 0
+           && defaultPort(url) == defaultPort(base);
+}
+
+QImage NetworkImageLoader::cached(const QString &url, QSize target) const
+{
+    if (const QImage *image = m_memory.object(keyOf(url, target)))
+        return *image;
+    return QImage();
+}
+
+void NetworkImageLoader::load(const QString &url, QSize target, QObject *context, Done done)
+{
+    const QString key = keyOf(url, target);
+    Waiter waiter { context ? context : this, std::move(done) };
+    if (auto found = m_pending.find(key); found != m_pending.end()) {
+        found->waiters.append(std::move(waiter));
+        return;
+    }
+    Pending pending;
+    pending.url = url;
+    pending.target = target;
+    pending.waiters.append(std::move(waiter));
+    m_pending.insert(key, std::move(pending));
+
+    if (const QImage *image = m_memory.object(key)) {
+        const QImage copy = *image;
+        QMetaObject::invokeMethod(this, [this, key, copy] { finish(key, copy, false); }, Qt::QueuedConnection);
+        return;
+    }
+    // The whole fetch, redirects included, within one time limit.
+    m_pending[key].timer = std::make_shared<TimerHandle>(m_clock->singleShot(m_limits.timeout, [this, key] {
+        // Out of the timer's own callback, which finishing ends.
+        QMetaObject::invokeMethod(this, [this, key] {
+            if (!m_pending.contains(key))
+                return;
+            qCWarning(lcImage) << "Picture not loaded in time:" << shown(QUrl(m_pending.value(key).url));
+            finish(key, QImage(), true);
+        }, Qt::QueuedConnection);
+    }));
+    fetch(key, QUrl(url), m_limits.maxRedirects);
+}
+
+void NetworkImageLoader::fetch(const QString &key, const QUrl &url, int redirectsLeft)
+{
+    if (!isWebAddress(url)) {
+        qCWarning(lcImage) << "Picture address refused (only http and https are loaded):"
+                           << shown(url);
+        failLater(key);
+        return;
+    }
+    if (!sendsTokenTo(url)) {
+        send(key, url, redirectsLeft, QString());
+        return;
+    }
+    launchDetached(fetchWithToken(QPointer<NetworkImageLoader>(this), m_store,
+                       [this, key, url, redirectsLeft](const QString &token) {
+                           send(key, url, redirectsLeft, token);
+                       }),
+        QStringLiteral("picture fetch"));
+}
+
+void NetworkImageLoader::send(const QString &key, const QUrl &url, int redirectsLeft, const QString &token)
+{
+    if (!m_pending.contains(key))
+        return; // timed out meanwhile
+    QNetworkRequest request(url);
+    // Redirects are followed here, so that each address is judged for the token anew.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setRawHeader("accept", "image/*");
+    if (!token.isEmpty())
+        request.setRawHeader("authorization", "Bearer " + token.toUtf8());
+    QNetworkReply *reply = m_manager->get(request);
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto checkSize = [this, reply, tooLarge](qint64 received, qint64 total) {
+        if (*tooLarge || (received <= m_limits.maxBytes && total <= m_limits.maxBytes))
+            return;
+        *tooLarge = true;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::downloadProgress, this, checkSize);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, checkSize] {
+        checkSize(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, key, reply, redirectsLeft, tooLarge] {
+        reply->deleteLater();
+        received(key, reply, redirectsLeft, *tooLarge);
+    });
+    m_pending[key].reply = reply;
+}
+
+void NetworkImageLoader::received(const QString &key, QNetworkReply *reply, int redirectsLeft, bool tooLarge)
+{
+    if (!m_pending.contains(key))
+        return;
+    const QUrl url = reply->url();
+    if (tooLarge) {
+        qCWarning(lcImage) << "Picture larger than" << m_limits.maxBytes << "bytes:" << shown(url);
+        finish(key, QImage(), true);
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (status >= 300 && status < 400 && location.isValid()) {
+        if (redirectsLeft <= 0) {
+            qCWarning(lcImage) << "Picture redirected too often:" << shown(url);
+            finish(key, QImage(), true);
+        } else {
+            fetch(key, url.resolved(location), redirectsLeft - 1);
+        }
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError || status != 200) {
+        qCWarning(lcImage) << "Picture not loaded:" << shown(url) << "status" << status
+                           << reply->errorString();
+        finish(key, QImage(), true);
+        return;
+    }
+    QByteArray bytes = reply->read(m_limits.maxBytes + 1);
+    if (bytes.size() > m_limits.maxBytes) {
+        qCWarning(lcImage) << "Picture larger than" << m_limits.maxBytes << "bytes:" << shown(url);
+        finish(key, QImage(), true);
+        return;
+    }
+    decode(key, std::move(bytes));
+}
+
+void NetworkImageLoader::decode(const QString &key, QByteArray bytes)
+{
+    const QSize target = m_pending.value(key).target;
+    const int limit = m_limits.allocationLimitMb;
+    auto promise = std::make_shared<QPromise<QImage>>();
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, key, watcher] {
+        watcher->deleteLater();
+        const QImage image = watcher->future().resultCount() > 0 ? watcher->result() : QImage();
+        if (!image.isNull())
+            m_memory.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+        finish(key, image, image.isNull());
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), target, limit] {
+        promise->addResult(decodeScaled(bytes, target, limit));
+        promise->finish();
+    });
+}
+
+void NetworkImageLoader::failLater(const QString &key)
+{
+    QMetaObject::invokeMethod(this, [this, key] { finish(key, QImage(), true); }, Qt::QueuedConnection);
+}
+
+void NetworkImageLoader::finish(const QString &key, const QImage &image, bool failed)
+{
+    const auto found = m_pending.find(key);
+    if (found == m_pending.end())
+        return;
+    const QList<Waiter> waiters = std::move(found->waiters);
+    const QPointer<QNetworkReply> reply = found->reply;
+    m_pending.erase(found);
+    // Given up (time limit): its request ends too.
+    if (reply && reply->isRunning())
+        reply->abort();
+    for (const Waiter &waiter : waiters) {
+        if (waiter.context && waiter.done)
+            waiter.done(image, failed);
+    }
+}
+
+const Provider<QString> networkImageCacheDirProvider {
+    [](Ref &) {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+            .filePath(QStringLiteral("images"));
+    },
+    "networkImageCacheDirProvider"
+};
+
+const Provider<std::shared_ptr<NetworkImageLoader>> networkImageLoaderProvider {
+    [](Ref &ref) {
+        return std::make_shared<NetworkImageLoader>(ref.watch(backendBaseUrlProvider),
+            ref.watch(secureStorageProvider), ref.watch(clockProvider),
+            ref.watch(networkImageCacheDirProvider));
+    },
+    "networkImageLoaderProvider"
+};
+
+} // namespace lapidor

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/platform/secure_store.h"
+#include "core/state/providers.h"
+
+#include <QCache>
+#include <QNetworkReply>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace lapidor {
+
+struct NetworkImageLimits
+{
+    // Larger answers fail unread.
+    qint64 maxBytes = qint64(16) * 1024 * 1024;
+    // The decoder refuses images whose pixels would take more (QImageReader's limit, in MiB).
+    int allocationLimitMb = 128;
+    qint64 diskCacheBytes = qint64(200) * 1024 * 1024;
+    // Decoded, scaled images kept in memory.
+    qint64 memoryCacheBytes = qint64(64) * 1024 * 1024;
+    Milliseconds timeout = std::chrono::seconds(30);
+    int maxRedirects = 3;
+};
+
+// Pictures named by data (product photos, category pictures): fetched over http or https only,
+// kept on disk in an HTTP cache and in memory decoded and scaled. The session's bearer token
+// goes only to addresses of the backend's own origin (scheme, host and port of the base URL),
+// so a picture address that points elsewhere never learns it. Decoding runs off the UI thread
+// under an allocation limit. UI thread only.
+class NetworkImageLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(const QImage &image, bool failed)>;
+
+    NetworkImageLoader(QString baseUrl, std::shared_ptr<SecureStore> store,
+        std::shared_ptr<Clock> clock, QString cacheDir, NetworkImageLimits limits = {});
+    ~NetworkImageLoader() override;
+
+    // The image decoded for that size, when it is in memory; else a null image.
+    QImage cached(const QString &url, QSize target) const;
+    // Loads the picture scaled down (never up) to cover target (device pixels; an empty size
+    // keeps the picture's own). done runs later on the UI thread, only while context lives;
+    // identical requests under way share one fetch.
+    void load(const QString &url, QSize target, QObject *context, Done done);
+
+    // Whether a request to the address carries the session's token.
+    bool sendsTokenTo(const QUrl &url) const;
+
+private:
+    struct Waiter
+    {
+        QPointer<QObject> context;
+        Done done;
+    };
+    struct Pending
+    {
+        QString url;
+        QSize target;
+        QList<Waiter> waiters;
+        std::shared_ptr<TimerHandle> timer;
+        QPointer<QNetworkReply> reply;
+    };
+
+    static QString keyOf(const QString &url, QSize target);
+    void fetch(const QString &key, const QUrl &url, int redirectsLeft);
+    void send(const QString &key, const QUrl &url, int redirectsLeft, const QString &token);
+    void received(const QString &key, QNetworkReply *reply, int redirectsLeft, bool tooLarge);
+    void decode(const QString &key, QByteArray bytes);
+    void finish(const QString &key, const QImage &image, bool failed);
+    void failLater(const QString &key);
+
+    QString m_baseUrl;
+    std::shared_ptr<SecureStore> m_store;
+    std::shared_ptr<Clock> m_clock;
+    NetworkImageLimits m_limits;
+    QNetworkAccessManager *m_manager;
+    QHash<QString, Pending> m_pending;
+    mutable QCache<QString, QImage> m_memory; // cost in KiB
+};
+
+// The folder of the loader's disk cache: "images" in the program's cache folder.
+extern const Provider<QString> networkImageCacheDirProvider;
+// The loader of the container, over the backend's base URL and the session's token store.
+extern const Provider<std::shared_ptr<NetworkImageLoader>> networkImageLoaderProvider;
+
+} // namespace lapidor

@@ -1,0 +1,285 @@
+#include "core/config/backend_config_provider.h"
+#include "core/storage/secure_storage_keys.h"
+#include "core/storage/secure_storage_provider.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/theme_controller.h"
+#include "core/widgets/network_image.h"
+#include "core/widgets/network_image_view.h"
+#include "support/fake_backend.h"
+#include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
+#include "support/widget_helpers.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lapidor;
+using namespace lapidor::test;
+
+namespace {
+
+const QString token = QStringLiteral("image-token");
+
+QByteArray pngBytes(QSize size, bool noise = false)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(120, 90, 60));
+    if (noise) {
+        QRandomGenerator random(7);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, random.generate());
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+FakeReply png(const QByteArray &bytes)
+{
+    return FakeReply::text(bytes, 200, "image/png");
+}
+
+} // namespace
+
+class TestNetworkImage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ThemeController> m_theme;
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<QTemporaryDir> m_cache;
+    std::shared_ptr<FakeSecureStore> m_store;
+    std::shared_ptr<FakeClock> m_clock;
+
+    std::unique_ptr<ProviderContainer> container()
+    {
+        return std::make_unique<ProviderContainer>(std::vector<Override> {
+            backendBaseUrlProvider.overrideWithValue(m_backend->baseUrl()),
+            secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(m_store)),
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
+            networkImageCacheDirProvider.overrideWithValue(m_cache->path()),
+        });
+    }
+
+    std::unique_ptr<NetworkImageLoader> loader(NetworkImageLimits limits = {})
+    {
+        return std::make_unique<NetworkImageLoader>(
+            m_backend->baseUrl(), m_store, m_clock, m_cache->path(), limits);
+    }
+
+    // Loads through the loader and waits for the answer.
+    static std::pair<QImage, bool> loadNow(NetworkImageLoader &loader, const QString &url, QSize target = {})
+    {
+        std::optional<std::pair<QImage, bool>> result;
+        QObject context;
+        loader.load(url, target, &context,
+            [&result](const QImage &image, bool failed) { result.emplace(image, failed); });
+        if (!waitUntil([&result] { return result.has_value(); }))
+            return { QImage(), true };
+        return *result;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_theme = std::make_unique<ThemeController>(ThemeMode::Light);
+        m_backend = std::make_unique<FakeBackend>();
+        m_cache = std::make_unique<QTemporaryDir>();
+        m_store = std::make_shared<FakeSecureStore>();
+        m_store->set(storagekeys::backendAccessToken, token);
+        m_clock = std::make_shared<FakeClock>();
+    }
+
+    void cleanup()
+    {
+        m_backend.reset();
+        m_theme.reset();
+    }
+
+    void viewLoadsScaledAndFadesIn()
+    {
+        m_backend->on(QStringLiteral("GET"), "/media/stone.png", png(pngBytes({ 800, 600 })));
+        auto c = container();
+        NetworkImageView view(*c);
+        view.resize(200, 150);
+        QSignalSpy states(&view, &NetworkImageView::stateChanged);
+        view.setSource(m_backend->origin() + QStringLiteral("/media/stone.png"));
+        QCOMPARE(view.state(), NetworkImageView::State::Loading);
+        view.show();
+        QTRY_COMPARE(view.state(), NetworkImageView::State::Loaded);
+        // Decoded at the view's size (device pixels), not at the picture's own.
+        QVERIFY(view.image().width() <= 200 * view.devicePixelRatioF());
+        QVERIFY(view.image().width() >= 200);
+        QCOMPARE(states.count(), 2);
+
+        // A second view of the same size takes it from memory at once.
+        NetworkImageView again(*c);
+        again.resize(200, 150);
+        again.setSource(m_backend->origin() + QStringLiteral("/media/stone.png"));
+        QCOMPARE(again.state(), NetworkImageView::State::Loaded);
+        QCOMPARE(m_backend->requestCount(), 1);
+
+        view.setSource(QString());
+        QCOMPARE(view.state(), NetworkImageView::State::Empty);
+        QVERIFY(view.image().isNull());
+    }
+
+    void secondLoaderReadsTheDiskCache()
+    {
+        m_backend->on(QStringLiteral("GET"), "/media/a.png", png(pngBytes({ 64, 48 })));
+        const QString url = m_backend->origin() + QStringLiteral("/media/a.png");
+        {
+            auto first = loader();
+            const auto [image, failed] = loadNow(*first, url);
+            QVERIFY(!failed);
+            QCOMPARE(image.size(), QSize(64, 48));
+        }
+        auto second = loader();
+        QVERIFY(second->cached(url, {}).isNull()); // nothing in its memory
+        const auto [image, failed] = loadNow(*second, url);
+        QVERIFY(!failed);
+        QCOMPARE(image.size(), QSize(64, 48));
+        QCOMPARE(m_backend->requestCount(), 1);
+    }
+
+    void tokenGoesOnlyToTheBackendsOrigin_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("withToken");
+        const QUrl base(QStringLiteral("https://api.example.org/api"));
+        QTest::newRow("same origin, other path") << "https://api.example.org/uploads/a.jpg" << true;
+        QTest::newRow("explicit default port") << "https://api.example.org:443/a.jpg" << true;
+        QTest::newRow("host in capitals") << "https://API.example.org/a.jpg" << true;
+        QTest::newRow("other scheme") << "http://api.example.org/a.jpg" << false;
+        QTest::newRow("other port") << "https://api.example.org:8443/a.jpg" << false;
+        QTest::newRow("other host") << "https://cdn.example.org/a.jpg" << false;
+        QTest::newRow("host as a prefix") << "https://api.example.org.evil.test/a.jpg" << false;
+        QTest::newRow("user info trick") << "https://api.example.org@evil.test/a.jpg" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+    }
+
+    void tokenGoesOnlyToTheBackendsOrigin()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, withToken);
+        NetworkImageLoader judge(QStringLiteral("https://api.example.org/api"), m_store, m_clock, QString());
+        QCOMPARE(judge.sendsTokenTo(QUrl(url)), withToken);
+    }
+
+    // Over the wire: the backend's own picture gets the token; one on another port, and one
+    // the backend redirects to there, do not.
+    void tokenOnTheWire()
+    {
+        FakeBackend other;
+        const QByteArray bytes = pngBytes({ 10, 10 });
+        m_backend->on(QStringLiteral("GET"), "/media/own.png", png(bytes));
+        m_backend->on(QStringLiteral("GET"), "/media/moved.png",
+            FakeReply::empty(302).withHeader("Location", (other.origin() + QStringLiteral("/b.png")).toUtf8()));
+        other.on(QStringLiteral("GET"), "/a.png", png(bytes));
+        other.on(QStringLiteral("GET"), "/b.png", png(bytes));
+        auto images = loader();
+
+        QVERIFY(!loadNow(*images, m_backend->origin() + QStringLiteral("/media/own.png")).second);
+        QVERIFY(!loadNow(*images, other.origin() + QStringLiteral("/a.png")).second);
+        QVERIFY(!loadNow(*images, m_backend->origin() + QStringLiteral("/media/moved.png")).second);
+
+        QCOMPARE(m_backend->requests(QStringLiteral("GET"), QStringLiteral("/media/own.png")).first().header("authorization"),
+            QByteArray("Bearer " + token.toUtf8()));
+        QCOMPARE(m_backend->requests(QStringLiteral("GET"), QStringLiteral("/media/moved.png")).size(), 1);
+        const QList<RecordedRequest> elsewhere = other.requests();
+        QCOMPARE(elsewhere.size(), 2);
+        for (const RecordedRequest &request : elsewhere)
+            QVERIFY2(!request.hasHeader("authorization"), qPrintable(request.path));
+    }
+
+    void refusedAddressesAndAnswersShowTheErrorPlaceholder_data()
+    {
+        QTest::addColumn<QString>("path"); // under the backend's origin, or a whole address
+        QTest::addColumn<bool>("served");
+        QTest::newRow("file") << "file:///etc/hostname" << false;
+        QTest::newRow("ftp") << "ftp://127.0.0.1/a.png" << false;
+        QTest::newRow("data") << "data:image/png;base64,iVBORw0KGgo=" << false;
+        QTest::newRow("no scheme") << "/media/big.png" << false;
+        QTest::newRow("too large, with its length") << "/media/big.png" << true;
+        QTest::newRow("too large, in chunks") << "/media/chunked.png" << true;
+        QTest::newRow("not a picture") << "/media/text.png" << true;
+        QTest::newRow("not found") << "/media/missing.png" << true;
+    }
+
+    void refusedAddressesAndAnswersShowTheErrorPlaceholder()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, served);
+        const QByteArray big = pngBytes({ 200, 200 }, true);
+        QVERIFY(big.size() > 20000);
+        m_backend->on(QStringLiteral("GET"), "/media/big.png", png(big));
+        m_backend->on(QStringLiteral("GET"), "/media/chunked.png", png(big).inChunks());
+        m_backend->on(QStringLiteral("GET"), "/media/text.png", FakeReply::text("hello"));
+        NetworkImageLimits limits;
+        limits.maxBytes = 20000;
+        auto images = loader(limits);
+
+        const QString url = served ? m_backend->origin() + path : path;
+        const auto [image, failed] = loadNow(*images, url);
+        QVERIFY(failed);
+        QVERIFY(image.isNull());
+        QCOMPARE(m_backend->requestCount(), served ? 1 : 0);
+
+        // The view shows the error placeholder for such an address.
+        auto c = container();
+        NetworkImageView view(*c);
+        view.resize(120, 90);
+        view.setPlaceholders(QStringLiteral("image"), QStringLiteral("hourglass_empty"),
+            QStringLiteral("broken_image"), QStringLiteral("Нет фото"), 32);
+        if (!served) {
+            view.setSource(url);
+            view.show();
+            QTRY_COMPARE(view.state(), NetworkImageView::State::Failed);
+        }
+    }
+
+    void destroyedContextHearsNothing()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        m_backend->on(QStringLiteral("GET"), "/media/slow.png", png(pngBytes({ 20, 20 })).heldBy(gate));
+        auto images = loader();
+        const QString url = m_backend->origin() + QStringLiteral("/media/slow.png");
+        int goneCalls = 0;
+        int aliveCalls = 0;
+        auto gone = std::make_unique<QObject>();
+        QObject alive;
+        images->load(url, { 20, 20 }, gone.get(), [&goneCalls](const QImage &, bool) { ++goneCalls; });
+        images->load(url, { 20, 20 }, &alive, [&aliveCalls](const QImage &image, bool failed) {
+            QVERIFY(!failed && !image.isNull());
+            ++aliveCalls;
+        });
+        QVERIFY(m_backend->waitForRequests(1));
+        gone.reset();
+        gate->open();
+        QVERIFY(waitUntil([&aliveCalls] { return aliveCalls == 1; }));
+        QCOMPARE(goneCalls, 0);
+        QCOMPARE(m_backend->requestCount(), 1); // the identical requests shared one fetch
+    }
+
+    void renderPlaceholders()
+    {
+        auto c = container();
+        NetworkImageView view(*c);
+        view.resize(160, 120);
+        view.setCornerRadius(12);
+        view.setPlaceholders(QStringLiteral("image"), QStringLiteral("hourglass_empty"),
+            QStringLiteral("broken_image"), QStringLiteral("Не загрузилось"), 32);
+        view.setSource(QStringLiteral("ftp://nowhere/a.png"));
+        view.show();
+        QTRY_COMPARE(view.state(), NetworkImageView::State::Failed);
+        QVERIFY(renderToPng(&view, QDir::temp().filePath(QStringLiteral("network-image-failed.png"))));
+    }
+};
+
+QTEST_MAIN(TestNetworkImage)
+#include "tst_network_image.moc"
