@@ -10,6 +10,7 @@
 #include "core/router/screen_registry.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/widgets/badge.h"
+#include "core/widgets/bottom_sheet.h"
 #include "core/widgets/snack_bar.h"
 #include "features/catalog/data/catalog_meta_providers.h"
 #include "features/catalog/presentation/catalog_breadcrumbs.h"
@@ -509,6 +510,18 @@ private Q_SLOTS:
         back();
         QCOMPARE(filters().stoneNames, QStringList());
         QCOMPARE(currentPage(), u"catalog-categories"_s);
+    }
+
+    void chipOpensItsSheet()
+    {
+        open();
+        setNav(CatalogNav { u"bronze-letters"_s, u"Бронзовые буквы"_s, false });
+        tap(requireChild<QAbstractButton>(m_screen.get(), u"chip-sort"_s));
+        auto *sheet = requireChild<BottomSheet>(m_screen->window(), u"catalog-sheet"_s);
+        QVERIFY(sheet->isOpen());
+        tap(requireChild<QAbstractButton>(sheet, u"sort-newest"_s));
+        QCOMPARE(filters().sortBy, CatalogSortMode::newest);
+        QVERIFY(!sheet->isOpen());
     }
 
     void compareButtonFromTwoItems()

@@ -6,7 +6,7 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/app_assets.h"
 #include "core/widgets/badge.h"
-#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/bottom_sheet.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/widget_helpers.h"
@@ -507,30 +507,32 @@ void CatalogScreen::filterSuggestionChosen(SearchSuggestionFilterKind kind, cons
 
 void CatalogScreen::openSheet(FilterChipBar::Sheet sheet)
 {
-    QWidget *content = nullptr;
+    auto *bottomSheet = new BottomSheet(this);
+    bottomSheet->setObjectName(QStringLiteral("catalog-sheet"));
+    // Every sheet asks to close once it has applied its choice.
+    const auto hold = [bottomSheet](auto *content) {
+        QObject::connect(content, &std::remove_pointer_t<decltype(content)>::closeRequested,
+            bottomSheet, [bottomSheet] { bottomSheet->close(); });
+        bottomSheet->setContent(content);
+    };
     switch (sheet) {
     case FilterChipBar::Sheet::granite:
-        content = new GraniteFilterSheet(m_container);
+        hold(new GraniteFilterSheet(m_container));
         break;
     case FilterChipBar::Sheet::price:
-        content = new PriceFilterSheet(m_container);
+        hold(new PriceFilterSheet(m_container));
         break;
     case FilterChipBar::Sheet::purpose:
-        content = new PurposeFilterSheet(m_container);
+        hold(new PurposeFilterSheet(m_container));
         break;
     case FilterChipBar::Sheet::sort:
-        content = new SortSheet(m_container);
+        hold(new SortSheet(m_container));
         break;
     case FilterChipBar::Sheet::all:
-        content = new AllFiltersSheet(m_container);
+        hold(new AllFiltersSheet(m_container));
         break;
     }
-    auto *dialog = new InWindowDialog(this);
-    dialog->setObjectName(QStringLiteral("catalog-sheet"));
-    dialog->setContent(content);
-    // Every sheet asks to close once it has applied its choice (or has nothing to apply).
-    connect(content, SIGNAL(closeRequested()), dialog, SLOT(reject()));
-    dialog->open();
+    bottomSheet->open();
 }
 
 void CatalogScreen::dropPendingSearch()
