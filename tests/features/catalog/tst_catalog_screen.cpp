@@ -7,6 +7,7 @@
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/offline/providers/database_providers.h"
 #include "core/router/app_router.h"
+#include "core/router/app_screens.h"
 #include "core/router/screen_registry.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/widgets/badge.h"
@@ -220,6 +221,18 @@ class TestCatalogScreen : public QObject
         QCoreApplication::processEvents();
     }
 
+    // Lets every read under way answer: a read cut off by the teardown leaves its work behind.
+    void settle()
+    {
+        QVERIFY(waitUntil([this] {
+            const bool listLoading = m_container->exists(catalogLoadMoreProvider)
+                && m_container->read(catalogLoadMoreProvider).isLoading();
+            return !listLoading && !m_container->read(catalogMetaProvider).isLoading()
+                && !m_container->read(catalogGroupCountsProvider).isLoading();
+        }));
+        QCoreApplication::processEvents();
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -244,6 +257,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (m_container)
+            settle();
         m_screen.reset();
         m_router.reset();
         m_container.reset();
@@ -265,6 +280,18 @@ private Q_SLOTS:
         QCOMPARE(tile(u"Аксессуары"_s)->countText(), QString());
         QVERIFY(crumbsOf(m_screen.get()).isEmpty());
         QVERIFY(m_screen->findChild<QWidget *>(u"catalog-chip-bar"_s)->isHidden());
+    }
+
+    void routeShowsTheScreen()
+    {
+        auto registry = std::make_shared<ScreenRegistry>();
+        registerAppScreens(*registry);
+        QVERIFY(registry->hasScreen(u"catalog"_s));
+        open();
+        AppRouter router(*m_container, registry, u"/catalog"_s);
+        const PageContext context { *m_container, router, router.current() };
+        std::unique_ptr<QWidget> page(registry->createScreen(context));
+        QVERIFY(qobject_cast<CatalogScreen *>(page.get()));
     }
 
     void pluralForms_data()
