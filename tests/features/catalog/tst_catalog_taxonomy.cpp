@@ -1,5 +1,6 @@
 #include "features/catalog/domain/catalog_taxonomy.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QtTest>
 

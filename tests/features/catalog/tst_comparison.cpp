@@ -95,7 +95,7 @@ class TestComparison : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FakeBackend> m_backend;
     std::shared_ptr<FakeClock> m_clock;
     std::shared_ptr<AppDatabase> m_database;
@@ -120,6 +120,8 @@ private Q_SLOTS:
 
     void init()
     {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
         m_backend = std::make_unique<FakeBackend>();
         m_backend->requireBearerToken(token);
         auto store = std::make_shared<FakeSecureStore>();
@@ -127,7 +129,7 @@ private Q_SLOTS:
         m_clock = std::make_shared<FakeClock>();
         auto client = std::make_shared<BackendApiClient>(m_backend->baseUrl(), store, m_clock);
         m_database = std::make_shared<AppDatabase>(
-            createDatabaseConnection(m_dir.filePath(u"lapidor.db"_s)), m_clock);
+            createDatabaseConnection(m_dir->filePath(u"lapidor.db"_s)), m_clock);
         m_local = std::make_shared<CatalogLocalDatasource>(m_database);
         auto repository = std::make_shared<CatalogRepositoryImpl>(
             std::make_shared<CatalogBackendDatasource>(client, m_clock), m_local, true, m_clock);
@@ -150,6 +152,7 @@ private Q_SLOTS:
         m_database.reset();
         QCOMPARE(m_backend->unexpectedRequests(), QStringList());
         m_backend.reset();
+        m_dir.reset();
     }
 
     void marksAtMostFour()
