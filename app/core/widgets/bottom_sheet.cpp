@@ -125,8 +125,8 @@ void BottomSheet::setContent(QWidget *content)
     delete m_scroll->takeWidget();
     m_content = content;
     if (content) {
-        content->setAutoFillBackground(false);
         m_scroll->setWidget(content);
+        content->setAutoFillBackground(false); // setWidget turns it on: the sheet paints the ground
         content->installEventFilter(this); // its size changes resize the sheet
     }
     if (m_open)

@@ -101,7 +101,12 @@ NetworkImageLoader::NetworkImageLoader(QString baseUrl, std::shared_ptr<SecureSt
     }
 }
 
-NetworkImageLoader::~NetworkImageLoader() = default;
+NetworkImageLoader::~NetworkImageLoader()
+{
+    // Requests still on the wire end without calling anyone back.
+    m_pending.clear();
+    delete m_manager;
+}
 
 QString NetworkImageLoader::keyOf(const QString &url, QSize target)
 {
@@ -164,6 +169,8 @@ void NetworkImageLoader::fetch(const QString &key, const QUrl &url, int redirect
         failLater(key);
         return;
     }
+    if (readDiskCache(key, url))
+        return;
     if (!sendsTokenTo(url)) {
         send(key, url, redirectsLeft, QString());
         return;
@@ -175,6 +182,23 @@ void NetworkImageLoader::fetch(const QString &key, const QUrl &url, int redirect
         QStringLiteral("picture fetch"));
 }
 
+bool NetworkImageLoader::readDiskCache(const QString &key, const QUrl &url)
+{
+    // Read here rather than through the request: the server sends no freshness for pictures,
+    // and Qt would ask it again each time; an address names one picture for good.
+    QAbstractNetworkCache *cache = m_manager->cache();
+    if (!cache)
+        return false;
+    std::unique_ptr<QIODevice> stored(cache->data(url));
+    if (!stored)
+        return false;
+    QByteArray bytes = stored->read(m_limits.maxBytes + 1);
+    if (bytes.isEmpty() || bytes.size() > m_limits.maxBytes)
+        return false;
+    decode(key, std::move(bytes));
+    return true;
+}
+
 void NetworkImageLoader::send(const QString &key, const QUrl &url, int redirectsLeft, const QString &token)
 {
     if (!m_pending.contains(key))
@@ -182,7 +206,6 @@ void NetworkImageLoader::send(const QString &key, const QUrl &url, int redirects
     QNetworkRequest request(url);
     // Redirects are followed here, so that each address is judged for the token anew.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setRawHeader("accept", "image/*");
     if (!token.isEmpty())
         request.setRawHeader("authorization", "Bearer " + token.toUtf8());

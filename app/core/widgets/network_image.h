@@ -78,6 +78,7 @@ private:
 
     static QString keyOf(const QString &url, QSize target);
     void fetch(const QString &key, const QUrl &url, int redirectsLeft);
+    bool readDiskCache(const QString &key, const QUrl &url);
     void send(const QString &key, const QUrl &url, int redirectsLeft, const QString &token);
     void received(const QString &key, QNetworkReply *reply, int redirectsLeft, bool tooLarge);
     void decode(const QString &key, QByteArray bytes);

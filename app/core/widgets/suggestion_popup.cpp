@@ -268,7 +268,7 @@ void SuggestionPopup::paintEvent(QPaintEvent *)
         int right = width() - 16;
         if (!item.subtitle.isEmpty()) {
             painter.setFont(kindFont);
-            const int kindWidth = std::min(painter.fontMetrics().horizontalAdvance(item.subtitle), width() / 3);
+            const int kindWidth = std::min(painter.fontMetrics().horizontalAdvance(item.subtitle) + 4, width() / 3);
             painter.setPen(colors.onSurfaceVariant);
             painter.drawText(QRect(right - kindWidth, box.y(), kindWidth, box.height()),
                 Qt::AlignRight | Qt::AlignVCenter,

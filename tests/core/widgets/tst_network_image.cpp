@@ -243,6 +243,18 @@ private Q_SLOTS:
         }
     }
 
+    // A small file may still unpack into more pixels than the decoder is allowed.
+    void decodingStopsAtTheAllocationLimit()
+    {
+        m_backend->on(QStringLiteral("GET"), "/media/huge.png", png(pngBytes({ 1200, 1200 })));
+        NetworkImageLimits limits;
+        limits.allocationLimitMb = 1;
+        auto images = loader(limits);
+        const auto [image, failed] = loadNow(*images, m_backend->origin() + QStringLiteral("/media/huge.png"));
+        QVERIFY(failed);
+        QVERIFY(image.isNull());
+    }
+
     void destroyedContextHearsNothing()
     {
         auto gate = std::make_shared<FakeGate>();
