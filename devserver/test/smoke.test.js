@@ -146,6 +146,42 @@ describe('development backend', () => {
         });
     });
 
+    test('the demo catalogue fills every group of the taxonomy, with families, photos and unknown states', async () => {
+        const { accessToken: token } = await login(MANAGER);
+        const taxonomy = [
+            'monuments-single', 'monuments-double', 'monuments-exclusive', 'monuments-complex',
+            'fences-granite', 'fences-forged', 'fences-metal', 'fences-stainless',
+            'accessories-sculptures', 'accessories-vases', 'accessories-granite-vases', 'accessories-medallions', 'accessories-lamps',
+            'bronze-letters',
+        ];
+        const groups = (await call('GET', '/catalog/groups', { token })).json;
+        const counts = Object.fromEntries(groups.map((group) => [group.id, group.count]));
+        for (const slug of taxonomy) {
+            assert.ok(counts[slug] > 0, `no items in ${slug}`);
+        }
+        const others = groups.map((group) => group.id).filter((id) => !taxonomy.includes(id));
+        assert.ok(others.length >= 2 && others.length <= 3, others.join());
+
+        const items = (await call('GET', '/catalog/items?pageSize=200&page=1', { token })).json;
+        const all = [...items.items, ...(await call('GET', '/catalog/items?pageSize=200&page=2', { token })).json.items];
+        assert.equal(all.length, items.total);
+        assert.ok(all.length >= 200 && all.length < 1000);
+        assert.ok(all.some((item) => item.attributes && item.attributes.priceStatus === 'unknown'));
+        assert.ok(all.some((item) => item.attributes && item.attributes.availability === 'unknown'));
+        const family = all.filter((item) => item.productFamily === 'PM-12').map((item) => item.code).sort();
+        assert.deepEqual(family, ['PM-12-1', 'PM-12-2', 'PM-12-3', 'PM-12-4', 'PM-12-5', 'PM-12-6']);
+        const photos = new Set(all.flatMap((item) => item.images));
+        assert.ok(photos.size >= 24, `${photos.size} photos`);
+        for (const purpose of ['Мужской', 'Женский', 'Детский', 'Семейный']) {
+            const page = await call('GET', `/catalog/items?purposes=${encodeURIComponent(purpose)}&pageSize=1`, { token });
+            assert.ok(page.json.total > 0, purpose);
+        }
+        const stones = new Set(all.map((item) => item.stoneName).filter(Boolean));
+        for (const stone of ['Габбро-диабаз', 'Покостовский', 'Капустинский', 'Дымовский', 'Мансуровский']) {
+            assert.ok(stones.has(stone), stone);
+        }
+    });
+
     test('supplier documents page by 50 with a cursor that ends on the last page', async () => {
         const { accessToken: token } = await login(MANAGER);
         const first = await call('GET', '/catalog/supplier-documents?limit=50', { token });

@@ -45,8 +45,8 @@ public:
 
 Json favoriteJson(const char *id, const char *itemId)
 {
-    return Json { { "id", id }, { "userId", "u-1" }, { "itemId", itemId }, { "itemType", "product" },
-        { "itemName", "Стела «Классика»" }, { "itemImage", nullptr },
+    return Json { { "id", id }, { "userId", "u-1" }, { "itemId", itemId },
+        { "itemType", "product" }, { "itemName", "Стела «Классика»" }, { "itemImage", nullptr },
         { "addedAt", "2026-01-15T09:00:00.000Z" } };
 }
 
@@ -187,10 +187,13 @@ private Q_SLOTS:
     void datasourceRequests()
     {
         m_server->on(u"GET"_s, favoritesPath,
-            FakeReply::json(Json::array({ favoriteJson("f-1", "i-1"), 5, favoriteJson("f-2", "i-2") })));
-        m_server->on(u"GET"_s, byItemPath, FakeReply::json(Json { { "item", favoriteJson("f-9", "a/b") } }));
+            FakeReply::json(
+                Json::array({ favoriteJson("f-1", "i-1"), 5, favoriteJson("f-2", "i-2") })));
+        m_server->on(
+            u"GET"_s, byItemPath, FakeReply::json(Json { { "item", favoriteJson("f-9", "a/b") } }));
         m_server->on(u"POST"_s, favoritesPath, FakeReply::json(Json { { "id", 12 } }, 201));
-        m_server->on(u"DELETE"_s, QRegularExpression(u"/api/favorites/.*"_s), FakeReply::empty(204));
+        m_server->on(
+            u"DELETE"_s, QRegularExpression(u"/api/favorites/.*"_s), FakeReply::empty(204));
         FavoritesBackendDatasource datasource(m_container->read(backendApiClientProvider));
 
         const QList<Favorite> list = runTask(datasource.getFavorites());
@@ -204,8 +207,8 @@ private Q_SLOTS:
         Favorite favorite = Favorite::fromJson(favoriteJson("ignored", "i-3"));
         QCOMPARE(runTask(datasource.addFavorite(favorite)), QString()); // an id that is no text
         QCOMPARE(m_server->requests(u"POST"_s, favoritesPath).at(0).json(),
-            (Json { { "itemId", "i-3" }, { "itemType", "product" }, { "itemName", "Стела «Классика»" },
-                { "itemImage", nullptr } }));
+            (Json { { "itemId", "i-3" }, { "itemType", "product" },
+                { "itemName", "Стела «Классика»" }, { "itemImage", nullptr } }));
 
         runTask(datasource.removeFavorite(u"f/1"_s));
         QCOMPARE(m_server->requests(u"DELETE"_s, u"/api/favorites/f%2F1"_s).size(), 1);
@@ -234,10 +237,11 @@ private Q_SLOTS:
 
     void doubleTapSendsOnePost()
     {
-        m_server->onSequence(u"GET"_s, checkPath, { checkReply(false) });
         m_server->on(u"GET"_s, checkPath, checkReply(true));
+        m_server->onSequence(u"GET"_s, checkPath, { checkReply(false) }); // tried first
         auto gate = std::make_shared<FakeGate>();
-        m_server->on(u"POST"_s, favoritesPath, FakeReply::json(Json { { "id", "f-1" } }, 201).heldBy(gate));
+        m_server->on(
+            u"POST"_s, favoritesPath, FakeReply::json(Json { { "id", "f-1" } }, 201).heldBy(gate));
         showFlag(u"i-1"_s);
         QVERIFY(flagSettlesAt(u"i-1"_s, false));
 
@@ -290,8 +294,8 @@ private Q_SLOTS:
         QVERIFY(m_server->waitForRequests(2));
         // On failure the old state comes back at once and is then read from the server again.
         std::optional<bool> restored;
-        auto watch = m_container->listen(favoriteOptimisticOverridesProvider,
-            [&](const QMap<QString, bool> &next) {
+        auto watch = m_container->listen(
+            favoriteOptimisticOverridesProvider, [&](const QMap<QString, bool> &next) {
                 if (next.contains(u"i-1"_s) && !restored)
                     restored = next.value(u"i-1"_s);
             });
@@ -305,7 +309,8 @@ private Q_SLOTS:
         SnackBar *notice = SnackBar::current(&host);
         QVERIFY(notice);
         QVERIFY(notice->isFloating());
-        QVERIFY2(notice->text().startsWith(u"Не удалось обновить избранное: "_s), qPrintable(notice->text()));
+        QVERIFY2(notice->text().startsWith(u"Не удалось обновить избранное: "_s),
+            qPrintable(notice->text()));
         QVERIFY(!notice->text().contains(u"BackendApiException"_s));
     }
 
@@ -314,8 +319,8 @@ private Q_SLOTS:
         m_server->on(u"POST"_s, favoritesPath, FakeReply::json(Json { { "message", "Нет" } }, 503));
         m_server->on(u"GET"_s, checkPath, checkReply(false));
         std::optional<bool> restored;
-        auto watch = m_container->listen(favoriteOptimisticOverridesProvider,
-            [&](const QMap<QString, bool> &next) {
+        auto watch = m_container->listen(
+            favoriteOptimisticOverridesProvider, [&](const QMap<QString, bool> &next) {
                 if (next.value(u"i-7"_s, true) == false)
                     restored = false;
             });
@@ -368,8 +373,10 @@ private Q_SLOTS:
 
     void organisationChangeResetsOverridesAndSignedOutReadsNothing()
     {
-        m_server->on(u"GET"_s, favoritesPath, FakeReply::json(Json::array({ favoriteJson("f-1", "i-1") })));
-        m_container->read(favoriteOptimisticOverridesProvider.notifier())->setState({ { u"i-1"_s, true } });
+        m_server->on(
+            u"GET"_s, favoritesPath, FakeReply::json(Json::array({ favoriteJson("f-1", "i-1") })));
+        m_container->read(favoriteOptimisticOverridesProvider.notifier())
+            ->setState({ { u"i-1"_s, true } });
         m_container->read(favoritesOptimisticRemovedProvider.notifier())->setState({ u"f-1"_s });
         signIn(signedInAs(u"u-1"_s, u"t-2"_s));
         QVERIFY(overrides().isEmpty());
@@ -394,14 +401,16 @@ private Q_SLOTS:
         m_server->on(u"GET"_s, checkPath, checkReply(false));
         m_server->on(u"GET"_s, favoritesPath, FakeReply::json(Json::array()));
         auto gate = std::make_shared<FakeGate>();
-        m_server->on(u"POST"_s, favoritesPath, FakeReply::json(Json { { "id", "f-1" } }, 201).heldBy(gate));
+        m_server->on(
+            u"POST"_s, favoritesPath, FakeReply::json(Json { { "id", "f-1" } }, 201).heldBy(gate));
         auto list = m_container->listen(favoritesProvider, [](const auto &) {});
         QVERIFY(waitUntil([&] { return m_container->read(favoritesProvider).hasValue(); }));
         const auto result = startToggle(u"i-1"_s);
         QVERIFY(waitUntil([&] { return count(u"POST"_s, favoritesPath) == 1; }));
         clearFavoriteOverrideForItem(*m_container, u"i-1"_s);
         QVERIFY(overrides().isEmpty());
-        m_container->read(favoriteOptimisticOverridesProvider.notifier())->setState({ { u"i-1"_s, false } });
+        m_container->read(favoriteOptimisticOverridesProvider.notifier())
+            ->setState({ { u"i-1"_s, false } });
 
         gate->open();
         QVERIFY(waitUntil([&] { return result->has_value(); }));

@@ -22,7 +22,10 @@ public:
     int bump(const QString &itemId);
     // An item without an entry counts as version 0.
     int version(const QString &itemId) const;
-    bool isLatest(const QString &itemId, int version) const { return this->version(itemId) == version; }
+    bool isLatest(const QString &itemId, int version) const
+    {
+        return this->version(itemId) == version;
+    }
     void clearVersions();
     int versionCount() const { return int(m_order.size()); }
 

@@ -99,17 +99,17 @@ const NotifierProvider<FavoritesOptimisticRemovedNotifier> favoritesOptimisticRe
 const ProviderFamily<FutureProvider<bool>, QString> isFavoriteProvider
     = FutureProvider<bool>::autoDisposeFamily<QString>(
         [](Ref &ref, const QString &itemId) -> QCoro::Task<bool> {
-            const std::optional<bool> override = ref.watch(favoriteOptimisticOverridesProvider.select(
-                [itemId](const QMap<QString, bool> &overrides) -> std::optional<bool> {
-                    const auto it = overrides.constFind(itemId);
-                    if (it == overrides.cend())
-                        return std::nullopt;
-                    return *it;
-                }));
+            const std::optional<bool> override
+                = ref.watch(favoriteOptimisticOverridesProvider.select(
+                    [itemId](const QMap<QString, bool> &overrides) -> std::optional<bool> {
+                        const auto it = overrides.constFind(itemId);
+                        if (it == overrides.cend())
+                            return std::nullopt;
+                        return *it;
+                    }));
             if (override)
                 return ready(*override);
-            const FavoritesSessionKey session
-                = ref.watch(authProvider.select(favoritesSessionKey));
+            const FavoritesSessionKey session = ref.watch(authProvider.select(favoritesSessionKey));
             if (session.first.isEmpty())
                 return ready(false);
             return fetchIsFavorite(ref.watch(favoritesDatasourceProvider), itemId);

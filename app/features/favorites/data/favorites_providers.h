@@ -50,7 +50,8 @@ class FavoritesOptimisticRemovedNotifier : public Notifier<QSet<QString>>
 public:
     QSet<QString> build(Ref &ref) override;
 };
-extern const NotifierProvider<FavoritesOptimisticRemovedNotifier> favoritesOptimisticRemovedProvider;
+extern const NotifierProvider<FavoritesOptimisticRemovedNotifier>
+    favoritesOptimisticRemovedProvider;
 
 // The flag of one item: its override when there is one (no request), false without a signed-in
 // user, else the server's answer. Recomputed only when its own override changes.

@@ -10,7 +10,8 @@ QString requiredText(const Json &json, const char *key)
 {
     const auto it = json.find(key);
     if (it == json.end() || !it->is_string())
-        throw FormatException(QStringLiteral("Favorite: \"%1\" must be a text").arg(QLatin1String(key)));
+        throw FormatException(
+            QStringLiteral("Favorite: \"%1\" must be a text").arg(QLatin1String(key)));
     return QString::fromStdString(it->get<std::string>());
 }
 
@@ -85,9 +86,9 @@ QString Favorite::toString() const
 
 size_t qHash(const Favorite &favorite, size_t seed) noexcept
 {
-    return qHashMulti(seed, favorite.id, favorite.userId, favorite.itemId,
-        int(favorite.itemType), favorite.itemName, favorite.itemImage.has_value(),
-        favorite.itemImage.value_or(QString()), favorite.addedAt);
+    return qHashMulti(seed, favorite.id, favorite.userId, favorite.itemId, int(favorite.itemType),
+        favorite.itemName, favorite.itemImage.has_value(), favorite.itemImage.value_or(QString()),
+        favorite.addedAt);
 }
 
 } // namespace lapidor

@@ -33,8 +33,9 @@ void setOptimistic(const Overrides &holder, const QString &itemId, bool value)
         return;
     QMap<QString, bool> next = holder->state();
     next.insert(itemId, value);
+    // The item's flag watches its own entry: this change alone recomputes it (an explicit
+    // invalidation on top would read the server twice).
     holder->setState(std::move(next));
-    holder->ref().container().invalidate(isFavoriteProvider(itemId));
 }
 
 void clearOptimistic(const Overrides &holder, const QString &itemId)
@@ -43,18 +44,18 @@ void clearOptimistic(const Overrides &holder, const QString &itemId)
         return;
     QMap<QString, bool> next = holder->state();
     next.remove(itemId);
-    holder->setState(std::move(next));
-    holder->ref().container().invalidate(isFavoriteProvider(itemId));
+    holder->setState(std::move(next)); // the flag reads the server again
 }
 
-QCoro::Task<void> sendChange(std::shared_ptr<FavoritesRemoteDatasource> datasource, bool target,
-    Favorite favorite)
+QCoro::Task<void> sendChange(
+    std::shared_ptr<FavoritesRemoteDatasource> datasource, bool target, Favorite favorite)
 {
     if (target) {
         co_await datasource->addFavorite(std::move(favorite));
         co_return;
     }
-    const std::optional<Favorite> existing = co_await datasource->getFavoriteByItem(favorite.itemId);
+    const std::optional<Favorite> existing
+        = co_await datasource->getFavoriteByItem(favorite.itemId);
     if (existing)
         co_await datasource->removeFavorite(existing->id);
 }
@@ -142,8 +143,7 @@ QCoro::Task<bool> toggleFavorite(ProviderContainer &container, QString itemId,
     }
 
     try {
-        qCWarning(lcFavorites).noquote()
-            << "Favourite toggle failed:" << describeError(failure);
+        qCWarning(lcFavorites).noquote() << "Favourite toggle failed:" << describeError(failure);
         restore(holder, book, itemId, version, previous);
         if (messenger) {
             SnackBar::show(messenger,
