@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/bottom_sheet.h"
 #include "features/catalog/data/catalog_meta_providers.h"
 #include "features/catalog/presentation/all_filters_sheet.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
@@ -11,14 +12,13 @@
 #include "features/catalog/presentation/sort_sheet.h"
 #include "gallery/gallery_screens.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace lapidor::test {
 
-// The catalogue's sheets over summary data of their own, with some filters set. Each sheet
-// stands at the top of the page, at most 640 px wide, as it will stand in its sheet.
+// The catalogue's state over summary data of its own, with some filters set; build makes
+// the page.
 inline std::unique_ptr<QWidget> catalogSheetGallery(
     const std::function<QWidget *(ProviderContainer &)> &build)
 {
@@ -38,20 +38,55 @@ inline std::unique_ptr<QWidget> catalogSheetGallery(
     filters.priceMin = 1500;
     filters.sortBy = CatalogSortMode::priceAsc;
     host->container->read(catalogFiltersProvider.notifier())->setState(filters);
-
-    auto *page = new QWidget;
-    auto *row = new QHBoxLayout(page);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch();
-    QWidget *sheet = build(*host->container);
-    sheet->setMaximumWidth(640);
-    sheet->setMinimumHeight(860);
-    row->addWidget(sheet, 1, Qt::AlignTop);
-    row->addStretch();
-    host->hold(page);
+    host->hold(build(*host->container));
     QCoreApplication::processEvents();
     return host;
 }
+
+// A page that takes the sheets open over its window with it, before the window's layer goes.
+class CatalogSheetPage : public QWidget
+{
+public:
+    ~CatalogSheetPage() override { qDeleteAll(window()->findChildren<BottomSheet *>()); }
+};
+
+// A page with the chip bar and the sheet open opens over it, once the page is on screen.
+inline std::function<std::unique_ptr<QWidget>()> catalogOpenSheetGallery(
+    std::function<void(QWidget *, ProviderContainer &)> open)
+{
+    return [open] {
+        return catalogSheetGallery([open](ProviderContainer &container) {
+            auto *page = new CatalogSheetPage;
+            auto *layout = new QVBoxLayout(page);
+            layout->addWidget(new FilterChipBar(container, page));
+            layout->addStretch();
+            QMetaObject::invokeMethod(page, [page, open, &container] { open(page, container); },
+                Qt::QueuedConnection);
+            return page;
+        });
+    };
+}
+
+// Runs an action once, after the watched widget is first shown.
+class CatalogGalleryOnShow : public QObject
+{
+public:
+    CatalogGalleryOnShow(QObject *parent, std::function<void()> action)
+        : QObject(parent), m_action(std::move(action))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_action)
+            QMetaObject::invokeMethod(this, std::exchange(m_action, nullptr), Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 // The search field with its suggestions open and the chip bar under it.
 inline std::unique_ptr<QWidget> catalogSearchAndChipsGallery()
@@ -64,32 +99,31 @@ inline std::unique_ptr<QWidget> catalogSearchAndChipsGallery()
         layout->addWidget(field);
         layout->addWidget(new FilterChipBar(container, column));
         layout->addStretch();
-        // Typed once the page is on screen, so that the list has a place to float; without the
-        // focus, which the window's activation could take away again.
-        QMetaObject::invokeMethod(field, [field, &container] {
-            field->lineEdit()->setText(QStringLiteral("ра"));
-            Q_EMIT field->lineEdit()->textEdited(QStringLiteral("ра"));
-            auto *clock = static_cast<FakeClock *>(container.read(clockProvider).get());
+        // Typed now; the pause ends once the field is on screen, so that the list has a place
+        // to float.
+        field->lineEdit()->setText(QStringLiteral("ра"));
+        Q_EMIT field->lineEdit()->textEdited(QStringLiteral("ра"));
+        auto clock = std::static_pointer_cast<FakeClock>(container.read(clockProvider));
+        field->installEventFilter(new CatalogGalleryOnShow(field, [clock] {
             clock->advance(std::chrono::milliseconds(300));
-        }, Qt::QueuedConnection);
+        }));
         return column;
     });
 }
 
 inline QList<GalleryScreen> catalogSheetsGalleryScreens()
 {
-    const auto sheet = [](std::function<QWidget *(ProviderContainer &)> build) {
-        return [build] { return catalogSheetGallery(build); };
-    };
     return {
-        { QStringLiteral("catalog-sort-sheet"), sheet([](ProviderContainer &c) { return new SortSheet(c); }) },
+        { QStringLiteral("catalog-sort-sheet"),
+            catalogOpenSheetGallery([](QWidget *page, ProviderContainer &c) { SortSheet::open(page, c); }) },
         { QStringLiteral("catalog-granite-sheet"),
-            sheet([](ProviderContainer &c) { return new GraniteFilterSheet(c); }) },
-        { QStringLiteral("catalog-price-sheet"), sheet([](ProviderContainer &c) { return new PriceFilterSheet(c); }) },
+            catalogOpenSheetGallery([](QWidget *page, ProviderContainer &c) { GraniteFilterSheet::open(page, c); }) },
+        { QStringLiteral("catalog-price-sheet"),
+            catalogOpenSheetGallery([](QWidget *page, ProviderContainer &c) { PriceFilterSheet::open(page, c); }) },
         { QStringLiteral("catalog-purpose-sheet"),
-            sheet([](ProviderContainer &c) { return new PurposeFilterSheet(c); }) },
+            catalogOpenSheetGallery([](QWidget *page, ProviderContainer &c) { PurposeFilterSheet::open(page, c); }) },
         { QStringLiteral("catalog-all-filters-sheet"),
-            sheet([](ProviderContainer &c) { return new AllFiltersSheet(c); }) },
+            catalogOpenSheetGallery([](QWidget *page, ProviderContainer &c) { AllFiltersSheet::open(page, c); }) },
         { QStringLiteral("catalog-search-and-chips"), catalogSearchAndChipsGallery },
     };
 }

@@ -2,7 +2,9 @@
 // from, what they show and what they write into the catalogue filters.
 
 #include "core/state/providers.h"
+#include "core/widgets/bottom_sheet.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/range_slider.h"
 #include "core/widgets/switch_button.h"
 #include "core/widgets/themed_label.h"
 #include "features/catalog/data/catalog_meta_providers.h"
@@ -19,7 +21,6 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSlider>
 #include <QtTest>
 
 #include <memory>
@@ -213,21 +214,52 @@ private Q_SLOTS:
         QCOMPARE(bar.chip(Sheet::sort)->text(), sortLabel);
     }
 
-    // A tap only asks for the sheet: a highlighted chip does not switch its filter off.
-    void chipTapOpensItsSheetOnly()
+    // A tap opens the chip's sheet and nothing else: a highlighted chip does not switch its
+    // filter off.
+    void chipTapOpensItsSheet()
     {
         Fixture fixture;
         auto &container = fixture.container;
         setFilters(*container, everythingSet());
         FilterChipBar bar(*container);
+        bar.resize(800, 600);
+        bar.show();
         QSignalSpy requested(&bar, &FilterChipBar::sheetRequested);
         using Sheet = FilterChipBar::Sheet;
-        for (const Sheet sheet : { Sheet::granite, Sheet::price, Sheet::purpose, Sheet::sort, Sheet::all })
+        const QList<std::pair<Sheet, const char *>> chips { { Sheet::granite, "lapidor::GraniteFilterSheet" },
+            { Sheet::price, "lapidor::PriceFilterSheet" }, { Sheet::purpose, "lapidor::PurposeFilterSheet" },
+            { Sheet::sort, "lapidor::SortSheet" }, { Sheet::all, "lapidor::AllFiltersSheet" } };
+        for (const auto &[sheet, className] : chips) {
             bar.chip(sheet)->click();
-        QCOMPARE(requested.size(), 5);
-        QCOMPARE(requested.at(1).at(0).value<Sheet>(), Sheet::price);
-        QCOMPARE(requested.at(4).at(0).value<Sheet>(), Sheet::all);
+            QCOMPARE(requested.last().at(0).value<Sheet>(), sheet);
+            const QList<BottomSheet *> open = bar.findChildren<BottomSheet *>();
+            QCOMPARE(open.size(), 1);
+            QVERIFY(open.first()->isOpen());
+            QCOMPARE(open.first()->content()->metaObject()->className(), className);
+            open.first()->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(bar.findChildren<BottomSheet *>().isEmpty());
+        }
         QCOMPARE(filtersOf(*container), everythingSet());
+    }
+
+    // Applying a sheet closes it.
+    void applyClosesTheSheet()
+    {
+        Fixture fixture;
+        auto &container = fixture.container;
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QPointer<BottomSheet> sheet = PurposeFilterSheet::open(&window, *container);
+        QVERIFY(sheet && sheet->isOpen());
+        QSignalSpy finished(sheet.data(), &BottomSheet::finished);
+        child<QAbstractButton>(sheet, u"purpose-Детский"_s)->click();
+        child<QPushButton>(sheet, u"purpose-apply"_s)->click();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(filtersOf(*container).purposes, QStringList { u"Детский"_s });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!sheet);
     }
 
     // Reset changes nothing until applied; applied, it clears every extended filter and the
@@ -445,12 +477,12 @@ private Q_SLOTS:
         auto &container = fixture.container;
         setFilters(*container, everythingSet());
         PriceFilterSheet sheet(*container);
-        auto *start = child<QSlider>(&sheet, u"price-start-thumb"_s);
-        auto *end = child<QSlider>(&sheet, u"price-end-thumb"_s);
-        QCOMPARE(start->maximum(), 100); // 5000 in steps of 50
-        QCOMPARE(end->value(), 40);
-        start->setValue(0);
-        end->setValue(end->maximum());
+        auto *slider = child<RangeSlider>(&sheet, u"price-slider"_s);
+        QCOMPARE(slider->maximum(), 5000);
+        QCOMPARE(slider->stepCount(), 100); // steps of 50
+        QCOMPARE(slider->high(), 2000);
+        QTest::keyClick(child<QWidget>(&sheet, u"price-start-thumb"_s), Qt::Key_Home);
+        QTest::keyClick(child<QWidget>(&sheet, u"price-end-thumb"_s), Qt::Key_End);
         QCOMPARE(sheet.chosen(), std::optional(PriceRange { 0, 5000 }));
         child<QPushButton>(&sheet, u"price-apply"_s)->click();
         CatalogFilters expected = everythingSet();

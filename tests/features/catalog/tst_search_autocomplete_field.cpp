@@ -4,6 +4,7 @@
 
 #include "core/state/providers.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
+#include "core/widgets/suggestion_popup.h"
 #include "features/catalog/presentation/search_autocomplete_field.h"
 #include "support/fake_clock.h"
 #include "support/widget_helpers.h"
@@ -11,7 +12,6 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -23,9 +23,9 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
-using Suggestion = SearchAutocompleteField::Suggestion;
+using FieldSuggestion = SearchAutocompleteField::Suggestion;
 using Type = SearchAutocompleteField::SuggestionType;
-Q_DECLARE_METATYPE(QList<Suggestion>)
+Q_DECLARE_METATYPE(QList<FieldSuggestion>)
 
 namespace {
 
@@ -92,8 +92,8 @@ struct Window
     }
 
     QLineEdit *edit() const { return field->lineEdit(); }
-    QListWidget *list() const { return window->findChild<QListWidget *>(u"search-suggestions"_s); }
-    bool listShown() const { return list() && list()->isVisible(); }
+    SuggestionPopup *list() const { return field->popup(); }
+    bool listShown() const { return field->isListShown() && list()->isVisible(); }
     // Key presses carrying the text (QTest::keyClicks takes Latin-1 only).
     void type(const QString &text)
     {
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(!w.listShown());
         w.clock->advance(std::chrono::milliseconds(1));
         QVERIFY(w.listShown());
-        QCOMPARE(w.list()->count(), 4);
+        QCOMPARE(w.list()->items().size(), 4);
         // Floats 4 px under the field, as wide as it.
         const QRect fieldRect(w.field->mapTo(w.window.get(), QPoint(0, 0)), w.field->size());
         QCOMPARE(w.list()->geometry().top(), fieldRect.bottom() + 1 + 4);
@@ -148,18 +148,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("stones");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QList<Suggestion>>("expected");
+        QTest::addColumn<QList<FieldSuggestion>>("expected");
         QTest::newRow("stones, materials, then one of two equal names")
             << defaultStones << u"ГР"_s
-            << QList<Suggestion> { { u"Гранит чёрный"_s, Type::stoneName },
+            << QList<FieldSuggestion> { { u"Гранит чёрный"_s, Type::stoneName },
                    { u"Дымовский гранит"_s, Type::stoneName }, { u"гранит"_s, Type::material },
                    { u"Стела гранитная"_s, Type::itemName } };
         QTest::newRow("name equal to its code: one name")
-            << defaultStones << u"gr"_s << QList<Suggestion> { { u"GR-7"_s, Type::itemName } };
+            << defaultStones << u"gr"_s << QList<FieldSuggestion> { { u"GR-7"_s, Type::itemName } };
         QTest::newRow("codes") << defaultStones << u"st-"_s
-                               << QList<Suggestion> { { u"ST-1"_s, Type::itemCode }, { u"ST-2"_s, Type::itemCode } };
+                               << QList<FieldSuggestion> { { u"ST-1"_s, Type::itemCode }, { u"ST-2"_s, Type::itemCode } };
         QStringList nine;
-        QList<Suggestion> firstEight;
+        QList<FieldSuggestion> firstEight;
         for (int i = 1; i <= 9; ++i) {
             nine << u"Гранит %1"_s.arg(i);
             if (i <= 8)
@@ -173,13 +173,19 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, stones);
         QFETCH(QString, typed);
-        QFETCH(QList<Suggestion>, expected);
+        QFETCH(QList<FieldSuggestion>, expected);
         Window w(stones);
         w.type(typed);
         w.clock->advance(std::chrono::milliseconds(300));
         QCOMPARE(w.field->suggestions(), expected);
         QVERIFY(w.listShown());
-        QCOMPARE(w.list()->count(), expected.size());
+        QCOMPARE(w.list()->items().size(), expected.size());
+        const QHash<Type, QString> labels { { Type::stoneName, u"Тип камня"_s },
+            { Type::material, u"Материал"_s }, { Type::itemName, u"Товар"_s }, { Type::itemCode, u"Артикул"_s } };
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QCOMPARE(w.list()->items().at(i).title, expected.at(i).text);
+            QCOMPARE(w.list()->items().at(i).subtitle, labels.value(expected.at(i).type));
+        }
     }
 
     void itemChosenByKeyboardBecomesTheSearch()
@@ -192,7 +198,7 @@ private Q_SLOTS:
         QVERIFY(w.listShown());
         QTest::keyClick(w.edit(), Qt::Key_Down);
         QTest::keyClick(w.edit(), Qt::Key_Down);
-        QCOMPARE(w.list()->currentRow(), 1);
+        QCOMPARE(w.list()->currentIndex(), 1);
         QVERIFY(w.edit()->hasFocus()); // the list never takes the focus
         QTest::keyClick(w.edit(), Qt::Key_Return);
         QCOMPARE(w.edit()->text(), u"ST-2"_s);
@@ -209,7 +215,7 @@ private Q_SLOTS:
         QSignalSpy filters(w.field, &SearchAutocompleteField::filterSuggestionChosen);
         w.type(u"мр"_s);
         w.clock->advance(std::chrono::milliseconds(300));
-        QCOMPARE(w.field->suggestions(), (QList<Suggestion> { { u"мрамор"_s, Type::material } }));
+        QCOMPARE(w.field->suggestions(), (QList<FieldSuggestion> { { u"мрамор"_s, Type::material } }));
         QTest::keyClick(w.edit(), Qt::Key_Down);
         QTest::keyClick(w.edit(), Qt::Key_Enter);
         QVERIFY(w.edit()->text().isEmpty());
@@ -259,10 +265,10 @@ private Q_SLOTS:
         Window w(defaultStones, true);
         w.type(u"гр"_s);
         w.clock->advance(std::chrono::milliseconds(300));
-        QCOMPARE(w.field->suggestions().first(), (Suggestion { u"гранит"_s, Type::material }));
+        QCOMPARE(w.field->suggestions().first(), (FieldSuggestion { u"гранит"_s, Type::material }));
         w.stonesReady.complete(QStringList { u"Гранит красный"_s });
         QVERIFY(waitUntil([&] { return w.field->suggestions().size() == 3; }));
-        QCOMPARE(w.field->suggestions().first(), (Suggestion { u"Гранит красный"_s, Type::stoneName }));
+        QCOMPARE(w.field->suggestions().first(), (FieldSuggestion { u"Гранит красный"_s, Type::stoneName }));
         QVERIFY(w.listShown());
     }
 };

@@ -115,6 +115,11 @@ void clearChips(QWidget *host)
 
 } // namespace
 
+BottomSheet *AllFiltersSheet::open(QWidget *anchor, ProviderContainer &container)
+{
+    return openCatalogSheet(anchor, new AllFiltersSheet(container), 0.85);
+}
+
 AllFiltersSheet::AllFiltersSheet(ProviderContainer &container, QWidget *parent)
     : QWidget(parent), m_container(container)
 {

@@ -16,6 +16,7 @@ namespace lapidor {
 
 class Chip;
 class PriceRangeControl;
+class BottomSheet;
 class ProviderContainer;
 class SheetOptionRow;
 class Switch;
@@ -36,6 +37,9 @@ class AllFiltersSheet : public QWidget
 
 public:
     explicit AllFiltersSheet(ProviderContainer &container, QWidget *parent = nullptr);
+
+    // Opens the sheet in a bottom sheet over the anchor's window; it closes itself.
+    static BottomSheet *open(QWidget *anchor, ProviderContainer &container);
 
 Q_SIGNALS:
     void closeRequested();

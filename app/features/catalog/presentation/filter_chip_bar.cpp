@@ -4,7 +4,12 @@
 #include "core/state/providers.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "features/catalog/presentation/all_filters_sheet.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
+#include "features/catalog/presentation/granite_filter_sheet.h"
+#include "features/catalog/presentation/price_filter_sheet.h"
+#include "features/catalog/presentation/purpose_filter_sheet.h"
+#include "features/catalog/presentation/sort_sheet.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -207,6 +212,25 @@ FilterChipBar::FilterChipBar(ProviderContainer &container, QWidget *parent) : QW
     scroll->setWidget(row);
     outer->addWidget(scroll);
 
+    connect(this, &FilterChipBar::sheetRequested, this, [this, &container](Sheet sheet) {
+        switch (sheet) {
+        case Sheet::granite:
+            GraniteFilterSheet::open(this, container);
+            break;
+        case Sheet::price:
+            PriceFilterSheet::open(this, container);
+            break;
+        case Sheet::purpose:
+            PurposeFilterSheet::open(this, container);
+            break;
+        case Sheet::sort:
+            SortSheet::open(this, container);
+            break;
+        case Sheet::all:
+            AllFiltersSheet::open(this, container);
+            break;
+        }
+    });
     observe(this, container, catalogFiltersProvider, [this](const CatalogFilters &filters) { showFilters(filters); });
 }
 

@@ -42,7 +42,7 @@ private:
 };
 
 // The row of filter chips above the catalogue list: granite, price, purpose, sort and "Ещё".
-// It follows the catalogue filters and only reads them; a tap on a chip asks for its sheet.
+// It follows the catalogue filters and only reads them; a tap on a chip opens its sheet.
 //
 // Object names: "chip-granite", "chip-price", "chip-purpose", "chip-sort", "chip-more".
 class FilterChipBar : public QWidget

@@ -55,6 +55,11 @@ QStringList withoutRepeats(const QStringList &names)
 
 } // namespace
 
+BottomSheet *GraniteFilterSheet::open(QWidget *anchor, ProviderContainer &container)
+{
+    return openCatalogSheet(anchor, new GraniteFilterSheet(container), 0.5);
+}
+
 GraniteFilterSheet::GraniteFilterSheet(ProviderContainer &container, QWidget *parent)
     : QWidget(parent), m_container(container)
     , m_selected(withoutRepeats(container.read(catalogFiltersProvider).stoneNames))

@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace lapidor {
 
+class BottomSheet;
 class ProviderContainer;
 class ThemedLabel;
 
@@ -26,6 +27,9 @@ class GraniteFilterSheet : public QWidget
 
 public:
     explicit GraniteFilterSheet(ProviderContainer &container, QWidget *parent = nullptr);
+
+    // Opens the sheet in a bottom sheet over the anchor's window; it closes itself.
+    static BottomSheet *open(QWidget *anchor, ProviderContainer &container);
 
     QStringList selected() const { return m_selected; }
 

@@ -33,6 +33,11 @@ ThemedLabel *priceBox(const QString &name, QHBoxLayout *row, QWidget *parent)
 
 } // namespace
 
+BottomSheet *PriceFilterSheet::open(QWidget *anchor, ProviderContainer &container)
+{
+    return openCatalogSheet(anchor, new PriceFilterSheet(container), 0);
+}
+
 PriceFilterSheet::PriceFilterSheet(ProviderContainer &container, QWidget *parent)
     : QWidget(parent), m_container(container)
     , m_chosen(initialPriceRange(container.read(catalogFiltersProvider), sheetMaxPrice(container)))

@@ -11,6 +11,7 @@ class QPushButton;
 namespace lapidor {
 
 class PriceRangeControl;
+class BottomSheet;
 class ProviderContainer;
 class ThemedLabel;
 
@@ -26,6 +27,9 @@ class PriceFilterSheet : public QWidget
 
 public:
     explicit PriceFilterSheet(ProviderContainer &container, QWidget *parent = nullptr);
+
+    // Opens the sheet in a bottom sheet over the anchor's window; it closes itself.
+    static BottomSheet *open(QWidget *anchor, ProviderContainer &container);
 
     std::optional<PriceRange> chosen() const { return m_chosen; }
     PriceRangeControl *slider() const { return m_slider; }

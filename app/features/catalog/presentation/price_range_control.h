@@ -4,14 +4,15 @@
 
 #include <QWidget>
 
-class QSlider;
-
 namespace lapidor {
 
-// The price slider of the filter sheets: 0 to the scale's upper bound in its steps, a start
-// and an end thumb. Moving either reports the new range; setting it from outside does not.
+class RangeSlider;
+
+// The price slider of the filter sheets: the kit's two-thumb slider from 0 to the scale's
+// upper bound in its divisions. Moving a thumb reports the new range; setting it from outside
+// does not.
 //
-// Object names: "price-start-thumb", "price-end-thumb".
+// Object names: "price-slider", with its thumbs "price-start-thumb" and "price-end-thumb".
 class PriceRangeControl : public QWidget
 {
     Q_OBJECT
@@ -22,16 +23,14 @@ public:
     void setScale(const PriceSliderScale &scale);
     void setRange(const PriceRange &range);
     PriceSliderScale scale() const { return m_scale; }
+    RangeSlider *slider() const { return m_slider; }
 
 Q_SIGNALS:
     void rangeMoved(const lapidor::PriceRange &range);
 
 private:
-    void moved();
-
     PriceSliderScale m_scale;
-    QSlider *m_start = nullptr;
-    QSlider *m_end = nullptr;
+    RangeSlider *m_slider = nullptr;
     bool m_setting = false;
 };
 

@@ -81,6 +81,11 @@ private:
 
 } // namespace
 
+BottomSheet *PurposeFilterSheet::open(QWidget *anchor, ProviderContainer &container)
+{
+    return openCatalogSheet(anchor, new PurposeFilterSheet(container), 0);
+}
+
 PurposeFilterSheet::PurposeFilterSheet(ProviderContainer &container, QWidget *parent)
     : QWidget(parent), m_container(container)
 {

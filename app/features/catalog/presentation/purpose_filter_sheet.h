@@ -7,6 +7,7 @@ class QPushButton;
 
 namespace lapidor {
 
+class BottomSheet;
 class ProviderContainer;
 
 // Picks the purposes the catalogue shows, as four cards two to a row. The choice starts from
@@ -19,6 +20,9 @@ class PurposeFilterSheet : public QWidget
 
 public:
     explicit PurposeFilterSheet(ProviderContainer &container, QWidget *parent = nullptr);
+
+    // Opens the sheet in a bottom sheet over the anchor's window; it closes itself.
+    static BottomSheet *open(QWidget *anchor, ProviderContainer &container);
 
     QStringList selected() const { return m_selected; }
 

@@ -2,20 +2,16 @@
 
 #include "core/state/consumer.h"
 #include "core/state/providers.h"
-#include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
-#include "core/widgets/themed_label.h"
+#include "core/widgets/suggestion_popup.h"
+#include "features/catalog/presentation/catalog_load_more.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 
 #include <QAction>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSet>
-#include <QVBoxLayout>
 
 namespace lapidor {
 
@@ -24,9 +20,6 @@ namespace {
 constexpr auto suggestDelay = std::chrono::milliseconds(300);
 constexpr int maxSuggestions = 8;
 constexpr int minQueryLength = 2;
-constexpr int rowHeight = 52;
-constexpr int listGap = 4;
-constexpr int listMaxHeight = 300;
 
 using Type = SearchAutocompleteField::SuggestionType;
 
@@ -66,26 +59,6 @@ QStringList valueOf(const AsyncValue<QStringList> &value)
     return list ? *list : QStringList();
 }
 
-// One row of the list: the kind's icon, the text on one line and the kind under it.
-QWidget *suggestionRow(const SearchAutocompleteField::Suggestion &suggestion, int width)
-{
-    auto *row = new QWidget;
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(16, 6, 16, 6);
-    line->setSpacing(16);
-    auto *icon = new QLabel(row);
-    icon->setPixmap(materialIcon(typeIcon(suggestion.type), 20, QColor(0x75, 0x75, 0x75)).pixmap(20, 20));
-    line->addWidget(icon);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto *text = new ThemedLabel(QString(), &ColorScheme::onSurface, 15, row);
-    text->setText(text->fontMetrics().elidedText(suggestion.text, Qt::ElideRight, std::max(40, width - 84)));
-    texts->addWidget(text);
-    texts->addWidget(new ThemedLabel(typeLabel(suggestion.type), &ColorScheme::onSurfaceVariant, 12, row));
-    line->addLayout(texts, 1);
-    return row;
-}
-
 } // namespace
 
 SearchAutocompleteField::SearchAutocompleteField(ProviderContainer &container, QWidget *parent)
@@ -107,6 +80,19 @@ SearchAutocompleteField::SearchAutocompleteField(ProviderContainer &container, Q
     layout->addWidget(m_edit);
     setFocusProxy(m_edit);
 
+    m_popup = new SuggestionPopup(this);
+    m_popup->setObjectName(QStringLiteral("search-suggestions"));
+    m_popup->hide();
+    connect(m_popup, &SuggestionPopup::chosen, this, &SearchAutocompleteField::choose);
+    m_loadedItems = [this]() -> QList<CatalogItem> {
+        // Only a list that exists already: asking must not start loading one.
+        if (!m_container.exists(catalogLoadMoreProvider))
+            return {};
+        const AsyncValue<CatalogLoadMoreState> value = m_container.read(catalogLoadMoreProvider);
+        const CatalogLoadMoreState *state = value.valueOrNull();
+        return state ? state->items : QList<CatalogItem>();
+    };
+
     connect(m_edit, &QLineEdit::textEdited, this, &SearchAutocompleteField::onTextEdited);
     connect(m_edit, &QLineEdit::textChanged, this, &SearchAutocompleteField::onTextChanged);
     connect(m_clear, &QAction::triggered, this, &SearchAutocompleteField::clear);
@@ -126,7 +112,11 @@ SearchAutocompleteField::SearchAutocompleteField(ProviderContainer &container, Q
 SearchAutocompleteField::~SearchAutocompleteField()
 {
     m_suggestTimer.cancel();
-    delete m_list.data();
+    // It may live on the window, whose owner may be going through its children right now.
+    if (m_popup) {
+        m_popup->hide();
+        m_popup->deleteLater();
+    }
 }
 
 QString SearchAutocompleteField::text() const
@@ -141,7 +131,7 @@ void SearchAutocompleteField::setText(const QString &text)
 
 bool SearchAutocompleteField::isListShown() const
 {
-    return m_list && m_list->isVisible();
+    return m_popup && m_popup->isShown();
 }
 
 QSize SearchAutocompleteField::sizeHint() const
@@ -221,58 +211,21 @@ void SearchAutocompleteField::sourcesChanged()
 
 void SearchAutocompleteField::showList()
 {
-    QWidget *host = window();
-    if (host == this || !isVisible()) {
+    if (!m_popup || !isVisible() || window() == this) {
         hideList();
         return;
     }
-    if (!m_list) {
-        m_list = new QListWidget(host);
-        m_list->setObjectName(QStringLiteral("search-suggestions"));
-        m_list->setFocusPolicy(Qt::NoFocus);
-        m_list->setFrameShape(QFrame::NoFrame);
-        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_list->setUniformItemSizes(true);
-        m_list->setProperty("kitShapeRadius", 12);
-        auto *shadow = new QGraphicsDropShadowEffect(m_list);
-        shadow->setBlurRadius(16);
-        shadow->setOffset(0, 4);
-        shadow->setColor(kit::withAlpha(kit::colors().shadow, 0.3));
-        m_list->setGraphicsEffect(shadow);
-        connect(m_list, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { choose(m_list->row(item)); });
-    }
-    m_list->clear();
-    for (const Suggestion &suggestion : std::as_const(m_suggestions)) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setText(suggestion.text);
-        item->setData(Qt::AccessibleTextRole, suggestion.text + QStringLiteral(", ") + typeLabel(suggestion.type));
-        item->setForeground(Qt::transparent); // the row widget shows the text
-        item->setSizeHint(QSize(0, rowHeight));
-        m_list->setItemWidget(item, suggestionRow(suggestion, width()));
-    }
-    placeList();
-    m_list->show();
-    m_list->raise();
-}
-
-void SearchAutocompleteField::placeList()
-{
-    if (!m_list)
-        return;
-    const QPoint topLeft = mapTo(window(), QPoint(0, height() + listGap));
-    const int rows = int(m_suggestions.size());
-    m_list->setGeometry(topLeft.x(), topLeft.y(), width(), std::min(listMaxHeight, rows * rowHeight + 8));
+    QList<lapidor::Suggestion> rows;
+    for (const Suggestion &suggestion : std::as_const(m_suggestions))
+        rows.append({ typeIcon(suggestion.type), suggestion.text, typeLabel(suggestion.type), {} });
+    m_popup->setItems(rows);
+    m_popup->showBelow(m_edit);
 }
 
 void SearchAutocompleteField::hideList()
 {
-    if (!m_list)
-        return;
-    m_list->hide();
-    m_list->setObjectName(QString()); // gone for anyone looking it up
-    m_list->deleteLater();
-    m_list = nullptr;
+    if (m_popup)
+        m_popup->hide();
 }
 
 void SearchAutocompleteField::choose(int row)
@@ -316,30 +269,6 @@ bool SearchAutocompleteField::eventFilter(QObject *watched, QEvent *event)
         if (m_edit->text().size() >= minQueryLength && !m_suggestions.isEmpty() && !isListShown())
             showList();
         break;
-    case QEvent::KeyPress: {
-        if (!isListShown())
-            break;
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const int count = m_list->count();
-        const int current = m_list->currentRow();
-        if (key->key() == Qt::Key_Down) {
-            m_list->setCurrentRow(current < 0 ? 0 : std::min(count - 1, current + 1));
-            return true;
-        }
-        if (key->key() == Qt::Key_Up) {
-            m_list->setCurrentRow(std::max(0, current - 1));
-            return true;
-        }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && current >= 0) {
-            choose(current);
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape) {
-            hideList();
-            return true;
-        }
-        break;
-    }
     default:
         break;
     }
@@ -350,18 +279,6 @@ void SearchAutocompleteField::hideEvent(QHideEvent *event)
 {
     hideList();
     QWidget::hideEvent(event);
-}
-
-void SearchAutocompleteField::moveEvent(QMoveEvent *event)
-{
-    placeList();
-    QWidget::moveEvent(event);
-}
-
-void SearchAutocompleteField::resizeEvent(QResizeEvent *event)
-{
-    placeList();
-    QWidget::resizeEvent(event);
 }
 
 } // namespace lapidor

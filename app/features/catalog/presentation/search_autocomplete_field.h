@@ -13,11 +13,11 @@
 
 class QAction;
 class QLineEdit;
-class QListWidget;
 
 namespace lapidor {
 
 class ProviderContainer;
+class SuggestionPopup;
 
 // The kinds of suggestion that become a filter instead of a search.
 enum class SearchSuggestionFilterKind { stoneName, material };
@@ -29,7 +29,7 @@ enum class SearchSuggestionFilterKind { stoneName, material };
 // move through the list, Enter chooses, Escape and losing the focus hide it.
 //
 // Object names: "search-input" (the line edit), "search-clear" (its clear action),
-// "search-suggestions" (the floating list, a child of the window).
+// "search-suggestions" (the floating list).
 class SearchAutocompleteField : public QWidget
 {
     Q_OBJECT
@@ -47,7 +47,7 @@ public:
     explicit SearchAutocompleteField(ProviderContainer &container, QWidget *parent = nullptr);
     ~SearchAutocompleteField() override;
 
-    // The items loaded so far by the catalogue list, asked for when suggestions are computed.
+    // Where the loaded items come from; by default the catalogue list's current value.
     void setLoadedItems(LoadedItems source) { m_loadedItems = std::move(source); }
 
     QLineEdit *lineEdit() const { return m_edit; }
@@ -57,6 +57,7 @@ public:
 
     QList<Suggestion> suggestions() const { return m_suggestions; }
     bool isListShown() const;
+    SuggestionPopup *popup() const { return m_popup; }
 
     QSize sizeHint() const override;
 
@@ -67,8 +68,6 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void onTextEdited(const QString &text);
@@ -77,7 +76,6 @@ private:
     void sourcesChanged();
     void showList();
     void hideList();
-    void placeList();
     void choose(int row);
     void clear();
 
@@ -86,7 +84,7 @@ private:
     LoadedItems m_loadedItems;
     QLineEdit *m_edit = nullptr;
     QAction *m_clear = nullptr;
-    QPointer<QListWidget> m_list;
+    QPointer<SuggestionPopup> m_popup;
     QList<Suggestion> m_suggestions;
     TimerHandle m_suggestTimer;
     bool m_hasText = false;

@@ -1,6 +1,7 @@
 #include "features/catalog/presentation/sheet_parts.h"
 
 #include "core/theme/kit_colors.h"
+#include "core/widgets/bottom_sheet.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/themed_label.h"
 
@@ -13,29 +14,12 @@ namespace lapidor {
 
 namespace {
 
-class DragHandle final : public QWidget
-{
-public:
-    explicit DragHandle(QWidget *parent) : QWidget(parent) { setFixedHeight(20); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(kit::withAlpha(kit::colors().onSurfaceVariant, 0.4));
-        painter.drawRoundedRect(QRectF((width() - 32) / 2.0, 8, 32, 4), 2, 2);
-    }
-};
-
 constexpr int rowHeight = 56;
 
 } // namespace
 
 QHBoxLayout *addSheetHeader(QVBoxLayout *column, const QString &title, QWidget *parent)
 {
-    column->addWidget(new DragHandle(parent));
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     auto *label = new ThemedLabel(title, &ColorScheme::onSurface, 20, parent, QFont::Bold);
@@ -43,6 +27,16 @@ QHBoxLayout *addSheetHeader(QVBoxLayout *column, const QString &title, QWidget *
     row->addWidget(label, 1);
     column->addLayout(row);
     return row;
+}
+
+BottomSheet *openCatalogSheet(QWidget *anchor, QWidget *body, double heightShare)
+{
+    auto *sheet = new BottomSheet(anchor);
+    if (heightShare > 0)
+        body->setMinimumHeight(int(anchor->window()->height() * heightShare));
+    sheet->setContent(body);
+    sheet->open();
+    return sheet;
 }
 
 SheetOptionRow::SheetOptionRow(const QString &text, QWidget *parent) : QAbstractButton(parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/bottom_sheet.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -11,8 +13,19 @@ namespace lapidor {
 
 class ThemedLabel;
 
-// The top of a catalogue sheet: a short grey drag handle, then the bold title with room for
-// an action at the right (the returned row; the title is its first item).
+// Opens the body in a bottom sheet over the anchor's window; the body's closeRequested ends
+// it. A height share above 0 makes the body at least that part of the window high.
+BottomSheet *openCatalogSheet(QWidget *anchor, QWidget *body, double heightShare = 0);
+
+template <class Body> BottomSheet *openCatalogSheet(QWidget *anchor, Body *body, double heightShare = 0)
+{
+    BottomSheet *sheet = openCatalogSheet(anchor, static_cast<QWidget *>(body), heightShare);
+    QObject::connect(body, &Body::closeRequested, sheet, &BottomSheet::close);
+    return sheet;
+}
+
+// The top of a catalogue sheet under the sheet's drag handle: the bold title with room for an
+// action at the right (the returned row; the title is its first item).
 QHBoxLayout *addSheetHeader(QVBoxLayout *column, const QString &title, QWidget *parent);
 
 // A selectable row of a sheet: a leading icon or colour swatch, the text and, while checked, a

@@ -10,6 +10,11 @@
 
 namespace lapidor {
 
+BottomSheet *SortSheet::open(QWidget *anchor, ProviderContainer &container)
+{
+    return openCatalogSheet(anchor, new SortSheet(container), 0);
+}
+
 SortSheet::SortSheet(ProviderContainer &container, QWidget *parent) : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);

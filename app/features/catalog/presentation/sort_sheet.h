@@ -4,6 +4,7 @@
 
 namespace lapidor {
 
+class BottomSheet;
 class ProviderContainer;
 
 // The sort order of the catalogue list: one row per sort mode, the current one checked.
@@ -17,6 +18,9 @@ class SortSheet : public QWidget
 
 public:
     explicit SortSheet(ProviderContainer &container, QWidget *parent = nullptr);
+
+    // Opens the sheet in a bottom sheet over the anchor's window; it closes itself.
+    static BottomSheet *open(QWidget *anchor, ProviderContainer &container);
 
 Q_SIGNALS:
     void closeRequested();
