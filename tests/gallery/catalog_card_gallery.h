@@ -11,6 +11,8 @@
 #include "gallery/gallery_screens.h"
 #include "support/fake_secure_store.h"
 
+#include "core/utils/errors.h"
+
 #include <QDir>
 
 #include <QHBoxLayout>
@@ -47,18 +49,29 @@ inline QList<CatalogItem> demoCatalogItems(int count)
     return items;
 }
 
-// The paged list answers with fixed items at once.
+// The paged list answers with fixed items at once, or fails.
 class DemoLoadMoreNotifier : public CatalogLoadMoreNotifier
 {
 public:
-    explicit DemoLoadMoreNotifier(CatalogLoadMoreState state) : m_state(std::move(state)) {}
-    QCoro::Task<CatalogLoadMoreState> build(Ref &) override { co_return CatalogLoadMoreState(m_state); }
+    enum class Outcome { Items, Failure };
+    DemoLoadMoreNotifier(CatalogLoadMoreState state, Outcome outcome)
+        : m_state(std::move(state)), m_outcome(outcome)
+    {
+    }
+    QCoro::Task<CatalogLoadMoreState> build(Ref &) override
+    {
+        if (m_outcome == Outcome::Failure)
+            throw StateError(QStringLiteral("Не удалось связаться с сервером"));
+        co_return CatalogLoadMoreState(m_state);
+    }
 
 private:
     CatalogLoadMoreState m_state;
+    Outcome m_outcome;
 };
 
-inline std::vector<Override> demoCatalogOverrides(CatalogLoadMoreState state)
+inline std::vector<Override> demoCatalogOverrides(CatalogLoadMoreState state,
+    DemoLoadMoreNotifier::Outcome outcome = DemoLoadMoreNotifier::Outcome::Items)
 {
     return {
         clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
@@ -66,7 +79,7 @@ inline std::vector<Override> demoCatalogOverrides(CatalogLoadMoreState state)
         networkImageCacheDirProvider.overrideWithValue(
             QDir::temp().filePath(QStringLiteral("lapidor-gallery-images"))),
         catalogLoadMoreProvider.overrideWith(
-            [state] { return std::make_shared<DemoLoadMoreNotifier>(state); }),
+            [state, outcome] { return std::make_shared<DemoLoadMoreNotifier>(state, outcome); }),
         isFavoriteProvider.overrideWith([](const QString &id) {
             return FutureProvider<bool>::Builder(
                 [id](Ref &) -> QCoro::Task<bool> { co_return id == QStringLiteral("item-2"); });
@@ -99,6 +112,13 @@ inline std::unique_ptr<QWidget> galleryCatalogList(CatalogViewMode mode)
     host->container->read(catalogFiltersProvider.notifier())->setState(filters);
     host->container->read(catalogViewModeProvider.notifier())->setState(mode);
     host->container->read(comparisonProvider.notifier())->toggleItem(QStringLiteral("item-3"));
+    host->hold(new CatalogItemList(*host->container));
+    return host;
+}
+
+inline std::unique_ptr<QWidget> galleryCatalogListState(DemoLoadMoreNotifier::Outcome outcome)
+{
+    auto host = std::make_unique<GalleryHost>(demoCatalogOverrides({}, outcome));
     host->hold(new CatalogItemList(*host->container));
     return host;
 }
@@ -143,6 +163,8 @@ inline QList<GalleryScreen> catalogCardGalleryScreens()
     return {
         { QStringLiteral("catalog-list-grid"), [] { return galleryCatalogList(CatalogViewMode::grid); } },
         { QStringLiteral("catalog-list-rows"), [] { return galleryCatalogList(CatalogViewMode::list); } },
+        { QStringLiteral("catalog-list-error"),
+            [] { return galleryCatalogListState(DemoLoadMoreNotifier::Outcome::Failure); } },
         { QStringLiteral("catalog-cards"), galleryCatalogCards },
         { QStringLiteral("catalog-quick-preview"), galleryQuickPreview },
     };

@@ -75,6 +75,18 @@ private:
     Build m_build;
 };
 
+// Answers after a second of the (fake) clock.
+class SlowLoadMore : public CatalogLoadMoreNotifier
+{
+public:
+    QCoro::Task<CatalogLoadMoreState> build(Ref &ref) override
+    {
+        std::shared_ptr<Clock> clock = ref.read(clockProvider);
+        co_await clock->delay(std::chrono::seconds(1));
+        co_return stateOf(5, 5, false);
+    }
+};
+
 Json itemJson(int family)
 {
     return Json { { "id", u"id-%1"_s.arg(family) }, { "code", u"PM-%1"_s.arg(family) },
@@ -122,22 +134,27 @@ class TestCatalogItemList : public QObject
     std::unique_ptr<QWidget> m_window;
     CatalogItemList *m_list = nullptr;
 
-    // A container whose paged list answers with what the test gives.
-    void useFixed(FixedLoadMore::Build build, std::vector<Override> extra = {})
+    // A container whose paged list is the given notifier's.
+    void useNotifier(std::function<std::shared_ptr<CatalogLoadMoreNotifier>()> make)
     {
-        std::vector<Override> overrides {
-            clockProvider.overrideWithValue(m_clock),
-            secureStorageProvider.overrideWithValue(std::make_shared<FakeSecureStore>()),
-            networkImageCacheDirProvider.overrideWithValue(m_images.path()),
-            catalogLoadMoreProvider.overrideWith(
-                [build] { return std::make_shared<FixedLoadMore>(build); }),
-            isFavoriteProvider.overrideWith([](const QString &) {
-                return FutureProvider<bool>::Builder([](Ref &) -> QCoro::Task<bool> { co_return false; });
-            }),
-        };
-        for (Override &o : extra)
-            overrides.push_back(std::move(o));
-        m_container = std::make_unique<ProviderContainer>(std::move(overrides), &noRetry);
+        m_container = std::make_unique<ProviderContainer>(
+            std::vector<Override> {
+                clockProvider.overrideWithValue(m_clock),
+                secureStorageProvider.overrideWithValue(std::make_shared<FakeSecureStore>()),
+                networkImageCacheDirProvider.overrideWithValue(m_images.path()),
+                catalogLoadMoreProvider.overrideWith(std::move(make)),
+                isFavoriteProvider.overrideWith([](const QString &) {
+                    return FutureProvider<bool>::Builder(
+                        [](Ref &) -> QCoro::Task<bool> { co_return false; });
+                }),
+            },
+            &noRetry);
+    }
+
+    // A container whose paged list answers with what the test gives.
+    void useFixed(FixedLoadMore::Build build)
+    {
+        useNotifier([build] { return std::make_shared<FixedLoadMore>(build); });
     }
 
     // A container whose paged list reads the fake backend.
@@ -275,6 +292,20 @@ private Q_SLOTS:
             QCOMPARE(more->isBusy(), loadingMore);
         }
         QTEST(m_list->footerText(), "shownText");
+    }
+
+    void placeholdersWhileTheFirstBatchLoads()
+    {
+        useNotifier([] { return std::make_shared<SlowLoadMore>(); });
+        open();
+        QCOMPARE(m_list->view(), CatalogItemList::View::Loading);
+        QVERIFY(!m_list->header()->isVisible());
+        QVERIFY(m_list->visibleCards().isEmpty());
+        const QImage placeholders = m_list->viewport()->grab().toImage();
+        QVERIFY(placeholders.pixelColor(40, 80) != placeholders.pixelColor(5, 5)); // a grey card
+        m_clock->advance(1s);
+        QVERIFY(waitUntil([&] { return m_list->view() == CatalogItemList::View::Items; }));
+        QCOMPARE(m_list->visibleCards().size(), 5);
     }
 
     void emptyResultShowsNothingFound()

@@ -59,7 +59,9 @@ void CardRoundButton::paintEvent(QPaintEvent *)
         painter.setBrush(kit::withAlpha(Qt::white, isDown() ? 0.24 : 0.12));
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
-    QColor content = m_iconColor.isValid() ? m_iconColor : QColor(Qt::white);
+    QColor content = m_iconColor.isValid() ? m_iconColor
+        : m_active                         ? kit::colors().onPrimary
+                                           : QColor(Qt::white);
     if (!isEnabled())
         content = kit::withAlpha(content, 0.6);
     const QRect box((width() - m_iconSize) / 2, (height() - m_iconSize) / 2, m_iconSize,

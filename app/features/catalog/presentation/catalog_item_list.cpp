@@ -109,7 +109,8 @@ CatalogItemList::CatalogItemList(ProviderContainer &container, QWidget *parent)
     m_errorLabel->setObjectName(QStringLiteral("catalog-error"));
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_errorLabel->setWordWrap(true);
-    m_errorLabel->setMaximumWidth(480);
+    // At most four lines.
+    m_errorLabel->setMaximumHeight(m_errorLabel->fontMetrics().lineSpacing() * 4 + 2);
     m_retry->setObjectName(QStringLiteral("catalog-retry"));
     m_retry->setProperty("variant", QStringLiteral("filled"));
     auto *error = new QVBoxLayout(m_error);
@@ -117,7 +118,7 @@ CatalogItemList::CatalogItemList(ProviderContainer &container, QWidget *parent)
     error->setSpacing(16);
     error->addStretch();
     error->addWidget(iconLabel(QStringLiteral("error_outline"), 64, kit::colors().error, m_error));
-    error->addWidget(m_errorLabel, 0, Qt::AlignHCenter);
+    error->addWidget(m_errorLabel);
     error->addWidget(m_retry, 0, Qt::AlignHCenter);
     error->addStretch();
     connect(m_retry, &QPushButton::clicked, this,

@@ -69,7 +69,9 @@ QSize CatalogPill::sizeHint() const
 
 CatalogPill::Colors CatalogPill::positive()
 {
-    return { catalogPositiveColor(), Qt::white };
+    // The light green of the dark theme takes dark letters.
+    const bool dark = kit::colors().brightness == Brightness::Dark;
+    return { catalogPositiveColor(), dark ? QColor(0x0B, 0x23, 0x0D) : QColor(Qt::white) };
 }
 
 CatalogPill::Colors CatalogPill::overPhoto(qreal opacity)
