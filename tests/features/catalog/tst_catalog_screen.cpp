@@ -13,6 +13,7 @@
 #include "core/widgets/badge.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/suggestion_popup.h"
 #include "features/catalog/data/catalog_meta_providers.h"
 #include "features/catalog/presentation/catalog_breadcrumbs.h"
 #include "features/catalog/presentation/catalog_menu.h"
@@ -28,7 +29,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -514,10 +514,10 @@ private Q_SLOTS:
             type(input, u"габб"_s);
             m_clock->advance(300ms);
             QCoreApplication::processEvents();
-            auto *list = m_screen->window()->findChild<QListWidget *>(u"search-suggestions"_s);
-            QVERIFY(list && list->isVisible());
-            QCOMPARE(list->item(0)->text().section(u'\n', 0, 0), u"Габбро"_s);
-            list->setCurrentRow(0);
+            SuggestionPopup *list = m_screen->findChild<SearchAutocompleteField *>()->popup();
+            QVERIFY(list && list->isShown());
+            QCOMPARE(list->items().first().title, u"Габбро"_s);
+            list->setCurrentIndex(0);
             QTest::keyClick(input, Qt::Key_Return);
             QCoreApplication::processEvents();
         };
@@ -544,11 +544,14 @@ private Q_SLOTS:
         open();
         setNav(CatalogNav { u"bronze-letters"_s, u"Бронзовые буквы"_s, false });
         tap(requireChild<QAbstractButton>(m_screen.get(), u"chip-sort"_s));
-        auto *sheet = requireChild<BottomSheet>(m_screen->window(), u"catalog-sheet"_s);
+        auto *sheet = m_screen->window()->findChild<BottomSheet *>();
+        QVERIFY(sheet);
         QVERIFY(sheet->isOpen());
         tap(requireChild<QAbstractButton>(sheet, u"sort-newest"_s));
         QCOMPARE(filters().sortBy, CatalogSortMode::newest);
         QVERIFY(!sheet->isOpen());
+        QPointer<BottomSheet> closed(sheet);
+        QTRY_VERIFY(!closed); // gone before the window goes
     }
 
     void compareButtonFromTwoItems()

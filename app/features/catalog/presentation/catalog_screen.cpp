@@ -6,7 +6,6 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/app_assets.h"
 #include "core/widgets/badge.h"
-#include "core/widgets/bottom_sheet.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/widget_helpers.h"
@@ -16,13 +15,8 @@
 #include "features/catalog/presentation/catalog_load_more.h"
 #include "features/catalog/presentation/catalog_menu.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
-#include "features/catalog/presentation/all_filters_sheet.h"
 #include "features/catalog/presentation/catalog_tile_grid.h"
 #include "features/catalog/presentation/comparison_providers.h"
-#include "features/catalog/presentation/granite_filter_sheet.h"
-#include "features/catalog/presentation/price_filter_sheet.h"
-#include "features/catalog/presentation/purpose_filter_sheet.h"
-#include "features/catalog/presentation/sort_sheet.h"
 #include "features/catalog/presentation/taxonomy_card.h"
 
 #include <QDir>
@@ -109,8 +103,6 @@ CatalogScreen::CatalogScreen(ProviderContainer &container, AppRouter &router, QW
     m_breadcrumbs = new CatalogBreadcrumbs(this);
     m_chipBar = new FilterChipBar(m_container, this);
     m_chipBar->setObjectName(QStringLiteral("catalog-chip-bar"));
-    connect(m_chipBar, &FilterChipBar::sheetRequested, this,
-        [this](FilterChipBar::Sheet sheet) { openSheet(sheet); });
 
     // Body.
     m_body = new QStackedWidget(this);
@@ -503,36 +495,6 @@ void CatalogScreen::filterSuggestionChosen(SearchSuggestionFilterKind kind, cons
         filters->setState(current.copyWith({ .searchOrNull = none,
             .materialOrNull = [text]() -> std::optional<QString> { return text; } }));
     }
-}
-
-void CatalogScreen::openSheet(FilterChipBar::Sheet sheet)
-{
-    auto *bottomSheet = new BottomSheet(this);
-    bottomSheet->setObjectName(QStringLiteral("catalog-sheet"));
-    // Every sheet asks to close once it has applied its choice.
-    const auto hold = [bottomSheet](auto *content) {
-        QObject::connect(content, &std::remove_pointer_t<decltype(content)>::closeRequested,
-            bottomSheet, [bottomSheet] { bottomSheet->close(); });
-        bottomSheet->setContent(content);
-    };
-    switch (sheet) {
-    case FilterChipBar::Sheet::granite:
-        hold(new GraniteFilterSheet(m_container));
-        break;
-    case FilterChipBar::Sheet::price:
-        hold(new PriceFilterSheet(m_container));
-        break;
-    case FilterChipBar::Sheet::purpose:
-        hold(new PurposeFilterSheet(m_container));
-        break;
-    case FilterChipBar::Sheet::sort:
-        hold(new SortSheet(m_container));
-        break;
-    case FilterChipBar::Sheet::all:
-        hold(new AllFiltersSheet(m_container));
-        break;
-    }
-    bottomSheet->open();
 }
 
 void CatalogScreen::dropPendingSearch()

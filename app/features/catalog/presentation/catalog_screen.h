@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/widgets/suggestion_popup.h" // the search field's header needs it complete
 #include "features/catalog/domain/catalog_filters.h"
 #include "features/catalog/domain/catalog_nav.h"
 #include "features/catalog/domain/catalog_taxonomy.h"
@@ -107,7 +108,6 @@ private:
 
     void filterSuggestionChosen(SearchSuggestionFilterKind kind, const QString &text);
 
-    void openSheet(FilterChipBar::Sheet sheet);
     void menuChosen(const QString &value);
     void pullToRefresh();
 
