@@ -6,6 +6,7 @@
 #include "features/auth/presentation/auth_screens.h"
 #include "features/analytics/presentation/dashboard_screen.h"
 #include "features/audit/presentation/audit_screen.h"
+#include "features/catalog/presentation/catalog_screen.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
@@ -18,6 +19,8 @@ void registerAppScreens(ScreenRegistry &registry)
     registerAuthScreens(registry);
     registry.registerScreen(QStringLiteral("audit"),
         [](const PageContext &c) { return new AuditScreen(c.container); });
+    registry.registerScreen(QStringLiteral("catalog"),
+        [](const PageContext &c) { return new CatalogScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("dashboard"),
         [](const PageContext &c) { return new DashboardScreen(c.container); });
     registry.registerScreen(QStringLiteral("home"), [](const PageContext &c) {
