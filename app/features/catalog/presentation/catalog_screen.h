@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/async/clock.h"
-#include "core/widgets/suggestion_popup.h" // the search field's header needs it complete
 #include "features/catalog/domain/catalog_filters.h"
 #include "features/catalog/domain/catalog_nav.h"
 #include "features/catalog/domain/catalog_taxonomy.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/widgets/suggestion_popup.h"
 #include "features/catalog/domain/catalog_item.h"
 
 #include <QList>
@@ -17,7 +18,6 @@ class QLineEdit;
 namespace lapidor {
 
 class ProviderContainer;
-class SuggestionPopup;
 
 // The kinds of suggestion that become a filter instead of a search.
 enum class SearchSuggestionFilterKind { stoneName, material };
