@@ -97,7 +97,10 @@ CatalogScreen::CatalogScreen(ProviderContainer &container, AppRouter &router, QW
     m_menuButton->setAccessibleName(QStringLiteral("Меню"));
     connect(m_menuButton, &QToolButton::clicked, this, [this] { openMenu(); });
     headerRow->addWidget(m_back);
+    // A text column's width is enough for a search; the menu stays at the row's end.
+    m_search->setMaximumWidth(840);
     headerRow->addWidget(m_search, 1);
+    headerRow->addStretch(0);
     headerRow->addWidget(m_menuButton);
 
     m_breadcrumbs = new CatalogBreadcrumbs(this);
