@@ -195,27 +195,14 @@ void BottomSheet::focusFirst(Qt::FocusReason reason)
 
 bool BottomSheet::focusNextPrevChild(bool next)
 {
-    const QList<QWidget *> order = focusOrder();
-    if (order.isEmpty())
-        return true;
-    QWidget *current = QApplication::focusWidget();
-    while (current && !order.contains(current) && current != this)
-        current = current->parentWidget();
-    qsizetype index = order.indexOf(current);
-    if (index < 0)
-        index = next ? -1 : 0;
-    index = (index + (next ? 1 : -1) + order.size()) % order.size();
-    order.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    cycleModalFocus(this, focusOrder(), next);
     return true;
 }
 
 void BottomSheet::keepFocusInside(QWidget *now)
 {
-    if (!m_open || !now || now == this || isAncestorOf(now) || now->window() != window())
-        return;
-    if (m_layer && m_layer->topModal() != this)
-        return; // a dialog over the sheet has it
-    focusFirst(Qt::OtherFocusReason);
+    if (m_open && focusLeftTopModal(this, m_layer, now))
+        focusFirst(Qt::OtherFocusReason);
 }
 
 void BottomSheet::keyPressEvent(QKeyEvent *event)

@@ -252,27 +252,14 @@ void InWindowDialog::focusFirst(Qt::FocusReason reason)
 
 bool InWindowDialog::focusNextPrevChild(bool next)
 {
-    const QList<QWidget *> order = focusOrder();
-    if (order.isEmpty())
-        return true;
-    QWidget *current = QApplication::focusWidget();
-    while (current && !order.contains(current) && current != this)
-        current = current->parentWidget(); // a focus proxy's inner widget
-    qsizetype index = order.indexOf(current);
-    if (index < 0)
-        index = next ? -1 : 0;
-    index = (index + (next ? 1 : -1) + order.size()) % order.size();
-    order.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    cycleModalFocus(this, focusOrder(), next);
     return true;
 }
 
 void InWindowDialog::keepFocusInside(QWidget *now)
 {
-    if (!m_open || !now || now == this || isAncestorOf(now) || now->window() != window())
-        return;
-    if (m_layer && m_layer->topModal() != this)
-        return; // another dialog over this one has it
-    focusFirst(Qt::OtherFocusReason);
+    if (m_open && focusLeftTopModal(this, m_layer, now))
+        focusFirst(Qt::OtherFocusReason);
 }
 
 void InWindowDialog::keyPressEvent(QKeyEvent *event)

@@ -2,6 +2,7 @@
 
 #include "core/theme/kit_colors.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -119,6 +120,27 @@ void OverlayLayer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     Q_EMIT resized();
+}
+
+void cycleModalFocus(QWidget *modal, const QList<QWidget *> &order, bool next)
+{
+    if (order.isEmpty())
+        return;
+    QWidget *current = QApplication::focusWidget();
+    while (current && !order.contains(current) && current != modal)
+        current = current->parentWidget(); // a focus proxy's inner widget
+    qsizetype index = order.indexOf(current);
+    if (index < 0)
+        index = next ? -1 : 0;
+    index = (index + (next ? 1 : -1) + order.size()) % order.size();
+    order.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool focusLeftTopModal(QWidget *modal, const OverlayLayer *layer, QWidget *now)
+{
+    if (!now || now == modal || modal->isAncestorOf(now) || now->window() != modal->window())
+        return false;
+    return !layer || layer->topModal() == modal;
 }
 
 } // namespace lapidor

@@ -46,4 +46,12 @@ private:
     bool m_pressOnScrim = false;
 };
 
+// Tab and Shift+Tab go round a modal's own controls: focus moves to the next or previous of
+// `order` from the focused widget (from the start when focus is elsewhere).
+void cycleModalFocus(QWidget *modal, const QList<QWidget *> &order, bool next);
+
+// Whether focus that moved to `now` left an open modal that is on top of its layer (a dialog
+// over it keeps its own focus).
+bool focusLeftTopModal(QWidget *modal, const OverlayLayer *layer, QWidget *now);
+
 } // namespace lapidor
