@@ -42,9 +42,8 @@ constexpr int textPadding = 10;
 } // namespace
 
 CatalogItemCard::CatalogItemCard(ProviderContainer &container, QWidget *parent)
-    : QWidget(parent)
+    : CatalogItemPressable(container.read(clockProvider), parent)
     , m_container(container)
-    , m_clock(container.read(clockProvider))
     , m_picture(new NetworkImageView(container, this))
     , m_inStock(new CatalogPill([] { return CatalogPill::positive(); }, this))
     , m_favoriteButton(new CardRoundButton(this))
@@ -95,7 +94,7 @@ CatalogItemCard::~CatalogItemCard() = default;
 void CatalogItemCard::setItem(const CatalogItem &item)
 {
     const bool sameId = item.id == m_item.id && m_itemScope;
-    m_item = item;
+    holdItem(item);
     m_priceText = formatCardPrice(item.priceFrom, item.priceUnknown(), item.basePrice);
     m_picture->setSource(item.images.isEmpty() ? QString() : item.images.first());
     m_inStock->setVisible(item.confirmedInStock());
@@ -103,8 +102,6 @@ void CatalogItemCard::setItem(const CatalogItem &item)
     m_badge->setFamilyCode(catalogFamilyCode(item));
     showCompared(m_container.read(comparisonProvider).contains(item.id));
     if (!sameId) {
-        m_holdTimer.cancel();
-        m_pressed = false;
         delete m_itemScope;
         m_itemScope = new QObject(this);
         m_favorite.reset();
@@ -244,9 +241,9 @@ void CatalogItemCard::paintEvent(QPaintEvent *)
     painter.setBrush(c.surface);
     painter.setPen(QPen(c.outlineVariant, 1));
     painter.drawRoundedRect(shape, 12, 12);
-    if (underMouse() || m_pressed) {
+    if (underMouse() || isPressed()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kit::withAlpha(c.onSurface, m_pressed ? kit::pressedOpacity : kit::hoverOpacity));
+        painter.setBrush(kit::withAlpha(c.onSurface, isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
         painter.drawRoundedRect(shape, 12, 12);
     }
 
@@ -279,67 +276,6 @@ void CatalogItemCard::paintEvent(QPaintEvent *)
         painter.setPen(QPen(c.primary, 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
-}
-
-void CatalogItemCard::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    m_pressed = true;
-    m_longPressed = false;
-    update();
-    QPointer<CatalogItemCard> self(this);
-    m_holdTimer = m_clock->singleShot(longPressDelay, [self] {
-        if (!self || !self->m_pressed)
-            return;
-        self->m_longPressed = true;
-        self->m_pressed = false;
-        self->update();
-        Q_EMIT self->previewRequested(self->m_item);
-    });
-}
-
-void CatalogItemCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    m_holdTimer.cancel();
-    const bool tap = m_pressed && !m_longPressed && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    update();
-    if (tap && !m_item.id.isEmpty())
-        Q_EMIT openRequested(m_item.id);
-}
-
-void CatalogItemCard::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (!m_item.id.isEmpty())
-            Q_EMIT openRequested(m_item.id);
-        return;
-    case Qt::Key_Menu:
-        Q_EMIT previewRequested(m_item);
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void CatalogItemCard::contextMenuEvent(QContextMenuEvent *event)
-{
-    event->accept();
-    if (event->reason() == QContextMenuEvent::Keyboard)
-        return; // the menu key is handled as a key press
-    m_holdTimer.cancel();
-    m_pressed = false;
-    Q_EMIT previewRequested(m_item);
 }
 
 void CatalogItemCard::focusInEvent(QFocusEvent *event)

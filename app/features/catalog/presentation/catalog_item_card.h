@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/async/clock.h"
 #include "core/state/async_value.h"
-#include "features/catalog/domain/catalog_item.h"
+#include "features/catalog/presentation/catalog_item_pressable.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,18 +23,15 @@ class ProviderContainer;
 // click or the menu key asks for its quick preview. The grid reuses a card for another item
 // through setItem, so the card follows the favourite flag and the variant count of whatever
 // item it holds. Snack bars go to the card's window.
-class CatalogItemCard : public QWidget
+class CatalogItemCard : public CatalogItemPressable
 {
     Q_OBJECT
 
 public:
-    static constexpr Milliseconds longPressDelay { 500 };
-
     explicit CatalogItemCard(ProviderContainer &container, QWidget *parent = nullptr);
     ~CatalogItemCard() override;
 
     void setItem(const CatalogItem &item);
-    const CatalogItem &item() const { return m_item; }
 
     bool isCompared() const { return m_compared; }
     // The favourite flag shown; none while it loads or after a failed look-up.
@@ -50,17 +46,9 @@ public:
     // The texts under the picture, as painted.
     QString priceText() const { return m_priceText; }
 
-Q_SIGNALS:
-    void openRequested(const QString &itemId);
-    void previewRequested(const lapidor::CatalogItem &item);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
@@ -78,15 +66,10 @@ private:
     void showNotice(const QString &text);
 
     ProviderContainer &m_container;
-    std::shared_ptr<Clock> m_clock;
-    CatalogItem m_item;
     QString m_priceText;
     QPointer<QObject> m_itemScope; // subscriptions that belong to the current item
     std::optional<bool> m_favorite;
     bool m_compared = false;
-    bool m_pressed = false;
-    bool m_longPressed = false;
-    TimerHandle m_holdTimer;
 
     NetworkImageView *m_picture;
     CatalogPill *m_inStock;

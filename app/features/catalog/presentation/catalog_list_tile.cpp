@@ -20,8 +20,7 @@ constexpr int thumb = 56;
 } // namespace
 
 CatalogListTile::CatalogListTile(ProviderContainer &container, QWidget *parent)
-    : QWidget(parent)
-    , m_clock(container.read(clockProvider))
+    : CatalogItemPressable(container.read(clockProvider), parent)
     , m_thumbnail(new NetworkImageView(container, this))
     , m_inStock(new CatalogPill([] { return CatalogPill::positive(); }, this))
 {
@@ -41,11 +40,7 @@ CatalogListTile::CatalogListTile(ProviderContainer &container, QWidget *parent)
 
 void CatalogListTile::setItem(const CatalogItem &item)
 {
-    if (item.id != m_item.id) {
-        m_holdTimer.cancel();
-        m_pressed = false;
-    }
-    m_item = item;
+    holdItem(item);
     m_priceText = formatCardPrice(item.priceFrom, item.priceUnknown(), item.basePrice);
     m_thumbnail->setSource(item.images.isEmpty() ? QString() : item.images.first());
     m_inStock->setVisible(item.confirmedInStock());
@@ -71,9 +66,9 @@ void CatalogListTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme &c = kit::colors();
-    if (underMouse() || m_pressed)
+    if (underMouse() || isPressed())
         painter.fillRect(rect(),
-            kit::withAlpha(c.onSurface, m_pressed ? kit::pressedOpacity : kit::hoverOpacity));
+            kit::withAlpha(c.onSurface, isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
     painter.setPen(c.outlineVariant);
     painter.drawLine(QPointF(padding, height() - 0.5), QPointF(width() - padding, height() - 0.5));
 
@@ -97,63 +92,6 @@ void CatalogListTile::paintEvent(QPaintEvent *)
     }
     painter.setPen(c.primary);
     drawElidedText(painter, QRect(left, y, width, height()), m_priceText, nameFont, 1);
-}
-
-void CatalogListTile::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    m_longPressed = false;
-    update();
-    QPointer<CatalogListTile> self(this);
-    m_holdTimer = m_clock->singleShot(CatalogItemCard::longPressDelay, [self] {
-        if (!self || !self->m_pressed)
-            return;
-        self->m_longPressed = true;
-        self->m_pressed = false;
-        self->update();
-        Q_EMIT self->previewRequested(self->m_item);
-    });
-}
-
-void CatalogListTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mouseReleaseEvent(event);
-    m_holdTimer.cancel();
-    const bool tap = m_pressed && !m_longPressed && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    update();
-    if (tap && !m_item.id.isEmpty())
-        Q_EMIT openRequested(m_item.id);
-}
-
-void CatalogListTile::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (!m_item.id.isEmpty())
-            Q_EMIT openRequested(m_item.id);
-        return;
-    case Qt::Key_Menu:
-        Q_EMIT previewRequested(m_item);
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void CatalogListTile::contextMenuEvent(QContextMenuEvent *event)
-{
-    event->accept();
-    if (event->reason() == QContextMenuEvent::Keyboard)
-        return;
-    m_holdTimer.cancel();
-    m_pressed = false;
-    Q_EMIT previewRequested(m_item);
 }
 
 } // namespace lapidor
