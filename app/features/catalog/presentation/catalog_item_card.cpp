@@ -216,6 +216,7 @@ QRect CatalogItemCard::pictureRect() const
 
 void CatalogItemCard::place()
 {
+    m_linesValid = false;
     const QRect picture = pictureRect();
     m_picture->setGeometry(picture);
     m_picture->setCornerRadius(11);
@@ -250,35 +251,54 @@ void CatalogItemCard::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(shape, 12, 12);
     }
 
-    const QRect picture = pictureRect();
-    QRect text(textPadding, picture.bottom() + 1 + 8, width() - 2 * textPadding,
-        height() - picture.bottom() - 1 - 8 - textPadding);
-    QFont nameFont = font();
-    nameFont.setPixelSize(14);
-    nameFont.setWeight(QFont::DemiBold);
-    painter.setPen(c.onSurface);
-    int y = text.top();
-    y += drawElidedText(painter, QRect(text.left(), y, text.width(), text.bottom() - y), m_item.name,
-        nameFont, 2);
-    const QString material = m_item.material.value_or(QString());
-    QFont smallFont = font();
-    smallFont.setPixelSize(12);
-    if (!material.isEmpty()) {
-        y += 2;
-        painter.setPen(c.onSurfaceVariant);
-        y += drawElidedText(painter, QRect(text.left(), y, text.width(), text.bottom() - y),
-            material, smallFont, 1);
+    if (!m_linesValid || m_linesFont != font())
+        layoutTexts();
+    for (const PaintedLine &line : std::as_const(m_lines)) {
+        painter.setFont(line.font);
+        painter.setPen(c.*line.color);
+        painter.drawStaticText(line.topLeft, line.text);
     }
-    y += 4;
-    painter.setPen(c.primary);
-    drawElidedText(painter, QRect(text.left(), y, text.width(), qMax(0, text.bottom() - y + 1)),
-        m_priceText, nameFont, 1);
 
     if (m_compared) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(c.primary, 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
+}
+
+void CatalogItemCard::layoutTexts()
+{
+    m_lines.clear();
+    m_linesValid = true;
+    m_linesFont = font();
+    const QRect picture = pictureRect();
+    const QRect text(textPadding, picture.bottom() + 1 + 8, width() - 2 * textPadding,
+        height() - picture.bottom() - 1 - 8 - textPadding);
+    QFont nameFont = font();
+    nameFont.setPixelSize(14);
+    nameFont.setWeight(QFont::DemiBold);
+    QFont smallFont = font();
+    smallFont.setPixelSize(12);
+    int y = text.top();
+    const auto add = [&](const QString &value, const QFont &f, int maxLines,
+                         QColor ColorScheme::*color) {
+        const int lineHeight = QFontMetrics(f).height();
+        for (const QString &line : elidedLines(value, f, text.width(), maxLines)) {
+            QStaticText staticText(line);
+            staticText.setTextFormat(Qt::PlainText);
+            staticText.prepare(QTransform(), f);
+            m_lines.append({ QPoint(text.left(), y), staticText, f, color });
+            y += lineHeight;
+        }
+    };
+    add(m_item.name, nameFont, 2, &ColorScheme::onSurface);
+    const QString material = m_item.material.value_or(QString());
+    if (!material.isEmpty()) {
+        y += 2;
+        add(material, smallFont, 1, &ColorScheme::onSurfaceVariant);
+    }
+    y += 4;
+    add(m_priceText, nameFont, 1, &ColorScheme::primary);
 }
 
 void CatalogItemCard::mousePressEvent(QMouseEvent *event)

@@ -4,13 +4,18 @@
 #include "core/state/async_value.h"
 #include "features/catalog/domain/catalog_item.h"
 
+#include <QFont>
+#include <QList>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 
 namespace lapidor {
+
+struct ColorScheme;
 
 class CardRoundButton;
 class CatalogPill;
@@ -67,6 +72,7 @@ protected:
 private:
     void place();
     QRect pictureRect() const;
+    void layoutTexts();
     void showFavorite(const AsyncValue<bool> &value);
     void showCompared(bool compared);
     void tapFavorite();
@@ -87,6 +93,19 @@ private:
     bool m_pressed = false;
     bool m_longPressed = false;
     TimerHandle m_holdTimer;
+
+    // The name, material and price lines, laid out and shaped once per item, size and font:
+    // the grid repaints its cards on every scroll step.
+    struct PaintedLine
+    {
+        QPoint topLeft;
+        QStaticText text;
+        QFont font;
+        QColor ColorScheme::*color;
+    };
+    QList<PaintedLine> m_lines;
+    bool m_linesValid = false;
+    QFont m_linesFont;
 
     NetworkImageView *m_picture;
     CatalogPill *m_inStock;
