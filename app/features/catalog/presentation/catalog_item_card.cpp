@@ -111,7 +111,8 @@ void CatalogItemCard::setItem(const CatalogItem &item)
         observe(m_itemScope, m_container, isFavoriteProvider(item.id),
             [this](const AsyncValue<bool> &value) { showFavorite(value); });
     }
-    place();
+    // The overlays keep their places (the badge moves itself when its text changes).
+    m_linesValid = false;
     update();
 }
 
@@ -216,7 +217,6 @@ QRect CatalogItemCard::pictureRect() const
 
 void CatalogItemCard::place()
 {
-    m_linesValid = false;
     const QRect picture = pictureRect();
     m_picture->setGeometry(picture);
     m_picture->setCornerRadius(11);
@@ -233,6 +233,7 @@ void CatalogItemCard::place()
 
 void CatalogItemCard::resizeEvent(QResizeEvent *)
 {
+    m_linesValid = false;
     place();
 }
 
