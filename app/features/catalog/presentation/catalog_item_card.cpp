@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace lapidor {
 
@@ -38,6 +39,33 @@ const QString favoriteAddText = QStringLiteral("В избранное");
 const QString favoriteRemoveText = QStringLiteral("Убрать из избранного");
 
 constexpr int textPadding = 10;
+
+// The rounded face with its outline, drawn once per size and colours and shared by all cards:
+// a blit costs only the area repainted, where a path is rasterised whole for every update of
+// an overlay.
+QPixmap cardFace(QSize size, qreal dpr, const QColor &fill, const QColor &outline)
+{
+    const QString key = QStringLiteral("catalog-card-face:%1x%2@%3:%4:%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(dpr)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(outline.rgba(), 0, 16);
+    QPixmap face;
+    if (QPixmapCache::find(key, &face))
+        return face;
+    face = QPixmap(size * dpr);
+    face.setDevicePixelRatio(dpr);
+    face.fill(Qt::transparent);
+    QPainter painter(&face);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(fill);
+    painter.setPen(QPen(outline, 1));
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.end();
+    QPixmapCache::insert(key, face);
+    return face;
+}
 
 } // namespace
 
@@ -243,9 +271,7 @@ void CatalogItemCard::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme &c = kit::colors();
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setBrush(c.surface);
-    painter.setPen(QPen(c.outlineVariant, 1));
-    painter.drawRoundedRect(shape, 12, 12);
+    painter.drawPixmap(0, 0, cardFace(size(), devicePixelRatioF(), c.surface, c.outlineVariant));
     if (underMouse() || m_pressed) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(kit::withAlpha(c.onSurface, m_pressed ? kit::pressedOpacity : kit::hoverOpacity));
