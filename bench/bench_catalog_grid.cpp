@@ -151,10 +151,11 @@ class Side
 public:
     virtual ~Side() = default;
     virtual int shown() = 0;
-    // To exactly count items, the view just short of where the program loads more by itself.
+    // Untimed: exactly count items shown, scrolled to just short of where the program would
+    // load more by itself.
     virtual void prepareAppend(int count) = 0;
     virtual void append() = 0;
-    // To count items, at the top.
+    // Untimed: count items shown; back to the top when the end comes near.
     virtual void prepareScroll(int count) = 0;
     virtual void scrollOnePage() = 0;
 };
