@@ -216,6 +216,45 @@ private Q_SLOTS:
         QCOMPARE(m_backend->requests(u"POST"_s, u"/api/favorites"_s).size(), 1);
     }
 
+    // The card keeps its texts laid out between paints; a card reused for another item or
+    // resized must paint exactly as a new card would.
+    void reusedCardPaintsLikeANewOne_data()
+    {
+        QTest::addColumn<bool>("otherItem");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("another item") << true << QSize(200, 286);
+        QTest::newRow("another size") << false << QSize(240, 343);
+        QTest::newRow("both") << true << QSize(160, 229);
+    }
+
+    void reusedCardPaintsLikeANewOne()
+    {
+        QFETCH(bool, otherItem);
+        QFETCH(QSize, size);
+        CatalogItem first = item(u"i-1"_s);
+        first.name = u"Стела с резным крестом и цветником из габбро-диабаза, полированная"_s;
+        first.material = u"Габбро-диабаз"_s;
+        first.priceFrom = 18500;
+        CatalogItem second = item(u"i-2"_s);
+        second.name = u"Ваза"_s;
+        second.basePrice = 990;
+        const CatalogItem target = otherItem ? second : first;
+        const QList<CatalogItemCard *> cards = show({ first, target });
+        CatalogItemCard *reused = cards.at(0);
+        CatalogItemCard *fresh = cards.at(1);
+        reused->grab(); // painted once for the first item
+
+        reused->setItem(target);
+        reused->setFixedSize(size);
+        fresh->setFixedSize(size);
+        QVERIFY(waitUntil([&] {
+            return reused->favoriteButton()->isEnabled() && fresh->favoriteButton()->isEnabled();
+        }));
+        QCoreApplication::processEvents();
+        QCOMPARE(reused->size(), size);
+        QCOMPARE(reused->grab().toImage(), fresh->grab().toImage());
+    }
+
     void fifthComparisonIsRefused()
     {
         auto comparison = m_container->read(comparisonProvider.notifier());

@@ -270,6 +270,12 @@ private Q_SLOTS:
         }
         QVERIFY(failed);
         QCOMPARE(container->read(catalogLoadMoreProvider).value(), before);
+
+        // The retry still knows the families shown: the known ones on page 2 are not repeated.
+        serve({ { range(1, 20), 60, 3 }, { QList<int> { 3, 7 } + range(21, 38), 60, 3 },
+            { range(39, 40), 60, 3 } });
+        runTask(notifier->loadMore());
+        QCOMPARE(familiesOf(container->read(catalogLoadMoreProvider).value().items), range(1, 40));
     }
 
     void filterChangeDuringAppendWins()

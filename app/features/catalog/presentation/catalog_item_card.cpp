@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace lapidor {
 
@@ -38,6 +39,33 @@ const QString favoriteAddText = QStringLiteral("В избранное");
 const QString favoriteRemoveText = QStringLiteral("Убрать из избранного");
 
 constexpr int textPadding = 10;
+
+// The rounded face with its outline, drawn once per size and colours and shared by all cards:
+// a blit costs only the area repainted, where a path is rasterised whole for every update of
+// an overlay.
+QPixmap cardFace(QSize size, qreal dpr, const QColor &fill, const QColor &outline)
+{
+    const QString key = QStringLiteral("catalog-card-face:%1x%2@%3:%4:%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(dpr)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(outline.rgba(), 0, 16);
+    QPixmap face;
+    if (QPixmapCache::find(key, &face))
+        return face;
+    face = QPixmap(size * dpr);
+    face.setDevicePixelRatio(dpr);
+    face.fill(Qt::transparent);
+    QPainter painter(&face);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(fill);
+    painter.setPen(QPen(outline, 1));
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.end();
+    QPixmapCache::insert(key, face);
+    return face;
+}
 
 } // namespace
 
@@ -108,7 +136,8 @@ void CatalogItemCard::setItem(const CatalogItem &item)
         observe(m_itemScope, m_container, isFavoriteProvider(item.id),
             [this](const AsyncValue<bool> &value) { showFavorite(value); });
     }
-    place();
+    // The overlays keep their places (the badge moves itself when its text changes).
+    m_linesValid = false;
     update();
 }
 
@@ -229,6 +258,7 @@ void CatalogItemCard::place()
 
 void CatalogItemCard::resizeEvent(QResizeEvent *)
 {
+    m_linesValid = false;
     place();
 }
 
@@ -238,44 +268,61 @@ void CatalogItemCard::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme &c = kit::colors();
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setBrush(c.surface);
-    painter.setPen(QPen(c.outlineVariant, 1));
-    painter.drawRoundedRect(shape, 12, 12);
+    painter.drawPixmap(0, 0, cardFace(size(), devicePixelRatioF(), c.surface, c.outlineVariant));
     if (underMouse() || isPressed()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(kit::withAlpha(c.onSurface, isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
         painter.drawRoundedRect(shape, 12, 12);
     }
 
-    const QRect picture = pictureRect();
-    QRect text(textPadding, picture.bottom() + 1 + 8, width() - 2 * textPadding,
-        height() - picture.bottom() - 1 - 8 - textPadding);
-    QFont nameFont = font();
-    nameFont.setPixelSize(14);
-    nameFont.setWeight(QFont::DemiBold);
-    painter.setPen(c.onSurface);
-    int y = text.top();
-    y += drawElidedText(painter, QRect(text.left(), y, text.width(), text.bottom() - y), m_item.name,
-        nameFont, 2);
-    const QString material = m_item.material.value_or(QString());
-    QFont smallFont = font();
-    smallFont.setPixelSize(12);
-    if (!material.isEmpty()) {
-        y += 2;
-        painter.setPen(c.onSurfaceVariant);
-        y += drawElidedText(painter, QRect(text.left(), y, text.width(), text.bottom() - y),
-            material, smallFont, 1);
+    if (!m_linesValid || m_linesFont != font())
+        layoutTexts();
+    for (const PaintedLine &line : std::as_const(m_lines)) {
+        painter.setFont(line.font);
+        painter.setPen(c.*line.color);
+        painter.drawStaticText(line.topLeft, line.text);
     }
-    y += 4;
-    painter.setPen(c.primary);
-    drawElidedText(painter, QRect(text.left(), y, text.width(), qMax(0, text.bottom() - y + 1)),
-        m_priceText, nameFont, 1);
 
     if (m_compared) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(c.primary, 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
+}
+
+void CatalogItemCard::layoutTexts()
+{
+    m_lines.clear();
+    m_linesValid = true;
+    m_linesFont = font();
+    const QRect picture = pictureRect();
+    const QRect text(textPadding, picture.bottom() + 1 + 8, width() - 2 * textPadding,
+        height() - picture.bottom() - 1 - 8 - textPadding);
+    QFont nameFont = font();
+    nameFont.setPixelSize(14);
+    nameFont.setWeight(QFont::DemiBold);
+    QFont smallFont = font();
+    smallFont.setPixelSize(12);
+    int y = text.top();
+    const auto add = [&](const QString &value, const QFont &f, int maxLines,
+                         QColor ColorScheme::*color) {
+        const int lineHeight = QFontMetrics(f).height();
+        for (const QString &line : elidedLines(value, f, text.width(), maxLines)) {
+            QStaticText staticText(line);
+            staticText.setTextFormat(Qt::PlainText);
+            staticText.prepare(QTransform(), f);
+            m_lines.append({ QPoint(text.left(), y), staticText, f, color });
+            y += lineHeight;
+        }
+    };
+    add(m_item.name, nameFont, 2, &ColorScheme::onSurface);
+    const QString material = m_item.material.value_or(QString());
+    if (!material.isEmpty()) {
+        y += 2;
+        add(material, smallFont, 1, &ColorScheme::onSurfaceVariant);
+    }
+    y += 4;
+    add(m_priceText, nameFont, 1, &ColorScheme::primary);
 }
 
 void CatalogItemCard::focusInEvent(QFocusEvent *event)

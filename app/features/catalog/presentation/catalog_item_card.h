@@ -3,13 +3,18 @@
 #include "core/state/async_value.h"
 #include "features/catalog/presentation/catalog_item_pressable.h"
 
+#include <QFont>
+#include <QList>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 
 namespace lapidor {
+
+struct ColorScheme;
 
 class CardRoundButton;
 class CatalogPill;
@@ -55,6 +60,7 @@ protected:
 private:
     void place();
     QRect pictureRect() const;
+    void layoutTexts();
     void showFavorite(const AsyncValue<bool> &value);
     void showCompared(bool compared);
     void tapFavorite();
@@ -70,6 +76,19 @@ private:
     QPointer<QObject> m_itemScope; // subscriptions that belong to the current item
     std::optional<bool> m_favorite;
     bool m_compared = false;
+
+    // The name, material and price lines, laid out and shaped once per item, size and font:
+    // the grid repaints its cards on every scroll step.
+    struct PaintedLine
+    {
+        QPoint topLeft;
+        QStaticText text;
+        QFont font;
+        QColor ColorScheme::*color;
+    };
+    QList<PaintedLine> m_lines;
+    bool m_linesValid = false;
+    QFont m_linesFont;
 
     NetworkImageView *m_picture;
     CatalogPill *m_inStock;

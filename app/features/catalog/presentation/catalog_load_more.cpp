@@ -4,6 +4,8 @@
 #include "features/catalog/domain/catalog_family.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 
+#include <utility>
+
 namespace lapidor {
 
 CatalogLoadMoreState CatalogLoadMoreState::copyWith(bool loadingMore) const
@@ -46,7 +48,10 @@ QCoro::Task<CatalogLoadMoreState> CatalogLoadMoreNotifier::firstBatch(
     } catch (...) { }
     if (!self->current(generation))
         co_return CatalogLoadMoreState {};
-    co_return co_await self->fetchBatch({}, {}, 1, 0);
+    Batch batch = co_await self->fetchBatch({}, {}, 1, 0);
+    if (self->current(generation))
+        self->m_families = std::move(batch.families);
+    co_return std::move(batch.state);
 }
 
 QCoro::Task<void> CatalogLoadMoreNotifier::loadMore()
@@ -66,17 +71,14 @@ QCoro::Task<void> CatalogLoadMoreNotifier::loadMore()
     const quint64 generation = m_generation;
     setData(previous.copyWith(true));
 
-    QSet<QString> seen;
-    seen.reserve(previous.items.size());
-    for (const CatalogItem &item : previous.items)
-        seen.insert(catalogFamilyKey(item));
-
     std::exception_ptr failure;
     try {
-        CatalogLoadMoreState next = co_await fetchBatch(
-            previous.items, std::move(seen), *previous.nextPage, previous.total);
-        if (current(generation))
-            setData(std::move(next));
+        Batch next = co_await fetchBatch(
+            previous.items, std::exchange(m_families, {}), *previous.nextPage, previous.total);
+        if (current(generation)) {
+            m_families = std::move(next.families);
+            setData(std::move(next.state));
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -84,19 +86,21 @@ QCoro::Task<void> CatalogLoadMoreNotifier::loadMore()
     if (generation == m_generation)
         m_busy = false;
     if (failure && current(generation)) {
+        for (const CatalogItem &item : previous.items)
+            m_families.insert(catalogFamilyKey(item));
         setData(previous.copyWith(false));
         std::rethrow_exception(failure);
     }
 }
 
-QCoro::Task<CatalogLoadMoreState> CatalogLoadMoreNotifier::fetchBatch(
+QCoro::Task<CatalogLoadMoreNotifier::Batch> CatalogLoadMoreNotifier::fetchBatch(
     QList<CatalogItem> items, QSet<QString> seenFamilies, int page, qint64 knownTotal)
 {
     return fetchPages(ref().read(catalogRepositoryProvider), ref().read(catalogFiltersProvider),
         std::move(items), std::move(seenFamilies), page, knownTotal);
 }
 
-QCoro::Task<CatalogLoadMoreState> CatalogLoadMoreNotifier::fetchPages(
+QCoro::Task<CatalogLoadMoreNotifier::Batch> CatalogLoadMoreNotifier::fetchPages(
     std::shared_ptr<CatalogRepository> repository, CatalogFilters filters, QList<CatalogItem> items,
     QSet<QString> seenFamilies, int page, qint64 knownTotal)
 {
@@ -119,7 +123,8 @@ QCoro::Task<CatalogLoadMoreState> CatalogLoadMoreNotifier::fetchPages(
     while (true) {
         // Tested before each request, so the page that crosses the family cap is taken whole.
         if (pagesFetched >= maxPagesPerBatch || newFamilies >= familiesPerBatch)
-            co_return CatalogLoadMoreState { std::move(items), knownTotal, true, false, nextPage };
+            co_return Batch { { std::move(items), knownTotal, true, false, nextPage },
+                std::move(seenFamilies) };
 
         query.page = *nextPage;
         const CatalogCursorResponse response = co_await repository->getItems(pageSize, query);
@@ -134,7 +139,8 @@ QCoro::Task<CatalogLoadMoreState> CatalogLoadMoreNotifier::fetchPages(
         const qint64 total = response.total >= 0 ? response.total : knownTotal;
         ++pagesFetched;
         if (!response.hasMore)
-            co_return CatalogLoadMoreState { std::move(items), total, false, false, std::nullopt };
+            co_return Batch { { std::move(items), total, false, false, std::nullopt },
+                std::move(seenFamilies) };
         nextPage = response.nextPage.value_or(query.page + 1);
         knownTotal = total;
     }

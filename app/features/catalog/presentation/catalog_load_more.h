@@ -54,19 +54,28 @@ public:
     static std::optional<QStringList> resolveEffectiveGroups(const CatalogFilters &filters);
 
 private:
+    // A batch's list with the family keys it holds, so that the next batch need not work them
+    // out again from every item shown.
+    struct Batch
+    {
+        CatalogLoadMoreState state;
+        QSet<QString> families;
+    };
+
     static QCoro::Task<CatalogLoadMoreState> firstBatch(
         std::shared_ptr<CatalogLoadMoreNotifier> self, quint64 generation,
         QCoro::Task<QList<CatalogGroup>> groups);
     // Reads the filters and the repository now; the fetching runs on in the task.
-    QCoro::Task<CatalogLoadMoreState> fetchBatch(
+    QCoro::Task<Batch> fetchBatch(
         QList<CatalogItem> items, QSet<QString> seenFamilies, int page, qint64 knownTotal);
-    static QCoro::Task<CatalogLoadMoreState> fetchPages(
+    static QCoro::Task<Batch> fetchPages(
         std::shared_ptr<CatalogRepository> repository, CatalogFilters filters,
         QList<CatalogItem> items, QSet<QString> seenFamilies, int page, qint64 knownTotal);
 
     bool current(quint64 generation) const { return generation == m_generation && mounted(); }
 
     bool m_busy = false;
+    QSet<QString> m_families; // the family keys of the list shown
     // Raised by every build, so that an append of a superseded list drops its outcome.
     quint64 m_generation = 0;
 };

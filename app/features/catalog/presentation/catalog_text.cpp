@@ -6,39 +6,44 @@
 
 namespace lapidor {
 
-int drawElidedText(QPainter &painter, const QRect &rect, const QString &text, const QFont &font,
-    int maxLines)
+QStringList elidedLines(const QString &text, const QFont &font, int width, int maxLines)
 {
-    if (text.isEmpty() || rect.width() <= 0 || maxLines <= 0)
-        return 0;
+    QStringList lines;
+    if (text.isEmpty() || width <= 0 || maxLines <= 0)
+        return lines;
     const QFontMetrics metrics(font);
-    painter.setFont(font);
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    int y = 0;
-    int lines = 0;
-    while (lines < maxLines) {
+    while (lines.size() < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(rect.width());
-        const bool last = lines == maxLines - 1;
+        line.setLineWidth(width);
+        const bool last = lines.size() == maxLines - 1;
         const int start = line.textStart();
-        if (last && start + line.textLength() < text.size()) {
-            const QString rest = text.mid(start).simplified();
-            painter.drawText(QPoint(rect.left(), rect.top() + y + metrics.ascent()),
-                metrics.elidedText(rest, Qt::ElideRight, rect.width()));
-        } else {
-            painter.drawText(QPoint(rect.left(), rect.top() + y + metrics.ascent()),
-                text.mid(start, line.textLength()).trimmed());
-        }
-        y += metrics.height();
-        ++lines;
+        if (last && start + line.textLength() < text.size())
+            lines.append(metrics.elidedText(text.mid(start).simplified(), Qt::ElideRight, width));
+        else
+            lines.append(text.mid(start, line.textLength()).trimmed());
     }
     layout.endLayout();
+    return lines;
+}
+
+int drawElidedText(QPainter &painter, const QRect &rect, const QString &text, const QFont &font,
+    int maxLines)
+{
+    const QStringList lines = elidedLines(text, font, rect.width(), maxLines);
+    const QFontMetrics metrics(font);
+    painter.setFont(font);
+    int y = 0;
+    for (const QString &line : lines) {
+        painter.drawText(QPoint(rect.left(), rect.top() + y + metrics.ascent()), line);
+        y += metrics.height();
+    }
     return y;
 }
 

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -12,5 +13,8 @@ namespace lapidor {
 // line cut with "…" when the text does not fit); gives the height used.
 int drawElidedText(QPainter &painter, const QRect &rect, const QString &text, const QFont &font,
     int maxLines);
+
+// The lines drawElidedText draws, one line height apart from the top of its rect.
+QStringList elidedLines(const QString &text, const QFont &font, int width, int maxLines);
 
 } // namespace lapidor
