@@ -9,10 +9,13 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QLoggingCategory>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 
@@ -70,12 +73,35 @@ public:
         if (mode == QIcon::Disabled)
             color.setAlphaF(color.alphaF() * 0.38f);
         const int side = std::min(rect.width(), rect.height());
-        painter->save();
-        painter->setRenderHint(QPainter::TextAntialiasing);
-        painter->setFont(iconFont(side));
-        painter->setPen(color);
-        painter->drawText(rect, Qt::AlignCenter, m_name);
-        painter->restore();
+        if (side <= 0)
+            return;
+        // Shaping the ligature is the costly part: on screen a drawn glyph is kept and copied.
+        QPaintEngine *engine = painter->paintEngine();
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (!engine || engine->type() != QPaintEngine::Raster || !app
+            || QThread::currentThread() != app->thread()) {
+            drawGlyph(painter, rect, side, color);
+            return;
+        }
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const QString key = QStringLiteral("lapidor.icon:%1:%2:%3:%4")
+                                .arg(m_name)
+                                .arg(side)
+                                .arg(color.rgba(), 0, 16)
+                                .arg(ratio);
+        QPixmap glyph;
+        if (!QPixmapCache::find(key, &glyph)) {
+            glyph = QPixmap(QSize(side, side) * ratio);
+            glyph.setDevicePixelRatio(ratio);
+            glyph.fill(Qt::transparent);
+            QPainter glyphPainter(&glyph);
+            drawGlyph(&glyphPainter, QRect(0, 0, side, side), side, color);
+            glyphPainter.end();
+            QPixmapCache::insert(key, glyph);
+        }
+        QRect target(0, 0, side, side);
+        target.moveCenter(rect.center());
+        painter->drawPixmap(target, glyph);
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
@@ -89,6 +115,16 @@ public:
 
 private:
     MaterialIconEngine(const MaterialIconEngine &) = default;
+
+    void drawGlyph(QPainter *painter, const QRect &rect, int side, const QColor &color) const
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setFont(iconFont(side));
+        painter->setPen(color);
+        painter->drawText(rect, Qt::AlignCenter, m_name);
+        painter->restore();
+    }
 
     QString m_name;
     int m_size;

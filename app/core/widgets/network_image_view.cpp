@@ -146,11 +146,11 @@ void NetworkImageView::paintEvent(QPaintEvent *)
     const QRectF box = rect();
     QPainterPath shape;
     shape.addRoundedRect(box, m_radius, m_radius);
-    painter.setClipPath(shape);
     const ColorScheme &colors = kit::colors();
     painter.fillPath(shape, colors.surfaceVariant);
 
     if (m_state == State::Loaded && !m_image.isNull()) {
+        painter.setClipPath(shape); // only a picture can cross the corners
         const QSizeF imageSize = QSizeF(m_image.size()) / m_image.devicePixelRatio();
         const QSizeF fitted = imageSize.scaled(box.size(),
             m_fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
