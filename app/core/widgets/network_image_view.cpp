@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QVariantAnimation>
 
@@ -141,15 +142,13 @@ void NetworkImageView::setState(State state)
 void NetworkImageView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box = rect();
-    QPainterPath shape;
-    shape.addRoundedRect(box, m_radius, m_radius);
-    const ColorScheme &colors = kit::colors();
-    painter.fillPath(shape, colors.surfaceVariant);
-
     if (m_state == State::Loaded && !m_image.isNull()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box = rect();
+        QPainterPath shape;
+        shape.addRoundedRect(box, m_radius, m_radius);
+        painter.fillPath(shape, kit::colors().surfaceVariant);
         painter.setClipPath(shape); // only a picture can cross the corners
         const QSizeF imageSize = QSizeF(m_image.size()) / m_image.devicePixelRatio();
         const QSizeF fitted = imageSize.scaled(box.size(),
@@ -159,13 +158,42 @@ void NetworkImageView::paintEvent(QPaintEvent *)
         painter.drawImage(target, m_image);
         return;
     }
+    painter.drawPixmap(0, 0, placeholder());
+}
 
+// Grids show many equal placeholders: each look is drawn once and copied.
+QPixmap NetworkImageView::placeholder() const
+{
+    const ColorScheme &colors = kit::colors();
     const QString iconName = m_state == State::Failed ? m_errorIcon
                              : m_state == State::Loading ? m_loadingIcon
                                                          : m_emptyIcon;
-    const QColor ink = kit::withAlpha(colors.onSurfaceVariant, 0.6);
     const bool withText = m_state == State::Failed && !m_errorText.isEmpty()
                           && height() >= m_iconSize + 28;
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("lapidor.placeholder:%1x%2:%3:%4:%5:%6:%7:%8:%9")
+                            .arg(width())
+                            .arg(height())
+                            .arg(m_radius)
+                            .arg(colors.surfaceVariant.rgba(), 0, 16)
+                            .arg(colors.onSurfaceVariant.rgba(), 0, 16)
+                            .arg(iconName)
+                            .arg(m_iconSize)
+                            .arg(withText ? m_errorText : QString())
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+
+    pixmap = QPixmap(size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    painter.fillPath(shape, colors.surfaceVariant);
+    const QColor ink = kit::withAlpha(colors.onSurfaceVariant, 0.6);
     QRect iconBox(0, 0, m_iconSize, m_iconSize);
     iconBox.moveCenter(rect().center());
     if (withText)
@@ -176,7 +204,7 @@ void NetworkImageView::paintEvent(QPaintEvent *)
             icon.paint(&painter, iconBox);
     }
     if (withText) {
-        QFont font = painter.font();
+        QFont font = this->font();
         font.setPixelSize(12);
         painter.setFont(font);
         painter.setPen(ink);
@@ -184,6 +212,9 @@ void NetworkImageView::paintEvent(QPaintEvent *)
         painter.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop,
             painter.fontMetrics().elidedText(m_errorText, Qt::ElideRight, textBox.width()));
     }
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 } // namespace lapidor

@@ -3,6 +3,7 @@
 #include "core/state/container.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -55,6 +56,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QPixmap placeholder() const;
     QSize targetSize() const;
     void request(bool quiet);
     void setState(State state);
