@@ -48,6 +48,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QVariantAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -245,9 +246,15 @@ class TestCatalogWalkthrough : public QObject
         if (cards.isEmpty())
             return false;
         for (CatalogItemCard *card : cards) {
-            if (!card->item().images.isEmpty()
-                && card->picture()->state() != NetworkImageView::State::Loaded)
+            if (card->item().images.isEmpty())
+                continue;
+            if (card->picture()->state() != NetworkImageView::State::Loaded)
                 return false;
+            // Faded in, for the pictures of the walk.
+            for (auto *fade : card->picture()->findChildren<QVariantAnimation *>()) {
+                if (fade->state() == QAbstractAnimation::Running)
+                    return false;
+            }
         }
         return true;
     }
