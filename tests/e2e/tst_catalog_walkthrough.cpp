@@ -1,0 +1,520 @@
+// Walks the catalogue as a user does, in the whole program against the development backend
+// (devserver/), and saves a picture of the window at each step under <build>/walkthrough/.
+
+#include "core/app/lapidor_app.h"
+#include "core/auth/auth_providers.h"
+#include "core/config/backend_config_provider.h"
+#include "core/network/backend_rejection.h"
+#include "core/offline/database/app_database.h"
+#include "core/offline/database/database_connection.h"
+#include "core/offline/providers/database_providers.h"
+#include "core/offline/sync/sync_service.h"
+#include "core/offline/widgets/sync_on_start_widget.h"
+#include "core/router/app_router.h"
+#include "core/router/app_router_provider.h"
+#include "core/state/providers.h"
+#include "core/storage/secure_storage_keys.h"
+#include "core/storage/secure_storage_provider.h"
+#include "core/theme/theme_controller.h"
+#include "core/widgets/badge.h"
+#include "core/widgets/busy_button.h"
+#include "core/widgets/bottom_sheet.h"
+#include "core/widgets/network_image_view.h"
+#include "core/widgets/suggestion_popup.h"
+#include "features/catalog/presentation/card_round_button.h"
+#include "features/catalog/presentation/catalog_item_card.h"
+#include "features/catalog/presentation/catalog_item_list.h"
+#include "features/catalog/presentation/catalog_load_more.h"
+#include "features/catalog/presentation/catalog_screen.h"
+#include "features/catalog/presentation/catalog_state_providers.h"
+#include "features/catalog/presentation/catalog_tile_grid.h"
+#include "features/catalog/presentation/search_autocomplete_field.h"
+#include "features/catalog/presentation/taxonomy_card.h"
+#include "support/fake_secure_store.h"
+#include "support/run_task.h"
+#include "support/widget_helpers.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QVariantAnimation>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace lapidor;
+using namespace lapidor::test;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Generous: the machine may be loaded, and the sanitizer build is slow.
+constexpr int longWait = 30000;
+
+// The repository: CTest names it; else found from this file's own path.
+QDir repositoryDir()
+{
+    const QString fromTest = qEnvironmentVariable("LAPIDOR_SOURCE_DIR");
+    if (!fromTest.isEmpty())
+        return QDir(fromTest);
+    QDir dir = QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir(); // tests/e2e
+    dir.cdUp();
+    dir.cdUp();
+    return dir;
+}
+
+// Types text as key presses (QTest::keyClicks takes Latin-1 only).
+void type(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+void tap(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    QCoreApplication::processEvents();
+}
+
+// The provider container of the program, owned by the window as the program's start does:
+// made after the root widget, so it goes after every screen that reads from it.
+class ContainerOwner final : public QObject
+{
+public:
+    ContainerOwner(std::vector<Override> overrides, QObject *parent)
+        : QObject(parent)
+        , container(std::move(overrides), RetryRule(&backendAwareRetry))
+    { }
+    ProviderContainer container;
+};
+
+} // namespace
+
+class TestCatalogWalkthrough : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QByteArray m_serverOutput;
+    QString m_baseUrl;
+    QDir m_shots;
+    int m_shotNumber = 0;
+    std::shared_ptr<FakeSecureStore> m_store = std::make_shared<FakeSecureStore>();
+    std::unique_ptr<QWidget> m_window;
+    ProviderContainer *m_container = nullptr;
+
+    void startBackend()
+    {
+        const QDir repo = repositoryDir();
+        const QString node = QStandardPaths::findExecutable(u"node"_s);
+        if (node.isEmpty())
+            QFAIL("node is not installed (scripts/packages.txt lists nodejs)");
+        if (!QFileInfo::exists(repo.filePath(u"devserver/node_modules/socket.io"_s)))
+            QFAIL("devserver/node_modules has no socket.io: run scripts/install-node-deps.sh");
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PORT"_s, u"0"_s); // any free port
+        m_server.setProcessEnvironment(environment);
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.setWorkingDirectory(repo.path());
+        // Read as it comes, so that the request log never fills the pipe.
+        connect(&m_server, &QProcess::readyRead, this,
+            [this] { m_serverOutput += m_server.readAll(); });
+        m_server.start(node, { repo.filePath(u"devserver/server.js"_s) });
+        QVERIFY2(m_server.waitForStarted(longWait), qPrintable(m_server.errorString()));
+        static const QRegularExpression listening(u"listening on (http://127\\.0\\.0\\.1:\\d+/api)"_s);
+        QRegularExpressionMatch match;
+        QVERIFY2(waitUntil([&] {
+            match = listening.match(QString::fromUtf8(m_serverOutput));
+            return match.hasMatch() || m_server.state() == QProcess::NotRunning;
+        }, longWait),
+            "the development backend did not report its address");
+        QVERIFY2(match.hasMatch(), m_serverOutput.constData());
+        m_baseUrl = match.captured(1);
+    }
+
+    // The program as its start builds it, with the session kept in memory, the database in a
+    // temporary folder and the base URL of the backend started above.
+    void startProgram()
+    {
+        m_window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        new ThemeController(ThemeMode::System, ThemeController::platformPrefersDark, m_window.get());
+
+        auto *root = new QWidget;
+        root->setObjectName(u"lapidorRoot"_s);
+        layout->addWidget(root);
+        const QString dbPath = m_dir.filePath(u"lapidor.db"_s);
+        auto *owner = new ContainerOwner(
+            std::vector<Override> {
+                backendBaseUrlProvider.overrideWithValue(m_baseUrl),
+                secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(m_store)),
+                appDatabaseProvider.overrideWith([dbPath](Ref &ref) {
+                    return std::make_shared<AppDatabase>(
+                        createDatabaseConnection(dbPath), ref.read(clockProvider));
+                }),
+            },
+            m_window.get());
+        m_container = &owner->container;
+
+        auto *rootLayout = new QVBoxLayout(root);
+        rootLayout->setContentsMargins(0, 0, 0, 0);
+        auto *app = new LapidorApp(*m_container);
+        rootLayout->addWidget(new SyncOnStartWidget(*m_container, app));
+        m_container->read(authProvider);
+
+        m_window->resize(1400, 900);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    AppRouter &router() const { return *m_container->read(appRouterProvider); }
+
+    void shot(const QString &name)
+    {
+        QCoreApplication::processEvents();
+        const QString file = u"%1-%2.png"_s.arg(++m_shotNumber, 2, 10, QLatin1Char('0')).arg(name);
+        QVERIFY2(renderToPng(m_window.get(), m_shots.filePath(file)), qPrintable(file));
+    }
+
+    CatalogScreen *screen() const { return m_window->findChild<CatalogScreen *>(); }
+
+    QString currentPage() const
+    {
+        auto *body = screen()->findChild<QStackedWidget *>();
+        return body && body->currentWidget() ? body->currentWidget()->objectName() : QString();
+    }
+
+    QList<TaxonomyCard *> tiles() const
+    {
+        QList<TaxonomyCard *> cards;
+        auto *page = screen()->findChild<QStackedWidget *>()->currentWidget();
+        if (auto *grid = page->findChild<CatalogTileGrid *>()) {
+            for (QWidget *tile : grid->tiles())
+                cards << static_cast<TaxonomyCard *>(tile);
+        }
+        return cards;
+    }
+
+    TaxonomyCard *tile(const QString &title) const
+    {
+        for (TaxonomyCard *card : tiles()) {
+            if (card->title() == title)
+                return card;
+        }
+        return nullptr;
+    }
+
+    CatalogItemList *itemList() const { return screen()->findChild<CatalogItemList *>(); }
+
+    CatalogFilters filters() const { return m_container->read(catalogFiltersProvider); }
+
+    // The families listed, once no batch is loading; -1 while one loads.
+    int familiesShown() const
+    {
+        const auto value = m_container->read(catalogLoadMoreProvider);
+        const CatalogLoadMoreState *state = value.valueOrNull();
+        if (!state || value.isLoading() || state->isLoadingMore)
+            return -1;
+        return int(state->items.size());
+    }
+
+    // The list shows its items and every card on screen that has a photo shows it loaded.
+    bool listReady() const
+    {
+        CatalogItemList *list = itemList();
+        if (!list || !list->isVisible() || list->view() != CatalogItemList::View::Items
+            || familiesShown() < 0)
+            return false;
+        const QList<CatalogItemCard *> cards = list->visibleCards();
+        if (cards.isEmpty())
+            return false;
+        for (CatalogItemCard *card : cards) {
+            if (card->item().images.isEmpty())
+                continue;
+            if (card->picture()->state() != NetworkImageView::State::Loaded)
+                return false;
+            // Faded in, for the pictures of the walk.
+            for (auto *fade : card->picture()->findChildren<QVariantAnimation *>()) {
+                if (fade->state() == QAbstractAnimation::Running)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    QList<QString> favoriteIdsOnBackend()
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(m_baseUrl + u"/favorites"_s));
+        const QString token = m_store->value(storagekeys::backendAccessToken).value_or(QString());
+        request.setRawHeader("authorization", "Bearer " + token.toUtf8());
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        if (!waitUntil([&] { return reply->isFinished(); }, longWait)
+            || reply->error() != QNetworkReply::NoError)
+            return {};
+        QList<QString> ids;
+        const Json list = Json::parse(reply->readAll().toStdString(), nullptr, false);
+        if (list.is_array()) {
+            for (const Json &favorite : list)
+                ids << QString::fromStdString(favorite.value("itemId", std::string()));
+        }
+        return ids;
+    }
+
+    // No synchronisation ran, or the last step of the one that ran, the reconcile of the
+    // catalogue groups, is done.
+    bool syncSettled()
+    {
+        if (!m_serverOutput.contains("/catalog/sync/"))
+            return true;
+        const auto database = m_container->read(appDatabaseProvider);
+        return runTask(database->getLastSynced(SyncService::reconcileMetaKey(u"catalog_group"_s)),
+                   longWait)
+            .has_value();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Caches and settings of this run stay in its own folder.
+        for (const char *name : { "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME" })
+            qputenv(name, m_dir.filePath(QString::fromLatin1(name)).toUtf8());
+        QDir build(QCoreApplication::applicationDirPath()); // <build>/tests
+        if (build.dirName() == u"tests"_s)
+            build.cdUp();
+        QVERIFY(build.mkpath(u"walkthrough"_s));
+        m_shots = QDir(build.filePath(u"walkthrough"_s));
+        for (const QString &old : m_shots.entryList({ u"*.png"_s }, QDir::Files))
+            m_shots.remove(old);
+        startBackend();
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_container) {
+            // Reads under way answer before the program goes.
+            waitUntil([this] {
+                return !m_container->exists(catalogLoadMoreProvider)
+                    || !m_container->read(catalogLoadMoreProvider).isLoading();
+            }, longWait);
+        }
+        // A synchronisation cut off by the teardown would leave its work behind.
+        if (m_container && !waitUntil([this] { return syncSettled(); }, longWait))
+            qWarning("the synchronisation after the sign-in did not finish");
+        QCoreApplication::processEvents();
+        m_container = nullptr;
+        m_window.reset();
+        QCoreApplication::processEvents();
+        // The backend keeps nothing worth a graceful stop.
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished(longWait);
+        }
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "The backend's output:\n" << QString::fromUtf8(m_serverOutput);
+    }
+
+    void walkTheCatalogue()
+    {
+        startProgram();
+
+        // Sign in through the sign-in screen.
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QWidget *>(u"login-screen"_s)
+                && m_window->findChild<QWidget *>(u"login-screen"_s)->isVisible(),
+            longWait);
+        auto *login = m_window->findChild<QWidget *>(u"login-screen"_s);
+        auto *email = requireChild<QLineEdit>(login, u"login-email-field"_s);
+        auto *password = requireChild<QLineEdit>(login, u"login-password-field"_s);
+        email->setFocus();
+        QTest::keyClicks(email, u"owner@demo.lapidor"_s);
+        password->setFocus();
+        QTest::keyClicks(password, u"owner-demo-1"_s);
+        shot(u"sign-in"_s);
+        tap(requireChild<QPushButton>(login, u"login-submit"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(authProvider).authenticated, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(router().location() != u"/login"_s, longWait);
+
+        // The category grid with the taxonomy's categories and their counts.
+        router().go(u"/catalog"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->isVisible(), longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-categories"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(tile(u"Памятники"_s)
+                && !tile(u"Памятники"_s)->countText().isEmpty(),
+            longWait);
+        QStringList titles;
+        for (TaxonomyCard *card : tiles())
+            titles << card->title();
+        for (const QString &category : { u"Памятники"_s, u"Ограды"_s, u"Аксессуары"_s,
+                 u"Бронзовые буквы"_s, u"Прочее"_s })
+            QVERIFY2(titles.contains(category), qPrintable(titles.join(u", "_s)));
+        QCOMPARE(tile(u"Памятники"_s)->countText(), u"134 товара"_s);
+        QCOMPARE(tile(u"Бронзовые буквы"_s)->countText(), u"12 товаров"_s);
+        shot(u"categories"_s);
+
+        // Monuments: the subcategory grid, then the single ones with their photos.
+        tap(tile(u"Памятники"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-subcategories"_s, longWait);
+        QVERIFY(tile(u"Одиночные"_s));
+        QCOMPARE(tile(u"Одиночные"_s)->countText(), u"82 товара"_s);
+        shot(u"monuments"_s);
+        tap(tile(u"Одиночные"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-items"_s, longWait);
+        QCOMPARE(filters().groupSlugs, QStringList { u"monuments-single"_s });
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(), longWait);
+        QCOMPARE(familiesShown(), 14); // all of the group's families, in one batch
+        QVERIFY(!itemList()->footerButton()->isVisible());
+        shot(u"single-monuments"_s);
+
+        // Back to the categories, and a search over the whole catalogue.
+        tap(requireChild<QToolButton>(screen(), u"catalog-back"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-subcategories"_s, longWait);
+        tap(requireChild<QToolButton>(screen(), u"catalog-back"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-categories"_s, longWait);
+        auto *input = requireChild<QLineEdit>(screen(), u"search-input"_s);
+        input->setFocus();
+        type(input, u"габ"_s);
+        auto *field = screen()->findChild<SearchAutocompleteField *>();
+        QVERIFY(field);
+        QTRY_VERIFY_WITH_TIMEOUT(field->popup() && field->popup()->isShown()
+                && !field->popup()->items().isEmpty(),
+            longWait);
+        QStringList suggestions;
+        for (const auto &suggestion : field->popup()->items())
+            suggestions << suggestion.title;
+        QVERIFY2(suggestions.contains(u"Габбро-диабаз"_s), qPrintable(suggestions.join(u", "_s)));
+        QTRY_COMPARE_WITH_TIMEOUT(filters().search, std::optional(u"габ"_s), longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-items"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(), longWait);
+        shot(u"search-suggestions"_s);
+        QTest::keyClick(input, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!field->popup() || !field->popup()->isShown(), longWait);
+        const qint64 searchTotal
+            = m_container->read(catalogLoadMoreProvider).valueOrNull()->total;
+        QVERIFY(searchTotal > 0 && searchTotal < 321);
+        shot(u"search-results"_s);
+
+        // Two granites chosen in the granite sheet.
+        tap(requireChild<QWidget>(screen(), u"chip-granite"_s));
+        BottomSheet *sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = m_window->findChild<BottomSheet *>()) && sheet->isOpen(),
+            longWait);
+        const auto row = [&sheet](const QString &stone) -> QAbstractButton * {
+            for (auto *row : sheet->findChildren<QAbstractButton *>(u"granite-row"_s)) {
+                if (row->text() == stone)
+                    return row;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(row(u"Габбро-диабаз"_s) && row(u"Покостовский"_s), longWait);
+        shot(u"granite-sheet"_s);
+        tap(row(u"Габбро-диабаз"_s));
+        tap(row(u"Покостовский"_s));
+        QVERIFY(row(u"Габбро-диабаз"_s)->isChecked());
+        shot(u"granites-chosen"_s);
+        tap(requireChild<QWidget>(sheet, u"granite-apply"_s));
+        const QStringList granites { u"Габбро-диабаз"_s, u"Покостовский"_s };
+        QCOMPARE(filters().stoneNames, granites);
+        QPointer<BottomSheet> closing(sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!closing, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(), longWait);
+        for (CatalogItemCard *card : itemList()->visibleCards())
+            QVERIFY(granites.contains(card->item().stoneName.value_or(QString())));
+        shot(u"granite-results"_s);
+
+        // The search cleared with its button: every family of the two granites.
+        QToolButton *clear = nullptr;
+        for (auto *button : input->findChildren<QToolButton *>()) {
+            if (button->defaultAction()
+                && button->defaultAction()->objectName() == u"search-clear"_s)
+                clear = button;
+        }
+        QVERIFY(clear && clear->isVisible());
+        tap(clear);
+        QTRY_COMPARE_WITH_TIMEOUT(filters().search, std::nullopt, longWait);
+        QCOMPARE(filters().stoneNames, granites);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-items"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(), longWait);
+        // A batch gathers at least 20 families, whole pages of items at a time.
+        const int firstBatch = familiesShown();
+        QVERIFY2(firstBatch >= 20, qPrintable(QString::number(firstBatch)));
+        QVERIFY(itemList()->footerButton()->isVisible());
+        shot(u"granites-only"_s);
+
+        // Scrolled to the end: 20 more families load.
+        QScrollBar *bar = itemList()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY2_WITH_TIMEOUT(familiesShown() >= firstBatch + 20,
+            qPrintable(u"%1 families after %2"_s.arg(familiesShown()).arg(firstBatch)), longWait);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(), longWait);
+        shot(u"loaded-more"_s);
+
+        // A favourite: the heart fills, and the backend holds it.
+        CatalogItemCard *liked = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            const auto cards = itemList()->visibleCards();
+            liked = cards.isEmpty() ? nullptr : cards.first();
+            return liked && liked->favoriteShown().has_value();
+        }()),
+            longWait);
+        QCOMPARE(liked->favoriteShown(), std::optional(false));
+        QCOMPARE(liked->favoriteButton()->iconName(), u"favorite_border"_s);
+        const QString likedId = liked->item().id;
+        tap(liked->favoriteButton());
+        QTRY_COMPARE_WITH_TIMEOUT(liked->favoriteShown(), std::optional(true), longWait);
+        QCOMPARE(liked->favoriteButton()->iconName(), u"favorite"_s);
+        // The heart fills at once; the backend has it once the write is through.
+        QTRY_COMPARE_WITH_TIMEOUT(favoriteIdsOnBackend(), QList<QString> { likedId }, longWait);
+        shot(u"favourite"_s);
+
+        // Two items to compare: the compare button appears with 2.
+        auto *compare = requireChild<QPushButton>(screen(), u"catalog-compare"_s);
+        QVERIFY(!compare->isVisible());
+        const QList<CatalogItemCard *> cards = itemList()->visibleCards();
+        QVERIFY(cards.size() >= 2);
+        tap(cards.at(0)->compareButton());
+        QTRY_VERIFY_WITH_TIMEOUT(cards.at(0)->isCompared(), longWait);
+        QVERIFY(!compare->isVisible());
+        tap(cards.at(1)->compareButton());
+        QTRY_VERIFY_WITH_TIMEOUT(compare->isVisible(), longWait);
+        QCOMPARE(requireChild<Badge>(screen(), u"catalog-compare-badge"_s)->text(), u"2"_s);
+        shot(u"compare"_s);
+
+        // Back steps out of the search to the category grid.
+        for (int step = 0; step < 4 && currentPage() != u"catalog-categories"_s; ++step) {
+            tap(requireChild<QToolButton>(screen(), u"catalog-back"_s));
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-categories"_s, longWait);
+        QCOMPARE(filters().search, std::nullopt);
+        QCOMPARE(filters().stoneNames, QStringList());
+        QCOMPARE(router().location(), u"/catalog"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(tile(u"Памятники"_s), longWait);
+        shot(u"back-to-categories"_s);
+    }
+};
+
+QTEST_MAIN(TestCatalogWalkthrough)
+#include "tst_catalog_walkthrough.moc"
