@@ -335,6 +335,27 @@ private Q_SLOTS:
         QCOMPARE(currentPage(), u"catalog-categories"_s);
     }
 
+    // Focus follows the user into the item list, and when the list goes with a back step it
+    // stays on the screen, on its search, instead of wandering off to the navigation.
+    void focusStaysOnTheScreenWhenItsPageChanges()
+    {
+        open();
+        QApplication::setActiveWindow(m_screen.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
+        TaxonomyCard *card = tile(u"Бронзовые буквы"_s);
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        QCOMPARE(currentPage(), u"catalog-items"_s);
+        auto *list = requireChild<QWidget>(m_screen.get(), u"catalog-items"_s);
+        QVERIFY(list == QApplication::focusWidget() || list->isAncestorOf(QApplication::focusWidget()));
+
+        back();
+        QCOMPARE(currentPage(), u"catalog-categories"_s);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"search-input"_s);
+    }
+
     void backStepsThroughTheGrids_data()
     {
         QTest::addColumn<QString>("below"); // the page under the catalogue, or none

@@ -19,6 +19,7 @@
 #include "features/catalog/presentation/comparison_providers.h"
 #include "features/catalog/presentation/taxonomy_card.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -205,7 +206,16 @@ std::optional<CatalogCategory> CatalogScreen::findCategory(const View &view, con
 
 void CatalogScreen::refresh()
 {
-    const View view = currentView();
+    const bool focusInBody = m_body->isAncestorOf(QApplication::focusWidget());
+    showView(currentView());
+    // The control that had focus went with the page it was on: focus stays on this screen
+    // (on its search) instead of wandering to the navigation.
+    if (focusInBody && !m_body->currentWidget()->isAncestorOf(QApplication::focusWidget()))
+        m_search->setFocus(Qt::OtherFocusReason);
+}
+
+void CatalogScreen::showView(const View &view)
+{
     updateBreadcrumbs(view);
     m_chipBar->setVisible(view.productMode);
     m_refreshKey->setEnabled(!view.productMode);

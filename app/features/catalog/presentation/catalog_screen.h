@@ -80,6 +80,7 @@ private:
     View currentView() const;
     std::optional<CatalogCategory> findCategory(const View &view, const QString &slug) const;
     void refresh();
+    void showView(const View &view);
     void filtersChanged(const CatalogFilters *previous, const CatalogFilters &next);
     void navChanged(const CatalogNav *previous, const CatalogNav &next);
     void resetScroll();
