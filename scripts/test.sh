@@ -23,9 +23,11 @@ bash scripts/lint.sh
 export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # -O0: quicker to compile, and stack-use-after-return in coroutines only shows unoptimised.
+# Line tables are all the sanitizers' reports need, and compile a sixth faster than full debug
+# information; LAPIDOR_TEST_DEBUG_INFO=-g brings the full information back for a debugger.
 cmake -S . -B build-test -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O0" \
+    -DCMAKE_CXX_FLAGS_DEBUG="${LAPIDOR_TEST_DEBUG_INFO:--gline-tables-only} -O0" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DLAPIDOR_SANITIZE=ON
 cmake --build build-test -j"$jobs"
