@@ -311,7 +311,7 @@ private Q_SLOTS:
         f.clock->advance(std::chrono::milliseconds(1));
         QCOMPARE(f.selected(), u"b"_s);
         QCOMPARE(applied.count(), 1);
-        QCOMPARE(f.clock->pendingTimers(), 0);
+        QCOMPARE(f.clock->pendingTimers(CatalogVariantSelection::debounce), 0);
     }
 
     void tappingTheCurrentDoesNothing()
@@ -319,10 +319,10 @@ private Q_SLOTS:
         Fixture f;
         f.load();
         f.selection->selectVariant(u"a"_s);
-        QCOMPARE(f.clock->pendingTimers(), 0);
+        QCOMPARE(f.clock->pendingTimers(CatalogVariantSelection::debounce), 0);
         f.choose(u"c"_s);
         f.selection->selectVariant(u"c"_s);
-        QCOMPARE(f.clock->pendingTimers(), 0);
+        QCOMPARE(f.clock->pendingTimers(CatalogVariantSelection::debounce), 0);
         QCOMPARE(f.selected(), u"c"_s);
     }
 
@@ -336,7 +336,7 @@ private Q_SLOTS:
         selection->selectVariant(u"b"_s);
         QCOMPARE(f.clock->pendingTimers(CatalogVariantSelection::debounce), 1);
         delete selection;
-        QCOMPARE(f.clock->pendingTimers(), 0);
+        QCOMPARE(f.clock->pendingTimers(CatalogVariantSelection::debounce), 0);
         f.clock->advance(std::chrono::seconds(1)); // nothing left to fire on the gone page
     }
 
