@@ -475,6 +475,10 @@ private Q_SLOTS:
         f.clock->advance(CatalogVariantSelection::debounce);
         QCOMPARE(f.selected(), u"a"_s);
         QVERIFY(chips[0]->isChecked());
+        QTest::keyClick(chips[1], Qt::Key_Enter);
+        f.clock->advance(CatalogVariantSelection::debounce);
+        QCOMPARE(f.selected(), u"b"_s);
+        QVERIFY(chips[1]->isChecked());
     }
 
     void controlsHidden_data()

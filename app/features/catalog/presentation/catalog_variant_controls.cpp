@@ -302,10 +302,25 @@ public:
                     syncChecks(m_selection.currentId());
                     select(id);
                 });
+                chip->installEventFilter(this);
                 m_flow->addWidget(chip);
             }
         }
         syncChecks(currentId);
+    }
+
+protected:
+    // A chip clicks with Space by itself; Enter chooses too.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                static_cast<Chip *>(watched)->click();
+                return true;
+            }
+        }
+        return VariantSection::eventFilter(watched, event);
     }
 
 private:
