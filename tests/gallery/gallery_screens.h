@@ -82,6 +82,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_card_gallery.h"
 #include "gallery/catalog_gallery.h"
 #include "gallery/catalog_sheets_gallery.h"
+#include "gallery/catalog_variants_gallery.h"
 #include "gallery/settings_gallery.h"
 
 namespace lapidor::test {
@@ -102,6 +103,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += catalogGalleryScreens();
     screens += catalogSheetsGalleryScreens();
     screens += catalogCardGalleryScreens();
+    screens += catalogVariantsGalleryScreens();
     return screens;
 }
 
