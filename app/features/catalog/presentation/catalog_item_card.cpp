@@ -12,6 +12,7 @@
 #include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/presentation/card_round_button.h"
 #include "features/catalog/presentation/catalog_card_price.h"
+#include "features/catalog/presentation/catalog_order_line.h"
 #include "features/catalog/presentation/catalog_pill.h"
 #include "features/catalog/presentation/catalog_text.h"
 #include "features/catalog/presentation/catalog_variant_badge.h"
@@ -212,15 +213,8 @@ QCoro::Task<void> CatalogItemCard::runAddToOrder(CatalogItem item, double unitPr
     ProviderContainer &container = m_container;
     std::exception_ptr failure;
     try {
-        AddOrderItemDto line;
-        line.catalogItemId = item.id;
-        line.quantity = 1;
-        line.code = item.code;
-        line.name = item.name;
-        line.uom = item.uom;
-        line.unitPrice = unitPrice;
-        line.costPrice = item.costPrice();
-        co_await entries->addToOrder(host, container, QList<AddOrderItemDto> { line });
+        co_await entries->addToOrder(
+            host, container, QList<AddOrderItemDto> { catalogOrderLine(item, unitPrice) });
     } catch (...) {
         failure = std::current_exception();
     }
