@@ -52,6 +52,17 @@ void showNotice(QWidget *host, const QString &text, Clock &clock, std::chrono::m
     SnackBar::show(host, text, clock, options);
 }
 
+// Off the page at once, deleted once the signal that led here has returned (a retry button
+// replaces its own block).
+void dropLater(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 } // namespace
 
 CatalogDetailScreen::CatalogDetailScreen(
@@ -178,7 +189,7 @@ void CatalogDetailScreen::refreshBody()
 
     if (!m_resolvedArea || m_resolutionShown != resolution || m_shownFor != shown
         || m_ownerShown != owner) {
-        delete m_resolvedArea;
+        dropLater(m_resolvedArea);
         m_resolutionShown = resolution;
         m_shownFor = shown;
         m_ownerShown = owner;
@@ -211,7 +222,7 @@ void CatalogDetailScreen::refreshBody()
 
     const QString similarKey = shown.group + QLatin1Char('\n') + shown.id;
     if (!m_similar || similarKey != m_similarKey) {
-        delete m_similar;
+        dropLater(m_similar);
         m_similarKey = similarKey;
         m_similar = new SimilarItemsStrip(m_container, shown);
         m_similarSlot->addWidget(m_similar);
