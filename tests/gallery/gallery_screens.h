@@ -83,6 +83,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_detail_gallery.h"
 #include "gallery/catalog_gallery.h"
 #include "gallery/catalog_sheets_gallery.h"
+#include "gallery/catalog_variants_gallery.h"
 #include "gallery/settings_gallery.h"
 
 namespace lapidor::test {
@@ -104,6 +105,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += catalogSheetsGalleryScreens();
     screens += catalogCardGalleryScreens();
     screens += catalogDetailGalleryScreens();
+    screens += catalogVariantsGalleryScreens();
     return screens;
 }
 

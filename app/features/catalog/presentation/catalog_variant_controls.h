@@ -5,17 +5,17 @@
 #include "features/catalog/presentation/variant_blocks.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
-class QVBoxLayout;
-
 namespace lapidor {
 
 class CatalogVariantSelection;
+namespace detail {
+class VariantSection;
+}
 
 // The label of a stela size chip: "stelaW", "stelaH" and "stelaD" as present, in that order,
 // joined by "x" (100x50x8); "—" when none is.
@@ -45,15 +45,10 @@ public:
 
 private:
     void refresh();
-    void rebuildGranite(const CatalogItem &routeItem);
-    void rebuildSizes(const CatalogItem &routeItem);
-    void rebuildStrip();
 
     CatalogVariantSelection &m_selection;
-    QVBoxLayout *m_layout = nullptr;
-    QPointer<QWidget> m_granite;
-    QPointer<QWidget> m_sizes;
-    QPointer<QWidget> m_strip;
+    // The granite swatches, the size chips and the strip, in this order.
+    QList<detail::VariantSection *> m_sections;
 };
 
 } // namespace lapidor

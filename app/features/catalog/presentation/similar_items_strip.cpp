@@ -3,6 +3,7 @@
 #include "core/state/consumer.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/kit_colors.h"
+#include "core/widgets/horizontal_strip.h"
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/themed_label.h"
 #include "features/catalog/presentation/catalog_card_price.h"
@@ -10,11 +11,9 @@
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/catalog_text.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace lapidor {
@@ -44,7 +43,7 @@ SimilarItemCard::SimilarItemCard(ProviderContainer &container, CatalogItem item,
     setAccessibleName(m_item.name);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(cardWidth, stripHeight - 8);
+    setFixedSize(cardWidth, stripHeight - 2 * HorizontalStrip::ringMargin);
     setProperty("kitShapeRadius", cornerRadius);
     m_photo->setGeometry(0, 0, cardWidth, photoHeight);
     m_photo->setFit(NetworkImageView::Fit::Cover);
@@ -118,7 +117,7 @@ SimilarItemsStrip::SimilarItemsStrip(
 
 QList<SimilarItemCard *> SimilarItemsStrip::cards() const
 {
-    return m_row ? m_row->findChildren<SimilarItemCard *>() : QList<SimilarItemCard *>();
+    return m_strip ? m_strip->findChildren<SimilarItemCard *>() : QList<SimilarItemCard *>();
 }
 
 void SimilarItemsStrip::showItems(const QList<CatalogItem> &items)
@@ -130,26 +129,17 @@ void SimilarItemsStrip::showItems(const QList<CatalogItem> &items)
     column->setSpacing(12);
     column->addWidget(new ThemedLabel(
         QStringLiteral("Похожие памятники"), &ColorScheme::onSurface, 18, this, QFont::Bold));
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedHeight(stripHeight);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    m_row = new QWidget(scroll);
-    auto *row = new QHBoxLayout(m_row);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *strip = new HorizontalStrip(stripHeight - 2 * HorizontalStrip::ringMargin, 12, this);
+    m_strip = strip;
     ProviderContainer *container = &m_container;
     for (const CatalogItem &item : items) {
-        auto *card = new SimilarItemCard(m_container, item, m_row);
+        auto *card = new SimilarItemCard(m_container, item);
         const QString id = item.id;
         connect(card, &SimilarItemCard::activated, this,
             [container, id] { openCatalogItemPage(*container, id); });
-        row->addWidget(card, 0, Qt::AlignTop);
+        strip->addItem(card);
     }
-    row->addStretch();
-    scroll->setWidget(m_row);
-    column->addWidget(scroll);
+    column->addWidget(strip);
     QWidget::show();
 }
 

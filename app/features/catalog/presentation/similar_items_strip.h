@@ -55,7 +55,7 @@ private:
     void showItems(const QList<CatalogItem> &items);
 
     ProviderContainer &m_container;
-    QWidget *m_row = nullptr;
+    QWidget *m_strip = nullptr;
 };
 
 } // namespace lapidor
