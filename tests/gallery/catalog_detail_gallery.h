@@ -10,6 +10,9 @@
 #include "support/fake_secure_store.h"
 
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace lapidor::test {
 
@@ -81,7 +84,8 @@ inline QList<CatalogItem> demoDetailFamily()
     return { item, black };
 }
 
-inline std::unique_ptr<QWidget> galleryCatalogDetail()
+// scrolledBy: how far the page is scrolled once it is shown (the body under the photos).
+inline std::unique_ptr<QWidget> galleryCatalogDetail(int scrolledBy = 0)
 {
     const QList<CatalogItem> family = demoDetailFamily();
     QList<CatalogItem> similar;
@@ -116,13 +120,24 @@ inline std::unique_ptr<QWidget> galleryCatalogDetail()
             return FutureProvider<bool>::Builder([](Ref &) -> QCoro::Task<bool> { co_return true; });
         }),
     });
-    host->hold(new CatalogDetailScreen(*host->container, *host->router, family.first().id));
+    auto *screen = new CatalogDetailScreen(*host->container, *host->router, family.first().id);
+    host->hold(screen);
+    if (scrolledBy > 0) {
+        QTimer::singleShot(0, screen, [screen, scrolledBy] {
+            if (auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("detail-scroll")))
+                scroll->verticalScrollBar()->setValue(scrolledBy);
+        });
+    }
     return host;
 }
 
 inline QList<GalleryScreen> catalogDetailGalleryScreens()
 {
-    return { { QStringLiteral("catalog-detail"), galleryCatalogDetail } };
+    return {
+        { QStringLiteral("catalog-detail"), [] { return galleryCatalogDetail(); } },
+        { QStringLiteral("catalog-detail-body"), [] { return galleryCatalogDetail(660); } },
+        { QStringLiteral("catalog-detail-end"), [] { return galleryCatalogDetail(1800); } },
+    };
 }
 
 } // namespace lapidor::test

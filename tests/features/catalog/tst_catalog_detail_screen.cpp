@@ -547,6 +547,10 @@ private Q_SLOTS:
         open(u"i1"_s);
         tap(requireChild<QWidget>(m_screen, u"detail-pager"_s));
         QVERIFY(!m_window->findChild<ImageZoomOverlay *>());
+        // The photo area starts at the top, as high as 4/3 of its width allows (at most 720).
+        CatalogDetailHeader *header = m_screen->header();
+        QCOMPARE(header->mapTo(m_screen, QPoint()).y(), 0);
+        QCOMPARE(header->height(), CatalogDetailHeader::expandedHeight(header->width()));
     }
 
     void dimensionRows_data()

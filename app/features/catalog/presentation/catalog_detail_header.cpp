@@ -264,11 +264,12 @@ CatalogDetailHeader::CatalogDetailHeader(
     ProviderContainer &container, QScrollArea *scroll, QWidget *parent)
     : QWidget(parent)
     , m_scroll(scroll)
+    , m_scrollObject(scroll)
     , m_pager(new PhotoPager(container, this))
     , m_toolbar(new HeaderToolbar(scroll))
 {
     setObjectName(QStringLiteral("detail-header"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     m_pager->tapped = [this](int index) { Q_EMIT zoomRequested(m_photos, index); };
@@ -386,8 +387,10 @@ void CatalogDetailHeader::openMenu()
 
 bool CatalogDetailHeader::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_scroll && event->type() == QEvent::Resize)
-        || (watched == this && (event->type() == QEvent::Move || event->type() == QEvent::Show)))
+    // The type first: the scroll area also reports while it is being destroyed.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Resize && watched == m_scrollObject)
+        || ((type == QEvent::Move || type == QEvent::Show) && watched == this))
         placeToolbar();
     return QWidget::eventFilter(watched, event);
 }
@@ -423,11 +426,13 @@ void CatalogDetailHeader::restyleToolbar()
     static_cast<HeaderToolbar *>(m_toolbar)->setCollapse(collapse);
     const ColorScheme &c = kit::colors();
     const QColor content = collapse >= 0.5 ? c.onSurface : QColor(Qt::white);
-    m_back->setIcon(materialIcon(QStringLiteral("arrow_back"), 24, content));
-    m_menu->setIcon(materialIcon(QStringLiteral("more_vert"), 24, content));
-    m_favorite->setIcon(m_isFavorite
-            ? materialIcon(QStringLiteral("favorite"), 24, c.error)
-            : materialIcon(QStringLiteral("favorite_border"), 24, content));
+    for (QToolButton *button : { m_back, m_menu })
+        button->setProperty("kitContentColor", content);
+    m_favorite->setIcon(materialIcon(
+        m_isFavorite ? QStringLiteral("favorite") : QStringLiteral("favorite_border"), 24));
+    m_favorite->setProperty("kitContentColor", m_isFavorite ? c.error : content);
+    for (QToolButton *button : { m_back, m_menu, m_favorite })
+        button->update();
     QPalette palette = m_title->palette();
     palette.setColor(QPalette::WindowText, content);
     m_title->setPalette(palette);

@@ -75,6 +75,7 @@ private:
     void restyleToolbar();
 
     QPointer<QScrollArea> m_scroll;
+    const QObject *m_scrollObject; // compared only, never used
     PhotoPager *m_pager;
     QWidget *m_toolbar;
     QToolButton *m_back;

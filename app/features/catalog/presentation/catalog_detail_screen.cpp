@@ -157,7 +157,7 @@ void CatalogDetailScreen::buildBody()
 
     auto *sections = new QWidget(body);
     auto *sectionColumn = new QVBoxLayout(sections);
-    sectionColumn->setContentsMargins(sideMargin, 0, sideMargin, 0);
+    sectionColumn->setContentsMargins(sideMargin, 16, sideMargin, 0);
     sectionColumn->setSpacing(0);
     m_variantControls = new CatalogVariantControls(*m_selection, sections);
     sectionColumn->addWidget(m_variantControls);

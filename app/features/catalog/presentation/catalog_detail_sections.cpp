@@ -259,8 +259,9 @@ QWidget *dimensionsSection(const CatalogItem &item, QWidget *parent)
     column->setSpacing(12);
     column->addWidget(title(QStringLiteral("Размеры (Ш × В × Г)"), section));
     auto *card = new Card(section);
+    card->setContentsMargins(0, 0, 0, 0);
     auto *grid = new QGridLayout(card);
-    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setContentsMargins(16, 12, 16, 12);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(8);
     grid->setColumnMinimumWidth(0, 80);
@@ -305,8 +306,9 @@ QWidget *attributesSection(const CatalogItem &item, bool owner, QWidget *parent)
     column->setSpacing(12);
     column->addWidget(title(QStringLiteral("Характеристики"), section));
     auto *card = new Card(section);
+    card->setContentsMargins(0, 0, 0, 0);
     auto *grid = new QGridLayout(card);
-    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setContentsMargins(16, 12, 16, 12);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(8);
     int row = 0;

@@ -62,8 +62,9 @@ ManufacturerCard::ManufacturerCard(
     , m_contacts(contactAddresses(manufacturer))
 {
     setObjectName(QStringLiteral("manufacturer-card"));
+    setContentsMargins(0, 0, 0, 0);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(16, 16, 8, 16);
     column->setSpacing(8);
 
     column->addWidget(textLine(QStringLiteral("Производитель"), &ColorScheme::onSurfaceVariant,
