@@ -13,6 +13,7 @@
 #include "core/widgets/user_error_text.h"
 #include "features/catalog/data/catalog_repository_providers.h"
 #include "features/catalog/domain/catalog_repository.h"
+#include "features/catalog/presentation/catalog_cache_invalidation.h"
 #include "features/catalog/presentation/catalog_detail_actions.h"
 #include "features/catalog/presentation/catalog_detail_header.h"
 #include "features/catalog/presentation/catalog_detail_sections.h"
@@ -36,12 +37,6 @@ namespace lapidor {
 namespace {
 
 constexpr int sideMargin = 20;
-
-// Stands in for the catalogue-wide refresh until it is merged.
-void invalidateCatalogItemCaches(ProviderContainer &container, const QString &itemId)
-{
-    container.invalidate(catalogItemProvider(itemId));
-}
 
 void showNotice(QWidget *host, const QString &text, Clock &clock, std::chrono::milliseconds duration)
 {
