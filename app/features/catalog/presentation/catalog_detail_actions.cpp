@@ -1,7 +1,6 @@
 #include "features/catalog/presentation/catalog_detail_actions.h"
 
 #include "core/app/feature_entries.h"
-#include "core/async/detached.h"
 #include "core/platform/clipboard_service_provider.h"
 #include "core/router/app_router.h"
 #include "core/theme/material_icons.h"
@@ -10,10 +9,8 @@
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
-#include "core/widgets/user_error_text.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/presentation/catalog_order_line.h"
-#include "features/orders/domain/add_order_item_dto.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,8 +20,6 @@ namespace lapidor {
 namespace {
 
 const QString copiedText = QStringLiteral("Текст скопирован в буфер обмена");
-const QString noPriceText = QStringLiteral("Цена по запросу — задайте цену позиции в каталоге");
-const QString orderFailedText = QStringLiteral("Не удалось добавить в заказ: ");
 
 QPushButton *actionButton(const QString &text, const QString &icon, const QString &name,
     const QString &variant, QWidget *parent)
@@ -115,31 +110,7 @@ void CatalogDetailActions::share()
 
 void CatalogDetailActions::addToOrder()
 {
-    const double unitPrice = catalogUnitPrice(m_item);
-    if (!(unitPrice > 0)) {
-        notify(noPriceText);
-        return;
-    }
-    launchDetached(runAddToOrder(m_item, unitPrice), QStringLiteral("add to order"));
-}
-
-QCoro::Task<void> CatalogDetailActions::runAddToOrder(CatalogItem item, double unitPrice)
-{
-    const auto entries = m_container.read(featureEntriesProvider);
-    if (!entries || !entries->addToOrder)
-        co_return;
-    QPointer<CatalogDetailActions> self(this);
-    QPointer<QWidget> host = window();
-    const std::shared_ptr<Clock> clock = m_container.read(clockProvider);
-    std::exception_ptr failure;
-    try {
-        co_await entries->addToOrder(
-            host, m_container, QList<AddOrderItemDto> { catalogOrderLine(item, unitPrice) });
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && host)
-        SnackBar::show(host, orderFailedText + userErrorText(failure), *clock);
+    addCatalogItemToOrder(m_container, window(), m_item);
 }
 
 void CatalogDetailActions::notify(const QString &text)

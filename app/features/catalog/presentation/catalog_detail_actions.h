@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 class QPushButton;
 
@@ -37,7 +36,6 @@ public:
 private:
     void share();
     void addToOrder();
-    QCoro::Task<void> runAddToOrder(CatalogItem item, double unitPrice);
     void notify(const QString &text);
 
     ProviderContainer &m_container;

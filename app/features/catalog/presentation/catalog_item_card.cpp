@@ -34,8 +34,6 @@ const QString compareAddText = QStringLiteral("Добавить к сравне�
 const QString compareRemoveText = QStringLiteral("Убрать из сравнения");
 const QString compareFullText = QStringLiteral("Можно сравнивать не более 4 позиций");
 const QString orderText = QStringLiteral("Добавить в заказ");
-const QString noPriceText = QStringLiteral("Цена по запросу — задайте цену позиции в каталоге");
-const QString orderFailedText = QStringLiteral("Не удалось добавить в заказ: ");
 const QString favoriteAddText = QStringLiteral("В избранное");
 const QString favoriteRemoveText = QStringLiteral("Убрать из избранного");
 
@@ -195,31 +193,7 @@ void CatalogItemCard::tapCompare()
 
 void CatalogItemCard::tapOrder()
 {
-    const double unitPrice = catalogUnitPrice(m_item);
-    if (!(unitPrice > 0)) {
-        showNotice(noPriceText);
-        return;
-    }
-    launchDetached(runAddToOrder(m_item, unitPrice), QStringLiteral("add to order"));
-}
-
-QCoro::Task<void> CatalogItemCard::runAddToOrder(CatalogItem item, double unitPrice)
-{
-    QPointer<CatalogItemCard> self(this);
-    const auto entries = m_container.read(featureEntriesProvider);
-    if (!entries || !entries->addToOrder)
-        co_return;
-    QPointer<QWidget> host = window();
-    ProviderContainer &container = m_container;
-    std::exception_ptr failure;
-    try {
-        co_await entries->addToOrder(
-            host, container, QList<AddOrderItemDto> { catalogOrderLine(item, unitPrice) });
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self)
-        self->showNotice(orderFailedText + userErrorText(failure));
+    addCatalogItemToOrder(m_container, window(), m_item);
 }
 
 void CatalogItemCard::showNotice(const QString &text)
