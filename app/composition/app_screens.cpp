@@ -6,6 +6,7 @@
 #include "features/auth/presentation/auth_screens.h"
 #include "features/analytics/presentation/dashboard_screen.h"
 #include "features/audit/presentation/audit_screen.h"
+#include "features/catalog/presentation/catalog_detail_screen.h"
 #include "features/catalog/presentation/catalog_screen.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/home/presentation/home_screen.h"
@@ -21,6 +22,9 @@ void registerAppScreens(ScreenRegistry &registry)
         [](const PageContext &c) { return new AuditScreen(c.container); });
     registry.registerScreen(QStringLiteral("catalog"),
         [](const PageContext &c) { return new CatalogScreen(c.container, c.router); });
+    registry.registerScreen(QStringLiteral("catalog-detail"), [](const PageContext &c) {
+        return new CatalogDetailScreen(c.container, c.router, c.match.arguments.id.value_or(QString()));
+    });
     registry.registerScreen(QStringLiteral("dashboard"),
         [](const PageContext &c) { return new DashboardScreen(c.container); });
     registry.registerScreen(QStringLiteral("home"), [](const PageContext &c) {

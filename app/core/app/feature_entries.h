@@ -3,6 +3,7 @@
 #include "core/state/providers.h"
 
 #include <QList>
+#include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -28,6 +29,9 @@ struct FeatureEntries
     // Pages pushed over the current one; each returns a new widget the caller owns.
     std::function<QWidget *(ProviderContainer &container)> supplierDocumentsScreen;
     std::function<QWidget *(ProviderContainer &container)> stelaFormsScreen;
+    // The stela form editor for a catalogue item's code and its photo.
+    std::function<QWidget *(ProviderContainer &container, QString code, QString imageUrl)>
+        stelaFormEditorScreen;
 };
 
 // What the application registers; defined in app/composition/.

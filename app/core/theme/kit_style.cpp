@@ -630,6 +630,10 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
         const bool on = option->state & State_On;
         QColor content = enabled ? (on ? c.onSecondaryContainer : c.onSurfaceVariant)
                                  : withAlpha(c.onSurface, 0.38);
+        // A button over a photo asks for its own content colour (white over a dark shade).
+        if (const QVariant own = widget ? widget->property("kitContentColor") : QVariant();
+            enabled && own.isValid())
+            content = own.value<QColor>();
         const QRectF shape = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
         const qreal radius = std::min(shape.width(), shape.height()) / 2;
         const QPainterPath path = roundedPath(shape, radius);

@@ -64,6 +64,12 @@ void ListTile::setChevron(bool shown)
     update();
 }
 
+void ListTile::setDestructive(bool destructive)
+{
+    m_destructive = destructive;
+    update();
+}
+
 QSize ListTile::sizeHint() const
 {
     return { 320, m_subtitle.isEmpty() ? 56 : 72 };
@@ -89,7 +95,8 @@ void ListTile::paintEvent(QPaintEvent *)
     int left = 16;
     if (!m_icon.isEmpty()) {
         const QRect iconRect(16, (height() - 24) / 2, 24, 24);
-        materialIcon(m_icon, 24, content(c.onSurfaceVariant)).paint(&painter, iconRect);
+        materialIcon(m_icon, 24, content(m_destructive ? c.error : c.onSurfaceVariant))
+            .paint(&painter, iconRect);
         left = 56;
     }
     int right = width() - 16;
@@ -111,7 +118,7 @@ void ListTile::paintEvent(QPaintEvent *)
     const int textWidth = std::max(0, right - left);
     const QFont titleFont = sized(font(), 16);
     const QFont subtitleFont = sized(font(), 14);
-    painter.setPen(content(c.onSurface));
+    painter.setPen(content(m_destructive ? c.error : c.onSurface));
     painter.setFont(titleFont);
     const QString title = QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, textWidth);
     if (m_subtitle.isEmpty()) {

@@ -19,6 +19,8 @@ public:
     void setSubtitle(const QString &subtitle);
     void setTrailingText(const QString &text);
     void setChevron(bool shown);
+    // Icon and title in the error colour (a deleting entry).
+    void setDestructive(bool destructive);
 
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
@@ -44,6 +46,7 @@ private:
     QString m_subtitle;
     QString m_trailing;
     bool m_chevron = false;
+    bool m_destructive = false;
     bool m_hovered = false;
     bool m_pressed = false;
 };

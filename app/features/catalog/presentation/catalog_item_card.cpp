@@ -12,6 +12,7 @@
 #include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/presentation/card_round_button.h"
 #include "features/catalog/presentation/catalog_card_price.h"
+#include "features/catalog/presentation/catalog_order_line.h"
 #include "features/catalog/presentation/catalog_pill.h"
 #include "features/catalog/presentation/catalog_text.h"
 #include "features/catalog/presentation/catalog_variant_badge.h"
@@ -33,8 +34,6 @@ const QString compareAddText = QStringLiteral("Добавить к сравне�
 const QString compareRemoveText = QStringLiteral("Убрать из сравнения");
 const QString compareFullText = QStringLiteral("Можно сравнивать не более 4 позиций");
 const QString orderText = QStringLiteral("Добавить в заказ");
-const QString noPriceText = QStringLiteral("Цена по запросу — задайте цену позиции в каталоге");
-const QString orderFailedText = QStringLiteral("Не удалось добавить в заказ: ");
 const QString favoriteAddText = QStringLiteral("В избранное");
 const QString favoriteRemoveText = QStringLiteral("Убрать из избранного");
 
@@ -194,38 +193,7 @@ void CatalogItemCard::tapCompare()
 
 void CatalogItemCard::tapOrder()
 {
-    const double unitPrice = catalogUnitPrice(m_item);
-    if (!(unitPrice > 0)) {
-        showNotice(noPriceText);
-        return;
-    }
-    launchDetached(runAddToOrder(m_item, unitPrice), QStringLiteral("add to order"));
-}
-
-QCoro::Task<void> CatalogItemCard::runAddToOrder(CatalogItem item, double unitPrice)
-{
-    QPointer<CatalogItemCard> self(this);
-    const auto entries = m_container.read(featureEntriesProvider);
-    if (!entries || !entries->addToOrder)
-        co_return;
-    QPointer<QWidget> host = window();
-    ProviderContainer &container = m_container;
-    std::exception_ptr failure;
-    try {
-        AddOrderItemDto line;
-        line.catalogItemId = item.id;
-        line.quantity = 1;
-        line.code = item.code;
-        line.name = item.name;
-        line.uom = item.uom;
-        line.unitPrice = unitPrice;
-        line.costPrice = item.costPrice();
-        co_await entries->addToOrder(host, container, QList<AddOrderItemDto> { line });
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self)
-        self->showNotice(orderFailedText + userErrorText(failure));
+    addCatalogItemToOrder(m_container, window(), m_item);
 }
 
 void CatalogItemCard::showNotice(const QString &text)

@@ -68,7 +68,6 @@ private:
     void tapOrder();
     QCoro::Task<void> runFavoriteToggle(QString itemId, std::optional<QString> image,
         QString name);
-    QCoro::Task<void> runAddToOrder(CatalogItem item, double unitPrice);
     void showNotice(const QString &text);
 
     ProviderContainer &m_container;

@@ -43,6 +43,7 @@ CatalogMenu::CatalogMenu(QWidget *anchor, const QList<CatalogMenuEntry> &entries
         tile->setObjectName(QStringLiteral("catalog-menu-") + entry.value);
         if (!entry.icon.isEmpty())
             tile->setLeadingIcon(entry.icon);
+        tile->setDestructive(entry.destructive);
         const QString value = entry.value;
         connect(tile, &ListTile::activated, this, [this, value] {
             close();

@@ -14,6 +14,7 @@ struct CatalogMenuEntry
     QString value;
     QString text;
     QString icon; // a Material icon name, or empty
+    bool destructive = false; // drawn in the error colour
 };
 
 // The catalogue screen's menu: a raised card of entries under its anchor button, inside the

@@ -23,4 +23,9 @@ QColor catalogPendingColor()
     return dark() ? QColor(0xFF, 0xB7, 0x4D) : QColor(0xE6, 0x51, 0x00);
 }
 
+QColor catalogNegativeColor()
+{
+    return dark() ? QColor(0xEF, 0x53, 0x50) : QColor(0xC6, 0x28, 0x28);
+}
+
 } // namespace lapidor

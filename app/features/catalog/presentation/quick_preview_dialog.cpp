@@ -6,6 +6,7 @@
 #include "core/widgets/themed_label.h"
 #include "core/utils/numbers.h"
 #include "features/catalog/domain/catalog_price.h"
+#include "features/catalog/domain/catalog_value_text.h"
 #include "features/catalog/presentation/catalog_flow_layout.h"
 #include "features/catalog/presentation/catalog_navigation.h"
 #include "features/catalog/presentation/catalog_palette.h"
@@ -29,22 +30,6 @@ QString firstKnownIcon(const QString &wanted, const QString &fallback)
     return hasMaterialIcon(wanted) ? wanted : fallback;
 }
 
-// A dimension as people write it: whole numbers without decimals.
-QString dimensionText(const Json &value)
-{
-    if (value.is_number_integer())
-        return QString::number(value.get<qint64>());
-    if (value.is_number()) {
-        const double number = value.get<double>();
-        return std::floor(number) == number && std::abs(number) < 1e15
-            ? QString::number(qint64(number))
-            : QString::number(number);
-    }
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString();
-}
-
 QString stelaSize(const std::optional<Json> &dimensions)
 {
     if (!dimensions || !dimensions->is_object())
@@ -53,7 +38,7 @@ QString stelaSize(const std::optional<Json> &dimensions)
     const auto h = dimensions->find("stelaH");
     if (w == dimensions->end() || h == dimensions->end() || w->is_null() || h->is_null())
         return {};
-    return dimensionText(*w) + QStringLiteral("x") + dimensionText(*h) + QStringLiteral(" мм");
+    return catalogValueText(*w) + QStringLiteral("x") + catalogValueText(*h) + QStringLiteral(" мм");
 }
 
 CatalogPill *factChip(const QString &icon, const QString &text, QWidget *parent)
