@@ -6,6 +6,7 @@
 #include "features/auth/presentation/auth_screens.h"
 #include "features/analytics/presentation/dashboard_screen.h"
 #include "features/audit/presentation/audit_screen.h"
+#include "features/catalog/presentation/catalog_form_screen.h"
 #include "features/catalog/presentation/catalog_screen.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/home/presentation/home_screen.h"
@@ -21,6 +22,12 @@ void registerAppScreens(ScreenRegistry &registry)
         [](const PageContext &c) { return new AuditScreen(c.container); });
     registry.registerScreen(QStringLiteral("catalog"),
         [](const PageContext &c) { return new CatalogScreen(c.container, c.router); });
+    registry.registerScreen(QStringLiteral("catalog-create"), [](const PageContext &c) {
+        return new CatalogFormScreen(c.container, c.router, std::nullopt, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("catalog-edit"), [](const PageContext &c) {
+        return new CatalogFormScreen(c.container, c.router, c.match.arguments.id, c.match.pageKey);
+    });
     registry.registerScreen(QStringLiteral("dashboard"),
         [](const PageContext &c) { return new DashboardScreen(c.container); });
     registry.registerScreen(QStringLiteral("home"), [](const PageContext &c) {
