@@ -48,6 +48,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <mutex>
+
 using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
@@ -120,7 +122,8 @@ class TestCatalogForm : public QObject
     std::unique_ptr<ProviderContainer> m_container;
     std::shared_ptr<AppRouter> m_router;
     std::unique_ptr<RouterView> m_view;
-    QMap<QString, Json> m_items; // the server's catalogue
+    QMap<QString, Json> m_items; // the server's catalogue, read and written by its threads
+    std::mutex m_itemsLock;
 
     void serveCatalogue()
     {
@@ -129,17 +132,21 @@ class TestCatalogForm : public QObject
                 Json { { "id", "fences" }, { "name", "Ограды" } } })));
         m_backend->on(u"GET"_s, QRegularExpression(u"^/api/catalog/items/([^/]+)$"_s),
             [this](const RecordedRequest &r) {
+                const std::lock_guard lock(m_itemsLock);
                 return m_items.contains(r.captures[0]) ? FakeReply::json(m_items[r.captures[0]])
                                                         : FakeReply::json(Json { { "message", "нет" } }, 404);
             });
         m_backend->on(u"PUT"_s, QRegularExpression(u"^/api/catalog/items/([^/]+)$"_s),
             [this](const RecordedRequest &r) {
+                const std::lock_guard lock(m_itemsLock);
                 Json &stored = m_items[r.captures[0]];
-                for (const auto &[key, value] : r.json().items())
+                const Json changes = r.json();
+                for (const auto &[key, value] : changes.items())
                     stored[key] = value;
                 return FakeReply::json(stored);
             });
         m_backend->on(u"POST"_s, u"/api/catalog/items"_s, [this](const RecordedRequest &r) {
+            const std::lock_guard lock(m_itemsLock);
             Json created = r.json();
             created["createdAt"] = "2024-01-02T00:00:00Z";
             created["updatedAt"] = "2024-01-02T00:00:00Z";
@@ -147,6 +154,7 @@ class TestCatalogForm : public QObject
             return FakeReply::json(created);
         });
         m_backend->on(u"GET"_s, u"/api/catalog/items"_s, [this](const RecordedRequest &) {
+            const std::lock_guard lock(m_itemsLock);
             Json items = Json::array();
             for (const Json &item : m_items)
                 items.push_back(item);
@@ -264,6 +272,11 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // Cache writes of answers already in run before a read: let them end with the database.
+        if (m_database) {
+            QCoreApplication::processEvents();
+            runTask(m_database->getCachedEntities(u"catalog_group"_s));
+        }
         m_view.reset();
         QCoreApplication::processEvents();
         m_router.reset();

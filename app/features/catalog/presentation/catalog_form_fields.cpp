@@ -135,10 +135,19 @@ CatalogFormFields::CatalogFormFields(
     column->setSpacing(8);
     using T = CatalogFormText;
 
-    column->addWidget(addText(T::Code, QStringLiteral("code"), QStringLiteral("Код *"),
-        QStringLiteral("TILE_CERAMIC_40")));
-    column->addWidget(addText(T::Name, QStringLiteral("name"), QStringLiteral("Название *"),
-        QStringLiteral("Керамическая плитка 40x40")));
+    FormTextField *code = addText(T::Code, QStringLiteral("code"), QStringLiteral("Код *"),
+        QStringLiteral("TILE_CERAMIC_40"));
+    code->setRule([](const QString &text) {
+        return text.trimmed().isEmpty() ? std::optional<QString>(QStringLiteral("Введите код")) : std::nullopt;
+    });
+    column->addWidget(code);
+    FormTextField *name = addText(T::Name, QStringLiteral("name"), QStringLiteral("Название *"),
+        QStringLiteral("Керамическая плитка 40x40"));
+    name->setRule([](const QString &text) {
+        return text.trimmed().isEmpty() ? std::optional<QString>(QStringLiteral("Введите название"))
+                                        : std::nullopt;
+    });
+    column->addWidget(name);
 
     m_group = new Choice(QStringLiteral("catalog-form-group"), QStringLiteral("Группа *"), this);
     m_groupsLoading = new QProgressBar(this);
