@@ -85,7 +85,8 @@ public:
         m_box->setMinimumHeight(48);
         m_box->setPlaceholderText(QStringLiteral(" "));
         m_error->setObjectName(key + QStringLiteral("-error"));
-        m_error->hide();
+        // The line stays reserved, as under the text fields, so a message moves nothing.
+        m_error->setMinimumHeight(m_error->fontMetrics().height());
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(4);
@@ -115,7 +116,6 @@ public:
     void setError(const std::optional<QString> &message)
     {
         m_error->setText(message.value_or(QString()));
-        m_error->setVisible(message.has_value());
     }
 
 private:

@@ -73,6 +73,7 @@ CatalogFormScreen::CatalogFormScreen(ProviderContainer &container, AppRouter &ro
     auto *paddedLayout = new QVBoxLayout(padded);
     paddedLayout->setContentsMargins(24, 16, 24, 32);
     paddedLayout->addWidget(m_fields);
+    paddedLayout->addStretch(1);
     scroll->setWidget(contentColumn(padded, ContentWidth::Form));
     m_pages->addWidget(scroll);
 
