@@ -35,6 +35,17 @@ const ROUTE_MODULES = [
 const HOST = '127.0.0.1';
 const DEFAULT_PORT = 8787;
 
+// The origin the client called, for the full addresses of photos and media: the Host header
+// when it is a plain host and port, else the address this server listens on.
+const HOST_HEADER = /^(?:[A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])(?::\d{1,5})?$/;
+function originOf(req) {
+    const host = req.headers.host;
+    if (typeof host === 'string' && HOST_HEADER.test(host)) {
+        return `http://${host}`;
+    }
+    return `http://${HOST}:${req.socket.localPort}`;
+}
+
 function sendJson(res, status, value) {
     const body = Buffer.from(JSON.stringify(value));
     res.writeHead(status, { 'content-type': 'application/json; charset=utf-8', 'content-length': body.length });
@@ -106,7 +117,7 @@ function createDevServer(options = {}) {
             req,
             params,
             query: url.searchParams,
-            origin: `http://${req.headers.host || HOST}`,
+            origin: originOf(req),
             readJson: () => readJsonBody(req),
             readMultipart: () => readMultipartBody(req),
         };
@@ -135,7 +146,7 @@ function createDevServer(options = {}) {
             res.writeHead(204);
             res.end();
         } else if (result.bytes) {
-            res.writeHead(result.status, { 'content-type': result.contentType, 'content-length': result.bytes.length });
+            res.writeHead(result.status, { ...result.headers, 'content-type': result.contentType, 'content-length': result.bytes.length });
             res.end(result.bytes);
         } else {
             sendJson(res, result.status, result.json);

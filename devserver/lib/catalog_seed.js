@@ -189,6 +189,67 @@ const SERVICES = [
     ['Срочное изготовление', 'pcs', null, ['Дизайн']],
 ];
 
+// Makers named in the "manufacturer" attribute. The first two are well formed; the last two
+// carry values the program must drop (a plain http address, a phone without "+", an e-mail
+// without a domain, a date that does not exist, a blank note) or lack the id altogether, so
+// that the item page's maker card can be seen with and without each part. Addresses use the
+// reserved .example domain.
+const MANUFACTURERS = {
+    karelia: {
+        id: 'mf-karelia-granit',
+        name: 'Карельский гранит',
+        website: 'https://karelia-granit.example',
+        contactsUrl: 'https://karelia-granit.example',
+        partnersUrl: 'https://karelia-granit.example/partners',
+        phone: '+375291234567',
+        email: 'sales@karelia-granit.example',
+        verifiedAt: '2025-03-05',
+        orderingNote: 'Заказ через менеджера мастерской; срок поставки камня 3–4 недели.',
+    },
+    bronze: {
+        id: 'mf-bronzolit',
+        name: 'Бронзолит',
+        website: 'https://bronzolit.example',
+        contactsUrl: 'https://bronzolit.example/contacts',
+        phone: '+375172345678',
+        email: 'info@bronzolit.example',
+        verifiedAt: '2025-03-05',
+        orderingNote: 'Литьё под заказ от 10 знаков.',
+    },
+    ural: {
+        id: 'mf-ural-kamen',
+        name: 'Уральский камень',
+        website: 'http://ural-kamen.example',
+        contactsUrl: 'https://ural-kamen.example/contacts',
+        phone: '375291112233',
+        email: 'sales@ural-kamen',
+        verifiedAt: '2025-02-30',
+        orderingNote: '   ',
+    },
+    nameless: {
+        name: 'Поставщик без идентификатора',
+        website: 'https://unknown-supplier.example',
+    },
+};
+
+// The maker of an item, by group; items of other groups have none. Exclusive monuments take
+// turns between a well-formed maker and a malformed one.
+function manufacturerFor(group, index) {
+    switch (group) {
+        case 'monuments-exclusive':
+            return index % 2 === 0 ? MANUFACTURERS.karelia : MANUFACTURERS.ural;
+        case 'monuments-complex':
+            return MANUFACTURERS.ural;
+        case 'accessories-sculptures':
+            return index === 0 ? MANUFACTURERS.nameless : MANUFACTURERS.karelia;
+        case 'bronze-letters':
+        case 'accessories-vases':
+            return MANUFACTURERS.bronze;
+        default:
+            return null;
+    }
+}
+
 function roundTo(value, step) {
     return Math.round(value / step) * step;
 }
@@ -232,6 +293,9 @@ class CatalogBuilder {
         const random = this.random;
         const price = fields.basePrice;
         const attributes = { ...(fields.attributes || {}) };
+        if (fields.manufacturer) {
+            attributes.manufacturer = { ...fields.manufacturer };
+        }
         if (price !== null && price > 0) {
             attributes.costPrice = roundTo(price * (0.55 + random.next() * 0.15), 0.5);
         }
@@ -286,7 +350,8 @@ class CatalogBuilder {
     }
 
     // Family of stone products: every stone of `stones` in every size of `sizes`.
-    stoneFamily({ prefix, number, group, baseName, form, stones, sizes, axes, basePrice, tags, describe, productionDays, photo }) {
+    // extraDimensions (size → more keys) adds the pedestal and flower bed of a complex.
+    stoneFamily({ prefix, number, group, baseName, form, stones, sizes, axes, basePrice, tags, describe, productionDays, photo, manufacturer, components, extraDimensions }) {
         const family = `${prefix}-${number}`;
         let variant = 0;
         for (const stone of stones) {
@@ -307,12 +372,19 @@ class CatalogBuilder {
                     attributes: this.stoneAttributes(stone, form, sizeText),
                     material: stone.material,
                     stone,
-                    dimensions: { [axes[0]]: a * 10, [axes[1]]: b * 10, [axes[2]]: c * 10, unit: 'mm' },
+                    dimensions: {
+                        [axes[0]]: a * 10,
+                        [axes[1]]: b * 10,
+                        [axes[2]]: c * 10,
+                        ...(extraDimensions ? extraDimensions(size) : {}),
+                    },
                     weight: Math.round((volumeCm3 * (stone.material === 'Мрамор' ? 2.7 : 2.9)) / 100) / 10,
                     productionDays,
                     warrantyYears: stone.material === 'Мрамор' ? 10 : 25,
                     productFamily: family,
                     images: photo ? photo(stone, variant) : [],
+                    manufacturer,
+                    components,
                 });
             }
         }
@@ -370,6 +442,8 @@ class CatalogBuilder {
                 basePrice: roundTo(820 + random.int(0, 40) * 10, 5),
                 tags: ['Семейный', ...(index === 0 ? ['Хит продаж'] : [])],
                 productionDays: random.int(21, 40),
+                components: ['Стела', 'Тумба'],
+                extraDimensions: ([, width]) => ({ tumbaW: (width + 10) * 10, tumbaH: 150, tumbaD: 200 }),
                 photo: (stone) => photoUrls('monument-double', stone.tone),
                 describe: (stone, sizeText) => `Двойной памятник из камня «${stone.name}» с местом для двух портретов. Размер ${sizeText}.`,
             });
@@ -389,6 +463,7 @@ class CatalogBuilder {
                 basePrice: roundTo(2400 + random.int(0, 120) * 10, 5),
                 tags: ['Мужской', 'Женский', 'Эксклюзив'],
                 productionDays: random.int(45, 90),
+                manufacturer: manufacturerFor('monuments-exclusive', index),
                 photo: (stone) => [...photoUrls('monument-exclusive', stone.tone), ...photoUrls(`monument-${shape}`, stone.tone)],
                 describe: (stone, sizeText) => `Авторская работа из камня «${stone.name}», ручная резьба. Размер ${sizeText}.`,
             });
@@ -410,11 +485,17 @@ class CatalogBuilder {
                 photo: (stone) => photoUrls('monument-complex', stone.tone),
                 describe: (stone, sizeText) =>
                     `Комплект из камня «${stone.name}»: стела ${sizeText}, тумба, цветник и гранитная ограда.`,
+                manufacturer: manufacturerFor('monuments-complex', index),
+                components: ['Стела', 'Тумба', 'Цветник', 'Ограда'],
+                extraDimensions: ([height, width]) => ({
+                    tumbaW: (width + 10) * 10,
+                    tumbaH: 150,
+                    tumbaD: 200,
+                    tsvetnikW: width * 10,
+                    tsvetnikH: 100,
+                    tsvetnikD: height * 10,
+                }),
             });
-            // A complex lists what it is made of.
-            for (const record of this.items.slice(-4)) {
-                record.item.components = ['Стела', 'Тумба', 'Цветник', 'Ограда'];
-            }
         });
 
         FENCES.forEach(([group, name, material, perMetre, photo], index) => {
@@ -438,7 +519,6 @@ class CatalogBuilder {
                     attributes,
                     material,
                     stone,
-                    dimensions: { length: length * 10, width: width * 10, unit: 'mm' },
                     weight: null,
                     productionDays: random.int(5, 20),
                     warrantyYears: material === 'Металл' ? 5 : 25,
@@ -448,6 +528,11 @@ class CatalogBuilder {
             });
         });
 
+        // What some accessories are assembled from.
+        const accessoryComponents = {
+            'Медальон в бронзовой рамке': ['Медальон', 'Рамка', 'Крепёж'],
+            'Лампада со стеклом': ['Корпус', 'Стекло', 'Крышка'],
+        };
         ACCESSORIES.forEach(([group, name, uom, price, photo, materials, ofStone], index) => {
             const family = `AK-${31 + index}`;
             const variants = ofStone ? [gabbro, pokost] : materials;
@@ -469,6 +554,8 @@ class CatalogBuilder {
                     productionDays: random.int(3, 14),
                     warrantyYears: 10,
                     productFamily: family,
+                    manufacturer: manufacturerFor(group, index),
+                    components: accessoryComponents[name],
                     images: PHOTO_NAMES.has(photo) ? [photoUrl(photo)] : photoUrls(photo, stone ? stone.tone : 'white'),
                 });
             });
@@ -487,11 +574,11 @@ class CatalogBuilder {
                     tags: [],
                     attributes: { Материал: 'Бронза', Высота: `${height} см` },
                     material: 'Бронза',
-                    dimensions: { height: height * 10, unit: 'mm' },
                     productionDays: random.int(3, 10),
                     warrantyYears: 15,
                     inStock: sizeIndex < 2,
                     productFamily: family,
+                    manufacturer: manufacturerFor('bronze-letters', index),
                     images: [photoUrl(photo)],
                 });
             });

@@ -3,6 +3,9 @@
 // Every route the program calls, with the demo accounts: the status and the members (and their
 // types) that the program's readers take from each reply.
 
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const path = require('node:path');
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { OWNER, MANAGER, MULTI, startServer, assertShape } = require('./support');
@@ -174,6 +177,85 @@ describe('routes the program calls', () => {
         const media = await expect(201, { id: 'string', url: 'string' }, 'POST', '/media/upload', { token: manager, body: form });
         await expect(200, undefined, 'GET', `/media/${media.id}`, { token: manager });
         await expect(204, undefined, 'DELETE', `/media/${media.id}`, { token: manager });
+    });
+
+    test('catalogue item pages: makers, dimensions, components and families by stone and size', async () => {
+        const page = await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?groups=monuments-exclusive,monuments-complex,bronze-letters&pageSize=200', { token: manager });
+        const makers = page.items.map((item) => item.attributes.manufacturer).filter(Boolean);
+        assert.ok(makers.some((m) => m.website === m.contactsUrl && m.website.startsWith('https://') && /^\+375\d+$/.test(m.phone) && m.verifiedAt === '2025-03-05'));
+        assert.ok(makers.some((m) => m.website.startsWith('http://') && !m.phone.startsWith('+') && !/\.[A-Za-z]{2,}$/.test(m.email)));
+        const complex = page.items.find((item) => item.group === 'monuments-complex');
+        assert.deepEqual(Object.keys(complex.dimensions), ['stelaH', 'stelaW', 'stelaD', 'tumbaW', 'tumbaH', 'tumbaD', 'tsvetnikW', 'tsvetnikH', 'tsvetnikD']);
+        assert.ok(Object.values(complex.dimensions).every(Number.isInteger));
+        assert.ok(complex.components.length > 0 && complex.description && complex.attributes.costPrice > 0);
+
+        // One family: several stones, and several stela sizes of one stone.
+        const family = await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?productFamily=PM-11&pageSize=50', { token: manager });
+        assert.ok(new Set(family.items.map((item) => item.stoneName)).size > 1);
+        const sizesOfOneStone = family.items.filter((item) => item.stoneName === family.items[0].stoneName).map((item) => `${item.dimensions.stelaW}x${item.dimensions.stelaH}`);
+        assert.ok(new Set(sizesOfOneStone).size > 1, sizesOfOneStone.join(', '));
+    });
+
+    test('catalogue item writes and item photos, by role', async () => {
+        const message = { message: 'string' };
+        const worker = (await api.registerStaff(manager, 'WORKER', 'photo.worker@demo.lapidor')).accessToken;
+        const png = fs.readFileSync(path.join(__dirname, '..', 'photos', 'monument-arch-black.png'));
+        const upload = (token, objectId, bytes, type) => {
+            const form = new FormData();
+            form.append('object', 'catalog_item');
+            form.append('objectId', objectId);
+            form.append('type', 'PHOTO');
+            form.append('file', new Blob([bytes], { type }), 'photo.png');
+            return expect(201, { id: 'string', url: 'string' }, 'POST', '/media/upload', { token, body: form });
+        };
+        const getMedia = (url, token) => fetch(url, { headers: token ? { authorization: `Bearer ${token}` } : {} });
+
+        // Photos go up first, under the id the new item will have.
+        const id = crypto.randomUUID();
+        const photo = await upload(manager, id, png, 'image/png');
+        assert.equal(photo.url, `${api.base}/media/${photo.id}`);
+        const served = await getMedia(photo.url, manager);
+        assert.equal(served.status, 200);
+        assert.equal(served.headers.get('content-type'), 'image/png');
+        assert.deepEqual(Buffer.from(await served.arrayBuffer()), png);
+        assert.equal((await getMedia(photo.url)).status, 401);
+        // A declared type is not trusted: bytes that are no picture are served as plain bytes.
+        const page = await upload(manager, id, Buffer.from('<script>alert(1)</script>'), 'text/html');
+        assert.equal((await getMedia(page.url, manager)).headers.get('content-type'), 'application/octet-stream');
+
+        const body = {
+            id, code: 'RT-PM-1', group: 'monuments-single', name: 'Стела «Проверка»', description: 'Полированная стела', uom: 'pcs',
+            basePrice: 450, minStep: 1, vatRate: 20, images: [photo.url], tags: ['Мужской'], active: true,
+            attributes: { costPrice: 300, manufacturer: { id: 'mf-1', name: 'Завод', phone: '+375291234567' } },
+            material: 'Гранит', stoneName: 'Габбро-диабаз', stoneColor: 'Чёрный', dimensions: { stelaW: 500, stelaH: 1000, stelaD: 80 },
+            weight: 120.5, productionDays: 14, warrantyYears: 25, inStock: true, components: ['Стела'], priceFrom: null, priceTo: null, productFamily: 'RT-PM',
+        };
+        for (const token of [worker]) {
+            await expect(403, message, 'POST', '/catalog/items', { token, body });
+            await expect(403, message, 'PUT', `/catalog/items/${id}`, { token, body: { basePrice: 1 } });
+            await expect(403, message, 'DELETE', `/catalog/items/${id}`, { token });
+        }
+        const created = await expect(201, ITEM, 'POST', '/catalog/items', { token: manager, body, headers: { 'idempotency-key': `create-${id}` } });
+        assert.equal(created.id, id);
+        assert.deepEqual(created.images, [photo.url]);
+        assert.deepEqual(created.attributes, body.attributes);
+        await expect(409, message, 'POST', '/catalog/items', { token: owner, body: { ...body, code: 'RT-PM-2' } });
+
+        const changed = await expect(200, ITEM, 'PUT', `/catalog/items/${id}`, { token: owner, body: { ...body, id: undefined, basePrice: 480, images: [] } });
+        assert.equal(changed.basePrice, 480);
+        assert.deepEqual((await expect(200, ITEM, 'GET', `/catalog/items/${id}`, { token: worker })).images, []);
+
+        // Below MANAGER only one's own uploads may be removed.
+        const own = await upload(worker, id, png, 'image/png');
+        await expect(403, message, 'DELETE', `/media/${photo.id}`, { token: worker });
+        await expect(204, undefined, 'DELETE', `/media/${own.id}`, { token: worker });
+        await expect(204, undefined, 'DELETE', `/media/${page.id}`, { token: manager });
+        await expect(204, undefined, 'DELETE', `/media/${photo.id}`, { token: owner });
+        await expect(404, message, 'GET', `/media/${photo.id}`, { token: owner });
+
+        await expect(204, undefined, 'DELETE', `/catalog/items/${id}`, { token: manager });
+        await expect(404, message, 'GET', `/catalog/items/${id}`, { token: manager });
+        await expect(404, message, 'DELETE', `/catalog/items/${id}`, { token: manager });
     });
 
     test('audit log and analytics dashboard', async () => {

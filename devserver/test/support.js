@@ -60,7 +60,21 @@ async function startServer(options = {}) {
         return { poll, first: await poll() };
     }
 
-    return { server, origin, base, logLines, call, login, openSocket, close: () => server.close() };
+    // A new staff account of the inviter's organisation, by invite; returns its tokens.
+    async function registerStaff(inviterToken, role, email) {
+        const post = async (apiPath, body, token) => {
+            const response = await call('POST', apiPath, { token, body });
+            assert.ok(response.status === 200 || response.status === 201, `${apiPath}: ${JSON.stringify(response.json)}`);
+            return response.json;
+        };
+        const invite = await post('/invites/staff', { role, email, expiresInDays: 1 }, inviterToken);
+        await post('/auth/invite-email-verification', { code: invite.code, email });
+        const mail = logLines.find((line) => line.startsWith(`[mail] to ${email}`));
+        const verificationToken = mail.slice(mail.lastIndexOf(' ') + 1);
+        return post('/auth/register-with-invite', { code: invite.code, email, password: `${role.toLowerCase()}-pass-1`, fullName: 'Сотрудник Тестовый', verificationToken });
+    }
+
+    return { server, origin, base, logLines, call, login, openSocket, registerStaff, close: () => server.close() };
 }
 
 // Checks that a value has the given shape. A shape is a type name ('string', 'number',

@@ -19,6 +19,32 @@ function optionalCoordinate(fields, key) {
     return value;
 }
 
+const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+
+// The type a file is served with, read from its bytes: the type the uploader declared is not
+// trusted, so nothing is served as a page or a script.
+function servedType(media) {
+    const data = media.data;
+    const ascii = (from, to) => data.subarray(from, to).toString('latin1');
+    if (data.length >= 8 && data.subarray(0, 8).equals(PNG)) {
+        return 'image/png';
+    }
+    if (data.length >= 3 && data[0] === 0xff && data[1] === 0xd8 && data[2] === 0xff) {
+        return 'image/jpeg';
+    }
+    if (data.length >= 6 && (ascii(0, 6) === 'GIF87a' || ascii(0, 6) === 'GIF89a')) {
+        return 'image/gif';
+    }
+    if (data.length >= 12 && ascii(0, 4) === 'RIFF' && ascii(8, 12) === 'WEBP') {
+        return 'image/webp';
+    }
+    const declared = String(media.contentType || '').toLowerCase();
+    if (media.type === 'VOICE' && /^audio\/[a-z0-9.+-]+$/.test(declared)) {
+        return declared;
+    }
+    return 'application/octet-stream';
+}
+
 function mediaJson(media, origin) {
     return {
         id: media.id,
@@ -81,7 +107,7 @@ function register(router, { store }) {
 
     router.add('GET', '/media/:id', {}, async (ctx) => {
         const media = ownMedia(ctx);
-        return { status: 200, bytes: media.data, contentType: media.contentType };
+        return { status: 200, bytes: media.data, contentType: servedType(media), headers: { 'x-content-type-options': 'nosniff' } };
     });
 
     router.add('DELETE', '/media/:id', {}, async (ctx) => {

@@ -1,0 +1,46 @@
+#include "features/catalog/presentation/catalog_cache_invalidation.h"
+
+#include "core/state/providers.h"
+#include "features/catalog/data/catalog_meta_providers.h"
+#include "features/catalog/presentation/catalog_load_more.h"
+#include "features/catalog/presentation/catalog_state_providers.h"
+#include "features/catalog/presentation/comparison_providers.h"
+#include "features/favorites/data/favorites_providers.h"
+
+namespace lapidor {
+
+std::vector<CatalogCacheTarget> catalogCacheTargets()
+{
+    // Keep this order; features built later add theirs at their place in it.
+    return {
+        catalogLoadMoreProvider,
+        catalogGroupsProvider,
+        catalogMetaProvider,
+        catalogGroupCountsProvider,
+        catalogVariantCountsProvider,
+        { catalogVariantsProvider, "catalogVariantsProvider" },
+        { catalogSimilarItemsProvider, "catalogSimilarItemsProvider" },
+        comparisonItemsProvider,
+        // catalogServicesProvider, catalogServicesFilteredProvider (the whole family),
+        // calculatorServicesProvider: not built yet.
+        // configuratorModelsProvider, fenceModelsProvider, landscapingServicesProvider,
+        // blgWorksProvider, medallionPricesProvider: not built yet.
+        favoritesProvider,
+        // Those of the changed item only.
+        { [](const QString &id) -> const ProviderBase & { return catalogItemProvider(id); },
+            "catalogItemProvider" },
+        // catalogServiceProvider(id): not built yet.
+        { [](const QString &id) -> const ProviderBase & { return isFavoriteProvider(id); },
+            "isFavoriteProvider" },
+    };
+}
+
+// Read anew by each invalidation (autoDispose), so a repository replaced since is the one
+// cleared. When the service repository is built: watch serviceRepositoryProvider here and
+// return a call of its list cache clearing.
+const Provider<CatalogServiceCacheClear> catalogServiceCacheClearProvider {
+    [](Ref &) { return CatalogServiceCacheClear(); }, autoDisposeTag,
+    "catalogServiceCacheClearProvider"
+};
+
+} // namespace lapidor
