@@ -1,4 +1,5 @@
 #include "core/auth/auth_providers.h"
+#include "core/platform/image_picker_provider.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/offline/database/app_database.h"
@@ -10,7 +11,9 @@
 #include "core/router/router_view.h"
 #include "core/router/screen_registry.h"
 #include "core/storage/secure_storage_keys.h"
+#include "core/widgets/bottom_sheet.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/list_tile.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/overlay_layer.h"
 #include "core/widgets/snack_bar.h"
@@ -31,6 +34,7 @@
 #include "features/catalog/data/catalog_repository_providers.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
+#include "support/fake_image_picker.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
@@ -122,6 +126,7 @@ class TestCatalogForm : public QObject
     std::unique_ptr<ProviderContainer> m_container;
     std::shared_ptr<AppRouter> m_router;
     std::unique_ptr<RouterView> m_view;
+    std::shared_ptr<FakeImagePicker> m_picker;
     QMap<QString, Json> m_items; // the server's catalogue, read and written by its threads
     std::mutex m_itemsLock;
 
@@ -164,6 +169,7 @@ class TestCatalogForm : public QObject
 
     void start(const QString &role = u"ADMIN"_s, bool online = true)
     {
+        m_picker = std::make_shared<FakeImagePicker>();
         auto store = std::make_shared<FakeSecureStore>();
         store->set(storagekeys::backendAccessToken, token);
         auto client = std::make_shared<BackendApiClient>(m_backend->baseUrl(), store, m_clock);
@@ -174,6 +180,7 @@ class TestCatalogForm : public QObject
             backendApiClientProvider.overrideWithValue(client),
             appDatabaseProvider.overrideWithValue(m_database),
             isOnlineProvider.overrideWithValue(online),
+            imagePickerProvider.overrideWithValue(std::shared_ptr<ImagePicker>(m_picker)),
         });
         auto registry = std::make_shared<ScreenRegistry>();
         registerAppScreens(*registry);
@@ -535,7 +542,42 @@ private Q_SLOTS:
         QCOMPARE(m_backend->requests(u"POST"_s, u"/api/catalog/items"_s).size(), 0);
     }
 
-    void offlineCreateQueuesUnderTheUploadId()
+    void createdUnderTheIdItsPhotoWasUploadedWith()
+    {
+        m_backend->on(u"POST"_s, u"/api/media/upload"_s,
+            FakeReply::json(Json { { "id", "m7" }, { "url", "https://img.example/m7.jpg" } }));
+        start();
+        CatalogFormScreen *form = open(u"/catalog/create"_s);
+        m_picker->queueAnswer(PickedFile::inMemory(QByteArray("\xff\xd8\xff"), u"IMG_1.jpg"_s, u"image/jpeg"_s));
+        QTest::mouseClick(requireChild<QAbstractButton>(form, u"image-add"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return m_view->findChild<ListTile *>(u"image-source-gallery"_s) != nullptr; }));
+        Q_EMIT m_view->findChild<ListTile *>(u"image-source-gallery"_s)->activated();
+        QVERIFY(waitUntil([form] { return form->unsavedUploads() == QStringList { u"m7"_s }; }));
+
+        type(edit(form, u"code"_s), u"ST-9"_s);
+        type(edit(form, u"name"_s), u"Стела"_s);
+        type(edit(form, u"base-price"_s), u"990"_s);
+        auto *group = requireChild<QComboBox>(form, u"catalog-form-group"_s);
+        Q_EMIT group->activated(1);
+        QTest::mouseClick(requireChild<QPushButton>(form, u"catalog-form-submit"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return pageClosed(); }));
+
+        const QList<RecordedRequest> uploads = m_backend->requests(u"POST"_s, u"/api/media/upload"_s);
+        QCOMPARE(uploads.size(), 1);
+        QString uploadedFor;
+        for (const RecordedPart &part : uploads[0].parts)
+            if (part.name == u"objectId"_s)
+                uploadedFor = QString::fromUtf8(part.content);
+        const Json created = m_backend->requests(u"POST"_s, u"/api/catalog/items"_s).value(0).json();
+        QCOMPARE(QString::fromStdString(created["id"].get<std::string>()), uploadedFor);
+        QCOMPARE(created["group"], Json("fences"));
+        QCOMPARE(created["images"], Json::array({ "https://img.example/m7.jpg" }));
+        // The photo now belongs to the item: nothing is deleted.
+        QCOMPARE(m_backend->requests(u"DELETE"_s, u"/api/media/m7"_s).size(), 0);
+        QCOMPARE(SnackBar::current(m_view.get())->text(), u"Позиция создана"_s);
+    }
+
+    void offlineCreateQueuesAndCaches()
     {
         start(u"ADMIN"_s, false);
         seedCache(itemJson(u"i1"_s)); // groups come from the cache offline
