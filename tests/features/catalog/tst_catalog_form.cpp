@@ -36,6 +36,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_image_picker.h"
 #include "support/fake_secure_store.h"
+#include "support/fixed_auth.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -62,27 +63,6 @@ namespace {
 
 const QString token = u"token-1"_s;
 const QString offlineRefusal = u"Товар недоступен офлайн — откройте его при подключении к сети"_s;
-
-class FixedAuth : public AuthNotifier
-{
-public:
-    explicit FixedAuth(AuthState state)
-        : m_state(std::move(state))
-    { }
-    AuthState build(Ref &) override { return m_state; }
-
-private:
-    AuthState m_state;
-};
-
-AuthState signedIn(const QString &role)
-{
-    AuthState state = AuthState::cleared();
-    state.authenticated = true;
-    state.tenantId = u"t-1"_s;
-    state.user = User { u"u-1"_s, u"anna@example.com"_s, u"Анна Петрова"_s, role, u"t-1"_s };
-    return state;
-}
 
 // A stored item as the server sends it: numbers the way a server writes them (1500, not 1500.0).
 Json itemJson(const QString &id, double price = 1500)
@@ -176,7 +156,7 @@ class TestCatalogForm : public QObject
         m_database = std::make_shared<AppDatabase>(createDatabaseConnection(m_path), m_clock);
         m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-            authProvider.overrideWith([role] { return std::make_shared<FixedAuth>(signedIn(role)); }),
+            authProvider.overrideWith([role] { return std::make_shared<FixedAuth>(signedInAs(role)); }),
             backendApiClientProvider.overrideWithValue(client),
             appDatabaseProvider.overrideWithValue(m_database),
             isOnlineProvider.overrideWithValue(online),
