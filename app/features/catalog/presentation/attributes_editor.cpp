@@ -88,6 +88,7 @@ void AttributesEditor::appendRow(AttributeRow *row)
 {
     d->rows.append(row);
     d->rowLayout->addWidget(row);
+    row->show(); // at once, not on the next turn of the event loop: its key field may get the focus now
     // The row's own object says which row it is, so removing one leaves the others alone.
     connect(row, &AttributeRow::edited, this, &AttributesEditor::scheduleReport);
     connect(row, &AttributeRow::committed, this, &AttributesEditor::report);

@@ -253,6 +253,10 @@ void CatalogImageManager::rebuildStrip()
         QLayoutItem *item = d->stripLayout->takeAt(0);
         if (QWidget *old = item->widget()) {
             old->hide();
+            // Gone for lookups by name at once.
+            old->setObjectName(QString());
+            for (QObject *child : old->findChildren<QObject *>())
+                child->setObjectName(QString());
             old->deleteLater();
         }
         delete item;

@@ -20,6 +20,7 @@ void RemovableChipRow::setEntries(const QStringList &entries)
     while (QLayoutItem *item = layout()->takeAt(0)) {
         if (QWidget *old = item->widget()) {
             old->hide();
+            old->setObjectName(QString());
             old->deleteLater();
         }
         delete item;
