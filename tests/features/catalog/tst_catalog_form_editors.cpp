@@ -25,8 +25,6 @@
 #include "support/fake_secure_store.h"
 #include "support/widget_helpers.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -47,17 +45,6 @@ namespace {
 
 const QString token = u"access-1"_s;
 const QString itemId = u"item-1"_s;
-
-QByteArray pngBytes()
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The kind and the text of a value: 12 and 12.0 compare equal as Json, but are not the same.
 QString kindAndText(const Json &value)
@@ -191,7 +178,8 @@ private Q_SLOTS:
         m_clock = std::make_shared<FakeClock>();
         m_picker = std::make_shared<FakeImagePicker>();
         m_backend = std::make_unique<FakeBackend>();
-        m_backend->on(u"GET"_s, QRegularExpression(u"/img/.*"_s), FakeReply::text(pngBytes(), 200, "image/png"));
+        // Whether a thumbnail loads is the image view's business, not the strip's.
+        m_backend->on(u"GET"_s, QRegularExpression(u"/img/.*"_s), FakeReply::empty(404));
         m_backend->on(u"DELETE"_s, QRegularExpression(u"/api/media/.*"_s), FakeReply::empty(204));
         makeContainer(catalogDistinctTagsProvider.overrideWithValue(QStringList {}));
     }
