@@ -329,6 +329,7 @@ private Q_SLOTS:
         QTest::keyClick(row->keyEdit(), Qt::Key_Down);
         QTest::keyClick(row->keyEdit(), Qt::Key_Return);
         QCOMPARE(row->keyEdit()->text(), u"Ширина"_s);
+        QVERIFY(!row->keySuggestions()->isShown());
         QCOMPARE(reports.size(), 1);
         QCOMPARE(lastJson(reports), (Json { { "Ширина", nullptr } }));
     }
