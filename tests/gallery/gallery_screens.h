@@ -80,6 +80,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 // Each area's screens, built on the struct above.
 #include "gallery/admin_gallery.h"
 #include "gallery/catalog_card_gallery.h"
+#include "gallery/catalog_form_editors_gallery.h"
 #include "gallery/catalog_form_gallery.h"
 #include "gallery/catalog_gallery.h"
 #include "gallery/catalog_sheets_gallery.h"
@@ -103,6 +104,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += catalogGalleryScreens();
     screens += catalogSheetsGalleryScreens();
     screens += catalogCardGalleryScreens();
+    screens += catalogFormEditorsGalleryScreens();
     screens += catalogFormGalleryScreens();
     return screens;
 }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 
 namespace lapidor {
 
@@ -112,7 +113,12 @@ AttributeRow::AttributeRow(const QString &key, std::optional<Json> start, QWidge
     layout->setSpacing(8);
     layout->addWidget(m_key, 2, Qt::AlignTop);
     layout->addWidget(m_value, 3, Qt::AlignTop);
-    layout->addWidget(m_remove, 0, Qt::AlignTop);
+    // The button centred on the fields' 48 px line, not on the lines under them.
+    auto *buttonColumn = new QVBoxLayout;
+    buttonColumn->setContentsMargins(0, 4, 0, 0);
+    buttonColumn->addWidget(m_remove);
+    buttonColumn->addStretch();
+    layout->addLayout(buttonColumn);
 
     m_suggestions = new LineEditSuggestions(
         m_key->edit(), [](const QString &text) { return suggestionsContaining(commonKeys, text); });

@@ -3,8 +3,8 @@
 #include "core/async/clock.h"
 #include "core/state/providers.h"
 #include "core/theme/material_icons.h"
-#include "core/widgets/themed_label.h"
 #include "features/catalog/presentation/attribute_row.h"
+#include "features/catalog/presentation/form_editor_parts.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -26,11 +26,7 @@ AttributesEditor::AttributesEditor(Json attributes, QWidget *parent)
     : QWidget(parent), d(std::make_unique<Private>())
 {
     d->clock = Clock::system();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(
-        new ThemedLabel(QStringLiteral("Характеристики"), &ColorScheme::onSurface, 16, this, QFont::DemiBold));
+    QVBoxLayout *layout = editorColumn(this, QStringLiteral("Характеристики"), QFont::DemiBold);
     d->rowLayout = new QVBoxLayout;
     d->rowLayout->setContentsMargins(0, 0, 0, 0);
     d->rowLayout->setSpacing(4);
@@ -88,6 +84,7 @@ void AttributesEditor::appendRow(AttributeRow *row)
 {
     d->rows.append(row);
     d->rowLayout->addWidget(row);
+    row->show(); // at once, not on the next turn of the event loop: its key field may get the focus now
     // The row's own object says which row it is, so removing one leaves the others alone.
     connect(row, &AttributeRow::edited, this, &AttributesEditor::scheduleReport);
     connect(row, &AttributeRow::committed, this, &AttributesEditor::report);

@@ -12,10 +12,10 @@
 #include "core/widgets/list_tile.h"
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/snack_bar.h"
-#include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
 #include "features/catalog/presentation/card_round_button.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
+#include "features/catalog/presentation/form_editor_parts.h"
 #include "features/media/data/media_datasource.h"
 #include "features/media/data/media_delete_exception.h"
 #include "features/media/data/media_upload_exception.h"
@@ -195,10 +195,7 @@ CatalogImageManager::CatalogImageManager(ProviderContainer &container, QString i
     : QWidget(parent), d(std::make_unique<Private>(container))
 {
     d->itemId = std::move(itemId);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(new ThemedLabel(QStringLiteral("Фотографии"), &ColorScheme::onSurface, 16, this, QFont::DemiBold));
+    QVBoxLayout *layout = editorColumn(this, QStringLiteral("Фотографии"), QFont::DemiBold);
 
     d->scroll = new QScrollArea(this);
     d->scroll->setObjectName(QStringLiteral("image-strip"));
@@ -253,6 +250,10 @@ void CatalogImageManager::rebuildStrip()
         QLayoutItem *item = d->stripLayout->takeAt(0);
         if (QWidget *old = item->widget()) {
             old->hide();
+            // Gone for lookups by name at once.
+            old->setObjectName(QString());
+            for (QObject *child : old->findChildren<QObject *>())
+                child->setObjectName(QString());
             old->deleteLater();
         }
         delete item;

@@ -1,9 +1,8 @@
 #include "features/catalog/presentation/components_editor.h"
 
 #include "core/widgets/form_text_field.h"
-#include "core/widgets/themed_label.h"
 #include "features/catalog/presentation/line_edit_suggestions.h"
-#include "features/catalog/presentation/removable_chip_row.h"
+#include "features/catalog/presentation/form_editor_parts.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -36,21 +35,12 @@ struct ComponentsEditor::Private
 
 ComponentsEditor::ComponentsEditor(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(new ThemedLabel(QStringLiteral("Комплектация"), &ColorScheme::onSurface, 16, this, QFont::Bold));
+    QVBoxLayout *layout = editorColumn(this, QStringLiteral("Комплектация"), QFont::Bold);
 
     d->chips = new RemovableChipRow(this);
     d->chips->setObjectName(QStringLiteral("components-chips"));
     layout->addWidget(d->chips);
-    connect(d->chips, &RemovableChipRow::removeRequested, this, [this](int index) {
-        QStringList next = d->components;
-        if (index < 0 || index >= next.size())
-            return;
-        next.removeAt(index);
-        Q_EMIT componentsChanged(next);
-    });
+    connect(d->chips, &RemovableChipRow::removed, this, &ComponentsEditor::componentsChanged);
 
     d->field = new FormTextField(QStringLiteral("component-input"), QString(), this);
     d->field->setLabel(QStringLiteral("Добавить элемент"));

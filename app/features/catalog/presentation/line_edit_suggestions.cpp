@@ -14,7 +14,7 @@ LineEditSuggestions::LineEditSuggestions(QLineEdit *edit, Source source)
     m_popup->hide();
     connect(m_popup, &SuggestionPopup::chosen, this, &LineEditSuggestions::choose);
     connect(edit, &QLineEdit::textChanged, this, [this] {
-        if (m_edit->hasFocus())
+        if (m_edit->hasFocus() && !m_choosing)
             refresh();
     });
     edit->installEventFilter(this);
@@ -67,7 +67,12 @@ void LineEditSuggestions::choose(int row)
     const QString text = m_shown.at(row);
     if (m_popup)
         m_popup->hide();
+    // What the choice does to the text does not bring the list back; the next keystroke does.
+    QPointer<LineEditSuggestions> self(this);
+    m_choosing = true;
     Q_EMIT chosen(text);
+    if (self)
+        m_choosing = false;
 }
 
 bool LineEditSuggestions::eventFilter(QObject *watched, QEvent *event)

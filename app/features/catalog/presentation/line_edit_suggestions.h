@@ -45,6 +45,7 @@ private:
     Source m_source;
     QPointer<SuggestionPopup> m_popup;
     QStringList m_shown;
+    bool m_choosing = false;
 };
 
 // Case-insensitive containment (Cyrillic as well as Latin); an empty text matches all.

@@ -3,10 +3,9 @@
 #include "core/state/consumer.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/form_text_field.h"
-#include "core/widgets/themed_label.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/line_edit_suggestions.h"
-#include "features/catalog/presentation/removable_chip_row.h"
+#include "features/catalog/presentation/form_editor_parts.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -34,21 +33,12 @@ struct TagEditor::Private
 TagEditor::TagEditor(ProviderContainer &container, QWidget *parent)
     : QWidget(parent), d(std::make_unique<Private>())
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(new ThemedLabel(QStringLiteral("Теги"), &ColorScheme::onSurface, 16, this, QFont::DemiBold));
+    QVBoxLayout *layout = editorColumn(this, QStringLiteral("Теги"), QFont::DemiBold);
 
     d->chips = new RemovableChipRow(this);
     d->chips->setObjectName(QStringLiteral("tag-chips"));
     layout->addWidget(d->chips);
-    connect(d->chips, &RemovableChipRow::removeRequested, this, [this](int index) {
-        QStringList next = d->tags;
-        if (index < 0 || index >= next.size())
-            return;
-        next.removeAt(index);
-        Q_EMIT tagsChanged(next);
-    });
+    connect(d->chips, &RemovableChipRow::removed, this, &TagEditor::tagsChanged);
 
     d->field = new FormTextField(QStringLiteral("tag-input"), QString(), this);
     d->field->edit()->setPlaceholderText(QStringLiteral("Добавить тег..."));

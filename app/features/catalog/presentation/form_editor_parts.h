@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QFont>
 #include <QStringList>
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace lapidor {
 
+// The column of one of the item form's editors: its heading on top, the layout to add to.
+QVBoxLayout *editorColumn(QWidget *editor, const QString &heading, QFont::Weight weight);
+
 // Entries of a list as input chips in wrapping lines (8 px apart, lines 4 px apart); a chip's
-// delete mark asks for its entry to go. Hidden while the list is empty.
+// delete mark reports the list without that entry. Hidden while the list is empty.
+// The chips are named "chip-<index>".
 class RemovableChipRow : public QWidget
 {
     Q_OBJECT
@@ -20,7 +27,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
 
 Q_SIGNALS:
-    void removeRequested(int index);
+    void removed(QStringList rest);
 
 private:
     QStringList m_entries;
