@@ -7,6 +7,7 @@
 #include "features/analytics/presentation/dashboard_screen.h"
 #include "features/audit/presentation/audit_screen.h"
 #include "features/catalog/presentation/catalog_detail_screen.h"
+#include "features/catalog/presentation/catalog_form_screen.h"
 #include "features/catalog/presentation/catalog_screen.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/home/presentation/home_screen.h"
@@ -24,6 +25,12 @@ void registerAppScreens(ScreenRegistry &registry)
         [](const PageContext &c) { return new CatalogScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("catalog-detail"), [](const PageContext &c) {
         return new CatalogDetailScreen(c.container, c.router, c.match.arguments.id.value_or(QString()));
+    });
+    registry.registerScreen(QStringLiteral("catalog-create"), [](const PageContext &c) {
+        return new CatalogFormScreen(c.container, c.router, std::nullopt, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("catalog-edit"), [](const PageContext &c) {
+        return new CatalogFormScreen(c.container, c.router, c.match.arguments.id, c.match.pageKey);
     });
     registry.registerScreen(QStringLiteral("dashboard"),
         [](const PageContext &c) { return new DashboardScreen(c.container); });

@@ -81,6 +81,8 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/admin_gallery.h"
 #include "gallery/catalog_card_gallery.h"
 #include "gallery/catalog_detail_gallery.h"
+#include "gallery/catalog_form_editors_gallery.h"
+#include "gallery/catalog_form_gallery.h"
 #include "gallery/catalog_gallery.h"
 #include "gallery/catalog_sheets_gallery.h"
 #include "gallery/catalog_variants_gallery.h"
@@ -106,6 +108,8 @@ inline QList<GalleryScreen> galleryScreens()
     screens += catalogCardGalleryScreens();
     screens += catalogDetailGalleryScreens();
     screens += catalogVariantsGalleryScreens();
+    screens += catalogFormEditorsGalleryScreens();
+    screens += catalogFormGalleryScreens();
     return screens;
 }
 

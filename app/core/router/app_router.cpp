@@ -1,10 +1,13 @@
 #include "core/router/app_router.h"
 
 #include "core/auth/auth_providers.h"
+#include "core/router/leave_guard.h"
 #include "core/router/route_table.h"
 #include "core/router/screen_registry.h"
 
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 namespace lapidor {
 
@@ -98,6 +101,7 @@ void AppRouter::go(const QString &location, const QVariant &extra)
     if (extra.isValid())
         match.pageKey += u'\x1f' + extra.toString();
     m_stack = { std::move(match) };
+    dropStaleGuards();
     Q_EMIT changed();
 }
 
@@ -115,7 +119,37 @@ void AppRouter::pop()
     if (!canPop())
         return;
     m_stack.removeLast();
+    dropStaleGuards();
     Q_EMIT changed();
+}
+
+void AppRouter::back(const QString &fallback)
+{
+    if (m_stack.isEmpty())
+        return;
+    if (LeaveGuard *guard = m_leaveGuards.value(m_stack.last().pageKey); guard && !guard->mayLeave())
+        return;
+    if (canPop())
+        pop();
+    else if (!fallback.isEmpty())
+        go(fallback);
+}
+
+void AppRouter::setLeaveGuard(const QString &pageKey, LeaveGuard *guard)
+{
+    if (guard)
+        m_leaveGuards.insert(pageKey, guard);
+    else
+        m_leaveGuards.remove(pageKey);
+}
+
+void AppRouter::dropStaleGuards()
+{
+    for (auto it = m_leaveGuards.begin(); it != m_leaveGuards.end();) {
+        const bool onStack = std::any_of(m_stack.cbegin(), m_stack.cend(),
+            [&](const RouteMatch &match) { return match.pageKey == it.key(); });
+        it = onStack ? std::next(it) : m_leaveGuards.erase(it);
+    }
 }
 
 void AppRouter::refresh()

@@ -3,6 +3,7 @@
 #include "core/router/route_match.h"
 #include "core/state/container.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,6 +14,7 @@
 
 namespace lapidor {
 
+class LeaveGuard;
 class ScreenRegistry;
 
 // The application's navigation: a stack of resolved locations, the session redirects, and
@@ -41,6 +43,12 @@ public:
     // Removes the top page; does nothing on the last one.
     void pop();
     bool canPop() const { return m_stack.size() > 1; }
+    // A back attempt: unless the top page's leave guard keeps it, pops, or on the last page goes
+    // to fallback (when given).
+    void back(const QString &fallback = QString());
+    // The guard of the page with this key (RouteMatch::pageKey); null removes it. Removed
+    // also when the page leaves the stack.
+    void setLeaveGuard(const QString &pageKey, LeaveGuard *guard);
 
     // The top page's location (path and query).
     QString location() const { return m_stack.isEmpty() ? QString() : m_stack.last().location; }
@@ -70,6 +78,9 @@ private:
     ProviderContainer &m_container;
     std::shared_ptr<const ScreenRegistry> m_screens;
     QList<RouteMatch> m_stack;
+    void dropStaleGuards();
+
+    QHash<QString, LeaveGuard *> m_leaveGuards;
     ProviderSubscription m_authSubscription;
     quint64 m_pushSerial = 0;
     bool m_sessionKnown = false;

@@ -2,6 +2,8 @@
 
 #include "core/utils/errors.h"
 
+#include <QRegularExpression>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -116,6 +118,24 @@ QString formatPlainDecimal(double value)
     std::string text;
     appendReal(text, value, true);
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+std::optional<double> parseFiniteDecimal(QStringView text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    const QByteArray ascii = text.toLatin1();
+    const char *begin = ascii.constData();
+    const char *end = begin + ascii.size();
+    if (*begin == '+')
+        ++begin; // from_chars takes a minus sign only
+    double value = 0;
+    const auto [ptr, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace lapidor

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
 #include <string>
 
 namespace lapidor {
@@ -37,5 +38,11 @@ void appendDouble(std::string &out, double value);
 // "1000000000000000.0", 1.5e-05 → "0.000015". For query parameters, which servers read as
 // decimals.
 QString formatPlainDecimal(double value);
+
+// A finite decimal number as typed: an optional sign, digits with at most one point, an
+// optional exponent ("12", "-0.5", ".5", "1e3"). Anything else reads as none, also "inf", "nan",
+// hex and magnitudes a double cannot hold ("1e999"), so that no non-finite value is stored.
+// No trimming and no comma: callers prepare the text.
+std::optional<double> parseFiniteDecimal(QStringView text);
 
 } // namespace lapidor

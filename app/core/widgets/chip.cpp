@@ -3,6 +3,8 @@
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -27,7 +29,7 @@ Chip::Chip(const QString &text, Kind kind, QWidget *parent)
     , m_kind(kind)
 {
     setText(text);
-    setCheckable(true);
+    setCheckable(kind != Kind::Input);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -48,9 +50,19 @@ bool Chip::showsLeading() const
     return (m_kind == Kind::Filter && isChecked()) || !m_iconName.isEmpty();
 }
 
+QRect Chip::deleteMarkRect() const
+{
+    if (m_kind != Kind::Input)
+        return {};
+    // The mark itself is 18 px; the area that takes the click is the chip's full height.
+    return QRect(width() - 8 - chipIcon - 7, 0, chipIcon + 15, height());
+}
+
 QSize Chip::sizeHint() const
 {
     const int textWidth = QFontMetrics(chipFont(font())).horizontalAdvance(text());
+    if (m_kind == Kind::Input) // 8 px after the text, the mark, 8 px to the edge
+        return { textWidth + (m_iconName.isEmpty() ? 16 : 8 + chipIcon + 8) + 8 + chipIcon + 8, chipHeight };
     // 16 px padding, 8 beside an icon; the room for the check mark is kept, so a chip does not
     // change its width when it toggles.
     const bool leadingRoom = m_kind == Kind::Filter || !m_iconName.isEmpty();
@@ -89,9 +101,33 @@ void Chip::paintEvent(QPaintEvent *)
     } else if (m_kind == Kind::Filter) {
         x = 8 + (chipIcon + 8) / 2; // centred in the room the check mark takes
     }
+    int right = width() - 8;
+    if (m_kind == Kind::Input) {
+        right -= chipIcon + 8;
+        const QRect mark(width() - 8 - chipIcon, (height() - chipIcon) / 2, chipIcon, chipIcon);
+        materialIcon(QStringLiteral("close"), chipIcon, content).paint(&painter, mark);
+    }
     painter.setFont(chipFont(font()));
     painter.setPen(content);
-    painter.drawText(QRect(x, 0, width() - x - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(QRect(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+void Chip::keyPressEvent(QKeyEvent *event)
+{
+    if (m_kind == Kind::Input && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
+        Q_EMIT deleteRequested();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void Chip::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool onMark = m_kind == Kind::Input && isDown() && event->button() == Qt::LeftButton
+        && deleteMarkRect().contains(event->position().toPoint());
+    QAbstractButton::mouseReleaseEvent(event);
+    if (onMark)
+        Q_EMIT deleteRequested();
 }
 
 } // namespace lapidor

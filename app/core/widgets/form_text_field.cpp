@@ -4,6 +4,7 @@
 #include "core/widgets/themed_label.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -125,7 +126,8 @@ FormTextField::FormTextField(const QString &key, const QString &iconName, QWidge
 
     connect(m_edit, &QLineEdit::textEdited, this, [this] {
         m_interacted = true;
-        validate();
+        if (m_validateWhileTyping)
+            validate();
     });
     layOutField(this, m_edit, key, 48, m_label, m_helper, m_errorLabel);
 }
@@ -138,8 +140,41 @@ QString FormTextField::text() const
 void FormTextField::setText(const QString &text)
 {
     m_edit->setText(text);
-    if (m_interacted)
+    if (m_interacted && m_validateWhileTyping)
         validate();
+}
+
+void FormTextField::setSuffix(const QString &suffix)
+{
+    if (!m_suffix) {
+        m_suffix = new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 16, m_edit);
+        m_suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_edit->installEventFilter(this);
+    }
+    m_suffix->setText(suffix);
+    m_suffix->setVisible(!suffix.isEmpty());
+    placeSuffix();
+}
+
+// The unit sits inside the edit, after the text's room.
+void FormTextField::placeSuffix()
+{
+    if (!m_suffix)
+        return;
+    const bool shown = !m_suffix->text().isEmpty();
+    m_suffix->adjustSize();
+    const int width = shown ? m_suffix->width() + 12 : 0;
+    QMargins margins = m_edit->textMargins();
+    margins.setRight(width);
+    m_edit->setTextMargins(margins);
+    m_suffix->move(m_edit->width() - width, (m_edit->height() - m_suffix->height()) / 2);
+}
+
+bool FormTextField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::Resize)
+        placeSuffix();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FormTextField::setLabel(const QString &label)

@@ -40,6 +40,11 @@ public:
     void setLabel(const QString &label);
     void setHelperText(const QString &helper);
     void setRule(Rule rule) { m_rule = std::move(rule); }
+    // Off: the rule runs only when validate() is called (a form that checks on submit), and
+    // its message stays until the next check.
+    void setValidateWhileTyping(bool on) { m_validateWhileTyping = on; }
+    // A short unit at the end of the field ("BYN", "%"); empty removes it.
+    void setSuffix(const QString &suffix);
 
     // Runs the rule and shows its outcome; true when valid.
     bool validate();
@@ -66,17 +71,21 @@ private:
 
     void showError(const std::optional<QString> &error);
     void applyHidden(bool hidden);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void placeSuffix();
 
     ThemedLabel *m_label;
     QLineEdit *m_edit;
     ThemedLabel *m_helper;
     ThemedLabel *m_errorLabel;
     QAction *m_toggle = nullptr;
+    ThemedLabel *m_suffix = nullptr;
     Rule m_rule;
     std::optional<QString> m_error;
     Kind m_kind = Kind::Text;
     bool m_interacted = false;
     bool m_hidden = false;
+    bool m_validateWhileTyping = true;
 };
 
 // A labelled multi-line text field with a help line and a rule, like FormTextField. The text

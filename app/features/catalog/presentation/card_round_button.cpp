@@ -48,9 +48,17 @@ void CardRoundButton::setLabel(const QString &label)
     setToolTip(label);
 }
 
+void CardRoundButton::setCircleOpacity(qreal opacity)
+{
+    if (qFuzzyCompare(opacity, m_circleOpacity))
+        return;
+    m_circleOpacity = opacity;
+    update();
+}
+
 void CardRoundButton::paintEvent(QPaintEvent *)
 {
-    const QColor circle = m_active ? kit::colors().primary : kit::withAlpha(Qt::black, 0.35);
+    const QColor circle = m_active ? kit::colors().primary : kit::withAlpha(Qt::black, m_circleOpacity);
     const bool lit = isEnabled() && (isDown() || underMouse());
     const QColor overlay = lit ? kit::withAlpha(Qt::white, isDown() ? 0.24 : 0.12) : QColor();
     QColor content = m_iconColor.isValid() ? m_iconColor

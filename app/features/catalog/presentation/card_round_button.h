@@ -25,6 +25,8 @@ public:
     void setActive(bool active);
     bool isActive() const { return m_active; }
     void setLabel(const QString &label);
+    // How dark the circle is while not active (0.35 by default).
+    void setCircleOpacity(qreal opacity);
 
     QSize sizeHint() const override { return { diameter, diameter }; }
 
@@ -36,6 +38,7 @@ private:
     int m_iconSize = 16;
     QColor m_iconColor;
     bool m_active = false;
+    qreal m_circleOpacity = 0.35;
 };
 
 } // namespace lapidor

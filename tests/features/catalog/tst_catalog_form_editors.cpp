@@ -1,0 +1,587 @@
+#include "core/network/backend_api_client.h"
+#include "core/network/backend_api_client_provider.h"
+#include "core/platform/image_picker_provider.h"
+#include "core/state/providers.h"
+#include "core/utils/errors.h"
+#include "core/storage/secure_storage_keys.h"
+#include "core/widgets/bottom_sheet.h"
+#include "core/widgets/busy_button.h"
+#include "core/widgets/chip.h"
+#include "core/widgets/list_tile.h"
+#include "core/widgets/network_image.h"
+#include "core/widgets/snack_bar.h"
+#include "core/widgets/suggestion_popup.h"
+#include "features/catalog/presentation/attribute_row.h"
+#include "features/catalog/presentation/attributes_editor.h"
+#include "features/catalog/presentation/card_round_button.h"
+#include "features/catalog/presentation/catalog_image_manager.h"
+#include "features/catalog/presentation/catalog_state_providers.h"
+#include "features/catalog/presentation/components_editor.h"
+#include "features/catalog/presentation/line_edit_suggestions.h"
+#include "features/catalog/presentation/tag_editor.h"
+#include "support/fake_backend.h"
+#include "support/fake_clock.h"
+#include "support/fake_image_picker.h"
+#include "support/fake_secure_store.h"
+#include "support/widget_helpers.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace lapidor;
+using namespace lapidor::test;
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(lapidor::Json)
+Q_DECLARE_METATYPE(std::optional<lapidor::Json>)
+Q_DECLARE_METATYPE(lapidor::test::FakeReply)
+
+namespace {
+
+const QString token = u"access-1"_s;
+const QString itemId = u"item-1"_s;
+
+// The kind and the text of a value: 12 and 12.0 compare equal as Json, but are not the same.
+QString kindAndText(const Json &value)
+{
+    return QString::fromLatin1(value.type_name()) + u' ' + QString::fromUtf8(jsonDump(value));
+}
+
+QStringList texts(const QList<Suggestion> &items)
+{
+    QStringList out;
+    for (const Suggestion &item : items)
+        out.append(item.title);
+    return out;
+}
+
+Json lastJson(const QSignalSpy &spy)
+{
+    return spy.last().at(0).value<Json>();
+}
+
+QStringList lastList(const QSignalSpy &spy)
+{
+    return spy.last().at(0).toStringList();
+}
+
+// Types into a line edit as a person does, so textEdited fires (Cyrillic too).
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus(Qt::OtherFocusReason);
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+void clickDeleteMark(Chip *chip)
+{
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->deleteMarkRect().center());
+}
+
+} // namespace
+
+class TestCatalogFormEditors : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_images;
+    std::shared_ptr<FakeClock> m_clock;
+    std::shared_ptr<FakeImagePicker> m_picker;
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<ProviderContainer> m_container;
+    std::unique_ptr<QWidget> m_window;
+
+    void makeContainer(Override knownTags)
+    {
+        m_window.reset();
+        auto store = std::make_shared<FakeSecureStore>();
+        store->set(storagekeys::backendAccessToken, token);
+        auto client = std::make_shared<BackendApiClient>(m_backend->baseUrl(), store, m_clock);
+        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
+            backendApiClientProvider.overrideWithValue(client),
+            imagePickerProvider.overrideWithValue(std::shared_ptr<ImagePicker>(m_picker)),
+            networkImageCacheDirProvider.overrideWithValue(m_images.path()),
+            std::move(knownTags),
+        });
+    }
+
+    // The editor alone in a shown window, as in the form.
+    template <class Editor> Editor *show(Editor *editor)
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(700, 500);
+        auto *layout = new QVBoxLayout(m_window.get());
+        editor->setParent(m_window.get());
+        layout->addWidget(editor);
+        layout->addStretch();
+        m_window->show();
+        m_window->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_window.get()))
+            qWarning("the window did not become active");
+        QCoreApplication::processEvents();
+        return editor;
+    }
+
+    QString notice() const
+    {
+        SnackBar *bar = SnackBar::current(m_window.get());
+        return bar && bar->isVisible() ? bar->text() : QString();
+    }
+
+    // The form's side: the editor shows what it reported.
+    static void followImages(CatalogImageManager *manager)
+    {
+        QObject::connect(manager, &CatalogImageManager::imagesChanged, manager, &CatalogImageManager::setImages);
+    }
+
+    QList<RecordedRequest> deletes() const
+    {
+        QList<RecordedRequest> found;
+        for (const RecordedRequest &request : m_backend->requests()) {
+            if (request.method == u"DELETE")
+                found.append(request);
+        }
+        return found;
+    }
+
+    // Picks a photo from the gallery through the add tile and its source sheet.
+    void startUpload(CatalogImageManager *manager)
+    {
+        m_picker->queueAnswer(PickedFile::inMemory("\xFF\xD8\xFF\xE0 photo", u"IMG_1.jpg"_s));
+        QTest::mouseClick(requireChild<QAbstractButton>(manager, u"image-add"_s), Qt::LeftButton);
+        auto *gallery = requireChild<ListTile>(m_window.get(), u"image-source-gallery"_s);
+        QTest::keyClick(gallery, Qt::Key_Return);
+    }
+
+    void uploadAnswering(CatalogImageManager *manager, const QString &url, const QString &mediaId)
+    {
+        m_backend->onSequence(u"POST"_s, u"/api/media/upload"_s,
+            { FakeReply::json(Json { { "id", mediaId }, { "url", url } }) });
+        QSignalSpy uploaded(manager, &CatalogImageManager::uploaded);
+        startUpload(manager);
+        QVERIFY(waitUntil([&] { return !uploaded.isEmpty() && !manager->isBusy(); }));
+    }
+
+    QString photo(const QString &name) const { return m_backend->origin() + u"/img/"_s + name; }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_clock = std::make_shared<FakeClock>();
+        m_picker = std::make_shared<FakeImagePicker>();
+        m_backend = std::make_unique<FakeBackend>();
+        // Whether a thumbnail loads is the image view's business, not the strip's.
+        m_backend->on(u"GET"_s, QRegularExpression(u"/img/.*"_s), FakeReply::empty(404));
+        m_backend->on(u"DELETE"_s, QRegularExpression(u"/api/media/.*"_s), FakeReply::empty(204));
+        makeContainer(catalogDistinctTagsProvider.overrideWithValue(QStringList {}));
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_container.reset();
+        m_backend.reset();
+    }
+
+    // ---- Attributes ----
+
+    void attributeValueKeepsKind_data()
+    {
+        QTest::addColumn<std::optional<Json>>("start");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+
+        const std::optional<Json> none;
+        QTest::newRow("number unchanged") << std::optional<Json>(12) << u"12"_s << u"number 12"_s;
+        QTest::newRow("real unchanged keeps .0") << std::optional<Json>(12.0) << u"12.0"_s << u"number 12.0"_s;
+        QTest::newRow("number typed as decimal") << std::optional<Json>(12) << u"12.5"_s << u"number 12.5"_s;
+        QTest::newRow("comma is the point") << std::optional<Json>(12) << u"1,5"_s << u"number 1.5"_s;
+        QTest::newRow("real typed whole") << std::optional<Json>(2.5) << u"3"_s << u"number 3"_s;
+        QTest::newRow("number with unit") << std::optional<Json>(12) << u"12 см"_s << u"string \"12 см\""_s;
+        QTest::newRow("inf") << std::optional<Json>(12) << u"inf"_s << u"string \"inf\""_s;
+        QTest::newRow("nan") << std::optional<Json>(12) << u"nan"_s << u"string \"nan\""_s;
+        QTest::newRow("hex") << std::optional<Json>(12) << u"0x10"_s << u"string \"0x10\""_s;
+        QTest::newRow("overflowing exponent") << std::optional<Json>(12) << u"1e999"_s << u"string \"1e999\""_s;
+        QTest::newRow("2^70 as a real") << std::optional<Json>(12) << u"1180591620717411303424"_s
+                                        << u"number 1.1805916207174113e+21"_s;
+        QTest::newRow("flag in capitals") << std::optional<Json>(true) << u"FALSE"_s << u"boolean false"_s;
+        QTest::newRow("flag unchanged") << std::optional<Json>(true) << u"true"_s << u"boolean true"_s;
+        QTest::newRow("flag as a word") << std::optional<Json>(true) << u"да"_s << u"string \"да\""_s;
+        QTest::newRow("text") << std::optional<Json>("серый") << u"чёрный"_s << u"string \"чёрный\""_s;
+        QTest::newRow("text kept as stored") << std::optional<Json>(" серый ") << u"серый"_s << u"string \" серый \""_s;
+        QTest::newRow("new row, empty") << none << QString() << u"null null"_s;
+        QTest::newRow("new row, number stays text") << none << u"42"_s << u"string \"42\""_s;
+    }
+
+    void attributeValueKeepsKind()
+    {
+        QFETCH(std::optional<Json>, start);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(kindAndText(attributeValueFrom(start, text)), expected);
+    }
+
+    void attributesReportAfterTypingPausesAndAtOnceOnEnter()
+    {
+        auto *editor = show(new AttributesEditor(*m_container, Json { { "Цвет", "серый" }, { "Высота", 120 } }));
+        QSignalSpy reports(editor, &AttributesEditor::attributesChanged);
+        QLineEdit *value = editor->rows().at(1)->valueEdit();
+        QCOMPARE(value->text(), u"120"_s);
+
+        type(value, u"0"_s);
+        m_clock->advance(200ms);
+        type(value, u"0"_s);
+        m_clock->advance(299ms);
+        QCOMPARE(reports.size(), 0);
+        m_clock->advance(1ms);
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(lastJson(reports), (Json { { "Цвет", "серый" }, { "Высота", 12000 } }));
+
+        type(value, u"5"_s);
+        QTest::keyClick(value, Qt::Key_Return);
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(kindAndText(lastJson(reports)["Высота"]), u"number 120005"_s);
+        m_clock->advance(1s); // the typing's report was replaced by Enter's
+        QCOMPARE(reports.size(), 2);
+    }
+
+    void duplicateKeysMarkedAndClearedOnRemoval()
+    {
+        auto *editor = show(new AttributesEditor(*m_container, Json { { "Цвет", "серый" }, { "Форма", "арка" } }));
+        QSignalSpy reports(editor, &AttributesEditor::attributesChanged);
+        editor->addRow();
+        QCOMPARE(reports.size(), 0);
+        AttributeRow *added = editor->rows().at(2);
+        type(added->valueEdit(), u"чёрный"_s);
+        type(added->keyEdit(), u"Цвет"_s);
+        QTest::keyClick(added->keyEdit(), Qt::Key_Return);
+
+        QCOMPARE(lastJson(reports), (Json { { "Цвет", "чёрный" }, { "Форма", "арка" } }));
+        AttributeRow *first = editor->rows().at(0);
+        AttributeRow *second = editor->rows().at(1);
+        QVERIFY(first->isDuplicate());
+        QVERIFY(added->isDuplicate());
+        QVERIFY(!second->isDuplicate());
+        QCOMPARE(requireChild<QLabel>(first, u"attribute-key-error"_s)->text(), u"Ключ повторяется"_s);
+        QVERIFY(requireChild<QLabel>(added, u"attribute-key-error"_s)->isVisible());
+
+        // The other rows keep their objects, texts and focus.
+        second->valueEdit()->setFocus(Qt::OtherFocusReason);
+        second->valueEdit()->setText(u"арка с крестом"_s);
+        const int before = reports.size();
+        first->removeButton()->click();
+        QCOMPARE(reports.size(), before + 1);
+        QCOMPARE(lastJson(reports), (Json { { "Форма", "арка с крестом" }, { "Цвет", "чёрный" } }));
+        QCOMPARE(editor->rows(), (QList<AttributeRow *> { second, added }));
+        QVERIFY(!added->isDuplicate());
+        QVERIFY(!requireChild<QLabel>(added, u"attribute-key-error"_s)->isVisible());
+        QVERIFY(second->valueEdit()->hasFocus());
+        QCOMPARE(added->valueEdit()->text(), u"чёрный"_s);
+    }
+
+    void newRowCountsOnlyOnceItHasATrimmedKey()
+    {
+        auto *editor = show(new AttributesEditor(*m_container, Json::object()));
+        QSignalSpy reports(editor, &AttributesEditor::attributesChanged);
+        editor->addRow();
+        AttributeRow *row = editor->rows().at(0);
+        type(row->valueEdit(), u"   "_s);
+        m_clock->advance(300ms);
+        QCOMPARE(lastJson(reports), Json::object());
+
+        type(row->keyEdit(), u"  Цвет  "_s);
+        m_clock->advance(300ms);
+        QCOMPARE(kindAndText(lastJson(reports)), u"object {\"Цвет\":null}"_s);
+    }
+
+    void laterAttributesSeedOnlyAnEmptyEditor()
+    {
+        auto *editor = show(new AttributesEditor(*m_container, Json()));
+        editor->setAttributes(Json::object());
+        QVERIFY(editor->rows().isEmpty());
+        editor->setAttributes(Json { { "Материал", "гранит" } });
+        QCOMPARE(editor->rows().size(), 1);
+        editor->setAttributes(Json { { "Вес", 80 } });
+        QCOMPARE(editor->rows().size(), 1);
+        QCOMPARE(editor->rows().at(0)->key(), u"Материал"_s);
+    }
+
+    void keySuggestionsIgnoreCaseAndChoosingReportsAtOnce()
+    {
+        auto *editor = show(new AttributesEditor(*m_container, Json::object()));
+        QSignalSpy reports(editor, &AttributesEditor::attributesChanged);
+        editor->addRow();
+        AttributeRow *row = editor->rows().at(0);
+        row->keyEdit()->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(row->keySuggestions()->suggestions().size(), 10);
+        type(row->keyEdit(), u"ИНА"_s);
+        QCOMPARE(texts(row->keySuggestions()->popup()->items()), (QStringList { u"Ширина"_s, u"Толщина"_s, u"Длина"_s }));
+        QVERIFY(row->keySuggestions()->isShown());
+
+        QTest::keyClick(row->keyEdit(), Qt::Key_Down);
+        QTest::keyClick(row->keyEdit(), Qt::Key_Return);
+        QCOMPARE(row->keyEdit()->text(), u"Ширина"_s);
+        QVERIFY(!row->keySuggestions()->isShown());
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(lastJson(reports), (Json { { "Ширина", nullptr } }));
+    }
+
+    // ---- Tags ----
+
+    void tagsAddTrimmedAndNeverTwice_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("reported"); // empty: nothing reported
+
+        QTest::newRow("new tag, trimmed") << u"  Новинка "_s << QStringList { u"Гранит"_s, u"Новинка"_s };
+        QTest::newRow("other case of a tag on the item") << u"гРАНИТ"_s << QStringList {};
+        QTest::newRow("spaces") << u"   "_s << QStringList {};
+    }
+
+    void tagsAddTrimmedAndNeverTwice()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, reported);
+        auto *editor = show(new TagEditor(*m_container));
+        editor->setTags({ u"Гранит"_s });
+        QSignalSpy changes(editor, &TagEditor::tagsChanged);
+        auto *input = requireChild<QLineEdit>(editor, u"tag-input"_s);
+        type(input, typed);
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(changes.isEmpty() ? QStringList() : lastList(changes), reported);
+        QVERIFY(input->text().isEmpty());
+        QVERIFY(input->hasFocus());
+    }
+
+    void tagSuggestionsAtMostFiveWithoutTheItemsOwn()
+    {
+        makeContainer(catalogDistinctTagsProvider.overrideWithValue(QStringList {
+            u"Гранит чёрный"_s, u"Мрамор"_s, u"гранит серый"_s, u"ГРАНИТ"_s, u"Гранитная крошка"_s,
+            u"гранит-1"_s, u"гранит-2"_s, u"гранит-3"_s }));
+        auto *editor = show(new TagEditor(*m_container));
+        editor->setTags({ u"гранит серый"_s });
+        auto *input = requireChild<QLineEdit>(editor, u"tag-input"_s);
+        QVERIFY(waitUntil([&] { return requireChild<QAction>(editor, u"tag-add"_s)->isVisible(); }));
+        input->setFocus(Qt::OtherFocusReason);
+        auto *suggestions = input->findChild<LineEditSuggestions *>();
+        QVERIFY(suggestions->suggestions().isEmpty());
+
+        type(input, u"гран"_s);
+        QCOMPARE(suggestions->suggestions(), (QStringList { u"Гранит чёрный"_s, u"ГРАНИТ"_s, u"Гранитная крошка"_s,
+                                                 u"гранит-1"_s, u"гранит-2"_s }));
+        QSignalSpy changes(editor, &TagEditor::tagsChanged);
+        QTest::keyClick(input, Qt::Key_Down);
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(lastList(changes), (QStringList { u"гранит серый"_s, u"Гранит чёрный"_s }));
+        QVERIFY(input->text().isEmpty());
+    }
+
+    void tagFieldIsPlainWhileKnownTagsFail()
+    {
+        makeContainer(catalogDistinctTagsProvider.overrideWith([](Ref &) -> QCoro::Task<QStringList> {
+            throw StateError(u"нет сводки"_s);
+            co_return QStringList {};
+        }));
+        auto *editor = show(new TagEditor(*m_container));
+        QVERIFY(waitUntil([&] { return m_container->read(catalogDistinctTagsProvider).hasError(); }));
+        auto *input = requireChild<QLineEdit>(editor, u"tag-input"_s);
+        QVERIFY(!requireChild<QAction>(editor, u"tag-add"_s)->isVisible());
+        type(input, u"гран"_s);
+        QVERIFY(input->findChild<LineEditSuggestions *>()->suggestions().isEmpty());
+        QSignalSpy changes(editor, &TagEditor::tagsChanged);
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(lastList(changes), QStringList { u"гран"_s });
+    }
+
+    void deletingSecondChipReportsTheRest()
+    {
+        auto *editor = show(new TagEditor(*m_container));
+        editor->setTags({ u"a"_s, u"b"_s, u"c"_s });
+        QSignalSpy changes(editor, &TagEditor::tagsChanged);
+        QCoreApplication::processEvents();
+        clickDeleteMark(requireChild<Chip>(editor, u"chip-1"_s));
+        QCOMPARE(lastList(changes), (QStringList { u"a"_s, u"c"_s }));
+    }
+
+    // ---- Components ----
+
+    void componentsRespectCase()
+    {
+        auto *editor = show(new ComponentsEditor);
+        editor->setComponents({ u"Стела"_s });
+        QSignalSpy changes(editor, &ComponentsEditor::componentsChanged);
+        connect(editor, &ComponentsEditor::componentsChanged, editor, &ComponentsEditor::setComponents);
+        auto *input = requireChild<QLineEdit>(editor, u"component-input"_s);
+        auto *suggestions = input->findChild<LineEditSuggestions *>();
+        input->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(suggestions->suggestions().size(), 10);
+
+        type(input, u"стела"_s);
+        QCOMPARE(suggestions->suggestions(), QStringList { u"Стела"_s });
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(lastList(changes), (QStringList { u"Стела"_s, u"стела"_s }));
+        type(input, u" Стела "_s);
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(input->text().isEmpty());
+
+        clickDeleteMark(requireChild<Chip>(editor, u"chip-0"_s));
+        QCOMPARE(lastList(changes), QStringList { u"стела"_s });
+    }
+
+    // ---- Photos ----
+
+    void uploadGoesToTheServerUnderTheItem_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<bool>("appended");
+        QTest::addColumn<QString>("expectedNotice");
+
+        const QString noLink = u"Ошибка загрузки: сервер не вернул ссылку на фото"_s;
+        QTest::newRow("web address") << FakeReply::json(Json { { "id", "m-1" }, { "url", "https://cdn.example/m-1.jpg" } })
+                                     << true << QString();
+        QTest::newRow("no url") << FakeReply::json(Json { { "id", "m-1" } }) << false << noLink;
+        QTest::newRow("empty url") << FakeReply::json(Json { { "id", "m-1" }, { "url", "" } }) << false << noLink;
+        QTest::newRow("not a web address") << FakeReply::json(Json { { "id", "m-1" }, { "url", "javascript:alert(1)" } })
+                                           << false << noLink;
+        QTest::newRow("file address") << FakeReply::json(Json { { "id", "m-1" }, { "url", "file:///etc/passwd" } })
+                                      << false << noLink;
+        QTest::newRow("server failure")
+            << FakeReply::json(Json { { "message", "boom" } }, 500) << false
+            << u"Ошибка загрузки: Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+    }
+
+    void uploadGoesToTheServerUnderTheItem()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(bool, appended);
+        QFETCH(QString, expectedNotice);
+        m_backend->on(u"POST"_s, u"/api/media/upload"_s, reply);
+        auto *manager = show(new CatalogImageManager(*m_container, itemId));
+        manager->setImages({ photo(u"old.png"_s) });
+        QSignalSpy changes(manager, &CatalogImageManager::imagesChanged);
+        QSignalSpy uploads(manager, &CatalogImageManager::uploaded);
+
+        startUpload(manager);
+        QVERIFY(waitUntil([&] { return !manager->isBusy(); }));
+
+        QCOMPARE(m_picker->calls().size(), 1);
+        QCOMPARE(m_picker->calls().at(0).source, ImageSource::Gallery);
+        QCOMPARE(m_picker->calls().at(0).maxSize, QSize(1920, 1920));
+        QCOMPARE(m_picker->calls().at(0).quality, 85);
+        const RecordedRequest upload = m_backend->requests(u"POST"_s, u"/api/media/upload"_s).value(0);
+        QStringList fields;
+        for (const RecordedPart &part : upload.parts)
+            fields.append(part.name + u'=' + (part.fileName.isEmpty() ? QString::fromUtf8(part.content) : part.fileName));
+        fields.sort();
+        QCOMPARE(fields, (QStringList { u"file=IMG_1.jpg"_s, u"object=catalog_item"_s, u"objectId=item-1"_s, u"type=PHOTO"_s }));
+
+        QCOMPARE(uploads.size(), reply.status == 200 ? 1 : 0);
+        if (appended)
+            QCOMPARE(lastList(changes), (QStringList { photo(u"old.png"_s), u"https://cdn.example/m-1.jpg"_s }));
+        else
+            QCOMPARE(changes.size(), 0);
+        QCOMPARE(notice(), expectedNotice);
+    }
+
+    void removingDeletesOnlyThisStripsOwnUploads()
+    {
+        auto *manager = show(new CatalogImageManager(*m_container, itemId));
+        followImages(manager);
+        manager->setImages({ photo(u"old.png"_s) });
+        uploadAnswering(manager, photo(u"m-1.png"_s), u"m-1"_s);
+        QCOMPARE(manager->images(), (QStringList { photo(u"old.png"_s), photo(u"m-1.png"_s) }));
+        QSignalSpy removed(manager, &CatalogImageManager::mediaRemoved);
+
+        // The item's own photo only leaves the list; the fresh upload is deleted on the server.
+        QTest::mouseClick(requireChild<CardRoundButton>(manager, u"image-remove-1"_s), Qt::LeftButton);
+        QCOMPARE(manager->images(), QStringList { photo(u"m-1.png"_s) });
+        QCoreApplication::processEvents();
+        QTest::mouseClick(requireChild<CardRoundButton>(manager, u"image-remove-1"_s), Qt::LeftButton);
+        QVERIFY(manager->images().isEmpty());
+        QVERIFY(waitUntil([&] { return !removed.isEmpty(); }));
+        QCOMPARE(removed.at(0).at(0).toString(), u"m-1"_s);
+        QCOMPARE(deletes().size(), 1);
+        QCOMPARE(deletes().at(0).path, u"/api/media/m-1"_s);
+    }
+
+    void photoStandingTwiceIsNotDeleted()
+    {
+        auto *manager = show(new CatalogImageManager(*m_container, itemId));
+        followImages(manager);
+        uploadAnswering(manager, photo(u"m-1.png"_s), u"m-1"_s);
+        manager->setImages({ photo(u"m-1.png"_s), photo(u"m-1.png"_s) });
+        QSignalSpy removed(manager, &CatalogImageManager::mediaRemoved);
+
+        manager->findChild<CardRoundButton *>(u"image-remove-2"_s)->click();
+        QCOMPARE(manager->images(), QStringList { photo(u"m-1.png"_s) });
+        QCoreApplication::processEvents();
+        // Its last copy goes: now, and only now, the server deletes it.
+        manager->findChild<CardRoundButton *>(u"image-remove-1"_s)->click();
+        QVERIFY(waitUntil([&] { return !removed.isEmpty(); }));
+        QCOMPARE(deletes().size(), 1);
+    }
+
+    void refusedDeletionSaysSoAndKeepsTheUpload()
+    {
+        m_backend->onSequence(u"DELETE"_s, u"/api/media/m-1"_s, { FakeReply::json(Json { { "message", "Forbidden" } }, 403) });
+        auto *manager = show(new CatalogImageManager(*m_container, itemId));
+        followImages(manager);
+        uploadAnswering(manager, photo(u"m-1.png"_s), u"m-1"_s);
+        QSignalSpy removed(manager, &CatalogImageManager::mediaRemoved);
+
+        manager->findChild<CardRoundButton *>(u"image-remove-1"_s)->click();
+        QVERIFY(manager->images().isEmpty());
+        QVERIFY(waitUntil([&] { return !notice().isEmpty(); }));
+        QCOMPARE(notice(), u"Недостаточно прав для удаления изображения"_s);
+        QVERIFY(removed.isEmpty());
+
+        // Still counted as this strip's upload: removing it again tries the deletion again.
+        manager->setImages({ photo(u"m-1.png"_s) });
+        manager->findChild<CardRoundButton *>(u"image-remove-1"_s)->click();
+        QVERIFY(waitUntil([&] { return !removed.isEmpty(); }));
+        QCOMPARE(deletes().size(), 2);
+    }
+
+    void oneUploadAtATime()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        m_backend->on(u"POST"_s, u"/api/media/upload"_s,
+            FakeReply::json(Json { { "id", "m-1" }, { "url", "https://cdn.example/m-1.jpg" } }).heldBy(gate));
+        auto *manager = show(new CatalogImageManager(*m_container, itemId));
+        startUpload(manager);
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
+
+        auto *add = requireChild<QAbstractButton>(manager, u"image-add"_s);
+        QVERIFY(manager->isBusy());
+        QVERIFY(add->findChild<ProgressRing *>()->isVisible());
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(m_window->findChildren<BottomSheet *>().isEmpty());
+
+        gate->open();
+        QVERIFY(waitUntil([&] { return !manager->isBusy(); }));
+        QVERIFY(!add->findChild<ProgressRing *>()->isVisible());
+        QCOMPARE(m_backend->requests(u"POST"_s, u"/api/media/upload"_s).size(), 1);
+        QCOMPARE(m_picker->calls().size(), 1);
+    }
+
+    void removeButtonsNamePhotosByPosition()
+    {
+        auto *manager = show(new CatalogImageManager(*m_container, itemId));
+        manager->setImages({ photo(u"a.png"_s), photo(u"b.png"_s), photo(u"c.png"_s) });
+        QCOMPARE(requireChild<CardRoundButton>(manager, u"image-remove-3"_s)->accessibleName(),
+            u"Удалить изображение 3"_s);
+    }
+};
+
+QTEST_MAIN(TestCatalogFormEditors)
+#include "tst_catalog_form_editors.moc"
