@@ -35,6 +35,19 @@ QToolButton *iconButton(
     return button;
 }
 
+QPushButton *iconTextButton(const QString &text, const QString &icon, const QString &name,
+    const QString &variant, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setProperty("variant", variant);
+    button->setIcon(materialIcon(icon, 18));
+    button->setIconSize(QSize(18, 18));
+    button->setMinimumHeight(40);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 QWidget *centred(QWidget *content, QWidget *parent)
 {
     auto *page = new QWidget(parent);

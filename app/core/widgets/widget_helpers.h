@@ -17,6 +17,11 @@ QLabel *plainLabel(const QString &text, QWidget *parent, bool wordWrap = false);
 QToolButton *iconButton(
     const QString &icon, const QString &tooltip, const QString &name, QWidget *parent);
 
+// A 40-high push button of the kit's variant ("filled", "tonal", "outlined", "text") with an
+// 18 px icon in front of its text; the style tints the icon like the text.
+QPushButton *iconTextButton(const QString &text, const QString &icon, const QString &name,
+    const QString &variant, QWidget *parent);
+
 // A page that holds content in its middle, between stretches.
 QWidget *centred(QWidget *content, QWidget *parent);
 

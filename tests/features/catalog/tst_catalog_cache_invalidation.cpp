@@ -15,6 +15,7 @@
 #include "features/catalog/presentation/comparison_providers.h"
 #include "features/favorites/data/favorites_providers.h"
 #include "support/fake_backend.h"
+#include "support/fixed_auth.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secure_store.h"
@@ -35,21 +36,6 @@ namespace {
 
 const QString token = u"access-1"_s;
 const QString itemId = u"i1"_s;
-
-class SignedInAuth : public AuthNotifier
-{
-public:
-    AuthState build(Ref &) override
-    {
-        AuthState state;
-        state.authenticated = true;
-        state.isLoading = false;
-        state.user = User { .id = u"u1"_s, .email = u"u1@example.test"_s, .role = u"MANAGER"_s,
-            .tenantId = u"t1"_s };
-        state.tenantId = u"t1"_s;
-        return state;
-    }
-};
 
 // Stands for a screen's notifier that writes items: its Ref is the one the write refreshes
 // through.
@@ -111,7 +97,7 @@ private:
             appDatabaseProvider.overrideWith([dbPath, clock](Ref &) {
                 return std::make_shared<AppDatabase>(createDatabaseConnection(dbPath), clock);
             }),
-            authProvider.overrideWith([] { return std::make_shared<SignedInAuth>(); }),
+            authProvider.overrideWith([] { return std::make_shared<FixedAuth>(signedInAs(u"MANAGER"_s)); }),
         };
         for (Override &o : extra)
             overrides.push_back(std::move(o));

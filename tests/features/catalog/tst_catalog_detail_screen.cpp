@@ -28,6 +28,7 @@
 #include "features/orders/domain/add_order_item_dto.h"
 #include "support/fake_backend.h"
 #include "support/fake_clipboard.h"
+#include "support/fixed_auth.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_url_launcher.h"
@@ -48,25 +49,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString token = u"access-1"_s;
-
-class FixedAuth : public AuthNotifier
-{
-public:
-    explicit FixedAuth(QString role) : m_role(std::move(role)) {}
-    AuthState build(Ref &) override
-    {
-        AuthState state;
-        state.authenticated = true;
-        state.isLoading = false;
-        state.user = User { .id = u"u1"_s, .email = u"u1@example.test"_s, .role = m_role,
-            .tenantId = u"t1"_s };
-        state.tenantId = u"t1"_s;
-        return state;
-    }
-
-private:
-    QString m_role;
-};
 
 CatalogItem item(const QString &id, const QString &code, double basePrice = 1250)
 {
@@ -174,7 +156,7 @@ class TestCatalogDetailScreen : public QObject
                 secureStorageProvider.overrideWithValue(store),
                 networkImageCacheDirProvider.overrideWithValue(m_images.path()),
                 clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-                authProvider.overrideWith([role] { return std::make_shared<FixedAuth>(role); }),
+                authProvider.overrideWith([role] { return std::make_shared<FixedAuth>(signedInAs(role)); }),
                 catalogRepositoryProvider.overrideWithValue(repository),
                 featureEntriesProvider.overrideWithValue(std::shared_ptr<const FeatureEntries>(entries)),
                 urlLauncherProvider.overrideWithValue(std::shared_ptr<UrlLauncher>(m_launcher)),

@@ -9,6 +9,7 @@
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/presentation/catalog_order_line.h"
 
@@ -20,19 +21,6 @@ namespace lapidor {
 namespace {
 
 const QString copiedText = QStringLiteral("Текст скопирован в буфер обмена");
-
-QPushButton *actionButton(const QString &text, const QString &icon, const QString &name,
-    const QString &variant, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setProperty("variant", variant);
-    button->setIcon(materialIcon(icon));
-    button->setIconSize(QSize(18, 18));
-    button->setMinimumHeight(44);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 } // namespace
 
@@ -50,20 +38,20 @@ CatalogDetailActions::CatalogDetailActions(ProviderContainer &container, AppRout
     column->setSpacing(12);
     const auto entries = m_container.read(featureEntriesProvider);
 
-    auto *share = actionButton(QStringLiteral("Поделиться"), QStringLiteral("share"),
+    auto *share = iconTextButton(QStringLiteral("Поделиться"), QStringLiteral("share"),
         QStringLiteral("detail-share"), QStringLiteral("outlined"), this);
     connect(share, &QPushButton::clicked, this, [this] { this->share(); });
     column->addWidget(share);
 
     if (entries && entries->addToOrder) {
-        auto *order = actionButton(QStringLiteral("Добавить в заказ"),
+        auto *order = iconTextButton(QStringLiteral("Добавить в заказ"),
             QStringLiteral("shopping_cart"), QStringLiteral("detail-add-to-order"),
             QStringLiteral("filled"), this);
         connect(order, &QPushButton::clicked, this, [this] { addToOrder(); });
         column->addWidget(order);
     }
 
-    auto *configure = actionButton(QStringLiteral("Рассчитать стоимость"),
+    auto *configure = iconTextButton(QStringLiteral("Рассчитать стоимость"),
         QStringLiteral("calculate"), QStringLiteral("detail-configure"), QStringLiteral("outlined"),
         this);
     connect(configure, &QPushButton::clicked, this,
@@ -72,7 +60,7 @@ CatalogDetailActions::CatalogDetailActions(ProviderContainer &container, AppRout
 
     if (entries && entries->stelaFormEditorScreen
         && m_item.group.contains(QLatin1String("monument")) && !m_item.images.isEmpty()) {
-        auto *stela = actionButton(QStringLiteral("Разметка формы (3D)"), QStringLiteral("gesture"),
+        auto *stela = iconTextButton(QStringLiteral("Разметка формы (3D)"), QStringLiteral("gesture"),
             QStringLiteral("detail-stela-form"), QStringLiteral("outlined"), this);
         connect(stela, &QPushButton::clicked, this, [this] {
             const auto entries = m_container.read(featureEntriesProvider);
@@ -84,7 +72,7 @@ CatalogDetailActions::CatalogDetailActions(ProviderContainer &container, AppRout
         column->addWidget(stela);
     }
 
-    auto *consult = actionButton(QStringLiteral("Получить консультацию"),
+    auto *consult = iconTextButton(QStringLiteral("Получить консультацию"),
         QStringLiteral("chat_bubble"), QStringLiteral("detail-consult"), QStringLiteral("outlined"),
         this);
     connect(consult, &QPushButton::clicked, this,

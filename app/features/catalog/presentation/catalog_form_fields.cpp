@@ -393,7 +393,7 @@ QWidget *CatalogFormFields::switchRow(
 {
     auto *line = new QWidget(this);
     auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setContentsMargins(0, 8, 0, 12); // air before the next field's label
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new ThemedLabel(title, &ColorScheme::onSurface, 16, line));

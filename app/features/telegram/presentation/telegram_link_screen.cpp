@@ -13,8 +13,10 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/telegram/data/telegram_link_api.h"
 #include "features/telegram/domain/telegram_link_policy.h"
+
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,18 +31,6 @@ namespace lapidor {
 namespace {
 
 const QString refusedLinkText = QStringLiteral("Сервер прислал ссылку не на Telegram — она не открыта");
-
-// The style tints the icon in the variant's content colour, as it does the text.
-QPushButton *actionButton(const QString &text, const QString &icon, const QString &name,
-    const QString &variant, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setIcon(materialIcon(icon, 18));
-    button->setProperty("variant", variant);
-    button->setMinimumHeight(40);
-    return button;
-}
 
 } // namespace
 
@@ -91,11 +81,11 @@ TelegramLinkScreen::TelegramLinkScreen(ProviderContainer &container, QWidget *pa
     m_errorLabel->setContentsMargins(0, 8, 0, 8);
     column->addWidget(m_errorLabel);
 
-    m_connect = actionButton(QStringLiteral("Открыть бота и подключить"), QStringLiteral("send"),
+    m_connect = iconTextButton(QStringLiteral("Открыть бота и подключить"), QStringLiteral("send"),
         QStringLiteral("telegram-connect"), QStringLiteral("filled"), body);
-    m_refresh = actionButton(QStringLiteral("Проверить привязку"), QStringLiteral("refresh"),
+    m_refresh = iconTextButton(QStringLiteral("Проверить привязку"), QStringLiteral("refresh"),
         QStringLiteral("telegram-refresh"), QStringLiteral("outlined"), body);
-    m_unlink = actionButton(QStringLiteral("Отвязать Telegram"), QStringLiteral("link_off"),
+    m_unlink = iconTextButton(QStringLiteral("Отвязать Telegram"), QStringLiteral("link_off"),
         QStringLiteral("telegram-unlink"), QStringLiteral("text"), body);
     column->addWidget(m_connect);
     column->addWidget(m_refresh);
