@@ -20,7 +20,6 @@
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/chip.h"
-#include "core/widgets/form_text_field.h"
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/suggestion_popup.h"
 #include "features/catalog/domain/catalog_price.h"
@@ -653,7 +652,11 @@ private Q_SLOTS:
         QVERIFY(otherStone);
         const CatalogItem stoneVariant = variant(otherStone->variantId());
         QVERIFY(stoneVariant.stoneName != item.stoneName);
-        page->findChild<QScrollArea *>(u"detail-scroll"_s)->ensureWidgetVisible(otherStone);
+        // The variant controls at the top, under the toolbar, for the pictures.
+        auto *detailScroll = requireChild<QScrollArea>(page, u"detail-scroll"_s);
+        auto *controls = requireChild<QWidget>(page, u"variant-controls"_s);
+        detailScroll->verticalScrollBar()->setValue(
+            controls->mapTo(detailScroll->widget(), QPoint(0, 0)).y() - CatalogDetailHeader::toolbarHeight - 8);
         tap(otherStone);
         QTRY_VERIFY_WITH_TIMEOUT(detailShows(stoneVariant), longWait);
         QCOMPARE(page->routeItemId(), item.id);
@@ -685,26 +688,27 @@ private Q_SLOTS:
         shot(u"item-menu"_s);
         tap(editEntry);
         CatalogFormScreen *form = nullptr;
-        FormTextField *basePrice = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((form = m_window->findChild<CatalogFormScreen *>()) && form->isVisible()
-                && (basePrice = form->findChild<FormTextField *>(u"catalog-form-base-price"_s))
-                && basePrice->isVisible() && !basePrice->text().isEmpty(),
+        QLineEdit *basePrice = nullptr;
+        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/catalog/"_s + item.id + u"/edit"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT((form = m_window->findChild<CatalogFormScreen *>()) && form->isVisible(),
             longWait);
-        QCOMPARE(router().location(), u"/catalog/"_s + item.id + u"/edit"_s);
-        QCOMPARE(form->findChild<FormTextField *>(u"catalog-form-name"_s)->text(), item.name);
+        basePrice = requireChild<QLineEdit>(form, u"catalog-form-base-price"_s);
+        QTRY_VERIFY2_WITH_TIMEOUT(basePrice->isVisible() && !basePrice->text().isEmpty(),
+            qPrintable(u"visible %1, text '%2'"_s.arg(basePrice->isVisible()).arg(basePrice->text())),
+            longWait);
+        QCOMPARE(requireChild<QLineEdit>(form, u"catalog-form-name"_s)->text(), item.name);
         QCOMPARE(basePrice->text().toDouble(), item.basePrice);
         // A lower price would take the card's place, and an upper one needs a lower one.
         for (const QString &name : { u"catalog-form-price-from"_s, u"catalog-form-price-to"_s }) {
-            auto *field = form->findChild<FormTextField *>(name);
-            QVERIFY2(field, qPrintable(name));
-            field->edit()->setFocus();
-            field->edit()->selectAll();
-            QTest::keyClick(field->edit(), Qt::Key_Delete);
+            auto *field = requireChild<QLineEdit>(form, name);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Delete);
             QVERIFY(field->text().isEmpty());
         }
-        basePrice->edit()->setFocus();
-        basePrice->edit()->selectAll();
-        QTest::keyClicks(basePrice->edit(), u"1999"_s);
+        basePrice->setFocus();
+        basePrice->selectAll();
+        QTest::keyClicks(basePrice, u"1999"_s);
         QCOMPARE(basePrice->text(), u"1999"_s);
         QVERIFY(form->isDirty());
         form->findChild<QScrollArea *>(u"catalog-form-scroll"_s)->ensureWidgetVisible(basePrice, 0, 160);
