@@ -17,18 +17,27 @@
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/theme_controller.h"
 #include "core/widgets/badge.h"
-#include "core/widgets/busy_button.h"
 #include "core/widgets/bottom_sheet.h"
+#include "core/widgets/busy_button.h"
+#include "core/widgets/chip.h"
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/suggestion_popup.h"
+#include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/presentation/card_round_button.h"
+#include "features/catalog/presentation/catalog_card_price.h"
+#include "features/catalog/presentation/catalog_detail_header.h"
+#include "features/catalog/presentation/catalog_detail_screen.h"
+#include "features/catalog/presentation/catalog_form_screen.h"
 #include "features/catalog/presentation/catalog_item_card.h"
 #include "features/catalog/presentation/catalog_item_list.h"
 #include "features/catalog/presentation/catalog_load_more.h"
+#include "features/catalog/presentation/catalog_menu.h"
 #include "features/catalog/presentation/catalog_screen.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/catalog_tile_grid.h"
+#include "features/catalog/presentation/catalog_variant_selection.h"
 #include "features/catalog/presentation/search_autocomplete_field.h"
+#include "features/catalog/presentation/stone_swatch_circle.h"
 #include "features/catalog/presentation/taxonomy_card.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -44,6 +53,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -276,6 +286,76 @@ class TestCatalogWalkthrough : public QObject
                 ids << QString::fromStdString(favorite.value("itemId", std::string()));
         }
         return ids;
+    }
+
+    // Every picture shown inside `widget` has arrived and faded in.
+    static bool picturesSettled(QWidget *widget)
+    {
+        for (auto *picture : widget->findChildren<NetworkImageView *>()) {
+            if (!picture->isVisible())
+                continue;
+            if (picture->state() == NetworkImageView::State::Loading)
+                return false;
+            for (auto *fade : picture->findChildren<QVariantAnimation *>()) {
+                if (fade->state() == QAbstractAnimation::Running)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    CatalogDetailScreen *detail() const
+    {
+        for (auto *page : m_window->findChildren<CatalogDetailScreen *>()) {
+            if (page->isVisible())
+                return page;
+        }
+        return nullptr;
+    }
+
+    QString detailText(const QString &name) const
+    {
+        CatalogDetailScreen *page = detail();
+        if (!page)
+            return {};
+        // The area of the variant shown before may still wait for its deletion.
+        for (auto *label : page->findChildren<QLabel *>(name)) {
+            if (label->isVisible())
+                return label->text();
+        }
+        return {};
+    }
+
+    // The item page shows its item with the family's controls, and its pictures are in.
+    bool detailReady() const
+    {
+        CatalogDetailScreen *page = detail();
+        return page && page->header() && !page->selection().isSelectionWaiting()
+            && page->selection().resolution() == VariantResolution::Resolved
+            && !detailText(u"detail-price"_s).isEmpty()
+            && !page->findChildren<StoneSwatchCircle *>().isEmpty() && picturesSettled(page);
+    }
+
+    // The item the page shows: its name in the bar over the photos and its price in the body.
+    bool detailShows(const CatalogItem &item) const
+    {
+        CatalogDetailScreen *page = detail();
+        return detailReady() && page->selection().currentId() == item.id
+            && page->header()->title() == item.name
+            && detailText(u"detail-price"_s)
+            == formatItemPrice(item.priceFrom, item.priceTo, item.priceUnknown(), item.basePrice);
+    }
+
+    CatalogItemCard *visibleCard(const QString &id) const
+    {
+        CatalogItemList *list = itemList();
+        if (!list)
+            return nullptr;
+        for (CatalogItemCard *card : list->visibleCards()) {
+            if (card->item().id == id)
+                return card;
+        }
+        return nullptr;
     }
 
     // No synchronisation ran, or the last step of the one that ran, the reconcile of the
@@ -513,6 +593,163 @@ private Q_SLOTS:
         QCOMPARE(router().location(), u"/catalog"_s);
         QTRY_VERIFY_WITH_TIMEOUT(tile(u"Памятники"_s), longWait);
         shot(u"back-to-categories"_s);
+    }
+
+    // An item of a family in three granites and two sizes: its page, another granite, another
+    // size, then a new base price through the form, seen on the page and on the grid card.
+    void editAnItemsPrice()
+    {
+        QVERIFY(m_window);
+        router().go(u"/catalog"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-categories"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(tile(u"Памятники"_s), longWait);
+        tap(tile(u"Памятники"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-subcategories"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(tile(u"Одиночные"_s), longWait);
+        tap(tile(u"Одиночные"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-items"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(), longWait);
+
+        // The first card with a plain price (single stelae come in three granites, two sizes).
+        CatalogItem item;
+        for (CatalogItemCard *card : itemList()->visibleCards()) {
+            const CatalogItem &shown = card->item();
+            if (!shown.priceUnknown() && !shown.priceFrom && shown.basePrice > 0) {
+                item = shown;
+                break;
+            }
+        }
+        QVERIFY(!item.id.isEmpty());
+        QVERIFY(item.productFamily.has_value());
+        CatalogItemCard *card = visibleCard(item.id);
+        QCOMPARE(card->priceText(), formatCardPrice(std::nullopt, false, item.basePrice));
+
+        // The item's page: its name and price, the granite swatches and the size chips.
+        tap(card);
+        QTRY_VERIFY_WITH_TIMEOUT(detailShows(item), longWait);
+        CatalogDetailScreen *page = detail();
+        QCOMPARE(page->routeItemId(), item.id);
+        QCOMPARE(router().location(), u"/catalog/"_s + item.id);
+        const QList<StoneSwatchCircle *> swatches = page->findChildren<StoneSwatchCircle *>();
+        QCOMPARE(swatches.size(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<Chip *>(u"variant-size-chip"_s).size() == 2,
+            longWait);
+        shot(u"item-page"_s);
+
+        // Another granite: the page describes that variant.
+        const auto variant = [page](const QString &id) {
+            for (const CatalogItem &candidate : *page->selection().variants().valueOrNull()) {
+                if (candidate.id == id)
+                    return candidate;
+            }
+            return CatalogItem();
+        };
+        StoneSwatchCircle *otherStone = nullptr;
+        for (StoneSwatchCircle *swatch : swatches) {
+            if (swatch->variantId() != item.id && !otherStone)
+                otherStone = swatch;
+        }
+        QVERIFY(otherStone);
+        const CatalogItem stoneVariant = variant(otherStone->variantId());
+        QVERIFY(stoneVariant.stoneName != item.stoneName);
+        // The variant controls at the top, under the toolbar, for the pictures.
+        auto *detailScroll = requireChild<QScrollArea>(page, u"detail-scroll"_s);
+        auto *controls = requireChild<QWidget>(page, u"variant-controls"_s);
+        detailScroll->verticalScrollBar()->setValue(
+            controls->mapTo(detailScroll->widget(), QPoint(0, 0)).y() - CatalogDetailHeader::toolbarHeight - 8);
+        tap(otherStone);
+        QTRY_VERIFY_WITH_TIMEOUT(detailShows(stoneVariant), longWait);
+        QCOMPARE(page->routeItemId(), item.id);
+        shot(u"other-granite"_s);
+
+        // The other size of the route item's granite.
+        Chip *otherSize = nullptr;
+        for (Chip *chip : page->findChildren<Chip *>(u"variant-size-chip"_s)) {
+            if (chip->property("variantId").toString() != item.id)
+                otherSize = chip;
+        }
+        QVERIFY(otherSize);
+        const CatalogItem sizeVariant = variant(otherSize->property("variantId").toString());
+        QCOMPARE(sizeVariant.stoneName, item.stoneName);
+        QVERIFY(sizeVariant.name != item.name);
+        tap(otherSize);
+        QTRY_VERIFY_WITH_TIMEOUT(detailShows(sizeVariant), longWait);
+        QVERIFY(otherSize->isChecked());
+        shot(u"other-size"_s);
+
+        // Edit from the menu: the form opens on the route's item, not the variant shown.
+        tap(page->header()->menuButton());
+        QWidget *editEntry = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (editEntry = m_window->findChild<QWidget *>(u"catalog-menu-edit"_s)) && editEntry->isVisible(),
+            longWait);
+        QCOMPARE(m_window->findChild<CatalogMenu *>()->texts(),
+            (QStringList { u"Редактировать"_s, u"Удалить"_s }));
+        shot(u"item-menu"_s);
+        tap(editEntry);
+        CatalogFormScreen *form = nullptr;
+        QLineEdit *basePrice = nullptr;
+        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/catalog/"_s + item.id + u"/edit"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT((form = m_window->findChild<CatalogFormScreen *>()) && form->isVisible(),
+            longWait);
+        basePrice = requireChild<QLineEdit>(form, u"catalog-form-base-price"_s);
+        QTRY_VERIFY2_WITH_TIMEOUT(basePrice->isVisible() && !basePrice->text().isEmpty(),
+            qPrintable(u"visible %1, text '%2'"_s.arg(basePrice->isVisible()).arg(basePrice->text())),
+            longWait);
+        QCOMPARE(requireChild<QLineEdit>(form, u"catalog-form-name"_s)->text(), item.name);
+        QCOMPARE(basePrice->text().toDouble(), item.basePrice);
+        // A lower price would take the card's place, and an upper one needs a lower one.
+        for (const QString &name : { u"catalog-form-price-from"_s, u"catalog-form-price-to"_s }) {
+            auto *field = requireChild<QLineEdit>(form, name);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Delete);
+            QVERIFY(field->text().isEmpty());
+        }
+        basePrice->setFocus();
+        basePrice->selectAll();
+        QTest::keyClicks(basePrice, u"1999"_s);
+        QCOMPARE(basePrice->text(), u"1999"_s);
+        QVERIFY(form->isDirty());
+        form->findChild<QScrollArea *>(u"catalog-form-scroll"_s)->ensureWidgetVisible(basePrice, 0, 160);
+        shot(u"edit-form"_s);
+        auto *submit = requireChild<QPushButton>(form, u"catalog-form-submit"_s);
+        form->findChild<QScrollArea *>(u"catalog-form-scroll"_s)->ensureWidgetVisible(submit);
+        tap(submit);
+
+        // Saved: back on the item's page, which shows the new price once the route item is chosen.
+        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/catalog/"_s + item.id, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->findChild<CatalogFormScreen *>(), longWait);
+        CatalogItem edited = item;
+        edited.basePrice = 1999;
+        QTRY_VERIFY_WITH_TIMEOUT(detail() && detail()->selection().routeItem()
+                && detail()->selection().routeItem()->basePrice == 1999,
+            longWait);
+        page = detail();
+        if (page->selection().currentId() != item.id) {
+            Chip *back = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                for (Chip *chip : page->findChildren<Chip *>(u"variant-size-chip"_s)) {
+                    if (chip->property("variantId").toString() == item.id && chip->isVisible())
+                        back = chip;
+                }
+                return back != nullptr;
+            }()),
+                longWait);
+            tap(back);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(detailShows(edited), longWait);
+        QCOMPARE(detailText(u"detail-price"_s), u"1 999 BYN"_s);
+        shot(u"item-new-price"_s);
+
+        // And on the grid card.
+        tap(page->header()->backButton());
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-items"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(listReady() && visibleCard(item.id)
+                && visibleCard(item.id)->priceText() == u"1 999 BYN"_s,
+            longWait);
+        QCOMPARE(visibleCard(item.id)->item().basePrice, 1999.0);
+        shot(u"grid-new-price"_s);
     }
 };
 
