@@ -574,6 +574,22 @@ private Q_SLOTS:
         QCOMPARE(m_picker->calls().size(), 1);
     }
 
+    void uploadAnsweringAfterTheStripWentIsDeleted()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        m_backend->on(u"POST"_s, u"/api/media/upload"_s,
+            FakeReply::json(Json { { "id", "m-9" }, { "url", "https://cdn.example/m-9.jpg" } }).heldBy(gate));
+        auto *manager = show(new CatalogImageManager(*m_container, itemId));
+        startUpload(manager);
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
+
+        // The form closes while the photo is still on its way: nobody can attach it any more.
+        delete manager;
+        gate->open();
+        QVERIFY(waitUntil([&] { return deletes().size() == 1; }));
+        QCOMPARE(deletes().at(0).path, u"/api/media/m-9"_s);
+    }
+
     void removeButtonsNamePhotosByPosition()
     {
         auto *manager = show(new CatalogImageManager(*m_container, itemId));

@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -33,7 +34,23 @@
 
 namespace lapidor {
 
+Q_LOGGING_CATEGORY(lcCatalogImages, "lapidor.catalog.images", QtWarningMsg)
+
 namespace {
+
+QCoro::Task<void> deleteOrphanUpload(std::shared_ptr<MediaDatasource> media, Json answer)
+{
+    const auto id = answer.find("id");
+    if (id == answer.end() || !id->is_string() || id->get<std::string>().empty())
+        co_return;
+    try {
+        co_await media->deleteMedia(QString::fromStdString(id->get<std::string>()));
+    } catch (const std::exception &e) {
+        qCWarning(lcCatalogImages) << "deleting an orphaned upload failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcCatalogImages) << "deleting an orphaned upload failed";
+    }
+}
 
 constexpr int tileSide = 120;
 constexpr int tileRadius = 12;
@@ -324,8 +341,12 @@ QCoro::Task<void> CatalogImageManager::pickAndUpload(ImageSource source)
         if (file) {
             std::shared_ptr<MediaDatasource> media = d->container.read(catalogMediaDatasourceProvider);
             const Json answer = co_await media->uploadPhoto(*file, QStringLiteral("catalog_item"), d->itemId);
-            if (!self)
+            if (!self) {
+                // The form has gone (left or saved meanwhile): nothing can attach this photo any
+                // more, so it would stay on the server for good.
+                co_await deleteOrphanUpload(media, answer);
                 co_return;
+            }
             // The form records the media id, with or without a link, to delete it if not saved.
             Q_EMIT uploaded(answer);
             if (!self)
