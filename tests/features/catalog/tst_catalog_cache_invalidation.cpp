@@ -15,10 +15,10 @@
 #include "features/catalog/presentation/comparison_providers.h"
 #include "features/favorites/data/favorites_providers.h"
 #include "support/fake_backend.h"
-#include "support/fixed_auth.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secure_store.h"
+#include "support/fixed_auth.h"
 #include "support/widget_helpers.h"
 
 #include <QTemporaryDir>

@@ -28,10 +28,12 @@
 #include "features/orders/domain/add_order_item_dto.h"
 #include "support/fake_backend.h"
 #include "support/fake_clipboard.h"
-#include "support/fixed_auth.h"
 #include "support/fake_clock.h"
+#include "support/fake_order_flow.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_url_launcher.h"
+#include "support/fixed_auth.h"
+#include "support/no_retry.h"
 #include "support/qtest_json.h"
 #include "support/widget_helpers.h"
 
@@ -60,23 +62,6 @@ CatalogItem item(const QString &id, const QString &code, double basePrice = 1250
     item.uom = u"шт"_s;
     item.basePrice = basePrice;
     return item;
-}
-
-// What the add-to-order flow was given.
-struct OrderFlowLog
-{
-    QList<QList<AddOrderItemDto>> calls;
-};
-
-QCoro::Task<void> recordOrderLines(std::shared_ptr<OrderFlowLog> log, QList<AddOrderItemDto> lines)
-{
-    log->calls.append(lines);
-    co_return;
-}
-
-std::optional<std::chrono::milliseconds> noRetry(int, const std::exception_ptr &)
-{
-    return std::nullopt;
 }
 
 // The data the overridden providers answer with.
@@ -144,10 +129,7 @@ class TestCatalogDetailScreen : public QObject
             std::make_shared<CatalogBackendDatasource>(client, m_clock), nullptr, true, m_clock);
         auto entries = std::make_shared<FeatureEntries>();
         if (withOrderFlow) {
-            auto log = m_orders;
-            entries->addToOrder = [log](QWidget *, ProviderContainer &, QList<AddOrderItemDto> lines) {
-                return recordOrderLines(log, std::move(lines));
-            };
+            recordAddToOrder(*entries, m_orders);
         }
         auto data = m_data;
         m_container = std::make_unique<ProviderContainer>(

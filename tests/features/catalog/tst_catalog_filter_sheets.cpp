@@ -17,6 +17,7 @@
 #include "features/catalog/presentation/sheet_parts.h"
 #include "features/catalog/presentation/sort_sheet.h"
 #include "support/fake_clock.h"
+#include "support/no_retry.h"
 #include "support/widget_helpers.h"
 
 #include <QPushButton>
@@ -40,11 +41,6 @@ char *toString(const CatalogFilters &filters)
 } // namespace lapidor
 
 namespace {
-
-std::optional<std::chrono::milliseconds> noRetry(int, const std::exception_ptr &)
-{
-    return std::nullopt;
-}
 
 QCoro::Task<QStringList> failingList()
 {

@@ -18,7 +18,9 @@
 #include "features/orders/domain/add_order_item_dto.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
+#include "support/fake_order_flow.h"
 #include "support/fake_secure_store.h"
+#include "support/no_retry.h"
 #include "support/widget_helpers.h"
 
 #include <QHBoxLayout>
@@ -72,26 +74,6 @@ Json itemJson(const QString &id, const QString &code)
         { "updatedAt", "2024-01-02T00:00:00.000Z" } };
 }
 
-// What the add-to-order flow was given; it fails when told to.
-struct OrderFlowLog
-{
-    QList<QList<AddOrderItemDto>> calls;
-    std::optional<QString> failWith;
-};
-
-QCoro::Task<void> recordOrderLines(std::shared_ptr<OrderFlowLog> log, QList<AddOrderItemDto> lines)
-{
-    log->calls.append(lines);
-    if (log->failWith)
-        throw StateError(*log->failWith);
-    co_return;
-}
-
-std::optional<std::chrono::milliseconds> noRetry(int, const std::exception_ptr &)
-{
-    return std::nullopt;
-}
-
 } // namespace
 
 class TestCatalogItemCard : public QObject
@@ -116,10 +98,7 @@ class TestCatalogItemCard : public QObject
             std::make_shared<CatalogBackendDatasource>(client, m_clock), nullptr, true, m_clock);
         auto entries = std::make_shared<FeatureEntries>();
         if (withOrderFlow) {
-            auto log = m_orders;
-            entries->addToOrder = [log](QWidget *, ProviderContainer &, QList<AddOrderItemDto> lines) {
-                return recordOrderLines(log, std::move(lines));
-            };
+            recordAddToOrder(*entries, m_orders);
         }
         m_container = std::make_unique<ProviderContainer>(
             std::vector<Override> {

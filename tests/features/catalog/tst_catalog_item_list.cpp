@@ -1,9 +1,11 @@
 #include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client.h"
 #include "core/storage/secure_storage_keys.h"
+#include "core/storage/secure_storage_provider.h"
 #include "core/utils/errors.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/network_image.h"
 #include "core/widgets/snack_bar.h"
 #include "features/catalog/data/catalog_repository_impl.h"
 #include "features/catalog/data/catalog_repository_providers.h"
@@ -14,12 +16,11 @@
 #include "features/catalog/presentation/catalog_list_tile.h"
 #include "features/catalog/presentation/catalog_load_more.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
-#include "core/storage/secure_storage_provider.h"
-#include "core/widgets/network_image.h"
 #include "features/favorites/data/favorites_providers.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
+#include "support/no_retry.h"
 #include "support/widget_helpers.h"
 
 #include <QScrollBar>
@@ -112,11 +113,6 @@ QList<int> requestedPages(const FakeBackend &backend)
         if (!request.queryValue(u"productFamily"_s))
             pages << request.queryValue(u"page"_s).value_or(u"0"_s).toInt();
     return pages;
-}
-
-std::optional<std::chrono::milliseconds> noRetry(int, const std::exception_ptr &)
-{
-    return std::nullopt;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
+#include "support/no_retry.h"
 #include "support/run_task.h"
 
 #include <QtTest>
@@ -73,11 +74,6 @@ QList<int> requestedPages(const FakeBackend &backend)
     for (const RecordedRequest &request : backend.requests(u"GET"_s, u"/api/catalog/items"_s))
         pages << request.queryValue(u"page"_s).value_or(u"0"_s).toInt();
     return pages;
-}
-
-std::optional<std::chrono::milliseconds> noRetry(int, const std::exception_ptr &)
-{
-    return std::nullopt;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "features/catalog/data/catalog_repository_providers.h"
 #include "features/catalog/domain/catalog_family.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
+#include "support/no_retry.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -165,11 +166,6 @@ inline const NotifierProvider<TenantNotifier> testTenantProvider {
     [] { return std::make_shared<TenantNotifier>(); }, "testTenantProvider"
 };
 
-std::optional<std::chrono::milliseconds> noRetry(int, const std::exception_ptr &)
-{
-    return std::nullopt;
-}
-
 QCoro::Task<CatalogMeta> failingMeta()
 {
     throw std::runtime_error("summary unavailable");
@@ -204,7 +200,7 @@ private:
                 [](Ref &ref) { return ref.watch(testTenantProvider); }),
         };
         overrides.insert(overrides.end(), extra.begin(), extra.end());
-        return std::make_unique<ProviderContainer>(std::move(overrides), &noRetry);
+        return std::make_unique<ProviderContainer>(std::move(overrides), &test::noRetry);
     }
 
 private Q_SLOTS:

@@ -6,6 +6,7 @@
 #include "features/catalog/presentation/catalog_variant_selection.h"
 #include "features/catalog/presentation/stone_swatch_circle.h"
 #include "support/fake_clock.h"
+#include "support/no_retry.h"
 #include "support/widget_helpers.h"
 
 #include <QLabel>
@@ -115,11 +116,6 @@ private:
     static std::logic_error unused() { return std::logic_error("not used by these tests"); }
 };
 
-std::optional<std::chrono::milliseconds> noRetry(int, const std::exception_ptr &)
-{
-    return std::nullopt;
-}
-
 // The family most tests use: a (the route item) and b in Габбро, c in Дымовский.
 const QList<CatalogItem> &threeVariants()
 {
@@ -144,7 +140,7 @@ public:
         { catalogRepositoryProvider.overrideWithValue(
               std::shared_ptr<CatalogRepository>(repository)),
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock)) },
-        &noRetry
+        &test::noRetry
     };
     std::unique_ptr<CatalogVariantSelection> selection;
 

@@ -3,10 +3,11 @@
 // keyboard.
 
 #include "core/state/providers.h"
-#include "features/catalog/presentation/catalog_state_providers.h"
 #include "core/widgets/suggestion_popup.h"
+#include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/search_autocomplete_field.h"
 #include "support/fake_clock.h"
+#include "support/no_retry.h"
 #include "support/widget_helpers.h"
 
 #include <QAction>
@@ -28,11 +29,6 @@ using Type = SearchAutocompleteField::SuggestionType;
 Q_DECLARE_METATYPE(QList<FieldSuggestion>)
 
 namespace {
-
-std::optional<std::chrono::milliseconds> noRetry(int, const std::exception_ptr &)
-{
-    return std::nullopt;
-}
 
 QCoro::Task<QStringList> whenReady(Completer<QStringList> completer)
 {
