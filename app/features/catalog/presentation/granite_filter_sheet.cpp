@@ -43,14 +43,10 @@ protected:
     }
 };
 
-QStringList withoutRepeats(const QStringList &names)
+QStringList withoutRepeats(QStringList names)
 {
-    QStringList unique;
-    for (const QString &name : names) {
-        if (!unique.contains(name))
-            unique.append(name);
-    }
-    return unique;
+    names.removeDuplicates(); // keeps the first of each, in order
+    return names;
 }
 
 } // namespace
@@ -68,10 +64,7 @@ GraniteFilterSheet::GraniteFilterSheet(ProviderContainer &container, QWidget *pa
     column->setContentsMargins(16, 0, 16, 16);
     column->setSpacing(8);
     QHBoxLayout *header = addSheetHeader(column, QStringLiteral("Тип гранита"), this);
-    m_reset = new QPushButton(QStringLiteral("Сбросить"), this);
-    m_reset->setObjectName(QStringLiteral("granite-reset"));
-    m_reset->setProperty("variant", QStringLiteral("text"));
-    header->addWidget(m_reset);
+    m_reset = addSheetReset(header, QStringLiteral("granite"), this);
     connect(m_reset, &QPushButton::clicked, this, [this] {
         m_selected.clear();
         refresh();
@@ -98,11 +91,8 @@ GraniteFilterSheet::GraniteFilterSheet(ProviderContainer &container, QWidget *pa
     m_body->addWidget(scroll);
     column->addWidget(m_body, 1);
 
-    m_apply = new QPushButton(this);
-    m_apply->setObjectName(QStringLiteral("granite-apply"));
-    m_apply->setProperty("variant", QStringLiteral("filled"));
+    m_apply = addSheetApply(column, QStringLiteral("granite"), this);
     connect(m_apply, &QPushButton::clicked, this, &GraniteFilterSheet::apply);
-    column->addWidget(m_apply);
 
     observe(this, m_container, catalogDistinctStoneNamesProvider,
         [this](const AsyncValue<QStringList> &stones) { showStones(stones); });
@@ -143,16 +133,13 @@ void GraniteFilterSheet::showStones(const AsyncValue<QStringList> &stones)
 
 void GraniteFilterSheet::toggle(const QString &name)
 {
-    if (!m_selected.removeOne(name))
-        m_selected.append(name);
+    togglePicked(m_selected, name);
     refresh();
 }
 
 void GraniteFilterSheet::refresh()
 {
-    m_reset->setVisible(!m_selected.isEmpty());
-    m_apply->setText(m_selected.isEmpty() ? QStringLiteral("Показать все")
-                                          : QStringLiteral("Применить (%1)").arg(m_selected.size()));
+    showPickedCount(m_reset, m_apply, m_selected.size());
     for (auto *row : m_rowsPage->findChildren<SheetOptionRow *>())
         row->setChecked(m_selected.contains(row->text()));
 }

@@ -46,10 +46,7 @@ PriceFilterSheet::PriceFilterSheet(ProviderContainer &container, QWidget *parent
     column->setContentsMargins(16, 0, 16, 16);
     column->setSpacing(12);
     QHBoxLayout *header = addSheetHeader(column, QStringLiteral("Цена"), this);
-    m_reset = new QPushButton(QStringLiteral("Сбросить"), this);
-    m_reset->setObjectName(QStringLiteral("price-reset"));
-    m_reset->setProperty("variant", QStringLiteral("text"));
-    header->addWidget(m_reset);
+    m_reset = addSheetReset(header, QStringLiteral("price"), this);
     connect(m_reset, &QPushButton::clicked, this, [this] {
         m_chosen.reset();
         refresh();
@@ -70,11 +67,8 @@ PriceFilterSheet::PriceFilterSheet(ProviderContainer &container, QWidget *parent
     column->addWidget(m_slider);
     column->addStretch();
 
-    m_apply = new QPushButton(this);
-    m_apply->setObjectName(QStringLiteral("price-apply"));
-    m_apply->setProperty("variant", QStringLiteral("filled"));
+    m_apply = addSheetApply(column, QStringLiteral("price"), this);
     connect(m_apply, &QPushButton::clicked, this, &PriceFilterSheet::apply);
-    column->addWidget(m_apply);
 
     // The scale follows the highest price once it arrives; the choice stays as it is.
     observe(this, m_container, catalogMaxPriceProvider, [this](const AsyncValue<double> &) { refresh(); });

@@ -89,18 +89,13 @@ BottomSheet *PurposeFilterSheet::open(QWidget *anchor, ProviderContainer &contai
 PurposeFilterSheet::PurposeFilterSheet(ProviderContainer &container, QWidget *parent)
     : QWidget(parent), m_container(container)
 {
-    for (const QString &purpose : container.read(catalogFiltersProvider).purposes) {
-        if (!m_selected.contains(purpose))
-            m_selected.append(purpose);
-    }
+    m_selected = container.read(catalogFiltersProvider).purposes;
+    m_selected.removeDuplicates(); // keeps the first of each, in order
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 0, 16, 16);
     column->setSpacing(12);
     QHBoxLayout *header = addSheetHeader(column, QStringLiteral("Назначение"), this);
-    m_reset = new QPushButton(QStringLiteral("Сбросить"), this);
-    m_reset->setObjectName(QStringLiteral("purpose-reset"));
-    m_reset->setProperty("variant", QStringLiteral("text"));
-    header->addWidget(m_reset);
+    m_reset = addSheetReset(header, QStringLiteral("purpose"), this);
     connect(m_reset, &QPushButton::clicked, this, [this] {
         m_selected.clear();
         refresh();
@@ -113,8 +108,7 @@ PurposeFilterSheet::PurposeFilterSheet(ProviderContainer &container, QWidget *pa
         auto *card = new PurposeCard(purpose, this);
         card->setObjectName(QStringLiteral("purpose-") + purpose.text);
         connect(card, &QAbstractButton::clicked, this, [this, text = purpose.text] {
-            if (!m_selected.removeOne(text))
-                m_selected.append(text);
+            togglePicked(m_selected, text);
             refresh();
         });
         grid->addWidget(card, index / 2, index % 2);
@@ -123,19 +117,14 @@ PurposeFilterSheet::PurposeFilterSheet(ProviderContainer &container, QWidget *pa
     column->addLayout(grid);
     column->addStretch();
 
-    m_apply = new QPushButton(this);
-    m_apply->setObjectName(QStringLiteral("purpose-apply"));
-    m_apply->setProperty("variant", QStringLiteral("filled"));
+    m_apply = addSheetApply(column, QStringLiteral("purpose"), this);
     connect(m_apply, &QPushButton::clicked, this, &PurposeFilterSheet::apply);
-    column->addWidget(m_apply);
     refresh();
 }
 
 void PurposeFilterSheet::refresh()
 {
-    m_reset->setVisible(!m_selected.isEmpty());
-    m_apply->setText(m_selected.isEmpty() ? QStringLiteral("Показать все")
-                                          : QStringLiteral("Применить (%1)").arg(m_selected.size()));
+    showPickedCount(m_reset, m_apply, m_selected.size());
     for (const CatalogPurpose &purpose : catalogPurposes()) {
         if (auto *card = findChild<QAbstractButton *>(QStringLiteral("purpose-") + purpose.text))
             card->setChecked(m_selected.contains(purpose.text));

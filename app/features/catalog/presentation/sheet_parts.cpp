@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace lapidor {
@@ -27,6 +28,37 @@ QHBoxLayout *addSheetHeader(QVBoxLayout *column, const QString &title, QWidget *
     row->addWidget(label, 1);
     column->addLayout(row);
     return row;
+}
+
+QPushButton *addSheetReset(QHBoxLayout *header, const QString &prefix, QWidget *parent)
+{
+    auto *reset = new QPushButton(QStringLiteral("Сбросить"), parent);
+    reset->setObjectName(prefix + QStringLiteral("-reset"));
+    reset->setProperty("variant", QStringLiteral("text"));
+    header->addWidget(reset);
+    return reset;
+}
+
+QPushButton *addSheetApply(QVBoxLayout *column, const QString &prefix, QWidget *parent)
+{
+    auto *apply = new QPushButton(parent);
+    apply->setObjectName(prefix + QStringLiteral("-apply"));
+    apply->setProperty("variant", QStringLiteral("filled"));
+    column->addWidget(apply);
+    return apply;
+}
+
+void showPickedCount(QPushButton *reset, QPushButton *apply, qsizetype picked)
+{
+    reset->setVisible(picked > 0);
+    apply->setText(picked == 0 ? QStringLiteral("Показать все")
+                               : QStringLiteral("Применить (%1)").arg(picked));
+}
+
+void togglePicked(QStringList &picked, const QString &value)
+{
+    if (!picked.removeOne(value))
+        picked.append(value);
 }
 
 BottomSheet *openCatalogSheet(QWidget *anchor, QWidget *body, double heightShare)

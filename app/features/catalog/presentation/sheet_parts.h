@@ -7,6 +7,7 @@
 #include <QString>
 
 class QHBoxLayout;
+class QPushButton;
 class QVBoxLayout;
 
 namespace lapidor {
@@ -27,6 +28,17 @@ template <class Body> BottomSheet *openCatalogSheet(QWidget *anchor, Body *body,
 // The top of a catalogue sheet under the sheet's drag handle: the bold title with room for an
 // action at the right (the returned row; the title is its first item).
 QHBoxLayout *addSheetHeader(QVBoxLayout *column, const QString &title, QWidget *parent);
+
+// The header's text button "Сбросить" (object name <prefix>-reset) and the filled button at
+// the column's end that applies the choice (<prefix>-apply, its text set by the sheet).
+QPushButton *addSheetReset(QHBoxLayout *header, const QString &prefix, QWidget *parent);
+QPushButton *addSheetApply(QVBoxLayout *column, const QString &prefix, QWidget *parent);
+
+// For a sheet that picks several values: reset shows while any is picked, and apply reads
+// "Показать все" or "Применить (n)".
+void showPickedCount(QPushButton *reset, QPushButton *apply, qsizetype picked);
+// Picks the value, or unpicks it when it was picked; the order of picking is kept.
+void togglePicked(QStringList &picked, const QString &value);
 
 // A selectable row of a sheet: a leading icon or colour swatch, the text and, while checked, a
 // check mark; checked rows draw their text semi-bold and their icon and text in the primary
