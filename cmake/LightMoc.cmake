@@ -16,6 +16,8 @@ function(lapidor_use_light_moc)
     if(NOT UNIX OR NOT TARGET Qt6::moc)
         return()
     endif()
+    # Without the system headers the compiler's predefined macros tell moc nothing either.
+    set(predefs AUTOMOC_COMPILER_PREDEFINES OFF)
     set(wrapper "${PROJECT_BINARY_DIR}/moc-project-includes.sh")
     file(GENERATE OUTPUT "${wrapper}"
         CONTENT "#!/bin/sh
@@ -40,7 +42,7 @@ exec '$<TARGET_FILE:Qt6::moc>' \"$@\"
         get_target_property(automoc ${target} AUTOMOC)
         get_target_property(type ${target} TYPE)
         if(automoc AND NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UTILITY")
-            set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${wrapper}")
+            set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${wrapper}" ${predefs})
         endif()
     endforeach()
 endfunction()
