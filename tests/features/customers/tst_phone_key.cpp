@@ -167,9 +167,10 @@ void TestPhoneKey::matches()
 // vouches that each form denotes its number and gives the key the number must have.
 void TestPhoneKey::everyWrittenFormGivesOneKey()
 {
-    const QString path = QFINDTESTDATA("phone_forms.json");
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(u"cannot open phone_forms.json"_s));
+    const QString source = qEnvironmentVariable("LAPIDOR_SOURCE_DIR");
+    QFile file(source.isEmpty() ? QFINDTESTDATA("phone_forms.json")
+                                : source + u"/tests/features/customers/phone_forms.json"_s);
+    QVERIFY2(file.open(QIODevice::ReadOnly), "cannot open phone_forms.json");
     const Json fixture = jsonParse(file.readAll());
     const Json &numbers = jsonList(fixture, "numbers");
     QCOMPARE(numbers.size(), size_t(2));
