@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the development backend's npm packages (devserver/node_modules) from the lock file
-# when they are missing or older than it. The realtime tests run the real socket.io server
-# from there.
+# when they are missing or older than it, the development ones included whatever NODE_ENV says:
+# the realtime tests run the real socket.io server from there, and the phone key test
+# libphonenumber-js.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,4 +25,4 @@ if [[ -f "$stamp" && ! "$devserver/package-lock.json" -nt "$stamp" ]]; then
     exit 0
 fi
 echo "Installing the npm packages of devserver/"
-(cd "$devserver" && npm ci --no-audit --no-fund)
+(cd "$devserver" && npm ci --include=dev --no-audit --no-fund)

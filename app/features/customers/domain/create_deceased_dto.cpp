@@ -1,0 +1,44 @@
+#include "features/customers/domain/create_deceased_dto.h"
+
+#include "features/customers/domain/customer_record_fields.h"
+
+namespace lapidor {
+
+namespace {
+
+using namespace catalog::detail;
+using namespace customers::detail;
+
+constexpr size_t payloadKindHash = 0x43446544;
+
+const auto payloadFields
+    = [](auto &&visit, auto &...payloads) { forEachSharedDeceasedField(visit, payloads...); };
+
+} // namespace
+
+CreateDeceasedDto CreateDeceasedDto::fromJson(const Json &json)
+{
+    return recordFromJson<CreateDeceasedDto>(json, payloadFields);
+}
+
+Json CreateDeceasedDto::toJson() const
+{
+    return recordToJson(*this, payloadFields);
+}
+
+QString CreateDeceasedDto::toString() const
+{
+    return recordText("CreateDeceasedDto", *this, payloadFields);
+}
+
+bool operator==(const CreateDeceasedDto &a, const CreateDeceasedDto &b)
+{
+    return &a == &b || recordsEqual(a, b, payloadFields);
+}
+
+size_t qHash(const CreateDeceasedDto &payload, size_t seed)
+{
+    return recordHash(payload, combineHash(seed, payloadKindHash), payloadFields);
+}
+
+} // namespace lapidor

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace lapidor {
+
+// Phone numbers under the Belarusian numbering plan, however they were typed: with or without
+// the country code 375, the trunk prefix "80" or "0", blanks, hyphens and brackets.
+
+// The normalised key of a phone: a mobile number gives its nine digits, a landline in a known
+// area "375" and its nine digits (from the nine-digit form only for the code 17), anything else
+// its bare digits. None when the number has fewer than seven digits.
+std::optional<QString> phoneKey(const std::optional<QString> &phone);
+
+// The key prefix that a search text stands for, or none when the text is not a phone query
+// (letters or other signs in it, or fewer than three digits).
+std::optional<QString> phoneSearchPrefix(const std::optional<QString> &query);
+
+// Whether the phone's key begins with the prefix. A prefix that phoneSearchPrefix widened from
+// area-code digits ("375" + "152...") also matches a key beginning with those bare digits:
+// nine-digit landlines outside area 17 keep their bare digits as their key.
+bool phoneMatchesSearch(const std::optional<QString> &phone, const QString &prefix);
+
+} // namespace lapidor
