@@ -47,9 +47,9 @@ ComparisonScreen::ComparisonScreen(ProviderContainer &container, AppRouter &rout
     connect(m_state, &StateView::retryRequested, this,
         [this] { m_container.invalidate(comparisonItemsProvider); });
 
-    observe(this, m_container, comparisonProvider, [this](const QStringList &) { refresh(); });
+    observe(this, m_container, comparisonProvider, [this](const QStringList &ids) { showList(ids); });
     observe(this, m_container, comparisonItemsProvider,
-        [this](const AsyncValue<QList<CatalogItem>> &) { refresh(); }, false);
+        [this](const AsyncValue<QList<CatalogItem>> &items) { showItems(items); });
 }
 
 ComparisonScreen::~ComparisonScreen() = default;
@@ -59,13 +59,11 @@ ComparisonTable *ComparisonScreen::table() const
     return m_view == View::Table ? m_table.data() : nullptr;
 }
 
-void ComparisonScreen::refresh()
+void ComparisonScreen::showList(const QStringList &ids)
 {
-    const QStringList ids = m_container.read(comparisonProvider);
     m_clear->setEnabled(!ids.isEmpty());
     m_clear->setToolTip(ids.isEmpty() ? QStringLiteral("Нет позиций для очистки")
                                       : QStringLiteral("Очистить список сравнения"));
-
     if (ids.size() < 2) {
         m_shownFor.reset();
         m_state->showEmpty(QStringLiteral("Выберите минимум 2 товара\nдля сравнения"),
@@ -74,12 +72,22 @@ void ComparisonScreen::refresh()
         showState(View::FewerThanTwo);
         return;
     }
+    // Another list: the items load anew (their provider hears of it after this call).
+    if (m_shownFor != ids) {
+        m_shownFor.reset();
+        m_state->showLoading(QString());
+        showState(View::Loading);
+    }
+}
 
-    const AsyncValue<QList<CatalogItem>> items = m_container.read(comparisonItemsProvider);
+void ComparisonScreen::showItems(const AsyncValue<QList<CatalogItem>> &items)
+{
+    const QStringList ids = m_container.read(comparisonProvider);
+    if (ids.size() < 2)
+        return;
     if (items.isLoading()) {
         if (m_shownFor == ids && (m_view == View::Table || m_view == View::Error))
             return; // refreshed or retried: what is shown stays until the answer
-        m_shownFor.reset();
         m_state->showLoading(QString());
         showState(View::Loading);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/async_value.h"
 #include "features/catalog/domain/catalog_item.h"
 
 #include <QList>
@@ -41,7 +42,8 @@ public:
     ComparisonTable *table() const;
 
 private:
-    void refresh();
+    void showList(const QStringList &ids);
+    void showItems(const AsyncValue<QList<CatalogItem>> &items);
     void showState(View view);
     void showTable(const QList<CatalogItem> &items);
 
