@@ -45,7 +45,8 @@ inline QList<CatalogItem> demoComparisonItems()
     second.id = QStringLiteral("pm-12-2");
     second.code = QStringLiteral("PM-12-2");
     second.name = QStringLiteral("Памятник вертикальный «Классика»");
-    second.images = { QStringLiteral("https://media.invalid/pm-12-2.jpg") };
+    // Loopback with nothing listening: the failure placeholder without a name lookup.
+    second.images = { QStringLiteral("http://127.0.0.1:9/pm-12-2.jpg") };
     second.priceFrom = 1980;
     second.priceTo.reset();
     second.weight = 175.5;
