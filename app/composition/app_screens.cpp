@@ -10,6 +10,7 @@
 #include "features/catalog/presentation/catalog_form_screen.h"
 #include "features/catalog/presentation/catalog_screen.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
+#include "features/catalog/presentation/comparison_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/settings/presentation/settings_screen.h"
@@ -26,6 +27,8 @@ void registerAppScreens(ScreenRegistry &registry)
     registry.registerScreen(QStringLiteral("catalog-detail"), [](const PageContext &c) {
         return new CatalogDetailScreen(c.container, c.router, c.match.arguments.id.value_or(QString()));
     });
+    registry.registerScreen(QStringLiteral("catalog-compare"),
+        [](const PageContext &c) { return new ComparisonScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("catalog-create"), [](const PageContext &c) {
         return new CatalogFormScreen(c.container, c.router, std::nullopt, c.match.pageKey);
     });
