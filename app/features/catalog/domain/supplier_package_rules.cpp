@@ -1,5 +1,7 @@
 #include "features/catalog/domain/supplier_package_rules.h"
 
+#include "core/utils/app_assets.h"
+
 #include <QRegularExpression>
 
 namespace lapidor::supplier_package {
@@ -43,6 +45,14 @@ bool isSha256Hex(const QString &text)
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{64}")));
     return pattern.match(text).hasMatch();
+}
+
+Json readPackageObject(const QString &asset)
+{
+    Json json = jsonParse(readAppAsset(asset));
+    if (!json.is_object())
+        throw FormatException(QStringLiteral("Package is not a JSON object"));
+    return json;
 }
 
 } // namespace lapidor::supplier_package

@@ -22,4 +22,8 @@ bool isVersionOne(const Json &value);
 // A SHA-256 digest written as 64 lower-case hexadecimal digits.
 bool isSha256Hex(const QString &text);
 
+// A shipped package file decoded: std::runtime_error when it cannot be read, FormatException
+// when it is no JSON or holds no object.
+Json readPackageObject(const QString &asset);
+
 } // namespace lapidor::supplier_package
