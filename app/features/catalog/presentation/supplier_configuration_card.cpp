@@ -71,6 +71,7 @@ ExpansionCard *supplierConfigurationCard(
     auto body = [configuration, title, copy = std::move(copy)]() -> QWidget * {
         auto *body = new QWidget;
         auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0); // the card pads its body
         column->setSpacing(12);
         QPushButton *button = iconTextButton(QStringLiteral("Скопировать запрос поставщику"),
             QStringLiteral("content_copy"), QStringLiteral("supplier-configuration-copy"),
