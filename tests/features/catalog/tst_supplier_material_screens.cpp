@@ -266,8 +266,11 @@ void TestSupplierMaterialScreens::backGivesNothing()
     const QPointer<SupplierProductsScreen> page(screen);
     int finished = 0;
     connect(screen, &SupplierProductsScreen::finished, this, [&finished] { ++finished; });
-    if (escape)
-        QTest::keyClick(requireChild<QWidget>(screen, u"supplier-product-site"_s), Qt::Key_Escape);
+    if (escape) {
+        QWidget *focused = m_window->focusWidget(); // where the opened page put it
+        QVERIFY(focused && screen->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Escape);
+    }
     else
         tap(requireChild<QToolButton>(screen, u"page-back"_s));
     QCOMPARE(runTask(std::move(task)), std::optional<SupplierProduct>());
@@ -374,6 +377,9 @@ void TestSupplierMaterialScreens::opensConfigurationsLazily()
     QVERIFY(body->isHidden());
     tap(card->header());
     QCOMPARE(card->body(), body); // made once
+
+    QTest::keyClick(card->header(), Qt::Key_Escape);
+    QVERIFY(screen->isHidden());
 }
 
 void TestSupplierMaterialScreens::copiesTheInquiry_data()

@@ -58,6 +58,8 @@ SupplierProductsScreen::SupplierProductsScreen(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_page);
     connect(m_page, &SupplierPackagePage::backRequested, this, [this] { finish(std::nullopt); });
+    // Focus given to the screen lands on the page, which closes it on Escape.
+    setFocusProxy(m_page);
     // After the first paint: the page shows its progress ring while the file is read.
     QTimer::singleShot(0, this, &SupplierProductsScreen::load);
 }
