@@ -88,6 +88,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_variants_gallery.h"
 #include "gallery/comparison_gallery.h"
 #include "gallery/settings_gallery.h"
+#include "gallery/supplier_material_gallery.h"
 
 namespace lapidor::test {
 
@@ -112,6 +113,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += catalogFormEditorsGalleryScreens();
     screens += catalogFormGalleryScreens();
     screens += comparisonGalleryScreens();
+    screens += supplierMaterialGalleryScreens();
     return screens;
 }
 

@@ -113,6 +113,13 @@ QString formatDouble(double value)
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
+QString formatCompactNumber(double value)
+{
+    if (std::isfinite(value) && std::trunc(value) == value && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
+    return formatDouble(value);
+}
+
 QString formatPlainDecimal(double value)
 {
     std::string text;

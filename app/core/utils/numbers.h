@@ -31,6 +31,10 @@ double roundTo(double value, int decimals);
 // written "NaN", "Infinity" and "-Infinity" (JSON writes them as null, see jsonDump).
 QString formatDouble(double value);
 
+// A number as people read it: whole values without a fractional part (600.0 → "600", -0.0 →
+// "0"), any other value as formatDouble writes it (80.5 → "80.5").
+QString formatCompactNumber(double value);
+
 // The same text appended to a UTF-8 buffer, for writers that build std::string output.
 void appendDouble(std::string &out, double value);
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "features/catalog/domain/supplier_visual_configuration.h"
+
+#include <QList>
 #include <QWidget>
 
 namespace lapidor {
 
 class ProviderContainer;
+class SupplierPackagePage;
 
 // Sketches of monument arrangements from the shipped package, each with an inquiry to the
 // supplier that one click copies to the clipboard.
@@ -17,8 +21,15 @@ public:
         ProviderContainer &container, QWidget *parent = nullptr);
     ~SupplierVisualConfigurationsScreen() override;
 
+    SupplierPackagePage *page() const { return m_page; }
+
 private:
+    void load();
+    void copyInquiry(int index);
+
     ProviderContainer &m_container;
+    SupplierPackagePage *m_page;
+    QList<SupplierVisualConfiguration> m_configurations;
 };
 
 } // namespace lapidor

@@ -1,0 +1,75 @@
+#include "core/widgets/lazy_column.h"
+
+#include "core/widgets/content_width.h"
+
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+LazyColumn::LazyColumn(QWidget *parent)
+    : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LazyColumn::buildAhead);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &LazyColumn::buildAhead);
+    setContent(nullptr, 0, {});
+}
+
+void LazyColumn::setContent(QWidget *leading, int count, ItemFactory factory)
+{
+    m_factory = std::move(factory);
+    m_count = count;
+    m_built = 0;
+    m_column = new QWidget;
+    m_layout = new QVBoxLayout(m_column);
+    m_layout->setContentsMargins(16, 16, 16, 24);
+    m_layout->setSpacing(12);
+    if (leading)
+        m_layout->addWidget(leading);
+    m_layout->addStretch();
+    auto *outer = contentColumn(m_column, ContentWidth::Text);
+    outer->setAutoFillBackground(false);
+    setWidget(outer); // deletes the former content
+    buildAhead();
+}
+
+void LazyColumn::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    buildAhead();
+}
+
+void LazyColumn::buildAhead()
+{
+    if (m_built >= m_count)
+        return;
+    const QScrollBar *bar = verticalScrollBar();
+    if (bar->maximum() > 0) {
+        // The new batch changes the range once laid out, which asks again.
+        if (bar->maximum() - bar->value() < aheadDistance)
+            buildBatch();
+        return;
+    }
+    // Everything fits so far: no range change will come, so fill the view now.
+    do
+        buildBatch();
+    while (m_built < m_count && m_column->sizeHint().height() < viewport()->height() + aheadDistance);
+}
+
+void LazyColumn::buildBatch()
+{
+    const int end = std::min(m_count, m_built + batchSize);
+    for (; m_built < end; ++m_built) {
+        if (QWidget *item = m_factory(m_built)) {
+            m_layout->insertWidget(m_layout->count() - 1, item); // above the closing stretch
+            // Shown now rather than after the event the layout would post, so that it counts
+            // in the size hint read just below.
+            item->show();
+        }
+    }
+}
+
+} // namespace lapidor

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace lapidor {
+
+// A scrolling column of reading width (a leading widget, then items) that makes its items only
+// as they come near the view: a batch at first and another whenever the user scrolls close to
+// the end, so a list of hundreds costs no more than the screenful shown.
+class LazyColumn : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    using ItemFactory = std::function<QWidget *(int index)>;
+
+    static constexpr int batchSize = 12;
+    static constexpr int aheadDistance = 600; // px below the view still worth building
+
+    explicit LazyColumn(QWidget *parent = nullptr);
+
+    // Replaces what the column holds: leading (may be null) on top, then count items made by
+    // factory in index order.
+    void setContent(QWidget *leading, int count, ItemFactory factory);
+
+    int itemCount() const { return m_count; }
+    int builtCount() const { return m_built; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildAhead();
+    void buildBatch();
+
+    QWidget *m_column = nullptr;
+    QVBoxLayout *m_layout = nullptr;
+    ItemFactory m_factory;
+    int m_count = 0;
+    int m_built = 0;
+};
+
+} // namespace lapidor
