@@ -87,6 +87,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_sheets_gallery.h"
 #include "gallery/catalog_variants_gallery.h"
 #include "gallery/settings_gallery.h"
+#include "gallery/supplier_documents_gallery.h"
 
 namespace lapidor::test {
 
@@ -110,6 +111,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += catalogVariantsGalleryScreens();
     screens += catalogFormEditorsGalleryScreens();
     screens += catalogFormGalleryScreens();
+    screens += supplierDocumentsGalleryScreens();
     return screens;
 }
 

@@ -7,6 +7,7 @@
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/catalog/domain/supplier_catalog_preview.h"
 #include "features/catalog/presentation/manufacturer_card.h"
 #include "features/catalog/presentation/supplier_drawing_card.h"
@@ -25,16 +26,7 @@ namespace lapidor {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSupplierPreview, "lapidor.catalog.supplierPreview")
-
-QPushButton *textButton(const QString &text, const QString &name, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setProperty("variant", QStringLiteral("text"));
-    button->setMinimumHeight(40);
-    return button;
-}
+Q_LOGGING_CATEGORY(lcSupplierPreview, "lapidor.catalog.supplierPreview", QtWarningMsg)
 
 } // namespace
 
@@ -124,12 +116,8 @@ void SupplierCatalogPreviewScreen::buildList(const SupplierCatalogPreview &previ
     }
     list->addStretch();
 
-    auto *scroll = new QScrollArea(m_body);
-    scroll->setObjectName(QStringLiteral("supplier-preview-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(contentColumn(content, ContentWidth::Text));
+    QScrollArea *scroll = pageScrollArea(contentColumn(content, ContentWidth::Text),
+        QStringLiteral("supplier-preview-scroll"), m_body);
     m_body->addWidget(scroll);
     m_body->setCurrentWidget(scroll);
     applyQuery(search->text());

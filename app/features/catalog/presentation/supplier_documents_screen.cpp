@@ -33,22 +33,12 @@ bool present(const std::optional<QString> &id)
     return id && !id->isEmpty();
 }
 
-QPushButton *textButton(const QString &text, const QString &name, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setProperty("variant", QStringLiteral("text"));
-    button->setMinimumHeight(40);
-    return button;
-}
-
 } // namespace
 
 SupplierDocumentsScreen::SupplierDocumentsScreen(ProviderContainer &container, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
     , m_body(new QStackedWidget(this))
-    , m_scroll(new QScrollArea(m_body))
     , m_state(new StateView)
     , m_cardsBox(new QWidget)
     , m_cards(new QVBoxLayout(m_cardsBox))
@@ -108,11 +98,8 @@ SupplierDocumentsScreen::SupplierDocumentsScreen(ProviderContainer &container, Q
     list->addLayout(controls);
     list->addStretch();
 
-    m_scroll->setObjectName(QStringLiteral("supplier-documents-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidget(contentColumn(content, ContentWidth::Text));
+    m_scroll = pageScrollArea(contentColumn(content, ContentWidth::Text),
+        QStringLiteral("supplier-documents-scroll"), m_body);
     m_body->addWidget(m_scroll);
 
     auto *column = new QVBoxLayout(this);
