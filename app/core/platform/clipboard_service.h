@@ -9,7 +9,8 @@ class ClipboardService
 public:
     virtual ~ClipboardService() = default;
 
-    virtual void setText(const QString &text) = 0;
+    // True when the text is on the clipboard afterwards; false when the system refused it.
+    virtual bool setText(const QString &text) = 0;
     virtual QString text() const = 0;
 };
 

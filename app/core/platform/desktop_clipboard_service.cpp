@@ -5,9 +5,14 @@
 
 namespace lapidor {
 
-void DesktopClipboardService::setText(const QString &text)
+// Qt reports no failure of a clipboard write, so the text is read back to check it arrived.
+bool DesktopClipboardService::setText(const QString &text)
 {
-    QGuiApplication::clipboard()->setText(text);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->setText(text);
+    return clipboard->text() == text;
 }
 
 QString DesktopClipboardService::text() const

@@ -7,7 +7,7 @@ namespace lapidor {
 class DesktopClipboardService : public ClipboardService
 {
 public:
-    void setText(const QString &text) override;
+    bool setText(const QString &text) override;
     QString text() const override;
 };
 
