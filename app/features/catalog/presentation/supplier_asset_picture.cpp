@@ -6,6 +6,7 @@
 #include "core/widgets/themed_label.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -30,7 +31,7 @@ SupplierAssetPicture::SupplierAssetPicture(const QString &assetName, int boxHeig
 {
     setFixedHeight(boxHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (const auto path = supplierAssetPicturePath(assetName))
+    if (const auto path = supplierAssetPicturePath(assetName); path && QFileInfo::exists(*path))
         m_picture = assetPicture(*path);
     if (!m_picture.isNull())
         return;

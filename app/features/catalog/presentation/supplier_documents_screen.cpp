@@ -153,18 +153,18 @@ void SupplierDocumentsScreen::showPage(const AsyncValue<SupplierDocumentsPage> &
     if (page.isLoading()) {
         showCards({});
         m_state->showLoading(QString());
-        m_state->show();
+        m_state->setVisible(true);
     } else if (page.hasError()) {
         showCards({});
         m_state->showError(QStringLiteral("Не удалось загрузить документы"));
-        m_state->show();
+        m_state->setVisible(true);
     } else if (page.value().drawings.isEmpty()) {
         showCards({});
         m_state->showEmpty(QStringLiteral("Документы пока не загружены"), QString(),
             QStringLiteral("description"));
-        m_state->show();
+        m_state->setVisible(true);
     } else {
-        m_state->hide();
+        m_state->setVisible(false);
         showCards(page.value().drawings);
         m_nextCursor = page.value().nextCursor;
     }
