@@ -220,6 +220,9 @@ void TestSupplierDocumentsScreen::pagesForwardAndBackReadingEachPage()
     QVERIFY(back->isEnabled());
     QVERIFY(!next->isEnabled()); // the last page
     QCOMPARE(screen->cursors().size(), 2);
+    const QDir out(QDir::temp().filePath(u"lapidor-test-output/catalog"_s));
+    out.mkpath(u"."_s);
+    renderToPng(m_window.get(), out.filePath(u"supplier_documents_last_page.png"_s));
 
     QTest::mouseClick(back, Qt::LeftButton);
     QTRY_COMPARE(cardIds(screen).size(), 10);
