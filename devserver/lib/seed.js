@@ -96,8 +96,44 @@ function seedNotifications(store, user) {
     }
 }
 
-// Drawings of the supplier "vessanstone" kept as supplier documents.
-function seedSupplierDocuments(store) {
+// The two preview pictures shipped with the program; a drawing on the server may name only these.
+const SHIPPED_PREVIEWS = [
+    'assets/vessan-748147860581da785972676a70fdef5b46ffd2045172fe1fe9e7e0d1c5f21caa.webp',
+    'assets/vessan-b262274dba96de5e1d607aa48661d89ae0b75176642e0bb7430e0f8cf93419e8.webp',
+];
+
+// The components of drawing `index`: mostly a full set, but also a set without quantities, a
+// stela whose measurements are not on the drawing, and (every tenth) no components at all.
+function drawingComponents(index, height, width) {
+    if (index % 10 === 0) {
+        return [];
+    }
+    const stela = { name: 'Стела', quantity: 1, sourcePage: 1, drawingDimensions: [height, width, 80] };
+    const base = { name: 'Тумба', quantity: 1, sourcePage: 1, dimensions: { width: width + 100, depth: 200, height: 150 } };
+    const bed = { name: 'Цветник', quantity: 2, sourcePage: 2, dimensions: { length: 1000, thickness: 50 } };
+    if (index % 7 === 0) {
+        delete stela.quantity;
+        delete bed.quantity;
+    }
+    if (index % 9 === 0) {
+        delete stela.drawingDimensions;
+    }
+    return index % 3 === 0 ? [stela, base] : [stela, base, bed];
+}
+
+function drawingNotes(index) {
+    if (index % 5 === 0) {
+        return undefined;
+    }
+    const notes = ['Размеры сняты с чертежа поставщика.'];
+    if (index % 2 === 0) {
+        notes.push('Неподписанные размеры уточняются у поставщика.');
+    }
+    return notes;
+}
+
+// Drawings of the supplier "vessanstone" kept as supplier documents of one organisation.
+function seedSupplierDocuments(store, tenantId) {
     const manufacturer = 'vessanstone';
     const random = seededRandom('supplier-documents');
     const kinds = [
@@ -116,6 +152,7 @@ function seedSupplierDocuments(store) {
         const confirmed = index % 4 !== 0;
         const height = 800 + random.int(0, 8) * 50;
         const width = 400 + random.int(0, 6) * 50;
+        const file = `drawings/${slug}-${String(index).padStart(2, '0')}`;
         const payload = {
             sourceId,
             sourceSha256: sha,
@@ -123,18 +160,22 @@ function seedSupplierDocuments(store) {
             supplierId: manufacturer,
             manufacturerId: confirmed ? manufacturer : null,
             unit: 'mm',
-            components: [
-                { name: 'Стела', quantity: 1, sourcePage: 1, drawingDimensions: [height, width, 80] },
-                { name: 'Тумба', quantity: 1, sourcePage: 1, dimensions: { width: width + 100, depth: 200, height: 150 } },
-                { name: 'Цветник', quantity: 2, sourcePage: 2, dimensions: { length: 1000, thickness: 50 } },
-            ],
-            notes: ['Размеры сняты с чертежа поставщика.'],
+            components: drawingComponents(index, height, width),
             price: null,
             priceStatus: 'unknown',
             availability: 'unknown',
-            sourcePaths: [`drawings/${slug}-${String(index).padStart(2, '0')}.pdf`],
-            overall: { sourcePage: 1, width: width + 100, depth: 1000, height: height + 150 },
+            sourcePaths: index % 3 === 1 ? [`${file}.pdf`, `${file}-details.pdf`] : [`${file}.pdf`],
         };
+        const notes = drawingNotes(index);
+        if (notes) {
+            payload.notes = notes;
+        }
+        if (index % 6 !== 5) {
+            payload.overall = { sourcePage: 1, width: width + 100, depth: 1000, height: height + 150 };
+        }
+        if (index % 2 === 1) {
+            payload.previewMedia = { previewAsset: SHIPPED_PREVIEWS[Math.floor(index / 2) % SHIPPED_PREVIEWS.length] };
+        }
         if (confirmed) {
             payload.manufacturerEvidence = { id: manufacturer, evidencePage: 1 };
         }
@@ -147,7 +188,7 @@ function seedSupplierDocuments(store) {
         });
     }
     documents.sort((a, b) => (a.sourceId < b.sourceId ? -1 : a.sourceId > b.sourceId ? 1 : 0));
-    store.supplierDocuments = documents;
+    store.supplierDocuments.set(tenantId, documents);
 }
 
 function seedStore() {
@@ -194,7 +235,8 @@ function seedStore() {
         usedAt: null,
         revokedAt: null,
     });
-    seedSupplierDocuments(store);
+    // The first organisation has the drawings; the second has none (the empty view).
+    seedSupplierDocuments(store, demo.id);
     return store;
 }
 

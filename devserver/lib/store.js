@@ -61,7 +61,7 @@ class Store {
         this.notifications = new Map(); // userId -> [notice], newest first
         this.media = new Map(); // id -> media
         this.favorites = new Map(); // `${tenantId}|${userId}` -> [favourite], newest first
-        this.supplierDocuments = []; // ascending by sourceId
+        this.supplierDocuments = new Map(); // tenantId -> [document], ascending by sourceId
         this.lastStamp = 0;
         this.now = () => Date.now(); // tests move it to step over the refresh grace period
     }

@@ -89,6 +89,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/comparison_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
+#include "gallery/supplier_documents_gallery.h"
 
 namespace lapidor::test {
 
@@ -114,6 +115,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += catalogFormGalleryScreens();
     screens += comparisonGalleryScreens();
     screens += supplierMaterialGalleryScreens();
+    screens += supplierDocumentsGalleryScreens();
     return screens;
 }
 

@@ -5,6 +5,7 @@
 class QDialog;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QWidget;
 
@@ -21,6 +22,13 @@ QToolButton *iconButton(
 // 18 px icon in front of its text; the style tints the icon like the text.
 QPushButton *iconTextButton(const QString &text, const QString &icon, const QString &name,
     const QString &variant, QWidget *parent);
+
+// A 40-high push button of the kit's "text" variant, without an icon.
+QPushButton *textButton(const QString &text, const QString &name, QWidget *parent);
+
+// The frameless scroll area of a page that scrolls only up and down: its content follows its
+// width.
+QScrollArea *pageScrollArea(QWidget *content, const QString &name, QWidget *parent);
 
 // A page that holds content in its middle, between stretches.
 QWidget *centred(QWidget *content, QWidget *parent);

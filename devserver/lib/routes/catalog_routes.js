@@ -445,13 +445,16 @@ function register(router, { store }) {
         return { status: 204 };
     });
 
+    // Any signed-in staff member reads the drawings, like the other catalogue reads; only those
+    // of the caller's own organisation.
     router.add('GET', '/catalog/supplier-documents', {}, async (ctx) => {
         const limit = Math.min(50, Math.max(1, queryInt(ctx.query, 'limit', 50)));
         const afterId = ctx.query.get('afterId');
         if (afterId && !SUPPLIER_DOCUMENT_ID.test(afterId)) {
             throw new HttpError(400, 'Некорректный afterId');
         }
-        const rest = afterId ? store.supplierDocuments.filter((document) => document.sourceId > afterId) : store.supplierDocuments;
+        const documents = store.supplierDocuments.get(ctx.tenant.id) || [];
+        const rest = afterId ? documents.filter((document) => document.sourceId > afterId) : documents;
         const items = rest.slice(0, limit);
         const hasMore = rest.length > limit;
         return {

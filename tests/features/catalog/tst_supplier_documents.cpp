@@ -162,7 +162,7 @@ void TestSupplierDocuments::readsTheShippedPackage()
     const SupplierCatalogPreview preview = loadSupplierCatalogPreview();
 
     QCOMPARE(preview.manufacturer.id, u"vessanstone"_s);
-    QCOMPARE(preview.drawings.size(), 2);
+    QCOMPARE(preview.drawings.size(), 6);
     const SupplierDrawingPreview &first = preview.drawings[0];
     QVERIFY(first.manufacturerConfirmed);
     QVERIFY(first.sourceId.startsWith(u"vessanstone:document:"_s));
