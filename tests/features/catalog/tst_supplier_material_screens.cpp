@@ -6,6 +6,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/catalog/domain/supplier_visual_configuration.h"
+#include "features/catalog/presentation/supplier_asset_picture.h"
 #include "features/catalog/presentation/supplier_package_page.h"
 #include "features/catalog/presentation/supplier_products_screen.h"
 #include "features/catalog/presentation/supplier_visual_configurations_screen.h"
@@ -362,11 +363,13 @@ void TestSupplierMaterialScreens::opensConfigurationsLazily()
     QWidget *body = card->body();
     QVERIFY(body && body->isVisible());
     requireChild<QPushButton>(body, u"supplier-configuration-copy"_s);
-    auto *sketch = requireChild<QWidget>(body, u"supplier-sketch"_s);
-    QCOMPARE(sketch->height(), 280);
-    QCOMPARE(sketch->accessibleName(), u"Классика: Стела с цветником"_s);
-    auto *missing = requireChild<QLabel>(body, u"supplier-sketch-missing"_s);
-    QCOMPARE(missing->text(), u"Изображение недоступно"_s);
+    const QList<SupplierAssetPicture *> sketches = body->findChildren<SupplierAssetPicture *>(u"supplier-sketch"_s);
+    QCOMPARE(sketches.size(), 2);
+    QVERIFY(sketches.at(0)->isPictureShown());
+    QCOMPARE(sketches.at(0)->height(), 280);
+    QCOMPARE(sketches.at(0)->accessibleName(), u"Классика: Стела с цветником"_s);
+    QVERIFY(!sketches.at(1)->isPictureShown());
+    QCOMPARE(requireChild<QLabel>(sketches.at(1), u"supplier-picture-missing"_s)->text(), u"Изображение недоступно"_s);
     const QList<QLabel *> observations = body->findChildren<QLabel *>(u"supplier-configuration-observation"_s);
     QCOMPARE(observations.size(), 2);
     QCOMPARE(observations.at(1)->text(), u"<b>Размеры</b> приблизительные."_s);

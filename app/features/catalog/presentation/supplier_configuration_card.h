@@ -16,8 +16,4 @@ class ExpansionCard;
 ExpansionCard *supplierConfigurationCard(
     const SupplierVisualConfiguration &configuration, std::function<void()> copy);
 
-// A packaged sketch, 280 high and scaled to fit, or "Изображение недоступно" when the picture
-// cannot be loaded. previewAsset must be a name the package reader made from a checked digest.
-QWidget *supplierSketchPicture(const QString &previewAsset, const QString &accessibleName);
-
 } // namespace lapidor
