@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/widget_helpers.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -15,13 +16,6 @@ namespace {
 constexpr int padding = 16;
 constexpr int chevronSize = 24;
 constexpr int textGap = 2;
-
-QFont sized(QFont font, int pixelSize, QFont::Weight weight)
-{
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 } // namespace
 
@@ -146,8 +140,8 @@ protected:
     }
 
 private:
-    QFont titleFont() const { return sized(font(), 16, QFont::Medium); }
-    QFont subtitleFont() const { return sized(font(), 14, QFont::Normal); }
+    QFont titleFont() const { return sizedFont(font(), 16, QFont::Medium); }
+    QFont subtitleFont() const { return sizedFont(font(), 14, QFont::Normal); }
 
     static int textHeight(const QFont &font, const QString &text, int width)
     {

@@ -2,22 +2,12 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/widget_helpers.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
 namespace lapidor {
-
-namespace {
-
-QFont sized(QFont font, int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-} // namespace
 
 ListTile::ListTile(const QString &title, QWidget *parent)
     : QWidget(parent)
@@ -106,7 +96,7 @@ void ListTile::paintEvent(QPaintEvent *)
         right -= 24 + 8;
     }
     if (!m_trailing.isEmpty()) {
-        const QFont font = sized(this->font(), 11, QFont::Medium);
+        const QFont font = sizedFont(this->font(), 11, QFont::Medium);
         painter.setFont(font);
         painter.setPen(content(c.onSurfaceVariant));
         const QFontMetrics metrics(font);
@@ -116,8 +106,8 @@ void ListTile::paintEvent(QPaintEvent *)
         right -= textWidth + 16;
     }
     const int textWidth = std::max(0, right - left);
-    const QFont titleFont = sized(font(), 16);
-    const QFont subtitleFont = sized(font(), 14);
+    const QFont titleFont = sizedFont(font(), 16);
+    const QFont subtitleFont = sizedFont(font(), 14);
     painter.setPen(content(m_destructive ? c.error : c.onSurface));
     painter.setFont(titleFont);
     const QString title = QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, textWidth);

@@ -12,6 +12,13 @@
 
 namespace lapidor {
 
+QFont sizedFont(QFont font, int pixelSize, QFont::Weight weight)
+{
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
 QLabel *plainLabel(const QString &text, QWidget *parent, bool wordWrap)
 {
     auto *label = new QLabel(parent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 class QDialog;
@@ -10,6 +11,9 @@ class QToolButton;
 class QWidget;
 
 namespace lapidor {
+
+// The font at a pixel size and weight, for widgets that paint their own texts.
+QFont sizedFont(QFont font, int pixelSize, QFont::Weight weight = QFont::Normal);
 
 // A label that shows text as it is (never as markup).
 QLabel *plainLabel(const QString &text, QWidget *parent, bool wordWrap = false);

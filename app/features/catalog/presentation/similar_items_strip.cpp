@@ -6,6 +6,7 @@
 #include "core/widgets/horizontal_strip.h"
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/catalog/presentation/catalog_card_price.h"
 #include "features/catalog/presentation/catalog_navigation.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
@@ -23,13 +24,6 @@ namespace {
 constexpr int stripHeight = 245;
 constexpr int cornerRadius = 12;
 constexpr int textPadding = 8;
-
-QFont sized(QFont font, int pixelSize, QFont::Weight weight)
-{
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 } // namespace
 
@@ -65,10 +59,10 @@ void SimilarItemCard::paintEvent(QPaintEvent *)
     painter.strokePath(shape, QPen(c.outlineVariant, 1));
     const QRect text(textPadding, photoHeight + textPadding, width() - 2 * textPadding,
         height() - photoHeight - 2 * textPadding);
-    const QFont nameFont = sized(font(), 13, QFont::Medium);
+    const QFont nameFont = sizedFont(font(), 13, QFont::Medium);
     painter.setPen(c.onSurface);
     const int used = drawElidedText(painter, text, m_item.name, nameFont, 2);
-    const QFont priceFont = sized(font(), 14, QFont::Bold);
+    const QFont priceFont = sizedFont(font(), 14, QFont::Bold);
     painter.setFont(priceFont);
     painter.setPen(c.primary);
     painter.drawText(QRect(text.left(), text.top() + used + 4, text.width(),
