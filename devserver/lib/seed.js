@@ -98,8 +98,8 @@ function seedNotifications(store, user) {
 
 // The two preview pictures shipped with the program; a drawing on the server may name only these.
 const SHIPPED_PREVIEWS = [
-    'assets/vessan-748147860581da785972676a70fdef5b46ffd2045172fe1fe9e7e0d1c5f21caa.webp',
-    'assets/vessan-b262274dba96de5e1d607aa48661d89ae0b75176642e0bb7430e0f8cf93419e8.webp',
+    'assets/vessan-18da264d35452f891c9eb4da8b345ca9e87a851dadf6b94f5c8959da851756e6.webp',
+    'assets/vessan-2a052d450a8efb7765575d233e8ee731a11f352eb68bcdfd79f587436761ddb0.webp',
 ];
 
 // The components of drawing `index`: mostly a full set, but also a set without quantities, a
