@@ -3,6 +3,8 @@
 
 #include "core/app/lapidor_app.h"
 #include "core/auth/auth_providers.h"
+#include "core/platform/clipboard_service.h"
+#include "core/platform/clipboard_service_provider.h"
 #include "core/config/backend_config_provider.h"
 #include "core/network/backend_rejection.h"
 #include "core/offline/database/app_database.h"
@@ -20,7 +22,10 @@
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/expansion_card.h"
 #include "core/widgets/network_image_view.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/snack_bar.h"
 #include "core/widgets/suggestion_popup.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/presentation/card_round_button.h"
@@ -36,8 +41,15 @@
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/catalog_tile_grid.h"
 #include "features/catalog/presentation/catalog_variant_selection.h"
+#include "features/catalog/presentation/comparison_providers.h"
+#include "features/catalog/presentation/comparison_screen.h"
+#include "features/catalog/presentation/comparison_table.h"
 #include "features/catalog/presentation/search_autocomplete_field.h"
 #include "features/catalog/presentation/stone_swatch_circle.h"
+#include "features/catalog/presentation/supplier_catalog_preview_screen.h"
+#include "features/catalog/presentation/supplier_documents_screen.h"
+#include "features/catalog/presentation/supplier_drawing_card.h"
+#include "features/catalog/presentation/supplier_visual_configurations_screen.h"
 #include "features/catalog/presentation/taxonomy_card.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -750,6 +762,152 @@ private Q_SLOTS:
             longWait);
         QCOMPARE(visibleCard(item.id)->item().basePrice, 1999.0);
         shot(u"grid-new-price"_s);
+    }
+
+    // The supplier's material from the catalogue menu: the drawings page by page, the shipped
+    // drawings with a search, a sketch's inquiry copied; then three items side by side.
+    void supplierMaterialAndComparison()
+    {
+        QVERIFY(m_window);
+        router().go(u"/catalog"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->isVisible(), longWait);
+        for (int step = 0; step < 4 && currentPage() != u"catalog-categories"_s; ++step) {
+            tap(requireChild<QToolButton>(screen(), u"catalog-back"_s));
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-categories"_s, longWait);
+        tap(requireChild<QToolButton>(screen(), u"catalog-menu-button"_s));
+        QWidget *entry = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((entry = m_window->findChild<QWidget *>(u"catalog-menu-supplier-preview"_s))
+                && entry->isVisible(),
+            longWait);
+        tap(entry);
+
+        // The organisation's drawings: 50 on the first page, the other 10 on the second.
+        SupplierDocumentsScreen *documents = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((documents = m_window->findChild<SupplierDocumentsScreen *>())
+                && documents->isVisible(),
+            longWait);
+        const auto shownCards = [](QWidget *page) {
+            int shown = 0;
+            for (SupplierDrawingCard *card : page->findChildren<SupplierDrawingCard *>())
+                shown += card->isVisibleTo(page) ? 1 : 0;
+            return shown;
+        };
+        auto *pageNumber = requireChild<QLabel>(documents, u"supplier-documents-page"_s);
+        auto *next = requireChild<QPushButton>(documents, u"supplier-documents-next"_s);
+        auto *back = requireChild<QPushButton>(documents, u"supplier-documents-back"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(shownCards(documents), 50, longWait);
+        QCOMPARE(pageNumber->text(), u"Страница 1"_s);
+        QVERIFY(!back->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(next->isEnabled(), longWait);
+        auto *first = documents->findChildren<SupplierDrawingCard *>().constFirst();
+        tap(first->header());
+        QTRY_VERIFY_WITH_TIMEOUT(first->isExpanded(), longWait);
+        shot(u"supplier-documents"_s);
+        tap(next);
+        QTRY_COMPARE_WITH_TIMEOUT(pageNumber->text(), u"Страница 2"_s, longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(shownCards(documents), 10, longWait);
+        QVERIFY(!next->isEnabled());
+        QVERIFY(back->isEnabled());
+        shot(u"supplier-documents-page-2"_s);
+        tap(back);
+        QTRY_COMPARE_WITH_TIMEOUT(pageNumber->text(), u"Страница 1"_s, longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(shownCards(documents), 50, longWait);
+
+        // The shipped drawings, searched by name.
+        tap(requireChild<QPushButton>(documents, u"supplier-documents-open-preview"_s));
+        SupplierCatalogPreviewScreen *preview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((preview = m_window->findChild<SupplierCatalogPreviewScreen *>())
+                && preview->isVisible() && preview->findChild<QLabel *>(u"supplier-preview-count"_s),
+            longWait);
+        const int shipped = shownCards(preview);
+        QVERIFY(shipped >= 2);
+        QVERIFY(requireChild<QLabel>(preview, u"supplier-preview-count"_s)
+                    ->text()
+                    .startsWith(u"Проверено чертежей: %1."_s.arg(shipped)));
+        auto *search = requireChild<QLineEdit>(preview, u"supplier-preview-search"_s);
+        search->setFocus();
+        search->setText(u"  ВЕРТИКАЛЬНЫЙ "_s); // key clicks cannot type Cyrillic
+        QTRY_VERIFY_WITH_TIMEOUT(shownCards(preview) >= 1 && shownCards(preview) < shipped, longWait);
+        for (SupplierDrawingCard *card : preview->findChildren<SupplierDrawingCard *>()) {
+            if (card->isVisibleTo(preview))
+                QVERIFY(card->title().toLower().contains(u"вертикальный"_s));
+        }
+        shot(u"supplier-preview-search"_s);
+
+        // A sketch's inquiry, copied in one click.
+        tap(requireChild<QPushButton>(preview, u"supplier-preview-configurations"_s));
+        SupplierVisualConfigurationsScreen *sketches = nullptr;
+        ExpansionCard *sketch = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((sketches = m_window->findChild<SupplierVisualConfigurationsScreen *>())
+                && (sketch = sketches->findChild<ExpansionCard *>(u"supplier-configuration-card"_s)),
+            longWait);
+        tap(sketch->header());
+        QTRY_VERIFY_WITH_TIMEOUT(sketch->body() && sketch->body()->isVisible(), longWait);
+        tap(requireChild<QPushButton>(sketch->body(), u"supplier-configuration-copy"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            for (SnackBar *bar : m_window->findChildren<SnackBar *>()) {
+                if (bar->text() == u"Запрос скопирован. Отправьте его поставщику после проверки."_s)
+                    return true;
+            }
+            return false;
+        }()),
+            longWait);
+        const QString inquiry = m_container->read(clipboardServiceProvider)->text();
+        QVERIFY2(inquiry.startsWith(u"Прошу уточнить комплектацию памятника по эскизам:\n"_s), qPrintable(inquiry));
+        QVERIFY(inquiry.contains(u"\nФайл: /"_s));
+        QVERIFY(inquiry.endsWith(u"Это запрос информации, не заказ."_s));
+        shot(u"supplier-sketch-copied"_s);
+
+        // Back through the three pages to the catalogue.
+        for (QWidget *page : { static_cast<QWidget *>(sketches), static_cast<QWidget *>(preview),
+                 static_cast<QWidget *>(documents) }) {
+            QPointer<QWidget> alive(page);
+            tap(page->findChild<PageHeader *>()->backButton());
+            QTRY_VERIFY_WITH_TIMEOUT(!alive, longWait);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->isVisible(), longWait);
+
+        // Three single monuments side by side.
+        m_container->read(comparisonProvider.notifier())->clear();
+        tap(tile(u"Памятники"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-subcategories"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(tile(u"Одиночные"_s), longWait);
+        tap(tile(u"Одиночные"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-items"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(listReady(), longWait);
+        const QList<CatalogItemCard *> cards = itemList()->visibleCards();
+        QVERIFY(cards.size() >= 3);
+        QStringList marked;
+        for (int index = 0; index < 3; ++index) {
+            tap(cards.at(index)->compareButton());
+            QTRY_VERIFY_WITH_TIMEOUT(cards.at(index)->isCompared(), longWait);
+            marked << cards.at(index)->item().id;
+        }
+        tap(requireChild<QPushButton>(screen(), u"catalog-compare"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/catalog/compare"_s, longWait);
+        ComparisonScreen *comparison = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((comparison = m_window->findChild<ComparisonScreen *>())
+                && comparison->view() == ComparisonScreen::View::Table,
+            longWait);
+        QStringList shown;
+        for (const CatalogItem &item : comparison->table()->items())
+            shown << item.id;
+        QCOMPARE(shown, marked);
+        // Single monuments differ at least in their names; the label column stays put.
+        QVERIFY(comparison->clearButton()->isEnabled());
+        shot(u"comparison"_s);
+
+        // Removing one keeps a table of two; clearing leaves the view for fewer than two.
+        tap(comparison->table()->removeButton(marked.at(2)));
+        QTRY_COMPARE_WITH_TIMEOUT(comparison->table() ? comparison->table()->items().size() : 0, 2, longWait);
+        tap(comparison->clearButton());
+        QTRY_COMPARE_WITH_TIMEOUT(comparison->view(), ComparisonScreen::View::FewerThanTwo, longWait);
+        QVERIFY(!comparison->clearButton()->isEnabled());
+        shot(u"comparison-cleared"_s);
+        tap(comparison->header()->backButton());
+        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/catalog"_s, longWait);
     }
 };
 

@@ -58,10 +58,16 @@ SnackBar::SnackBar(QWidget *host, const QString &text, const Options &options)
 
 SnackBar *SnackBar::show(QWidget *host, const QString &text, Clock &clock, Options options)
 {
-    if (SnackBar *shown = current(host)) {
-        shown->hide();
-        shown->deleteLater();
-        shown->setObjectName(QString());
+    // One notice per window: a page laid over another one has a host of its own, and two
+    // bars would stack at the same bottom edge.
+    const QWidget *window = host ? host->window() : nullptr;
+    const QList<SnackBar *> shown = window
+        ? window->findChildren<SnackBar *>(QLatin1String(snackBarName))
+        : QList<SnackBar *>();
+    for (SnackBar *old : shown) {
+        old->hide();
+        old->deleteLater();
+        old->setObjectName(QString());
     }
     auto *bar = new SnackBar(host, text, options);
     QPointer<SnackBar> guard(bar);

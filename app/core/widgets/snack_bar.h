@@ -13,8 +13,8 @@ class QLabel;
 
 namespace lapidor {
 
-// A short notice laid over the bottom of a page. A page shows one at a time: a new notice
-// replaces the one on screen. It goes away by itself after its duration, timed by the clock.
+// A short notice laid over the bottom of a page. A window shows one at a time: a new notice
+// replaces the one on screen, whichever page shows it. It goes away by itself after its duration, timed by the clock.
 class SnackBar : public QFrame
 {
     Q_OBJECT

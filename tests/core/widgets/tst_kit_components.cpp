@@ -5,8 +5,10 @@
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/segmented_button.h"
+#include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
+#include "support/fake_clock.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -170,6 +172,25 @@ private Q_SLOTS:
         badge.setCount(150);
         QCOMPARE(badge.text(), u"99+"_qs);
         QCOMPARE(badge.height(), 16);
+    }
+
+    // A page laid over another has a host of its own; its notice still replaces the one below.
+    void snackBarReplacesTheWindowsNotice()
+    {
+        auto clock = std::make_shared<test::FakeClock>();
+        QWidget window;
+        window.resize(600, 400);
+        auto *page = new QWidget(&window);
+        page->setGeometry(window.rect());
+        window.show();
+        QPointer<SnackBar> below = SnackBar::show(&window, u"Позиция обновлена"_qs, *clock);
+        QPointer<SnackBar> above = SnackBar::show(page, u"Запрос скопирован"_qs, *clock);
+        QVERIFY(!below || below->isHidden());
+        QCOMPARE(SnackBar::current(&window), nullptr);
+        QCOMPARE(SnackBar::current(page), above.data());
+        QVERIFY(above->isVisible());
+        clock->advance(std::chrono::seconds(4));
+        QTRY_VERIFY(!above);
     }
 };
 
