@@ -23,7 +23,9 @@ const ROUTE_MODULES = [
     require('./lib/routes/auth_routes'),
     require('./lib/routes/staff_routes'),
     require('./lib/routes/catalog_routes'),
-    require('./lib/routes/sync_routes'),
+    require('./lib/routes/sync_routes'), // before the customer routes: its feeds share their prefix
+    require('./lib/routes/customers_routes'),
+    require('./lib/routes/custom_fields_routes'),
     require('./lib/routes/media_routes'),
     require('./lib/routes/settings_routes'),
     require('./lib/routes/platform_owner_routes'),

@@ -3,7 +3,7 @@
 const crypto = require('crypto');
 
 // The server's whole state, in memory: organisations, accounts, refresh tokens, invites,
-// catalogues, notifications, media, favourites and supplier documents.
+// catalogues, customers, custom fields, notifications, media, favourites and supplier documents.
 
 const ROLE_RANKS = {
     ADMIN: 100,
@@ -50,6 +50,23 @@ class Catalog {
     }
 }
 
+// One organisation's customers, their deceased persons and its custom fields.
+class CustomerBook {
+    constructor() {
+        this.customers = new Map(); // id -> customer JSON without "deceased" and "_count"
+        this.deceased = new Map(); // id -> deceased JSON
+        this.customerTombstones = new Map(); // id -> updatedAt (ms)
+        this.deceasedTombstones = new Map();
+        this.fields = new Map(); // id -> definition JSON
+        this.values = new Map(); // `${entity}|${entityId}` -> { fieldId: text }
+        this.log = new Map(); // `${entity}|${entityId}` -> [change], newest first
+    }
+
+    deceasedOf(customerId) {
+        return [...this.deceased.values()].filter((record) => record.customerId === customerId);
+    }
+}
+
 class Store {
     constructor() {
         this.tenants = new Map();
@@ -58,6 +75,7 @@ class Store {
         this.invites = new Map(); // code -> invite
         this.verifications = new Map(); // `${code}|${email}` -> { token, expiresAt }
         this.catalogs = new Map(); // tenantId -> Catalog
+        this.customerBooks = new Map(); // tenantId -> CustomerBook
         this.notifications = new Map(); // userId -> [notice], newest first
         this.media = new Map(); // id -> media
         this.favorites = new Map(); // `${tenantId}|${userId}` -> [favourite], newest first
@@ -75,6 +93,7 @@ class Store {
     addTenant(tenant) {
         this.tenants.set(tenant.id, tenant);
         this.catalogs.set(tenant.id, new Catalog());
+        this.customerBooks.set(tenant.id, new CustomerBook());
         return tenant;
     }
 
@@ -173,6 +192,10 @@ class Store {
 
     catalog(tenantId) {
         return this.catalogs.get(tenantId);
+    }
+
+    customers(tenantId) {
+        return this.customerBooks.get(tenantId);
     }
 
     addNotification(userId, notice) {

@@ -123,6 +123,59 @@ describe('routes the program calls', () => {
         await expect(200, { ...IDS, ids: ['string'], cursor: 'string' }, 'GET', '/catalog/sync/items/ids?limit=10', { token: manager });
     });
 
+    test('customers, deceased persons and custom fields', async () => {
+        const DECEASED = { id: 'string', customerId: 'string', fullName: 'string', birthDate: 'string|null', deathDate: 'string|null', cemetery: 'string|null',
+            section: 'string|null', row: 'string|null', place: 'string|null', plotAccountNumber: 'string|null', latitude: 'number|null', longitude: 'number|null',
+            crmExternalId: 'string|null', createdAt: 'string', updatedAt: 'string' };
+        const CUSTOMER = { id: 'string', fullName: 'string', phone: 'string|null', email: 'string|null', address: 'string|null', gdprOptin: 'boolean',
+            optOutWa: 'boolean', optOutTg: 'boolean', optOutSms: 'boolean', optOutEmail: 'boolean', crmExternalId: 'string|null', notes: 'string|null',
+            passportNumber: 'string|null', passportIssuedBy: 'string|null', passportIssueDate: 'string|null', passportIdNumber: 'string|null',
+            deceased: 'array', createdAt: 'string', updatedAt: 'string', _count: { orders: 'integer' } };
+        const FIELD = { id: 'string', entity: 'string', label: 'string', type: 'string', options: 'array', sort: 'integer', active: 'boolean', code: 'string', sensitive: 'boolean', required: 'boolean' };
+        const CHANGE = { fieldId: 'string', label: 'string', before: 'string', after: 'string', by: 'string', at: 'string' };
+
+        const page = await expect(200, { items: [CUSTOMER], page: 'integer', pageSize: 'integer', total: 'integer', pages: 'integer' },
+            'GET', '/customers?search=%D0%BF%D0%B0%D0%BC%D1%8F%D1%82%D1%8C&page=1&pageSize=50', { token: manager });
+        const agency = page.items[0];
+        await expect(200, { ...CUSTOMER, deceased: [DECEASED] }, 'GET', `/customers/${agency.id}`, { token: manager });
+        await expect(200, [DECEASED], 'GET', `/customers/${agency.id}/deceased`, { token: manager });
+        const created = await expect(201, CUSTOMER, 'POST', '/customers', {
+            token: manager,
+            body: { fullName: 'Маршрутов Глеб', phone: '8 029 123-45-67', email: null, address: null, gdprOptin: false, optOutWa: false, optOutTg: false, optOutSms: false,
+                optOutEmail: false, crmExternalId: null, notes: null, passportNumber: null, passportIssuedBy: null, passportIssueDate: null, passportIdNumber: null },
+        });
+        await expect(200, CUSTOMER, 'PUT', `/customers/${created.id}`, { token: manager, body: { notes: 'Заметка' } });
+        // The program finds customers by phone key with the key as the search.
+        const byKey = await expect(200, { items: [CUSTOMER] }, 'GET', '/customers?search=291234567&page=1&pageSize=50', { token: manager });
+        assert.ok(byKey.items.some((customer) => customer.id === created.id));
+        const deceased = await expect(201, DECEASED, 'POST', '/customers/deceased', {
+            token: manager,
+            body: { customerId: created.id, fullName: 'Маршрутов Иван', birthDate: '1940-01-02T00:00:00.000', deathDate: null, cemetery: null, section: null, row: null,
+                place: null, plotAccountNumber: null, latitude: null, longitude: null, crmExternalId: null },
+        });
+        await expect(200, DECEASED, 'GET', `/customers/deceased/${deceased.id}`, { token: manager });
+        await expect(200, DECEASED, 'PUT', `/customers/deceased/${deceased.id}`, { token: manager, body: { cemetery: 'Северное кладбище, г. Минск' } });
+
+        const fields = await expect(200, [FIELD], 'GET', '/custom-fields/fields', { token: manager });
+        const field = { id: crypto.randomUUID(), entity: 'customer', label: 'Маршрутное поле', type: 'text', options: [], sort: 99, active: true, code: '', sensitive: false, required: false };
+        await expect(201, FIELD, 'POST', '/custom-fields/fields', { token: owner, body: field });
+        const record = `entity=customer&entityId=${created.id}`;
+        await expect(200, { values: 'object' }, 'POST', '/custom-fields/values', {
+            token: manager,
+            body: { entity: 'customer', entityId: created.id, values: { [field.id]: 'значение' }, changes: [{ fieldId: field.id, label: field.label, before: '', after: 'значение', by: '' }] },
+        });
+        await expect(200, { values: 'object' }, 'GET', `/custom-fields/values?${record}`, { token: manager });
+        await expect(200, [CHANGE], 'GET', `/custom-fields/log?${record}`, { token: manager });
+        const seeded = fields.find((f) => f.entity === 'customer' && f.type === 'select');
+        assert.ok(seeded.options.length > 0);
+
+        await expect(204, undefined, 'DELETE', `/customers/deceased/${deceased.id}`, { token: manager });
+        await expect(204, undefined, 'DELETE', `/customers/${created.id}`, { token: manager });
+        await expect(204, undefined, 'DELETE', `/custom-fields/fields/${field.id}`, { token: owner });
+        await expect(200, { ...FEED, items: [CUSTOMER] }, 'GET', '/customers/sync?limit=100', { token: manager });
+        await expect(200, { ...FEED, items: [DECEASED] }, 'GET', '/customers/sync/deceased?limit=100', { token: manager });
+    });
+
     test('catalogue photos: full addresses of this server, served without a token', async () => {
         const page = await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?groups=fences-forged&pageSize=5', { token: manager });
         const [image] = page.items[0].images;
@@ -341,7 +394,8 @@ describe('routes the program calls', () => {
             await expect(403, { message: 'string' }, method, path, { token: manager, body });
         }
         // Without a token nothing but the public routes answers.
-        for (const path of ['/users/me', '/audit', '/analytics/dashboard', '/catalog/items', '/staff-notifications/mine', '/favorites', '/favorites/check?itemId=x', '/favorites/by-item?itemId=x']) {
+        for (const path of ['/users/me', '/audit', '/analytics/dashboard', '/catalog/items', '/staff-notifications/mine', '/favorites', '/favorites/check?itemId=x', '/favorites/by-item?itemId=x',
+            '/customers', '/customers/sync', '/custom-fields/fields', '/custom-fields/values?entity=customer&entityId=x']) {
             await expect(401, { message: 'string' }, 'GET', path);
         }
     });

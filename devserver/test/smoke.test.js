@@ -139,7 +139,7 @@ describe('development backend', () => {
 
         const empty = await call('GET', '/orders/sync?limit=500', { token });
         assert.deepEqual(empty.json, { items: [], deletedIds: [], cursor: null, hasMore: false });
-        assert.deepEqual((await call('GET', '/customers/sync/deceased/ids?limit=500', { token })).json, {
+        assert.deepEqual((await call('GET', '/production/sync/tasks/ids?limit=500', { token })).json, {
             ids: [],
             cursor: null,
             hasMore: false,

@@ -464,4 +464,4 @@ function register(router, { store }) {
     });
 }
 
-module.exports = { register, queryInt, publicItem };
+module.exports = { register, queryInt, publicItem, readFields, badField, compareText };

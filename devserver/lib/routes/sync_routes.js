@@ -2,14 +2,13 @@
 
 const { HttpError } = require('../http_util');
 const { queryInt, publicItem } = require('./catalog_routes');
+const { customerJson } = require('./customers_routes');
 
 // Change feeds for the client's offline cache: records changed since a time, keyset-paged by
 // (updatedAt, id), with deletions as {id, deleted: true}; and the full id lists.
 
 const EMPTY_FEEDS = [
     '/catalog/sync/bundles',
-    '/customers/sync',
-    '/customers/sync/deceased',
     '/orders/sync',
     '/production/sync/tasks',
     '/finance/sync/payments',
@@ -103,7 +102,40 @@ function register(router, { store }) {
         json: idsPage([...catalogOf(ctx).groups.keys()], ctx.query),
     }));
 
-    // The organisation's customers, orders, tasks and the rest live in other services that this
+    // Registered before the customer routes, so "sync" is never read as a customer id.
+    const customersOf = (ctx) => store.customers(ctx.tenant.id);
+
+    router.add('GET', '/customers/sync', {}, async (ctx) => {
+        const book = customersOf(ctx);
+        const live = [...book.customers.values()].map((customer) => ({
+            id: customer.id,
+            updatedAt: Date.parse(customer.updatedAt),
+            json: customerJson(customer),
+        }));
+        return { status: 200, json: feedPage([...live, ...tombstones(book.customerTombstones)], ctx.query) };
+    });
+
+    router.add('GET', '/customers/sync/ids', {}, async (ctx) => ({
+        status: 200,
+        json: idsPage([...customersOf(ctx).customers.keys()], ctx.query),
+    }));
+
+    router.add('GET', '/customers/sync/deceased', {}, async (ctx) => {
+        const book = customersOf(ctx);
+        const live = [...book.deceased.values()].map((record) => ({
+            id: record.id,
+            updatedAt: Date.parse(record.updatedAt),
+            json: record,
+        }));
+        return { status: 200, json: feedPage([...live, ...tombstones(book.deceasedTombstones)], ctx.query) };
+    });
+
+    router.add('GET', '/customers/sync/deceased/ids', {}, async (ctx) => ({
+        status: 200,
+        json: idsPage([...customersOf(ctx).deceased.keys()], ctx.query),
+    }));
+
+    // The organisation's orders, tasks and the rest live in other services that this
     // server does not imitate: their feeds are valid and empty.
     for (const path of EMPTY_FEEDS) {
         router.add('GET', path, {}, async (ctx) => ({ status: 200, json: feedPage([], ctx.query) }));
