@@ -107,21 +107,16 @@ function register(router, { store }) {
         return { stamp, iso: new Date(stamp).toISOString() };
     };
 
-    function existingCustomer(ctx, id = ctx.params.id) {
-        const customer = bookOf(ctx).customers.get(id);
-        if (!customer) {
-            throw new HttpError(404, 'Клиент не найден');
-        }
-        return customer;
-    }
-
-    function existingDeceased(ctx) {
-        const record = bookOf(ctx).deceased.get(ctx.params.id);
+    function found(records, id, message) {
+        const record = records.get(id);
         if (!record) {
-            throw new HttpError(404, 'Запись об умершем не найдена');
+            throw new HttpError(404, message);
         }
         return record;
     }
+
+    const existingCustomer = (ctx, id = ctx.params.id) => found(bookOf(ctx).customers, id, 'Клиент не найден');
+    const existingDeceased = (ctx) => found(bookOf(ctx).deceased, ctx.params.id, 'Запись об умершем не найдена');
 
     function deceasedList(book, customerId) {
         return book.deceasedOf(customerId).sort(byName).slice(0, DECEASED_LIST_LIMIT);

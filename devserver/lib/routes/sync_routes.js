@@ -72,68 +72,42 @@ function tombstones(map) {
 function register(router, { store }) {
     const catalogOf = (ctx) => store.catalog(ctx.tenant.id);
 
-    router.add('GET', '/catalog/sync/items', {}, async (ctx) => {
-        const catalog = catalogOf(ctx);
-        const live = [...catalog.items.values()].map(({ item }) => ({
-            id: item.id,
-            updatedAt: Date.parse(item.updatedAt),
-            json: publicItem(item, ctx.origin),
-        }));
-        return { status: 200, json: feedPage([...live, ...tombstones(catalog.itemTombstones)], ctx.query) };
+    // A feed and its id list over one kind of record: records(ctx) gives the live records (a
+    // Map by id), entry(record, ctx) a feed entry, removed(ctx) the tombstones.
+    function addFeed(path, { records, entry, removed }) {
+        router.add('GET', path, {}, async (ctx) => {
+            const live = [...records(ctx).values()].map((record) => entry(record, ctx));
+            return { status: 200, json: feedPage([...live, ...tombstones(removed(ctx))], ctx.query) };
+        });
+        router.add('GET', `${path}/ids`, {}, async (ctx) => ({ status: 200, json: idsPage([...records(ctx).keys()], ctx.query) }));
+    }
+
+    // Records that carry their change time as ISO text.
+    const stamped = (json) => ({ id: json.id, updatedAt: Date.parse(json.updatedAt), json });
+
+    addFeed('/catalog/sync/items', {
+        records: (ctx) => catalogOf(ctx).items,
+        entry: ({ item }, ctx) => ({ ...stamped(item), json: publicItem(item, ctx.origin) }),
+        removed: (ctx) => catalogOf(ctx).itemTombstones,
     });
-
-    router.add('GET', '/catalog/sync/items/ids', {}, async (ctx) => ({
-        status: 200,
-        json: idsPage([...catalogOf(ctx).items.keys()], ctx.query),
-    }));
-
-    router.add('GET', '/catalog/sync/groups', {}, async (ctx) => {
-        const catalog = catalogOf(ctx);
-        const live = [...catalog.groups.values()].map(({ group, updatedAt }) => ({
-            id: group.id,
-            updatedAt,
-            json: catalog.groupJson(group),
-        }));
-        return { status: 200, json: feedPage([...live, ...tombstones(catalog.groupTombstones)], ctx.query) };
+    addFeed('/catalog/sync/groups', {
+        records: (ctx) => catalogOf(ctx).groups,
+        entry: ({ group, updatedAt }, ctx) => ({ id: group.id, updatedAt, json: catalogOf(ctx).groupJson(group) }),
+        removed: (ctx) => catalogOf(ctx).groupTombstones,
     });
-
-    router.add('GET', '/catalog/sync/groups/ids', {}, async (ctx) => ({
-        status: 200,
-        json: idsPage([...catalogOf(ctx).groups.keys()], ctx.query),
-    }));
 
     // Registered before the customer routes, so "sync" is never read as a customer id.
     const customersOf = (ctx) => store.customers(ctx.tenant.id);
-
-    router.add('GET', '/customers/sync', {}, async (ctx) => {
-        const book = customersOf(ctx);
-        const live = [...book.customers.values()].map((customer) => ({
-            id: customer.id,
-            updatedAt: Date.parse(customer.updatedAt),
-            json: customerJson(customer),
-        }));
-        return { status: 200, json: feedPage([...live, ...tombstones(book.customerTombstones)], ctx.query) };
+    addFeed('/customers/sync', {
+        records: (ctx) => customersOf(ctx).customers,
+        entry: (customer) => ({ ...stamped(customer), json: customerJson(customer) }),
+        removed: (ctx) => customersOf(ctx).customerTombstones,
     });
-
-    router.add('GET', '/customers/sync/ids', {}, async (ctx) => ({
-        status: 200,
-        json: idsPage([...customersOf(ctx).customers.keys()], ctx.query),
-    }));
-
-    router.add('GET', '/customers/sync/deceased', {}, async (ctx) => {
-        const book = customersOf(ctx);
-        const live = [...book.deceased.values()].map((record) => ({
-            id: record.id,
-            updatedAt: Date.parse(record.updatedAt),
-            json: record,
-        }));
-        return { status: 200, json: feedPage([...live, ...tombstones(book.deceasedTombstones)], ctx.query) };
+    addFeed('/customers/sync/deceased', {
+        records: (ctx) => customersOf(ctx).deceased,
+        entry: stamped,
+        removed: (ctx) => customersOf(ctx).deceasedTombstones,
     });
-
-    router.add('GET', '/customers/sync/deceased/ids', {}, async (ctx) => ({
-        status: 200,
-        json: idsPage([...customersOf(ctx).deceased.keys()], ctx.query),
-    }));
 
     // The organisation's orders, tasks and the rest live in other services that this
     // server does not imitate: their feeds are valid and empty.
