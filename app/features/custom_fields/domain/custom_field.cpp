@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace lapidor {
@@ -18,39 +19,71 @@ int truncatedSort(double value)
     return static_cast<int>(std::clamp(std::trunc(value), lowest, highest));
 }
 
+template <typename E> struct Wire
+{
+    E value;
+    const char *code;
+    const char16_t *label;
+};
+
+constexpr Wire<CustomFieldEntity> entityWires[] = {
+    { CustomFieldEntity::customer, "customer", u"Клиент" },
+    { CustomFieldEntity::order, "order", u"Заказ" },
+};
+
+constexpr Wire<CustomFieldType> typeWires[] = {
+    { CustomFieldType::text, "text", u"Текст" },
+    { CustomFieldType::textarea, "textarea", u"Многострочный текст" },
+    { CustomFieldType::number, "number", u"Число" },
+    { CustomFieldType::date, "date", u"Дата" },
+    { CustomFieldType::select, "select", u"Список" },
+    { CustomFieldType::phone, "phone", u"Телефон" },
+    { CustomFieldType::email, "email", u"Почта" },
+    { CustomFieldType::url, "url", u"Ссылка" },
+    { CustomFieldType::checkbox, "checkbox", u"Флажок" },
+};
+
+template <typename E, std::size_t N> const Wire<E> &wireOf(const Wire<E> (&wires)[N], E value)
+{
+    return *std::find_if(std::begin(wires), std::end(wires),
+        [value](const Wire<E> &wire) { return wire.value == value; });
+}
+
+template <typename E, std::size_t N>
+std::optional<E> fromWire(const Wire<E> (&wires)[N], const std::optional<QString> &code)
+{
+    if (code) {
+        for (const Wire<E> &wire : wires) {
+            if (*code == QLatin1String(wire.code))
+                return wire.value;
+        }
+    }
+    return std::nullopt;
+}
+
+template <typename E, std::size_t N> QList<E> valuesOf(const Wire<E> (&wires)[N])
+{
+    QList<E> values;
+    for (const Wire<E> &wire : wires)
+        values.append(wire.value);
+    return values;
+}
+
 } // namespace
 
 QString customFieldEntityCode(CustomFieldEntity entity)
 {
-    switch (entity) {
-    case CustomFieldEntity::customer:
-        return QStringLiteral("customer");
-    case CustomFieldEntity::order:
-        return QStringLiteral("order");
-    }
-    return {};
+    return QLatin1String(wireOf(entityWires, entity).code);
 }
 
 QString customFieldEntityLabel(CustomFieldEntity entity)
 {
-    switch (entity) {
-    case CustomFieldEntity::customer:
-        return QStringLiteral("Клиент");
-    case CustomFieldEntity::order:
-        return QStringLiteral("Заказ");
-    }
-    return {};
+    return QString::fromUtf16(wireOf(entityWires, entity).label);
 }
 
 std::optional<CustomFieldEntity> customFieldEntityFromCode(const std::optional<QString> &code)
 {
-    if (!code)
-        return std::nullopt;
-    for (const CustomFieldEntity entity : allCustomFieldEntities()) {
-        if (customFieldEntityCode(entity) == *code)
-            return entity;
-    }
-    return std::nullopt;
+    return fromWire(entityWires, code);
 }
 
 QString toString(CustomFieldEntity entity)
@@ -60,68 +93,22 @@ QString toString(CustomFieldEntity entity)
 
 QList<CustomFieldEntity> allCustomFieldEntities()
 {
-    return { CustomFieldEntity::customer, CustomFieldEntity::order };
+    return valuesOf(entityWires);
 }
 
 QString customFieldTypeCode(CustomFieldType type)
 {
-    switch (type) {
-    case CustomFieldType::text:
-        return QStringLiteral("text");
-    case CustomFieldType::textarea:
-        return QStringLiteral("textarea");
-    case CustomFieldType::number:
-        return QStringLiteral("number");
-    case CustomFieldType::date:
-        return QStringLiteral("date");
-    case CustomFieldType::select:
-        return QStringLiteral("select");
-    case CustomFieldType::phone:
-        return QStringLiteral("phone");
-    case CustomFieldType::email:
-        return QStringLiteral("email");
-    case CustomFieldType::url:
-        return QStringLiteral("url");
-    case CustomFieldType::checkbox:
-        return QStringLiteral("checkbox");
-    }
-    return {};
+    return QLatin1String(wireOf(typeWires, type).code);
 }
 
 QString customFieldTypeLabel(CustomFieldType type)
 {
-    switch (type) {
-    case CustomFieldType::text:
-        return QStringLiteral("Текст");
-    case CustomFieldType::textarea:
-        return QStringLiteral("Многострочный текст");
-    case CustomFieldType::number:
-        return QStringLiteral("Число");
-    case CustomFieldType::date:
-        return QStringLiteral("Дата");
-    case CustomFieldType::select:
-        return QStringLiteral("Список");
-    case CustomFieldType::phone:
-        return QStringLiteral("Телефон");
-    case CustomFieldType::email:
-        return QStringLiteral("Почта");
-    case CustomFieldType::url:
-        return QStringLiteral("Ссылка");
-    case CustomFieldType::checkbox:
-        return QStringLiteral("Флажок");
-    }
-    return {};
+    return QString::fromUtf16(wireOf(typeWires, type).label);
 }
 
 CustomFieldType customFieldTypeFromCode(const std::optional<QString> &code)
 {
-    if (code) {
-        for (const CustomFieldType type : allCustomFieldTypes()) {
-            if (customFieldTypeCode(type) == *code)
-                return type;
-        }
-    }
-    return CustomFieldType::text;
+    return fromWire(typeWires, code).value_or(CustomFieldType::text);
 }
 
 QString toString(CustomFieldType type)
@@ -131,9 +118,7 @@ QString toString(CustomFieldType type)
 
 QList<CustomFieldType> allCustomFieldTypes()
 {
-    return { CustomFieldType::text, CustomFieldType::textarea, CustomFieldType::number,
-        CustomFieldType::date, CustomFieldType::select, CustomFieldType::phone,
-        CustomFieldType::email, CustomFieldType::url, CustomFieldType::checkbox };
+    return valuesOf(typeWires);
 }
 
 std::optional<CustomField> CustomField::fromMap(const QString &id, const Json &map)
