@@ -61,19 +61,19 @@ private Q_SLOTS:
         QStringList codes;
         for (const CustomFieldType type : allCustomFieldTypes()) {
             codes.append(customFieldTypeCode(type));
-            QCOMPARE(customFieldTypeFromCode(customFieldTypeCode(type)), type);
+            QVERIFY(customFieldTypeFromCode(customFieldTypeCode(type)) == type);
         }
         QCOMPARE(codes.join(u','),
             u"text,textarea,number,date,select,phone,email,url,checkbox"_s);
         QCOMPARE(customFieldTypeLabel(CustomFieldType::textarea), u"Многострочный текст"_s);
         QCOMPARE(customFieldTypeLabel(CustomFieldType::checkbox), u"Флажок"_s);
-        QCOMPARE(customFieldTypeFromCode(u"colour"_s), CustomFieldType::text);
-        QCOMPARE(customFieldTypeFromCode(std::nullopt), CustomFieldType::text);
+        QVERIFY(customFieldTypeFromCode(u"colour"_s) == CustomFieldType::text);
+        QVERIFY(customFieldTypeFromCode(std::nullopt) == CustomFieldType::text);
         QCOMPARE(toString(CustomFieldType::select), u"CustomFieldType.select"_s);
 
-        QCOMPARE(customFieldEntityFromCode(u"order"_s), std::optional(order));
-        QCOMPARE(customFieldEntityFromCode(u"Order"_s), std::nullopt);
-        QCOMPARE(customFieldEntityFromCode(std::nullopt), std::nullopt);
+        QVERIFY(customFieldEntityFromCode(u"order"_s) == order);
+        QVERIFY(!customFieldEntityFromCode(u"Order"_s));
+        QVERIFY(!customFieldEntityFromCode(std::nullopt));
         QCOMPARE(customFieldEntityLabel(customer), u"Клиент"_s);
         QCOMPARE(customFieldEntityLabel(order), u"Заказ"_s);
         QCOMPARE(toString(customer), u"CustomFieldEntity.customer"_s);
@@ -88,9 +88,9 @@ private Q_SLOTS:
         const std::optional<CustomField> read = CustomField::fromMap(u"f-1"_s, full);
         QVERIFY(read);
         QCOMPARE(read->id, u"f-1"_s);
-        QCOMPARE(read->entity, order);
+        QVERIFY(read->entity == order);
         QCOMPARE(read->label, u"Кладбище"_s);
-        QCOMPARE(read->type, CustomFieldType::select);
+        QVERIFY(read->type == CustomFieldType::select);
         QCOMPARE(read->options, (QStringList { u"Северное"_s, u"Восточное"_s }));
         QCOMPARE(read->sort, 3);
         QVERIFY(!read->active);
@@ -105,7 +105,7 @@ private Q_SLOTS:
                                { "type", "barcode" }, { "options", "a|b" }, { "active", "no" },
                                { "sensitive", 1 }, { "code", nullptr } });
         QVERIFY(bare);
-        QCOMPARE(bare->type, CustomFieldType::text);
+        QVERIFY(bare->type == CustomFieldType::text);
         QVERIFY(bare->options.isEmpty());
         QCOMPARE(bare->sort, 0);
         QVERIFY(bare->active);
@@ -202,7 +202,7 @@ private Q_SLOTS:
         accept("select exact", T::select, u" Гранит "_s, u"Гранит"_s);
         refuse("select other case", T::select, u"гранит"_s, u"«Поле»: нет варианта «гранит»"_s);
 
-        accept("phone of 8 digits", T::phone, u"+(29) 12-34 567 "_s, u"+(29) 12-34 567"_s);
+        accept("phone of 8 digits", T::phone, u"+(29) 1-34 567 "_s, u"+(29) 1-34 567"_s);
         accept("phone of 7 digits", T::phone, u"123-45-67"_s, u"123-45-67"_s);
         refuse("phone of 6 digits", T::phone, u"+(12) 3456"_s, u"«Поле»: не номер «+(12) 3456»"_s);
 
