@@ -65,7 +65,8 @@ QCoro::Task<QList<CustomValueChange>> readLog(
 QCoro::Task<void> postField(std::shared_ptr<BackendApiClient> client, CustomField field)
 {
     Json body { { "id", field.id } };
-    for (const auto &[key, value] : field.toMap().items())
+    const Json map = field.toMap();
+    for (const auto &[key, value] : map.items())
         body[key] = value;
     co_await client->postJson(fieldsPath, body);
 }
