@@ -63,8 +63,7 @@ private Q_SLOTS:
             codes.append(customFieldTypeCode(type));
             QVERIFY(customFieldTypeFromCode(customFieldTypeCode(type)) == type);
         }
-        QCOMPARE(codes.join(u','),
-            u"text,textarea,number,date,select,phone,email,url,checkbox"_s);
+        QCOMPARE(codes.join(u','), u"text,textarea,number,date,select,phone,email,url,checkbox"_s);
         QCOMPARE(customFieldTypeLabel(CustomFieldType::textarea), u"Многострочный текст"_s);
         QCOMPARE(customFieldTypeLabel(CustomFieldType::checkbox), u"Флажок"_s);
         QVERIFY(customFieldTypeFromCode(u"colour"_s) == CustomFieldType::text);
@@ -100,10 +99,10 @@ private Q_SLOTS:
             uR"({"entity":"order","label":"Кладбище","type":"select","options":["Северное","Восточное"],"sort":3,"active":false,"code":"cemetery","sensitive":true,"required":true})"_s);
 
         // Only the entity and the label are needed; the rest has defaults.
-        const std::optional<CustomField> bare = CustomField::fromMap(
-            QString(), Json { { "entity", "customer" }, { "label", "Паспорт" },
-                               { "type", "barcode" }, { "options", "a|b" }, { "active", "no" },
-                               { "sensitive", 1 }, { "code", nullptr } });
+        const std::optional<CustomField> bare = CustomField::fromMap(QString(),
+            Json { { "entity", "customer" }, { "label", "Паспорт" }, { "type", "barcode" },
+                { "options", "a|b" }, { "active", "no" }, { "sensitive", 1 },
+                { "code", nullptr } });
         QVERIFY(bare);
         QVERIFY(bare->type == CustomFieldType::text);
         QVERIFY(bare->options.isEmpty());
@@ -118,10 +117,12 @@ private Q_SLOTS:
         QTest::addColumn<Json>("map");
         QTest::addColumn<bool>("fails");
         QTest::newRow("no label") << Json { { "entity", "customer" } } << false;
-        QTest::newRow("blank label") << Json { { "entity", "customer" }, { "label", "  " } } << false;
+        QTest::newRow("blank label")
+            << Json { { "entity", "customer" }, { "label", "  " } } << false;
         QTest::newRow("unknown entity") << Json { { "entity", "lead" }, { "label", "A" } } << false;
         QTest::newRow("no entity") << Json { { "label", "A" } } << false;
-        QTest::newRow("label a number") << Json { { "entity", "customer" }, { "label", 5 } } << true;
+        QTest::newRow("label a number")
+            << Json { { "entity", "customer" }, { "label", 5 } } << true;
         QTest::newRow("entity a number") << Json { { "entity", 1 }, { "label", "A" } } << true;
         QTest::newRow("sort a text")
             << Json { { "entity", "customer" }, { "label", "A" }, { "sort", "1" } } << true;
@@ -145,7 +146,8 @@ private Q_SLOTS:
     void changeRecordReadsMissingKeysAsEmpty()
     {
         const CustomValueChange change = CustomValueChange::fromMap(
-            Json { { "fieldId", "f-1" }, { "label", "Паспорт" }, { "after", "•••" } }, std::nullopt);
+            Json { { "fieldId", "f-1" }, { "label", "Паспорт" }, { "after", "•••" } },
+            std::nullopt);
         QCOMPARE(change.before, QString());
         QCOMPARE(change.by, QString());
         QCOMPARE(jsonDumpString(change.toMap()),
@@ -172,7 +174,8 @@ private Q_SLOTS:
         accept("text trimmed", T::text, u"  Иванов  "_s, u"Иванов"_s);
         accept("textarea keeps inner lines", T::textarea, u"a\nb "_s, u"a\nb"_s);
         accept("text of 500", T::text, u" "_s + QString(500, u'я') + u" "_s, QString(500, u'я'));
-        refuse("text of 501", T::text, QString(501, u'я'), u"«Поле»: слишком длинно (501, предел 500)"_s);
+        refuse("text of 501", T::text, QString(501, u'я'),
+            u"«Поле»: слишком длинно (501, предел 500)"_s);
         refuse("checkbox too long", T::checkbox, QString(501, u'1'),
             u"«Поле»: слишком длинно (501, предел 500)"_s);
         accept("blank of any type is no value", T::number, u"   "_s, QString());
@@ -207,13 +210,15 @@ private Q_SLOTS:
         refuse("phone of 6 digits", T::phone, u"+(12) 3456"_s, u"«Поле»: не номер «+(12) 3456»"_s);
 
         accept("email", T::email, u"anna@example.by"_s, u"anna@example.by"_s);
-        refuse("email without dot", T::email, u"anna@example"_s, u"«Поле»: не почта «anna@example»"_s);
+        refuse(
+            "email without dot", T::email, u"anna@example"_s, u"«Поле»: не почта «anna@example»"_s);
         refuse("email with space", T::email, u"an na@example.by"_s,
             u"«Поле»: не почта «an na@example.by»"_s);
 
         accept("url https", T::url, u"https://example.by/a?b=1"_s, u"https://example.by/a?b=1"_s);
         accept("url http in capitals", T::url, u"HTTP://EXAMPLE.BY"_s, u"HTTP://EXAMPLE.BY"_s);
-        refuse("url other scheme", T::url, u"ftp://example.by"_s, u"«Поле»: не ссылка «ftp://example.by»"_s);
+        refuse("url other scheme", T::url, u"ftp://example.by"_s,
+            u"«Поле»: не ссылка «ftp://example.by»"_s);
         refuse("url without host", T::url, u"https://"_s, u"«Поле»: не ссылка «https://»"_s);
         refuse("url without scheme", T::url, u"example.by"_s, u"«Поле»: не ссылка «example.by»"_s);
 
@@ -248,7 +253,8 @@ private Q_SLOTS:
         QTest::newRow("no value") << CustomFieldType::text << QString() << u"—"_s;
         QTest::newRow("checkbox") << CustomFieldType::checkbox << u"1"_s << u"да"_s;
         QTest::newRow("date") << CustomFieldType::date << u"2024-02-03"_s << u"03.02.2024"_s;
-        QTest::newRow("odd date as stored") << CustomFieldType::date << u"3 марта"_s << u"3 марта"_s;
+        QTest::newRow("odd date as stored")
+            << CustomFieldType::date << u"3 марта"_s << u"3 марта"_s;
         QTest::newRow("number as stored") << CustomFieldType::number << u"1000.5"_s << u"1000.5"_s;
     }
 
@@ -258,7 +264,8 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, shown);
         const CustomField f = field(u"f"_s, customer, u"Поле"_s, 1, type);
-        QCOMPARE(displayCustomValue(f, value.isNull() ? std::nullopt : std::optional(value)), shown);
+        QCOMPARE(
+            displayCustomValue(f, value.isNull() ? std::nullopt : std::optional(value)), shown);
     }
 
     void editsKeepOtherValuesAndStopAtFirstRefusal()
@@ -282,8 +289,8 @@ private Q_SLOTS:
                 { u"gone"_s, u"поле удалено"_s } }));
 
         const std::optional<QString> message = refusal([&] {
-            applyCustomEdits(fields, old, { { u"note"_s, u"новое"_s }, { u"phone"_s, u"12"_s } },
-                customer);
+            applyCustomEdits(
+                fields, old, { { u"note"_s, u"новое"_s }, { u"phone"_s, u"12"_s } }, customer);
         });
         QCOMPARE(message, u"«Телефон»: не номер «12»"_s);
     }
@@ -302,14 +309,17 @@ private Q_SLOTS:
             for (const CustomValueChange &c : customValueChanges(fields, before, after, customer)) {
                 // The author and the time are not the rule's to set.
                 const QString unset = c.by.isEmpty() && !c.at ? QString() : u"|set"_s;
-                result.append(c.fieldId + u'|' + c.label + u'|' + c.before + u'|' + c.after + unset);
+                result.append(
+                    c.fieldId + u'|' + c.label + u'|' + c.before + u'|' + c.after + unset);
             }
             return result;
         };
-        QCOMPARE(lines({ { u"pass"_s, u"MP1234567"_s }, { u"same"_s, u"x"_s }, { u"ord"_s, u"1"_s } },
-                     { { u"city"_s, u"Минск"_s }, { u"same"_s, u"x"_s } }),
+        QCOMPARE(
+            lines({ { u"pass"_s, u"MP1234567"_s }, { u"same"_s, u"x"_s }, { u"ord"_s, u"1"_s } },
+                { { u"city"_s, u"Минск"_s }, { u"same"_s, u"x"_s } }),
             (QStringList { u"pass|Паспорт|•••|"_s, u"city|Город||Минск"_s }));
-        QCOMPARE(lines({}, { { u"pass"_s, u"MP7654321"_s } }), (QStringList { u"pass|Паспорт||•••"_s }));
+        QCOMPARE(
+            lines({}, { { u"pass"_s, u"MP7654321"_s } }), (QStringList { u"pass|Паспорт||•••"_s }));
         QCOMPARE(lines({ { u"pass"_s, u"A"_s } }, { { u"pass"_s, u"B"_s } }),
             (QStringList { u"pass|Паспорт|•••|•••"_s }));
     }
@@ -348,19 +358,23 @@ private Q_SLOTS:
         QTest::addColumn<CustomFieldEntity>("entity");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("refusal");
-        const QString malformed = u"Код: латиница, цифры и «_», с буквы, 2–32 знака — «%1» не подходит"_s;
-        QTest::newRow("capitals and spaces") << u"  Grave_Nr2 "_s << customer << u"grave_nr2"_s << QString();
+        const QString malformed
+            = u"Код: латиница, цифры и «_», с буквы, 2–32 знака — «%1» не подходит"_s;
+        QTest::newRow("capitals and spaces")
+            << u"  Grave_Nr2 "_s << customer << u"grave_nr2"_s << QString();
         QTest::newRow("empty is no code") << u"   "_s << customer << QString() << QString();
         QTest::newRow("32 characters") << (u"a"_s + QString(31, u'b')) << customer
                                        << (u"a"_s + QString(31, u'b')) << QString();
         QTest::newRow("33 characters") << (u"a"_s + QString(32, u'b')) << customer << QString()
                                        << malformed.arg(u"a"_s + QString(32, u'b'));
-        QTest::newRow("digit first") << u"1abc"_s << customer << QString() << malformed.arg(u"1abc"_s);
+        QTest::newRow("digit first")
+            << u"1abc"_s << customer << QString() << malformed.arg(u"1abc"_s);
         QTest::newRow("one letter") << u" x "_s << customer << QString() << malformed.arg(u" x "_s);
         QTest::newRow("cyrillic") << u"код"_s << customer << QString() << malformed.arg(u"код"_s);
-        QTest::newRow("taken in entity") << u"PASSPORT"_s << customer << QString()
-                                         << u"Код «passport» уже занят другим полем"_s;
-        QTest::newRow("taken in other entity") << u"passport"_s << order << u"passport"_s << QString();
+        QTest::newRow("taken in entity")
+            << u"PASSPORT"_s << customer << QString() << u"Код «passport» уже занят другим полем"_s;
+        QTest::newRow("taken in other entity")
+            << u"passport"_s << order << u"passport"_s << QString();
         QTest::newRow("the field's own") << u"own"_s << customer << u"own"_s << QString();
     }
 
@@ -375,8 +389,9 @@ private Q_SLOTS:
         CustomField edited = field(u"me"_s, customer, u"Своё"_s, 2);
         edited.code = u"own"_s;
         QString result;
-        const std::optional<QString> message = ::refusal(
-            [&] { result = normalizeFieldCode(raw, entity, { passport, edited }, u"me"_s); });
+        const std::optional<QString> message = ::refusal([&] {
+            result = normalizeFieldCode(raw, entity, { passport, edited }, u"me"_s);
+        });
         QCOMPARE(message.value_or(QString()), refusal);
         QCOMPARE(result, code);
     }
@@ -426,7 +441,8 @@ private Q_SLOTS:
         QCOMPARE(refused(d), u"Для списка нужны варианты через «|»"_s);
         d.options = u"a"_s;
         d.code = u"9"_s;
-        QCOMPARE(refused(d), u"Код: латиница, цифры и «_», с буквы, 2–32 знака — «9» не подходит"_s);
+        QCOMPARE(
+            refused(d), u"Код: латиница, цифры и «_», с буквы, 2–32 знака — «9» не подходит"_s);
     }
 
     void renameAndOptions()
@@ -440,14 +456,15 @@ private Q_SLOTS:
         QCOMPARE(renameCustomField(c, u"Паспорт"_s, fields).label, u"Паспорт"_s);
         QCOMPARE(refusal([&] { renameCustomField(b, u"паспорт"_s, fields); }),
             u"Поле «паспорт» уже есть"_s);
-        QCOMPARE(refusal([&] { renameCustomField(b, u" "_s, fields); }),
-            u"Название поля обязательно"_s);
+        QCOMPARE(
+            refusal([&] { renameCustomField(b, u" "_s, fields); }), u"Название поля обязательно"_s);
 
         CustomField list = field(u"l"_s, customer, u"Камень"_s, 3, CustomFieldType::select);
         list.options = { u"Гранит"_s, u"Мрамор"_s };
         QCOMPARE(editCustomOptions(list, u"Мрамор | Габбро"_s).options,
             (QStringList { u"Мрамор"_s, u"Габбро"_s }));
-        QCOMPARE(refusal([&] { editCustomOptions(a, u"x|y"_s); }), u"Варианты есть только у списка"_s);
+        QCOMPARE(
+            refusal([&] { editCustomOptions(a, u"x|y"_s); }), u"Варианты есть только у списка"_s);
         QCOMPARE(refusal([&] { editCustomOptions(list, u" | "_s); }),
             u"Для списка нужны варианты через «|»"_s);
         QCOMPARE(refusal([&] { editCustomOptions(list, u"Габбро"_s, { u"Мрамор"_s }); }),
@@ -461,7 +478,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("moved");
         QTest::addColumn<int>("step");
         QTest::addColumn<QStringList>("changed");
-        QTest::newRow("second up renumbers all") << u"b"_s << -1 << QStringList { u"b:1"_s, u"a:2"_s, u"c:3"_s };
+        QTest::newRow("second up renumbers all")
+            << u"b"_s << -1 << QStringList { u"b:1"_s, u"a:2"_s, u"c:3"_s };
         QTest::newRow("second down") << u"b"_s << 1 << QStringList { u"a:1"_s, u"c:2"_s, u"b:3"_s };
         QTest::newRow("first up") << u"a"_s << -1 << QStringList {};
         QTest::newRow("last down") << u"c"_s << 1 << QStringList {};
@@ -477,9 +495,10 @@ private Q_SLOTS:
         inactive.active = false; // inactive fields move too
         const QList<CustomField> fields { field(u"c"_s, customer, u"В"_s, 12), inactive,
             field(u"o"_s, order, u"Заказное"_s, 7), field(u"a"_s, customer, u"А"_s, 5) };
-        const CustomField target = moved == u"zz"_s ? field(u"zz"_s, customer, u"?"_s, 1)
-                                                      : *std::find_if(fields.cbegin(), fields.cend(),
-                                                          [&](const CustomField &f) { return f.id == moved; });
+        const CustomField target = moved == u"zz"_s
+            ? field(u"zz"_s, customer, u"?"_s, 1)
+            : *std::find_if(fields.cbegin(), fields.cend(),
+                [&](const CustomField &f) { return f.id == moved; });
         QCOMPARE(ids(moveCustomField(fields, target, step)), changed);
     }
 
@@ -498,7 +517,8 @@ private Q_SLOTS:
         const QList<CustomField> fields { field(u"c"_s, customer, u"В"_s, 5), off,
             field(u"a"_s, customer, u"А"_s, 1), field(u"o"_s, order, u"З"_s, 2),
             field(u"b"_s, customer, u"Б"_s, 5) };
-        QCOMPARE(ids(activeFieldsFor(fields, customer)), (QStringList { u"a:1"_s, u"c:5"_s, u"b:5"_s }));
+        QCOMPARE(
+            ids(activeFieldsFor(fields, customer)), (QStringList { u"a:1"_s, u"c:5"_s, u"b:5"_s }));
     }
 };
 

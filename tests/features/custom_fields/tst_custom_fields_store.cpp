@@ -71,8 +71,7 @@ class TestCustomFieldsStore : public QObject
             backendBaseUrlProvider.overrideWithValue(m_server->baseUrl()),
             secureStorageProvider.overrideWithValue(secrets),
             clockProvider.overrideWithValue(std::make_shared<FakeClock>()),
-            authProvider.overrideWith(
-                [session] { return std::make_shared<FixedAuth>(session); }),
+            authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
         });
     }
 
@@ -86,9 +85,9 @@ class TestCustomFieldsStore : public QObject
     QList<DocCustomLine> docLines(const QString &customerId, const QString &orderId)
     {
         ProviderContainer *container = m_container.get();
-        return runTask(loadDocCustomLines(
-            [container] { return container->read(customFieldsStoreProvider); }, customerId,
-            orderId));
+        return runTask(
+            loadDocCustomLines([container] { return container->read(customFieldsStoreProvider); },
+                customerId, orderId));
     }
 
     // Two customer fields with codes, one order field with a code, one without.
@@ -97,9 +96,10 @@ class TestCustomFieldsStore : public QObject
         Json passport = definition("pass", "customer", "Паспорт", 2, "passport");
         passport["sensitive"] = true;
         m_server->on(u"GET"_s, fieldsPath,
-            FakeReply::json(Json::array({ definition("ord", "order", "Доставка", 1, "delivery", "date"),
-                passport, definition("city", "customer", "Город", 1, "city"),
-                definition("note", "order", "Заметка", 2) })));
+            FakeReply::json(
+                Json::array({ definition("ord", "order", "Доставка", 1, "delivery", "date"),
+                    passport, definition("city", "customer", "Город", 1, "city"),
+                    definition("note", "order", "Заметка", 2) })));
     }
 
     static FakeReply valuesReply(const Json &values)
@@ -161,9 +161,11 @@ private Q_SLOTS:
         QCOMPARE(values, (CustomValues { { u"a"_s, u"1"_s }, { u"d"_s, u"Минск"_s } }));
         const RecordedRequest request = m_server->requests(u"GET"_s, valuesPath).at(0);
         QCOMPARE(request.query,
-            (QList<QPair<QString, QString>> { { u"entity"_s, u"order"_s }, { u"entityId"_s, u"o/1 2"_s } }));
+            (QList<QPair<QString, QString>> {
+                { u"entity"_s, u"order"_s }, { u"entityId"_s, u"o/1 2"_s } }));
 
-        const QList<CustomValueChange> log = runTask(store()->log(CustomFieldEntity::customer, u"c-1"_s));
+        const QList<CustomValueChange> log
+            = runTask(store()->log(CustomFieldEntity::customer, u"c-1"_s));
         QCOMPARE(log.size(), 3);
         QCOMPARE(log[0].by, u"Анна"_s);
         QCOMPARE(log[0].at, std::optional(DateTime::utc(2025, 3, 1, 10, 15)));
@@ -171,7 +173,8 @@ private Q_SLOTS:
         QVERIFY(!log[1].at);
         QCOMPARE(log[2].before, QString());
         QVERIFY(!log[2].at);
-        QCOMPARE(m_server->requests(u"GET"_s, logPath).at(0).queryValue(u"entity"_s), u"customer"_s);
+        QCOMPARE(
+            m_server->requests(u"GET"_s, logPath).at(0).queryValue(u"entity"_s), u"customer"_s);
         QCOMPARE(m_server->requests(u"GET"_s, logPath).at(0).queryValue(u"entityId"_s), u"c-1"_s);
 
         // No usable "values" member: no values.
@@ -187,11 +190,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<int>("status");
-        QTest::newRow("fields 503") << fieldsPath << FakeReply::json(Json { { "message", "x" } }, 503) << 503;
+        QTest::newRow("fields 503")
+            << fieldsPath << FakeReply::json(Json { { "message", "x" } }, 503) << 503;
         QTest::newRow("fields not a list") << fieldsPath << FakeReply::json(Json::object()) << 500;
         QTest::newRow("values 403") << valuesPath << FakeReply::json(Json::object(), 403) << 403;
-        QTest::newRow("values not an object") << valuesPath << FakeReply::json(Json::array()) << 500;
-        QTest::newRow("log 409 stays a backend failure") << logPath << FakeReply::json(Json::object(), 409) << 409;
+        QTest::newRow("values not an object")
+            << valuesPath << FakeReply::json(Json::array()) << 500;
+        QTest::newRow("log 409 stays a backend failure")
+            << logPath << FakeReply::json(Json::object(), 409) << 409;
     }
 
     void readFailuresPassThrough()
@@ -201,8 +207,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         m_server->on(u"GET"_s, path, reply);
         const auto s = store();
-        const std::exception_ptr failure = path == fieldsPath
-            ? failureOf(s->fields())
+        const std::exception_ptr failure = path == fieldsPath ? failureOf(s->fields())
             : path == valuesPath ? failureOf(s->values(CustomFieldEntity::customer, u"c"_s))
                                  : failureOf(s->log(CustomFieldEntity::customer, u"c"_s));
         try {
@@ -221,14 +226,16 @@ private Q_SLOTS:
             FakeReply::empty(204));
         m_server->on(u"POST"_s, valuesPath, FakeReply::json(Json { { "ok", true } }));
 
-        CustomField field = *CustomField::fromMap(u"f-1"_s, definition("f-1", "order", "Камень", 3, "stone", "select"));
+        CustomField field = *CustomField::fromMap(
+            u"f-1"_s, definition("f-1", "order", "Камень", 3, "stone", "select"));
         field.options = { u"Гранит"_s, u"Мрамор"_s };
         runTask(store()->saveField(field));
         QCOMPARE(jsonDumpString(m_server->requests(u"POST"_s, fieldsPath).at(0).json()),
             uR"({"id":"f-1","entity":"order","label":"Камень","type":"select","options":["Гранит","Мрамор"],"sort":3,"active":true,"code":"stone","sensitive":false,"required":false})"_s);
 
         runTask(store()->deleteField(u"f/1?x"_s));
-        QCOMPARE(m_server->requests(u"DELETE"_s, u"/api/custom-fields/fields/f%2F1%3Fx"_s).size(), 1);
+        QCOMPARE(
+            m_server->requests(u"DELETE"_s, u"/api/custom-fields/fields/f%2F1%3Fx"_s).size(), 1);
 
         // The whole map goes, values of inactive fields included, even without changes.
         const CustomValues values { { u"inactive"_s, u"старое"_s }, { u"f-1"_s, u"Гранит"_s } };
@@ -248,17 +255,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("message"); // empty: the backend failure passes unchanged
-        QTest::newRow("409 with the server's text")
-            << FakeReply::json(Json { { "message", " Вариант «Гранит» уже выбран в карточках — его нельзя убрать " } }, 409)
-            << u"Вариант «Гранит» уже выбран в карточках — его нельзя убрать"_s;
-        QTest::newRow("403 without text") << FakeReply::empty(403) << u"Нет прав для этого действия."_s;
-        QTest::newRow("400 with a list")
-            << FakeReply::json(Json { { "message", Json::array({ "label empty", "type unknown" }) } }, 400)
-            << u"label empty; type unknown"_s;
+        QTest::newRow("409 with the server's text") << FakeReply::json(
+            Json { { "message", " Вариант «Гранит» уже выбран в карточках — его нельзя убрать " } },
+            409) << u"Вариант «Гранит» уже выбран в карточках — его нельзя убрать"_s;
+        QTest::newRow("403 without text")
+            << FakeReply::empty(403) << u"Нет прав для этого действия."_s;
+        QTest::newRow("400 with a list") << FakeReply::json(
+            Json { { "message", Json::array({ "label empty", "type unknown" }) } }, 400)
+                                         << u"label empty; type unknown"_s;
         QTest::newRow("409 plain text") << FakeReply::text("conflict", 409)
                                         << u"Данные изменены коллегой — обновите и повторите."_s;
         QTest::newRow("404 passes") << FakeReply::json(Json::object(), 404) << QString();
-        QTest::newRow("500 passes") << FakeReply::json(Json { { "message", "boom" } }, 500) << QString();
+        QTest::newRow("500 passes")
+            << FakeReply::json(Json { { "message", "boom" } }, 500) << QString();
     }
 
     void writeRejectionsBecomeArgumentErrors()
@@ -304,18 +313,21 @@ private Q_SLOTS:
     {
         serveDefinitions();
         m_server->on(u"GET"_s, valuesPath, [](const RecordedRequest &request) {
-            return valuesReply(Json { { "key", (request.queryValue(u"entity"_s).value_or(QString())
-                                                   + u':' + request.queryValue(u"entityId"_s).value_or(QString()))
-                                                   .toStdString() } });
+            return valuesReply(Json { { "key",
+                (request.queryValue(u"entity"_s).value_or(QString()) + u':'
+                    + request.queryValue(u"entityId"_s).value_or(QString()))
+                    .toStdString() } });
         });
-        m_server->on(u"GET"_s, logPath, FakeReply::json(Json::array({ Json { { "fieldId", "x" } } })));
+        m_server->on(
+            u"GET"_s, logPath, FakeReply::json(Json::array({ Json { { "fieldId", "x" } } })));
         QVERIFY(m_container->read(customFieldsStoreProvider));
         QCOMPARE(runTask(m_container->read(customFieldsProvider.future())).size(), 4);
         const CustomValues order = runTask(m_container->read(
             customValuesProvider(CustomRecordKey { CustomFieldEntity::order, u"o-7"_s }).future()));
         QCOMPARE(order.value(u"key"_s), u"order:o-7"_s);
         const CustomValues customer = runTask(m_container->read(
-            customValuesProvider(CustomRecordKey { CustomFieldEntity::customer, u"o-7"_s }).future()));
+            customValuesProvider(CustomRecordKey { CustomFieldEntity::customer, u"o-7"_s })
+                .future()));
         QCOMPARE(customer.value(u"key"_s), u"customer:o-7"_s);
         QCOMPARE(runTask(m_container->read(customValuesLogProvider(
                              CustomRecordKey { CustomFieldEntity::order, u"o-7"_s })
@@ -329,7 +341,8 @@ private Q_SLOTS:
         serveDefinitions();
         m_server->on(u"GET"_s, valuesPath, [](const RecordedRequest &request) {
             if (request.queryValue(u"entity"_s) == u"customer"_s)
-                return valuesReply(Json { { "pass", "MP1234567" }, { "city", "Гомель" }, { "ord", "x" } });
+                return valuesReply(
+                    Json { { "pass", "MP1234567" }, { "city", "Гомель" }, { "ord", "x" } });
             return valuesReply(Json { { "ord", "2025-06-01" }, { "note", "без кода" } });
         });
         const QList<DocCustomLine> lines = docLines(u"c-1"_s, u"o-1"_s);
@@ -339,7 +352,8 @@ private Q_SLOTS:
 
         // Without a customer only the order is asked for.
         m_server->clearRequests();
-        QCOMPARE(labelsOf(docLines(QString(), u"o-1"_s)), (QStringList { u"Доставка=01.06.2025"_s }));
+        QCOMPARE(
+            labelsOf(docLines(QString(), u"o-1"_s)), (QStringList { u"Доставка=01.06.2025"_s }));
         const QList<RecordedRequest> asked = m_server->requests(u"GET"_s, valuesPath);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].queryValue(u"entity"_s), u"order"_s);
@@ -349,16 +363,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<FakeReply>>("valueReplies");
         QTest::addColumn<FakeReply>("fieldsReply");
-        const FakeReply fields = FakeReply::json(Json::array({ definition("city", "customer", "Город", 1, "city") }));
+        const FakeReply fields
+            = FakeReply::json(Json::array({ definition("city", "customer", "Город", 1, "city") }));
         const FakeReply good = valuesReply(Json { { "city", "Гомель" } });
         QTest::newRow("order values fail after the customer's")
             << QList<FakeReply> { good, FakeReply::json(Json::object(), 502) } << fields;
         QTest::newRow("order values unreadable")
-            << QList<FakeReply> { good, FakeReply::text("{not json", 200, "application/json") } << fields;
+            << QList<FakeReply> { good, FakeReply::text("{not json", 200, "application/json") }
+            << fields;
         QTest::newRow("definitions refused")
             << QList<FakeReply> {} << FakeReply::json(Json { { "message", "нет" } }, 403);
-        QTest::newRow("definitions mistyped") << QList<FakeReply> { good, good }
-                                              << FakeReply::json(Json::array({ Json { { "entity", 1 } } }));
+        QTest::newRow("definitions mistyped") << QList<FakeReply> { good,
+            good } << FakeReply::json(Json::array({ Json { { "entity", 1 } } }));
     }
 
     void documentLinesEmptyOnAnyFailure()
@@ -372,10 +388,11 @@ private Q_SLOTS:
 
         // A store that cannot even be made gives no lines either.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^custom fields not read: "_s));
-        QVERIFY(runTask(loadDocCustomLines(
-                            []() -> std::shared_ptr<CustomFieldsStore> { throw StateError(u"нет"_s); },
-                            u"c"_s, u"o"_s))
-                    .isEmpty());
+        QVERIFY(
+            runTask(loadDocCustomLines(
+                        []() -> std::shared_ptr<CustomFieldsStore> { throw StateError(u"нет"_s); },
+                        u"c"_s, u"o"_s))
+                .isEmpty());
     }
 };
 

@@ -127,8 +127,8 @@ QCoro::Task<void> BackendCustomFieldsStore::deleteField(QString fieldId)
     return rejectAsArgument(removeField(m_client, std::move(fieldId)));
 }
 
-QCoro::Task<void> BackendCustomFieldsStore::saveValues(CustomFieldEntity entity,
-    QString recordId, CustomValues values, QList<CustomValueChange> changes)
+QCoro::Task<void> BackendCustomFieldsStore::saveValues(CustomFieldEntity entity, QString recordId,
+    CustomValues values, QList<CustomValueChange> changes)
 {
     return rejectAsArgument(
         postValues(m_client, entity, std::move(recordId), std::move(values), std::move(changes)));

@@ -23,8 +23,7 @@ QCoro::Task<QList<CustomField>> fetchFields(std::shared_ptr<CustomFieldsStore> s
     co_return co_await store->fields();
 }
 
-QCoro::Task<CustomValues> fetchValues(
-    std::shared_ptr<CustomFieldsStore> store, CustomRecordKey key)
+QCoro::Task<CustomValues> fetchValues(std::shared_ptr<CustomFieldsStore> store, CustomRecordKey key)
 {
     co_return co_await store->values(key.entity, key.recordId);
 }
@@ -71,8 +70,8 @@ const ProviderFamily<FutureProvider<CustomValues>, CustomRecordKey> customValues
         "customValuesProvider");
 
 const ProviderFamily<FutureProvider<QList<CustomValueChange>>, CustomRecordKey>
-    customValuesLogProvider = FutureProvider<QList<CustomValueChange>>::autoDisposeFamily<
-        CustomRecordKey>(
+    customValuesLogProvider
+    = FutureProvider<QList<CustomValueChange>>::autoDisposeFamily<CustomRecordKey>(
         [](Ref &ref, const CustomRecordKey &key) -> QCoro::Task<QList<CustomValueChange>> {
             const auto store = ref.watch(customFieldsStoreProvider);
             if (!store)

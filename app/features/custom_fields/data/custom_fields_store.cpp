@@ -28,8 +28,7 @@ QCoro::Task<QList<DocCustomLine>> readDocCustomLines(
 } // namespace
 
 QCoro::Task<QList<DocCustomLine>> loadDocCustomLines(
-    std::function<std::shared_ptr<CustomFieldsStore>()> store, QString customerId,
-    QString orderId)
+    std::function<std::shared_ptr<CustomFieldsStore>()> store, QString customerId, QString orderId)
 {
     try {
         const std::shared_ptr<CustomFieldsStore> current = store ? store() : nullptr;

@@ -180,9 +180,8 @@ Json CustomField::toMap() const
 
 CustomValueChange CustomValueChange::fromMap(const Json &map, std::optional<DateTime> at)
 {
-    const auto text = [&map](const char *key) {
-        return jsonOptString(map, key).value_or(QString());
-    };
+    const auto text
+        = [&map](const char *key) { return jsonOptString(map, key).value_or(QString()); };
     return CustomValueChange { text("fieldId"), text("label"), text("before"), text("after"),
         text("by"), at };
 }

@@ -22,8 +22,8 @@ QString quoted(const QString &text)
 
 [[noreturn]] void refuseValue(const CustomField &field, const QString &what, const QString &input)
 {
-    throw ArgumentError(quoted(field.label) + QStringLiteral(": ") + what + QStringLiteral(" ")
-        + quoted(input));
+    throw ArgumentError(
+        quoted(field.label) + QStringLiteral(": ") + what + QStringLiteral(" ") + quoted(input));
 }
 
 QList<CustomField> sortedBySort(QList<CustomField> fields)
@@ -172,9 +172,10 @@ QString normalizeCustomValue(const CustomField &field, const std::optional<QStri
 {
     const QString input = raw.value_or(QString()).trimmed();
     if (input.size() > customValueMaxLength) {
-        throw ArgumentError(quoted(field.label) + QStringLiteral(": слишком длинно (%1, предел %2)")
-                                                      .arg(input.size())
-                                                      .arg(customValueMaxLength));
+        throw ArgumentError(quoted(field.label)
+            + QStringLiteral(": слишком длинно (%1, предел %2)")
+                  .arg(input.size())
+                  .arg(customValueMaxLength));
     }
     if (input.isEmpty())
         return {};
@@ -257,7 +258,8 @@ QList<DocCustomLine> documentCustomLines(
         const QString value = values.value(field.id);
         if (field.code.isEmpty() || value.isEmpty())
             continue;
-        lines.append(DocCustomLine { field.label, displayCustomValue(field, value), field.sensitive });
+        lines.append(
+            DocCustomLine { field.label, displayCustomValue(field, value), field.sensitive });
     }
     return lines;
 }

@@ -65,8 +65,8 @@ CustomField renameCustomField(
 // The select field with the "|"-separated options. An old option dropped from the list while it
 // is among optionsInUse is refused; the client does not know every record's values, so its
 // callers pass none and the server guards the options still held.
-CustomField editCustomOptions(const CustomField &field, const QString &rawOptions,
-    const QSet<QString> &optionsInUse = {});
+CustomField editCustomOptions(
+    const CustomField &field, const QString &rawOptions, const QSet<QString> &optionsInUse = {});
 
 // Moves the field one place up (step -1) or down (+1) among its entity's fields and renumbers
 // them 1, 2, 3 …; gives only the definitions whose sort changed, with their new sort. Empty when
