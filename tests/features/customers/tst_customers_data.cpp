@@ -13,6 +13,7 @@
 #include "features/customers/data/customers_local_datasource.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/data/customers_repository_impl.h"
+#include "support/database_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -20,7 +21,6 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
-#include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace lapidor;
 using namespace lapidor::test;
@@ -141,45 +141,22 @@ private:
         runTask(m_database->upsertCachedEntity(type, id, jsonDumpString(json)));
     }
 
-    // Read straight from the database file, beside the application's own connection.
     QList<QueueRow> queueRows() const
     {
-        SQLite::Database file(m_path.toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement query(file,
-            "SELECT operation, entity_type, entity_id, payload FROM offline_queue ORDER BY id");
         QList<QueueRow> rows;
-        while (query.executeStep()) {
-            QueueRow row { QString::fromStdString(query.getColumn(0).getString()),
-                QString::fromStdString(query.getColumn(1).getString()),
-                QString::fromStdString(query.getColumn(2).getString()), std::nullopt };
-            if (!query.getColumn(3).isNull())
-                row.payload = jsonParse(QByteArray::fromStdString(query.getColumn(3).getString()));
-            rows.append(row);
+        for (const QueueFileRow &row : readQueueRows(m_path)) {
+            rows.append({ row.operation, row.entityType, row.entityId,
+                row.payload ? std::optional(jsonParse(row.payload->toUtf8())) : std::nullopt });
         }
         return rows;
     }
 
     std::optional<Json> cachedRow(const QString &type, const QString &id) const
     {
-        SQLite::Database file(m_path.toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement query(file,
-            "SELECT json_data FROM cached_entities WHERE entity_type = ? AND entity_id = ?");
-        query.bind(1, type.toStdString());
-        query.bind(2, id.toStdString());
-        if (!query.executeStep())
-            return std::nullopt;
-        return jsonParse(QByteArray::fromStdString(query.getColumn(0).getString()));
+        return readCachedJson(m_path, type, id);
     }
 
-    int cachedCount(const QString &type) const
-    {
-        SQLite::Database file(m_path.toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement query(
-            file, "SELECT COUNT(*) FROM cached_entities WHERE entity_type = ?");
-        query.bind(1, type.toStdString());
-        query.executeStep();
-        return query.getColumn(0).getInt();
-    }
+    int cachedCount(const QString &type) const { return countCachedRows(m_path, type); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;

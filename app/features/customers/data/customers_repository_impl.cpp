@@ -84,8 +84,13 @@ QCoro::Task<Customer> CustomersRepositoryImpl::getCustomer(QString id)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (std::optional<Customer> queued = co_await customerGone(id, failure))
-        co_return std::move(*queued);
+    if (m_local && recordGoneOnServer(failure)) {
+        if (co_await keepQueuedOrDrop(true, id)) {
+            if (std::optional<Customer> cached = co_await m_local->getCachedCustomer(id))
+                co_return std::move(*cached);
+        }
+        std::rethrow_exception(failure);
+    }
     acceptCacheFallback("getCustomer", failure);
     std::optional<Customer> cached = co_await m_local->getCachedCustomer(id);
     if (!cached)
@@ -173,8 +178,13 @@ QCoro::Task<Deceased> CustomersRepositoryImpl::getDeceased(QString id)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (std::optional<Deceased> queued = co_await deceasedGone(id, failure))
-        co_return std::move(*queued);
+    if (m_local && recordGoneOnServer(failure)) {
+        if (co_await keepQueuedOrDrop(false, id)) {
+            if (std::optional<Deceased> cached = co_await m_local->getCachedDeceased(id))
+                co_return std::move(*cached);
+        }
+        std::rethrow_exception(failure);
+    }
     acceptCacheFallback("getDeceased", failure);
     std::optional<Deceased> cached = co_await m_local->getCachedDeceased(id);
     if (!cached)
@@ -293,39 +303,21 @@ void CustomersRepositoryImpl::acceptCacheFallback(
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<std::optional<Customer>> CustomersRepositoryImpl::customerGone(
-    QString id, std::exception_ptr failure)
+QCoro::Task<bool> CustomersRepositoryImpl::keepQueuedOrDrop(bool customer, QString id)
 {
     const auto keep = weak_from_this().lock();
-    if (!m_local || !recordGoneOnServer(failure))
-        co_return std::nullopt;
-    // A customer made or changed offline is unknown to the server until its change is sent.
-    if (co_await m_local->hasQueuedCustomerChange(id)) {
-        if (std::optional<Customer> cached = co_await m_local->getCachedCustomer(id))
-            co_return cached;
-        std::rethrow_exception(failure);
+    // A record made or changed offline is unknown to the server until its change is sent.
+    if (customer ? co_await m_local->hasQueuedCustomerChange(id)
+                 : co_await m_local->hasQueuedDeceasedChange(id)) {
+        co_return true;
     }
-    warn(QStringLiteral("getCustomer tombstone: customerId=") + id
-        + QStringLiteral(", dropping stale cache"));
-    co_await dropCachedRow(wipeGuard(), true, id, "getCustomer stale cache removal failed: ");
-    std::rethrow_exception(failure);
-}
-
-QCoro::Task<std::optional<Deceased>> CustomersRepositoryImpl::deceasedGone(
-    QString id, std::exception_ptr failure)
-{
-    const auto keep = weak_from_this().lock();
-    if (!m_local || !recordGoneOnServer(failure))
-        co_return std::nullopt;
-    if (co_await m_local->hasQueuedDeceasedChange(id)) {
-        if (std::optional<Deceased> cached = co_await m_local->getCachedDeceased(id))
-            co_return cached;
-        std::rethrow_exception(failure);
-    }
-    warn(QStringLiteral("getDeceased tombstone: deceasedId=") + id
-        + QStringLiteral(", dropping stale cache"));
-    co_await dropCachedRow(wipeGuard(), false, id, "getDeceased stale cache removal failed: ");
-    std::rethrow_exception(failure);
+    warn((customer ? QStringLiteral("getCustomer tombstone: customerId=")
+                   : QStringLiteral("getDeceased tombstone: deceasedId="))
+        + id + QStringLiteral(", dropping stale cache"));
+    co_await dropCachedRow(wipeGuard(), customer, id,
+        customer ? "getCustomer stale cache removal failed: "
+                 : "getDeceased stale cache removal failed: ");
+    co_return false;
 }
 
 QCoro::Task<CustomerListResponse> CustomersRepositoryImpl::cachedPage(

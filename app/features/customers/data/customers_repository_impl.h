@@ -69,10 +69,9 @@ private:
     QString now() const;
     // Logs the fallback and returns when the cache may answer; rethrows otherwise.
     void acceptCacheFallback(const char *operation, const std::exception_ptr &failure) const;
-    // For a 404 or tombstone: the cached copy when a queued change names the record;
-    // otherwise drops the cached row and rethrows. Returns none for any other failure.
-    QCoro::Task<std::optional<Customer>> customerGone(QString id, std::exception_ptr failure);
-    QCoro::Task<std::optional<Deceased>> deceasedGone(QString id, std::exception_ptr failure);
+    // For a record the server says is gone: true when a queued change names it (its cached
+    // copy is then the only one); otherwise drops the cached row and gives false.
+    QCoro::Task<bool> keepQueuedOrDrop(bool customer, QString id);
 
     QCoro::Task<CustomerListResponse> cachedPage(
         std::optional<QString> search, int page, int pageSize);
