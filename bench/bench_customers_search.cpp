@@ -11,6 +11,8 @@
 #include "features/customers/data/customers_local_datasource.h"
 #include "features/customers/data/customers_repository_impl.h"
 
+#include "bench_interleaved.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -23,9 +25,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 using namespace lapidor;
@@ -223,17 +223,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     theFixture = std::make_unique<Fixture>();
-    std::vector<char *> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char *arg) {
-            return std::string_view(arg).starts_with("--benchmark_enable_random_interleaving");
-        }))
-        args.push_back(interleave.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runInterleaved(argc, argv, reporter);
     theFixture.reset();
     return 0;
 }
