@@ -9,6 +9,8 @@
 #include "core/offline/database/database_connection.h"
 #include "core/utils/json.h"
 
+#include "bench_interleaved.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -199,18 +201,7 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // The two sides' repetitions alternate in random order, so a change in the machine's load
-    // or the disk's latency falls on both.
-    std::vector<char *> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char *arg) {
-            return std::string_view(arg).starts_with("--benchmark_enable_random_interleaving");
-        }))
-        args.push_back(interleave.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runInterleaved(argc, argv, reporter);
     return 0;
 }

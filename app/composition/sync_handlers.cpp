@@ -1,6 +1,7 @@
 #include "core/offline/sync/sync_handlers.h"
 
 #include "features/catalog/data/catalog_sync_handlers.h"
+#include "features/customers/data/customers_sync_handlers.h"
 
 namespace lapidor {
 
@@ -10,7 +11,9 @@ std::shared_ptr<const SyncHandlers> defaultSyncHandlers()
         auto h = std::make_shared<SyncHandlers>();
         h->entities.insert(QStringLiteral("catalog_item"), catalogItemSyncHandler());
         h->entities.insert(QStringLiteral("catalog_group"), catalogGroupSyncHandler());
-        // Bundles, customers, deceased persons, orders (with their lines, statuses and
+        h->entities.insert(QStringLiteral("customer"), customerSyncHandler());
+        h->entities.insert(QStringLiteral("deceased"), deceasedSyncHandler());
+        // Bundles, orders (with their lines, statuses and
         // progress), production tasks, payments and engraving templates join here when their
         // features' datasources exist.
         return std::shared_ptr<const SyncHandlers>(std::move(h));

@@ -6,6 +6,7 @@
 #include "features/audit/data/audit_providers.h"
 #include "features/catalog/data/supplier_documents_providers.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
+#include "features/customers/data/customers_providers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
 #include "features/settings/data/org_requisites_providers.h"
 
@@ -26,9 +27,9 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
         catalogFiltersProvider, catalogNavProvider, catalogScrollOffsetProvider,
         // bundleFiltersProvider, templateFiltersProvider: not built yet.
         catalogVariantCountsProvider,
-        // ordersFiltersProvider, ordersPageProvider, customersSearchProvider,
-        // customersPageProvider, financeFiltersProvider, selectedDocumentsOrderProvider:
-        // not built yet.
+        // ordersFiltersProvider, ordersPageProvider: not built yet.
+        customersSearchProvider, customersPageProvider,
+        // financeFiltersProvider, selectedDocumentsOrderProvider: not built yet.
         auditFiltersProvider, auditPageProvider,
     };
 }

@@ -32,6 +32,7 @@
 #include "features/catalog/presentation/comparison_providers.h"
 #include "features/catalog/presentation/tag_editor.h"
 #include "features/production/domain/material_norm.h"
+#include "support/database_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_image_picker.h"
@@ -235,13 +236,7 @@ class TestCatalogForm : public QObject
 
     std::optional<Json> cachedRow(const QString &id) const
     {
-        SQLite::Database file(m_path.toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement query(file,
-            "SELECT json_data FROM cached_entities WHERE entity_type = 'catalog_item' AND entity_id = ?");
-        query.bind(1, id.toStdString());
-        if (!query.executeStep())
-            return std::nullopt;
-        return jsonParse(QByteArray::fromStdString(query.getColumn(0).getString()));
+        return readCachedJson(m_path, u"catalog_item"_s, id);
     }
 
 private Q_SLOTS:

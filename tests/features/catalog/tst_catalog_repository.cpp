@@ -8,6 +8,7 @@
 #include "features/catalog/data/catalog_local_datasource.h"
 #include "features/catalog/data/catalog_repository_impl.h"
 #include "features/catalog/data/catalog_repository_providers.h"
+#include "support/database_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -104,13 +105,7 @@ QString unreachableBaseUrl()
     return gone.baseUrl();
 }
 
-struct QueueRow
-{
-    QString operation;
-    QString entityType;
-    QString entityId;
-    std::optional<QString> payload;
-};
+using QueueRow = QueueFileRow;
 
 // A test tenant the providers' tenant follows.
 class TenantNotifier : public Notifier<std::optional<QString>>
@@ -172,34 +167,11 @@ private:
         runTask(m_local->bulkCacheItems(m_local->wipeGuard(), items));
     }
 
-    // Read straight from the database file, beside the application's own connection.
-    QList<QueueRow> queueRows() const
-    {
-        SQLite::Database file(m_path.toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement query(file,
-            "SELECT operation, entity_type, entity_id, payload FROM offline_queue ORDER BY id");
-        QList<QueueRow> rows;
-        while (query.executeStep()) {
-            QueueRow row { QString::fromStdString(query.getColumn(0).getString()),
-                QString::fromStdString(query.getColumn(1).getString()),
-                QString::fromStdString(query.getColumn(2).getString()), std::nullopt };
-            if (!query.getColumn(3).isNull())
-                row.payload = QString::fromStdString(query.getColumn(3).getString());
-            rows.append(row);
-        }
-        return rows;
-    }
+    QList<QueueRow> queueRows() const { return readQueueRows(m_path); }
 
     std::optional<Json> cachedRow(const QString &id) const
     {
-        SQLite::Database file(m_path.toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement query(file,
-            "SELECT json_data FROM cached_entities WHERE entity_type = 'catalog_item' "
-            "AND entity_id = ?");
-        query.bind(1, id.toStdString());
-        if (!query.executeStep())
-            return std::nullopt;
-        return jsonParse(QByteArray::fromStdString(query.getColumn(0).getString()));
+        return readCachedJson(m_path, u"catalog_item"_s, id);
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -49,6 +49,16 @@ extern const Provider<std::shared_ptr<SyncService>> syncServiceProvider;
 QCoro::Task<bool> evaluateOnline(Ref &ref);
 extern const FutureProvider<bool> isOnlineProvider;
 
+// The online flag of a server-first repository: the connectivity value once there is one;
+// while it loads or has failed the machine counts as online.
+inline bool onlineOrUnknown(const AsyncValue<bool> &online)
+{
+    if (online.hasError())
+        return true;
+    const bool *value = online.valueOrNull();
+    return value ? *value : true;
+}
+
 // The raw link reports as they change, a report equal to the previous one left out.
 Stream<QList<LinkKind>> connectivityStatusStream(Ref &ref);
 extern const StreamProvider<QList<LinkKind>> connectivityStatusProvider;

@@ -14,14 +14,10 @@
 
 namespace lapidor {
 
-// The online flag of the catalogue: the connectivity value once there is one; while it loads
-// or has failed the machine counts as online.
+// The online flag of the catalogue.
 inline bool catalogOnlineFlag(const AsyncValue<bool> &online)
 {
-    if (online.hasError())
-        return true;
-    const bool *value = online.valueOrNull();
-    return value ? *value : true;
+    return onlineOrUnknown(online);
 }
 
 // A new datasource (with an empty family cache) for every organisation, so family look-ups
