@@ -51,6 +51,7 @@
 #include "features/catalog/presentation/supplier_drawing_card.h"
 #include "features/catalog/presentation/supplier_visual_configurations_screen.h"
 #include "features/catalog/presentation/taxonomy_card.h"
+#include "support/database_file.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
@@ -908,6 +909,19 @@ private Q_SLOTS:
         shot(u"comparison-cleared"_s);
         tap(comparison->header()->backButton());
         QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/catalog"_s, longWait);
+    }
+
+    // The start-up synchronisation also pulled the organisation's customers and deceased
+    // persons into the cache, under the server's ids.
+    void syncPulledCustomers()
+    {
+        QVERIFY(m_window);
+        const QString db = m_dir.filePath(u"lapidor.db"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"customer"_s) >= 150, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"deceased"_s) > 100, longWait);
+        const QList<QueueFileRow> queued = readQueueRows(db);
+        QVERIFY(std::none_of(queued.begin(), queued.end(),
+            [](const QueueFileRow &row) { return row.entityType == u"customer"_s; }));
     }
 };
 
