@@ -9,6 +9,7 @@
 #include "core/network/backend_rejection.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
+#include "core/offline/providers/connectivity_providers.h"
 #include "core/offline/providers/database_providers.h"
 #include "core/offline/sync/sync_service.h"
 #include "core/offline/widgets/sync_on_start_widget.h"
@@ -911,12 +912,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/catalog"_s, longWait);
     }
 
-    // The start-up synchronisation also pulled the organisation's customers and deceased
-    // persons into the cache, under the server's ids.
+    // A synchronisation, as the account bar's button starts it, pulls the organisation's
+    // customers and deceased persons into the cache.
     void syncPulledCustomers()
     {
         QVERIFY(m_window);
         const QString db = m_dir.filePath(u"lapidor.db"_s);
+        runTask(m_container->read(syncServiceProvider)->fullSync());
         QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"customer"_s) >= 150, longWait);
         QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"deceased"_s) > 100, longWait);
         const QList<QueueFileRow> queued = readQueueRows(db);

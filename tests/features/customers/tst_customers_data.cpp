@@ -792,9 +792,11 @@ void TestCustomersData::providersKeepSearchPageAndMode()
     QCOMPARE(container.read(customersPageProvider), 1);
     QCOMPARE(pageChanges, 2);
     runTask(container.read(customersListProvider.future()));
-    const RecordedRequest searched = m_backend->requests().constLast();
-    QCOMPARE(searched.queryValue(u"search"_s), u"Ив"_s);
-    QCOMPARE(searched.queryValue(u"page"_s), u"1"_s);
+    // The search asks for its first page (loads of the older page may still be recorded after it).
+    const QList<RecordedRequest> sent = m_backend->requests();
+    QVERIFY(std::any_of(sent.begin(), sent.end(), [](const RecordedRequest &request) {
+        return request.queryValue(u"search"_s) == u"Ив"_s && request.queryValue(u"page"_s) == u"1"_s;
+    }));
     listWatch.close(); // no more loads in flight when the test ends
     page->setPage(3);
     search->setQuery(u"Ив"_s);
