@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -15,6 +16,34 @@ namespace lapidor {
 
 class ProviderContainer;
 struct AddOrderItemDto; // the orders feature's line payload
+
+// A burial place as a site visit recorded it; every part may be missing.
+struct BurialPlace
+{
+    std::optional<QString> cemetery;
+    std::optional<QString> section;
+    std::optional<QString> row;
+    std::optional<QString> place;
+    std::optional<QString> plotAccountNumber;
+    friend bool operator==(const BurialPlace &, const BurialPlace &) = default;
+};
+
+// One order as a customer's card lists it.
+struct CustomerOrderSummary
+{
+    QString id;
+    QString orderNumber;
+    QString status; // the wire code: "NEW", "QUOTE", ... "CANCELLED"
+    std::optional<double> totalAmount;
+    QString currency;
+};
+
+// The first page of a customer's orders and how many there are in all.
+struct CustomerOrdersPage
+{
+    QList<CustomerOrderSummary> orders;
+    int total = 0;
+};
 
 // Entry points one feature offers another that has no route of its own. Features fill them
 // from app/composition/; a screen shows an entry only when its target is set, so a feature
@@ -32,6 +61,18 @@ struct FeatureEntries
     // The stela form editor for a catalogue item's code and its photo.
     std::function<QWidget *(ProviderContainer &container, QString code, QString imageUrl)>
         stelaFormEditorScreen;
+
+    // The first 100 orders of a customer (the orders feature); failures pass to the caller.
+    std::function<QCoro::Task<CustomerOrdersPage>(ProviderContainer &container, QString customerId)>
+        customerOrders;
+    // The lead feed of all a customer's leads under this title (the leads feature).
+    std::function<QWidget *(ProviderContainer &container, QString customerId, QString title)>
+        customerLeadFeedScreen;
+    // "Место из выезда": the burial place of a done site visit, chosen by the user, or none
+    // (the site visits feature). The phone puts that customer's visits first.
+    std::function<QCoro::Task<std::optional<BurialPlace>>(QWidget *host,
+        ProviderContainer &container, std::optional<QString> phone, BurialPlace current)>
+        visitPlacePicker;
 };
 
 // What the application registers; defined in app/composition/.

@@ -1,10 +1,12 @@
 #include "core/widgets/snack_bar.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace lapidor {
 
@@ -51,7 +53,32 @@ SnackBar::SnackBar(QWidget *host, const QString &text, const Options &options)
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
-    layout->addWidget(m_label);
+    layout->addWidget(m_label, 1);
+    const QString accent = readableOn(background).name(QColor::HexArgb);
+    if (!options.actionText.isEmpty()) {
+        m_action = new QPushButton(options.actionText, this);
+        m_action->setObjectName(QStringLiteral("snack-bar-action"));
+        m_action->setProperty("variant", QStringLiteral("text"));
+        m_action->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(accent));
+        std::function<void()> run = options.onAction;
+        connect(m_action, &QPushButton::clicked, this, [this, run] {
+            dismiss();
+            if (run)
+                run();
+        });
+        layout->addWidget(m_action);
+    }
+    if (options.untilClosed) {
+        auto *close = new QPushButton(this);
+        close->setObjectName(QStringLiteral("snack-bar-close"));
+        close->setProperty("variant", QStringLiteral("icon"));
+        close->setToolTip(QStringLiteral("Закрыть"));
+        close->setAccessibleName(QStringLiteral("Закрыть"));
+        close->setIcon(materialIcon(QStringLiteral("close"), 20, readableOn(background)));
+        close->setIconSize(QSize(20, 20));
+        connect(close, &QPushButton::clicked, this, &SnackBar::dismiss);
+        layout->addWidget(close);
+    }
 
     host->installEventFilter(this);
 }
@@ -71,12 +98,12 @@ SnackBar *SnackBar::show(QWidget *host, const QString &text, Clock &clock, Optio
     }
     auto *bar = new SnackBar(host, text, options);
     QPointer<SnackBar> guard(bar);
-    bar->m_timer = clock.singleShot(options.duration, [guard] {
-        if (guard) {
-            guard->hide();
-            guard->deleteLater();
-        }
-    });
+    if (!options.untilClosed) {
+        bar->m_timer = clock.singleShot(options.duration, [guard] {
+            if (guard)
+                guard->dismiss();
+        });
+    }
     bar->place();
     bar->QFrame::show();
     bar->raise();
@@ -93,6 +120,13 @@ SnackBar *SnackBar::current(const QWidget *host)
             return bar;
     }
     return nullptr;
+}
+
+void SnackBar::dismiss()
+{
+    hide();
+    setObjectName(QString());
+    deleteLater();
 }
 
 QString SnackBar::text() const

@@ -7,9 +7,11 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QLabel;
+class QPushButton;
 
 namespace lapidor {
 
@@ -27,6 +29,11 @@ public:
         bool floating = false;
         // Invalid: the theme's inverse surface.
         QColor background;
+        // A text button at the end; pressing it closes the notice and runs onAction.
+        QString actionText;
+        std::function<void()> onAction;
+        // Stays until the user closes it (a close button joins) or uses the action.
+        bool untilClosed = false;
     };
 
     // Shows text over host's bottom edge; the host owns the notice.
@@ -39,6 +46,10 @@ public:
     static SnackBar *current(const QWidget *host);
 
     QString text() const;
+    // The action button, or null without one.
+    QPushButton *actionButton() const { return m_action; }
+    // Hides the notice and deletes it later.
+    void dismiss();
     bool isFloating() const { return m_floating; }
 
 protected:
@@ -49,6 +60,7 @@ private:
     void place();
 
     QLabel *m_label;
+    QPushButton *m_action = nullptr;
     bool m_floating;
     TimerHandle m_timer;
 };

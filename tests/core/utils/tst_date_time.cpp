@@ -1,4 +1,5 @@
 #include "core/utils/date_time.h"
+#include "core/utils/display_time.h"
 #include "core/utils/errors.h"
 
 #include <QtTest>
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void convertsToAndFromQDateTime();
     void readsTheSystemClock();
     void localTimeFollowsDaylightSavingRules();
+    void displaysStampsInLocalTime();
 };
 
 void TestDateTime::initTestCase()
@@ -365,6 +367,14 @@ void TestDateTime::localTimeFollowsDaylightSavingRules()
     setTimeZone("Europe/Minsk");
     QCOMPARE(
         DateTime::parse(u"2024-07-15T12:00"_s).toUtc().toIso8601(), u"2024-07-15T09:00:00.000Z"_s);
+}
+
+// Staff read server times on their own clock: an edit at 12:15 in Minsk must not read 09:15.
+void TestDateTime::displaysStampsInLocalTime()
+{
+    QCOMPARE(displayStamp(DateTime::parse(u"2024-05-09T09:15:00Z"_s)), u"09.05.2024 12:15"_s);
+    QCOMPARE(displayStamp(DateTime::parse(u"2024-05-09T09:15:00+02:00"_s)), u"09.05.2024 10:15"_s);
+    QCOMPARE(displayStamp(DateTime::parse(u"2024-01-02T03:04:59"_s)), u"02.01.2024 03:04"_s);
 }
 
 QTEST_GUILESS_MAIN(TestDateTime)

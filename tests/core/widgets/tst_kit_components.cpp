@@ -2,6 +2,7 @@
 #include "core/widgets/badge.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/segmented_button.h"
@@ -10,6 +11,7 @@
 #include "core/widgets/switch_button.h"
 #include "support/fake_clock.h"
 
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -191,6 +193,71 @@ private Q_SLOTS:
         QVERIFY(above->isVisible());
         clock->advance(std::chrono::seconds(4));
         QTRY_VERIFY(!above);
+    }
+
+    // An undo notice outlives its duration until closed; its action closes it and runs once.
+    void snackBarActionAndUntilClosed()
+    {
+        auto clock = std::make_shared<test::FakeClock>();
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        int undone = 0;
+        SnackBar::Options options;
+        options.actionText = u"Отменить"_qs;
+        options.onAction = [&undone] { ++undone; };
+        options.untilClosed = true;
+        QPointer<SnackBar> bar = SnackBar::show(&window, u"Памятник удалено из избранного"_qs, *clock, options);
+        clock->advance(std::chrono::hours(1));
+        QVERIFY(bar && bar->isVisible());
+        QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
+        QCOMPARE(undone, 1);
+        QTRY_VERIFY(!bar);
+
+        bar = SnackBar::show(&window, u"Не закрывается сам"_qs, *clock, options);
+        auto *close = bar->findChild<QPushButton *>(u"snack-bar-close"_qs);
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(undone, 1);
+        QCOMPARE(SnackBar::current(&window), nullptr);
+        QTRY_VERIFY(!bar);
+    }
+
+    // The picker opens inside its range and answers the chosen day, or none when cancelled.
+    void datePickerKeepsItsRange()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        const QDate first(1800, 1, 1);
+        const QDate last(1940, 5, 10);
+        std::optional<std::optional<QDate>> answer;
+        auto run = [&](DatePickerSpec spec) -> QCoro::Task<void> {
+            answer = co_await pickDateInWindow(&window, spec);
+        };
+        auto task = run({ QDate(1950, 1, 1), first, last });
+        QCalendarWidget *calendar = nullptr;
+        QTRY_VERIFY((calendar = openDatePickerCalendar(&window)));
+        QCOMPARE(calendar->selectedDate(), last);
+        QCOMPARE(calendar->minimumDate(), first);
+        QCOMPARE(calendar->maximumDate(), last);
+        QCOMPARE(calendar->locale().language(), QLocale::Russian);
+        calendar->setSelectedDate(QDate(1920, 2, 29));
+        QPushButton *choose = nullptr;
+        for (auto *button : window.findChildren<QPushButton *>())
+            if (button->text() == u"Выбрать"_qs)
+                choose = button;
+        QVERIFY(choose);
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, std::optional<QDate>(QDate(1920, 2, 29)));
+
+        answer.reset();
+        auto cancelled = run({ {}, first, last });
+        QTRY_VERIFY((calendar = openDatePickerCalendar(&window)));
+        QTest::keyClick(calendar, Qt::Key_Escape);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, std::nullopt);
     }
 };
 

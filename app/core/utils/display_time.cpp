@@ -1,0 +1,18 @@
+#include "core/utils/display_time.h"
+
+#include "core/utils/date_time.h"
+
+namespace lapidor {
+
+QString displayStamp(const DateTime &time)
+{
+    const DateTime local = time.isUtc() ? time.toLocal() : time;
+    return QStringLiteral("%1.%2.%3 %4:%5")
+        .arg(local.day(), 2, 10, QLatin1Char('0'))
+        .arg(local.month(), 2, 10, QLatin1Char('0'))
+        .arg(local.year())
+        .arg(local.hour(), 2, 10, QLatin1Char('0'))
+        .arg(local.minute(), 2, 10, QLatin1Char('0'));
+}
+
+} // namespace lapidor

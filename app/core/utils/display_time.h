@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace lapidor {
+
+class DateTime;
+
+// dd.MM.yyyy HH:mm of a server time as staff read it: a time that carries a zone (UTC) in
+// this machine's local time, a time without one as it stands.
+QString displayStamp(const DateTime &time);
+
+} // namespace lapidor
