@@ -18,6 +18,7 @@ const { Auth } = require('./lib/auth');
 const { IdempotencyKeys } = require('./lib/idempotency');
 const { seedStore } = require('./lib/seed');
 const { noticeJson } = require('./lib/routes/staff_routes');
+const { orderRoom, subscriptionRoom } = require('./lib/routes/orders_routes');
 
 const ROUTE_MODULES = [
     require('./lib/routes/auth_routes'),
@@ -32,6 +33,8 @@ const ROUTE_MODULES = [
     require('./lib/routes/audit_routes'),
     require('./lib/routes/analytics_routes'),
     require('./lib/routes/favorites_routes'),
+    require('./lib/routes/orders_routes'),
+    require('./lib/routes/finance_routes'),
 ];
 
 const HOST = '127.0.0.1';
@@ -74,10 +77,18 @@ function createDevServer(options = {}) {
             return;
         }
         socket.data.userId = user.id;
+        socket.data.tenantId = user.tenantId;
         next();
     });
     io.on('connection', (socket) => {
         socket.join(`user:${socket.data.userId}`);
+        // An open order's screen joins the order's room: {room: "order:<id>"}.
+        socket.on('subscribe', (payload) => {
+            const room = subscriptionRoom(socket.data.tenantId, payload);
+            if (room) {
+                socket.join(room);
+            }
+        });
     });
 
     const context = {
@@ -89,6 +100,9 @@ function createDevServer(options = {}) {
             if (record) {
                 io.to(`user:${userId}`).emit('notification', noticeJson(record));
             }
+        },
+        orderChanged(tenantId, orderId) {
+            io.to(orderRoom(tenantId, orderId)).emit('order:updated', { id: orderId });
         },
         disconnectUser(userId) {
             io.in(`user:${userId}`).disconnectSockets(true);

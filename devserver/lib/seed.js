@@ -4,6 +4,7 @@ const crypto = require('crypto');
 const { Store } = require('./store');
 const { seedCatalog } = require('./catalog_seed');
 const { seedCustomers } = require('./customers_seed');
+const { seedOrders } = require('./orders_seed');
 const { stableUuid, seededRandom } = require('./ids');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
@@ -239,6 +240,7 @@ function seedStore() {
     for (const tenant of store.tenants.values()) {
         const staffNames = [...store.users.values()].filter((user) => user.tenantId === tenant.id).map((user) => user.fullName);
         seedCustomers(store.customers(tenant.id), { tenantSlug: tenant.slug, count: 150, staffNames });
+        seedOrders(store, tenant);
     }
     // The first organisation has the drawings; the second has none (the empty view).
     seedSupplierDocuments(store, demo.id);

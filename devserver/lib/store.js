@@ -1,6 +1,7 @@
 'use strict';
 
 const crypto = require('crypto');
+const { OrderBook } = require('./order_book');
 
 // The server's whole state, in memory: organisations, accounts, refresh tokens, invites,
 // catalogues, customers, custom fields, notifications, media, favourites and supplier documents.
@@ -76,6 +77,7 @@ class Store {
         this.verifications = new Map(); // `${code}|${email}` -> { token, expiresAt }
         this.catalogs = new Map(); // tenantId -> Catalog
         this.customerBooks = new Map(); // tenantId -> CustomerBook
+        this.orderBooks = new Map(); // tenantId -> OrderBook (orders and payments)
         this.notifications = new Map(); // userId -> [notice], newest first
         this.media = new Map(); // id -> media
         this.favorites = new Map(); // `${tenantId}|${userId}` -> [favourite], newest first
@@ -94,6 +96,7 @@ class Store {
         this.tenants.set(tenant.id, tenant);
         this.catalogs.set(tenant.id, new Catalog());
         this.customerBooks.set(tenant.id, new CustomerBook());
+        this.orderBooks.set(tenant.id, new OrderBook());
         return tenant;
     }
 
@@ -196,6 +199,10 @@ class Store {
 
     customers(tenantId) {
         return this.customerBooks.get(tenantId);
+    }
+
+    orders(tenantId) {
+        return this.orderBooks.get(tenantId);
     }
 
     addNotification(userId, notice) {

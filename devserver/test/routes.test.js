@@ -176,6 +176,49 @@ describe('routes the program calls', () => {
         await expect(200, { ...FEED, items: [DECEASED] }, 'GET', '/customers/sync/deceased?limit=100', { token: manager });
     });
 
+    test('orders, their lines and payments', async () => {
+        const LINE = { id: 'string', orderId: 'string', catalogItemId: 'string|null', customRef: 'string|null', code: 'string', name: 'string', uom: 'string',
+            qty: 'string', unitPrice: 'string', totalPrice: 'string', vatRate: 'integer', discount: 'string', notes: 'string|null', costPrice: 'string|null',
+            engravingPortraits: 'array|null', engravingLetters: 'integer|null', engravingElements: 'integer|null' };
+        const ORDER = { id: 'string', orderNumber: 'string', customerId: 'string', deceasedId: 'string|null', status: 'string', progress: 'number',
+            totalAmount: 'string', costAmount: 'string|null', currency: 'string', address: 'string|null', cemetery: 'string|null', desiredDate: 'string|null',
+            completedDate: 'string|null', warrantyEnd: 'string|null', notes: 'string|null', crmExternalId: 'string|null', version: 'integer',
+            createdAt: 'string', updatedAt: 'string', customer: 'object|null', deceased: 'object|null', items: 'array', _count: { items: 'integer', tasks: 'integer', payments: 'integer' } };
+        const PAYMENT = { id: 'string', orderId: 'string', order: { orderNumber: 'string' }, amount: 'string', method: 'string', status: 'string', currency: 'string',
+            reference: 'string|null', paidAt: 'string|null', deleted: 'boolean', createdAt: 'string', updatedAt: 'string' };
+        const PAGE = { page: 'integer', pageSize: 'integer', total: 'integer', pages: 'integer' };
+
+        const list = await expect(200, { ...PAGE, orders: [ORDER] }, 'GET', '/orders?status=NEW&search=ORD&page=1&pageSize=20', { token: manager });
+        const { customerId } = list.orders[0];
+        await expect(200, { ...PAGE, orders: [ORDER] }, 'GET', `/orders?customerId=${customerId}&page=1&pageSize=100`, { token: manager });
+        const body = { id: crypto.randomUUID(), customerId, deceasedId: null, address: null, cemetery: null, desiredDate: null, currency: 'BYN', notes: null };
+        const order = await expect(201, ORDER, 'POST', '/orders', { token: manager, body });
+        await expect(200, { ...ORDER, customer: { createdAt: 'string', updatedAt: 'string' } }, 'GET', `/orders/${order.id}`, { token: manager });
+        await expect(200, ORDER, 'PUT', `/orders/${order.id}`, { token: manager, body: { notes: 'Маршрут' } });
+        const item = (await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?groups=monuments-single&pageSize=1', { token: manager })).items[0];
+        const line = await expect(201, LINE, 'POST', `/orders/${order.id}/items`, { token: manager, body: { catalogItemId: item.id, quantity: 1 } });
+        await expect(201, LINE, 'POST', `/orders/${order.id}/items`, {
+            token: manager,
+            body: { catalogItemId: 'custom:route', quantity: 1, code: null, name: 'Гравировка', uom: 'pcs', unitPrice: 10, engravingPortraits: ['30x40'], engravingLetters: 5, engravingElements: 0 },
+        });
+        await expect(200, LINE, 'PUT', `/orders/items/${line.id}`, { token: manager, body: { quantity: 2, customPrice: 100, notes: null } });
+        await expect(204, undefined, 'DELETE', `/orders/items/${line.id}`, { token: manager });
+        await expect(200, { ...ORDER, status: 'string' }, 'PUT', `/orders/${order.id}/status`, { token: manager, body: { status: 'QUOTE' } });
+        await expect(200, ORDER, 'PUT', `/orders/${order.id}/progress`, { token: manager, body: { stage: 'Распил', percent: 0.25 } });
+
+        await expect(200, { ...PAGE, items: [PAYMENT] }, 'GET', '/finance/payments?status=COMPLETED&page=1&pageSize=50', { token: manager });
+        await expect(200, { sum: 'string' }, 'GET', '/finance/payments/sum?status=COMPLETED&currency=USD', { token: manager });
+        const payment = await expect(201, PAYMENT, 'POST', '/finance/payments', {
+            token: manager,
+            body: { orderId: order.id, amount: 25.5, method: 'CASH', status: 'COMPLETED', paidAt: new Date().toISOString(), currency: 'BYN', clientRequestId: crypto.randomUUID() },
+        });
+        await expect(200, { ...PAGE, items: [PAYMENT] }, 'GET', `/finance/payments?orderId=${order.id}&page=1&pageSize=500`, { token: manager });
+        await expect(200, PAYMENT, 'PUT', `/finance/payments/${payment.id}/status`, { token: owner, body: { status: 'REFUNDED' } });
+        await expect(200, { ...FEED, items: [ORDER] }, 'GET', '/orders/sync?limit=100', { token: manager });
+        await expect(200, { ...FEED, items: [PAYMENT] }, 'GET', '/finance/sync/payments?limit=100', { token: manager });
+        await expect(204, undefined, 'DELETE', `/orders/${order.id}`, { token: manager });
+    });
+
     test('catalogue photos: full addresses of this server, served without a token', async () => {
         const page = await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?groups=fences-forged&pageSize=5', { token: manager });
         const [image] = page.items[0].images;
@@ -395,7 +438,8 @@ describe('routes the program calls', () => {
         }
         // Without a token nothing but the public routes answers.
         for (const path of ['/users/me', '/audit', '/analytics/dashboard', '/catalog/items', '/staff-notifications/mine', '/favorites', '/favorites/check?itemId=x', '/favorites/by-item?itemId=x',
-            '/customers', '/customers/sync', '/custom-fields/fields', '/custom-fields/values?entity=customer&entityId=x']) {
+            '/customers', '/customers/sync', '/custom-fields/fields', '/custom-fields/values?entity=customer&entityId=x', '/orders', '/orders/x', '/finance/payments',
+            '/finance/payments/sum']) {
             await expect(401, { message: 'string' }, 'GET', path);
         }
     });

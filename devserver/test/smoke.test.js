@@ -137,7 +137,7 @@ describe('development backend', () => {
         assert.deepEqual(later.json.items, [changed.json, { id: deletedId, deleted: true }]);
         assert.equal(later.json.hasMore, false);
 
-        const empty = await call('GET', '/orders/sync?limit=500', { token });
+        const empty = await call('GET', '/production/sync/tasks?limit=500', { token });
         assert.deepEqual(empty.json, { items: [], deletedIds: [], cursor: null, hasMore: false });
         assert.deepEqual((await call('GET', '/production/sync/tasks/ids?limit=500', { token })).json, {
             ids: [],

@@ -57,7 +57,8 @@ async function startServer(options = {}) {
         const sent = await fetch(url, { method: 'POST', body: `40${JSON.stringify({ token })}` });
         assert.equal(sent.status, 200);
         const poll = async () => (await (await fetch(url)).text()).split('\x1e');
-        return { poll, first: await poll() };
+        const emit = async (event, data) => assert.equal((await fetch(url, { method: 'POST', body: `42${JSON.stringify([event, data])}` })).status, 200);
+        return { poll, emit, first: await poll() };
     }
 
     // A new staff account of the inviter's organisation, by invite; returns its tokens.

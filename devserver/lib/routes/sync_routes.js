@@ -3,15 +3,15 @@
 const { HttpError } = require('../http_util');
 const { queryInt, publicItem } = require('./catalog_routes');
 const { customerJson } = require('./customers_routes');
+const { orderJson } = require('./orders_routes');
+const { paymentJson } = require('./finance_routes');
 
 // Change feeds for the client's offline cache: records changed since a time, keyset-paged by
 // (updatedAt, id), with deletions as {id, deleted: true}; and the full id lists.
 
 const EMPTY_FEEDS = [
     '/catalog/sync/bundles',
-    '/orders/sync',
     '/production/sync/tasks',
-    '/finance/sync/payments',
     '/engraving/templates/sync',
 ];
 
@@ -109,7 +109,20 @@ function register(router, { store }) {
         removed: (ctx) => customersOf(ctx).deceasedTombstones,
     });
 
-    // The organisation's orders, tasks and the rest live in other services that this
+    // Orders in their single-order form (the customer with its dates), and payments.
+    const ordersOf = (ctx) => store.orders(ctx.tenant.id);
+    addFeed('/orders/sync', {
+        records: (ctx) => ordersOf(ctx).orders,
+        entry: (order, ctx) => ({ id: order.id, updatedAt: Date.parse(order.updatedAt), json: orderJson(store, ctx.tenant.id, order) }),
+        removed: (ctx) => ordersOf(ctx).orderTombstones,
+    });
+    addFeed('/finance/sync/payments', {
+        records: (ctx) => ordersOf(ctx).payments,
+        entry: (payment, ctx) => ({ id: payment.id, updatedAt: Date.parse(payment.updatedAt), json: paymentJson(store, ctx.tenant.id, payment) }),
+        removed: (ctx) => ordersOf(ctx).paymentTombstones,
+    });
+
+    // The organisation's tasks and the rest live in other services that this
     // server does not imitate: their feeds are valid and empty.
     for (const path of EMPTY_FEEDS) {
         router.add('GET', path, {}, async (ctx) => ({ status: 200, json: feedPage([], ctx.query) }));
