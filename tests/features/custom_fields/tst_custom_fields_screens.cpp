@@ -145,9 +145,8 @@ class TestCustomFieldsScreens : public QObject
 
     void type(const QString &name, const QString &text)
     {
-        auto *edit = child<QLineEdit>(name);
-        edit->clear();
-        QTest::keyClicks(edit, text);
+        // keyClicks cannot type Cyrillic letters.
+        child<QLineEdit>(name)->setText(text);
     }
 
     void click(const QString &name) { QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton); }
@@ -541,7 +540,7 @@ private Q_SLOTS:
         serve(Json::array({ definition("city", "customer", "Город", 1) }), Json { { "city", "Минск" } });
         m_container->invalidate(customFieldsProvider);
         QTRY_VERIFY(card->isVisible());
-        QCOMPARE(child<QLabel>(u"custom-value-row-city"_s)->findChild<QLabel *>(u"custom-value-text"_s)->text(),
+        QCOMPARE(child<QWidget>(u"custom-value-row-city"_s)->findChild<QLabel *>(u"custom-value-text"_s)->text(),
             u"Минск"_s);
     }
 

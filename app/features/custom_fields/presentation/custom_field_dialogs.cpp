@@ -84,6 +84,14 @@ void guardWith(InWindowDialog *dialog, ProviderContainer &container,
     });
 }
 
+QCoro::Task<std::optional<CustomField>> answerOf(
+    InWindowDialog *dialog, std::shared_ptr<std::optional<CustomField>> result)
+{
+    if (!co_await showInWindow(dialog))
+        co_return std::nullopt;
+    co_return *result;
+}
+
 QString lowerLabel(CustomFieldEntity entity)
 {
     return customFieldEntityLabel(entity).toLower();
@@ -94,10 +102,8 @@ QString lowerLabel(CustomFieldEntity entity)
 QCoro::Task<std::optional<CustomField>> askNewCustomField(QWidget *anchor,
     ProviderContainer &container, CustomFieldEntity entity, QList<CustomField> fields)
 {
-    auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout *column = nullptr;
+    QWidget *form = newDialogForm(&column);
     FormTextField *label = textInput(QStringLiteral("custom-field-label"), QStringLiteral("Название"), form);
     column->addWidget(label);
     QComboBox *type = nullptr;
@@ -133,18 +139,14 @@ QCoro::Task<std::optional<CustomField>> askNewCustomField(QWidget *anchor,
         draft.sensitive = doc.sensitive->isChecked();
         return newCustomField(draft, fields);
     });
-    if (!co_await showInWindow(dialog))
-        co_return std::nullopt;
-    co_return *result;
+    co_return co_await answerOf(dialog, result);
 }
 
 QCoro::Task<std::optional<CustomField>> askCustomFieldDocs(
     QWidget *anchor, ProviderContainer &container, CustomField field, QList<CustomField> fields)
 {
-    auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout *column = nullptr;
+    QWidget *form = newDialogForm(&column);
     const DocInputs doc = docInputs(form, column);
     doc.code->setText(field.code);
     doc.sensitive->setChecked(field.sensitive);
@@ -157,18 +159,14 @@ QCoro::Task<std::optional<CustomField>> askCustomFieldDocs(
         changed.sensitive = doc.sensitive->isChecked();
         return changed;
     });
-    if (!co_await showInWindow(dialog))
-        co_return std::nullopt;
-    co_return *result;
+    co_return co_await answerOf(dialog, result);
 }
 
 QCoro::Task<std::optional<CustomField>> askCustomFieldEdit(
     QWidget *anchor, ProviderContainer &container, CustomField field, QList<CustomField> fields)
 {
-    auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout *column = nullptr;
+    QWidget *form = newDialogForm(&column);
     FormTextField *label = textInput(QStringLiteral("custom-field-label"), QStringLiteral("Название"), form);
     label->setText(field.label);
     column->addWidget(label);
@@ -197,9 +195,7 @@ QCoro::Task<std::optional<CustomField>> askCustomFieldEdit(
         changed.required = required->isChecked();
         return changed;
     });
-    if (!co_await showInWindow(dialog))
-        co_return std::nullopt;
-    co_return *result;
+    co_return co_await answerOf(dialog, result);
 }
 
 QCoro::Task<bool> confirmCustomFieldDelete(QWidget *anchor, CustomField field)

@@ -32,6 +32,15 @@ QSize DialogFormScroll::minimumSizeHint() const
     return { 0, 120 };
 }
 
+QWidget *newDialogForm(QVBoxLayout **column)
+{
+    auto *form = new QWidget;
+    *column = new QVBoxLayout(form);
+    (*column)->setContentsMargins(0, 0, 0, 0);
+    (*column)->setSpacing(4);
+    return form;
+}
+
 QWidget *checkRow(const QString &key, const QString &title, const QString &subtitle,
     QWidget *parent, QCheckBox **box)
 {

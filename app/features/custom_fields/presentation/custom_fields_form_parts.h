@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QVBoxLayout;
 
 namespace lapidor {
 
@@ -19,6 +20,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 };
+
+// An empty form for a dialog: a column without margins, its inputs 4 px apart.
+QWidget *newDialogForm(QVBoxLayout **column);
 
 // A check box titled `title`, with a smaller explanatory line under it when `subtitle` is set.
 // The box carries `key` as object name.

@@ -264,14 +264,7 @@ QCoro::Task<void> CustomFieldsScreen::add(CustomFieldEntity entity)
 {
     if (!m_container.read(customFieldsStoreProvider))
         co_return;
-    QPointer<CustomFieldsScreen> self(this);
-    const std::optional<CustomField> made
-        = co_await askNewCustomField(this, m_container, entity, m_fields);
-    if (!self || !made)
-        co_return;
-    co_await run([store = m_container.read(customFieldsStoreProvider), field = *made] {
-        return store ? saveOne(store, field) : nothingToSave();
-    });
+    co_await saveAnswer(askNewCustomField(this, m_container, entity, m_fields));
 }
 
 QCoro::Task<void> CustomFieldsScreen::toggle(CustomField field, bool active)
@@ -290,24 +283,21 @@ QCoro::Task<void> CustomFieldsScreen::editDoc(CustomField field)
 {
     if (!m_container.read(customFieldsStoreProvider))
         co_return;
-    QPointer<CustomFieldsScreen> self(this);
-    const std::optional<CustomField> changed
-        = co_await askCustomFieldDocs(this, m_container, field, m_fields);
-    if (!self || !changed)
-        co_return;
-    co_await run([store = m_container.read(customFieldsStoreProvider), field = *changed] {
-        return store ? saveOne(store, field) : nothingToSave();
-    });
+    co_await saveAnswer(askCustomFieldDocs(this, m_container, field, m_fields));
 }
 
 QCoro::Task<void> CustomFieldsScreen::edit(CustomField field)
 {
+    co_await saveAnswer(askCustomFieldEdit(this, m_container, field, m_fields));
+}
+
+QCoro::Task<void> CustomFieldsScreen::saveAnswer(QCoro::Task<std::optional<CustomField>> dialog)
+{
     QPointer<CustomFieldsScreen> self(this);
-    const std::optional<CustomField> changed
-        = co_await askCustomFieldEdit(this, m_container, field, m_fields);
-    if (!self || !changed)
+    const std::optional<CustomField> answer = co_await std::move(dialog);
+    if (!self || !answer)
         co_return;
-    co_await run([store = m_container.read(customFieldsStoreProvider), field = *changed] {
+    co_await run([store = m_container.read(customFieldsStoreProvider), field = *answer] {
         return store ? saveOne(store, field) : nothingToSave();
     });
 }

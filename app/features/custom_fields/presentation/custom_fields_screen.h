@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QScrollArea;
 class QStackedWidget;
@@ -46,6 +47,8 @@ private:
     QCoro::Task<void> edit(CustomField field);
     QCoro::Task<void> move(CustomField field, int step);
     QCoro::Task<void> remove(CustomField field);
+    // Saves what a dialog gave, if anything, while the screen is still shown.
+    QCoro::Task<void> saveAnswer(QCoro::Task<std::optional<CustomField>> dialog);
     // Runs a save, reports its failure and reads the list again.
     QCoro::Task<void> run(std::function<QCoro::Task<void>()> action);
 

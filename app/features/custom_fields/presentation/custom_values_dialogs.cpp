@@ -200,10 +200,8 @@ QCoro::Task<bool> editCustomValues(QWidget *anchor, ProviderContainer &container
     if (!container.read(customFieldsStoreProvider))
         co_return false;
 
-    auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout *column = nullptr;
+    QWidget *form = newDialogForm(&column);
     QList<QPair<QString, TextOf>> inputs;
     for (const CustomField &field : fields)
         inputs.append({ field.id, addInput(field, current.value(field.id), form, column) });
