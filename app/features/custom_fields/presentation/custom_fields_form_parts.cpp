@@ -19,6 +19,9 @@ DialogFormScroll::DialogFormScroll(QWidget *form, const QString &name, QWidget *
     // Tab goes through the inputs, not to the area around them.
     setFocusPolicy(Qt::NoFocus);
     setWidget(form);
+    // The dialog paints the ground (setWidget turns filling on).
+    viewport()->setAutoFillBackground(false);
+    form->setAutoFillBackground(false);
 }
 
 QSize DialogFormScroll::sizeHint() const
