@@ -81,6 +81,7 @@ private Q_SLOTS:
         open(role);
         QCOMPARE(tile("settings-integrations")->isVisibleTo(m_screen.get()), ownerEntries);
         QCOMPARE(tile("settings-invites")->isVisibleTo(m_screen.get()), ownerEntries);
+        QCOMPARE(tile("settings-custom-fields")->isVisibleTo(m_screen.get()), ownerEntries);
         QVERIFY(tile("settings-telegram")->isVisibleTo(m_screen.get()));
         QVERIFY(tile("settings-logout")->isVisibleTo(m_screen.get()));
         QCOMPARE(tile("settings-account")->title(), QStringLiteral("Анна Петрова"));
@@ -264,7 +265,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
         const QColor ring = AppTheme::current().colors.secondary;
         const QStringList order { "settings-update", "settings-integrations", "settings-invites",
-            "settings-telegram", "settings-legal", "settings-logout" };
+            "settings-custom-fields", "settings-telegram", "settings-legal", "settings-logout" };
 
         const auto ringAround = [&](QWidget *target) {
             const QImage image = m_screen->grab().toImage();

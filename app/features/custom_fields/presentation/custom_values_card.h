@@ -3,6 +3,13 @@
 #include "features/custom_fields/domain/custom_field.h"
 
 #include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 namespace lapidor {
 
@@ -20,9 +27,21 @@ public:
     ~CustomValuesCard() override;
 
 private:
+    void showState();
+    QCoro::Task<void> edit(QList<CustomField> fields, CustomValues current);
+
     ProviderContainer &m_container;
     CustomFieldEntity m_entity;
     QString m_recordId;
+
+    std::optional<QList<CustomField>> m_fields; // the last definitions read
+    std::optional<CustomValues> m_values; // the record's last values read
+    bool m_valuesFailed = false;
+
+    QPushButton *m_edit;
+    QLabel *m_valuesFailedRow;
+    QVBoxLayout *m_rows;
+    QWidget *m_rowsHolder = nullptr;
 };
 
 } // namespace lapidor

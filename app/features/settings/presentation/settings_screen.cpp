@@ -17,6 +17,7 @@
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
 #include "features/auth/presentation/invites_screen.h"
+#include "features/custom_fields/presentation/custom_fields_screen.h"
 #include "features/platform_owner/data/platform_owner_providers.h"
 #include "features/platform_owner/presentation/platform_owner_screen.h"
 #include "features/settings/presentation/integrations_screen.h"
@@ -116,7 +117,15 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
         connect(page, &InvitesScreen::backRequested, page, &QWidget::close);
         openPage(page);
     });
-    m_ownerEntries = { integrations, invites, divider(list) };
+    auto *customFields = new SettingsTile(QStringLiteral("tune"), QStringLiteral("Свои поля"),
+        QStringLiteral("Доп. поля в карточке клиента и заказа"), true, list);
+    customFields->setObjectName(QStringLiteral("settings-custom-fields"));
+    connect(customFields, &QAbstractButton::clicked, this, [this] {
+        auto *page = new CustomFieldsScreen(m_container);
+        connect(page, &CustomFieldsScreen::backRequested, page, &QWidget::close);
+        openPage(page);
+    });
+    m_ownerEntries = { integrations, invites, customFields, divider(list) };
     for (QWidget *entry : m_ownerEntries)
         column->addWidget(entry);
 
