@@ -108,7 +108,7 @@ QWidget *CustomerDeceasedSection::recordCard(const Deceased &record)
     card->setObjectName(QStringLiteral("deceased-card-") + record.id);
     card->setAccessibleName(record.fullName);
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(4);
     auto *name = new ThemedLabel(record.fullName, &ColorScheme::onSurface, 15, card, QFont::Bold);
     name->setObjectName(QStringLiteral("deceased-name"));
@@ -139,7 +139,7 @@ QWidget *CustomerDeceasedSection::errorCard(const std::exception_ptr &error)
     auto *card = new Card(this);
     card->setObjectName(QStringLiteral("deceased-error"));
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(8);
     auto *text = new ThemedLabel(QStringLiteral("Ошибка загрузки умерших: ") + userErrorText(error),
         &ColorScheme::error, 14, card);

@@ -75,7 +75,7 @@ Card *messageCard(const QString &text, const QString &name, bool centred, QWidge
     auto *card = new Card(parent);
     card->setObjectName(name);
     auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(16, 16, 16, 16);
     auto *label = new ThemedLabel(text, &ColorScheme::onSurfaceVariant, 14, card);
     label->setObjectName(name + QStringLiteral("-text"));
     label->setWordWrap(true);

@@ -127,7 +127,7 @@ void CustomerDetailScreen::buildBody()
     m_notesTitle->setObjectName(QStringLiteral("customer-notes-title"));
     auto *notesCard = new Card(body);
     auto *notesColumn = new QVBoxLayout(notesCard);
-    notesColumn->setContentsMargins(0, 0, 0, 0);
+    notesColumn->setContentsMargins(16, 16, 16, 16);
     m_notes = new ThemedLabel(QString(), &ColorScheme::onSurface, 14, notesCard);
     m_notes->setObjectName(QStringLiteral("customer-notes"));
     m_notes->setWordWrap(true);

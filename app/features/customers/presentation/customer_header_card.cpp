@@ -75,7 +75,7 @@ CustomerHeaderCard::CustomerHeaderCard(QWidget *parent)
     m_address->setObjectName(QStringLiteral("customer-address"));
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     auto *top = new QHBoxLayout;
     top->setSpacing(16);

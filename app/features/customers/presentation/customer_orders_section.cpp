@@ -148,7 +148,7 @@ QWidget *CustomerOrdersSection::orderCard(const CustomerOrderSummary &order)
     card->setObjectName(QStringLiteral("order-card-") + order.id);
     card->setAccessibleName(order.orderNumber);
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(16, 12, 8, 12);
     row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
