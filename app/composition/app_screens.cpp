@@ -11,6 +11,7 @@
 #include "features/catalog/presentation/catalog_screen.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/comparison_screen.h"
+#include "features/customers/presentation/customer_detail_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/settings/presentation/settings_screen.h"
@@ -34,6 +35,9 @@ void registerAppScreens(ScreenRegistry &registry)
     });
     registry.registerScreen(QStringLiteral("catalog-edit"), [](const PageContext &c) {
         return new CatalogFormScreen(c.container, c.router, c.match.arguments.id, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("customer-detail"), [](const PageContext &c) {
+        return new CustomerDetailScreen(c.container, c.router, c.match.arguments.id.value_or(QString()));
     });
     registry.registerScreen(QStringLiteral("dashboard"),
         [](const PageContext &c) { return new DashboardScreen(c.container); });

@@ -26,6 +26,7 @@
 #include "core/widgets/expansion_card.h"
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/popup_menu.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/suggestion_popup.h"
 #include "features/catalog/domain/catalog_price.h"
@@ -37,7 +38,6 @@
 #include "features/catalog/presentation/catalog_item_card.h"
 #include "features/catalog/presentation/catalog_item_list.h"
 #include "features/catalog/presentation/catalog_load_more.h"
-#include "features/catalog/presentation/catalog_menu.h"
 #include "features/catalog/presentation/catalog_screen.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/catalog_tile_grid.h"
@@ -697,7 +697,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             (editEntry = m_window->findChild<QWidget *>(u"catalog-menu-edit"_s)) && editEntry->isVisible(),
             longWait);
-        QCOMPARE(m_window->findChild<CatalogMenu *>()->texts(),
+        QCOMPARE(m_window->findChild<PopupMenu *>()->texts(),
             (QStringList { u"Редактировать"_s, u"Удалить"_s }));
         shot(u"item-menu"_s);
         tap(editEntry);

@@ -88,6 +88,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_variants_gallery.h"
 #include "gallery/comparison_gallery.h"
 #include "gallery/custom_fields_gallery.h"
+#include "gallery/customer_detail_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -116,6 +117,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += catalogFormGalleryScreens();
     screens += comparisonGalleryScreens();
     screens += customFieldsGalleryScreens();
+    screens += customerDetailGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
     return screens;

@@ -530,7 +530,12 @@ void KitStyle::drawControl(
             if (iconWidth > 0) {
                 const QRect iconRect(x, option->rect.y() + (option->rect.height() - iconSize.height()) / 2,
                     iconSize.width(), iconSize.height());
-                drawTintedIcon(painter, button->icon, iconRect, colours.content);
+                // A brand mark keeps its own colour while the button is enabled.
+                QColor iconColor = colours.content;
+                if (const QVariant own = widget ? widget->property("kitIconColor") : QVariant();
+                    own.isValid() && (option->state & State_Enabled))
+                    iconColor = own.value<QColor>();
+                drawTintedIcon(painter, button->icon, iconRect, iconColor);
                 x += iconWidth + gap;
             }
             if (textWidth > 0) {

@@ -12,11 +12,11 @@
 #include "core/storage/secure_storage_keys.h"
 #include "core/widgets/badge.h"
 #include "core/widgets/bottom_sheet.h"
+#include "core/widgets/popup_menu.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/suggestion_popup.h"
 #include "features/catalog/data/catalog_meta_providers.h"
 #include "features/catalog/presentation/catalog_breadcrumbs.h"
-#include "features/catalog/presentation/catalog_menu.h"
 #include "features/catalog/presentation/catalog_screen.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/catalog_tile_grid.h"
@@ -661,7 +661,7 @@ private Q_SLOTS:
             m_entries->stelaFormsScreen = [](ProviderContainer &) { return new QWidget; };
         open();
         tap(requireChild<QToolButton>(m_screen.get(), u"catalog-menu-button"_s));
-        CatalogMenu *menu = m_screen->menu();
+        PopupMenu *menu = m_screen->menu();
         QVERIFY(menu);
         QCOMPARE(menu->texts(), texts);
     }

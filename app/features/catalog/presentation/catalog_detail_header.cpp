@@ -3,8 +3,8 @@
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image_view.h"
+#include "core/widgets/popup_menu.h"
 #include "core/widgets/widget_helpers.h"
-#include "features/catalog/presentation/catalog_menu.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -374,10 +374,11 @@ void CatalogDetailHeader::setFavorite(const AsyncValue<bool> &favorite)
 
 void CatalogDetailHeader::openMenu()
 {
-    CatalogMenu *menu = CatalogMenu::open(m_menu,
+    PopupMenu *menu = PopupMenu::open(m_menu,
         { { QStringLiteral("edit"), QStringLiteral("Редактировать"), QStringLiteral("edit") },
-            { QStringLiteral("delete"), QStringLiteral("Удалить"), QStringLiteral("delete"), true } });
-    connect(menu, &CatalogMenu::chosen, this, [this](const QString &value) {
+            { QStringLiteral("delete"), QStringLiteral("Удалить"), QStringLiteral("delete"), true } },
+        QStringLiteral("catalog-menu"));
+    connect(menu, &PopupMenu::chosen, this, [this](const QString &value) {
         if (value == QLatin1String("edit"))
             Q_EMIT editRequested();
         else

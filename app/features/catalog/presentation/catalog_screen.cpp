@@ -7,13 +7,13 @@
 #include "core/utils/app_assets.h"
 #include "core/widgets/badge.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/popup_menu.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/catalog/data/catalog_meta_providers.h"
 #include "features/catalog/presentation/catalog_breadcrumbs.h"
 #include "features/catalog/presentation/catalog_item_list.h"
 #include "features/catalog/presentation/catalog_load_more.h"
-#include "features/catalog/presentation/catalog_menu.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/catalog_tile_grid.h"
 #include "features/catalog/presentation/comparison_providers.h"
@@ -516,24 +516,24 @@ void CatalogScreen::dropPendingSearch()
     ++m_searchGeneration;
 }
 
-CatalogMenu *CatalogScreen::openMenu()
+PopupMenu *CatalogScreen::openMenu()
 {
-    if (CatalogMenu *open = menu())
+    if (PopupMenu *open = menu())
         return open;
     const std::shared_ptr<const FeatureEntries> entries = m_container.read(featureEntriesProvider);
-    QList<CatalogMenuEntry> items;
+    QList<PopupMenuEntry> items;
     if (entries && entries->supplierDocumentsScreen)
-        items << CatalogMenuEntry { QStringLiteral("supplier-preview"),
+        items << PopupMenuEntry { QStringLiteral("supplier-preview"),
             QStringLiteral("Вессан: материалы производителя"), QString() };
-    items << CatalogMenuEntry { QStringLiteral("configurator"), QStringLiteral("Конфигуратор"),
+    items << PopupMenuEntry { QStringLiteral("configurator"), QStringLiteral("Конфигуратор"),
         QStringLiteral("tune") };
     if (entries && entries->stelaFormsScreen)
-        items << CatalogMenuEntry { QStringLiteral("forms"), QStringLiteral("Формы памятников"),
+        items << PopupMenuEntry { QStringLiteral("forms"), QStringLiteral("Формы памятников"),
             QStringLiteral("gesture") };
-    items << CatalogMenuEntry { QStringLiteral("refresh"), QStringLiteral("Обновить"),
+    items << PopupMenuEntry { QStringLiteral("refresh"), QStringLiteral("Обновить"),
         QStringLiteral("refresh") };
-    m_menu = CatalogMenu::open(m_menuButton, items);
-    connect(m_menu, &CatalogMenu::chosen, this, &CatalogScreen::menuChosen, Qt::QueuedConnection);
+    m_menu = PopupMenu::open(m_menuButton, items, QStringLiteral("catalog-menu"));
+    connect(m_menu, &PopupMenu::chosen, this, &CatalogScreen::menuChosen, Qt::QueuedConnection);
     return m_menu;
 }
 

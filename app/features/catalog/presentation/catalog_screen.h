@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/widgets/popup_menu.h"
 #include "features/catalog/domain/catalog_filters.h"
 #include "features/catalog/domain/catalog_nav.h"
 #include "features/catalog/domain/catalog_taxonomy.h"
 #include "features/catalog/presentation/catalog_item_list.h"
-#include "features/catalog/presentation/catalog_menu.h"
 #include "features/catalog/presentation/filter_chip_bar.h"
 #include "features/catalog/presentation/search_autocomplete_field.h"
 
@@ -57,9 +57,9 @@ public:
     // The item list while in product mode.
     CatalogItemList *itemList() const { return m_itemList; }
     // Opens the menu (its button does the same).
-    CatalogMenu *openMenu();
+    PopupMenu *openMenu();
     // The menu while it is open.
-    CatalogMenu *menu() const { return m_menu && !m_menu->isHidden() ? m_menu.data() : nullptr; }
+    PopupMenu *menu() const { return m_menu && !m_menu->isHidden() ? m_menu.data() : nullptr; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -136,7 +136,7 @@ private:
     QPushButton *m_compare = nullptr;
     Badge *m_compareBadge = nullptr;
     QPushButton *m_add = nullptr;
-    QPointer<CatalogMenu> m_menu;
+    QPointer<PopupMenu> m_menu;
 };
 
 } // namespace lapidor

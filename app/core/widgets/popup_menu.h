@@ -9,7 +9,7 @@ namespace lapidor {
 
 class ListTile;
 
-struct CatalogMenuEntry
+struct PopupMenuEntry
 {
     QString value;
     QString text;
@@ -17,18 +17,19 @@ struct CatalogMenuEntry
     bool destructive = false; // drawn in the error colour
 };
 
-// The catalogue screen's menu: a raised card of entries under its anchor button, inside the
-// window (no window of its own). Choosing an entry, a click elsewhere or Escape closes it; it
-// deletes itself when closed. Focus goes to the first entry, Tab moves through them.
+// A page's menu: a raised card of entries under its anchor button, inside the window (no
+// window of its own). Choosing an entry, a click elsewhere or Escape closes it; it deletes
+// itself when closed. Focus goes to the first entry, Tab moves through them.
 //
-// Object names: "catalog-menu"; each entry "catalog-menu-<value>".
-class CatalogMenu : public QFrame
+// Object names: the name given; each entry that name, "-" and its value.
+class PopupMenu : public QFrame
 {
     Q_OBJECT
 
 public:
     // Opens the menu under anchor, its right edge on the anchor's.
-    static CatalogMenu *open(QWidget *anchor, const QList<CatalogMenuEntry> &entries);
+    static PopupMenu *open(QWidget *anchor, const QList<PopupMenuEntry> &entries,
+        const QString &name);
 
     QStringList texts() const;
     void close();
@@ -42,7 +43,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    CatalogMenu(QWidget *anchor, const QList<CatalogMenuEntry> &entries);
+    PopupMenu(QWidget *anchor, const QList<PopupMenuEntry> &entries, const QString &name);
     void place();
 
     QPointer<QWidget> m_anchor;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QLayout;
+class QPushButton;
+
+namespace lapidor {
+
+class Card;
+class ThemedLabel;
+
+// A Material icon painted in the theme's muted colour of the moment.
+class MutedIcon : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MutedIcon(const QString &name, int size, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    int m_size;
+};
+
+// The parts the customer card's sections share.
+namespace customerparts {
+
+// A text worth showing: given and not only blanks.
+bool present(const std::optional<QString> &text);
+
+// A section's heading row: the title on the left, a filled button with a plus icon on the right.
+QWidget *headerRow(ThemedLabel *title, QPushButton *action, QWidget *parent);
+ThemedLabel *sectionTitle(const QString &text, QWidget *parent);
+QPushButton *addButton(const QString &text, const QString &name, QWidget *parent);
+// A centred progress indicator.
+QWidget *progress(QWidget *parent);
+// A card with one text, centred or from the left.
+Card *messageCard(const QString &text, const QString &name, bool centred, QWidget *parent);
+// A small muted line of text.
+ThemedLabel *note(const QString &text, const QString &name, QWidget *parent);
+// Takes every widget out of the layout at once and deletes it later (a button may be
+// removing its own block).
+void clear(QLayout *layout);
+
+} // namespace customerparts
+
+} // namespace lapidor
