@@ -376,7 +376,8 @@ void CatalogDetailHeader::openMenu()
 {
     CatalogMenu *menu = CatalogMenu::open(m_menu,
         { { QStringLiteral("edit"), QStringLiteral("Редактировать"), QStringLiteral("edit") },
-            { QStringLiteral("delete"), QStringLiteral("Удалить"), QStringLiteral("delete"), true } });
+            { QStringLiteral("delete"), QStringLiteral("Удалить"), QStringLiteral("delete"), true } },
+        catalogMenuName);
     connect(menu, &CatalogMenu::chosen, this, [this](const QString &value) {
         if (value == QLatin1String("edit"))
             Q_EMIT editRequested();

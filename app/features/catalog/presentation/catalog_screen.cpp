@@ -532,7 +532,7 @@ CatalogMenu *CatalogScreen::openMenu()
             QStringLiteral("gesture") };
     items << CatalogMenuEntry { QStringLiteral("refresh"), QStringLiteral("Обновить"),
         QStringLiteral("refresh") };
-    m_menu = CatalogMenu::open(m_menuButton, items);
+    m_menu = CatalogMenu::open(m_menuButton, items, catalogMenuName);
     connect(m_menu, &CatalogMenu::chosen, this, &CatalogScreen::menuChosen, Qt::QueuedConnection);
     return m_menu;
 }

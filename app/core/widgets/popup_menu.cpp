@@ -1,4 +1,4 @@
-#include "features/catalog/presentation/catalog_menu.h"
+#include "core/widgets/popup_menu.h"
 
 #include "core/theme/kit_colors.h"
 #include "core/widgets/list_tile.h"
@@ -19,9 +19,10 @@ constexpr qreal cornerRadius = 8;
 
 } // namespace
 
-CatalogMenu *CatalogMenu::open(QWidget *anchor, const QList<CatalogMenuEntry> &entries)
+PopupMenu *PopupMenu::open(
+    QWidget *anchor, const QList<PopupMenuEntry> &entries, const QString &name)
 {
-    auto *menu = new CatalogMenu(anchor, entries);
+    auto *menu = new PopupMenu(anchor, entries, name);
     menu->place();
     menu->show();
     menu->raise();
@@ -30,17 +31,17 @@ CatalogMenu *CatalogMenu::open(QWidget *anchor, const QList<CatalogMenuEntry> &e
     return menu;
 }
 
-CatalogMenu::CatalogMenu(QWidget *anchor, const QList<CatalogMenuEntry> &entries)
+PopupMenu::PopupMenu(QWidget *anchor, const QList<PopupMenuEntry> &entries, const QString &name)
     : QFrame(anchor->window())
     , m_anchor(anchor)
 {
-    setObjectName(QStringLiteral("catalog-menu"));
+    setObjectName(name);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(0);
-    for (const CatalogMenuEntry &entry : entries) {
+    for (const PopupMenuEntry &entry : entries) {
         auto *tile = new ListTile(entry.text, this);
-        tile->setObjectName(QStringLiteral("catalog-menu-") + entry.value);
+        tile->setObjectName(name + QLatin1Char('-') + entry.value);
         if (!entry.icon.isEmpty())
             tile->setLeadingIcon(entry.icon);
         tile->setDestructive(entry.destructive);
@@ -57,7 +58,7 @@ CatalogMenu::CatalogMenu(QWidget *anchor, const QList<CatalogMenuEntry> &entries
     qApp->installEventFilter(this);
 }
 
-QStringList CatalogMenu::texts() const
+QStringList PopupMenu::texts() const
 {
     QStringList texts;
     for (const ListTile *tile : m_tiles)
@@ -65,7 +66,7 @@ QStringList CatalogMenu::texts() const
     return texts;
 }
 
-void CatalogMenu::close()
+void PopupMenu::close()
 {
     if (m_closed)
         return;
@@ -77,7 +78,7 @@ void CatalogMenu::close()
     deleteLater();
 }
 
-bool CatalogMenu::eventFilter(QObject *watched, QEvent *event)
+bool PopupMenu::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_closed)
         return false;
@@ -102,7 +103,7 @@ bool CatalogMenu::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void CatalogMenu::keyPressEvent(QKeyEvent *event)
+void PopupMenu::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         close();
@@ -115,7 +116,7 @@ void CatalogMenu::keyPressEvent(QKeyEvent *event)
     QFrame::keyPressEvent(event);
 }
 
-void CatalogMenu::paintEvent(QPaintEvent *)
+void PopupMenu::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -131,7 +132,7 @@ void CatalogMenu::paintEvent(QPaintEvent *)
     painter.fillPath(path, kit::surfaceContainer(0.11));
 }
 
-void CatalogMenu::place()
+void PopupMenu::place()
 {
     QWidget *host = parentWidget();
     if (!host || !m_anchor)
