@@ -185,7 +185,9 @@ void DeceasedDetailScreen::fillBody(const Deceased &record)
 
     auto *card = new Card(body);
     card->setObjectName(QStringLiteral("deceased-detail-card"));
+    card->setContentsMargins(0, 0, 0, 0);
     auto *cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(16, 16, 16, 16);
     cardColumn->setSpacing(4);
     auto *name = new ThemedLabel(record.fullName, &ColorScheme::onSurface, 24, card, QFont::Bold);
     name->setObjectName(QStringLiteral("deceased-detail-name"));
@@ -241,7 +243,9 @@ void DeceasedDetailScreen::fillBody(const Deceased &record)
         column->addSpacing(8);
         auto *burialCard = new Card(body);
         burialCard->setObjectName(QStringLiteral("deceased-detail-burial"));
+        burialCard->setContentsMargins(0, 0, 0, 0);
         auto *burialColumn = new QVBoxLayout(burialCard);
+        burialColumn->setContentsMargins(16, 12, 16, 12);
         burialColumn->setSpacing(4);
         for (const Line &line : lines) {
             if (*line.value)

@@ -112,11 +112,17 @@ DeceasedFormScreen::DeceasedFormScreen(ProviderContainer &container, AppRouter &
     layout->addWidget(m_pages, 1);
 
     if (m_invalidIdMessage) {
-        auto *message = new ThemedLabel(*m_invalidIdMessage, &ColorScheme::onSurface, 16, m_pages);
+        auto *page = new QWidget(m_pages);
+        auto *pageColumn = new QVBoxLayout(page);
+        pageColumn->setContentsMargins(24, 24, 24, 24);
+        auto *message = new ThemedLabel(*m_invalidIdMessage, &ColorScheme::onSurface, 16, page);
         message->setObjectName(QStringLiteral("deceased-form-invalid"));
         message->setAlignment(Qt::AlignCenter);
         message->setWordWrap(true);
-        m_pages->addWidget(centred(message, m_pages));
+        pageColumn->addStretch(1);
+        pageColumn->addWidget(message);
+        pageColumn->addStretch(1);
+        m_pages->addWidget(page);
         return;
     }
 
