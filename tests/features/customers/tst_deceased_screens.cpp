@@ -52,15 +52,6 @@ Json deceasedJson(const QString &id, const Json &fields)
     return record;
 }
 
-// Types text as key presses (QTest::keyClicks takes Latin-1 only).
-void type(QWidget *widget, const QString &text)
-{
-    for (const QChar ch : text) {
-        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
-}
-
 // What the fake visit picker saw and what it answers.
 struct VisitPicks
 {
@@ -219,7 +210,7 @@ class TestDeceasedScreens : public QObject
         line->setFocus();
         line->selectAll();
         QTest::keyClick(line, Qt::Key_Backspace);
-        type(line, text);
+        typeText(line, text);
     }
 
     QCalendarWidget *openPicker(QWidget *form, const QString &key)
@@ -349,12 +340,13 @@ private Q_SLOTS:
         QVERIFY(!second->findChild<QLabel *>(u"deceased-detail-birth"_s));
     }
 
-    // A failed load offers a retry and no menu; the retry reads anew.
+    // A failed load offers a retry and no menu; the retry reads anew, the error staying until then.
     void detailLoadErrorThenRetry()
     {
+        auto gate = std::make_shared<FakeGate>();
         m_backend->onSequence(u"GET"_s, u"/api/customers/deceased/d1"_s,
-            { FakeReply::json(Json { { "message", "Запись скрыта" } }, 409) });
-        m_records[u"d1"_s] = deceasedJson(u"d1"_s, Json::object());
+            { FakeReply::json(Json { { "message", "Запись скрыта" } }, 409),
+                FakeReply::json(deceasedJson(u"d1"_s, Json::object())).heldBy(gate) });
         start(QLocale(QLocale::English));
         DeceasedDetailScreen *screen = openDetail(u"d1"_s);
         auto *state = requireChild<StateView>(screen, u"deceased-detail-state"_s);
@@ -364,6 +356,11 @@ private Q_SLOTS:
         QVERIFY(!requireChild<QToolButton>(screen, u"deceased-detail-menu"_s)->isVisibleTo(screen));
 
         QTest::mouseClick(state->retryButton(), Qt::LeftButton);
+        // The error stays until the answer.
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
+        QCOMPARE(state->state(), StateView::State::Error);
+        QVERIFY(state->isVisibleTo(screen));
+        gate->open();
         QVERIFY(waitUntil([screen] { return screen->findChild<QWidget *>(u"deceased-detail-body"_s); }));
         QVERIFY(requireChild<QToolButton>(screen, u"deceased-detail-menu"_s)->isVisibleTo(screen));
     }

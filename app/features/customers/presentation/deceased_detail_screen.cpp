@@ -129,8 +129,10 @@ DeceasedDetailScreen::DeceasedDetailScreen(
     m_state = new StateView(m_pages);
     m_state->setObjectName(QStringLiteral("deceased-detail-state"));
     m_state->retryButton()->setText(s.retry());
-    connect(m_state, &StateView::retryRequested, this,
-        [this] { m_container.invalidate(deceasedProvider(m_id)); });
+    connect(m_state, &StateView::retryRequested, this, [this] {
+        m_retrying = true;
+        m_container.invalidate(deceasedProvider(m_id));
+    });
     m_pages->addWidget(m_state);
     m_scroll = new QScrollArea(m_pages);
     m_scroll->setObjectName(QStringLiteral("deceased-detail-scroll"));
@@ -155,18 +157,25 @@ void DeceasedDetailScreen::showRecord(const AsyncValue<Deceased> &record)
 {
     record.when(
         [this](const Deceased &loaded) {
+            m_retrying = false;
+            // A refresh that brings the same record leaves the page (and its scroll) alone.
+            if (!m_body || m_record != loaded)
+                fillBody(loaded);
             m_record = loaded;
-            fillBody(loaded);
             m_menuButton->show();
             m_pages->setCurrentWidget(m_scroll);
         },
         [this](const std::exception_ptr &error) {
+            m_retrying = false;
             m_record.reset();
             m_menuButton->hide();
             m_state->showError(m_texts->deceasedLoadError(userErrorText(error)));
             m_pages->setCurrentWidget(m_state);
         },
         [this] {
+            // A retry keeps the error on screen until the answer comes.
+            if (m_retrying && m_pages->currentWidget() == m_state)
+                return;
             m_record.reset();
             m_menuButton->hide();
             m_state->showLoading(QString());

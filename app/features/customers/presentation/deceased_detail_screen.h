@@ -60,6 +60,7 @@ private:
     QScrollArea *m_scroll;
     QPointer<QWidget> m_body;
     std::optional<Deceased> m_record;
+    bool m_retrying = false;
 };
 
 } // namespace lapidor
