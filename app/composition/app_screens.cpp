@@ -12,6 +12,8 @@
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/comparison_screen.h"
 #include "features/customers/presentation/customer_detail_screen.h"
+#include "features/customers/presentation/deceased_detail_screen.h"
+#include "features/customers/presentation/deceased_form_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/settings/presentation/settings_screen.h"
@@ -38,6 +40,18 @@ void registerAppScreens(ScreenRegistry &registry)
     });
     registry.registerScreen(QStringLiteral("customer-detail"), [](const PageContext &c) {
         return new CustomerDetailScreen(c.container, c.router, c.match.arguments.id.value_or(QString()));
+    });
+    // Deceased persons: an id the router could not read arrives empty and is shown as such.
+    registry.registerScreen(QStringLiteral("deceased-create"), [](const PageContext &c) {
+        return new DeceasedFormScreen(
+            c.container, c.router, std::nullopt, c.match.arguments.customerId, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("deceased-detail"), [](const PageContext &c) {
+        return new DeceasedDetailScreen(c.container, c.router, c.match.arguments.id.value_or(QString()));
+    });
+    registry.registerScreen(QStringLiteral("deceased-edit"), [](const PageContext &c) {
+        return new DeceasedFormScreen(c.container, c.router,
+            c.match.arguments.id.value_or(QString()), std::nullopt, c.match.pageKey);
     });
     registry.registerScreen(QStringLiteral("dashboard"),
         [](const PageContext &c) { return new DashboardScreen(c.container); });

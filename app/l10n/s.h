@@ -106,6 +106,25 @@ public:
     virtual QString tileSettings() const = 0;
     // The spoken hint of a tile with this title.
     virtual QString openSectionHint(const QString &title) const = 0;
+
+    // Deceased detail screen
+    virtual QString deceasedTitle() const = 0;
+    virtual QString deceasedEdit() const = 0;
+    virtual QString deceasedDelete() const = 0;
+    // "Ошибка загрузки: " and the error.
+    virtual QString deceasedLoadError(const QString &error) const = 0;
+    virtual QString deceasedBirthDate() const = 0;
+    virtual QString deceasedDeathDate() const = 0;
+    virtual QString deceasedBurialPlace() const = 0;
+    virtual QString deceasedCemetery() const = 0;
+    virtual QString deceasedSection() const = 0;
+    virtual QString deceasedRow() const = 0;
+    virtual QString deceasedPlace() const = 0;
+    virtual QString deceasedDeleteTitle() const = 0;
+    virtual QString deceasedDeleteText() const = 0;
+    virtual QString deceasedDeleted() const = 0;
+    // "Ошибка: " and the error, in each language.
+    virtual QString deceasedError(const QString &error) const = 0;
 };
 
 } // namespace lapidor

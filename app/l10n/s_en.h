@@ -94,6 +94,32 @@ public:
     {
         return QStringLiteral("Open “") + title + QStringLiteral("” section");
     }
+
+    // Deceased detail screen
+    QString deceasedTitle() const override { return QStringLiteral("Deceased"); }
+    QString deceasedEdit() const override { return QStringLiteral("Edit"); }
+    QString deceasedDelete() const override { return QStringLiteral("Delete"); }
+    QString deceasedLoadError(const QString &error) const override
+    {
+        return QStringLiteral("Load error: ") + error;
+    }
+    QString deceasedBirthDate() const override { return QStringLiteral("Date of birth"); }
+    QString deceasedDeathDate() const override { return QStringLiteral("Date of death"); }
+    QString deceasedBurialPlace() const override { return QStringLiteral("Place of burial"); }
+    QString deceasedCemetery() const override { return QStringLiteral("Cemetery"); }
+    QString deceasedSection() const override { return QStringLiteral("Section"); }
+    QString deceasedRow() const override { return QStringLiteral("Row"); }
+    QString deceasedPlace() const override { return QStringLiteral("Plot"); }
+    QString deceasedDeleteTitle() const override { return QStringLiteral("Delete record?"); }
+    QString deceasedDeleteText() const override
+    {
+        return QStringLiteral("The deceased record will be permanently deleted.");
+    }
+    QString deceasedDeleted() const override { return QStringLiteral("Record deleted"); }
+    QString deceasedError(const QString &error) const override
+    {
+        return QStringLiteral("Error: ") + error;
+    }
 };
 
 } // namespace lapidor

@@ -98,6 +98,32 @@ public:
     {
         return QStringLiteral("Open sectie “") + title + QStringLiteral("”");
     }
+
+    // Deceased detail screen
+    QString deceasedTitle() const override { return QStringLiteral("Overledene"); }
+    QString deceasedEdit() const override { return QStringLiteral("Bewerken"); }
+    QString deceasedDelete() const override { return QStringLiteral("Verwijderen"); }
+    QString deceasedLoadError(const QString &error) const override
+    {
+        return QStringLiteral("Laadfout: ") + error;
+    }
+    QString deceasedBirthDate() const override { return QStringLiteral("Geboortedatum"); }
+    QString deceasedDeathDate() const override { return QStringLiteral("Overlijdensdatum"); }
+    QString deceasedBurialPlace() const override { return QStringLiteral("Begraafplaats"); }
+    QString deceasedCemetery() const override { return QStringLiteral("Begraafplaats"); }
+    QString deceasedSection() const override { return QStringLiteral("Vak"); }
+    QString deceasedRow() const override { return QStringLiteral("Rij"); }
+    QString deceasedPlace() const override { return QStringLiteral("Grafnummer"); }
+    QString deceasedDeleteTitle() const override { return QStringLiteral("Record verwijderen?"); }
+    QString deceasedDeleteText() const override
+    {
+        return QStringLiteral("Het overledenenrecord wordt definitief verwijderd.");
+    }
+    QString deceasedDeleted() const override { return QStringLiteral("Record verwijderd"); }
+    QString deceasedError(const QString &error) const override
+    {
+        return QStringLiteral("Fout: ") + error;
+    }
 };
 
 } // namespace lapidor

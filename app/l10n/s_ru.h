@@ -97,6 +97,32 @@ public:
     {
         return QStringLiteral("Открыть раздел «") + title + QStringLiteral("»");
     }
+
+    // Deceased detail screen
+    QString deceasedTitle() const override { return QStringLiteral("Усопший"); }
+    QString deceasedEdit() const override { return QStringLiteral("Редактировать"); }
+    QString deceasedDelete() const override { return QStringLiteral("Удалить"); }
+    QString deceasedLoadError(const QString &error) const override
+    {
+        return QStringLiteral("Ошибка загрузки: ") + error;
+    }
+    QString deceasedBirthDate() const override { return QStringLiteral("Дата рождения"); }
+    QString deceasedDeathDate() const override { return QStringLiteral("Дата смерти"); }
+    QString deceasedBurialPlace() const override { return QStringLiteral("Место захоронения"); }
+    QString deceasedCemetery() const override { return QStringLiteral("Кладбище"); }
+    QString deceasedSection() const override { return QStringLiteral("Участок"); }
+    QString deceasedRow() const override { return QStringLiteral("Ряд"); }
+    QString deceasedPlace() const override { return QStringLiteral("Место"); }
+    QString deceasedDeleteTitle() const override { return QStringLiteral("Удалить запись?"); }
+    QString deceasedDeleteText() const override
+    {
+        return QStringLiteral("Запись об умершем будет удалена безвозвратно.");
+    }
+    QString deceasedDeleted() const override { return QStringLiteral("Запись удалена"); }
+    QString deceasedError(const QString &error) const override
+    {
+        return QStringLiteral("Ошибка: ") + error;
+    }
 };
 
 } // namespace lapidor

@@ -98,15 +98,6 @@ QDir repositoryDir()
     return dir;
 }
 
-// Types text as key presses (QTest::keyClicks takes Latin-1 only).
-void type(QWidget *widget, const QString &text)
-{
-    for (const QChar ch : text) {
-        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
-}
-
 void tap(QWidget *widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
@@ -488,7 +479,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-categories"_s, longWait);
         auto *input = requireChild<QLineEdit>(screen(), u"search-input"_s);
         input->setFocus();
-        type(input, u"габ"_s);
+        typeText(input, u"габ"_s);
         auto *field = screen()->findChild<SearchAutocompleteField *>();
         QVERIFY(field);
         QTRY_VERIFY_WITH_TIMEOUT(field->popup() && field->popup()->isShown()

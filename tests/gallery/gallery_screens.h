@@ -89,6 +89,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/comparison_gallery.h"
 #include "gallery/custom_fields_gallery.h"
 #include "gallery/customer_detail_gallery.h"
+#include "gallery/deceased_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -118,6 +119,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += comparisonGalleryScreens();
     screens += customFieldsGalleryScreens();
     screens += customerDetailGalleryScreens();
+    screens += deceasedGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
     return screens;

@@ -48,6 +48,14 @@ QString detail::describeMissingChild(
     return message;
 }
 
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
 QStringList labelTexts(const QWidget *root)
 {
     QStringList texts;

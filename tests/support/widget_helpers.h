@@ -20,6 +20,9 @@ bool renderToPng(QWidget *widget, const QString &path);
 // real I/O only: timers under test go through the fake clock.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
+// Types text into widget as key presses, any script (QTest::keyClicks takes Latin-1 only).
+void typeText(QWidget *widget, const QString &text);
+
 // The non-empty texts of every label under root, in child order.
 QStringList labelTexts(const QWidget *root);
 

@@ -84,15 +84,6 @@ Json itemJson(const QString &id, double price = 1500)
         { "createdAt", "2024-01-01T00:00:00Z" }, { "updatedAt", "2024-01-01T00:00:00Z" } };
 }
 
-// Types text as key presses (QTest::keyClicks takes Latin-1 only).
-void type(QWidget *widget, const QString &text)
-{
-    for (const QChar ch : text) {
-        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
-}
-
 } // namespace
 
 class TestCatalogForm : public QObject
@@ -205,7 +196,7 @@ class TestCatalogForm : public QObject
         line->setFocus();
         line->selectAll();
         QTest::keyClick(line, Qt::Key_Backspace);
-        type(line, text);
+        typeText(line, text);
     }
 
     // The offline cache as an earlier session left it.
@@ -401,7 +392,7 @@ private Q_SLOTS:
             QLineEdit *name = edit(form, u"name"_s);
             name->setFocus();
             name->end(false);
-            type(name, u"ы"_s);
+            typeText(name, u"ы"_s);
             QVERIFY(form->isDirty());
             if (change == u"type and delete"_s)
                 QTest::keyClick(name, Qt::Key_Backspace);
@@ -505,7 +496,7 @@ private Q_SLOTS:
         QCOMPARE(requireChild<QComboBox>(form, u"catalog-form-availability"_s)->currentText(), u"В наличии"_s);
         QCOMPARE(edit(form, u"min-step"_s)->text(), u"1.0"_s);
         QCOMPARE(edit(form, u"vat-rate"_s)->text(), u"21.0"_s);
-        type(edit(form, u"code"_s), u"ST-9"_s);
+        typeText(edit(form, u"code"_s), u"ST-9"_s);
         replaceText(form, u"vat-rate"_s, u"100,5"_s);
         // Enter in a field submits the form: the rules run and hold it.
         QTest::keyClick(edit(form, u"vat-rate"_s), Qt::Key_Return);
@@ -529,9 +520,9 @@ private Q_SLOTS:
         Q_EMIT m_view->findChild<ListTile *>(u"image-source-gallery"_s)->activated();
         QVERIFY(waitUntil([form] { return form->unsavedUploads() == QStringList { u"m7"_s }; }));
 
-        type(edit(form, u"code"_s), u"ST-9"_s);
-        type(edit(form, u"name"_s), u"Стела"_s);
-        type(edit(form, u"base-price"_s), u"990"_s);
+        typeText(edit(form, u"code"_s), u"ST-9"_s);
+        typeText(edit(form, u"name"_s), u"Стела"_s);
+        typeText(edit(form, u"base-price"_s), u"990"_s);
         auto *group = requireChild<QComboBox>(form, u"catalog-form-group"_s);
         Q_EMIT group->activated(1);
         QTest::mouseClick(requireChild<QPushButton>(form, u"catalog-form-submit"_s), Qt::LeftButton);
@@ -559,9 +550,9 @@ private Q_SLOTS:
         CatalogFormScreen *form = open(u"/catalog/create"_s);
         const QString id = form->effectiveItemId();
         QVERIFY(QUuid::fromString(id).version() == QUuid::Random);
-        type(edit(form, u"code"_s), u"ST-9"_s);
-        type(edit(form, u"name"_s), u"Стела"_s);
-        type(edit(form, u"base-price"_s), u"990"_s);
+        typeText(edit(form, u"code"_s), u"ST-9"_s);
+        typeText(edit(form, u"name"_s), u"Стела"_s);
+        typeText(edit(form, u"base-price"_s), u"990"_s);
         auto *group = requireChild<QComboBox>(form, u"catalog-form-group"_s);
         group->setCurrentIndex(0);
         Q_EMIT group->activated(0);
@@ -629,7 +620,7 @@ private Q_SLOTS:
         CatalogFormScreen *form = open(u"/catalog/create"_s);
         auto *images = requireChild<CatalogImageManager>(form, u"catalog-form-images"_s);
         if (change == u"type"_s)
-            type(edit(form, u"code"_s), u"A"_s);
+            typeText(edit(form, u"code"_s), u"A"_s);
         for (int i = 1; i <= (change == u"2 uploads"_s ? 2 : change == u"1 upload"_s ? 1 : 0); ++i) {
             const QString media = u"m%1"_s.arg(i);
             Q_EMIT images->uploaded(Json { { "id", media.toStdString() }, { "url", "https://img.example/" + media.toStdString() } });

@@ -100,15 +100,6 @@ QStringList crumbsOf(const QWidget *screen)
     return crumbs;
 }
 
-// Types text as key presses (QTest::keyClicks takes Latin-1 only).
-void type(QWidget *widget, const QString &text)
-{
-    for (const QChar ch : text) {
-        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
-}
-
 // Counts the snack bars shown on a widget.
 class SnackBarCounter final : public QObject
 {
@@ -497,9 +488,9 @@ private Q_SLOTS:
             });
         auto *input = requireChild<QLineEdit>(m_screen.get(), u"search-input"_s);
         input->setFocus();
-        type(input, u"гр"_s);
+        typeText(input, u"гр"_s);
         m_clock->advance(300ms);
-        type(input, u"а"_s);
+        typeText(input, u"а"_s);
         m_clock->advance(399ms);
         QCOMPARE(applied, QStringList());
         m_clock->advance(1ms);
@@ -518,7 +509,7 @@ private Q_SLOTS:
         QCOMPARE(currentPage(), u"catalog-categories"_s);
 
         // Opening a category drops a search still waiting.
-        type(input, u"плит"_s);
+        typeText(input, u"плит"_s);
         m_clock->advance(200ms);
         tap(tile(u"Памятники"_s));
         m_clock->advance(1s);
@@ -532,7 +523,7 @@ private Q_SLOTS:
         auto *input = requireChild<QLineEdit>(m_screen.get(), u"search-input"_s);
         auto chooseGabbro = [&] {
             input->setFocus();
-            type(input, u"габб"_s);
+            typeText(input, u"габб"_s);
             m_clock->advance(300ms);
             QCoreApplication::processEvents();
             SuggestionPopup *list = m_screen->findChild<SearchAutocompleteField *>()->popup();

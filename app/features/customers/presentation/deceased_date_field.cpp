@@ -1,0 +1,62 @@
+#include "features/customers/presentation/deceased_date_field.h"
+
+#include "core/theme/material_icons.h"
+#include "core/widgets/form_text_field.h"
+#include "features/customers/presentation/deceased_dates.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+DeceasedDateField::DeceasedDateField(const QString &key, const QString &label, QWidget *parent)
+    : QWidget(parent)
+    , m_field(new FormTextField(key, QString(), this))
+{
+    m_field->setLabel(label);
+    QLineEdit *line = m_field->edit();
+    line->setReadOnly(true);
+    line->setPlaceholderText(QStringLiteral("Не указана"));
+    line->setCursor(Qt::PointingHandCursor);
+    QAction *calendar = line->addAction(
+        materialIcon(QStringLiteral("calendar_today"), 24), QLineEdit::TrailingPosition);
+    connect(calendar, &QAction::triggered, this, &DeceasedDateField::pickRequested);
+    line->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_field);
+    setFocusProxy(line);
+}
+
+QLineEdit *DeceasedDateField::edit() const
+{
+    return m_field->edit();
+}
+
+void DeceasedDateField::setValue(std::optional<DateTime> value)
+{
+    m_value = std::move(value);
+    m_field->setText(m_value ? formatFieldDate(dateOf(*m_value)) : QString());
+}
+
+bool DeceasedDateField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field->edit()) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            Q_EMIT pickRequested();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                Q_EMIT pickRequested();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace lapidor
