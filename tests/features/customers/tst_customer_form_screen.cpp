@@ -358,8 +358,7 @@ private Q_SLOTS:
         edit(form, u"email"_s)->setText(u"  new@example.com "_s);
         // The list is watched: a save must make it load again.
         auto watch = m_container->listen(customersListProvider, [](const auto *, const auto &) {}, true);
-        QVERIFY(m_backend->waitForRequests(1));
-        const int listLoads = int(m_backend->requests(u"GET"_s, u"/api/customers"_s).size());
+        QVERIFY(waitUntil([this] { return m_backend->requests(u"GET"_s, u"/api/customers"_s).size() == 1; }));
         submit(form);
         QVERIFY(waitUntil([this] { return !formShown(); }));
         const QList<RecordedRequest> puts = m_backend->requests(u"PUT"_s, u"/api/customers/c1"_s);
@@ -373,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(jsonDump(puts.first().json()), jsonDump(expected));
         QCOMPARE(SnackBar::current(m_view.get())->text(), u"Клиент обновлен"_s);
         QVERIFY(waitUntil([&] {
-            return m_backend->requests(u"GET"_s, u"/api/customers"_s).size() > listLoads;
+            return m_backend->requests(u"GET"_s, u"/api/customers"_s).size() == 2;
         }));
     }
 
@@ -407,8 +406,8 @@ private Q_SLOTS:
         CustomerFormScreen *form = open(u"/customers/c1/edit"_s);
         QTest::keyClicks(edit(form, u"passportIdNumber"_s), u"1234567A012PB3"_s);
         submit(form);
-        QVERIFY(waitUntil([this] { return SnackBar::current(m_view.get()) != nullptr; }));
-        QCOMPARE(SnackBar::current(m_view.get())->text(), u"Ошибка: Телефон занят"_s);
+        QVERIFY(waitUntil([form] { return SnackBar::current(form) != nullptr; }));
+        QCOMPARE(SnackBar::current(form)->text(), u"Ошибка: Телефон занят"_s);
         QVERIFY(formShown());
         QVERIFY(!form->isSaving());
         QVERIFY(requireChild<QPushButton>(form, u"customer-form-submit"_s)->isEnabled());
@@ -426,7 +425,6 @@ private Q_SLOTS:
         QCOMPARE(state->title(), u"Не удалось загрузить данные клиента"_s);
         QVERIFY(!requireChild<QPushButton>(form, u"customer-form-submit"_s)->isEnabled());
         QCOMPARE(SnackBar::current(form)->text(), u"Ошибка загрузки: Нет доступа к клиенту"_s);
-        // Nothing unsaved: back leaves without asking... after the retry has loaded instead.
         QTest::mouseClick(state->retryButton(), Qt::LeftButton);
         QVERIFY(waitUntil([form] { return !form->isLoading(); }));
         QVERIFY(!state->isVisible());

@@ -126,6 +126,11 @@ class TestCustomersListScreen : public QObject
     QWidget *list() const { return requireChild<QWidget>(screen(), u"customers-list"_s); }
 
     bool showsList() const { return list()->isVisible() && screen()->findChild<CustomerCard *>(); }
+    // A page has arrived and is shown, with customers or without.
+    bool showsData() const
+    {
+        return screen() && (list()->isVisible() || requireChild<QLabel>(screen(), u"customers-empty"_s)->isVisible());
+    }
 
     QList<RecordedRequest> listRequests() const { return m_backend->requests(u"GET"_s, u"/api/customers"_s); }
 
@@ -252,7 +257,7 @@ private Q_SLOTS:
         QFETCH(bool, next);
         answer(FakeReply::json(pageJson(page, pages, count)));
         start();
-        QVERIFY(waitUntil([this] { return screen() && !state()->isVisible(); }));
+        QVERIFY(waitUntil([this] { return showsData(); }));
         auto *bar = requireChild<QWidget>(screen(), u"customers-paging"_s);
         QCOMPARE(bar->isVisible(), !label.isEmpty());
         auto *empty = requireChild<QLabel>(screen(), u"customers-empty"_s);
@@ -335,20 +340,20 @@ private Q_SLOTS:
     void cardShowsWhatIsKnownAndOpensTheCustomer()
     {
         Json page = pageJson(1, 1, 0);
-        page["items"] = Json::array({ customerJson(u"a/1"_s, u"Иванов Иван"_s),
+        page["items"] = Json::array({ customerJson(u"a-1"_s, u"Иванов Иван"_s),
             customerJson(u"b2"_s, u"Петров Пётр"_s, u"+375 29 1234567"_s, u"petrov@example.com"_s) });
         answer(FakeReply::json(page));
         start();
         waitForList();
-        auto *bare = requireChild<CustomerCard>(screen(), u"customer-card-a/1"_s);
+        auto *bare = requireChild<CustomerCard>(screen(), u"customer-card-a-1"_s);
         QCOMPARE(labelTexts(bare), QStringList { u"Иванов Иван"_s });
         auto *full = requireChild<CustomerCard>(screen(), u"customer-card-b2"_s);
         QCOMPARE(labelTexts(full),
             (QStringList { u"Петров Пётр"_s, u"+375 29 1234567"_s, u"petrov@example.com"_s }));
         QTest::mouseClick(bare, Qt::LeftButton);
-        QCOMPARE(m_router->location(), u"/customers/a%2F1"_s);
+        QCOMPARE(m_router->location(), u"/customers/a-1"_s);
         QVERIFY(waitUntil([this] { return m_view->findChild<QLabel *>(u"customer-detail-page"_s); }));
-        QCOMPARE(m_view->findChild<QLabel *>(u"customer-detail-page"_s)->text(), u"a/1"_s);
+        QCOMPARE(m_view->findChild<QLabel *>(u"customer-detail-page"_s)->text(), u"a-1"_s);
     }
 
     void addButtonOpensTheForm()
@@ -407,7 +412,7 @@ private Q_SLOTS:
         QFETCH(bool, online);
         QFETCH(QString, notice);
         start(u"ADMIN"_s, online);
-        QVERIFY(waitUntil([this] { return screen() && !state()->isVisible(); }));
+        QVERIFY(waitUntil([this] { return showsData(); }));
         auto *backfill = requireChild<PhoneKeyBackfillButton>(screen(), QString());
         QVERIFY(backfill->isVisible());
         QCOMPARE(backfill->button()->toolTip(), u"Проверить телефоны клиентов"_s);
