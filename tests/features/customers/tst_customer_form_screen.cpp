@@ -1,29 +1,14 @@
-#include "core/auth/auth_providers.h"
-#include "core/network/backend_api_client.h"
-#include "core/network/backend_api_client_provider.h"
-#include "core/offline/database/app_database.h"
-#include "core/offline/database/database_connection.h"
-#include "core/offline/providers/connectivity_providers.h"
-#include "core/offline/providers/database_providers.h"
-#include "core/router/app_router.h"
-#include "core/router/app_screens.h"
-#include "core/router/router_view.h"
-#include "core/router/screen_registry.h"
-#include "core/storage/secure_storage_keys.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
+#include "features/customers/customers_screen_fixture.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/domain/customer_contact_rules.h"
 #include "features/customers/presentation/customer_form_screen.h"
 #include "features/customers/presentation/customer_form_values.h"
-#include "support/fake_backend.h"
-#include "support/fake_clock.h"
-#include "support/fake_secure_store.h"
-#include "support/fixed_auth.h"
 #include "support/widget_helpers.h"
 
 #include <QCalendarWidget>
@@ -31,7 +16,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -42,8 +26,6 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString token = u"token-1"_s;
 
 Json storedCustomer()
 {
@@ -62,50 +44,29 @@ class TestCustomerFormScreen : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeBackend> m_backend;
-    std::shared_ptr<FakeClock> m_clock;
-    std::unique_ptr<ProviderContainer> m_container;
-    std::shared_ptr<AppRouter> m_router;
-    std::unique_ptr<RouterView> m_view;
+    CustomersScreenFixture m_app;
     std::shared_ptr<FakeGate> m_writeGate;
     std::mutex m_lock;
 
     void start()
     {
-        auto store = std::make_shared<FakeSecureStore>();
-        store->set(storagekeys::backendAccessToken, token);
-        auto client = std::make_shared<BackendApiClient>(m_backend->baseUrl(), store, m_clock);
-        const QString path = m_dir->filePath(u"lapidor.db"_s);
-        auto clock = m_clock;
-        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-            authProvider.overrideWith([] { return std::make_shared<FixedAuth>(signedInAs(u"ADMIN"_s)); }),
-            backendApiClientProvider.overrideWithValue(client),
-            appDatabaseProvider.overrideWith([path, clock](Ref &) {
-                return std::make_shared<AppDatabase>(createDatabaseConnection(path), clock);
-            }),
-            isOnlineProvider.overrideWithValue(true),
-        });
-        auto registry = std::make_shared<ScreenRegistry>();
-        registerAppScreens(*registry);
+        CustomersScreenFixture::Options options;
         // The list is not under test: a bare page stands under the form.
-        registry->registerScreen(u"customers"_s, [](const PageContext &) {
-            auto *page = new QWidget;
-            page->setObjectName(u"customers-page"_s);
-            return page;
-        });
-        m_router = std::make_shared<AppRouter>(*m_container, registry, u"/customers"_s);
-        m_view = std::make_unique<RouterView>(m_router);
-        m_view->resize(900, 900);
-        m_view->show();
+        options.routes = [](ScreenRegistry &registry) {
+            registry.registerScreen(u"customers"_s, [](const PageContext &) {
+                auto *page = new QWidget;
+                page->setObjectName(u"customers-page"_s);
+                return page;
+            });
+        };
+        m_app.start(u"/customers"_s, options);
     }
 
     CustomerFormScreen *open(const QString &location)
     {
-        m_router->push(location);
+        m_app.router->push(location);
         QCoreApplication::processEvents();
-        auto *form = m_view->findChild<CustomerFormScreen *>();
+        auto *form = m_app.view->findChild<CustomerFormScreen *>();
         if (!form)
             qFatal("the form did not open");
         if (!waitUntil([form] { return !form->isLoading(); }))
@@ -133,22 +94,20 @@ class TestCustomerFormScreen : public QObject
     }
     InWindowDialog *leaveDialog() const
     {
-        return m_view->findChild<InWindowDialog *>(u"customer-form-leave-dialog"_s);
+        return m_app.view->findChild<InWindowDialog *>(u"customer-form-leave-dialog"_s);
     }
-    bool formShown() const { return m_view->findChild<CustomerFormScreen *>() != nullptr; }
+    bool formShown() const { return m_app.view->findChild<CustomerFormScreen *>() != nullptr; }
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_backend = std::make_unique<FakeBackend>();
-        m_clock = std::make_shared<FakeClock>(DateTime::local(2026, 1, 15, 12, 0, 0));
+        m_app.init();
         m_writeGate.reset();
-        m_backend->on(u"GET"_s, u"/api/customers"_s,
+        m_app.backend->on(u"GET"_s, u"/api/customers"_s,
             FakeReply::json(Json { { "items", Json::array() }, { "page", 1 }, { "pageSize", 20 },
                 { "total", 0 }, { "pages", 0 } }));
-        m_backend->on(u"GET"_s, u"/api/customers/c1"_s, FakeReply::json(storedCustomer()));
-        m_backend->on(u"PUT"_s, u"/api/customers/c1"_s, [this](const RecordedRequest &r) {
+        m_app.backend->on(u"GET"_s, u"/api/customers/c1"_s, FakeReply::json(storedCustomer()));
+        m_app.backend->on(u"PUT"_s, u"/api/customers/c1"_s, [this](const RecordedRequest &r) {
             Json stored = storedCustomer();
             for (const auto &[key, value] : r.json().items())
                 stored[key] = value;
@@ -156,7 +115,7 @@ private Q_SLOTS:
             const std::lock_guard lock(m_lock);
             return m_writeGate ? reply.heldBy(m_writeGate) : reply;
         });
-        m_backend->on(u"POST"_s, u"/api/customers"_s, [this](const RecordedRequest &r) {
+        m_app.backend->on(u"POST"_s, u"/api/customers"_s, [this](const RecordedRequest &r) {
             Json created = r.json();
             created["id"] = "c-new";
             created["createdAt"] = "2026-01-15T09:00:00Z";
@@ -167,14 +126,7 @@ private Q_SLOTS:
         });
     }
 
-    void cleanup()
-    {
-        m_view.reset();
-        m_router.reset();
-        m_container.reset();
-        m_backend.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_app.stop(); }
 
     void contactRules_data()
     {
@@ -276,7 +228,7 @@ private Q_SLOTS:
         QVERIFY(!form->isDirty());
         back(form);
         QVERIFY(!leaveDialog());
-        QCOMPARE(m_router->location(), u"/customers"_s);
+        QCOMPARE(m_app.router->location(), u"/customers"_s);
     }
 
     void leaveDialogByMode_data()
@@ -305,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(stay->text(), u"Остаться"_s);
         QTest::mouseClick(stay, Qt::LeftButton);
         QVERIFY(waitUntil([this] { return !leaveDialog(); }));
-        QCOMPARE(m_router->location(), location);
+        QCOMPARE(m_app.router->location(), location);
 
         // Escape is a back attempt too; the second button leaves.
         QTest::keyClick(edit(form, u"phone"_s), Qt::Key_Escape);
@@ -316,7 +268,7 @@ private Q_SLOTS:
         QCOMPARE(leave->text(), u"Выйти без сохранения"_s);
         QTest::mouseClick(leave, Qt::LeftButton);
         QVERIFY(waitUntil([this] { return !formShown(); }));
-        QCOMPARE(m_router->location(), u"/customers"_s);
+        QCOMPARE(m_app.router->location(), u"/customers"_s);
     }
 
     void createValidatesThenSaves()
@@ -330,7 +282,7 @@ private Q_SLOTS:
         QCOMPARE(field(form, u"fullName"_s)->errorText(), std::optional<QString>(u"Введите ФИО"_s));
         QCOMPARE(field(form, u"phone"_s)->errorText(), std::optional<QString>(u"Введите корректный телефон"_s));
         QTest::qWait(30);
-        QCOMPARE(m_backend->requests(u"POST"_s, u"/api/customers"_s).size(), 0);
+        QCOMPARE(m_app.backend->requests(u"POST"_s, u"/api/customers"_s).size(), 0);
 
         edit(form, u"phone"_s)->clear();
         QTest::keyClicks(edit(form, u"phone"_s), u"+375 (29) 123-45-67 "_s);
@@ -338,16 +290,16 @@ private Q_SLOTS:
         QTest::mouseClick(requireChild<Switch>(form, u"customer-form-gdprOptin"_s), Qt::LeftButton);
         QTest::keyClick(edit(form, u"fullName"_s), Qt::Key_Return);
         QVERIFY(waitUntil([this] { return !formShown(); }));
-        const QList<RecordedRequest> posts = m_backend->requests(u"POST"_s, u"/api/customers"_s);
+        const QList<RecordedRequest> posts = m_app.backend->requests(u"POST"_s, u"/api/customers"_s);
         QCOMPARE(posts.size(), 1);
         const Json body = posts.first().json();
         QCOMPARE(body["fullName"], Json("Petrov Petr"));
         QCOMPARE(body["phone"], Json("+375 (29) 123-45-67"));
         QCOMPARE(body["gdprOptin"], Json(true));
         QVERIFY(!body.contains("crmExternalId") || body["crmExternalId"].is_null());
-        QCOMPARE(m_router->location(), u"/customers"_s);
-        QVERIFY(SnackBar::current(m_view.get()));
-        QCOMPARE(SnackBar::current(m_view.get())->text(), u"Клиент создан"_s);
+        QCOMPARE(m_app.router->location(), u"/customers"_s);
+        QVERIFY(SnackBar::current(m_app.view.get()));
+        QCOMPARE(SnackBar::current(m_app.view.get())->text(), u"Клиент создан"_s);
     }
 
     void editSendsFourteenKeysWithNulls()
@@ -357,11 +309,11 @@ private Q_SLOTS:
         requireChild<QPlainTextEdit>(form, u"customer-form-address"_s)->clear();
         edit(form, u"email"_s)->setText(u"  new@example.com "_s);
         // The list is watched: a save must make it load again.
-        auto watch = m_container->listen(customersListProvider, [](const auto *, const auto &) {}, true);
-        QVERIFY(waitUntil([this] { return m_backend->requests(u"GET"_s, u"/api/customers"_s).size() == 1; }));
+        auto watch = m_app.container->listen(customersListProvider, [](const auto *, const auto &) {}, true);
+        QVERIFY(waitUntil([this] { return m_app.backend->requests(u"GET"_s, u"/api/customers"_s).size() == 1; }));
         submit(form);
         QVERIFY(waitUntil([this] { return !formShown(); }));
-        const QList<RecordedRequest> puts = m_backend->requests(u"PUT"_s, u"/api/customers/c1"_s);
+        const QList<RecordedRequest> puts = m_app.backend->requests(u"PUT"_s, u"/api/customers/c1"_s);
         QCOMPARE(puts.size(), 1);
         const Json expected { { "fullName", "Иванов Иван" }, { "phone", "+375 29 111-22-33" },
             { "email", "new@example.com" }, { "address", nullptr }, { "gdprOptin", true },
@@ -370,9 +322,9 @@ private Q_SLOTS:
             { "passportIssuedBy", "Московский РУВД" }, { "passportIssueDate", "31.02.2020" },
             { "passportIdNumber", nullptr } };
         QCOMPARE(jsonDump(puts.first().json()), jsonDump(expected));
-        QCOMPARE(SnackBar::current(m_view.get())->text(), u"Клиент обновлен"_s);
+        QCOMPARE(SnackBar::current(m_app.view.get())->text(), u"Клиент обновлен"_s);
         QVERIFY(waitUntil([&] {
-            return m_backend->requests(u"GET"_s, u"/api/customers"_s).size() == 2;
+            return m_app.backend->requests(u"GET"_s, u"/api/customers"_s).size() == 2;
         }));
     }
 
@@ -382,26 +334,26 @@ private Q_SLOTS:
         m_writeGate = std::make_shared<FakeGate>();
         CustomerFormScreen *form = open(u"/customers/create"_s);
         QTest::keyClicks(edit(form, u"fullName"_s), u"Sidorov"_s);
-        auto watch = m_container->listen(customersListProvider, [](const auto *, const auto &) {}, true);
-        QVERIFY(waitUntil([this] { return m_backend->requests(u"GET"_s, u"/api/customers"_s).size() == 1; }));
+        auto watch = m_app.container->listen(customersListProvider, [](const auto *, const auto &) {}, true);
+        QVERIFY(waitUntil([this] { return m_app.backend->requests(u"GET"_s, u"/api/customers"_s).size() == 1; }));
         submit(form);
         QVERIFY(waitUntil([this] { return m_writeGate->waiting() == 1; }));
         QVERIFY(form->isSaving());
         back(form);
         QVERIFY(!leaveDialog());
         QVERIFY(waitUntil([this] { return !formShown(); }));
-        QCOMPARE(m_router->location(), u"/customers"_s);
+        QCOMPARE(m_app.router->location(), u"/customers"_s);
         m_writeGate->open();
         // The list learns of the new customer though the form has gone; no notice is shown.
-        QVERIFY(waitUntil([this] { return m_backend->requests(u"GET"_s, u"/api/customers"_s).size() == 2; }));
-        QCOMPARE(m_backend->requests(u"POST"_s, u"/api/customers"_s).size(), 1);
-        QVERIFY(!SnackBar::current(m_view.get()));
-        QCOMPARE(m_router->location(), u"/customers"_s);
+        QVERIFY(waitUntil([this] { return m_app.backend->requests(u"GET"_s, u"/api/customers"_s).size() == 2; }));
+        QCOMPARE(m_app.backend->requests(u"POST"_s, u"/api/customers"_s).size(), 1);
+        QVERIFY(!SnackBar::current(m_app.view.get()));
+        QCOMPARE(m_app.router->location(), u"/customers"_s);
     }
 
     void failedSaveKeepsTheForm()
     {
-        m_backend->on(u"PUT"_s, u"/api/customers/c1"_s, FakeReply::json(Json { { "message", "Телефон занят" } }, 409));
+        m_app.backend->on(u"PUT"_s, u"/api/customers/c1"_s, FakeReply::json(Json { { "message", "Телефон занят" } }, 409));
         start();
         CustomerFormScreen *form = open(u"/customers/c1/edit"_s);
         QTest::keyClicks(edit(form, u"passportIdNumber"_s), u"1234567A012PB3"_s);
@@ -416,7 +368,7 @@ private Q_SLOTS:
 
     void failedLoadOffersRetry()
     {
-        m_backend->onSequence(u"GET"_s, u"/api/customers/c1"_s,
+        m_app.backend->onSequence(u"GET"_s, u"/api/customers/c1"_s,
             { FakeReply::json(Json { { "message", "Нет доступа к клиенту" } }, 403) });
         start();
         CustomerFormScreen *form = open(u"/customers/c1/edit"_s);
@@ -446,29 +398,29 @@ private Q_SLOTS:
         QFETCH(QDate, opensOn);
         Json customer = storedCustomer();
         customer["passportIssueDate"] = stored.toStdString();
-        m_backend->on(u"GET"_s, u"/api/customers/c1"_s, FakeReply::json(customer));
+        m_app.backend->on(u"GET"_s, u"/api/customers/c1"_s, FakeReply::json(customer));
         start();
         CustomerFormScreen *form = open(u"/customers/c1/edit"_s);
         QLineEdit *date = edit(form, u"passportIssueDate"_s);
         QVERIFY(date->isReadOnly());
         QTest::mouseClick(date, Qt::LeftButton);
-        QCalendarWidget *calendar = openDatePickerCalendar(m_view.get());
+        QCalendarWidget *calendar = openDatePickerCalendar(m_app.view.get());
         QVERIFY(calendar);
         QCOMPARE(calendar->selectedDate(), opensOn);
         QCOMPARE(calendar->minimumDate(), QDate(1950, 1, 1));
         QCOMPARE(calendar->maximumDate(), QDate(2026, 1, 15));
         // Cancelling leaves the text alone.
         QTest::keyClick(calendar, Qt::Key_Escape);
-        QVERIFY(waitUntil([this] { return !openDatePickerCalendar(m_view.get()); }));
+        QVERIFY(waitUntil([this] { return !openDatePickerCalendar(m_app.view.get()); }));
         QCOMPARE(date->text(), stored);
 
         date->setFocus();
         QTest::keyClick(date, Qt::Key_Space);
-        calendar = openDatePickerCalendar(m_view.get());
+        calendar = openDatePickerCalendar(m_app.view.get());
         QVERIFY(calendar);
         calendar->setSelectedDate(QDate(2018, 3, 5));
         QPushButton *choose = nullptr;
-        for (QPushButton *button : m_view->findChildren<QPushButton *>())
+        for (QPushButton *button : m_app.view->findChildren<QPushButton *>())
             if (button->text() == u"Выбрать"_s && button->isVisible())
                 choose = button;
         QVERIFY(choose);

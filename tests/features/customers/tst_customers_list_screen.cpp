@@ -1,35 +1,18 @@
-#include "core/auth/auth_providers.h"
-#include "core/network/backend_api_client.h"
-#include "core/network/backend_api_client_provider.h"
-#include "core/offline/database/app_database.h"
-#include "core/offline/database/database_connection.h"
-#include "core/offline/providers/connectivity_providers.h"
-#include "core/offline/providers/database_providers.h"
-#include "core/providers/locale_provider.h"
-#include "core/router/app_router.h"
-#include "core/router/app_screens.h"
-#include "core/router/router_view.h"
-#include "core/router/screen_registry.h"
-#include "core/storage/secure_storage_keys.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
+#include "features/customers/customers_screen_fixture.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/presentation/customer_card.h"
 #include "features/customers/presentation/customers_screen.h"
 #include "features/customers/presentation/phone_key_backfill_button.h"
-#include "support/fake_backend.h"
-#include "support/fake_clock.h"
-#include "support/fake_secure_store.h"
-#include "support/fixed_auth.h"
 #include "support/widget_helpers.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -40,8 +23,6 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString token = u"token-1"_s;
 
 Json customerJson(const QString &id, const QString &name, const std::optional<QString> &phone = {},
     const std::optional<QString> &email = {})
@@ -67,18 +48,12 @@ class TestCustomersListScreen : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeBackend> m_backend;
-    std::shared_ptr<FakeClock> m_clock;
-    std::unique_ptr<ProviderContainer> m_container;
-    std::shared_ptr<AppRouter> m_router;
-    std::unique_ptr<RouterView> m_view;
+    CustomersScreenFixture m_app;
 
     // What GET /customers answers now; the server's threads read it.
     std::mutex m_lock;
     FakeReply m_reply;
-    // Runs once the providers exist, before the screen is made.
-    std::function<void()> m_prepare;
+    std::function<void(ProviderContainer &)> m_prepare;
 
     void answer(const FakeReply &reply)
     {
@@ -89,38 +64,23 @@ class TestCustomersListScreen : public QObject
     void start(const QString &role = u"ADMIN"_s, bool online = true,
         const QLocale &locale = QLocale(QLocale::Russian))
     {
-        auto store = std::make_shared<FakeSecureStore>();
-        store->set(storagekeys::backendAccessToken, token);
-        auto client = std::make_shared<BackendApiClient>(m_backend->baseUrl(), store, m_clock);
-        const QString path = m_dir->filePath(u"lapidor.db"_s);
-        auto clock = m_clock;
-        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-            authProvider.overrideWith([role] { return std::make_shared<FixedAuth>(signedInAs(role)); }),
-            backendApiClientProvider.overrideWithValue(client),
-            appDatabaseProvider.overrideWith([path, clock](Ref &) {
-                return std::make_shared<AppDatabase>(createDatabaseConnection(path), clock);
-            }),
-            isOnlineProvider.overrideWithValue(online),
-            localeProvider.overrideWith([locale] { return std::make_shared<LocaleNotifier>(locale); }),
-        });
-        if (m_prepare)
-            m_prepare();
-        auto registry = std::make_shared<ScreenRegistry>();
-        registerAppScreens(*registry);
+        CustomersScreenFixture::Options options;
+        options.role = role;
+        options.online = online;
+        options.locale = locale;
+        options.prepare = m_prepare;
         // The customer's page is not under test here.
-        registry->registerScreen(u"customer-detail"_s, [](const PageContext &c) {
-            auto *page = new QLabel(c.match.arguments.id.value_or(QString()));
-            page->setObjectName(u"customer-detail-page"_s);
-            return page;
-        });
-        m_router = std::make_shared<AppRouter>(*m_container, registry, u"/customers"_s);
-        m_view = std::make_unique<RouterView>(m_router);
-        m_view->resize(900, 800);
-        m_view->show();
+        options.routes = [](ScreenRegistry &registry) {
+            registry.registerScreen(u"customer-detail"_s, [](const PageContext &c) {
+                auto *page = new QLabel(c.match.arguments.id.value_or(QString()));
+                page->setObjectName(u"customer-detail-page"_s);
+                return page;
+            });
+        };
+        m_app.start(u"/customers"_s, options);
     }
 
-    CustomersScreen *screen() const { return m_view->findChild<CustomersScreen *>(); }
+    CustomersScreen *screen() const { return m_app.view->findChild<CustomersScreen *>(); }
     QLineEdit *search() const { return requireChild<QLineEdit>(screen(), u"customers-search"_s); }
     StateView *state() const { return requireChild<StateView>(screen(), u"customers-state"_s); }
     QWidget *list() const { return requireChild<QWidget>(screen(), u"customers-list"_s); }
@@ -132,7 +92,7 @@ class TestCustomersListScreen : public QObject
         return screen() && (list()->isVisible() || requireChild<QLabel>(screen(), u"customers-empty"_s)->isVisible());
     }
 
-    QList<RecordedRequest> listRequests() const { return m_backend->requests(u"GET"_s, u"/api/customers"_s); }
+    QList<RecordedRequest> listRequests() const { return m_app.backend->requests(u"GET"_s, u"/api/customers"_s); }
 
     // Waits for the first page to be shown.
     void waitForList()
@@ -149,25 +109,16 @@ class TestCustomersListScreen : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_backend = std::make_unique<FakeBackend>();
-        m_clock = std::make_shared<FakeClock>();
+        m_app.init();
         m_prepare = nullptr;
         m_reply = FakeReply::json(pageJson(1, 3, 20));
-        m_backend->on(u"GET"_s, u"/api/customers"_s, [this](const RecordedRequest &) {
+        m_app.backend->on(u"GET"_s, u"/api/customers"_s, [this](const RecordedRequest &) {
             const std::lock_guard lock(m_lock);
             return m_reply;
         });
     }
 
-    void cleanup()
-    {
-        m_view.reset();
-        m_router.reset();
-        m_container.reset();
-        m_backend.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_app.stop(); }
 
     void searchWaitsForAPauseAndTrims()
     {
@@ -175,11 +126,11 @@ private Q_SLOTS:
         waitForList();
         const int before = int(listRequests().size());
         typeInSearch(u"  ivan "_s);
-        m_clock->advance(std::chrono::milliseconds(349));
+        m_app.clock->advance(std::chrono::milliseconds(349));
         QCoreApplication::processEvents();
         QCOMPARE(listRequests().size(), before);
-        m_clock->advance(std::chrono::milliseconds(1));
-        QVERIFY(m_backend->waitForRequests(before + 1));
+        m_app.clock->advance(std::chrono::milliseconds(1));
+        QVERIFY(m_app.backend->waitForRequests(before + 1));
         const RecordedRequest asked = listRequests().last();
         QCOMPARE(asked.queryValue(u"search"_s), std::optional<QString>(u"ivan"_s));
         QCOMPARE(asked.queryValue(u"page"_s), std::optional<QString>(u"1"_s));
@@ -194,20 +145,20 @@ private Q_SLOTS:
         waitForList();
         const int before = int(listRequests().size());
         typeInSearch(u"x"_s);
-        m_clock->advance(std::chrono::milliseconds(200));
+        m_app.clock->advance(std::chrono::milliseconds(200));
         QTest::keyClick(search(), Qt::Key_Backspace);
-        m_clock->advance(std::chrono::milliseconds(1000));
+        m_app.clock->advance(std::chrono::milliseconds(1000));
         QTest::qWait(50);
         QCOMPARE(listRequests().size(), before);
-        QCOMPARE(m_container->read(customersSearchProvider).query, std::nullopt);
+        QCOMPARE(m_app.container->read(customersSearchProvider).query, std::nullopt);
     }
 
     void clearGoesToPageOneAtOnce()
     {
         // Coming back to the list: the query and page held from before.
-        m_prepare = [this] {
-            m_container->read(customersSearchProvider.notifier())->setQuery(u"ivan"_s);
-            m_container->read(customersPageProvider.notifier())->setPage(3);
+        m_prepare = [](ProviderContainer &container) {
+            container.read(customersSearchProvider.notifier())->setQuery(u"ivan"_s);
+            container.read(customersPageProvider.notifier())->setPage(3);
         };
         start();
         waitForList();
@@ -219,13 +170,13 @@ private Q_SLOTS:
         clear->trigger();
         QVERIFY(!clear->isVisible());
         QCOMPARE(search()->text(), QString());
-        QCOMPARE(m_container->read(customersSearchProvider).query, std::nullopt);
-        QCOMPARE(m_container->read(customersPageProvider), 1);
-        QVERIFY(m_backend->waitForRequests(before + 1));
+        QCOMPARE(m_app.container->read(customersSearchProvider).query, std::nullopt);
+        QCOMPARE(m_app.container->read(customersPageProvider), 1);
+        QVERIFY(m_app.backend->waitForRequests(before + 1));
         QCOMPARE(listRequests().last().queryValue(u"search"_s), std::nullopt);
         QCOMPARE(listRequests().last().queryValue(u"page"_s), std::optional<QString>(u"1"_s));
         // Nothing waits on a timer.
-        m_clock->advance(std::chrono::milliseconds(1000));
+        m_app.clock->advance(std::chrono::milliseconds(1000));
         QTest::qWait(50);
         QCOMPARE(listRequests().size(), before + 1);
     }
@@ -277,7 +228,7 @@ private Q_SLOTS:
         answer(FakeReply::json(pageJson(2, 3, 20)).heldBy(gate));
         QTest::mouseClick(previous ? prev : nextButton, Qt::LeftButton);
         const int wanted = std::max(page, 1) + (previous ? -1 : 1);
-        QVERIFY(m_backend->waitForRequests(before + 1));
+        QVERIFY(m_app.backend->waitForRequests(before + 1));
         QCOMPARE(listRequests().last().queryValue(u"page"_s), std::optional<QString>(QString::number(wanted)));
         QVERIFY(waitUntil([this] { return state()->isVisible(); }));
         QCOMPARE(state()->state(), StateView::State::Loading);
@@ -318,7 +269,7 @@ private Q_SLOTS:
         answer(FakeReply::json(pageJson(1, 3, 20)).heldBy(gate));
         int before = int(listRequests().size());
         QTest::mouseClick(state()->retryButton(), Qt::LeftButton);
-        QVERIFY(m_backend->waitForRequests(before + 1));
+        QVERIFY(m_app.backend->waitForRequests(before + 1));
         QTest::qWait(30);
         QCOMPARE(state()->state(), StateView::State::Error);
         QCOMPARE(state()->title(), shown);
@@ -329,7 +280,7 @@ private Q_SLOTS:
         answer(FakeReply::json(pageJson(1, 1, 2, u"n"_s)).heldBy(refreshGate));
         before = int(listRequests().size());
         QTest::mouseClick(requireChild<QToolButton>(screen(), u"customers-refresh"_s), Qt::LeftButton);
-        QVERIFY(m_backend->waitForRequests(before + 1));
+        QVERIFY(m_app.backend->waitForRequests(before + 1));
         QTest::qWait(30);
         QVERIFY(showsList());
         QVERIFY(screen()->findChild<CustomerCard *>(u"customer-card-c1"_s));
@@ -351,9 +302,9 @@ private Q_SLOTS:
         QCOMPARE(labelTexts(full),
             (QStringList { u"Петров Пётр"_s, u"+375 29 1234567"_s, u"petrov@example.com"_s }));
         QTest::mouseClick(bare, Qt::LeftButton);
-        QCOMPARE(m_router->location(), u"/customers/a-1"_s);
-        QVERIFY(waitUntil([this] { return m_view->findChild<QLabel *>(u"customer-detail-page"_s); }));
-        QCOMPARE(m_view->findChild<QLabel *>(u"customer-detail-page"_s)->text(), u"a-1"_s);
+        QCOMPARE(m_app.router->location(), u"/customers/a-1"_s);
+        QVERIFY(waitUntil([this] { return m_app.view->findChild<QLabel *>(u"customer-detail-page"_s); }));
+        QCOMPARE(m_app.view->findChild<QLabel *>(u"customer-detail-page"_s)->text(), u"a-1"_s);
     }
 
     void addButtonOpensTheForm()
@@ -361,7 +312,7 @@ private Q_SLOTS:
         start();
         waitForList();
         QTest::mouseClick(requireChild<QPushButton>(screen(), u"customers-add"_s), Qt::LeftButton);
-        QCOMPARE(m_router->location(), u"/customers/create"_s);
+        QCOMPARE(m_app.router->location(), u"/customers/create"_s);
     }
 
     void textsFollowTheLocale_data()
@@ -419,16 +370,16 @@ private Q_SLOTS:
 
         // Cancelled: nothing runs.
         QTest::mouseClick(backfill->button(), Qt::LeftButton);
-        auto *dialog = m_view->findChild<InWindowDialog *>();
+        auto *dialog = m_app.view->findChild<InWindowDialog *>();
         QVERIFY(dialog);
         QCOMPARE(dialog->title(), u"Проверить телефоны клиентов"_s);
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTest::qWait(20);
-        QVERIFY(!SnackBar::current(m_view.get()));
+        QVERIFY(!SnackBar::current(m_app.view.get()));
         QVERIFY(backfill->button()->isVisible());
 
         QTest::mouseClick(backfill->button(), Qt::LeftButton);
-        dialog = m_view->findChild<InWindowDialog *>();
+        dialog = m_app.view->findChild<InWindowDialog *>();
         QVERIFY(dialog);
         QPushButton *confirm = nullptr;
         for (QPushButton *button : dialog->findChildren<QPushButton *>())
@@ -436,8 +387,8 @@ private Q_SLOTS:
                 confirm = button;
         QVERIFY(confirm);
         QTest::mouseClick(confirm, Qt::LeftButton);
-        QVERIFY(waitUntil([this] { return SnackBar::current(m_view.get()) != nullptr; }));
-        QCOMPARE(SnackBar::current(m_view.get())->text(), notice);
+        QVERIFY(waitUntil([this] { return SnackBar::current(m_app.view.get()) != nullptr; }));
+        QCOMPARE(SnackBar::current(m_app.view.get())->text(), notice);
         QVERIFY(!backfill->isBusy());
         QVERIFY(backfill->button()->isVisible());
         QVERIFY(backfill->button()->isEnabled());
