@@ -109,7 +109,8 @@ private Q_SLOTS:
         m_app.backend->on(u"GET"_s, u"/api/customers/c1"_s, FakeReply::json(storedCustomer()));
         m_app.backend->on(u"PUT"_s, u"/api/customers/c1"_s, [this](const RecordedRequest &r) {
             Json stored = storedCustomer();
-            for (const auto &[key, value] : r.json().items())
+            const Json changes = r.json();
+            for (const auto &[key, value] : changes.items())
                 stored[key] = value;
             FakeReply reply = FakeReply::json(stored);
             const std::lock_guard lock(m_lock);

@@ -166,19 +166,20 @@ private Q_SLOTS:
         QCOMPARE(search()->text(), u"ivan"_s);
         auto *clear = requireChild<QAction>(screen(), u"customers-search-clear"_s);
         QVERIFY(clear->isVisible());
-        const int before = int(listRequests().size());
         clear->trigger();
         QVERIFY(!clear->isVisible());
         QCOMPARE(search()->text(), QString());
         QCOMPARE(m_app.container->read(customersSearchProvider).query, std::nullopt);
         QCOMPARE(m_app.container->read(customersPageProvider), 1);
-        QVERIFY(m_app.backend->waitForRequests(before + 1));
-        QCOMPARE(listRequests().last().queryValue(u"search"_s), std::nullopt);
-        QCOMPARE(listRequests().last().queryValue(u"page"_s), std::optional<QString>(u"1"_s));
-        // Nothing waits on a timer.
+        // Without any wait on the clock, page 1 of all customers is asked for.
+        QVERIFY(waitUntil([this] {
+            const RecordedRequest last = listRequests().last();
+            return !last.queryValue(u"search"_s) && last.queryValue(u"page"_s) == u"1"_s;
+        }));
+        const int asked = int(listRequests().size());
         m_app.clock->advance(std::chrono::milliseconds(1000));
         QTest::qWait(50);
-        QCOMPARE(listRequests().size(), before + 1);
+        QCOMPARE(listRequests().size(), asked);
     }
 
     void pagingBar_data()
@@ -226,8 +227,8 @@ private Q_SLOTS:
         const int before = int(listRequests().size());
         auto gate = std::make_shared<FakeGate>();
         answer(FakeReply::json(pageJson(2, 3, 20)).heldBy(gate));
-        QTest::mouseClick(previous ? prev : nextButton, Qt::LeftButton);
-        const int wanted = std::max(page, 1) + (previous ? -1 : 1);
+        QTest::mouseClick(next ? nextButton : prev, Qt::LeftButton);
+        const int wanted = std::max(page, 1) + (next ? 1 : -1);
         QVERIFY(m_app.backend->waitForRequests(before + 1));
         QCOMPARE(listRequests().last().queryValue(u"page"_s), std::optional<QString>(QString::number(wanted)));
         QVERIFY(waitUntil([this] { return state()->isVisible(); }));
