@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/state_view.h"
@@ -35,7 +36,46 @@ constexpr int fabHeight = 56;
 
 } // namespace
 
-// Previous page, "Page n of m", next page; the label is cut with an ellipsis when narrow.
+// A label that shows its whole text when there is room and cuts it with an ellipsis when not.
+class ElidedLabel : public ThemedLabel
+{
+public:
+    explicit ElidedLabel(QWidget *parent)
+        : ThemedLabel(QString(), &ColorScheme::onSurface, 14, parent)
+    {
+        setAlignment(Qt::AlignCenter);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        setAccessibleName(text);
+        updateGeometry();
+        fit();
+    }
+    QString fullText() const { return m_full; }
+
+    QSize sizeHint() const override
+    {
+        return { fontMetrics().horizontalAdvance(m_full) + 16, ThemedLabel::sizeHint().height() };
+    }
+    QSize minimumSizeHint() const override { return { 0, ThemedLabel::sizeHint().height() }; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        ThemedLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(contentsRect().width(), 0))); }
+
+    QString m_full;
+};
+
+// Previous page, "Page n of m", next page, centred in one row.
 class CustomersPagingBar : public QWidget
 {
 public:
@@ -51,10 +91,8 @@ public:
             QStringLiteral("customers-prev"), this);
         next = iconButton(QStringLiteral("chevron_right"), s.customersNextPage(),
             QStringLiteral("customers-next"), this);
-        label = new ThemedLabel(QString(), &ColorScheme::onSurface, 14, this);
+        label = new ElidedLabel(this);
         label->setObjectName(QStringLiteral("customers-page-label"));
-        label->setAlignment(Qt::AlignCenter);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addStretch(1);
         row->addWidget(prev);
         row->addWidget(label, 0);
@@ -64,38 +102,18 @@ public:
 
     void showPage(qint64 page, qint64 pages)
     {
-        m_text = m_s.customersPageLabel(page, pages);
-        label->setAccessibleName(m_text);
+        label->setFullText(m_s.customersPageLabel(page, pages));
         prev->setEnabled(page > 1);
         next->setEnabled(page < pages);
-        elide();
         setVisible(true);
     }
 
-    QString fullText() const { return m_text; }
-
     QToolButton *prev;
     QToolButton *next;
-    ThemedLabel *label;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        elide();
-    }
+    ElidedLabel *label;
 
 private:
-    void elide()
-    {
-        const int room = width() - 2 * prev->sizeHint().width() - 32;
-        const int wanted = label->fontMetrics().horizontalAdvance(m_text) + 4;
-        label->setMinimumWidth(std::max(0, std::min(wanted, room)));
-        label->setText(label->fontMetrics().elidedText(m_text, Qt::ElideRight, std::max(room, 0)));
-    }
-
     const S &m_s;
-    QString m_text;
 };
 
 CustomersScreen::CustomersScreen(ProviderContainer &container, AppRouter &router, QWidget *parent)
@@ -115,15 +133,15 @@ CustomersScreen::CustomersScreen(ProviderContainer &container, AppRouter &router
     m_header->addAction(m_refresh);
     connect(m_refresh, &QToolButton::clicked, this, [this] { reload(); });
 
-    auto *searchRow = new QWidget(this);
+    // The field lines up with the cards below it.
+    auto *searchRow = new QWidget;
     auto *searchLayout = new QHBoxLayout(searchRow);
-    searchLayout->setContentsMargins(16, 4, 16, 8);
+    searchLayout->setContentsMargins(16, 4, 16, 0);
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("customers-search"));
     m_search->setPlaceholderText(m_s.customersSearchHint());
     m_search->setAccessibleName(m_s.customersSearchHint());
     m_search->setMinimumHeight(56);
-    m_search->setMaximumWidth(840);
     m_search->addAction(materialIcon(QStringLiteral("search"), 24), QLineEdit::LeadingPosition);
     m_clear = m_search->addAction(materialIcon(QStringLiteral("clear"), 24), QLineEdit::TrailingPosition);
     m_clear->setObjectName(QStringLiteral("customers-search-clear"));
@@ -172,7 +190,7 @@ CustomersScreen::CustomersScreen(ProviderContainer &container, AppRouter &router
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_header);
-    column->addWidget(searchRow);
+    column->addWidget(contentColumn(searchRow, ContentWidth::Text, this));
     column->addWidget(m_body, 1);
 
     m_add = iconTextButton(m_s.customersAdd(), QStringLiteral("person_add"),
