@@ -166,16 +166,22 @@ private Q_SLOTS:
         QCOMPARE(search()->text(), u"ivan"_s);
         auto *clear = requireChild<QAction>(screen(), u"customers-search-clear"_s);
         QVERIFY(clear->isVisible());
+        const int before = int(listRequests().size());
         clear->trigger();
         QVERIFY(!clear->isVisible());
         QCOMPARE(search()->text(), QString());
         QCOMPARE(m_app.container->read(customersSearchProvider).query, std::nullopt);
         QCOMPARE(m_app.container->read(customersPageProvider), 1);
         // Without any wait on the clock, page 1 of all customers is asked for.
-        QVERIFY(waitUntil([this] {
-            const RecordedRequest last = listRequests().last();
-            return !last.queryValue(u"search"_s) && last.queryValue(u"page"_s) == u"1"_s;
+        QVERIFY(waitUntil([this, before] {
+            const QList<RecordedRequest> asked = listRequests();
+            for (qsizetype i = before; i < asked.size(); ++i) {
+                if (!asked[i].queryValue(u"search"_s) && asked[i].queryValue(u"page"_s) == u"1"_s)
+                    return true;
+            }
+            return false;
         }));
+        QVERIFY(waitUntil([this] { return showsList(); }));
         const int asked = int(listRequests().size());
         m_app.clock->advance(std::chrono::milliseconds(1000));
         QTest::qWait(50);
