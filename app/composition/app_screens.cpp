@@ -14,6 +14,8 @@
 #include "features/customers/presentation/customer_detail_screen.h"
 #include "features/customers/presentation/deceased_detail_screen.h"
 #include "features/customers/presentation/deceased_form_screen.h"
+#include "features/customers/presentation/customer_form_screen.h"
+#include "features/customers/presentation/customers_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/settings/presentation/settings_screen.h"
@@ -52,6 +54,15 @@ void registerAppScreens(ScreenRegistry &registry)
     registry.registerScreen(QStringLiteral("deceased-edit"), [](const PageContext &c) {
         return new DeceasedFormScreen(c.container, c.router,
             c.match.arguments.id.value_or(QString()), std::nullopt, c.match.pageKey);
+    });
+    // Customers list and form
+    registry.registerScreen(QStringLiteral("customers"),
+        [](const PageContext &c) { return new CustomersScreen(c.container, c.router); });
+    registry.registerScreen(QStringLiteral("customers-create"), [](const PageContext &c) {
+        return new CustomerFormScreen(c.container, c.router, std::nullopt, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("customer-edit"), [](const PageContext &c) {
+        return new CustomerFormScreen(c.container, c.router, c.match.arguments.id, c.match.pageKey);
     });
     registry.registerScreen(QStringLiteral("dashboard"),
         [](const PageContext &c) { return new DashboardScreen(c.container); });

@@ -125,6 +125,18 @@ public:
     virtual QString deceasedDeleted() const = 0;
     // "Ошибка: " and the error, in each language.
     virtual QString deceasedError(const QString &error) const = 0;
+    // Customers list screen
+    virtual QString customersTitle() const = 0;
+    virtual QString customersSearchHint() const = 0;
+    virtual QString customersClearSearch() const = 0;
+    virtual QString customersEmpty() const = 0;
+    virtual QString customersAdd() const = 0;
+    virtual QString customersPreviousPage() const = 0;
+    virtual QString customersNextPage() const = 0;
+    // "Page 2 of 5"; the page alone when pages is below it (the list shrank).
+    virtual QString customersPageLabel(qint64 page, qint64 pages) const = 0;
+    virtual QString customersNoPermission() const = 0;
+    virtual QString customersLoadError(const QString &error) const = 0;
 };
 
 } // namespace lapidor

@@ -120,6 +120,29 @@ public:
     {
         return QStringLiteral("Error: ") + error;
     }
+    // Customers list screen
+    QString customersTitle() const override { return QStringLiteral("Customers"); }
+    QString customersSearchHint() const override { return QStringLiteral("Search by name or phone"); }
+    QString customersClearSearch() const override { return QStringLiteral("Clear search"); }
+    QString customersEmpty() const override { return QStringLiteral("No customers"); }
+    QString customersAdd() const override { return QStringLiteral("Add customer"); }
+    QString customersPreviousPage() const override { return QStringLiteral("Previous page"); }
+    QString customersNextPage() const override { return QStringLiteral("Next page"); }
+    QString customersPageLabel(qint64 page, qint64 pages) const override
+    {
+        QString label = QStringLiteral("Page ") + QString::number(page);
+        if (pages >= page)
+            label += QStringLiteral(" of ") + QString::number(pages);
+        return label;
+    }
+    QString customersNoPermission() const override
+    {
+        return QStringLiteral("No permission to view customers");
+    }
+    QString customersLoadError(const QString &error) const override
+    {
+        return QStringLiteral("Load error: ") + error;
+    }
 };
 
 } // namespace lapidor

@@ -124,6 +124,29 @@ public:
     {
         return QStringLiteral("Fout: ") + error;
     }
+    // Customers list screen
+    QString customersTitle() const override { return QStringLiteral("Klanten"); }
+    QString customersSearchHint() const override { return QStringLiteral("Zoeken op naam of telefoon"); }
+    QString customersClearSearch() const override { return QStringLiteral("Zoekopdracht wissen"); }
+    QString customersEmpty() const override { return QStringLiteral("Geen klanten"); }
+    QString customersAdd() const override { return QStringLiteral("Klant toevoegen"); }
+    QString customersPreviousPage() const override { return QStringLiteral("Vorige pagina"); }
+    QString customersNextPage() const override { return QStringLiteral("Volgende pagina"); }
+    QString customersPageLabel(qint64 page, qint64 pages) const override
+    {
+        QString label = QStringLiteral("Pagina ") + QString::number(page);
+        if (pages >= page)
+            label += QStringLiteral(" van ") + QString::number(pages);
+        return label;
+    }
+    QString customersNoPermission() const override
+    {
+        return QStringLiteral("Geen rechten om klanten te bekijken");
+    }
+    QString customersLoadError(const QString &error) const override
+    {
+        return QStringLiteral("Laadfout: ") + error;
+    }
 };
 
 } // namespace lapidor

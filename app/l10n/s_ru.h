@@ -123,6 +123,29 @@ public:
     {
         return QStringLiteral("Ошибка: ") + error;
     }
+    // Customers list screen
+    QString customersTitle() const override { return QStringLiteral("Клиенты"); }
+    QString customersSearchHint() const override { return QStringLiteral("Поиск по имени или телефону"); }
+    QString customersClearSearch() const override { return QStringLiteral("Очистить поиск"); }
+    QString customersEmpty() const override { return QStringLiteral("Нет клиентов"); }
+    QString customersAdd() const override { return QStringLiteral("Добавить клиента"); }
+    QString customersPreviousPage() const override { return QStringLiteral("Предыдущая страница"); }
+    QString customersNextPage() const override { return QStringLiteral("Следующая страница"); }
+    QString customersPageLabel(qint64 page, qint64 pages) const override
+    {
+        QString label = QStringLiteral("Страница ") + QString::number(page);
+        if (pages >= page)
+            label += QStringLiteral(" из ") + QString::number(pages);
+        return label;
+    }
+    QString customersNoPermission() const override
+    {
+        return QStringLiteral("Недостаточно прав для просмотра клиентов");
+    }
+    QString customersLoadError(const QString &error) const override
+    {
+        return QStringLiteral("Ошибка загрузки: ") + error;
+    }
 };
 
 } // namespace lapidor

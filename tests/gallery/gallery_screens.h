@@ -90,6 +90,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/custom_fields_gallery.h"
 #include "gallery/customer_detail_gallery.h"
 #include "gallery/deceased_gallery.h"
+#include "gallery/customers_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -120,6 +121,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += customFieldsGalleryScreens();
     screens += customerDetailGalleryScreens();
     screens += deceasedGalleryScreens();
+    screens += customersGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
     return screens;
