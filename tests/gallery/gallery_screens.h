@@ -87,6 +87,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_sheets_gallery.h"
 #include "gallery/catalog_variants_gallery.h"
 #include "gallery/comparison_gallery.h"
+#include "gallery/favorites_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -114,6 +115,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += catalogFormEditorsGalleryScreens();
     screens += catalogFormGalleryScreens();
     screens += comparisonGalleryScreens();
+    screens += favoritesGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
     return screens;
