@@ -51,7 +51,7 @@ inline std::unique_ptr<QWidget> galleryFavoritesWith(QList<Favorite> list, bool 
         };
         send(QEvent::MouseButtonPress, start, Qt::LeftButton);
         for (int step = 1; step <= 4; ++step)
-            send(QEvent::MouseMove, start - QPointF(40 * step, 0), Qt::LeftButton);
+            send(QEvent::MouseMove, start - QPointF(40 * step, 0) - QPointF(card->pos()), Qt::LeftButton);
     }
     return host;
 }
