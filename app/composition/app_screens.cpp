@@ -16,6 +16,7 @@
 #include "features/customers/presentation/deceased_form_screen.h"
 #include "features/customers/presentation/customer_form_screen.h"
 #include "features/customers/presentation/customers_screen.h"
+#include "features/favorites/presentation/favorites_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/settings/presentation/settings_screen.h"
@@ -66,6 +67,8 @@ void registerAppScreens(ScreenRegistry &registry)
     });
     registry.registerScreen(QStringLiteral("dashboard"),
         [](const PageContext &c) { return new DashboardScreen(c.container); });
+    registry.registerScreen(QStringLiteral("favorites"),
+        [](const PageContext &c) { return new FavoritesScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("home"), [](const PageContext &c) {
         auto *home = new HomeScreen(c.container, c.router);
         ProviderContainer *container = &c.container;

@@ -236,6 +236,38 @@ function seedCustomers(book, { tenantSlug, count, staffNames }) {
         seedDeceased(book, random, customer, tenantSlug, index, graves);
     }
     seedCustomFields(book, random, tenantSlug, customers, staffNames);
+    seedContactEdgeCases(book, tenantSlug, count);
+}
+
+// Two customers the phone buttons cannot call: one left no phone, the other a note instead of
+// a number. Added after the others, so the generated customers stay as they were.
+function seedContactEdgeCases(book, tenantSlug, count) {
+    const cases = [
+        ['no-phone', 'Мицкевич Дарья Олеговна', null, 'd.mitskevich@gmail.com', 'Телефон не оставила, связь только по e-mail.'],
+        ['phone-without-digits', 'Терешко Леонид Павлович', 'через дочь, номер уточнить', null, 'Связь через дочь, её номер в карточке не записан.'],
+    ];
+    cases.forEach(([key, fullName, phone, email, notes], index) => {
+        const created = new Date(SEED_START + (count + index) * 4 * DAY).toISOString();
+        const fields = {
+            fullName,
+            phone,
+            email,
+            address: null,
+            gdprOptin: true,
+            optOutWa: false,
+            optOutTg: false,
+            optOutSms: false,
+            optOutEmail: false,
+            crmExternalId: null,
+            notes,
+            passportNumber: null,
+            passportIssuedBy: null,
+            passportIssueDate: null,
+            passportIdNumber: null,
+        };
+        const customer = customerRecord(stableUuid(`customer:${tenantSlug}:${key}`), fields, created, created);
+        book.customers.set(customer.id, customer);
+    });
 }
 
 module.exports = { seedCustomers };

@@ -5,6 +5,7 @@ const { Store } = require('./store');
 const { seedCatalog } = require('./catalog_seed');
 const { seedCustomers } = require('./customers_seed');
 const { seedOrders } = require('./orders_seed');
+const { seedFavorites } = require('./favorites_seed');
 const { stableUuid, seededRandom } = require('./ids');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
@@ -244,6 +245,7 @@ function seedStore() {
     }
     // The first organisation has the drawings; the second has none (the empty view).
     seedSupplierDocuments(store, demo.id);
+    seedFavorites(store);
     return store;
 }
 

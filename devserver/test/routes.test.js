@@ -234,7 +234,11 @@ describe('routes the program calls', () => {
 
     test('favourites: per user, owner and time set by the server', async () => {
         const FAVORITE = { id: 'string', userId: 'string', itemId: 'string', itemType: 'string', itemName: 'string', itemImage: 'string|null', addedAt: 'string' };
-        const item = (await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?pageSize=1', { token: manager })).items[0];
+        const seededList = await expect(200, [FAVORITE], 'GET', '/favorites', { token: manager });
+        const seeded = seededList.map((f) => f.id);
+        const favoured = new Set(seededList.map((f) => f.itemId));
+        const ownersSeeded = (await expect(200, [FAVORITE], 'GET', '/favorites', { token: owner })).map((f) => f.id);
+        const item = (await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?pageSize=50', { token: manager })).items.find((candidate) => !favoured.has(candidate.id));
         const check = (token) => expect(200, { favorite: 'boolean' }, 'GET', `/favorites/check?itemId=${item.id}`, { token });
 
         assert.equal((await check(manager)).favorite, false);
@@ -245,12 +249,12 @@ describe('routes the program calls', () => {
         assert.ok(Date.parse(added.addedAt) > Date.parse('2020-01-01'));
         assert.equal((await expect(200, FAVORITE, 'POST', '/favorites', { token: manager, body })).id, added.id);
         assert.equal((await check(manager)).favorite, true);
-        assert.deepEqual((await expect(200, [FAVORITE], 'GET', '/favorites', { token: manager })).map((f) => f.id), [added.id]);
+        assert.deepEqual((await expect(200, [FAVORITE], 'GET', '/favorites', { token: manager })).map((f) => f.id), [added.id, ...seeded]);
         assert.equal((await expect(200, { item: FAVORITE }, 'GET', `/favorites/by-item?itemId=${item.id}`, { token: manager })).item.id, added.id);
 
         // Another user of the same organisation neither sees nor removes it.
         assert.equal((await check(owner)).favorite, false);
-        assert.deepEqual(await expect(200, undefined, 'GET', '/favorites', { token: owner }), []);
+        assert.deepEqual((await expect(200, [FAVORITE], 'GET', '/favorites', { token: owner })).map((f) => f.id), ownersSeeded);
         await expect(404, { message: 'string' }, 'DELETE', `/favorites/${added.id}`, { token: owner });
 
         await expect(400, { message: 'string' }, 'POST', '/favorites', { token: manager, body: { ...body, itemType: 'car' } });
@@ -259,6 +263,15 @@ describe('routes the program calls', () => {
         await expect(204, undefined, 'DELETE', `/favorites/${added.id}`, { token: manager });
         assert.equal((await check(manager)).favorite, false);
         await expect(404, { message: 'string' }, 'DELETE', `/favorites/${added.id}`, { token: manager });
+
+        // The undo of a removed service or bundle adds it again with its own type.
+        for (const removed of (await api.call('GET', '/favorites', { token: manager })).json.filter((f) => f.itemType !== 'product')) {
+            await expect(204, undefined, 'DELETE', `/favorites/${removed.id}`, { token: manager });
+            const { itemId, itemType, itemName, itemImage } = removed;
+            const again = await expect(201, FAVORITE, 'POST', '/favorites', { token: manager, body: { itemId, itemType, itemName, itemImage } });
+            assert.deepEqual([again.itemType, again.itemImage], [itemType, itemImage]);
+            assert.notEqual(again.id, removed.id);
+        }
     });
 
     test('media upload and removal', async () => {

@@ -570,8 +570,9 @@ private Q_SLOTS:
         tap(liked->favoriteButton());
         QTRY_COMPARE_WITH_TIMEOUT(liked->favoriteShown(), std::optional(true), longWait);
         QCOMPARE(liked->favoriteButton()->iconName(), u"favorite"_s);
-        // The heart fills at once; the backend has it once the write is through.
-        QTRY_COMPARE_WITH_TIMEOUT(favoriteIdsOnBackend(), QList<QString> { likedId }, longWait);
+        // The heart fills at once; the backend has it, newest first beside the demo favourites,
+        // once the write is through.
+        QTRY_COMPARE_WITH_TIMEOUT(favoriteIdsOnBackend().value(0), likedId, longWait);
         shot(u"favourite"_s);
 
         // Two items to compare: the compare button appears with 2.

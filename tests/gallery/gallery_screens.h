@@ -91,6 +91,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/customer_detail_gallery.h"
 #include "gallery/deceased_gallery.h"
 #include "gallery/customers_gallery.h"
+#include "gallery/favorites_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -122,6 +123,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += customerDetailGalleryScreens();
     screens += deceasedGalleryScreens();
     screens += customersGalleryScreens();
+    screens += favoritesGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
     return screens;

@@ -2,20 +2,23 @@
 
 const crypto = require('crypto');
 const { HttpError } = require('../http_util');
+const { PHOTO_PATH } = require('../catalog_seed');
 
 // Each user's favourite positions. The server sets the entry's id, its owner and the time it
 // was added; a user sees and changes only their own entries in their own organisation.
 
 const ITEM_TYPES = ['product', 'service', 'bundle'];
 
-function favoriteJson(entry) {
+// A demo photo kept as a path of this server becomes a full address of the origin called.
+function favoriteJson(entry, origin) {
+    const image = entry.itemImage;
     return {
         id: entry.id,
         userId: entry.userId,
         itemId: entry.itemId,
         itemType: entry.itemType,
         itemName: entry.itemName,
-        itemImage: entry.itemImage,
+        itemImage: typeof image === 'string' && image.startsWith(PHOTO_PATH) ? origin + image : image,
         addedAt: entry.addedAt,
     };
 }
@@ -46,7 +49,7 @@ function register(router, { store }) {
         return store.favorites.get(key);
     }
 
-    router.add('GET', '/favorites', {}, async (ctx) => ({ status: 200, json: own(ctx).map(favoriteJson) }));
+    router.add('GET', '/favorites', {}, async (ctx) => ({ status: 200, json: own(ctx).map((entry) => favoriteJson(entry, ctx.origin)) }));
 
     router.add('GET', '/favorites/check', {}, async (ctx) => {
         const itemId = itemIdQuery(ctx);
@@ -56,7 +59,7 @@ function register(router, { store }) {
     router.add('GET', '/favorites/by-item', {}, async (ctx) => {
         const itemId = itemIdQuery(ctx);
         const entry = own(ctx).find((candidate) => candidate.itemId === itemId);
-        return { status: 200, json: { item: entry ? favoriteJson(entry) : null } };
+        return { status: 200, json: { item: entry ? favoriteJson(entry, ctx.origin) : null } };
     });
 
     router.add('POST', '/favorites', {}, async (ctx) => {
@@ -78,7 +81,7 @@ function register(router, { store }) {
         const list = own(ctx);
         const existing = list.find((entry) => entry.itemId === itemId);
         if (existing) {
-            return { status: 200, json: favoriteJson(existing) };
+            return { status: 200, json: favoriteJson(existing, ctx.origin) };
         }
         const entry = {
             id: crypto.randomUUID(),
@@ -90,7 +93,7 @@ function register(router, { store }) {
             addedAt: new Date().toISOString(),
         };
         list.unshift(entry);
-        return { status: 201, json: favoriteJson(entry) };
+        return { status: 201, json: favoriteJson(entry, ctx.origin) };
     });
 
     router.add('DELETE', '/favorites/:id', {}, async (ctx) => {

@@ -3,6 +3,7 @@
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/numbers.h"
+#include "core/widgets/elided_text.h"
 #include "core/widgets/themed_label.h"
 #include "features/catalog/domain/catalog_item.h"
 #include "features/catalog/domain/catalog_manufacturer.h"
@@ -10,7 +11,6 @@
 #include "features/catalog/domain/catalog_value_text.h"
 #include "features/catalog/presentation/catalog_flow_layout.h"
 #include "features/catalog/presentation/catalog_palette.h"
-#include "features/catalog/presentation/catalog_text.h"
 #include "features/catalog/presentation/manufacturer_card.h"
 
 #include <QGridLayout>

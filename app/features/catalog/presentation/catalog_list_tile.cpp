@@ -2,11 +2,11 @@
 
 #include "core/state/providers.h"
 #include "core/theme/kit_colors.h"
+#include "core/widgets/elided_text.h"
 #include "core/widgets/network_image_view.h"
 #include "features/catalog/presentation/catalog_card_price.h"
 #include "features/catalog/presentation/catalog_item_card.h"
 #include "features/catalog/presentation/catalog_pill.h"
-#include "features/catalog/presentation/catalog_text.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "features/catalog/presentation/comparison_table.h"
 
 #include "core/theme/kit_colors.h"
+#include "core/widgets/elided_text.h"
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/section_header.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/catalog/domain/catalog_price.h"
-#include "features/catalog/presentation/catalog_text.h"
 #include "features/catalog/presentation/comparison_rows.h"
 
 #include <QEvent>

@@ -3,6 +3,7 @@
 #include "core/state/consumer.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/kit_colors.h"
+#include "core/widgets/elided_text.h"
 #include "core/widgets/horizontal_strip.h"
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/themed_label.h"
@@ -10,7 +11,6 @@
 #include "features/catalog/presentation/catalog_card_price.h"
 #include "features/catalog/presentation/catalog_navigation.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
-#include "features/catalog/presentation/catalog_text.h"
 
 #include <QKeyEvent>
 #include <QPainter>

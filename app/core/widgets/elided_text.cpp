@@ -1,4 +1,4 @@
-#include "features/catalog/presentation/catalog_text.h"
+#include "core/widgets/elided_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>
