@@ -4,6 +4,7 @@
 #include "features/catalog/domain/catalog_manufacturer.h"
 #include "features/catalog/domain/catalog_sort_mode.h"
 #include "features/catalog/domain/create_catalog_item_dto.h"
+#include "support/record_checks.h"
 
 #include <QSet>
 #include <QtTest>
@@ -75,49 +76,6 @@ Json minimalItemJson()
     return jsonParse(R"({"id":"i","code":"c","group":"g","name":"n","uom":"pcs",)"
                      R"("basePrice":1200,"createdAt":"2024-01-01T00:00:00Z",)"
                      R"("updatedAt":"2024-01-01T00:00:00Z"})"_ba);
-}
-
-// Another value of the same JSON type, for the field sweep.
-Json altered(const std::string &key, const Json &value)
-{
-    if (key == "createdAt" || key == "updatedAt")
-        return "2030-01-01T00:00:00.000Z";
-    switch (value.type()) {
-    case Json::value_t::string:
-        return value.get<std::string>() + "x";
-    case Json::value_t::number_float:
-        return value.get<double>() + 1;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return value.get<qint64>() + 1;
-    case Json::value_t::boolean:
-        return !value.get<bool>();
-    case Json::value_t::array: {
-        Json list = value;
-        list.push_back("x");
-        return list;
-    }
-    case Json::value_t::object: {
-        Json object = value;
-        object["extra"] = 1;
-        return object;
-    }
-    default:
-        return "x";
-    }
-}
-
-// Every field takes part: changing any one key makes the record differ.
-template <typename Record> void checkEveryFieldCounts(const Json &json)
-{
-    const Record record = Record::fromJson(json);
-    for (auto it = json.begin(); it != json.end(); ++it) {
-        Json changed = json;
-        changed[it.key()] = altered(it.key(), it.value());
-        const Record other = Record::fromJson(changed);
-        QVERIFY2(!(other == record), it.key().c_str());
-        QVERIFY2(qHash(other) != qHash(record), it.key().c_str());
-    }
 }
 
 QString describe(const std::optional<CatalogManufacturer> &m)
@@ -361,9 +319,9 @@ void TestCatalogRecords::itemEquality()
 
 void TestCatalogRecords::everyFieldCounts()
 {
-    checkEveryFieldCounts<CatalogItem>(fullItemJson());
-    checkEveryFieldCounts<CreateCatalogItemDto>(fullPayloadJson());
-    checkEveryFieldCounts<CatalogGroup>(fullGroupJson());
+    test::checkEveryFieldCounts<CatalogItem>(fullItemJson());
+    test::checkEveryFieldCounts<CreateCatalogItemDto>(fullPayloadJson());
+    test::checkEveryFieldCounts<CatalogGroup>(fullGroupJson());
     if (QTest::currentTestFailed())
         return;
 

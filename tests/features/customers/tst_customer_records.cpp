@@ -3,6 +3,7 @@
 #include "features/customers/domain/customer.h"
 #include "features/customers/domain/customer_list_response.h"
 #include "features/customers/domain/deceased.h"
+#include "support/record_checks.h"
 
 #include <QSet>
 #include <QtTest>
@@ -90,51 +91,6 @@ Json fullListJson()
     json["total"] = 22;
     json["pages"] = 2;
     return json;
-}
-
-// Another value of the same JSON type, for the field sweep.
-Json altered(const std::string &key, const Json &value)
-{
-    if (key.ends_with("At") || key.ends_with("Date")) {
-        if (key != "passportIssueDate")
-            return "2030-01-01T00:00:00.000Z";
-    }
-    switch (value.type()) {
-    case Json::value_t::string:
-        return value.get<std::string>() + "x";
-    case Json::value_t::number_float:
-        return value.get<double>() + 1;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return value.get<qint64>() + 1;
-    case Json::value_t::boolean:
-        return !value.get<bool>();
-    case Json::value_t::array: {
-        Json list = value;
-        list.erase(list.begin());
-        return list;
-    }
-    case Json::value_t::object: {
-        Json object = value;
-        object.begin().value() = altered(object.begin().key(), object.begin().value());
-        return object;
-    }
-    default:
-        return "x";
-    }
-}
-
-// Every field takes part in equality and hash: changing any one key makes the record differ.
-template <typename Record> void checkEveryFieldCounts(const Json &json)
-{
-    const Record record = Record::fromJson(json);
-    for (auto it = json.begin(); it != json.end(); ++it) {
-        Json changed = json;
-        changed[it.key()] = altered(it.key(), it.value());
-        const Record other = Record::fromJson(changed);
-        QVERIFY2(!(other == record), it.key().c_str());
-        QVERIFY2(qHash(other) != qHash(record), it.key().c_str());
-    }
 }
 
 // Reads a record of the kind named and gives its text form, or the kind of failure.
@@ -439,12 +395,12 @@ void TestCustomerRecords::customerEquality()
 
 void TestCustomerRecords::everyFieldCounts()
 {
-    checkEveryFieldCounts<Customer>(fullCustomerJson());
-    checkEveryFieldCounts<Deceased>(jsonParse(fullDeceasedText));
-    checkEveryFieldCounts<CreateCustomerDto>(fullCustomerPayloadJson());
-    checkEveryFieldCounts<CreateDeceasedDto>(fullDeceasedPayloadJson());
-    checkEveryFieldCounts<CustomerListResponse>(fullListJson());
-    checkEveryFieldCounts<CustomerCount>(jsonParse(R"({"orders":3})"_ba));
+    test::checkEveryFieldCounts<Customer>(fullCustomerJson());
+    test::checkEveryFieldCounts<Deceased>(jsonParse(fullDeceasedText));
+    test::checkEveryFieldCounts<CreateCustomerDto>(fullCustomerPayloadJson());
+    test::checkEveryFieldCounts<CreateDeceasedDto>(fullDeceasedPayloadJson());
+    test::checkEveryFieldCounts<CustomerListResponse>(fullListJson());
+    test::checkEveryFieldCounts<CustomerCount>(jsonParse(R"({"orders":3})"_ba));
 }
 
 void TestCustomerRecords::textForms_data()

@@ -173,6 +173,11 @@ size_t fieldHash(const QStringList &value)
     return qHashRange(value.begin(), value.end());
 }
 
+size_t fieldHash(const std::optional<QStringList> &value)
+{
+    return value ? fieldHash(*value) : noneHash;
+}
+
 size_t fieldHash(const std::optional<Json> &value)
 {
     return value ? jsonHash(*value) : noneHash;
@@ -253,6 +258,11 @@ QString fieldText(const QStringList &value)
     return QLatin1Char('[') + value.join(QLatin1String(", ")) + QLatin1Char(']');
 }
 
+QString fieldText(const std::optional<QStringList> &value)
+{
+    return value ? fieldText(*value) : QStringLiteral("null");
+}
+
 QString fieldText(const std::optional<Json> &value)
 {
     return value ? jsonText(*value) : QStringLiteral("null");
@@ -263,9 +273,13 @@ QString fieldText(const DateTime &value)
     return value.toIso8601();
 }
 
-void readField(const Json &object, std::string_view key, Presence, QString &field)
+void readField(const Json &object, std::string_view key, Presence presence, QString &field)
 {
-    field = jsonString(object, key);
+    if (presence == Presence::Required) {
+        field = jsonString(object, key);
+    } else if (auto value = jsonOptString(object, key)) {
+        field = std::move(*value);
+    }
 }
 
 void readField(const Json &object, std::string_view key, Presence, std::optional<QString> &field)
@@ -346,6 +360,18 @@ void readField(const Json &object, std::string_view key, Presence, QStringList &
     field = std::move(texts);
 }
 
+void readField(
+    const Json &object, std::string_view key, Presence presence, std::optional<QStringList> &field)
+{
+    if (!jsonOptList(object, key)) {
+        field.reset();
+        return;
+    }
+    QStringList texts;
+    readField(object, key, presence, texts);
+    field = std::move(texts);
+}
+
 void readField(const Json &object, std::string_view key, Presence, std::optional<Json> &field)
 {
     if (const Json *value = jsonOptObject(object, key))
@@ -400,6 +426,11 @@ Json writeField(const QStringList &value)
     for (const QString &text : value)
         list.push_back(toJson(text));
     return list;
+}
+
+Json writeField(const std::optional<QStringList> &value)
+{
+    return value ? writeField(*value) : Json(nullptr);
 }
 
 Json writeField(const std::optional<Json> &value)

@@ -7,9 +7,11 @@
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <concepts>
 #include <optional>
 #include <string_view>
 
@@ -56,6 +58,7 @@ size_t fieldHash(bool value);
 size_t fieldHash(qint64 value);
 size_t fieldHash(const std::optional<qint64> &value);
 size_t fieldHash(const QStringList &value);
+size_t fieldHash(const std::optional<QStringList> &value);
 size_t fieldHash(const std::optional<Json> &value);
 size_t fieldHash(const DateTime &value);
 
@@ -69,10 +72,12 @@ QString fieldText(bool value);
 QString fieldText(qint64 value);
 QString fieldText(const std::optional<qint64> &value);
 QString fieldText(const QStringList &value);
+QString fieldText(const std::optional<QStringList> &value);
 QString fieldText(const std::optional<Json> &value);
 QString fieldText(const DateTime &value);
 
 // ---- JSON reading by field type (TypeError on a missing required key or a wrong type) ----
+// A defaulted text keeps its default when the key is missing or null.
 void readField(const Json &object, std::string_view key, Presence presence, QString &field);
 void readField(
     const Json &object, std::string_view key, Presence presence, std::optional<QString> &field);
@@ -86,6 +91,9 @@ void readField(
     const Json &object, std::string_view key, Presence presence, std::optional<qint64> &field);
 // A list of texts; missing or null keeps the default (empty).
 void readField(const Json &object, std::string_view key, Presence presence, QStringList &field);
+// A list of texts, or none for a missing or null key.
+void readField(
+    const Json &object, std::string_view key, Presence presence, std::optional<QStringList> &field);
 // A JSON object or none.
 void readField(
     const Json &object, std::string_view key, Presence presence, std::optional<Json> &field);
@@ -101,8 +109,103 @@ Json writeField(bool value);
 Json writeField(qint64 value);
 Json writeField(const std::optional<qint64> &value);
 Json writeField(const QStringList &value);
+Json writeField(const std::optional<QStringList> &value);
 Json writeField(const std::optional<Json> &value);
 Json writeField(const DateTime &value);
+
+// ---- Nested records: fields holding another record, or a list of them ----
+// A record type with its own JSON reader and writer, text form and hash.
+template <typename Record>
+concept NestedRecord = requires(const Json &json, const Record &record)
+{
+    {
+        Record::fromJson(json)
+        } -> std::same_as<Record>;
+    {
+        record.toJson()
+        } -> std::same_as<Json>;
+    {
+        record.toString()
+        } -> std::same_as<QString>;
+    {
+        qHash(record)
+        } -> std::convertible_to<size_t>;
+};
+
+template <NestedRecord Record> size_t fieldHash(const std::optional<Record> &value)
+{
+    return value ? size_t(qHash(*value)) : size_t(0x6e6f6e65);
+}
+
+template <NestedRecord Record> size_t fieldHash(const QList<Record> &records)
+{
+    size_t hash = size_t(records.size());
+    for (const Record &record : records)
+        hash = combineHash(hash, qHash(record));
+    return hash;
+}
+
+template <NestedRecord Record> QString fieldText(const std::optional<Record> &value)
+{
+    return value ? value->toString() : QStringLiteral("null");
+}
+
+template <NestedRecord Record> QString fieldText(const QList<Record> &records)
+{
+    QStringList parts;
+    parts.reserve(records.size());
+    for (const Record &record : records)
+        parts += record.toString();
+    return QLatin1Char('[') + parts.join(QLatin1String(", ")) + QLatin1Char(']');
+}
+
+// A JSON object read by the record's reader, or none for a missing or null key.
+template <NestedRecord Record>
+void readField(const Json &object, std::string_view key, Presence, std::optional<Record> &field)
+{
+    if (const Json *value = jsonOptObject(object, key))
+        field = Record::fromJson(*value);
+    else
+        field.reset();
+}
+
+// Missing or null: empty unless required. Each entry is read by the record's reader.
+template <NestedRecord Record>
+void readField(const Json &object, std::string_view key, Presence presence, QList<Record> &field)
+{
+    const Json *list
+        = presence == Presence::Required ? &jsonList(object, key) : jsonOptList(object, key);
+    QList<Record> records;
+    if (list) {
+        records.reserve(qsizetype(list->size()));
+        for (const Json &element : *list)
+            records += Record::fromJson(element);
+    }
+    field = std::move(records);
+}
+
+template <NestedRecord Record> Json writeField(const std::optional<Record> &value)
+{
+    return value ? value->toJson() : Json(nullptr);
+}
+
+template <NestedRecord Record> Json writeField(const QList<Record> &records)
+{
+    Json list = Json::array();
+    for (const Record &record : records)
+        list.push_back(record.toJson());
+    return list;
+}
+
+// The paging fields that follow the entries of a list page, in order.
+template <typename Visit, typename... Pages> void forEachPagingField(Visit &&visit, Pages &...pages)
+{
+    using enum Presence;
+    visit("page", Required, pages.page...);
+    visit("pageSize", Required, pages.pageSize...);
+    visit("total", Required, pages.total...);
+    visit("pages", Required, pages.pages...);
+}
 
 // The 24 fields that an item and its creation payload share, in declared order. `visit` is
 // called with the JSON key, the key's presence rule and that field of each record given.

@@ -13,10 +13,7 @@ constexpr size_t responseKindHash = 0x434c5270;
 const auto responseFields = [](auto &&visit, auto &...responses) {
     using enum Presence;
     visit("items", Required, responses.items...);
-    visit("page", Required, responses.page...);
-    visit("pageSize", Required, responses.pageSize...);
-    visit("total", Required, responses.total...);
-    visit("pages", Required, responses.pages...);
+    forEachPagingField(visit, responses...);
 };
 
 } // namespace

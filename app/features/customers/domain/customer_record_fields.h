@@ -1,8 +1,7 @@
 #pragma once
 
-// Field lists of the customer records and the field kinds the catalogue's generic record
-// operations do not know (optional date-times, nested records, lists of records). Included only
-// by the records' own sources.
+// Field lists of the customer records and the field kind the catalogue's generic record
+// operations do not know (optional date-times). Included only by the records' own sources.
 //
 // The overloads below live in namespace lapidor, beside the record types, because the generic
 // operations of catalog_record_fields.h find them by argument-dependent lookup.
@@ -16,31 +15,13 @@ namespace lapidor {
 
 using FieldPresence = catalog::detail::Presence;
 
+// Optional date-times; nested records and lists of them are handled by the generic overloads.
 size_t fieldHash(const std::optional<DateTime> &value);
-size_t fieldHash(const std::optional<CustomerCount> &value);
-size_t fieldHash(const QList<Deceased> &value);
-size_t fieldHash(const QList<Customer> &value);
-
 QString fieldText(const std::optional<DateTime> &value);
-QString fieldText(const std::optional<CustomerCount> &value);
-QString fieldText(const QList<Deceased> &value);
-QString fieldText(const QList<Customer> &value);
-
 // FormatException naming the key alone: the value may be a birth date.
 void readField(const Json &object, std::string_view key, FieldPresence presence,
     std::optional<DateTime> &field);
-void readField(const Json &object, std::string_view key, FieldPresence presence,
-    std::optional<CustomerCount> &field);
-// Missing or null: empty unless required. Each entry must be an object of the record.
-void readField(
-    const Json &object, std::string_view key, FieldPresence presence, QList<Deceased> &field);
-void readField(
-    const Json &object, std::string_view key, FieldPresence presence, QList<Customer> &field);
-
 Json writeField(const std::optional<DateTime> &value);
-Json writeField(const std::optional<CustomerCount> &value);
-Json writeField(const QList<Deceased> &value);
-Json writeField(const QList<Customer> &value);
 
 namespace customers::detail {
 
