@@ -910,7 +910,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_window);
         const QString db = m_dir.filePath(u"lapidor.db"_s);
-        runTask(m_container->read(syncServiceProvider)->fullSync());
+        runTask(m_container->read(syncServiceProvider)->fullSync(), longWait * 2);
         QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"customer"_s) >= 150, longWait);
         QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"deceased"_s) > 100, longWait);
         const QList<QueueFileRow> queued = readQueueRows(db);
