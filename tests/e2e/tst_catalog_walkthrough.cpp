@@ -24,6 +24,7 @@
 #include "core/widgets/busy_button.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/expansion_card.h"
+#include "core/widgets/form_text_field.h"
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/popup_menu.h"
@@ -52,6 +53,7 @@
 #include "features/catalog/presentation/supplier_drawing_card.h"
 #include "features/catalog/presentation/supplier_visual_configurations_screen.h"
 #include "features/catalog/presentation/taxonomy_card.h"
+#include "features/customers/data/customers_providers.h"
 #include "support/database_file.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -274,18 +276,24 @@ class TestCatalogWalkthrough : public QObject
         return true;
     }
 
-    QList<QString> favoriteIdsOnBackend()
+    // A GET on the backend with the program's token; discarded JSON when it fails.
+    Json backendJson(const QString &path)
     {
         QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(m_baseUrl + u"/favorites"_s));
+        QNetworkRequest request(QUrl(m_baseUrl + path));
         const QString token = m_store->value(storagekeys::backendAccessToken).value_or(QString());
         request.setRawHeader("authorization", "Bearer " + token.toUtf8());
         std::unique_ptr<QNetworkReply> reply(network.get(request));
         if (!waitUntil([&] { return reply->isFinished(); }, longWait)
             || reply->error() != QNetworkReply::NoError)
-            return {};
+            return Json(Json::value_t::discarded);
+        return Json::parse(reply->readAll().toStdString(), nullptr, false);
+    }
+
+    QList<QString> favoriteIdsOnBackend()
+    {
         QList<QString> ids;
-        const Json list = Json::parse(reply->readAll().toStdString(), nullptr, false);
+        const Json list = backendJson(u"/favorites"_s);
         if (list.is_array()) {
             for (const Json &favorite : list)
                 ids << QString::fromStdString(favorite.value("itemId", std::string()));
@@ -373,6 +381,16 @@ class TestCatalogWalkthrough : public QObject
         return runTask(database->getLastSynced(SyncService::reconcileMetaKey(u"catalog_group"_s)),
                    longWait)
             .has_value();
+    }
+
+    template<typename T>
+    T *shown(const QString &name = QString()) const
+    {
+        for (T *widget : m_window->findChildren<T *>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
     }
 
 private Q_SLOTS:
@@ -916,6 +934,113 @@ private Q_SLOTS:
         const QList<QueueFileRow> queued = readQueueRows(db);
         QVERIFY(std::none_of(queued.begin(), queued.end(),
             [](const QueueFileRow &row) { return row.entityType == u"customer"_s; }));
+    }
+
+    // The owner finds a customer by a phone typed otherwise than it is stored, records a
+    // deceased person, edits the extra values, and removes a favourite and takes it back.
+    void customerCardIndex()
+    {
+        QVERIFY(m_window);
+        // A customer whose phone is stored with brackets and dashes, typed as digit groups.
+        const Json page = backendJson(u"/customers?page=1&pageSize=100"_s);
+        QVERIFY(page.is_object() && page["items"].is_array());
+        QString customerId;
+        QString customerName;
+        QString typed;
+        for (const Json &customer : page["items"]) {
+            const QString phone = QString::fromStdString(customer.value("phone", Json()).is_string()
+                    ? customer["phone"].get<std::string>()
+                    : std::string());
+            QString digits = phone;
+            digits.remove(QRegularExpression(u"[^0-9]"_s));
+            if (phone.contains(u'(') && digits.startsWith(u"375"_s) && digits.size() == 12) {
+                customerId = QString::fromStdString(customer["id"].get<std::string>());
+                customerName = QString::fromStdString(customer["fullName"].get<std::string>());
+                typed = digits.left(3) + u' ' + digits.mid(3, 2) + u' ' + digits.mid(5);
+                break;
+            }
+        }
+        QVERIFY2(!customerId.isEmpty(), "no seeded customer with a formatted phone");
+
+        router().go(u"/customers"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"customers-list"_s), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"customers-list"_s)->findChildren<QWidget *>().isEmpty(), longWait);
+        shot(u"customers-list"_s);
+
+        auto *search = shown<QLineEdit>(u"customers-search"_s);
+        QVERIFY(search);
+        search->setFocus();
+        typeText(search, typed);
+        const QString cardName = u"customer-card-"_s + customerId;
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(cardName), longWait);
+        // Only the customers of that phone are left.
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(customersListProvider).valueOrNull()
+                && m_container->read(customersListProvider).valueOrNull()->total <= 3,
+            longWait);
+        shot(u"customers-found-by-phone"_s);
+
+        tap(shown<QWidget>(cardName));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"customer-detail-screen"_s), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"deceased-title"_s)
+                && shown<QLabel>(u"deceased-title"_s)->text().startsWith(u"Умершие ("_s),
+            longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"custom-values-card"_s), longWait);
+        const QString titleBefore = shown<QLabel>(u"deceased-title"_s)->text();
+        shot(u"customer-detail"_s);
+
+        // A deceased person with a name only.
+        tap(shown<QPushButton>(u"deceased-add"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"deceased-form-screen"_s), longWait);
+        auto *fullName = shown<QLineEdit>(u"deceased-form-full-name"_s);
+        QVERIFY(fullName);
+        fullName->setText(u"Ковальчук Пётр Андреевич"_s);
+        shot(u"deceased-form"_s);
+        tap(shown<QPushButton>(u"deceased-form-submit"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"deceased-form-screen"_s), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(u"deceased-title"_s)
+                && shown<QLabel>(u"deceased-title"_s)->text() != titleBefore,
+            longWait);
+        bool listed = false;
+        QTRY_VERIFY_WITH_TIMEOUT((listed = [this] {
+            for (auto *label : m_window->findChildren<QLabel *>(u"deceased-name"_s)) {
+                if (label->isVisible() && label->text() == u"Ковальчук Пётр Андреевич"_s)
+                    return true;
+            }
+            return false;
+        }()), longWait);
+
+        // The extra values: the relative's phone, kept masked in the log.
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"custom-values-edit"_s)
+                && shown<QPushButton>(u"custom-values-edit"_s)->isEnabled(),
+            longWait);
+        tap(shown<QPushButton>(u"custom-values-edit"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"custom-values-dialog"_s), longWait);
+        FormTextField *relative = nullptr;
+        for (auto *field : shown<QWidget>(u"custom-values-dialog"_s)->findChildren<FormTextField *>()) {
+            if (field->edit()->accessibleName().startsWith(u"Телефон родственника"_s))
+                relative = field;
+        }
+        QVERIFY(relative);
+        relative->setText(u"+375 (29) 555-01-02"_s);
+        shot(u"custom-values-edit"_s);
+        tap(shown<QPushButton>(u"custom-values-save"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"custom-values-dialog"_s), longWait);
+        const Json values = backendJson(u"/custom-fields/values?entity=customer&entityId="_s + customerId);
+        QVERIFY2(QString::fromStdString(values.dump()).contains(u"+375 (29) 555-01-02"_s),
+            values.dump().c_str());
+        shot(u"customer-detail-edited"_s);
+
+        // A favourite removed by its heart, then taken back from the notice.
+        const int favouritesBefore = int(favoriteIdsOnBackend().size());
+        router().go(u"/favorites"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"favorite-heart"_s), longWait);
+        shot(u"favorites"_s);
+        tap(shown<QWidget>(u"favorite-heart"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"snack-bar-action"_s), longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(int(favoriteIdsOnBackend().size()), favouritesBefore - 1, longWait);
+        shot(u"favorites-removed"_s);
+        tap(shown<QPushButton>(u"snack-bar-action"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(int(favoriteIdsOnBackend().size()), favouritesBefore, longWait);
     }
 };
 

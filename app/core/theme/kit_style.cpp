@@ -493,7 +493,11 @@ void KitStyle::drawControl(
                           : QStringLiteral("outlined");
         const bool busy = flag(widget, "busy");
         const bool enabled = (option->state & State_Enabled) || busy;
-        const ButtonColors colours = buttonColors(variant, flag(widget, "destructive"), enabled);
+        ButtonColors colours = buttonColors(variant, flag(widget, "destructive"), enabled);
+        // A button on a surface of another tone (a notice's action) names its own content colour.
+        if (const QVariant own = widget ? widget->property("kitContentColor") : QVariant();
+            own.isValid() && (option->state & State_Enabled))
+            colours.content = own.value<QColor>();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         QRectF shape = option->rect;

@@ -54,12 +54,12 @@ SnackBar::SnackBar(QWidget *host, const QString &text, const Options &options)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->addWidget(m_label, 1);
-    const QString accent = readableOn(background).name(QColor::HexArgb);
     if (!options.actionText.isEmpty()) {
         m_action = new QPushButton(options.actionText, this);
         m_action->setObjectName(QStringLiteral("snack-bar-action"));
         m_action->setProperty("variant", QStringLiteral("text"));
-        m_action->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(accent));
+        m_action->setProperty("kitContentColor",
+            options.background.isValid() ? readableOn(background) : theme.colors.inversePrimary);
         std::function<void()> run = options.onAction;
         connect(m_action, &QPushButton::clicked, this, [this, run] {
             dismiss();

@@ -308,20 +308,14 @@ QCoro::Task<bool> SettingsScreen::performSignOut()
 
     const S &s = *m_container.read(sProvider);
     SnackBar::Options options;
-    options.duration = std::chrono::hours(24 * 365); // stays until dismissed
+    options.untilClosed = true;
+    options.actionText = s.retry();
+    options.onAction = [self] {
+        if (self)
+            self->retrySignOut();
+    };
     SnackBar *bar = SnackBar::show(this, s.logoutError(failure), *m_clock, options);
-    auto *retry = new QPushButton(s.retry(), bar);
-    retry->setObjectName(QStringLiteral("settings-logout-retry"));
-    retry->setProperty("variant", QStringLiteral("text"));
-    bar->layout()->addWidget(retry);
-    QPointer<SnackBar> barGuard(bar);
-    connect(retry, &QPushButton::clicked, this, [this, barGuard] {
-        if (barGuard) {
-            barGuard->hide();
-            barGuard->deleteLater();
-        }
-        retrySignOut();
-    });
+    bar->actionButton()->setObjectName(QStringLiteral("settings-logout-retry"));
     co_return false;
 }
 
