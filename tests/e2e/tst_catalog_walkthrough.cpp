@@ -1041,6 +1041,13 @@ private Q_SLOTS:
         shot(u"favorites-removed"_s);
         tap(shown<QPushButton>(u"snack-bar-action"_s));
         QTRY_COMPARE_WITH_TIMEOUT(int(favoriteIdsOnBackend().size()), favouritesBefore, longWait);
+
+        // The owner keeps the extra fields in the settings.
+        router().go(u"/settings"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"settings-custom-fields"_s), longWait);
+        tap(shown<QWidget>(u"settings-custom-fields"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"custom-fields-section-customer"_s), longWait);
+        shot(u"custom-fields"_s);
     }
 };
 
