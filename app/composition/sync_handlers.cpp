@@ -2,6 +2,7 @@
 
 #include "features/catalog/data/catalog_sync_handlers.h"
 #include "features/customers/data/customers_sync_handlers.h"
+#include "features/orders/data/payments_local_datasource.h"
 
 namespace lapidor {
 
@@ -13,8 +14,11 @@ std::shared_ptr<const SyncHandlers> defaultSyncHandlers()
         h->entities.insert(QStringLiteral("catalog_group"), catalogGroupSyncHandler());
         h->entities.insert(QStringLiteral("customer"), customerSyncHandler());
         h->entities.insert(QStringLiteral("deceased"), deceasedSyncHandler());
+        // Payments are only pulled: they are made and voided on the server.
+        h->entities.insert(QStringLiteral("payment"),
+            EntitySyncHandler { [](const Json &record) { return cachedPaymentJson(record); } });
         // Bundles, orders (with their lines, statuses and
-        // progress), production tasks, payments and engraving templates join here when their
+        // progress), production tasks and engraving templates join here when their
         // features' datasources exist.
         return std::shared_ptr<const SyncHandlers>(std::move(h));
     }();

@@ -8,6 +8,7 @@
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
+#include "features/orders/data/payment_providers.h"
 #include "features/settings/data/org_requisites_providers.h"
 
 namespace lapidor {
@@ -29,7 +30,8 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
         catalogVariantCountsProvider,
         // ordersFiltersProvider, ordersPageProvider: not built yet.
         customersSearchProvider, customersPageProvider,
-        // financeFiltersProvider, selectedDocumentsOrderProvider: not built yet.
+        financeFiltersProvider,
+        // selectedDocumentsOrderProvider: not built yet.
         auditFiltersProvider, auditPageProvider,
     };
 }
