@@ -923,7 +923,7 @@ private Q_SLOTS:
     }
 
     // A synchronisation, as the account bar's button starts it, pulls the organisation's
-    // customers and deceased persons into the cache.
+    // customers, deceased persons, orders and payments into the cache.
     void syncPulledCustomers()
     {
         QVERIFY(m_window);
@@ -931,6 +931,9 @@ private Q_SLOTS:
         runTask(m_container->read(syncServiceProvider)->fullSync(), longWait * 2);
         QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"customer"_s) >= 150, longWait);
         QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"deceased"_s) > 100, longWait);
+        // Orders and payments come in their client form, readable by the cache's readers.
+        QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"order"_s) >= 40, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"payment"_s) >= 40, longWait);
         const QList<QueueFileRow> queued = readQueueRows(db);
         QVERIFY(std::none_of(queued.begin(), queued.end(),
             [](const QueueFileRow &row) { return row.entityType == u"customer"_s; }));
