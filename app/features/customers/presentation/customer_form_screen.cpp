@@ -8,8 +8,8 @@
 #include "core/widgets/busy_button.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/date_picker_dialog.h"
+#include "core/widgets/form_leave_guard.h"
 #include "core/widgets/form_text_field.h"
-#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
@@ -60,15 +60,21 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer &container, AppRouter &
     std::optional<QString> customerId, const QString &pageKey, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
-    , m_router(&router)
     , m_customerId(std::move(customerId))
-    , m_pageKey(pageKey)
 {
     setObjectName(QStringLiteral("customer-form-screen"));
+    m_leaveGuard = new FormLeaveGuard(this, router, pageKey, customersLocation, QStringLiteral("customer-form"));
+    m_leaveGuard->setQuiet([this] { return m_saving || !isDirty(); });
+    m_leaveGuard->setQuestion([this] {
+        return m_customerId
+            ? QStringLiteral("Изменения карточки клиента не сохранены — при выходе они будут потеряны.")
+            : QStringLiteral("Данные клиента (ФИО, телефон, паспорт) ещё не сохранены — при выходе их "
+                             "придётся вводить заново.");
+    });
     m_header = new PageHeader(
         m_customerId ? QStringLiteral("Редактирование") : QStringLiteral("Новый клиент"), true, this);
     m_header->backButton()->setObjectName(QStringLiteral("customer-form-back"));
-    connect(m_header, &PageHeader::backRequested, this, &CustomerFormScreen::leave);
+    connect(m_header, &PageHeader::backRequested, m_leaveGuard, &FormLeaveGuard::leave);
 
     m_pages = new QStackedWidget(this);
     m_state = new StateView(m_pages);
@@ -91,15 +97,9 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer &container, AppRouter &
     }
     takeInitialSignature();
     showBody();
-    if (!m_pageKey.isEmpty())
-        router.setLeaveGuard(m_pageKey, this);
 }
 
-CustomerFormScreen::~CustomerFormScreen()
-{
-    if (m_router && !m_pageKey.isEmpty())
-        m_router->setLeaveGuard(m_pageKey, nullptr);
-}
+CustomerFormScreen::~CustomerFormScreen() = default;
 
 QWidget *CustomerFormScreen::buildForm()
 {
@@ -364,7 +364,7 @@ QCoro::Task<void> CustomerFormScreen::save()
         if (self) {
             // The notice belongs to the page that stays, not to this one.
             const QPointer<QWidget> host = window();
-            leave();
+            m_leaveGuard->leave();
             if (host)
                 SnackBar::show(host,
                     customerId ? QStringLiteral("Клиент обновлен") : QStringLiteral("Клиент создан"), *clock);
@@ -377,57 +377,6 @@ QCoro::Task<void> CustomerFormScreen::save()
         m_saving = false;
         updateSubmit();
     }
-}
-
-bool CustomerFormScreen::mayLeave()
-{
-    if (m_saving || m_leaveConfirmed || !isDirty())
-        return true;
-    if (!m_asking)
-        launchDetached(confirmLeave(), QStringLiteral("customer form leave"));
-    return false;
-}
-
-QCoro::Task<void> CustomerFormScreen::confirmLeave()
-{
-    m_asking = true;
-    QPointer<CustomerFormScreen> self(this);
-    auto *dialog = new InWindowDialog(this);
-    dialog->setObjectName(QStringLiteral("customer-form-leave-dialog"));
-    dialog->setTitle(QStringLiteral("Выйти без сохранения?"));
-    dialog->setText(m_customerId
-            ? QStringLiteral("Изменения карточки клиента не сохранены — при выходе они будут потеряны.")
-            : QStringLiteral("Данные клиента (ФИО, телефон, паспорт) ещё не сохранены — при выходе их "
-                             "придётся вводить заново."));
-    dialog->addAction(QStringLiteral("Остаться"), InWindowDialog::ActionRole::Cancel)
-        ->setObjectName(QStringLiteral("customer-form-leave-stay"));
-    dialog->addAction(QStringLiteral("Выйти без сохранения"), InWindowDialog::ActionRole::Confirm)
-        ->setObjectName(QStringLiteral("customer-form-leave-confirm"));
-    const bool confirmed = co_await showInWindow(dialog);
-    if (!self)
-        co_return;
-    m_asking = false;
-    if (!confirmed)
-        co_return;
-    m_leaveConfirmed = true;
-    leave();
-}
-
-void CustomerFormScreen::leave()
-{
-    if (m_router)
-        m_router->back(customersLocation);
-}
-
-void CustomerFormScreen::keyPressEvent(QKeyEvent *event)
-{
-    // Escape is a back attempt: it passes the leave guard like the back button.
-    if (event->key() == Qt::Key_Escape) {
-        leave();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 bool CustomerFormScreen::eventFilter(QObject *watched, QEvent *event)
