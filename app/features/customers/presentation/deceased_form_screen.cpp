@@ -58,16 +58,6 @@ DateTime dayValue(const QDate &day)
     return DateTime::local(day.year(), day.month(), day.day());
 }
 
-// The router's view outlives the form: a notice after leaving is shown there.
-QWidget *noticeHost(QWidget *page)
-{
-    for (QWidget *widget = page->parentWidget(); widget; widget = widget->parentWidget()) {
-        if (qobject_cast<RouterView *>(widget))
-            return widget;
-    }
-    return page->window();
-}
-
 FormTextField *textField(const QString &key, const QString &label, QWidget *parent)
 {
     auto *field = new FormTextField(QStringLiteral("deceased-form-") + key, QString(), parent);
