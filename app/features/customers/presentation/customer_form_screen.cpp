@@ -143,12 +143,16 @@ QWidget *CustomerFormScreen::buildForm()
         QStringLiteral("Дополнительная информация..."), 4);
 
     column->addWidget(heading(QStringLiteral("Согласия и уведомления"), form));
-    switchRow(form, &m_gdprOptin, QStringLiteral("gdprOptin"), QStringLiteral("GDPR согласие"),
+    const auto addSwitch = [&](Switch **made, const QString &key, const QString &title,
+                               const QString &subtitle = QString()) {
+        column->addWidget(switchRow(namePrefix + key, title, subtitle, QMargins(0, 4, 0, 4), form, made));
+    };
+    addSwitch(&m_gdprOptin, QStringLiteral("gdprOptin"), QStringLiteral("GDPR согласие"),
         QStringLiteral("Согласие на обработку персональных данных"));
-    switchRow(form, &m_optOutWa, QStringLiteral("optOutWa"), QStringLiteral("Не отправлять WhatsApp"));
-    switchRow(form, &m_optOutTg, QStringLiteral("optOutTg"), QStringLiteral("Не отправлять Telegram"));
-    switchRow(form, &m_optOutSms, QStringLiteral("optOutSms"), QStringLiteral("Не отправлять SMS"));
-    switchRow(form, &m_optOutEmail, QStringLiteral("optOutEmail"), QStringLiteral("Не отправлять Email"));
+    addSwitch(&m_optOutWa, QStringLiteral("optOutWa"), QStringLiteral("Не отправлять WhatsApp"));
+    addSwitch(&m_optOutTg, QStringLiteral("optOutTg"), QStringLiteral("Не отправлять Telegram"));
+    addSwitch(&m_optOutSms, QStringLiteral("optOutSms"), QStringLiteral("Не отправлять SMS"));
+    addSwitch(&m_optOutEmail, QStringLiteral("optOutEmail"), QStringLiteral("Не отправлять Email"));
 
     m_submit = new BusyButton(form);
     m_submit->setObjectName(QStringLiteral("customer-form-submit"));
@@ -189,31 +193,6 @@ FormTextArea *CustomerFormScreen::addArea(QWidget *form, CustomerFormText field,
     form->layout()->addWidget(input);
     m_fields[size_t(field)] = input;
     return input;
-}
-
-QWidget *CustomerFormScreen::switchRow(
-    QWidget *form, Switch **made, const QString &key, const QString &title, const QString &subtitle)
-{
-    auto *line = new QWidget(form);
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 4, 0, 4);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(new ThemedLabel(title, &ColorScheme::onSurface, 16, line));
-    if (!subtitle.isEmpty()) {
-        auto *sub = new ThemedLabel(subtitle, &ColorScheme::onSurfaceVariant, 14, line);
-        sub->setWordWrap(true);
-        texts->addWidget(sub);
-    }
-    layout->addLayout(texts, 1);
-    auto *toggle = new Switch(line);
-    toggle->setObjectName(namePrefix + key);
-    toggle->setCheckable(true);
-    toggle->setText(title);
-    layout->addWidget(toggle, 0, Qt::AlignVCenter);
-    form->layout()->addWidget(line);
-    *made = toggle;
-    return line;
 }
 
 CustomerFormValues CustomerFormScreen::values() const

@@ -59,8 +59,6 @@ private:
         const QString &label, const QString &hint);
     FormTextArea *addArea(QWidget *form, CustomerFormText field, const QString &key,
         const QString &label, const QString &hint, int lines);
-    QWidget *switchRow(QWidget *form, Switch **made, const QString &key, const QString &title,
-        const QString &subtitle = QString());
     void setValues(const CustomerFormValues &values);
     void takeInitialSignature();
     void showBody();
