@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include <QLayout>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
@@ -54,6 +55,14 @@ void typeText(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
+}
+
+void retypeText(QLineEdit *line, const QString &text)
+{
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    typeText(line, text);
 }
 
 QStringList labelTexts(const QWidget *root)
