@@ -1,5 +1,7 @@
 #include "support/widget_helpers.h"
 
+#include "core/widgets/snack_bar.h"
+
 #include <QLabel>
 
 #include <QLayout>
@@ -63,6 +65,12 @@ void retypeText(QLineEdit *line, const QString &text)
     line->selectAll();
     QTest::keyClick(line, Qt::Key_Backspace);
     typeText(line, text);
+}
+
+QString shownSnackText(const QWidget *host)
+{
+    SnackBar *bar = SnackBar::current(host);
+    return bar && bar->isVisible() ? bar->text() : QString();
 }
 
 QStringList labelTexts(const QWidget *root)

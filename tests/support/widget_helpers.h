@@ -27,6 +27,9 @@ void typeText(QWidget *widget, const QString &text);
 // Replaces what line holds the way a user does: focus, select all, delete, type text.
 void retypeText(QLineEdit *line, const QString &text);
 
+// The text of the snack bar shown over host; empty when none is shown.
+QString shownSnackText(const QWidget *host);
+
 // The non-empty texts of every label under root, in child order.
 QStringList labelTexts(const QWidget *root);
 
