@@ -34,13 +34,7 @@ public:
                 { "createdAt", "2024-01-01T00:00:00Z" }, { "updatedAt", "2024-01-01T00:00:00Z" } }));
         m_session.start(QStringLiteral("/catalog"));
         m_session.settle();
-        m_session.store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));
-        AuthState state = AuthState::cleared();
-        state.authenticated = true;
-        state.user = User { "u-anna", "anna@acme.by", "Анна Петрова", "ADMIN", "t-1" };
-        state.tenantId = QStringLiteral("t-1");
-        state.tenantSlug = QStringLiteral("acme");
-        m_session.notifier()->setState(state);
+        m_session.signIn();
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_page = new CatalogFormScreen(*m_session.container, *m_session.router, itemId);

@@ -44,13 +44,7 @@ public:
         m_session.backend.on("GET", "/api/favorites/check", FakeReply::json(Json { { "favorite", false } }));
         m_session.start(QStringLiteral("/catalog"));
         m_session.settle();
-        m_session.store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));
-        AuthState state = AuthState::cleared();
-        state.authenticated = true;
-        state.user = User { "u-anna", "anna@acme.by", "Анна Петрова", "MANAGER", "t-1" };
-        state.tenantId = QStringLiteral("t-1");
-        state.tenantSlug = QStringLiteral("acme");
-        m_session.notifier()->setState(state);
+        m_session.signIn(QStringLiteral("MANAGER"));
         ProviderContainer &container = *m_session.container;
         container.read(catalogNavProvider.notifier())->setState(nav);
         container.read(catalogFiltersProvider.notifier())->setState(filters);

@@ -30,13 +30,7 @@ public:
         m_session.backend.on("GET", "/api/telegram/link", FakeReply::json(Json { { "connected", false } }));
         m_session.start(QStringLiteral("/settings"));
         m_session.settle();
-        m_session.store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));
-        AuthState state = AuthState::cleared();
-        state.authenticated = true;
-        state.user = User { "u-anna", "anna@acme.by", "Анна Петрова", "ADMIN", "t-1" };
-        state.tenantId = QStringLiteral("t-1");
-        state.tenantSlug = QStringLiteral("acme");
-        m_session.notifier()->setState(state);
+        m_session.signIn();
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_page = build(*m_session.container);

@@ -9,6 +9,7 @@
 #include "core/platform/clipboard_service_provider.h"
 #include "core/providers/locale_provider.h"
 #include "core/router/app_router.h"
+#include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "support/fake_backend.h"
 #include "support/fake_clipboard.h"
@@ -68,6 +69,19 @@ struct SignInSession
     {
         router.reset();
         container.reset();
+    }
+
+    // Anna of "acme" signed in with role, her token stored.
+    void signIn(const QString &role = QStringLiteral("ADMIN"),
+        const QString &fullName = QStringLiteral("Анна Петрова"))
+    {
+        store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));
+        AuthState signedIn = AuthState::cleared();
+        signedIn.authenticated = true;
+        signedIn.user = User { "u-anna", "anna@acme.by", fullName, role, "t-1" };
+        signedIn.tenantId = QStringLiteral("t-1");
+        signedIn.tenantSlug = QStringLiteral("acme");
+        notifier()->setState(signedIn);
     }
 
     AuthState state() const { return container->read(authProvider); }

@@ -1,8 +1,11 @@
 #include "support/widget_helpers.h"
 
+#include "core/widgets/snack_bar.h"
+
 #include <QLabel>
 
 #include <QLayout>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
@@ -54,6 +57,20 @@ void typeText(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
+}
+
+void retypeText(QLineEdit *line, const QString &text)
+{
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    typeText(line, text);
+}
+
+QString shownSnackText(const QWidget *host)
+{
+    SnackBar *bar = SnackBar::current(host);
+    return bar && bar->isVisible() ? bar->text() : QString();
 }
 
 QStringList labelTexts(const QWidget *root)

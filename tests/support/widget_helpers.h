@@ -9,6 +9,7 @@
 #include <functional>
 #include <source_location>
 
+class QLineEdit;
 class QWidget;
 
 namespace lapidor::test {
@@ -22,6 +23,12 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
 // Types text into widget as key presses, any script (QTest::keyClicks takes Latin-1 only).
 void typeText(QWidget *widget, const QString &text);
+
+// Replaces what line holds the way a user does: focus, select all, delete, type text.
+void retypeText(QLineEdit *line, const QString &text);
+
+// The text of the snack bar shown over host; empty when none is shown.
+QString shownSnackText(const QWidget *host);
 
 // The non-empty texts of every label under root, in child order.
 QStringList labelTexts(const QWidget *root);

@@ -13,6 +13,16 @@ const QString shellKey = QStringLiteral("shell");
 
 } // namespace
 
+QWidget *noticeHost(QWidget *page)
+{
+    for (QWidget *widget = page ? page->parentWidget() : nullptr; widget;
+         widget = widget->parentWidget()) {
+        if (qobject_cast<RouterView *>(widget))
+            return widget;
+    }
+    return page ? page->window() : nullptr;
+}
+
 RouterView::RouterView(std::shared_ptr<AppRouter> router, QWidget *parent)
     : QStackedWidget(parent)
     , m_router(std::move(router))

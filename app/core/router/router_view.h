@@ -53,4 +53,8 @@ private:
     QList<Frame> m_frames;
 };
 
+// Where a notice goes so that it stays when the page closes: the router view holding the page,
+// else the page's window. Null for no page.
+QWidget *noticeHost(QWidget *page);
+
 } // namespace lapidor

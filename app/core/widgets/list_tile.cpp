@@ -2,9 +2,9 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/press_tracker.h"
 #include "core/widgets/widget_helpers.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 
 namespace lapidor {
@@ -12,9 +12,11 @@ namespace lapidor {
 ListTile::ListTile(const QString &title, QWidget *parent)
     : QWidget(parent)
     , m_title(title)
+    // A held key opens the entry once.
+    , m_press(new PressTracker(this, false))
 {
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
+    connect(m_press, &PressTracker::activated, this, &ListTile::activated);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
@@ -79,8 +81,8 @@ void ListTile::paintEvent(QPaintEvent *)
     const auto content = [&](const QColor &color) {
         return enabled ? color : kit::withAlpha(c.onSurface, kit::disabledContentOpacity);
     };
-    if (enabled && (m_pressed || m_hovered))
-        painter.fillRect(rect(), kit::withAlpha(c.onSurface, m_pressed ? kit::pressedOpacity : kit::hoverOpacity));
+    if (enabled && (m_press->isPressed() || m_press->isHovered()))
+        painter.fillRect(rect(), kit::withAlpha(c.onSurface, m_press->isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
 
     int left = 16;
     if (!m_icon.isEmpty()) {
@@ -123,53 +125,6 @@ void ListTile::paintEvent(QPaintEvent *)
     painter.setPen(content(c.onSurfaceVariant));
     painter.drawText(QRect(left, top + titleHeight, textWidth, subtitleHeight), Qt::AlignVCenter,
         QFontMetrics(subtitleFont).elidedText(m_subtitle, Qt::ElideRight, textWidth));
-}
-
-void ListTile::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    update();
-}
-
-void ListTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_pressed)
-        return QWidget::mouseReleaseEvent(event);
-    m_pressed = false;
-    update();
-    if (rect().contains(event->position().toPoint()))
-        Q_EMIT activated();
-}
-
-void ListTile::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (!event->isAutoRepeat())
-            Q_EMIT activated();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void ListTile::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void ListTile::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    m_pressed = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 } // namespace lapidor

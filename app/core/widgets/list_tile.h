@@ -4,6 +4,8 @@
 
 namespace lapidor {
 
+class PressTracker;
+
 // A row of a list: a leading icon, a title, an optional subtitle, a trailing text and a
 // chevron. It takes focus and is activated by a click, Enter or Space. One line is 56 px high,
 // two lines 72.
@@ -34,11 +36,6 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QString m_icon;
@@ -47,8 +44,7 @@ private:
     QString m_trailing;
     bool m_chevron = false;
     bool m_destructive = false;
-    bool m_hovered = false;
-    bool m_pressed = false;
+    PressTracker *m_press;
 };
 
 } // namespace lapidor

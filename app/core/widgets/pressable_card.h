@@ -4,6 +4,8 @@
 
 namespace lapidor {
 
+class PressTracker;
+
 // A card that opens something: it takes focus and is activated by a click, Enter or Space;
 // hover and press lay the state layer over it.
 class PressableCard : public Card
@@ -18,15 +20,13 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+
+    // For cards that paint their own state layer.
+    bool isHovered() const;
+    bool isPressed() const;
 
 private:
-    bool m_hovered = false;
-    bool m_pressed = false;
+    PressTracker *m_press;
 };
 
 } // namespace lapidor

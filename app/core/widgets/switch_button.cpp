@@ -1,10 +1,37 @@
 #include "core/widgets/switch_button.h"
 
 #include "core/theme/kit_colors.h"
+#include "core/widgets/themed_label.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace lapidor {
+
+QWidget *switchRow(const QString &name, const QString &title, const QString &subtitle,
+    QMargins margins, QWidget *parent, Switch **made)
+{
+    auto *line = new QWidget(parent);
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(margins);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new ThemedLabel(title, &ColorScheme::onSurface, 16, line));
+    if (!subtitle.isEmpty()) {
+        auto *sub = new ThemedLabel(subtitle, &ColorScheme::onSurfaceVariant, 14, line);
+        sub->setWordWrap(true);
+        texts->addWidget(sub);
+    }
+    layout->addLayout(texts, 1);
+    auto *toggle = new Switch(line);
+    toggle->setObjectName(name);
+    toggle->setCheckable(true);
+    toggle->setText(title);
+    layout->addWidget(toggle, 0, Qt::AlignVCenter);
+    *made = toggle;
+    return line;
+}
 
 Switch::Switch(QWidget *parent)
     : QAbstractButton(parent)

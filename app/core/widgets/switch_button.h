@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QMargins>
 
 namespace lapidor {
 
@@ -19,5 +20,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+// A form row: the title over a muted, wrapping subtitle (none when empty) with a switch named
+// `name` at the right, which is handed out through `made`.
+QWidget *switchRow(const QString &name, const QString &title, const QString &subtitle,
+    QMargins margins, QWidget *parent, Switch **made);
 
 } // namespace lapidor

@@ -181,8 +181,7 @@ class TestCatalogDetailScreen : public QObject
 
     QString snackText() const
     {
-        SnackBar *bar = SnackBar::current(m_window.get());
-        return bar && bar->isVisible() ? bar->text() : QString();
+        return shownSnackText(m_window.get());
     }
 
     void tap(QWidget *widget)

@@ -192,11 +192,7 @@ class TestCatalogForm : public QObject
 
     void replaceText(QWidget *form, const QString &key, const QString &text)
     {
-        QLineEdit *line = edit(form, key);
-        line->setFocus();
-        line->selectAll();
-        QTest::keyClick(line, Qt::Key_Backspace);
-        typeText(line, text);
+        retypeText(edit(form, key), text);
     }
 
     // The offline cache as an earlier session left it.

@@ -132,8 +132,7 @@ class TestCatalogFormEditors : public QObject
 
     QString notice() const
     {
-        SnackBar *bar = SnackBar::current(m_window.get());
-        return bar && bar->isVisible() ? bar->text() : QString();
+        return shownSnackText(m_window.get());
     }
 
     // The form's side: the editor shows what it reported.

@@ -127,12 +127,6 @@ class TestSupplierMaterialScreens : public QObject
         QCoreApplication::processEvents();
     }
 
-    static QString snackText(const QWidget *host)
-    {
-        SnackBar *bar = SnackBar::current(host);
-        return bar && bar->isVisible() ? bar->text() : QString();
-    }
-
     static void tap(QWidget *widget)
     {
         QTest::mouseClick(widget, Qt::LeftButton);
@@ -340,10 +334,10 @@ void TestSupplierMaterialScreens::opensTheProductPage()
     QVERIFY(waitUntil([this] { return !m_launcher->launched().isEmpty(); }));
     QCoreApplication::processEvents();
     QCOMPARE(m_launcher->launched(), QList<QUrl> { QUrl(u"https://www.vessanstone.example/catalog/product/p-20107"_s) });
-    QCOMPARE(snackText(screen), notice);
+    QCOMPARE(shownSnackText(screen), notice);
     m_clock->advance(std::chrono::seconds(4));
     QCoreApplication::processEvents();
-    QCOMPARE(snackText(screen), QString());
+    QCOMPARE(shownSnackText(screen), QString());
 }
 
 void TestSupplierMaterialScreens::opensConfigurationsLazily()
@@ -404,15 +398,15 @@ void TestSupplierMaterialScreens::copiesTheInquiry()
     tap(requireChild<QPushButton>(card, u"supplier-configuration-copy"_s));
     if (failing) {
         QCOMPARE(m_clipboard->text(), u"before"_s);
-        QCOMPARE(snackText(screen), u"Не удалось скопировать запрос"_s);
+        QCOMPARE(shownSnackText(screen), u"Не удалось скопировать запрос"_s);
     } else {
         QCOMPARE(m_clipboard->text(), inquiryText(SupplierVisualConfiguration::parsePackage(sketches()).at(0)));
         QVERIFY(m_clipboard->text().contains(u"\nФайл: /Эскизы/a.jpg\nФайл: /Эскизы/b.jpg\n"_s));
-        QCOMPARE(snackText(screen), u"Запрос скопирован. Отправьте его поставщику после проверки."_s);
+        QCOMPARE(shownSnackText(screen), u"Запрос скопирован. Отправьте его поставщику после проверки."_s);
     }
     m_clock->advance(std::chrono::seconds(4));
     QCoreApplication::processEvents();
-    QCOMPARE(snackText(screen), QString());
+    QCOMPARE(shownSnackText(screen), QString());
 }
 
 QTEST_MAIN(TestSupplierMaterialScreens)

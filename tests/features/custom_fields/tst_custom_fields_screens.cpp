@@ -11,6 +11,7 @@
 #include "features/custom_fields/data/custom_fields_providers.h"
 #include "features/custom_fields/presentation/custom_fields_screen.h"
 #include "features/custom_fields/presentation/custom_values_card.h"
+#include "features/custom_fields/custom_fields_fixture.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -37,16 +38,10 @@ Q_DECLARE_METATYPE(lapidor::test::FakeReply)
 
 namespace {
 
-const QString fieldsPath = u"/api/custom-fields/fields"_s;
-const QString valuesPath = u"/api/custom-fields/values"_s;
-const QString logPath = u"/api/custom-fields/log"_s;
-
 Json definition(const char *id, const char *entity, const char *label, int sort,
     const char *type = "text", Json options = Json::array())
 {
-    return Json { { "id", id }, { "entity", entity }, { "label", label }, { "type", type },
-        { "options", options }, { "sort", sort }, { "active", true }, { "code", "" },
-        { "sensitive", false }, { "required", false } };
+    return fieldDefinition(id, entity, label, sort, type, std::move(options));
 }
 
 // What the server holds: definitions saved by id, one record's values and its log.
@@ -71,14 +66,7 @@ class TestCustomFieldsScreens : public QObject
 
     void makeContainer(AuthState session)
     {
-        auto secrets = std::make_shared<FakeSecureStore>();
-        secrets->set(storagekeys::backendAccessToken, u"A1"_s);
-        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
-            backendBaseUrlProvider.overrideWithValue(m_server->baseUrl()),
-            secureStorageProvider.overrideWithValue(secrets),
-            clockProvider.overrideWithValue(std::make_shared<FakeClock>()),
-            authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
-        });
+        m_container = customFieldsContainer(m_server->baseUrl(), std::move(session));
     }
 
     void serve(Json fields, Json values = Json::object(), Json log = Json::array())

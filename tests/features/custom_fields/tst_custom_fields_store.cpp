@@ -6,6 +6,7 @@
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "features/custom_fields/data/backend_custom_fields_store.h"
+#include "features/custom_fields/custom_fields_fixture.h"
 #include "features/custom_fields/data/custom_fields_providers.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
@@ -23,16 +24,10 @@ Q_DECLARE_METATYPE(lapidor::test::FakeReply)
 
 namespace {
 
-const QString fieldsPath = u"/api/custom-fields/fields"_s;
-const QString valuesPath = u"/api/custom-fields/values"_s;
-const QString logPath = u"/api/custom-fields/log"_s;
-
 Json definition(const char *id, const char *entity, const char *label, int sort,
     const char *code = "", const char *type = "text")
 {
-    return Json { { "id", id }, { "entity", entity }, { "label", label }, { "type", type },
-        { "options", Json::array() }, { "sort", sort }, { "active", true }, { "code", code },
-        { "sensitive", false }, { "required", false } };
+    return fieldDefinition(id, entity, label, sort, type, Json::array(), code);
 }
 
 QStringList labelsOf(const QList<DocCustomLine> &lines)
@@ -65,14 +60,7 @@ class TestCustomFieldsStore : public QObject
 
     void makeContainer(AuthState session)
     {
-        auto secrets = std::make_shared<FakeSecureStore>();
-        secrets->set(storagekeys::backendAccessToken, u"A1"_s);
-        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
-            backendBaseUrlProvider.overrideWithValue(m_server->baseUrl()),
-            secureStorageProvider.overrideWithValue(secrets),
-            clockProvider.overrideWithValue(std::make_shared<FakeClock>()),
-            authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
-        });
+        m_container = customFieldsContainer(m_server->baseUrl(), std::move(session));
     }
 
     std::shared_ptr<CustomFieldsStore> store()

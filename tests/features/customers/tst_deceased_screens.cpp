@@ -206,11 +206,7 @@ class TestDeceasedScreens : public QObject
 
     void replaceText(QWidget *form, const QString &key, const QString &text)
     {
-        QLineEdit *line = edit(form, key);
-        line->setFocus();
-        line->selectAll();
-        QTest::keyClick(line, Qt::Key_Backspace);
-        typeText(line, text);
+        retypeText(edit(form, key), text);
     }
 
     QCalendarWidget *openPicker(QWidget *form, const QString &key)

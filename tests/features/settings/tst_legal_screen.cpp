@@ -40,8 +40,7 @@ class TestLegalScreen : public QObject
     }
     QString snackText() const
     {
-        SnackBar *bar = SnackBar::current(m_screen.get());
-        return bar && bar->isVisible() ? bar->text() : QString();
+        return shownSnackText(m_screen.get());
     }
     void confirmDeletion(bool yes)
     {

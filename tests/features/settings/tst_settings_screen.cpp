@@ -31,15 +31,8 @@ class TestSettingsScreen : public QObject
     {
         m_session->start(QStringLiteral("/home"), locale);
         QVERIFY(m_session->settle());
-        if (role) {
-            m_session->store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));
-            AuthState state = AuthState::cleared();
-            state.authenticated = true;
-            state.user = User { "u-anna", "anna@acme.by", fullName, *role, "t-1" };
-            state.tenantId = QStringLiteral("t-1");
-            state.tenantSlug = QStringLiteral("acme");
-            m_session->notifier()->setState(state);
-        }
+        if (role)
+            m_session->signIn(*role, fullName);
         m_screen = std::make_unique<SettingsScreen>(*m_session->container);
         m_screen->resize(480, 900);
         m_screen->show();

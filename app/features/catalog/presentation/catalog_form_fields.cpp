@@ -175,9 +175,11 @@ CatalogFormFields::CatalogFormFields(
         edit([unit](CatalogFormValues &v) { v.uom = unit; });
     });
 
-    column->addWidget(switchRow(&m_priceUnknown, QStringLiteral("catalog-form-price-unknown"),
+    // Air before the next field's label.
+    const QMargins switchMargins(0, 8, 0, 12);
+    column->addWidget(switchRow(QStringLiteral("catalog-form-price-unknown"),
         QStringLiteral("Цена требует уточнения"),
-        QStringLiteral("Не использовать цену автоматически в заказах")));
+        QStringLiteral("Не использовать цену автоматически в заказах"), switchMargins, this, &m_priceUnknown));
     connect(m_priceUnknown, &QAbstractButton::toggled, this, [this](bool on) {
         if (!m_showing)
             edit([on](CatalogFormValues &v) { applyPriceUnknown(v, on); });
@@ -295,8 +297,8 @@ CatalogFormFields::CatalogFormFields(
         edit([map](CatalogFormValues &v) { applyEditorAttributes(v, map); });
     });
 
-    column->addWidget(switchRow(&m_active, QStringLiteral("catalog-form-active"), QStringLiteral("Активна"),
-        QStringLiteral("Неактивные позиции не отображаются в каталоге")));
+    column->addWidget(switchRow(QStringLiteral("catalog-form-active"), QStringLiteral("Активна"),
+        QStringLiteral("Неактивные позиции не отображаются в каталоге"), switchMargins, this, &m_active));
     connect(m_active, &QAbstractButton::toggled, this, [this](bool on) {
         if (!m_showing)
             edit([on](CatalogFormValues &v) { v.active = on; });
@@ -385,28 +387,6 @@ QWidget *CatalogFormFields::dimensionRow(const QString &label, CatalogFormText f
         dimension->setRule(dimensionValidator);
         layout->addWidget(dimension, 1, Qt::AlignTop);
     }
-    return line;
-}
-
-QWidget *CatalogFormFields::switchRow(
-    Switch **made, const QString &key, const QString &title, const QString &subtitle)
-{
-    auto *line = new QWidget(this);
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 8, 0, 12); // air before the next field's label
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(new ThemedLabel(title, &ColorScheme::onSurface, 16, line));
-    auto *sub = new ThemedLabel(subtitle, &ColorScheme::onSurfaceVariant, 14, line);
-    sub->setWordWrap(true);
-    texts->addWidget(sub);
-    layout->addLayout(texts, 1);
-    auto *toggle = new Switch(line);
-    toggle->setObjectName(key);
-    toggle->setCheckable(true);
-    toggle->setText(title);
-    layout->addWidget(toggle, 0, Qt::AlignVCenter);
-    *made = toggle;
     return line;
 }
 

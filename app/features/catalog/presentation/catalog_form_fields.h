@@ -68,7 +68,6 @@ private:
         const QString &hint, const QString &suffix = QString());
     QWidget *row(std::initializer_list<QWidget *> widgets);
     QWidget *dimensionRow(const QString &label, CatalogFormText first, const QString &key);
-    QWidget *switchRow(Switch **made, const QString &key, const QString &title, const QString &subtitle);
     void showGroups();
     void showChoices();
     void edit(const std::function<void(CatalogFormValues &)> &change);

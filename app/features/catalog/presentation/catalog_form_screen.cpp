@@ -4,7 +4,7 @@
 #include "core/router/app_router.h"
 #include "core/state/container.h"
 #include "core/widgets/content_width.h"
-#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/form_leave_guard.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
@@ -16,7 +16,6 @@
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/media/data/media_datasource.h"
 
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -45,17 +44,19 @@ CatalogFormScreen::CatalogFormScreen(ProviderContainer &container, AppRouter &ro
     std::optional<QString> itemId, const QString &pageKey, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
-    , m_router(&router)
     , m_itemId(std::move(itemId))
-    , m_pageKey(pageKey)
 {
     setObjectName(QStringLiteral("catalog-form-screen"));
+    m_leaveGuard = new FormLeaveGuard(this, router, pageKey, catalogLocation, QStringLiteral("catalog-form"));
+    m_leaveGuard->setQuiet([this] { return m_saving || (m_unsavedUploads.isEmpty() && !isDirty()); });
+    m_leaveGuard->setQuestion([this] { return leaveQuestionText(m_unsavedUploads.size()); });
+    m_leaveGuard->setOnDiscard([this] { return discardUploads(); });
     m_effectiveItemId = m_itemId ? *m_itemId : container.read(catalogRepositoryProvider)->generateItemId();
 
     m_header = new PageHeader(
         m_itemId ? QStringLiteral("Редактирование") : QStringLiteral("Новая позиция"), true, this);
     m_header->backButton()->setObjectName(QStringLiteral("catalog-form-back"));
-    connect(m_header, &PageHeader::backRequested, this, &CatalogFormScreen::leave);
+    connect(m_header, &PageHeader::backRequested, m_leaveGuard, &FormLeaveGuard::leave);
 
     m_pages = new QStackedWidget(this);
     m_state = new StateView(m_pages);
@@ -96,15 +97,9 @@ CatalogFormScreen::CatalogFormScreen(ProviderContainer &container, AppRouter &ro
     }
     captureInitialSnapshot();
     showBody();
-    if (!m_pageKey.isEmpty())
-        router.setLeaveGuard(m_pageKey, this);
 }
 
-CatalogFormScreen::~CatalogFormScreen()
-{
-    if (m_router && !m_pageKey.isEmpty())
-        m_router->setLeaveGuard(m_pageKey, nullptr);
-}
+CatalogFormScreen::~CatalogFormScreen() = default;
 
 bool CatalogFormScreen::isDirty() const
 {
@@ -205,7 +200,7 @@ QCoro::Task<void> CatalogFormScreen::save()
         m_unsavedUploads.clear();
         captureInitialSnapshot();
         const QPointer<QWidget> host = window();
-        leave();
+        m_leaveGuard->leave();
         if (host)
             SnackBar::show(host, itemId ? QStringLiteral("Позиция обновлена") : QStringLiteral("Позиция создана"),
                 *clock);
@@ -216,35 +211,9 @@ QCoro::Task<void> CatalogFormScreen::save()
         setSaving(false);
 }
 
-bool CatalogFormScreen::mayLeave()
+QCoro::Task<void> CatalogFormScreen::discardUploads()
 {
-    if (m_saving || m_leaveConfirmed || (m_unsavedUploads.isEmpty() && !isDirty()))
-        return true;
-    if (!m_asking)
-        launchDetached(confirmLeave(), QStringLiteral("catalog form leave"));
-    return false;
-}
-
-QCoro::Task<void> CatalogFormScreen::confirmLeave()
-{
-    m_asking = true;
     QPointer<CatalogFormScreen> self(this);
-    auto *dialog = new InWindowDialog(this);
-    dialog->setObjectName(QStringLiteral("catalog-form-leave-dialog"));
-    dialog->setTitle(QStringLiteral("Выйти без сохранения?"));
-    dialog->setText(leaveQuestionText(m_unsavedUploads.size()));
-    dialog->addAction(QStringLiteral("Остаться"), InWindowDialog::ActionRole::Cancel)
-        ->setObjectName(QStringLiteral("catalog-form-leave-stay"));
-    QPushButton *leaveButton
-        = dialog->addAction(QStringLiteral("Выйти без сохранения"), InWindowDialog::ActionRole::Confirm);
-    leaveButton->setObjectName(QStringLiteral("catalog-form-leave-confirm"));
-    const bool confirmed = co_await showInWindow(dialog);
-    if (!self)
-        co_return;
-    m_asking = false;
-    if (!confirmed)
-        co_return;
-
     const std::shared_ptr<MediaDatasource> media = m_container.read(catalogMediaDatasourceProvider);
     std::vector<QCoro::Task<void>> deletions;
     // Tasks start at once: all deletions run together, then are awaited together.
@@ -252,28 +221,8 @@ QCoro::Task<void> CatalogFormScreen::confirmLeave()
         deletions.push_back(deleteIgnoringFailure(media, id));
     for (QCoro::Task<void> &deletion : deletions)
         co_await deletion;
-    if (!self)
-        co_return;
-    m_unsavedUploads.clear();
-    m_leaveConfirmed = true;
-    leave();
-}
-
-void CatalogFormScreen::leave()
-{
-    if (m_router)
-        m_router->back(catalogLocation);
-}
-
-void CatalogFormScreen::keyPressEvent(QKeyEvent *event)
-{
-    // Escape is a back attempt: it passes the leave guard like the back button.
-    if (event->key() == Qt::Key_Escape) {
-        leave();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (self)
+        m_unsavedUploads.clear();
 }
 
 void CatalogFormScreen::showEvent(QShowEvent *event)

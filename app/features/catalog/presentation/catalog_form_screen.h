@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/router/leave_guard.h"
 #include "features/catalog/presentation/catalog_form_state.h"
 
 #include <QPointer>
@@ -15,6 +14,7 @@ namespace lapidor {
 
 class AppRouter;
 class CatalogFormFields;
+class FormLeaveGuard;
 class PageHeader;
 class ProviderContainer;
 class StateView;
@@ -22,7 +22,7 @@ class StateView;
 // Creates a catalogue item ("/catalog/create") or edits one ("/catalog/:id/edit"). Photos
 // are uploaded as soon as they are picked, under the id the item will have; leaving without
 // saving asks first and then deletes those uploads again.
-class CatalogFormScreen : public QWidget, public LeaveGuard
+class CatalogFormScreen : public QWidget
 {
     Q_OBJECT
 
@@ -32,8 +32,6 @@ public:
         std::optional<QString> itemId, const QString &pageKey = QString(), QWidget *parent = nullptr);
     ~CatalogFormScreen() override;
 
-    bool mayLeave() override;
-
     QString effectiveItemId() const { return m_effectiveItemId; }
     bool isDirty() const;
     bool isSaving() const { return m_saving; }
@@ -41,7 +39,6 @@ public:
     CatalogFormFields *fields() const { return m_fields; }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -50,15 +47,13 @@ private:
     void captureInitialSnapshot();
     void showBody();
     QCoro::Task<void> save();
-    QCoro::Task<void> confirmLeave();
-    void leave();
+    QCoro::Task<void> discardUploads();
     void setSaving(bool saving);
     void focusFirstField();
 
     ProviderContainer &m_container;
-    QPointer<AppRouter> m_router;
     std::optional<QString> m_itemId;
-    QString m_pageKey;
+    FormLeaveGuard *m_leaveGuard;
     QString m_effectiveItemId;
     PageHeader *m_header;
     QStackedWidget *m_pages;
@@ -69,8 +64,6 @@ private:
     std::optional<QString> m_loadError;
     bool m_loading = false;
     bool m_saving = false;
-    bool m_asking = false;
-    bool m_leaveConfirmed = false;
     bool m_focusPending = true;
 };
 

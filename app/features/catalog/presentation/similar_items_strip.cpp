@@ -12,7 +12,6 @@
 #include "features/catalog/presentation/catalog_navigation.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -28,15 +27,13 @@ constexpr int textPadding = 8;
 } // namespace
 
 SimilarItemCard::SimilarItemCard(ProviderContainer &container, CatalogItem item, QWidget *parent)
-    : QWidget(parent)
+    : PressableCard(parent)
     , m_item(std::move(item))
     , m_price(formatCardPrice(m_item.priceFrom, m_item.priceUnknown(), m_item.basePrice))
     , m_photo(new NetworkImageView(container, this))
 {
     setObjectName(QStringLiteral("similar-card"));
     setAccessibleName(m_item.name);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(cardWidth, stripHeight - 2 * HorizontalStrip::ringMargin);
     setProperty("kitShapeRadius", cornerRadius);
     m_photo->setGeometry(0, 0, cardWidth, photoHeight);
@@ -69,25 +66,6 @@ void SimilarItemCard::paintEvent(QPaintEvent *)
                          QFontMetrics(priceFont).height()),
         Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(priceFont).elidedText(m_price, Qt::ElideRight, text.width()));
-}
-
-void SimilarItemCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (rect().contains(event->position().toPoint()))
-        Q_EMIT activated();
-}
-
-void SimilarItemCard::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        Q_EMIT activated();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
 }
 
 SimilarItemsStrip::SimilarItemsStrip(

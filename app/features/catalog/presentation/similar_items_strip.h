@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/pressable_card.h"
 #include "features/catalog/domain/catalog_item.h"
 
 #include <QString>
@@ -12,7 +13,7 @@ class ProviderContainer;
 
 // A similar item in the strip: 150 wide, its first photo cropped on top, the name in at most
 // two lines and its card price. A click, Enter or Space runs activated().
-class SimilarItemCard : public QWidget
+class SimilarItemCard : public PressableCard
 {
     Q_OBJECT
 
@@ -25,13 +26,8 @@ public:
     const CatalogItem &item() const { return m_item; }
     QString priceText() const { return m_price; }
 
-Q_SIGNALS:
-    void activated();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     CatalogItem m_item;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/card.h"
+#include "core/widgets/pressable_card.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@ struct Customer;
 // One customer of the list: a round avatar, the name in bold, the phone and the e-mail when
 // known, and a chevron. A click, Enter or Space opens the customer's page. Object name
 // "customer-card-<id>".
-class CustomerCard : public Card
+class CustomerCard : public PressableCard
 {
     Q_OBJECT
 
@@ -21,19 +21,11 @@ public:
 
     QString customerId() const { return m_id; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
 private:
     void open();
 
     AppRouter &m_router;
     QString m_id;
-    bool m_hovered = false;
 };
 
 } // namespace lapidor

@@ -8,8 +8,8 @@
 #include "core/widgets/busy_button.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/date_picker_dialog.h"
+#include "core/widgets/form_leave_guard.h"
 #include "core/widgets/form_text_field.h"
-#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
@@ -60,15 +60,21 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer &container, AppRouter &
     std::optional<QString> customerId, const QString &pageKey, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
-    , m_router(&router)
     , m_customerId(std::move(customerId))
-    , m_pageKey(pageKey)
 {
     setObjectName(QStringLiteral("customer-form-screen"));
+    m_leaveGuard = new FormLeaveGuard(this, router, pageKey, customersLocation, QStringLiteral("customer-form"));
+    m_leaveGuard->setQuiet([this] { return m_saving || !isDirty(); });
+    m_leaveGuard->setQuestion([this] {
+        return m_customerId
+            ? QStringLiteral("Изменения карточки клиента не сохранены — при выходе они будут потеряны.")
+            : QStringLiteral("Данные клиента (ФИО, телефон, паспорт) ещё не сохранены — при выходе их "
+                             "придётся вводить заново.");
+    });
     m_header = new PageHeader(
         m_customerId ? QStringLiteral("Редактирование") : QStringLiteral("Новый клиент"), true, this);
     m_header->backButton()->setObjectName(QStringLiteral("customer-form-back"));
-    connect(m_header, &PageHeader::backRequested, this, &CustomerFormScreen::leave);
+    connect(m_header, &PageHeader::backRequested, m_leaveGuard, &FormLeaveGuard::leave);
 
     m_pages = new QStackedWidget(this);
     m_state = new StateView(m_pages);
@@ -91,15 +97,9 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer &container, AppRouter &
     }
     takeInitialSignature();
     showBody();
-    if (!m_pageKey.isEmpty())
-        router.setLeaveGuard(m_pageKey, this);
 }
 
-CustomerFormScreen::~CustomerFormScreen()
-{
-    if (m_router && !m_pageKey.isEmpty())
-        m_router->setLeaveGuard(m_pageKey, nullptr);
-}
+CustomerFormScreen::~CustomerFormScreen() = default;
 
 QWidget *CustomerFormScreen::buildForm()
 {
@@ -143,12 +143,16 @@ QWidget *CustomerFormScreen::buildForm()
         QStringLiteral("Дополнительная информация..."), 4);
 
     column->addWidget(heading(QStringLiteral("Согласия и уведомления"), form));
-    switchRow(form, &m_gdprOptin, QStringLiteral("gdprOptin"), QStringLiteral("GDPR согласие"),
+    const auto addSwitch = [&](Switch **made, const QString &key, const QString &title,
+                               const QString &subtitle = QString()) {
+        column->addWidget(switchRow(namePrefix + key, title, subtitle, QMargins(0, 4, 0, 4), form, made));
+    };
+    addSwitch(&m_gdprOptin, QStringLiteral("gdprOptin"), QStringLiteral("GDPR согласие"),
         QStringLiteral("Согласие на обработку персональных данных"));
-    switchRow(form, &m_optOutWa, QStringLiteral("optOutWa"), QStringLiteral("Не отправлять WhatsApp"));
-    switchRow(form, &m_optOutTg, QStringLiteral("optOutTg"), QStringLiteral("Не отправлять Telegram"));
-    switchRow(form, &m_optOutSms, QStringLiteral("optOutSms"), QStringLiteral("Не отправлять SMS"));
-    switchRow(form, &m_optOutEmail, QStringLiteral("optOutEmail"), QStringLiteral("Не отправлять Email"));
+    addSwitch(&m_optOutWa, QStringLiteral("optOutWa"), QStringLiteral("Не отправлять WhatsApp"));
+    addSwitch(&m_optOutTg, QStringLiteral("optOutTg"), QStringLiteral("Не отправлять Telegram"));
+    addSwitch(&m_optOutSms, QStringLiteral("optOutSms"), QStringLiteral("Не отправлять SMS"));
+    addSwitch(&m_optOutEmail, QStringLiteral("optOutEmail"), QStringLiteral("Не отправлять Email"));
 
     m_submit = new BusyButton(form);
     m_submit->setObjectName(QStringLiteral("customer-form-submit"));
@@ -189,31 +193,6 @@ FormTextArea *CustomerFormScreen::addArea(QWidget *form, CustomerFormText field,
     form->layout()->addWidget(input);
     m_fields[size_t(field)] = input;
     return input;
-}
-
-QWidget *CustomerFormScreen::switchRow(
-    QWidget *form, Switch **made, const QString &key, const QString &title, const QString &subtitle)
-{
-    auto *line = new QWidget(form);
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 4, 0, 4);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(new ThemedLabel(title, &ColorScheme::onSurface, 16, line));
-    if (!subtitle.isEmpty()) {
-        auto *sub = new ThemedLabel(subtitle, &ColorScheme::onSurfaceVariant, 14, line);
-        sub->setWordWrap(true);
-        texts->addWidget(sub);
-    }
-    layout->addLayout(texts, 1);
-    auto *toggle = new Switch(line);
-    toggle->setObjectName(namePrefix + key);
-    toggle->setCheckable(true);
-    toggle->setText(title);
-    layout->addWidget(toggle, 0, Qt::AlignVCenter);
-    form->layout()->addWidget(line);
-    *made = toggle;
-    return line;
 }
 
 CustomerFormValues CustomerFormScreen::values() const
@@ -364,7 +343,7 @@ QCoro::Task<void> CustomerFormScreen::save()
         if (self) {
             // The notice belongs to the page that stays, not to this one.
             const QPointer<QWidget> host = window();
-            leave();
+            m_leaveGuard->leave();
             if (host)
                 SnackBar::show(host,
                     customerId ? QStringLiteral("Клиент обновлен") : QStringLiteral("Клиент создан"), *clock);
@@ -377,57 +356,6 @@ QCoro::Task<void> CustomerFormScreen::save()
         m_saving = false;
         updateSubmit();
     }
-}
-
-bool CustomerFormScreen::mayLeave()
-{
-    if (m_saving || m_leaveConfirmed || !isDirty())
-        return true;
-    if (!m_asking)
-        launchDetached(confirmLeave(), QStringLiteral("customer form leave"));
-    return false;
-}
-
-QCoro::Task<void> CustomerFormScreen::confirmLeave()
-{
-    m_asking = true;
-    QPointer<CustomerFormScreen> self(this);
-    auto *dialog = new InWindowDialog(this);
-    dialog->setObjectName(QStringLiteral("customer-form-leave-dialog"));
-    dialog->setTitle(QStringLiteral("Выйти без сохранения?"));
-    dialog->setText(m_customerId
-            ? QStringLiteral("Изменения карточки клиента не сохранены — при выходе они будут потеряны.")
-            : QStringLiteral("Данные клиента (ФИО, телефон, паспорт) ещё не сохранены — при выходе их "
-                             "придётся вводить заново."));
-    dialog->addAction(QStringLiteral("Остаться"), InWindowDialog::ActionRole::Cancel)
-        ->setObjectName(QStringLiteral("customer-form-leave-stay"));
-    dialog->addAction(QStringLiteral("Выйти без сохранения"), InWindowDialog::ActionRole::Confirm)
-        ->setObjectName(QStringLiteral("customer-form-leave-confirm"));
-    const bool confirmed = co_await showInWindow(dialog);
-    if (!self)
-        co_return;
-    m_asking = false;
-    if (!confirmed)
-        co_return;
-    m_leaveConfirmed = true;
-    leave();
-}
-
-void CustomerFormScreen::leave()
-{
-    if (m_router)
-        m_router->back(customersLocation);
-}
-
-void CustomerFormScreen::keyPressEvent(QKeyEvent *event)
-{
-    // Escape is a back attempt: it passes the leave guard like the back button.
-    if (event->key() == Qt::Key_Escape) {
-        leave();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 bool CustomerFormScreen::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/router/leave_guard.h"
 #include "features/customers/presentation/customer_form_values.h"
 
 #include <QPointer>
@@ -18,6 +17,7 @@ namespace lapidor {
 class AppRouter;
 class BusyButton;
 class FormTextArea;
+class FormLeaveGuard;
 class FormTextField;
 class PageHeader;
 class ProviderContainer;
@@ -33,7 +33,7 @@ class Switch;
 // passportIdNumber, notes, gdprOptin, optOutWa, optOutTg, optOutSms, optOutEmail),
 // "customer-form-submit", "customer-form-back", "customer-form-state", "customer-form-scroll",
 // "customer-form-leave-dialog" with "customer-form-leave-stay" and "customer-form-leave-confirm".
-class CustomerFormScreen : public QWidget, public LeaveGuard
+class CustomerFormScreen : public QWidget
 {
     Q_OBJECT
 
@@ -44,15 +44,12 @@ public:
         QWidget *parent = nullptr);
     ~CustomerFormScreen() override;
 
-    bool mayLeave() override;
-
     CustomerFormValues values() const;
     bool isDirty() const;
     bool isSaving() const { return m_saving; }
     bool isLoading() const { return m_loading; }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -62,8 +59,6 @@ private:
         const QString &label, const QString &hint);
     FormTextArea *addArea(QWidget *form, CustomerFormText field, const QString &key,
         const QString &label, const QString &hint, int lines);
-    QWidget *switchRow(QWidget *form, Switch **made, const QString &key, const QString &title,
-        const QString &subtitle = QString());
     void setValues(const CustomerFormValues &values);
     void takeInitialSignature();
     void showBody();
@@ -72,13 +67,10 @@ private:
     void retryLoad();
     QCoro::Task<void> pickPassportIssueDate();
     QCoro::Task<void> save();
-    QCoro::Task<void> confirmLeave();
-    void leave();
 
     ProviderContainer &m_container;
-    QPointer<AppRouter> m_router;
     std::optional<QString> m_customerId;
-    QString m_pageKey;
+    FormLeaveGuard *m_leaveGuard;
 
     PageHeader *m_header;
     QStackedWidget *m_pages;
@@ -99,9 +91,7 @@ private:
     bool m_saving = false;
     bool m_loading = false;
     bool m_loadFailed = false;
-    bool m_asking = false;
     bool m_picking = false;
-    bool m_leaveConfirmed = false;
     bool m_focusPending = true;
 };
 

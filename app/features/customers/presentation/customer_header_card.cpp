@@ -5,41 +5,14 @@
 #include "core/widgets/themed_label.h"
 #include "features/customers/domain/customer.h"
 #include "features/customers/presentation/customer_detail_parts.h"
+#include "features/customers/presentation/person_avatar.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace lapidor {
 
 namespace {
-
-constexpr int avatarSize = 56;
-
-// A round avatar with a person icon in the theme's primary container colours.
-class Avatar : public QWidget
-{
-public:
-    explicit Avatar(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(avatarSize, avatarSize);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const ColorScheme &c = kit::colors();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c.primaryContainer);
-        painter.drawEllipse(rect());
-        const QRect icon(QPoint(), QSize(28, 28));
-        materialIcon(QStringLiteral("person"), 28, c.onPrimaryContainer)
-            .paint(&painter, icon.translated(rect().center() - icon.center()));
-    }
-};
 
 // An information row: a small muted icon, then the text.
 QWidget *infoRow(const QString &icon, ThemedLabel *text, QWidget *parent)
@@ -79,7 +52,7 @@ CustomerHeaderCard::CustomerHeaderCard(QWidget *parent)
     column->setSpacing(12);
     auto *top = new QHBoxLayout;
     top->setSpacing(16);
-    top->addWidget(new Avatar(this), 0, Qt::AlignTop);
+    top->addWidget(new PersonAvatar(56, 28, this), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
     names->addWidget(m_name);

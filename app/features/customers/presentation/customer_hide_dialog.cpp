@@ -18,16 +18,6 @@ namespace lapidor {
 
 namespace {
 
-// Where the notice goes: the router's view outlives the page that closes.
-QWidget *snackHostOf(QWidget *screen)
-{
-    for (QWidget *widget = screen->parentWidget(); widget; widget = widget->parentWidget()) {
-        if (auto *view = qobject_cast<RouterView *>(widget))
-            return view;
-    }
-    return screen->window();
-}
-
 QCoro::Task<void> hideCustomer(QPointer<InWindowDialog> dialog, QPointer<QWidget> host,
     ProviderContainer &container, AppRouter &router, QString customerId)
 {
@@ -59,7 +49,7 @@ QCoro::Task<void> hideCustomer(QPointer<InWindowDialog> dialog, QPointer<QWidget
 void openDialog(
     QWidget *screen, ProviderContainer &container, AppRouter &router, const QString &customerId)
 {
-    QPointer<QWidget> host = snackHostOf(screen);
+    QPointer<QWidget> host = noticeHost(screen);
     auto *dialog = new InWindowDialog(screen);
     dialog->setObjectName(QStringLiteral("customer-hide-dialog"));
     dialog->setTitle(QStringLiteral("Скрыть клиента?"));

@@ -57,17 +57,6 @@ QWidget *infoRow(const QString &icon, const QString &text, const QString &name, 
     return row;
 }
 
-// Where a notice is shown so that it stays when this page has gone: the router's view.
-QWidget *noticeHost(QWidget *page)
-{
-    for (QWidget *widget = page ? page->parentWidget() : nullptr; widget;
-         widget = widget->parentWidget()) {
-        if (qobject_cast<RouterView *>(widget))
-            return widget;
-    }
-    return page ? page->window() : nullptr;
-}
-
 void showNotice(QWidget *host, const QString &text, Clock &clock)
 {
     if (host)

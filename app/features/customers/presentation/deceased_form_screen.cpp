@@ -10,7 +10,7 @@
 #include "core/widgets/content_width.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/form_text_field.h"
-#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/form_leave_guard.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
@@ -22,7 +22,6 @@
 #include "features/customers/presentation/deceased_dates.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -59,16 +58,6 @@ DateTime dayValue(const QDate &day)
     return DateTime::local(day.year(), day.month(), day.day());
 }
 
-// The router's view outlives the form: a notice after leaving is shown there.
-QWidget *noticeHost(QWidget *page)
-{
-    for (QWidget *widget = page->parentWidget(); widget; widget = widget->parentWidget()) {
-        if (qobject_cast<RouterView *>(widget))
-            return widget;
-    }
-    return page->window();
-}
-
 FormTextField *textField(const QString &key, const QString &label, QWidget *parent)
 {
     auto *field = new FormTextField(QStringLiteral("deceased-form-") + key, QString(), parent);
@@ -83,8 +72,6 @@ DeceasedFormScreen::DeceasedFormScreen(ProviderContainer &container, AppRouter &
     QWidget *parent)
     : QWidget(parent)
     , m_container(container)
-    , m_router(&router)
-    , m_pageKey(pageKey)
     , m_customerId(std::move(customerId))
 {
     setObjectName(QStringLiteral("deceased-form-screen"));
@@ -96,13 +83,23 @@ DeceasedFormScreen::DeceasedFormScreen(ProviderContainer &container, AppRouter &
     }
     // The submit text follows the argument; the title follows the mode.
     const bool openedWithId = deceasedId.has_value();
+    // A page without a form has nothing to lose: Escape and back just go.
+    m_leaveGuard = new FormLeaveGuard(this, router, m_invalidIdMessage ? QString() : pageKey,
+        customersLocation, QStringLiteral("deceased-form"));
+    m_leaveGuard->setQuiet([this] { return m_saving || !isDirty(); });
+    m_leaveGuard->setQuestion([this] {
+        return m_recordId
+            ? QStringLiteral("Изменения записи не сохранены — при выходе они будут потеряны.")
+            : QStringLiteral("Данные записи (ФИО, даты, место захоронения) ещё не сохранены — при "
+                             "выходе их придётся вводить заново.");
+    });
 
     m_header = new PageHeader(m_invalidIdMessage ? QStringLiteral("Ошибка")
             : m_recordId                         ? QStringLiteral("Редактирование")
                          : QStringLiteral("Новая запись об умершем"),
         true, this);
     m_header->backButton()->setObjectName(QStringLiteral("deceased-form-back"));
-    connect(m_header, &PageHeader::backRequested, this, &DeceasedFormScreen::leave);
+    connect(m_header, &PageHeader::backRequested, m_leaveGuard, &FormLeaveGuard::leave);
 
     m_pages = new QStackedWidget(this);
     auto *layout = new QVBoxLayout(this);
@@ -140,15 +137,9 @@ DeceasedFormScreen::DeceasedFormScreen(ProviderContainer &container, AppRouter &
     }
     captureInitialSignature();
     showBody();
-    if (!m_pageKey.isEmpty())
-        router.setLeaveGuard(m_pageKey, this);
 }
 
-DeceasedFormScreen::~DeceasedFormScreen()
-{
-    if (m_router && !m_pageKey.isEmpty())
-        m_router->setLeaveGuard(m_pageKey, nullptr);
-}
+DeceasedFormScreen::~DeceasedFormScreen() = default;
 
 QWidget *DeceasedFormScreen::buildForm()
 {
@@ -458,7 +449,7 @@ QCoro::Task<void> DeceasedFormScreen::save()
         const QPointer<QWidget> host = noticeHost(this);
         m_saving = false;
         captureInitialSignature();
-        leave();
+        m_leaveGuard->leave();
         if (host)
             SnackBar::show(host,
                 recordId ? QStringLiteral("Запись обновлена") : QStringLiteral("Запись добавлена"),
@@ -472,60 +463,9 @@ QCoro::Task<void> DeceasedFormScreen::save()
     updateControls();
 }
 
-bool DeceasedFormScreen::mayLeave()
-{
-    if (m_saving || m_leaveConfirmed || !isDirty())
-        return true;
-    if (!m_asking)
-        launchDetached(confirmLeave(), QStringLiteral("deceased form leave"));
-    return false;
-}
-
-QCoro::Task<void> DeceasedFormScreen::confirmLeave()
-{
-    m_asking = true;
-    QPointer<DeceasedFormScreen> self(this);
-    auto *dialog = new InWindowDialog(this);
-    dialog->setObjectName(QStringLiteral("deceased-form-leave-dialog"));
-    dialog->setTitle(QStringLiteral("Выйти без сохранения?"));
-    dialog->setText(m_recordId
-            ? QStringLiteral("Изменения записи не сохранены — при выходе они будут потеряны.")
-            : QStringLiteral("Данные записи (ФИО, даты, место захоронения) ещё не сохранены — при "
-                             "выходе их придётся вводить заново."));
-    dialog->addAction(QStringLiteral("Остаться"), InWindowDialog::ActionRole::Cancel)
-        ->setObjectName(QStringLiteral("deceased-form-leave-stay"));
-    dialog->addAction(QStringLiteral("Выйти без сохранения"), InWindowDialog::ActionRole::Confirm)
-        ->setObjectName(QStringLiteral("deceased-form-leave-confirm"));
-    const bool confirmed = co_await showInWindow(dialog);
-    if (!self)
-        co_return;
-    m_asking = false;
-    if (!confirmed)
-        co_return;
-    m_leaveConfirmed = true;
-    leave();
-}
-
-void DeceasedFormScreen::leave()
-{
-    if (m_router)
-        m_router->back(customersLocation);
-}
-
 void DeceasedFormScreen::notify(const QString &text)
 {
     SnackBar::show(this, text, *m_container.read(clockProvider));
-}
-
-void DeceasedFormScreen::keyPressEvent(QKeyEvent *event)
-{
-    // Escape is a back attempt: it passes the leave guard like the back button.
-    if (event->key() == Qt::Key_Escape) {
-        leave();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void DeceasedFormScreen::showEvent(QShowEvent *event)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/router/leave_guard.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,6 +16,7 @@ namespace lapidor {
 class AppRouter;
 class BusyButton;
 class DeceasedDateField;
+class FormLeaveGuard;
 class FormTextField;
 class PageHeader;
 class ProviderContainer;
@@ -31,7 +31,7 @@ struct BurialPlace;
 // section, row, place, plot-account), "deceased-form-from-visit", "deceased-form-submit",
 // "deceased-form-state", "deceased-form-invalid", "deceased-form-leave-dialog" with
 // "deceased-form-leave-stay" and "deceased-form-leave-confirm".
-class DeceasedFormScreen : public QWidget, public LeaveGuard
+class DeceasedFormScreen : public QWidget
 {
     Q_OBJECT
 
@@ -43,15 +43,12 @@ public:
         const QString &pageKey = QString(), QWidget *parent = nullptr);
     ~DeceasedFormScreen() override;
 
-    bool mayLeave() override;
-
     bool isEditing() const { return m_recordId.has_value(); }
     bool isDirty() const { return currentSignature() != m_initialSignature; }
     bool isSaving() const { return m_saving; }
     std::optional<QString> customerId() const { return m_customerId; }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -66,14 +63,11 @@ private:
     QCoro::Task<void> fillFromVisit();
     BurialPlace currentPlace() const;
     QCoro::Task<void> save();
-    QCoro::Task<void> confirmLeave();
-    void leave();
     void updateControls();
     void notify(const QString &text);
 
     ProviderContainer &m_container;
-    QPointer<AppRouter> m_router;
-    QString m_pageKey;
+    FormLeaveGuard *m_leaveGuard;
     std::optional<QString> m_customerId;
     std::optional<QString> m_recordId;
     std::optional<QString> m_invalidIdMessage;
@@ -81,8 +75,6 @@ private:
     bool m_saving = false;
     bool m_loading = false;
     bool m_loadFailed = false;
-    bool m_asking = false;
-    bool m_leaveConfirmed = false;
     bool m_focusPending = true;
 
     PageHeader *m_header;

@@ -7,7 +7,6 @@
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/widget_helpers.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -68,15 +67,12 @@ QString FavoriteCard::typeLabel(FavoriteItemType type)
 }
 
 FavoriteCard::FavoriteCard(ProviderContainer &container, Favorite favorite, QWidget *parent)
-    : QWidget(parent)
+    : PressableCard(parent)
     , m_favorite(std::move(favorite))
     , m_picture(new NetworkImageView(container, this))
     , m_heart(new QPushButton(this))
 {
     setObjectName(QStringLiteral("favorite-card"));
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
     setProperty("kitShapeRadius", radius);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -166,9 +162,9 @@ void FavoriteCard::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     painter.fillPath(shape, c.surface);
-    if (underMouse() || m_pressed)
+    if (underMouse() || isPressed())
         painter.fillPath(shape,
-            kit::withAlpha(c.onSurface, m_pressed ? kit::pressedOpacity : kit::hoverOpacity));
+            kit::withAlpha(c.onSurface, isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
     painter.setPen(QPen(c.outlineVariant, 1));
     painter.drawPath(shape);
 
@@ -209,37 +205,6 @@ void FavoriteCard::paintEvent(QPaintEvent *)
         = dateMetrics.elidedText(dateText(), Qt::ElideRight, qMax(0, text.right() - dateLeft));
     painter.drawText(QPoint(dateLeft, int(pill.center().y()) + (dateMetrics.ascent() - dateMetrics.descent()) / 2),
         shownDate);
-}
-
-void FavoriteCard::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    update();
-}
-
-void FavoriteCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_pressed)
-        return QWidget::mouseReleaseEvent(event);
-    m_pressed = false;
-    update();
-    if (rect().contains(event->position().toPoint()))
-        Q_EMIT activated();
-}
-
-void FavoriteCard::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        Q_EMIT activated();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
 }
 
 } // namespace lapidor

@@ -2,8 +2,9 @@
 
 #include "features/favorites/domain/favorite.h"
 
+#include "core/widgets/pressable_card.h"
+
 #include <QStringList>
-#include <QWidget>
 
 class QPushButton;
 
@@ -17,7 +18,7 @@ class ProviderContainer;
 // Enter or Space opens the position.
 //
 // Object names: "favorite-card", "favorite-picture", "favorite-heart".
-class FavoriteCard : public QWidget
+class FavoriteCard : public PressableCard
 {
     Q_OBJECT
 
@@ -40,15 +41,11 @@ public:
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
-    void activated();
     void removeRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QRect textRect() const;
@@ -59,7 +56,6 @@ private:
     Favorite m_favorite;
     NetworkImageView *m_picture;
     QPushButton *m_heart;
-    bool m_pressed = false;
 };
 
 } // namespace lapidor

@@ -1,0 +1,89 @@
+#include "core/widgets/form_leave_guard.h"
+
+#include "core/async/detached.h"
+#include "core/router/app_router.h"
+#include "core/widgets/in_window_dialog.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QWidget>
+
+namespace lapidor {
+
+FormLeaveGuard::FormLeaveGuard(
+    QWidget *form, AppRouter &router, QString pageKey, QString fallback, QString name)
+    : QObject(form)
+    , m_form(form)
+    , m_router(&router)
+    , m_pageKey(std::move(pageKey))
+    , m_fallback(std::move(fallback))
+    , m_name(std::move(name))
+{
+    form->installEventFilter(this);
+    if (!m_pageKey.isEmpty())
+        router.setLeaveGuard(m_pageKey, this);
+}
+
+FormLeaveGuard::~FormLeaveGuard()
+{
+    if (m_router && !m_pageKey.isEmpty())
+        m_router->setLeaveGuard(m_pageKey, nullptr);
+}
+
+bool FormLeaveGuard::mayLeave()
+{
+    if (m_confirmed || !m_quiet || m_quiet())
+        return true;
+    if (!m_asking)
+        launchDetached(confirmLeave(), QString(m_name).replace(QLatin1Char('-'), QLatin1Char(' '))
+                + QStringLiteral(" leave"));
+    return false;
+}
+
+QCoro::Task<void> FormLeaveGuard::confirmLeave()
+{
+    m_asking = true;
+    QPointer<FormLeaveGuard> self(this);
+    auto *dialog = new InWindowDialog(m_form);
+    dialog->setObjectName(m_name + QStringLiteral("-leave-dialog"));
+    dialog->setTitle(QStringLiteral("Выйти без сохранения?"));
+    if (m_question)
+        dialog->setText(m_question());
+    dialog->addAction(QStringLiteral("Остаться"), InWindowDialog::ActionRole::Cancel)
+        ->setObjectName(m_name + QStringLiteral("-leave-stay"));
+    dialog->addAction(QStringLiteral("Выйти без сохранения"), InWindowDialog::ActionRole::Confirm)
+        ->setObjectName(m_name + QStringLiteral("-leave-confirm"));
+    const bool confirmed = co_await showInWindow(dialog);
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (!confirmed)
+        co_return;
+    if (m_discard) {
+        co_await m_discard();
+        if (!self)
+            co_return;
+    }
+    m_confirmed = true;
+    leave();
+}
+
+void FormLeaveGuard::leave()
+{
+    if (m_router)
+        m_router->back(m_fallback);
+}
+
+bool FormLeaveGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape is a back attempt, like the back button.
+    if (watched == m_form && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        leave();
+        event->accept();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace lapidor

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/router/leave_guard.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QWidget;
+
+namespace lapidor {
+
+class AppRouter;
+
+// The leave handling of a form page. It guards the page under its router key, takes Escape on
+// the form and the form's back button (leave()) as back attempts, and while leaving would lose
+// input asks "Выйти без сохранения?" ("Остаться" / "Выйти без сохранения") first.
+//
+// Object names: "<name>-leave-dialog" with "<name>-leave-stay" and "<name>-leave-confirm".
+class FormLeaveGuard : public QObject, public LeaveGuard
+{
+    Q_OBJECT
+
+public:
+    // form: the page, also the parent. pageKey: its router key (empty: no guard). fallback:
+    // where back goes when nothing lies below. name: the prefix of the dialog's object names.
+    FormLeaveGuard(QWidget *form, AppRouter &router, QString pageKey, QString fallback, QString name);
+    ~FormLeaveGuard() override;
+
+    // True while the form may close without asking (nothing to lose, or a save still lands).
+    void setQuiet(std::function<bool()> quiet) { m_quiet = std::move(quiet); }
+    // The dialog's text, read each time it opens.
+    void setQuestion(std::function<QString()> question) { m_question = std::move(question); }
+    // Awaited once the user chose to leave, before the page goes.
+    void setOnDiscard(std::function<QCoro::Task<void>()> discard) { m_discard = std::move(discard); }
+
+    bool mayLeave() override;
+    // A back attempt: it passes this guard.
+    void leave();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QCoro::Task<void> confirmLeave();
+
+    QWidget *m_form;
+    QPointer<AppRouter> m_router;
+    QString m_pageKey;
+    QString m_fallback;
+    QString m_name;
+    std::function<bool()> m_quiet;
+    std::function<QString()> m_question;
+    std::function<QCoro::Task<void>()> m_discard;
+    bool m_asking = false;
+    bool m_confirmed = false;
+};
+
+} // namespace lapidor
