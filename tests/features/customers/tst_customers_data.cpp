@@ -13,6 +13,7 @@
 #include "features/customers/data/customers_local_datasource.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/data/customers_repository_impl.h"
+#include "support/backend_database_fixture.h"
 #include "support/database_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
@@ -94,7 +95,7 @@ struct QueueRow
 
 } // namespace
 
-class TestCustomersData : public QObject
+class TestCustomersData : public QObject, private BackendDatabaseFixture
 {
     Q_OBJECT
 
@@ -158,30 +159,13 @@ private:
 
     int cachedCount(const QString &type) const { return countCachedRows(m_path, type); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_path;
-    std::unique_ptr<FakeBackend> m_backend;
-    std::shared_ptr<FakeSecureStore> m_store;
-    std::shared_ptr<FakeClock> m_clock;
-    std::shared_ptr<BackendApiClient> m_client;
-    std::shared_ptr<AppDatabase> m_database;
     std::shared_ptr<CustomersLocalDatasource> m_local;
 };
 
 void TestCustomersData::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_path = m_dir->filePath(u"lapidor.db"_s);
-    m_backend = std::make_unique<FakeBackend>();
-    m_backend->requireBearerToken(token);
-    m_store = std::make_shared<FakeSecureStore>();
-    m_store->set(storagekeys::backendAccessToken, token);
-    m_clock = std::make_shared<FakeClock>();
-    m_client = std::make_shared<BackendApiClient>(m_backend->baseUrl(), m_store, m_clock);
-    m_database = std::make_shared<AppDatabase>(createDatabaseConnection(m_path), m_clock);
+    QVERIFY(openBackendAndDatabase(token));
     m_local = std::make_shared<CustomersLocalDatasource>(m_database);
-    runTask(m_database->getLastSynced(u"open"_s)); // the first statement creates the file
 }
 
 void TestCustomersData::cleanup()
@@ -189,10 +173,7 @@ void TestCustomersData::cleanup()
     if (m_backend)
         QCOMPARE(m_backend->unexpectedRequests(), QStringList());
     m_local.reset();
-    m_database.reset();
-    m_client.reset();
-    m_backend.reset();
-    m_dir.reset();
+    closeBackendAndDatabase();
 }
 
 void TestCustomersData::backendRequests()

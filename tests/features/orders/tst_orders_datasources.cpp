@@ -5,6 +5,7 @@
 #include "core/utils/errors.h"
 #include "features/orders/data/orders_backend_datasource.h"
 #include "features/orders/data/orders_local_datasource.h"
+#include "support/backend_database_fixture.h"
 #include "support/database_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
@@ -83,7 +84,7 @@ template <typename T> QString failureOf(QCoro::Task<T> task)
 
 } // namespace
 
-class TestOrdersDatasources : public QObject
+class TestOrdersDatasources : public QObject, private BackendDatabaseFixture
 {
     Q_OBJECT
 
@@ -112,30 +113,13 @@ private:
         runTask(m_database->upsertCachedEntity(type, id, jsonDumpString(json)));
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_path;
-    std::unique_ptr<FakeBackend> m_backend;
-    std::shared_ptr<FakeSecureStore> m_store;
-    std::shared_ptr<FakeClock> m_clock;
-    std::shared_ptr<BackendApiClient> m_client;
-    std::shared_ptr<AppDatabase> m_database;
     std::shared_ptr<OrdersLocalDatasource> m_local;
 };
 
 void TestOrdersDatasources::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_path = m_dir->filePath(u"lapidor.db"_s);
-    m_backend = std::make_unique<FakeBackend>();
-    m_backend->requireBearerToken(token);
-    m_store = std::make_shared<FakeSecureStore>();
-    m_store->set(storagekeys::backendAccessToken, token);
-    m_clock = std::make_shared<FakeClock>();
-    m_client = std::make_shared<BackendApiClient>(m_backend->baseUrl(), m_store, m_clock);
-    m_database = std::make_shared<AppDatabase>(createDatabaseConnection(m_path), m_clock);
+    QVERIFY(openBackendAndDatabase(token));
     m_local = std::make_shared<OrdersLocalDatasource>(m_database);
-    runTask(m_database->getLastSynced(u"open"_s)); // the first statement creates the file
 }
 
 void TestOrdersDatasources::cleanup()
@@ -143,10 +127,7 @@ void TestOrdersDatasources::cleanup()
     if (m_backend)
         QCOMPARE(m_backend->unexpectedRequests(), QStringList());
     m_local.reset();
-    m_database.reset();
-    m_client.reset();
-    m_backend.reset();
-    m_dir.reset();
+    closeBackendAndDatabase();
 }
 
 void TestOrdersDatasources::backendPathsAndBodies()

@@ -13,6 +13,7 @@
 #include "features/orders/data/order_payments.h"
 #include "features/orders/data/payment_providers.h"
 #include "features/orders/data/payments_local_datasource.h"
+#include "support/backend_database_fixture.h"
 #include "support/database_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
@@ -73,7 +74,7 @@ using OptionalText = std::optional<QString>;
 
 } // namespace
 
-class TestPaymentsData : public QObject
+class TestPaymentsData : public QObject, private BackendDatabaseFixture
 {
     Q_OBJECT
 
@@ -124,30 +125,13 @@ private:
 
     void cache(const Json &payment) { cacheRaw(asString(payment["id"]), jsonDumpString(payment)); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_path;
-    std::unique_ptr<FakeBackend> m_backend;
-    std::shared_ptr<FakeSecureStore> m_store;
-    std::shared_ptr<FakeClock> m_clock;
-    std::shared_ptr<BackendApiClient> m_client;
-    std::shared_ptr<AppDatabase> m_database;
     std::shared_ptr<PaymentsLocalDatasource> m_local;
 };
 
 void TestPaymentsData::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_path = m_dir->filePath(u"lapidor.db"_s);
-    m_backend = std::make_unique<FakeBackend>();
-    m_backend->requireBearerToken(token);
-    m_store = std::make_shared<FakeSecureStore>();
-    m_store->set(storagekeys::backendAccessToken, token);
-    m_clock = std::make_shared<FakeClock>();
-    m_client = std::make_shared<BackendApiClient>(m_backend->baseUrl(), m_store, m_clock);
-    m_database = std::make_shared<AppDatabase>(createDatabaseConnection(m_path), m_clock);
+    QVERIFY(openBackendAndDatabase(token));
     m_local = std::make_shared<PaymentsLocalDatasource>(m_database);
-    runTask(m_database->getLastSynced(u"open"_s)); // the first statement creates the file
 }
 
 void TestPaymentsData::cleanup()
@@ -155,10 +139,7 @@ void TestPaymentsData::cleanup()
     if (m_backend)
         QCOMPARE(m_backend->unexpectedRequests(), QStringList());
     m_local.reset();
-    m_database.reset();
-    m_client.reset();
-    m_backend.reset();
-    m_dir.reset();
+    closeBackendAndDatabase();
 }
 
 void TestPaymentsData::backendRequests()
