@@ -101,7 +101,13 @@ class TestCustomFieldsScreens : public QObject
     {
         auto *card = show(new CustomValuesCard(*m_container, CustomFieldEntity::customer, recordId));
         m_server->waitForRequests(2);
-        QTest::qWait(50);
+        // Both answers are in (a loaded machine may take longer than any fixed pause).
+        const CustomRecordKey record { CustomFieldEntity::customer, recordId };
+        QTest::qWaitFor([&] {
+            return !m_container->read(customFieldsProvider).isLoading()
+                && !m_container->read(customValuesProvider(record)).isLoading();
+        });
+        QTest::qWait(20);
         return card;
     }
 
