@@ -11,6 +11,7 @@
 #include "features/custom_fields/presentation/custom_values_dialogs.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -137,8 +138,10 @@ QCoro::Task<void> CustomValuesCard::edit(QList<CustomField> fields, CustomValues
 {
     const CustomRecordKey record { m_entity, m_recordId };
     ProviderContainer &container = m_container;
+    QPointer<CustomValuesCard> self(this);
     const bool saved = co_await editCustomValues(this, container, record, fields, current);
-    if (!saved)
+    // A card closed meanwhile (its page or the program) may have outlived its container.
+    if (!saved || !self)
         co_return;
     // Read again rather than patched: the card and the log show what the server holds.
     container.invalidate(customValuesProvider(record));
