@@ -1,8 +1,26 @@
 #include "core/app/feature_entries.h"
 
 #include "features/catalog/presentation/supplier_documents_screen.h"
+#include "features/orders/data/orders_providers.h"
 
 namespace lapidor {
+
+namespace {
+
+QCoro::Task<CustomerOrdersPage> customerOrdersPage(
+    std::shared_ptr<OrdersRepository> repository, QString customerId)
+{
+    const OrderListResponse list = co_await repository->getOrders(
+        std::nullopt, std::nullopt, std::move(customerId), 1, customerOrdersPageSize);
+    CustomerOrdersPage page;
+    page.total = int(list.total);
+    for (const Order &order : list.orders)
+        page.orders.append({ order.id, order.orderNumber, orderStatusWireName(order.status),
+            order.totalAmount, order.currency });
+    co_return page;
+}
+
+} // namespace
 
 std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
 {
@@ -10,6 +28,9 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
         auto e = std::make_shared<FeatureEntries>();
         e->supplierDocumentsScreen
             = [](ProviderContainer &container) { return new SupplierDocumentsScreen(container); };
+        e->customerOrders = [](ProviderContainer &container, QString customerId) {
+            return customerOrdersPage(container.read(ordersRepositoryProvider), std::move(customerId));
+        };
         // The add-to-order flow and the stela forms pages join with their features.
         return std::shared_ptr<const FeatureEntries>(std::move(e));
     }();

@@ -8,6 +8,7 @@
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
+#include "features/orders/data/orders_providers.h"
 #include "features/orders/data/payment_providers.h"
 #include "features/settings/data/org_requisites_providers.h"
 
@@ -28,7 +29,7 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
         catalogFiltersProvider, catalogNavProvider, catalogScrollOffsetProvider,
         // bundleFiltersProvider, templateFiltersProvider: not built yet.
         catalogVariantCountsProvider,
-        // ordersFiltersProvider, ordersPageProvider: not built yet.
+        ordersFiltersProvider, ordersPageProvider,
         customersSearchProvider, customersPageProvider,
         financeFiltersProvider,
         // selectedDocumentsOrderProvider: not built yet.
