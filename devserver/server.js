@@ -35,6 +35,8 @@ const ROUTE_MODULES = [
     require('./lib/routes/favorites_routes'),
     require('./lib/routes/orders_routes'),
     require('./lib/routes/finance_routes'),
+    require('./lib/routes/production_routes'),
+    require('./lib/routes/inventory_routes'),
 ];
 
 const HOST = '127.0.0.1';

@@ -6,6 +6,7 @@ const { seedCatalog } = require('./catalog_seed');
 const { seedCustomers } = require('./customers_seed');
 const { seedOrders } = require('./orders_seed');
 const { seedFavorites } = require('./favorites_seed');
+const { seedProduction } = require('./production_seed');
 const { stableUuid, seededRandom } = require('./ids');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
@@ -242,6 +243,7 @@ function seedStore() {
         const staffNames = [...store.users.values()].filter((user) => user.tenantId === tenant.id).map((user) => user.fullName);
         seedCustomers(store.customers(tenant.id), { tenantSlug: tenant.slug, count: 150, staffNames });
         seedOrders(store, tenant);
+        seedProduction(store, tenant);
     }
     // The first organisation has the drawings; the second has none (the empty view).
     seedSupplierDocuments(store, demo.id);

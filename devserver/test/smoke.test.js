@@ -137,9 +137,10 @@ describe('development backend', () => {
         assert.deepEqual(later.json.items, [changed.json, { id: deletedId, deleted: true }]);
         assert.equal(later.json.hasMore, false);
 
-        const empty = await call('GET', '/production/sync/tasks?limit=500', { token });
+        // A feed this server does not fill is valid and empty.
+        const empty = await call('GET', '/catalog/sync/bundles?limit=500', { token });
         assert.deepEqual(empty.json, { items: [], deletedIds: [], cursor: null, hasMore: false });
-        assert.deepEqual((await call('GET', '/production/sync/tasks/ids?limit=500', { token })).json, {
+        assert.deepEqual((await call('GET', '/catalog/sync/bundles/ids?limit=500', { token })).json, {
             ids: [],
             cursor: null,
             hasMore: false,

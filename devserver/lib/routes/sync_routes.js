@@ -5,13 +5,14 @@ const { queryInt, publicItem } = require('./catalog_routes');
 const { customerJson } = require('./customers_routes');
 const { orderJson } = require('./orders_routes');
 const { paymentJson } = require('./finance_routes');
+const { taskJson } = require('./production_routes');
+const { taskBook } = require('../production_book');
 
 // Change feeds for the client's offline cache: records changed since a time, keyset-paged by
 // (updatedAt, id), with deletions as {id, deleted: true}; and the full id lists.
 
 const EMPTY_FEEDS = [
     '/catalog/sync/bundles',
-    '/production/sync/tasks',
     '/engraving/templates/sync',
 ];
 
@@ -122,7 +123,14 @@ function register(router, { store }) {
         removed: (ctx) => ordersOf(ctx).paymentTombstones,
     });
 
-    // The organisation's tasks and the rest live in other services that this
+    // Tasks in the production service's shape (nested order, process and assignee).
+    addFeed('/production/sync/tasks', {
+        records: (ctx) => taskBook(store, ctx.tenant.id).tasks,
+        entry: (task, ctx) => ({ id: task.id, updatedAt: Date.parse(task.updatedAt), json: taskJson(store, ctx.tenant.id, task) }),
+        removed: (ctx) => taskBook(store, ctx.tenant.id).tombstones,
+    });
+
+    // Bundles, templates and the rest live in other services that this
     // server does not imitate: their feeds are valid and empty.
     for (const path of EMPTY_FEEDS) {
         router.add('GET', path, {}, async (ctx) => ({ status: 200, json: feedPage([], ctx.query) }));
