@@ -219,6 +219,47 @@ describe('routes the program calls', () => {
         await expect(204, undefined, 'DELETE', `/orders/${order.id}`, { token: manager });
     });
 
+    test('production tasks, the kanban and stock', async () => {
+        const TASK = { id: 'string', orderId: 'string', stage: 'string', status: 'string', progress: 'number|string', processId: 'string|null',
+            assigneeId: 'string|null', assigneeName: 'string|null', notes: 'string|null', plannedDate: 'string|null', reschedules: 'array',
+            startedAt: 'string|null', completedAt: 'string|null', deleted: 'boolean', createdAt: 'string', updatedAt: 'string',
+            order: { orderNumber: 'string', customerId: 'string', customer: { fullName: 'string' } }, process: 'object|null', assignee: 'object|null' };
+        const MATERIAL = { id: 'string', code: 'string', name: 'string', uom: 'string', stock: 'number|string', reserved: 'number|string',
+            available: 'number|string', minStock: 'number|string', unitCost: 'number|string', deleted: 'boolean' };
+        const MOVE = { id: 'string', materialId: 'string', type: 'string', qty: 'string', taskId: 'string|null', warehouse: 'string', notes: 'string|null' };
+        const PAGE = { total: 'integer', page: 'integer', pageSize: 'integer', pages: 'integer' };
+
+        const order = (await expect(200, { orders: [{ id: 'string' }] }, 'GET', '/orders?status=PREPAID&pageSize=1', { token: manager })).orders[0];
+        await expect(200, { ...PAGE, items: [TASK] }, 'GET', `/production/tasks?orderId=${order.id}&pageSize=200`, { token: manager });
+        await expect(200, { ...PAGE, items: [TASK] }, 'GET', '/production/tasks?pageSize=200', { token: manager });
+        const created = await expect(201, TASK, 'POST', '/production/tasks', {
+            token: manager,
+            body: { orderId: order.id, stage: 'PENDING', type: 'ENGRAVING', notes: 'Маршрут', plannedDate: '2026-05-01T09:00:00.000Z' },
+        });
+        await expect(200, TASK, 'GET', `/production/tasks/${encodeURIComponent(created.id)}`, { token: manager });
+        await expect(200, TASK, 'PUT', `/production/tasks/${created.id}`, { token: manager, body: { stage: 'Гравировка', assigneeId: null, notes: null, type: 'ENGRAVING', plannedDate: null } });
+        await expect(200, TASK, 'PUT', `/production/tasks/${created.id}/status`, { token: manager, body: { status: 'IN_PROGRESS', progress: 10 } });
+        await expect(200, { PENDING: 'array', IN_PROGRESS: [TASK], PAUSED: 'array', COMPLETED: [TASK] }, 'GET', '/production/kanban', { token: manager });
+        await expect(204, undefined, 'DELETE', `/production/tasks/${created.id}`, { token: manager });
+        const feed = await expect(200, { ...FEED, items: [{ id: 'string' }] }, 'GET', '/production/sync/tasks?limit=500', { token: manager });
+        assertShape(feed.items.filter((item) => !item.deleted), [TASK], 'task feed');
+
+        const materials = await expect(200, [MATERIAL], 'GET', '/inventory/materials', { token: manager });
+        await expect(200, MATERIAL, 'GET', `/inventory/materials/${encodeURIComponent(materials[0].id)}`, { token: manager });
+        const notes = 'Резерв под заказ RT-1';
+        const written = await expect(201, { items: [MOVE] }, 'POST', '/inventory/moves/batch', {
+            token: manager,
+            body: { moves: [{ materialId: materials[0].id, type: 'IN', qty: 1, warehouse: 'MAIN', notes }] },
+        });
+        assert.equal(written.items[0].notes, notes);
+        await expect(200, { ...PAGE, items: [MOVE] }, 'GET', `/inventory/moves?notes=${encodeURIComponent(`${notes},Отмена заказа RT-1 — резерв снят`)}&pageSize=500`, { token: manager });
+        const conflict = await expect(409, { message: 'string', code: 'string', materialId: 'string' }, 'POST', '/inventory/moves/batch', {
+            token: manager,
+            body: { moves: [{ materialId: materials[0].id, type: 'RESERVE', qty: 1, warehouse: 'MAIN', notes, reserveGuard: { expected: 5, notes: [notes] } }] },
+        });
+        assert.equal(conflict.code, 'RESERVE_RACE');
+    });
+
     test('catalogue photos: full addresses of this server, served without a token', async () => {
         const page = await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?groups=fences-forged&pageSize=5', { token: manager });
         const [image] = page.items[0].images;
@@ -452,7 +493,7 @@ describe('routes the program calls', () => {
         // Without a token nothing but the public routes answers.
         for (const path of ['/users/me', '/audit', '/analytics/dashboard', '/catalog/items', '/staff-notifications/mine', '/favorites', '/favorites/check?itemId=x', '/favorites/by-item?itemId=x',
             '/customers', '/customers/sync', '/custom-fields/fields', '/custom-fields/values?entity=customer&entityId=x', '/orders', '/orders/x', '/finance/payments',
-            '/finance/payments/sum']) {
+            '/finance/payments/sum', '/production/tasks', '/production/kanban', '/inventory/materials', '/inventory/moves']) {
             await expect(401, { message: 'string' }, 'GET', path);
         }
     });
