@@ -248,30 +248,6 @@ describe('production tasks and stock', () => {
         assert.deepEqual(later.items.slice(-2), [{ id: removed.id, deleted: true }, edited]);
     });
 
-});
-
-describe('stock', () => {
-    let api;
-    let manager;
-    let foreman;
-    let worker;
-
-    before(async () => {
-        api = await startServer();
-        manager = (await api.login(MANAGER)).accessToken;
-        foreman = (await api.registerStaff(manager, 'FOREMAN', 'stock.foreman@demo.lapidor')).accessToken;
-        worker = (await api.registerStaff(manager, 'WORKER', 'stock.worker@demo.lapidor')).accessToken;
-    });
-
-    after(async () => {
-        await api.close();
-    });
-
-    async function ok(status, method, path, options) {
-        const reply = await api.call(method, path, options);
-        assert.equal(reply.status, status, `${method} ${path}: ${JSON.stringify(reply.json)}`);
-        return reply.json;
-    }
 
     const num = (value) => Number(value);
     const materials = () => ok(200, 'GET', '/inventory/materials', { token: worker });

@@ -4,6 +4,7 @@ const crypto = require('crypto');
 const { HttpError } = require('../http_util');
 const { queryInt, badField } = require('./catalog_routes');
 const { MOVE_TYPES, inventoryBook, StockConflict, applyMoves } = require('../production_book');
+const { optionalText } = require('./production_routes');
 
 // Stock: materials with their levels, the ledger of moves read back by their exact notes, and
 // batches of moves applied as a whole. Quantities are decimals; the stock service writes some of
@@ -13,7 +14,6 @@ const BATCH_WRITERS = ['ADMIN', 'MANAGER', 'FOREMAN'];
 const MAX_PAGE_SIZE = 500;
 const MAX_BATCH = 500;
 const MAX_NOTES = 50;
-const MAX_TEXT = 2000;
 
 const number = (material, value) => (material.numbersAsText ? String(value) : value);
 
@@ -53,16 +53,6 @@ function moveJson(move) {
     };
 }
 
-function optionalText(value, key) {
-    if (value === undefined || value === null) {
-        return null;
-    }
-    if (typeof value !== 'string' || value.length > MAX_TEXT) {
-        throw badField(key);
-    }
-    return value;
-}
-
 function positiveNumber(value, key) {
     if (typeof value !== 'number' || !Number.isFinite(value) || value <= 0) {
         throw badField(key);
@@ -96,14 +86,14 @@ function register(router, { store }) {
             }
             reserveGuard = { expected: guard.expected, notes: [...notes] };
         }
-        const warehouse = optionalText(entry.warehouse, `${where}.warehouse`);
+        const warehouse = optionalText(entry, 'warehouse');
         return {
             materialId: material.id,
             type: entry.type,
             qty: positiveNumber(entry.qty, `${where}.qty`),
-            taskId: optionalText(entry.taskId, `${where}.taskId`),
+            taskId: optionalText(entry, 'taskId'),
             warehouse: warehouse || 'MAIN',
-            notes: optionalText(entry.notes, `${where}.notes`),
+            notes: optionalText(entry, 'notes'),
             reserveGuard,
         };
     }

@@ -283,4 +283,4 @@ function register(router, { store }) {
     });
 }
 
-module.exports = { register, taskJson };
+module.exports = { register, taskJson, optionalText };
