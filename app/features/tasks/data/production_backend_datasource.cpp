@@ -2,7 +2,7 @@
 
 #include "core/network/backend_api_client.h"
 #include "core/network/path_encoding.h"
-#include "core/utils/numbers.h"
+#include "core/utils/server_numbers.h"
 
 namespace lapidor {
 
@@ -19,29 +19,10 @@ QString taskPath(const QString &id)
     return tasksPath + QLatin1Char('/') + encodePathSegment(id);
 }
 
-bool holdsValue(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && !it->is_null();
-}
-
-// A number as the server may send it: a JSON number, or a decimal text with blanks around it.
-std::optional<Json> numberOf(const Json &value)
-{
-    if (value.is_number())
-        return value;
-    if (!value.is_string())
-        return std::nullopt;
-    const QString text = asString(value).trimmed();
-    if (const std::optional<double> number = parseFiniteDecimal(text))
-        return Json(*number);
-    return std::nullopt;
-}
-
 // Fills key from source[sourceKey] unless the copy already holds a value for it.
 void fillFrom(Json &copy, const char *key, const Json &source, const char *sourceKey)
 {
-    if (holdsValue(copy, key) || !holdsValue(source, sourceKey))
+    if (holdsJsonValue(copy, key) || !holdsJsonValue(source, sourceKey))
         return;
     copy[key] = source.at(sourceKey);
 }
@@ -63,7 +44,7 @@ std::optional<qint64> pagingNumber(const Json &answer, const char *key)
     const auto it = answer.find(key);
     if (it == answer.end())
         return std::nullopt;
-    const std::optional<Json> number = numberOf(*it);
+    const std::optional<Json> number = numberOrDecimalText(*it);
     if (!number)
         return std::nullopt;
     return qint64(number->get<double>());
@@ -101,10 +82,10 @@ Json coordinates(double latitude, double longitude)
 Json mapTask(const Json &document)
 {
     Json copy = asObject(document);
-    if (!holdsValue(copy, "type"))
+    if (!holdsJsonValue(copy, "type"))
         copy["type"] = TaskType::production.latin1();
     if (const auto progress = copy.find("progress"); progress != copy.end()) {
-        if (std::optional<Json> number = numberOf(*progress))
+        if (std::optional<Json> number = numberOrDecimalText(*progress))
             *progress = std::move(*number);
     }
     if (const Json *order = nestedObject(copy, "order")) {
