@@ -2,7 +2,7 @@
 
 #include "core/network/backend_api_client.h"
 #include "core/network/path_encoding.h"
-#include "core/utils/numbers.h"
+#include "core/utils/server_numbers.h"
 
 namespace lapidor {
 
@@ -21,32 +21,13 @@ QString itemPath(const QString &id)
     return itemsPath + QLatin1Char('/') + encodePathSegment(id);
 }
 
-bool holdsValue(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && !it->is_null();
-}
-
-// A number as the server may send it: a JSON number, or a decimal text with blanks around it.
-std::optional<Json> numberOf(const Json &value)
-{
-    if (value.is_number())
-        return value;
-    if (!value.is_string())
-        return std::nullopt;
-    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
-    if (const std::optional<double> number = parseFiniteDecimal(text))
-        return Json(*number);
-    return std::nullopt;
-}
-
 // Unreadable values stay as sent: the record's reader then names the key.
 void assignNumber(Json &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end())
         return;
-    if (std::optional<Json> number = numberOf(*it))
+    if (std::optional<Json> number = numberOrDecimalText(*it))
         *it = std::move(*number);
 }
 
@@ -63,7 +44,7 @@ Json mapServerOrderItem(const Json &item)
     for (const char *key : { "qty", "unitPrice", "totalPrice", "discount", "costPrice" })
         assignNumber(mapped, key);
     mapped.erase("catalogItem");
-    if (!holdsValue(mapped, "catalogItemId")) {
+    if (!holdsJsonValue(mapped, "catalogItemId")) {
         const auto ref = mapped.find("customRef");
         if (ref != mapped.end() && ref->is_string())
             mapped["catalogItemId"] = *ref;
@@ -93,7 +74,7 @@ Json mapServerOrder(const Json &order, bool isListItem)
             // List entries carry the customer without its dates, which its reader requires.
             for (const char *key : { "createdAt", "updatedAt" }) {
                 const auto own = mapped.find(key);
-                if (!holdsValue(*customer, key) && own != mapped.end())
+                if (!holdsJsonValue(*customer, key) && own != mapped.end())
                     (*customer)[key] = *own;
             }
         }
@@ -227,7 +208,7 @@ QCoro::Task<OrderItem> OrdersBackendDatasource::updateOrderItem(QString itemId, 
         body["quantity"] = *quantity;
     if (const Json *price = either("customPrice", "unitPrice"))
         body["customPrice"] = *price;
-    if (holdsValue(changes, "discount"))
+    if (holdsJsonValue(changes, "discount"))
         body["discount"] = changes.at("discount");
     // A null clears the value on the server.
     for (const char *key :
