@@ -17,6 +17,7 @@
 #include "support/no_retry.h"
 #include "support/widget_helpers.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 

@@ -161,30 +161,38 @@ QWidget *AddToOrderSheet::orderCard(const Order &order)
     return card;
 }
 
-QCoro::Task<std::optional<AddToOrderChoice>> AddToOrderSheet::choose(
-    QWidget *anchor, ProviderContainer &container, int lineCount)
+BottomSheet *AddToOrderSheet::open(QWidget *anchor, ProviderContainer &container, int lineCount)
 {
     auto *sheet = new BottomSheet(anchor);
     sheet->setTitle(u"Добавить в заказ"_s);
     auto *body = new AddToOrderSheet(container, lineCount);
     body->setMinimumHeight(int(anchor->window()->height() * openHeightShare));
     sheet->setContent(body);
-
-    auto choice = std::make_shared<std::optional<AddToOrderChoice>>();
-    Completer<std::optional<AddToOrderChoice>> answer;
     QPointer<BottomSheet> guard(sheet);
-    connect(body, &AddToOrderSheet::chosen, sheet, [choice, guard](const AddToOrderChoice &picked) {
-        *choice = picked;
+    connect(body, &AddToOrderSheet::chosen, sheet, [guard] {
         if (guard)
             guard->close();
     });
-    // The sheet also finishes when it is destroyed with its window. The waiting flow goes on
-    // after the sheet's own close has run.
+    sheet->open();
+    return sheet;
+}
+
+QCoro::Task<std::optional<AddToOrderChoice>> AddToOrderSheet::choose(
+    QWidget *anchor, ProviderContainer &container, int lineCount)
+{
+    BottomSheet *sheet = open(anchor, container, lineCount);
+    auto choice = std::make_shared<std::optional<AddToOrderChoice>>();
+    Completer<std::optional<AddToOrderChoice>> answer;
+    auto *body = static_cast<AddToOrderSheet *>(sheet->content());
+    connect(body, &AddToOrderSheet::chosen, sheet, [choice](const AddToOrderChoice &picked) {
+        *choice = picked;
+    });
+    // The sheet also finishes when it is destroyed with its window. The answer is read after
+    // the sheet's own close has run, by when the choice is kept.
     connect(sheet, &BottomSheet::finished, qApp, [choice, answer]() mutable {
         QMetaObject::invokeMethod(
             qApp, [choice, answer]() mutable { answer.complete(*choice); }, Qt::QueuedConnection);
     });
-    sheet->open();
     co_return co_await answer.future();
 }
 

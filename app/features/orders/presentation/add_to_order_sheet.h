@@ -13,6 +13,7 @@ class QVBoxLayout;
 
 namespace lapidor {
 
+class BottomSheet;
 class ProviderContainer;
 class ThemedLabel;
 
@@ -34,6 +35,8 @@ public:
 
     int lineCount() const { return m_lineCount; }
 
+    // Opens the sheet over the anchor's window; a choice closes it.
+    static BottomSheet *open(QWidget *anchor, ProviderContainer &container, int lineCount);
     // Opens the sheet over the anchor's window and waits for the choice; none when it was
     // dismissed (Escape, the scrim, a drag down) or the window went away.
     static QCoro::Task<std::optional<AddToOrderChoice>> choose(
