@@ -2,6 +2,7 @@
 
 #include "features/catalog/presentation/supplier_documents_screen.h"
 #include "features/orders/data/orders_providers.h"
+#include "features/orders/presentation/add_to_order_flow.h"
 
 namespace lapidor {
 
@@ -20,6 +21,11 @@ QCoro::Task<CustomerOrdersPage> customerOrdersPage(
     co_return page;
 }
 
+QCoro::Task<void> addToOrder(QWidget *host, ProviderContainer &container, QList<AddOrderItemDto> lines)
+{
+    co_await showAddToOrderFlow(host, container, std::move(lines));
+}
+
 } // namespace
 
 std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
@@ -31,7 +37,8 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
         e->customerOrders = [](ProviderContainer &container, QString customerId) {
             return customerOrdersPage(container.read(ordersRepositoryProvider), std::move(customerId));
         };
-        // The add-to-order flow and the stela forms pages join with their features.
+        e->addToOrder = addToOrder;
+        // The stela forms pages join with their feature.
         return std::shared_ptr<const FeatureEntries>(std::move(e));
     }();
     return entries;

@@ -8,6 +8,7 @@
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
+#include "features/orders/data/add_to_order_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/data/payment_providers.h"
 #include "features/settings/data/org_requisites_providers.h"
@@ -25,7 +26,9 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
         syncServiceProvider, appDatabaseProvider,
         orgRequisitesDatasourceProvider, orgRequisitesProvider,
         featureFlagsProvider, featureFlagsServiceProvider,
-        // calculatorProvider, pendingOrderLinesProvider, serviceFiltersProvider: not built yet.
+        // calculatorProvider: not built yet.
+        pendingOrderLinesProvider,
+        // serviceFiltersProvider: not built yet.
         catalogFiltersProvider, catalogNavProvider, catalogScrollOffsetProvider,
         // bundleFiltersProvider, templateFiltersProvider: not built yet.
         catalogVariantCountsProvider,

@@ -6,6 +6,7 @@
 #include "core/widgets/widget_helpers.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace lapidor {
 
@@ -50,6 +51,12 @@ void ListTile::setTrailingText(const QString &text)
     update();
 }
 
+void ListTile::setTrailingIcon(const QString &materialName)
+{
+    m_trailingIcon = materialName;
+    update();
+}
+
 void ListTile::setChevron(bool shown)
 {
     m_chevron = shown;
@@ -64,7 +71,9 @@ void ListTile::setDestructive(bool destructive)
 
 QSize ListTile::sizeHint() const
 {
-    return { 320, m_subtitle.isEmpty() ? 56 : 72 };
+    if (m_subtitle.isEmpty())
+        return { 320, 56 };
+    return { 320, m_subtitle.contains(QLatin1Char('\n')) ? 88 : 72 };
 }
 
 QSize ListTile::minimumSizeHint() const
@@ -81,8 +90,13 @@ void ListTile::paintEvent(QPaintEvent *)
     const auto content = [&](const QColor &color) {
         return enabled ? color : kit::withAlpha(c.onSurface, kit::disabledContentOpacity);
     };
-    if (enabled && (m_press->isPressed() || m_press->isHovered()))
-        painter.fillRect(rect(), kit::withAlpha(c.onSurface, m_press->isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
+    if (enabled && (m_press->isPressed() || m_press->isHovered())) {
+        // A tile inside a card keeps the card's corners.
+        QPainterPath shape;
+        const int radius = property("kitShapeRadius").toInt();
+        shape.addRoundedRect(QRectF(rect()), radius, radius);
+        painter.fillPath(shape, kit::withAlpha(c.onSurface, m_press->isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
+    }
 
     int left = 16;
     if (!m_icon.isEmpty()) {
@@ -96,6 +110,11 @@ void ListTile::paintEvent(QPaintEvent *)
         const QRect chevron(right - 24, (height() - 24) / 2, 24, 24);
         materialIcon(QStringLiteral("chevron_right"), 24, content(c.onSurfaceVariant)).paint(&painter, chevron);
         right -= 24 + 8;
+    }
+    if (!m_trailingIcon.isEmpty()) {
+        const QRect icon(right - 24, (height() - 24) / 2, 24, 24);
+        materialIcon(m_trailingIcon, 24, content(c.onSurfaceVariant)).paint(&painter, icon);
+        right -= 24 + 16;
     }
     if (!m_trailing.isEmpty()) {
         const QFont font = sizedFont(this->font(), 11, QFont::Medium);
@@ -117,14 +136,19 @@ void ListTile::paintEvent(QPaintEvent *)
         painter.drawText(QRect(left, 0, textWidth, height()), Qt::AlignVCenter, title);
         return;
     }
+    const QStringList subtitleLines = m_subtitle.split(QLatin1Char('\n'));
     const int titleHeight = QFontMetrics(titleFont).height();
     const int subtitleHeight = QFontMetrics(subtitleFont).height();
-    const int top = (height() - titleHeight - subtitleHeight) / 2;
+    const int top = (height() - titleHeight - int(subtitleLines.size()) * subtitleHeight) / 2;
     painter.drawText(QRect(left, top, textWidth, titleHeight), Qt::AlignVCenter, title);
     painter.setFont(subtitleFont);
     painter.setPen(content(c.onSurfaceVariant));
-    painter.drawText(QRect(left, top + titleHeight, textWidth, subtitleHeight), Qt::AlignVCenter,
-        QFontMetrics(subtitleFont).elidedText(m_subtitle, Qt::ElideRight, textWidth));
+    int y = top + titleHeight;
+    for (const QString &line : subtitleLines) {
+        painter.drawText(QRect(left, y, textWidth, subtitleHeight), Qt::AlignVCenter,
+            QFontMetrics(subtitleFont).elidedText(line, Qt::ElideRight, textWidth));
+        y += subtitleHeight;
+    }
 }
 
 } // namespace lapidor

@@ -6,9 +6,9 @@ namespace lapidor {
 
 class PressTracker;
 
-// A row of a list: a leading icon, a title, an optional subtitle, a trailing text and a
-// chevron. It takes focus and is activated by a click, Enter or Space. One line is 56 px high,
-// two lines 72.
+// A row of a list: a leading icon, a title, an optional subtitle, a trailing text, a trailing
+// icon and a chevron. It takes focus and is activated by a click, Enter or Space. One line is
+// 56 px high, two lines 72, three (a subtitle of two lines, split at a line feed) 88.
 class ListTile : public QWidget
 {
     Q_OBJECT
@@ -20,6 +20,7 @@ public:
     void setTitle(const QString &title);
     void setSubtitle(const QString &subtitle);
     void setTrailingText(const QString &text);
+    void setTrailingIcon(const QString &materialName);
     void setChevron(bool shown);
     // Icon and title in the error colour (a deleting entry).
     void setDestructive(bool destructive);
@@ -42,6 +43,7 @@ private:
     QString m_title;
     QString m_subtitle;
     QString m_trailing;
+    QString m_trailingIcon;
     bool m_chevron = false;
     bool m_destructive = false;
     PressTracker *m_press;

@@ -110,6 +110,21 @@ SnackBar *SnackBar::show(QWidget *host, const QString &text, Clock &clock, Optio
     return bar;
 }
 
+void SnackBar::showInTurn(QWidget *host, QList<Notice> notices, std::shared_ptr<Clock> clock)
+{
+    if (!host || notices.isEmpty())
+        return;
+    const Notice first = notices.takeFirst();
+    SnackBar *bar = show(host, first.text, *clock, first.options);
+    if (notices.isEmpty())
+        return;
+    QPointer<QWidget> guard(host);
+    connect(bar, &SnackBar::dismissed, host, [guard, notices, clock] {
+        if (guard)
+            showInTurn(guard, notices, clock);
+    });
+}
+
 SnackBar *SnackBar::current(const QWidget *host)
 {
     if (!host)
@@ -124,9 +139,12 @@ SnackBar *SnackBar::current(const QWidget *host)
 
 void SnackBar::dismiss()
 {
+    if (objectName().isEmpty())
+        return; // already gone, or replaced by another notice
     hide();
     setObjectName(QString());
     deleteLater();
+    Q_EMIT dismissed();
 }
 
 QString SnackBar::text() const

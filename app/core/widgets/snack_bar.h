@@ -42,6 +42,17 @@ public:
     {
         return show(host, text, clock, Options {});
     }
+    // One notice of a series.
+    struct Notice
+    {
+        QString text;
+        Options options;
+    };
+    // Shows the notices one after another, each once the one before has gone (its time ran
+    // out, it was closed or its action used). A notice shown by anyone else in between, or
+    // the host going away, ends the series.
+    static void showInTurn(QWidget *host, QList<Notice> notices, std::shared_ptr<Clock> clock);
+
     // The notice on host now, or null.
     static SnackBar *current(const QWidget *host);
 
@@ -51,6 +62,10 @@ public:
     // Hides the notice and deletes it later.
     void dismiss();
     bool isFloating() const { return m_floating; }
+
+Q_SIGNALS:
+    // It went by itself, by its close button or its action (not when another replaced it).
+    void dismissed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

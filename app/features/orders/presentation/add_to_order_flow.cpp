@@ -1,0 +1,176 @@
+#include "features/orders/presentation/add_to_order_flow.h"
+
+#include "core/network/path_encoding.h"
+#include "core/router/app_router_provider.h"
+#include "core/widgets/snack_bar.h"
+#include "features/orders/data/add_to_order_providers.h"
+#include "features/orders/data/orders_providers.h"
+#include "features/orders/domain/order_line_rules.h"
+#include "features/orders/presentation/add_to_order_sheet.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QWidget>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace lapidor {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAddToOrderFlow, "lapidor.add_to_order_flow", QtWarningMsg)
+
+const QString notAddedSuffix = u" Позиции не добавлены."_s;
+constexpr std::chrono::milliseconds refusalDuration = 8s;
+constexpr int namedFailures = 3;
+
+// Which gate of the repository stopped the lines.
+enum class Refusal { none, currency, locked };
+
+QString foreignCurrencyMessage(const Order &order)
+{
+    return orderForeignCurrencyReason(order) + notAddedSuffix;
+}
+
+QString lineName(const AddOrderItemDto &line)
+{
+    if (line.name && !line.name->isEmpty())
+        return *line.name;
+    if (line.code && !line.code->isEmpty())
+        return *line.code;
+    return u"—"_s;
+}
+
+SnackBar::Notice notice(const QString &text, std::chrono::milliseconds duration = 4s)
+{
+    SnackBar::Notice n { text, {} };
+    n.options.duration = duration;
+    return n;
+}
+
+void showNotices(const QPointer<QWidget> &messenger, QList<SnackBar::Notice> notices,
+    std::shared_ptr<Clock> clock)
+{
+    if (messenger)
+        SnackBar::showInTurn(messenger, std::move(notices), std::move(clock));
+}
+
+// The order as it stands after a gate refused a line: the listed copy may be older than the
+// one the gate judged. The listed copy when it cannot be read.
+QCoro::Task<Order> orderAfterRefusal(std::shared_ptr<OrdersRepository> repository, Order listed)
+{
+    try {
+        co_return co_await repository->getOrder(listed.id);
+    } catch (...) {
+        qCWarning(lcAddToOrderFlow) << "getOrder after a refused line failed:"
+                                    << describeError(std::current_exception());
+    }
+    co_return listed;
+}
+
+QCoro::Task<bool> addLinesToOrder(QPointer<QWidget> screen, ProviderContainer &container,
+    Order order, QList<AddOrderItemDto> lines)
+{
+    const QPointer<QWidget> messenger = screen ? screen->window() : nullptr;
+    const std::weak_ptr<AppRouter> router = container.read(appRouterProvider);
+    const std::shared_ptr<Clock> clock = container.read(clockProvider);
+    const std::shared_ptr<OrdersRepository> repository = container.read(ordersRepositoryProvider);
+
+    if (!orderAcceptsCatalogLines(order)) {
+        showNotices(messenger, { notice(foreignCurrencyMessage(order)) }, clock);
+        co_return false;
+    }
+    if (!orderIsLineEditable(order.status)) {
+        showNotices(messenger, { notice(orderLinesLockedReason(order) + notAddedSuffix, refusalDuration) },
+            clock);
+        co_return false;
+    }
+
+    int added = 0;
+    QStringList failed;
+    Refusal refusal = Refusal::none;
+    for (const AddOrderItemDto &line : std::as_const(lines)) {
+        std::exception_ptr error;
+        try {
+            co_await repository->addOrderItem(order.id, line);
+            ++added;
+            continue;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        qCWarning(lcAddToOrderFlow) << "addOrderItem failed" << describeError(error);
+        if (isOrderCurrencyMismatchError(error)) {
+            refusal = Refusal::currency;
+            break;
+        }
+        if (isOrderLinesLockedError(error)) {
+            refusal = Refusal::locked;
+            break;
+        }
+        failed.append(lineName(line));
+    }
+
+    QList<SnackBar::Notice> notices;
+    if (added > 0) {
+        container.invalidate(orderProvider(order.id));
+        container.invalidate(ordersListProvider);
+        container.invalidate(openOrdersForAddProvider);
+        container.invalidate(ordersByCustomerProvider(order.customerId));
+        SnackBar::Notice done = notice(
+            added == 1 ? u"Позиция добавлена в заказ"_s : u"Добавлено позиций: %1"_s.arg(added));
+        done.options.untilClosed = true;
+        done.options.actionText = u"Открыть"_s;
+        const QString location = u"/orders/"_s + encodePathSegment(order.id);
+        done.options.onAction = [router, location] {
+            if (const auto r = router.lock())
+                r->push(location);
+        };
+        notices.append(done);
+    }
+    if (refusal != Refusal::none) {
+        const Order current = co_await orderAfterRefusal(repository, order);
+        const QString reason = refusal == Refusal::currency ? orderForeignCurrencyReason(current)
+                                                            : orderLinesLockedReason(current);
+        notices.append(notice(added == 0 ? reason + notAddedSuffix
+                                         : reason
+                    + u" Добавлено позиций: %1 из %2, остальные не добавлены."_s.arg(added).arg(
+                        lines.size()),
+            refusalDuration));
+    }
+    if (!failed.isEmpty()) {
+        // Work that failed in part stays as long as the refusals.
+        notices.append(notice(u"Не удалось добавить %1: "_s.arg(failed.size())
+                + failed.mid(0, namedFailures).join(u", "_s),
+            refusalDuration));
+    }
+    showNotices(messenger, std::move(notices), clock);
+    co_return added > 0;
+}
+
+} // namespace
+
+QCoro::Task<AddToOrderResult> showAddToOrderFlow(
+    QWidget *context, ProviderContainer &container, QList<AddOrderItemDto> lines)
+{
+    if (lines.isEmpty() || !context)
+        co_return AddToOrderResult {};
+    const QPointer<QWidget> screen(context);
+    const std::optional<AddToOrderChoice> choice
+        = co_await AddToOrderSheet::choose(context, container, int(lines.size()));
+    if (!choice || !screen)
+        co_return AddToOrderResult {};
+    if (choice->isNewOrder) {
+        container.read(pendingOrderLinesProvider.notifier())->set(lines);
+        container.read(appRouterProvider)->push(u"/orders/create"_s);
+        co_return AddToOrderResult { AddToOrderOutcome::stagedForNewOrder, std::nullopt };
+    }
+    if (!choice->order)
+        co_return AddToOrderResult {};
+    const bool added = co_await addLinesToOrder(screen, container, *choice->order, lines);
+    if (!added)
+        co_return AddToOrderResult {};
+    co_return AddToOrderResult { AddToOrderOutcome::addedToExisting, choice->order };
+}
+
+} // namespace lapidor
