@@ -8,6 +8,7 @@
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
+#include "features/orders/data/order_realtime.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/data/payment_providers.h"
 #include "features/settings/data/org_requisites_providers.h"
@@ -19,7 +20,7 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
     // Keep this order; features built later add theirs at their place in it.
     return {
         { supplierDocumentsPageProvider, "supplierDocumentsPageProvider" },
-        // orderRealtimeProvider: not built yet.
+        { orderRealtimeProvider, "orderRealtimeProvider" },
         realtimeNotificationsProvider,
         currentTenantIdProvider, currentRoleProvider, isOwnerProvider, isAuthenticatedProvider,
         syncServiceProvider, appDatabaseProvider,
