@@ -57,16 +57,6 @@ private:
     static std::logic_error unused() { return std::logic_error("not used by the connection"); }
 };
 
-Json tokens(const char *access, const char *refresh)
-{
-    return Json { { "accessToken", access }, { "refreshToken", refresh } };
-}
-
-Json auth(const char *token)
-{
-    return Json { { "token", token } };
-}
-
 Json subscribeArgs(const char *room)
 {
     return Json::array({ Json { { "room", room } } });
@@ -137,13 +127,6 @@ class TestOrderRealtime : public QObject
         return it == m_orders->orderReads.end() ? 0 : it->second;
     }
     int refreshes() const { return m_server->requests(u"POST"_s, refreshPath).size(); }
-    QList<Json> handshakeAuths() const
-    {
-        QList<Json> auths;
-        for (const auto &report : m_peer->reports(u"handshake"_s))
-            auths << report["auth"];
-        return auths;
-    }
     QList<Json> subscriptions() const
     {
         QList<Json> events;
@@ -158,20 +141,13 @@ class TestOrderRealtime : public QObject
         session.isLoading = false;
         m_container->read(authProvider.notifier())->setState(std::move(session));
     }
-    // Lets every timer and every answer that could still come arrive.
-    void settle()
-    {
-        m_clock->advance(10s);
-        QTest::qWait(300);
-        m_clock->advance(10s);
-        QTest::qWait(100);
-    }
+    void settle() { settleRealtime(*m_clock); }
 
 private Q_SLOTS:
     void init()
     {
         m_server = std::make_unique<FakeBackend>();
-        m_server->on(u"POST"_s, refreshPath, FakeReply::json(tokens("A2", "R2")));
+        m_server->on(u"POST"_s, refreshPath, FakeReply::json(tokenPair("A2", "R2")));
         m_store = std::make_shared<FakeSecureStore>();
         m_store->set(storagekeys::backendAccessToken, u"A1"_s);
         m_store->set(storagekeys::backendRefreshToken, u"R1"_s);
@@ -200,7 +176,7 @@ private Q_SLOTS:
 
         QVERIFY(m_peer->waitFor(u"connection"_s));
         QCOMPARE(m_urls, QStringList { m_server->origin() });
-        QCOMPARE(m_options.first().auth, auth("A1"));
+        QCOMPARE(m_options.first().auth, socketAuth("A1"));
         QVERIFY(m_options.first().reconnection);
         QVERIFY(waitUntil([&] { return subscriptions().size() == 1; }));
         QCOMPARE(subscriptions().first()["args"], subscribeArgs("order:o-1"));
@@ -227,7 +203,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(reads(u"o-1"_s), 5);
         QCOMPARE(reads(u"o-2"_s), 1); // another order is not this connection's business
-        QCOMPARE(handshakeAuths(), (QList<Json> { auth("A1"), auth("A1") }));
+        QCOMPARE(m_peer->handshakeAuths(), (QList<Json> { socketAuth("A1"), socketAuth("A1") }));
         QCOMPARE(refreshes(), 0);
         QCOMPARE(m_urls.size(), 1);
     }
@@ -325,7 +301,7 @@ private Q_SLOTS:
             QVERIFY(m_peer->waitFor(u"disconnect"_s));
         }
         if (renews) {
-            QVERIFY(waitUntil([&] { return handshakeAuths().contains(auth("A2")); }));
+            QVERIFY(waitUntil([&] { return m_peer->handshakeAuths().contains(socketAuth("A2")); }));
             QVERIFY(waitUntil([&] { return subscriptions().size() == (refusal ? 1 : 2); }));
             QCOMPARE(m_urls.size(), 1); // the same socket
         }
@@ -335,14 +311,14 @@ private Q_SLOTS:
             QCOMPARE(m_server->requests(u"POST"_s, refreshPath).first().json(),
                 Json({ { "refreshToken", "R1" } }));
         else
-            QVERIFY(!handshakeAuths().contains(auth("A2")));
+            QVERIFY(!m_peer->handshakeAuths().contains(socketAuth("A2")));
     }
 
     void oneRenewalPerConnectCycle()
     {
         m_server->onSequence(u"POST"_s, refreshPath,
-            { FakeReply::json(tokens("A2", "R2")), FakeReply::json(tokens("A3", "R3")),
-                FakeReply::json(tokens("A4", "R4")) });
+            { FakeReply::json(tokenPair("A2", "R2")), FakeReply::json(tokenPair("A3", "R3")),
+                FakeReply::json(tokenPair("A4", "R4")) });
         start({ u"A2"_s });
         const auto connection = watchConnection(u"o-1"_s);
 
@@ -366,8 +342,9 @@ private Q_SLOTS:
         QVERIFY(m_peer->waitFor(u"refused"_s, 2));
         settle();
         QCOMPARE(refreshes(), 3);
-        QCOMPARE(
-            handshakeAuths(), (QList<Json> { auth("A1"), auth("A2"), auth("A3"), auth("A4") }));
+        QCOMPARE(m_peer->handshakeAuths(),
+            (QList<Json> {
+                socketAuth("A1"), socketAuth("A2"), socketAuth("A3"), socketAuth("A4") }));
         QCOMPARE(m_peer->count(u"connection"_s), 2);
         QCOMPARE(m_urls.size(), 1);
     }
@@ -381,7 +358,7 @@ private Q_SLOTS:
         QVERIFY(m_peer->waitFor(u"refused"_s));
         settle();
         QCOMPARE(refreshes(), 1);
-        QCOMPARE(handshakeAuths(), QList<Json> { auth("A1") });
+        QCOMPARE(m_peer->handshakeAuths(), QList<Json> { socketAuth("A1") });
         QVERIFY(subscriptions().isEmpty());
     }
 
