@@ -9,6 +9,7 @@
 #include "features/customers/data/customers_providers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
 #include "features/orders/data/add_to_order_providers.h"
+#include "features/orders/data/order_realtime.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/data/payment_providers.h"
 #include "features/settings/data/org_requisites_providers.h"
@@ -20,7 +21,7 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
     // Keep this order; features built later add theirs at their place in it.
     return {
         { supplierDocumentsPageProvider, "supplierDocumentsPageProvider" },
-        // orderRealtimeProvider: not built yet.
+        { orderRealtimeProvider, "orderRealtimeProvider" },
         realtimeNotificationsProvider,
         currentTenantIdProvider, currentRoleProvider, isOwnerProvider, isAuthenticatedProvider,
         syncServiceProvider, appDatabaseProvider,

@@ -1,5 +1,6 @@
 #include "support/socket_io_peer.h"
 
+#include "support/fake_clock.h"
 #include "support/test_failure.h"
 #include "support/widget_helpers.h"
 
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace lapidor::test {
 
@@ -134,6 +136,33 @@ QList<SocketIoPeer::Report> SocketIoPeer::reports(const QString &type) const
         if (report.value("type", std::string()) == wanted)
             matching << report;
     return matching;
+}
+
+QList<SocketIoPeer::Report> SocketIoPeer::handshakeAuths() const
+{
+    QList<Report> auths;
+    for (const Report &report : reports(QStringLiteral("handshake")))
+        auths << report["auth"];
+    return auths;
+}
+
+SocketIoPeer::Report socketAuth(const char *token)
+{
+    return SocketIoPeer::Report { { "token", token } };
+}
+
+SocketIoPeer::Report tokenPair(const char *access, const char *refresh)
+{
+    return SocketIoPeer::Report { { "accessToken", access }, { "refreshToken", refresh } };
+}
+
+void settleRealtime(FakeClock &clock)
+{
+    using namespace std::chrono_literals;
+    clock.advance(10s);
+    QTest::qWait(300);
+    clock.advance(10s);
+    QTest::qWait(100);
 }
 
 bool SocketIoPeer::waitFor(const QString &type, int count, int timeoutMs) const

@@ -12,6 +12,8 @@
 
 namespace lapidor::test {
 
+class FakeClock;
+
 struct SocketIoPeerOptions
 {
     // Auth tokens the server accepts; empty: every connection is accepted.
@@ -59,6 +61,8 @@ public:
     // The reports of one type ("handshake", "refused", "connection", "event", "ack", ...).
     QList<Report> reports(const QString &type) const;
     int count(const QString &type) const { return reports(type).size(); }
+    // The auth payload of every handshake, in order.
+    QList<Report> handshakeAuths() const;
     // Processes events until count reports of the type have come.
     bool waitFor(const QString &type, int count = 1, int timeoutMs = 5000) const;
 
@@ -74,5 +78,12 @@ private:
     QList<Report> m_reports;
     int m_port = -1;
 };
+
+// {"token": token}: a client's handshake auth.
+SocketIoPeer::Report socketAuth(const char *token);
+// The refresh route's answer with a new token pair.
+SocketIoPeer::Report tokenPair(const char *access, const char *refresh);
+// Lets every reconnect timer and every answer that could still come arrive.
+void settleRealtime(FakeClock &clock);
 
 } // namespace lapidor::test

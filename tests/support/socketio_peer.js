@@ -21,7 +21,8 @@
 // Events from a client: "echo" is acknowledged with its own arguments; every event is reported.
 //
 // Reports, one JSON object a line on stdout: {"type":"listening","port":N} first, then
-// "handshake" (auth), "refused" (auth), "connection" (id, auth), "event" (name, args),
+// "handshake" (auth), "refused" (auth), "connection" (id, auth), "event" (name, args, and
+// acked: whether the client asked for an acknowledgement),
 // "ack" (args), "disconnect" (reason), "refusal" (message). The server exits when stdin closes.
 "use strict";
 
@@ -72,7 +73,7 @@ io.on("connection", (socket) => {
     report({ type: "connection", id: socket.id, auth: socket.handshake.auth });
     socket.onAny((name, ...args) => {
         const ack = typeof args[args.length - 1] === "function" ? args.pop() : null;
-        report({ type: "event", name, args });
+        report({ type: "event", name, args, acked: ack !== null });
         if (name === "echo" && ack) ack(...args);
     });
     socket.on("disconnect", (reason) => report({ type: "disconnect", reason }));

@@ -38,16 +38,6 @@ public:
     AuthState build(Ref &) override { return signedIn(); }
 };
 
-Json tokens(const char *access, const char *refresh)
-{
-    return Json { { "accessToken", access }, { "refreshToken", refresh } };
-}
-
-Json auth(const char *token)
-{
-    return Json { { "token", token } };
-}
-
 } // namespace
 
 class TestRealtimeNotifications : public QObject
@@ -97,21 +87,7 @@ class TestRealtimeNotifications : public QObject
 
     int fetches() const { return m_server->requests(u"GET"_s, minePath).size(); }
     int refreshes() const { return m_server->requests(u"POST"_s, refreshPath).size(); }
-    QList<Json> handshakeAuths() const
-    {
-        QList<Json> auths;
-        for (const auto &report : m_peer->reports(u"handshake"_s))
-            auths << report["auth"];
-        return auths;
-    }
-    // Lets every timer and every answer that could still come arrive.
-    void settle()
-    {
-        m_clock->advance(10s);
-        QTest::qWait(300);
-        m_clock->advance(10s);
-        QTest::qWait(100);
-    }
+    void settle() { settleRealtime(*m_clock); }
 
 private Q_SLOTS:
     void init()
@@ -120,7 +96,7 @@ private Q_SLOTS:
         m_server->on(u"GET"_s, minePath,
             FakeReply::json(
                 Json { { "unread", 1 }, { "items", Json::array({ Json { { "id", "n1" } } }) } }));
-        m_server->on(u"POST"_s, refreshPath, FakeReply::json(tokens("A2", "R2")));
+        m_server->on(u"POST"_s, refreshPath, FakeReply::json(tokenPair("A2", "R2")));
         m_store = std::make_shared<FakeSecureStore>();
         m_store->set(storagekeys::backendAccessToken, u"A1"_s);
         m_store->set(storagekeys::backendRefreshToken, u"R1"_s);
@@ -143,7 +119,7 @@ private Q_SLOTS:
         start({ u"A1"_s });
         QVERIFY(m_peer->waitFor(u"connection"_s));
         QCOMPARE(m_urls, QStringList { m_server->origin() });
-        QCOMPARE(m_options.first().auth, auth("A1"));
+        QCOMPARE(m_options.first().auth, socketAuth("A1"));
         QVERIFY(m_options.first().reconnection);
         QCOMPARE(m_options.first().reconnectionAttempts, SocketIoOptions().reconnectionAttempts);
 
@@ -165,7 +141,7 @@ private Q_SLOTS:
     {
         start({ u"A2"_s });
         QVERIFY(m_peer->waitFor(u"connection"_s));
-        QCOMPARE(handshakeAuths(), (QList<Json> { auth("A1"), auth("A2") }));
+        QCOMPARE(m_peer->handshakeAuths(), (QList<Json> { socketAuth("A1"), socketAuth("A2") }));
         QCOMPARE(refreshes(), 1);
         QCOMPARE(m_server->requests(u"POST"_s, refreshPath).first().json(),
             Json({ { "refreshToken", "R1" } }));
@@ -199,11 +175,12 @@ private Q_SLOTS:
         QVERIFY(m_peer->waitFor(u"refused"_s));
         if (recovers) {
             QVERIFY(m_peer->waitFor(u"connection"_s));
-            QCOMPARE(handshakeAuths(), (QList<Json> { auth("A1"), auth("A2") }));
+            QCOMPARE(
+                m_peer->handshakeAuths(), (QList<Json> { socketAuth("A1"), socketAuth("A2") }));
             QCOMPARE(refreshes(), 1);
         } else {
             settle();
-            QCOMPARE(handshakeAuths(), QList<Json> { auth("A1") });
+            QCOMPARE(m_peer->handshakeAuths(), QList<Json> { socketAuth("A1") });
             QCOMPARE(refreshes(), 0);
         }
     }
@@ -223,14 +200,14 @@ private Q_SLOTS:
         QCOMPARE(m_peer->count(u"handshake"_s), 2);
         m_container->invalidate(realtimeNotificationsProvider);
         QVERIFY(m_peer->waitFor(u"connection"_s));
-        QCOMPARE(handshakeAuths().last(), auth("A2"));
+        QCOMPARE(m_peer->handshakeAuths().last(), socketAuth("A2"));
         QCOMPARE(refreshes(), 1);
     }
 
     void serverDisconnectRecoversOncePerConnectedStretch()
     {
         m_server->onSequence(u"POST"_s, refreshPath,
-            { FakeReply::json(tokens("A2", "R2")), FakeReply::json(tokens("A3", "R3")) });
+            { FakeReply::json(tokenPair("A2", "R2")), FakeReply::json(tokenPair("A3", "R3")) });
         start({ u"A1"_s, u"A2"_s, u"A3"_s });
         QVERIFY(m_peer->waitFor(u"connection"_s));
 
@@ -242,7 +219,8 @@ private Q_SLOTS:
         m_peer->disconnectAll();
         QVERIFY(m_peer->waitFor(u"connection"_s, 3));
         QCOMPARE(refreshes(), 2);
-        QCOMPARE(handshakeAuths(), (QList<Json> { auth("A1"), auth("A2"), auth("A3") }));
+        QCOMPARE(m_peer->handshakeAuths(),
+            (QList<Json> { socketAuth("A1"), socketAuth("A2"), socketAuth("A3") }));
         QCOMPARE(m_urls.size(), 1);
         QVERIFY(waitUntil([&] { return fetches() == 4; })); // the watch and three connects
     }
@@ -256,7 +234,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         m_clock->advance(1500ms); // the client's first back-off
         QVERIFY(m_peer->waitFor(u"connection"_s, 2));
-        QCOMPARE(handshakeAuths(), (QList<Json> { auth("A1"), auth("A1") }));
+        QCOMPARE(m_peer->handshakeAuths(), (QList<Json> { socketAuth("A1"), socketAuth("A1") }));
         QCOMPARE(refreshes(), 0);
         QVERIFY(waitUntil([&] { return fetches() == 3; }));
     }
@@ -264,7 +242,7 @@ private Q_SLOTS:
     void signOutDuringARecoveryStopsIt()
     {
         auto gate = std::make_shared<FakeGate>();
-        m_server->on(u"POST"_s, refreshPath, FakeReply::json(tokens("A2", "R2")).heldBy(gate));
+        m_server->on(u"POST"_s, refreshPath, FakeReply::json(tokenPair("A2", "R2")).heldBy(gate));
         start({ u"A2"_s });
         QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
 
