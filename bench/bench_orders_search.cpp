@@ -11,19 +11,16 @@
 #include "features/orders/data/orders_local_datasource.h"
 #include "features/orders/data/orders_repository_impl.h"
 
-#include "bench_interleaved.h"
+#include "bench_search_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +37,8 @@ const QString numberQuery = QStringLiteral("ord-2024-01");
 
 const char *const statuses[]
     = { "NEW", "QUOTE", "CONTRACT", "PREPAID", "PRODUCING", "READY", "INSTALLING", "COMPLETED" };
-const char *const products[] = { "Стела гранитная", "Цветник", "Подставка", "Надгробная плита",
-    "Гравировка портрета" };
+const char *const products[]
+    = { "Стела гранитная", "Цветник", "Подставка", "Надгробная плита", "Гравировка портрета" };
 
 Json lineJson(const QString &orderId, int order, int line)
 {
@@ -75,8 +72,8 @@ Json orderJson(int i)
                                 .arg(i % 60, 2, 10, QLatin1Char('0'));
     return Json { { "id", id },
         { "orderNumber",
-            QStringLiteral("ORD-2024-%1").arg(i % 10 == 0 ? 1000 + i % 1000 : 2000 + i, 5, 10,
-                QLatin1Char('0')) },
+            QStringLiteral("ORD-2024-%1")
+                .arg(i % 10 == 0 ? 1000 + i % 1000 : 2000 + i, 5, 10, QLatin1Char('0')) },
         { "customerId", QStringLiteral("cust-%1").arg(i % 900) },
         { "deceasedId", QStringLiteral("dec-%1").arg(i % 700) }, { "status", statuses[i % 8] },
         { "progress", (i % 5) / 4.0 }, { "totalAmount", total }, { "currency", "BYN" },
@@ -89,18 +86,6 @@ Json orderJson(int i)
                 { "phone", "+375 29 123-45-67" }, { "createdAt", "2024-01-05T10:00:00.000Z" },
                 { "updatedAt", "2024-01-05T10:00:00.000Z" } } },
         { "items", std::move(items) } };
-}
-
-template <typename T> T runOnEventLoop(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    auto wrapper = [](QCoro::Task<T> inner, std::optional<T> *out) -> QCoro::Task<void> {
-        *out = co_await std::move(inner);
-    }(std::move(task), &result);
-    QEventLoop loop;
-    while (!result)
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    return std::move(*result);
 }
 
 // One database file with the orders, shared by every benchmark of the run.
@@ -118,8 +103,8 @@ struct Fixture
         QList<CachedEntityInput> rows;
         for (int i = 0; i < orderCount; ++i) {
             const Json json = orderJson(i);
-            rows.append({ QString::fromStdString(json["id"].get<std::string>()),
-                jsonDumpString(json) });
+            rows.append(
+                { QString::fromStdString(json["id"].get<std::string>()), jsonDumpString(json) });
         }
         runOnEventLoop([](std::shared_ptr<AppDatabase> db,
                            QList<CachedEntityInput> input) -> QCoro::Task<bool> {
@@ -179,43 +164,13 @@ void BM_SqliteCppBaseline(benchmark::State &state)
 }
 BENCHMARK(BM_SqliteCppBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
-// The console report, then the search's median time as a multiple of the baseline's.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto base = m_medians.find("BM_SqliteCppBaseline");
-        const auto search = m_medians.find("BM_OfflineOrderSearch");
-        if (base == m_medians.end() || base->second <= 0 || search == m_medians.end())
-            return;
-        std::printf("BM_OfflineOrderSearch: %.2f ms, SQLiteCpp + nlohmann baseline: %.2f ms, "
-                    "ratio %.2fx (medians of interleaved repetitions; goal: at most 3x)\n",
-            search->second, base->second, search->second / base->second);
-    }
-
-private:
-    std::map<std::string, double> m_medians;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     theFixture = std::make_unique<Fixture>();
-    RatioReporter reporter;
+    RatioReporter reporter("BM_SqliteCppBaseline", { "BM_OfflineOrderSearch" }, "at most 3x");
     runInterleaved(argc, argv, reporter);
     theFixture.reset();
     return 0;

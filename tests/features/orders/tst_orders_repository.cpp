@@ -280,19 +280,33 @@ void TestOrdersRepository::offlinePages_data()
     QTest::addColumn<int>("pageSizeUsed");
 
     // 45 orders o00..o44, newest last; every fifth a QUOTE, o00..o02 of customer c2.
-    QTest::newRow("third page of 20") << "" << "" << "" << 3 << 20
-                                      << "o04,o03,o02,o01,o00" << 45 << 3 << 3 << 20;
-    QTest::newRow("past the end") << "" << "" << "" << 4 << 20 << "" << 45 << 3 << 4 << 20;
-    QTest::newRow("page 0, size 0") << "" << "" << "" << 0 << 0 << "o44" << 45 << 45 << 1 << 1;
-    QTest::newRow("status") << "QUOTE" << "" << "" << 1 << 20
-                            << "o40,o35,o30,o25,o20,o15,o10,o05,o00" << 9 << 1 << 1 << 20;
-    QTest::newRow("customer") << "" << "" << "c2" << 1 << 2 << "o02,o01" << 3 << 2 << 1 << 2;
+    QTest::newRow("third page of 20")
+        << ""
+        << ""
+        << "" << 3 << 20 << "o04,o03,o02,o01,o00" << 45 << 3 << 3 << 20;
+    QTest::newRow("past the end") << ""
+                                  << ""
+                                  << "" << 4 << 20 << "" << 45 << 3 << 4 << 20;
+    QTest::newRow("page 0, size 0") << ""
+                                    << ""
+                                    << "" << 0 << 0 << "o44" << 45 << 45 << 1 << 1;
+    QTest::newRow("status") << "QUOTE"
+                            << ""
+                            << "" << 1 << 20 << "o40,o35,o30,o25,o20,o15,o10,o05,o00" << 9 << 1 << 1
+                            << 20;
+    QTest::newRow("customer") << ""
+                              << ""
+                              << "c2" << 1 << 2 << "o02,o01" << 3 << 2 << 1 << 2;
     QTest::newRow("number, case ignored")
-        << "" << "ord-o4" << "" << 1 << 20 << "o44,o43,o42,o41,o40" << 5 << 1 << 1 << 20;
-    QTest::newRow("status and customer") << "QUOTE" << "" << "c2" << 1 << 20 << "o00" << 1 << 1
-                                         << 1 << 20;
-    QTest::newRow("nothing matches") << "" << "нет такого" << "" << 1 << 20 << "" << 0 << 0 << 1
-                                     << 20;
+        << ""
+        << "ord-o4"
+        << "" << 1 << 20 << "o44,o43,o42,o41,o40" << 5 << 1 << 1 << 20;
+    QTest::newRow("status and customer") << "QUOTE"
+                                         << ""
+                                         << "c2" << 1 << 20 << "o00" << 1 << 1 << 1 << 20;
+    QTest::newRow("nothing matches") << ""
+                                     << "нет такого"
+                                     << "" << 1 << 20 << "" << 0 << 0 << 1 << 20;
 }
 
 void TestOrdersRepository::offlinePages()
@@ -322,10 +336,10 @@ void TestOrdersRepository::offlinePages()
 
     const auto repo = repository(false);
     QVERIFY(repo->isOffline());
-    const OrderListResponse answer = runTask(repo->getOrders(
-        status.isEmpty() ? std::nullopt : orderStatusFromString(status),
-        search.isEmpty() ? std::nullopt : std::optional(search),
-        customerId.isEmpty() ? std::nullopt : std::optional(customerId), page, pageSize));
+    const OrderListResponse answer
+        = runTask(repo->getOrders(status.isEmpty() ? std::nullopt : orderStatusFromString(status),
+            search.isEmpty() ? std::nullopt : std::optional(search),
+            customerId.isEmpty() ? std::nullopt : std::optional(customerId), page, pageSize));
     QCOMPARE(idsOf(answer.orders), ids);
     QCOMPARE(answer.total, total);
     QCOMPARE(answer.pages, pages);
@@ -351,10 +365,10 @@ void TestOrdersRepository::readFallback_data()
         QTest::newRow(name + ", 408") << operation << 408 << true << fromCache << true;
         QTest::newRow(name + ", 429") << operation << 429 << true << fromCache << true;
         QTest::newRow(name + ", unreadable 200") << operation << 200 << true << fromCache << true;
-        QTest::newRow(name + ", 403") << operation << 403 << true << u"BackendApiException 403"_s
-                                      << true;
-        QTest::newRow(name + ", 404") << operation << 404 << true << u"BackendApiException 404"_s
-                                      << !single;
+        QTest::newRow(name + ", 403")
+            << operation << 403 << true << u"BackendApiException 403"_s << true;
+        QTest::newRow(name + ", 404")
+            << operation << 404 << true << u"BackendApiException 404"_s << !single;
     }
     QTest::newRow("getOrder, unreachable, not cached")
         << u"getOrder"_s << 0 << false << u"NetworkException"_s << false;
@@ -373,7 +387,8 @@ void TestOrdersRepository::readFallback()
     if (cached)
         cacheRow(u"order"_s, u"o1"_s, cachedOrderJson(u"o1"_s));
     cacheRow(u"order"_s, u"o2"_s,
-        cachedOrderJson(u"o2"_s, u"NEW"_s, u"BYN"_s, 5.0, Json::array(), u"2024-01-01T10:00:00Z"_s));
+        cachedOrderJson(
+            u"o2"_s, u"NEW"_s, u"BYN"_s, 5.0, Json::array(), u"2024-01-01T10:00:00Z"_s));
     if (status == 200) // every route answers records without their required keys
         m_backend->on(u"*"_s, anyPath,
             FakeReply::json(Json { { "id", "broken" }, { "orders", Json::array({ 1 }) } }));
@@ -399,8 +414,8 @@ void TestOrdersRepository::readFallback()
     QString answer;
     try {
         if (operation == u"getOrders"_s)
-            answer = idsOf(runTask(repo->getOrders(std::nullopt, std::nullopt, std::nullopt, 1, 20))
-                               .orders);
+            answer = idsOf(
+                runTask(repo->getOrders(std::nullopt, std::nullopt, std::nullopt, 1, 20)).orders);
         else
             answer = runTask(repo->getOrder(u"o1"_s)).id;
     } catch (...) {
@@ -415,12 +430,13 @@ void TestOrdersRepository::timeOutAnswersFromCache()
     cacheRow(u"order"_s, u"o1"_s, cachedOrderJson(u"o1"_s));
     auto gate = std::make_shared<FakeGate>();
     m_backend->on(u"GET"_s, anyPath, FakeReply::json(Json::object()).heldBy(gate));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^getOrders remote failed, trying cache: "_s));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(u"^getOrders remote failed, trying cache: "_s));
 
     const auto repo = repository(true);
     auto answer = std::make_shared<std::optional<OrderListResponse>>();
-    QCoro::Task<void> driver = collect(
-        repo->getOrders(std::nullopt, std::nullopt, std::nullopt, 1, 20), answer);
+    QCoro::Task<void> driver
+        = collect(repo->getOrders(std::nullopt, std::nullopt, std::nullopt, 1, 20), answer);
     QVERIFY(QTest::qWaitFor([&] { return m_clock->pendingTimers(30s) == 1; }, 5000));
     m_clock->advance(30s);
     QVERIFY(QTest::qWaitFor([&] { return answer->has_value(); }, 5000));
@@ -434,8 +450,8 @@ void TestOrdersRepository::queuedOrderOutlivesA404()
     const Order made = runTask(repository(false)->createOrder({ .customerId = u"c1"_s }));
     // Cached with a line change not yet sent.
     cacheRow(u"order"_s, u"o1"_s,
-        cachedOrderJson(u"o1"_s, u"NEW"_s, u"BYN"_s, 100.0,
-            Json::array({ lineJson(u"l1"_s, 1, 100) })));
+        cachedOrderJson(
+            u"o1"_s, u"NEW"_s, u"BYN"_s, 100.0, Json::array({ lineJson(u"l1"_s, 1, 100) })));
     runTask(repository(false)->deleteOrderItem(u"o1"_s, u"l1"_s));
     m_backend->on(u"GET"_s, anyPath, FakeReply::json(Json { { "message", "no" } }, 404));
 
@@ -589,7 +605,8 @@ void TestOrdersRepository::progressPercentChecked()
     cacheRow(u"order"_s, u"o1"_s, cachedOrderJson(u"o1"_s, u"PRODUCING"_s));
     m_backend->on(u"PUT"_s, "/api/orders/o1/progress",
         FakeReply::json(serverOrderJson(u"o1"_s, u"IN_PROGRESS"_s)));
-    const QString outcome = failureOf(repository(online)->updateProgress(u"o1"_s, u"Распил"_s, percent));
+    const QString outcome
+        = failureOf(repository(online)->updateProgress(u"o1"_s, u"Распил"_s, percent));
     QCOMPARE(outcome, error.isEmpty() ? u"no failure"_s : error);
     const int written = error.isEmpty() ? 1 : 0;
     QCOMPARE(m_backend->requestCount(), online ? written : 0);
@@ -610,7 +627,8 @@ void TestOrdersRepository::lineMoneyChecks_data()
     };
     const QString prefix = u"ArgumentError: Invalid argument "_s;
     QTest::newRow("add, quantity 0")
-        << u"add"_s << dto(0, 10) << prefix + u"(quantity): must be a positive finite number: 0.0"_s;
+        << u"add"_s << dto(0, 10)
+        << prefix + u"(quantity): must be a positive finite number: 0.0"_s;
     QTest::newRow("add, quantity 1e6") << u"add"_s << dto(1e6, 10) << u""_s;
     QTest::newRow("add, quantity 1000000.5")
         << u"add"_s << dto(1000000.5, 10) << prefix + u"(quantity): must be <= 1e6: 1000000.5"_s;
@@ -619,17 +637,18 @@ void TestOrdersRepository::lineMoneyChecks_data()
         << prefix + u"(unitPrice): must be a non-negative finite number: -1.0"_s;
     QTest::newRow("add, price above 1e12")
         << u"add"_s << dto(1, 2e12) << prefix + u"(unitPrice): must be <= 1e12: 2000000000000.0"_s;
-    QTest::newRow("add, cost 1e12") << u"add"_s << dto(1, 1, Json { { "costPrice", 1e12 } })
-                                    << u""_s;
+    QTest::newRow("add, cost 1e12")
+        << u"add"_s << dto(1, 1, Json { { "costPrice", 1e12 } }) << u""_s;
     QTest::newRow("add, cost 1e12 + 1")
         << u"add"_s << dto(1, 1, Json { { "costPrice", 1e12 + 1 } })
         << prefix + u"(costPrice): must be <= 1e12: 1000000000001.0"_s;
     QTest::newRow("add, cost -5") << u"add"_s << dto(1, 1, Json { { "costPrice", -5.0 } })
-                                  << prefix + u"(costPrice): must be a non-negative finite number: -5.0"_s;
+                                  << prefix
+            + u"(costPrice): must be a non-negative finite number: -5.0"_s;
 
     const QString qtyError = prefix + u"(qty): must be a positive finite number <= 1e6: "_s;
-    QTest::newRow("update, qty as text") << u"update"_s << Json { { "qty", "2" } }
-                                         << qtyError + u"\"2\""_s;
+    QTest::newRow("update, qty as text")
+        << u"update"_s << Json { { "qty", "2" } } << qtyError + u"\"2\""_s;
     QTest::newRow("update, qty 0") << u"update"_s << Json { { "qty", 0 } } << qtyError + u"0"_s;
     QTest::newRow("update, qty null") << u"update"_s << Json { { "qty", nullptr } } << u""_s;
     QTest::newRow("update, cost -5")
@@ -648,8 +667,8 @@ void TestOrdersRepository::lineMoneyChecks()
     QFETCH(QString, error);
 
     cacheRow(u"order"_s, u"o1"_s,
-        cachedOrderJson(u"o1"_s, u"NEW"_s, u"BYN"_s, 100.0,
-            Json::array({ lineJson(u"l1"_s, 1, 100) })));
+        cachedOrderJson(
+            u"o1"_s, u"NEW"_s, u"BYN"_s, 100.0, Json::array({ lineJson(u"l1"_s, 1, 100) })));
     m_backend->on(u"POST"_s, "/api/orders/o1/items", FakeReply::json(serverLineJson(u"l9"_s)));
     m_backend->on(u"PUT"_s, "/api/orders/items/l1", FakeReply::json(serverLineJson(u"l1"_s)));
     for (const bool online : { false, true }) { // an online line write drops the cached order
@@ -675,14 +694,14 @@ void TestOrdersRepository::offlineLineGates_data()
         return u"StateError: Заказ в статусе «"_s + label
             + u"» закрыт: позиции не редактируются (orderId=o1, gate="_s + gate + u")"_s;
     };
-    QTest::newRow("add to PREPAID") << u"PREPAID"_s << u"BYN"_s << u"add"_s
-                                    << locked(u"Предоплата"_s, u"item-add"_s);
-    QTest::newRow("update in CLOSED") << u"CLOSED"_s << u"BYN"_s << u"update"_s
-                                      << locked(u"Закрыт"_s, u"item-update"_s);
+    QTest::newRow("add to PREPAID")
+        << u"PREPAID"_s << u"BYN"_s << u"add"_s << locked(u"Предоплата"_s, u"item-add"_s);
+    QTest::newRow("update in CLOSED")
+        << u"CLOSED"_s << u"BYN"_s << u"update"_s << locked(u"Закрыт"_s, u"item-update"_s);
     QTest::newRow("delete in PRODUCING") << u"PRODUCING"_s << u"BYN"_s << u"delete"_s
                                          << locked(u"В производстве"_s, u"item-delete"_s);
-    QTest::newRow("lock before currency") << u"READY"_s << u"EUR"_s << u"add"_s
-                                          << locked(u"Готов"_s, u"item-add"_s);
+    QTest::newRow("lock before currency")
+        << u"READY"_s << u"EUR"_s << u"add"_s << locked(u"Готов"_s, u"item-add"_s);
     QTest::newRow("add to \" usd\"")
         << u"NEW"_s << u" usd"_s << u"add"_s
         << u"StateError: Order currency mismatch for order o1: order is USD, catalog prices are "
@@ -745,8 +764,8 @@ void TestOrdersRepository::offlineLineTotals_data()
     QTest::newRow("add, no total: lines are the base")
         << Json() << two << u"add"_s << Json() << 1200.0 << 300.0;
     QTest::newRow("delete the only line, total below it")
-        << Json(400.0) << Json::array({ lineJson(u"l1"_s, 1, 500) }) << u"delete"_s << Json()
-        << 0.0 << 0.0;
+        << Json(400.0) << Json::array({ lineJson(u"l1"_s, 1, 500) }) << u"delete"_s << Json() << 0.0
+        << 0.0;
     QTest::newRow("update qty 3 of 2 x 50")
         << Json(100.0) << Json::array({ lineJson(u"l1"_s, 2, 50) }) << u"update"_s
         << Json { { "qty", 3 } } << 150.0 << 150.0;
@@ -841,14 +860,15 @@ void TestOrdersRepository::offlineLineFieldUpdates_data()
         << Json { { "engravingElements", 2 } }
         << Json { { "engravingPortraits", Json::array() }, { "engravingLetters", 0 },
                { "engravingElements", 2 } };
-    QTest::newRow("vat rate cut to whole") << Json { { "vatRate", 10.7 } }
-                                           << Json { { "vatRate", 10 } };
+    QTest::newRow("vat rate cut to whole")
+        << Json { { "vatRate", 10.7 } } << Json { { "vatRate", 10 } };
     QTest::newRow("texts given or kept")
         << Json { { "code", "X-1" }, { "uom", nullptr }, { "name", "Плита" } }
         << Json { { "code", "X-1" }, { "uom", "pcs" }, { "name", "Плита" },
                { "catalogItemId", "cat-1" } };
     QTest::newRow("custom price does not change the line")
-        << Json { { "customPrice", 10 } } << Json { { "unitPrice", 100.0 }, { "totalPrice", 100.0 } };
+        << Json { { "customPrice", 10 } }
+        << Json { { "unitPrice", 100.0 }, { "totalPrice", 100.0 } };
     QTest::newRow("cost and discount") << Json { { "costPrice", 40 }, { "discount", 5 } }
                                        << Json { { "costPrice", 40 }, { "discount", 5 } };
 }
@@ -886,9 +906,9 @@ void TestOrdersRepository::offlineUpdateOfUncachedLine()
     const OrderItem stub = runTask(
         repo->updateOrderItem(u"o1"_s, u"l9"_s, Json { { "qty", 2 }, { "name", "Ваза" } }));
     QCOMPARE(stub.toJson(),
-        storedLine(Json { { "id", "l9" }, { "orderId", "o1" }, { "catalogItemId", "" }, { "code", "" },
-            { "name", "Ваза" }, { "uom", "pcs" }, { "qty", 2.0 }, { "unitPrice", 0.0 },
-            { "totalPrice", 0.0 }, { "vatRate", 21 }, { "discount", 0.0 } }));
+        storedLine(Json { { "id", "l9" }, { "orderId", "o1" }, { "catalogItemId", "" },
+            { "code", "" }, { "name", "Ваза" }, { "uom", "pcs" }, { "qty", 2.0 },
+            { "unitPrice", 0.0 }, { "totalPrice", 0.0 }, { "vatRate", 21 }, { "discount", 0.0 } }));
     QCOMPARE(cachedOrder(u"o1"_s), before);
     QCOMPARE(queueRows().size(), 1);
     QCOMPARE(queueRows()[0].entityId, u"l9"_s);
@@ -922,8 +942,8 @@ void TestOrdersRepository::failedOfflineWritesLeaveNothing_data()
     QTest::newRow("updateOrder") << u"updateOrder"_s << u""_s;
     QTest::newRow("updateStatus") << u"updateStatus"_s << u""_s;
     QTest::newRow("updateProgress") << u"updateProgress"_s << u""_s;
-    QTest::newRow("addOrderItem")
-        << u"addOrderItem"_s << u"StateError: Failed to enqueue offline addOrderItem: "_s;
+    QTest::newRow("addOrderItem") << u"addOrderItem"_s
+                                  << u"StateError: Failed to enqueue offline addOrderItem: "_s;
     QTest::newRow("updateOrderItem")
         << u"updateOrderItem"_s << u"StateError: Failed to enqueue offline updateOrderItem: "_s;
     QTest::newRow("deleteOrderItem") << u"deleteOrderItem"_s << u""_s;
@@ -989,9 +1009,11 @@ void TestOrdersRepository::onlineWritesAndTheCache()
     const Order updated = runTask(repo->updateOrder(u"o1"_s, Json { { "notes", "x" } }));
     QCOMPARE(updated.totalAmount, 250.5);
     QCOMPARE(Order::fromJson(cachedOrder(u"o1"_s)), updated);
-    QCOMPARE(orderStatusWireName(runTask(repo->updateStatus(u"o1"_s, OrderStatus::ready)).status), orderStatusWireName(OrderStatus::ready));
+    QCOMPARE(orderStatusWireName(runTask(repo->updateStatus(u"o1"_s, OrderStatus::ready)).status),
+        orderStatusWireName(OrderStatus::ready));
     QCOMPARE(cachedOrder(u"o1"_s)["status"], Json("READY"));
-    QCOMPARE(orderStatusWireName(runTask(repo->updateProgress(u"o1"_s, u"Монтаж"_s, 1)).status), orderStatusWireName(OrderStatus::producing));
+    QCOMPARE(orderStatusWireName(runTask(repo->updateProgress(u"o1"_s, u"Монтаж"_s, 1)).status),
+        orderStatusWireName(OrderStatus::producing));
     QCOMPARE(cachedOrder(u"o1"_s)["status"], Json("PRODUCING"));
     QCOMPARE(runTask(repo->createOrder({ .customerId = u"c1"_s })).id, u"n1"_s);
     QVERIFY(!readCachedJson(m_path, u"order"_s, u"n1"_s));
@@ -1012,7 +1034,8 @@ void TestOrdersRepository::onlineWritesAndTheCache()
     const auto bare = std::make_shared<OrdersRepositoryImpl>(
         std::make_shared<OrdersBackendDatasource>(m_client), nullptr, false, m_clock);
     QVERIFY(!bare->isOffline());
-    QCOMPARE(orderStatusWireName(runTask(bare->updateStatus(u"o1"_s, OrderStatus::ready)).status), orderStatusWireName(OrderStatus::ready));
+    QCOMPARE(orderStatusWireName(runTask(bare->updateStatus(u"o1"_s, OrderStatus::ready)).status),
+        orderStatusWireName(OrderStatus::ready));
     runTask(bare->deleteOrderItem(u"o1"_s, u"l1"_s));
     QCOMPARE(m_backend->requestCount(), 9);
 }
@@ -1033,13 +1056,13 @@ void TestOrdersRepository::providersFollowConnectivityAndFilters()
     const auto pageWatch
         = container.listen(ordersPageProvider, [&](const int *, const int &) { ++pageChanges; });
     int filterChanges = 0;
-    const auto filterWatch = container.listen(
-        ordersFiltersProvider, [&](const OrdersFilters *, const OrdersFilters &) { ++filterChanges; });
+    const auto filterWatch = container.listen(ordersFiltersProvider,
+        [&](const OrdersFilters *, const OrdersFilters &) { ++filterChanges; });
 
     // Connectivity still unknown: the server is asked.
     {
-        auto listWatch = container.listen(
-            ordersListProvider, [](const AsyncValue<OrderListResponse> &) {});
+        auto listWatch
+            = container.listen(ordersListProvider, [](const AsyncValue<OrderListResponse> &) {});
         runTask(container.read(ordersListProvider.future()));
         QCOMPARE(m_backend->requests().constLast().queryValue(u"pageSize"_s), u"20"_s);
     }
@@ -1060,8 +1083,7 @@ void TestOrdersRepository::providersFollowConnectivityAndFilters()
     page->setPage(2);
     filters->setSearch(u""_s); // none before: a change
     QCOMPARE(container.read(ordersPageProvider), 1);
-    QCOMPARE(container.read(ordersFiltersProvider),
-        (OrdersFilters { OrderStatus::quote, u""_s }));
+    QCOMPARE(container.read(ordersFiltersProvider), (OrdersFilters { OrderStatus::quote, u""_s }));
     QCOMPARE(filterChanges, 2);
 
     // Sign-out: no filters, page 1.
@@ -1070,12 +1092,12 @@ void TestOrdersRepository::providersFollowConnectivityAndFilters()
     QCOMPARE(container.read(ordersPageProvider), 1);
     QCOMPARE(container.read(ordersFiltersProvider), OrdersFilters {});
 
-    const auto first = std::dynamic_pointer_cast<OrdersRepositoryImpl>(
-        container.read(ordersRepositoryProvider));
+    const auto first
+        = std::dynamic_pointer_cast<OrdersRepositoryImpl>(container.read(ordersRepositoryProvider));
     QVERIFY(first && !first->isOffline());
     online.complete(false);
-    const auto second = std::dynamic_pointer_cast<OrdersRepositoryImpl>(
-        container.read(ordersRepositoryProvider));
+    const auto second
+        = std::dynamic_pointer_cast<OrdersRepositoryImpl>(container.read(ordersRepositoryProvider));
     QVERIFY(second && second != first && second->isOffline());
 }
 

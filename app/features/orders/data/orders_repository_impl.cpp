@@ -89,8 +89,10 @@ bool finiteNumberWithin(const Json &value, double low, bool lowIncluded, double 
 
 void validateLineMoneyUpdates(const Json &changes)
 {
-    if (const Json *qty = given(changes, "qty"); qty && !finiteNumberWithin(*qty, 0, false, maxQuantity))
-        throw invalidArgument(jsonDumpString(*qty), "qty", "must be a positive finite number <= 1e6");
+    if (const Json *qty = given(changes, "qty");
+        qty && !finiteNumberWithin(*qty, 0, false, maxQuantity))
+        throw invalidArgument(
+            jsonDumpString(*qty), "qty", "must be a positive finite number <= 1e6");
     for (const char *key : { "unitPrice", "customPrice", "costPrice" }) {
         const Json *value = given(changes, key);
         if (value && !finiteNumberWithin(*value, 0, true, maxMoney))
@@ -233,9 +235,9 @@ OrderItem changedLine(OrderItem item, const Json &changes)
         item.totalPrice = givenNumber(*total, "totalPrice");
     else if (changes.contains("qty") || changes.contains("unitPrice"))
         item.totalPrice = item.qty * item.unitPrice;
-    for (auto [key, field] : { std::pair { "catalogItemId", &item.catalogItemId },
-             std::pair { "code", &item.code }, std::pair { "name", &item.name },
-             std::pair { "uom", &item.uom } }) {
+    for (auto [key, field] :
+        { std::pair { "catalogItemId", &item.catalogItemId }, std::pair { "code", &item.code },
+            std::pair { "name", &item.name }, std::pair { "uom", &item.uom } }) {
         if (const Json *value = given(changes, key))
             *field = givenText(*value, key);
     }
@@ -246,8 +248,7 @@ OrderItem changedLine(OrderItem item, const Json &changes)
     if (const Json *cost = given(changes, "costPrice"))
         item.costPrice = cost->get<double>();
     if (const auto notes = changes.find("notes"); notes != changes.end())
-        item.notes = notes->is_null() ? std::nullopt
-                                      : std::optional(givenText(*notes, "notes"));
+        item.notes = notes->is_null() ? std::nullopt : std::optional(givenText(*notes, "notes"));
     if (changes.contains("engravingPortraits") || changes.contains("engravingLetters")
         || changes.contains("engravingElements")) {
         applyEngraving(item, changes);
@@ -305,8 +306,8 @@ QCoro::Task<OrderListResponse> OrdersRepositoryImpl::getOrders(std::optional<Ord
 {
     const auto keep = weak_from_this().lock();
     if (isOffline())
-        co_return co_await cachedPage(status, std::move(search), std::move(customerId), page,
-            pageSize);
+        co_return co_await cachedPage(
+            status, std::move(search), std::move(customerId), page, pageSize);
     std::exception_ptr failure;
     try {
         co_return co_await m_remote->getOrders(status, search, customerId, page, pageSize);
@@ -320,8 +321,7 @@ QCoro::Task<OrderListResponse> OrdersRepositoryImpl::getOrders(std::optional<Ord
     warn(QStringLiteral("getOrders remote failed, trying cache: ") + reasonOf(failure));
     if (!m_local)
         std::rethrow_exception(failure);
-    co_return co_await cachedPage(status, std::move(search), std::move(customerId), page,
-        pageSize);
+    co_return co_await cachedPage(status, std::move(search), std::move(customerId), page, pageSize);
 }
 
 QCoro::Task<Order> OrdersRepositoryImpl::getOrder(QString id)
@@ -471,8 +471,8 @@ QCoro::Task<Order> OrdersRepositoryImpl::cachedOrderFor(const char *operation, Q
     std::optional<Order> cached = co_await m_local->getCachedOrder(id);
     if (!cached) {
         warn(QStringLiteral("%1 cache miss: orderId=%2").arg(QLatin1String(operation), id));
-        throw StateError(
-            QStringLiteral("Order not found in cache for %1: %2").arg(QLatin1String(operation), id));
+        throw StateError(QStringLiteral("Order not found in cache for %1: %2")
+                             .arg(QLatin1String(operation), id));
     }
     co_return std::move(*cached);
 }
@@ -493,8 +493,7 @@ QCoro::Task<bool> OrdersRepositoryImpl::keepQueuedOrDrop(QString id)
     co_return false;
 }
 
-QCoro::Task<Order> OrdersRepositoryImpl::createOrderOffline(
-    WipeGuard guard, CreateOrderDto payload)
+QCoro::Task<Order> OrdersRepositoryImpl::createOrderOffline(WipeGuard guard, CreateOrderDto payload)
 {
     const auto keep = weak_from_this().lock();
     const QString id = uuidV4();
@@ -542,7 +541,8 @@ QCoro::Task<Order> OrdersRepositoryImpl::updateOrderOffline(
     }
     // Read before anything is written: changes of the wrong type are refused here.
     Order order = Order::fromJson(merged);
-    co_await m_local->enqueueUpdateOrder(std::move(guard), id, std::move(changes), std::move(merged));
+    co_await m_local->enqueueUpdateOrder(
+        std::move(guard), id, std::move(changes), std::move(merged));
     co_return order;
 }
 
@@ -622,7 +622,8 @@ QCoro::Task<OrderItem> OrdersRepositoryImpl::updateOrderItemOffline(
     }
     if (!cached) {
         warn(QStringLiteral("updateOrderItem cache miss: orderId=") + orderId);
-        throw StateError(QStringLiteral("Order not found in cache for updateOrderItem: ") + orderId);
+        throw StateError(
+            QStringLiteral("Order not found in cache for updateOrderItem: ") + orderId);
     }
     assertLinesEditable(*cached, orderId, "item-update");
     const auto old = std::find_if(cached->items.cbegin(), cached->items.cend(),
