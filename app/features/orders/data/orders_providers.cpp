@@ -3,6 +3,7 @@
 #include "core/network/backend_api_client_provider.h"
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/offline/providers/database_providers.h"
+#include "features/customers/data/customers_providers.h"
 #include "features/orders/data/orders_backend_datasource.h"
 #include "features/orders/data/orders_local_datasource.h"
 #include "features/orders/data/orders_repository_impl.h"
@@ -76,8 +77,8 @@ const Provider<std::shared_ptr<OrdersRepository>> ordersRepositoryProvider {
         auto remote = ref.watch(ordersBackendDatasourceProvider);
         auto local = ref.watch(ordersLocalDatasourceProvider);
         const bool online = ref.watch(isOnlineProvider.select(&onlineOrUnknown));
-        return std::make_shared<OrdersRepositoryImpl>(
-            std::move(remote), std::move(local), online, ref.watch(clockProvider));
+        return std::make_shared<OrdersRepositoryImpl>(std::move(remote), std::move(local), online,
+            ref.watch(clockProvider), ref.watch(customersLocalDatasourceProvider));
     },
     "ordersRepositoryProvider"
 };
