@@ -7,13 +7,13 @@
 // Run: build-rel/bench/lapidor_bench_orders_pull [pairs]
 #include <httplib.h>
 
+#include "bench_session.h"
 #include "core/network/backend_api_client.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
 #include "core/offline/sync/sync_handlers.h"
 #include "core/offline/sync/sync_service.h"
 #include "core/storage/secure_storage_keys.h"
-#include "core/storage/secure_store.h"
 #include "core/utils/json.h"
 
 #include <QCoreApplication>
@@ -128,50 +128,6 @@ private:
     int m_port = 0;
     std::thread m_thread;
 };
-
-class MemoryStore final : public SecureStore
-{
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        const auto it = m_values.constFind(key);
-        co_return it == m_values.cend() ? std::nullopt : std::optional<QString>(*it);
-    }
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        m_values.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
-
-template <class T> T run(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    const auto drive = [&]() -> QCoro::Task<void> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        loop.quit();
-    };
-    QCoro::Task<void> driving = drive();
-    if (!result && !failure)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
 
 double median(std::vector<double> values)
 {
