@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/secure_store.h"
+#include "core/platform/secure_store.h"
 
 #include <QEventLoop>
 #include <QHash>
