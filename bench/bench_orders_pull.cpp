@@ -79,7 +79,8 @@ Json serverOrder(int n)
         { "createdAt", stamp }, { "updatedAt", stamp },
         { "customer",
             { { "id", "customer-" + std::to_string(n % 700) },
-                { "fullName", "Иванов Иван Иванович" }, { "phone", "+375291234567" } } },
+                { "fullName", "Иванов Иван Иванович" }, { "phone", "+375291234567" },
+                { "createdAt", stamp }, { "updatedAt", stamp } } },
         { "items", std::move(items) } };
 }
 
