@@ -2,9 +2,8 @@
 
 #include "features/catalog/data/catalog_sync_handlers.h"
 #include "features/customers/data/customers_sync_handlers.h"
-#include "features/orders/data/orders_backend_datasource.h"
+#include "features/orders/data/orders_sync_handlers.h"
 #include "features/orders/data/payments_local_datasource.h"
-#include "features/orders/domain/order.h"
 
 namespace lapidor {
 
@@ -19,11 +18,8 @@ std::shared_ptr<const SyncHandlers> defaultSyncHandlers()
         // Payments are only pulled: they are made and voided on the server.
         h->entities.insert(QStringLiteral("payment"),
             EntitySyncHandler { [](const Json &record) { return cachedPaymentJson(record); } });
-        // Orders are pulled in the client's form; their offline changes (orders, lines,
-        // statuses, progress) replay once the orders repository queues them.
-        h->entities.insert(QStringLiteral("order"), EntitySyncHandler { [](const Json &record) {
-            return Order::fromJson(mapServerOrder(record)).toJson();
-        } });
+        h->entities.insert(QStringLiteral("order"), orderSyncHandler());
+        h->orders = orderLinesSyncHandler();
         // Bundles, production tasks and engraving templates join here when their features'
         // datasources exist.
         return std::shared_ptr<const SyncHandlers>(std::move(h));

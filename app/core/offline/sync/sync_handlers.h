@@ -45,9 +45,11 @@ struct OrderSyncHandler
 {
     // The live order reduced to {"status", "currency", "totalAmount"}.
     std::function<QCoro::Task<Json>(std::shared_ptr<BackendApiClient> api, QString orderId)> liveOrderData;
-    // Sends idempotencyKey (the queue row's) as the Idempotency-Key header.
-    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString orderId, Json line,
-                                    QString idempotencyKey)>
+    // Sends idempotencyKey (the queue row's) as the Idempotency-Key header. Gives the id the
+    // server gave the line (none when unknown), which replaces the line's offline id.
+    std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<BackendApiClient> api,
+                                                      QString orderId, Json line,
+                                                      QString idempotencyKey)>
         addOrderItem;
     std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString itemId, Json changes)>
         updateOrderItem;

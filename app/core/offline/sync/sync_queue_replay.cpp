@@ -260,10 +260,8 @@ QCoro::Task<std::optional<LocalIdChange>> SyncService::processOperation(OfflineQ
 QCoro::Task<std::optional<LocalIdChange>> SyncService::processViaBackend(
     OfflineQueueData row, std::optional<Json> payload)
 {
-    if (row.entityType == QLatin1String("order_item")) {
-        co_await processOrderItemOp(std::move(row), std::move(payload));
-        co_return std::nullopt;
-    }
+    if (row.entityType == QLatin1String("order_item"))
+        co_return co_await processOrderItemOp(std::move(row), std::move(payload));
     if (row.entityType == QLatin1String("order_status")) {
         co_await processOrderStatusOp(std::move(row), std::move(payload));
         co_return std::nullopt;
@@ -357,7 +355,8 @@ const OrderSyncHandler &SyncService::orderHandler(const OfflineQueueData &row) c
     return *m_handlers->orders;
 }
 
-QCoro::Task<void> SyncService::processOrderItemOp(OfflineQueueData row, std::optional<Json> payload)
+QCoro::Task<std::optional<LocalIdChange>> SyncService::processOrderItemOp(
+    OfflineQueueData row, std::optional<Json> payload)
 {
     if (row.operation == QLatin1String("CREATE")) {
         std::optional<QString> orderId = payload ? optText(*payload, "orderId") : std::nullopt;
@@ -374,9 +373,14 @@ QCoro::Task<void> SyncService::processOrderItemOp(OfflineQueueData row, std::opt
         const Json live = co_await orders.liveOrderData(m_api, *orderId);
         assertOrderAcceptsLineMutation(QStringLiteral("item-add"), live, *orderId);
         assertOrderCurrencyMatchesCatalog(live, *orderId);
-        co_await orders.addOrderItem(
+        const std::optional<QString> serverId = co_await orders.addOrderItem(
             m_api, *orderId, lineCopy, row.idempotencyKey.value_or(QString()));
-        co_return;
+        // A line added offline carries a temporary id; its later changes and the cached order
+        // name it, and must name the server's line from now on.
+        if (serverId && !serverId->isEmpty() && row.entityId && !row.entityId->isEmpty()
+            && *serverId != *row.entityId)
+            co_return LocalIdChange { row.entityType, *row.entityId, *serverId };
+        co_return std::nullopt;
     }
     if (row.operation == QLatin1String("UPDATE")) {
         if (!row.entityId || !payload)
@@ -397,7 +401,7 @@ QCoro::Task<void> SyncService::processOrderItemOp(OfflineQueueData row, std::opt
         if (orders.sanitizeEngravingUpdate)
             changes = orders.sanitizeEngravingUpdate(changes);
         co_await orders.updateOrderItem(m_api, *row.entityId, std::move(changes));
-        co_return;
+        co_return std::nullopt;
     }
     if (row.operation == QLatin1String("DELETE")) {
         if (!row.entityId)
@@ -414,7 +418,7 @@ QCoro::Task<void> SyncService::processOrderItemOp(OfflineQueueData row, std::opt
             if (e.statusCode() != 404)
                 throw;
         }
-        co_return;
+        co_return std::nullopt;
     }
     throw malformed(row, QStringLiteral("unsupported operation"));
 }

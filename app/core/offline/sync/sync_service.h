@@ -76,7 +76,8 @@ private:
         OfflineQueueData row, std::optional<Json> payload);
     QCoro::Task<std::optional<LocalIdChange>> processGeneric(
         OfflineQueueData row, std::optional<Json> payload);
-    QCoro::Task<void> processOrderItemOp(OfflineQueueData row, std::optional<Json> payload);
+    QCoro::Task<std::optional<LocalIdChange>> processOrderItemOp(
+        OfflineQueueData row, std::optional<Json> payload);
     QCoro::Task<void> processOrderStatusOp(OfflineQueueData row, std::optional<Json> payload);
     QCoro::Task<void> processOrderProgressOp(OfflineQueueData row, std::optional<Json> payload);
     const OrderSyncHandler &orderHandler(const OfflineQueueData &row) const;

@@ -122,8 +122,15 @@ QCoro::Task<Order> OrdersBackendDatasource::getOrder(QString id)
 
 QCoro::Task<Order> OrdersBackendDatasource::createOrder(CreateOrderDto payload)
 {
+    co_return co_await createOrder(std::move(payload), QString());
+}
+
+QCoro::Task<Order> OrdersBackendDatasource::createOrder(
+    CreateOrderDto payload, QString idempotencyKey)
+{
     const auto client = m_client;
-    const Json answer = co_await client->postJson(ordersPath, payload.toJson());
+    const Json answer = co_await client->postJson(
+        ordersPath, payload.toJson(), {}, idempotencyKeyHeader(idempotencyKey));
     co_return Order::fromJson(mappedOrder(answer));
 }
 
@@ -159,6 +166,12 @@ QCoro::Task<Order> OrdersBackendDatasource::updateProgress(
 
 QCoro::Task<OrderItem> OrdersBackendDatasource::addOrderItem(QString orderId, AddOrderItemDto line)
 {
+    co_return co_await addOrderItem(std::move(orderId), std::move(line), QString());
+}
+
+QCoro::Task<OrderItem> OrdersBackendDatasource::addOrderItem(
+    QString orderId, AddOrderItemDto line, QString idempotencyKey)
+{
     const auto client = m_client;
     Json body { { "catalogItemId", line.catalogItemId }, { "quantity", line.quantity } };
     if (line.customPrice)
@@ -185,8 +198,8 @@ QCoro::Task<OrderItem> OrdersBackendDatasource::addOrderItem(QString orderId, Ad
     if (line.engravingElements)
         body["engravingElements"] = *line.engravingElements;
     // costPrice stays on the device.
-    const Json answer
-        = co_await client->postJson(orderPath(orderId) + QStringLiteral("/items"), std::move(body));
+    const Json answer = co_await client->postJson(orderPath(orderId) + QStringLiteral("/items"),
+        std::move(body), {}, idempotencyKeyHeader(idempotencyKey));
     co_return OrderItem::fromJson(mapServerOrderItem(answer));
 }
 

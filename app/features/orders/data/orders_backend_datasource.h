@@ -35,12 +35,17 @@ public:
         int pageSize) override;
     QCoro::Task<Order> getOrder(QString id) override;
     QCoro::Task<Order> createOrder(CreateOrderDto payload) override;
+    // The same, sent with idempotencyKey as its Idempotency-Key header (none when empty): the
+    // replay of a queued creation repeats it with the same key.
+    QCoro::Task<Order> createOrder(CreateOrderDto payload, QString idempotencyKey);
     QCoro::Task<Order> updateOrder(QString id, Json fields) override;
     QCoro::Task<void> deleteOrder(QString id) override;
     QCoro::Task<Order> updateStatus(QString id, OrderStatus status) override;
     QCoro::Task<Order> updateProgress(QString id, QString stage, double percent) override;
 
     QCoro::Task<OrderItem> addOrderItem(QString orderId, AddOrderItemDto line) override;
+    QCoro::Task<OrderItem> addOrderItem(
+        QString orderId, AddOrderItemDto line, QString idempotencyKey);
     QCoro::Task<OrderItem> updateOrderItem(QString itemId, Json fields) override;
     QCoro::Task<void> deleteOrderItem(QString itemId) override;
 
