@@ -461,9 +461,9 @@ private Q_SLOTS:
         open(800, 600);
         const QList<CatalogItemCard *> cards = m_list->visibleCards();
         cards.first()->setFocus(Qt::TabFocusReason);
-        // Card, heart, compare for every card (no add-to-order entry here).
+        // Card, heart, compare and "Добавить в заказ" for every card.
         QString last;
-        for (int press = 0; press < 3 * 40; ++press) {
+        for (int press = 0; press < 4 * 40; ++press) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget *focus = QApplication::focusWidget();
             QVERIFY(focus && m_list->isAncestorOf(focus));

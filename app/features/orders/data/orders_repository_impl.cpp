@@ -6,6 +6,7 @@
 #include "features/customers/data/customers_local_datasource.h"
 #include "features/orders/domain/engraving_signs.h"
 #include "features/orders/domain/payment.h"
+#include "features/orders/domain/order_line_rules.h"
 
 #include <QLoggingCategory>
 
@@ -123,12 +124,6 @@ void validatePercent(double percent)
         throw invalidArgument(numberText(percent), "percent", "must be a finite number in [0..1]");
 }
 
-bool linesEditable(OrderStatus status)
-{
-    return status == OrderStatus::newOrder || status == OrderStatus::quote
-        || status == OrderStatus::contract;
-}
-
 QString idForMessage(const QString &id)
 {
     return id.isEmpty() ? QStringLiteral("<unknown>") : id;
@@ -137,7 +132,7 @@ QString idForMessage(const QString &id)
 // What the server would refuse: lines of an order past CONTRACT.
 void assertLinesEditable(const Order &order, const QString &orderId, const char *gate)
 {
-    if (linesEditable(order.status))
+    if (orderIsLineEditable(order.status))
         return;
     const QString id = idForMessage(orderId);
     warn(QStringLiteral("offline line-lock gate rejected: orderId=%1, gate=%2, status=%3")
