@@ -54,7 +54,9 @@
 #include "features/catalog/presentation/supplier_visual_configurations_screen.h"
 #include "features/catalog/presentation/taxonomy_card.h"
 #include "features/customers/data/customers_providers.h"
+#include "features/orders/data/orders_providers.h"
 #include "support/database_file.h"
+#include "support/fake_connectivity.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
@@ -131,6 +133,8 @@ class TestCatalogWalkthrough : public QObject
     QDir m_shots;
     int m_shotNumber = 0;
     std::shared_ptr<FakeSecureStore> m_store = std::make_shared<FakeSecureStore>();
+    // The machine's links, under the walk's control: online until a step cuts them.
+    std::shared_ptr<FakeConnectivity> m_links = std::make_shared<FakeConnectivity>();
     std::unique_ptr<QWidget> m_window;
     ProviderContainer *m_container = nullptr;
 
@@ -182,6 +186,8 @@ class TestCatalogWalkthrough : public QObject
             std::vector<Override> {
                 backendBaseUrlProvider.overrideWithValue(m_baseUrl),
                 secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(m_store)),
+                connectivityServiceProvider.overrideWithValue(
+                    std::shared_ptr<ConnectivityService>(m_links)),
                 appDatabaseProvider.overrideWith([dbPath](Ref &ref) {
                     return std::make_shared<AppDatabase>(
                         createDatabaseConnection(dbPath), ref.read(clockProvider));
@@ -391,6 +397,49 @@ class TestCatalogWalkthrough : public QObject
                 return widget;
         }
         return nullptr;
+    }
+
+    // The first BYN order of that status on the backend other than `except`, with its line count.
+    std::pair<QString, int> backendOrder(const QString &status, const QString &except = {})
+    {
+        const Json page = backendJson(u"/orders?page=1&pageSize=50&status="_s + status);
+        if (!page.is_object() || !page["orders"].is_array())
+            return {};
+        for (const Json &order : page["orders"]) {
+            const QString id = QString::fromStdString(order.value("id", std::string()));
+            if (id != except && order.value("currency", std::string()) == "BYN")
+                return { id, backendLineCount(id) };
+        }
+        return {};
+    }
+
+    int backendLineCount(const QString &orderId)
+    {
+        const Json order = backendJson(u"/orders/"_s + orderId);
+        return order.is_object() && order["items"].is_array() ? int(order["items"].size()) : -1;
+    }
+
+    // "Добавить в заказ" on an item's page, into the listed order.
+    void addItemToOrder(const QString &itemId, const QString &orderId)
+    {
+        router().go(u"/catalog/"_s + itemId);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"detail-add-to-order"_s), longWait);
+        tap(shown<QPushButton>(u"detail-add-to-order"_s));
+        const QString cardName = u"add-to-order-card-"_s + orderId;
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(cardName), longWait);
+        auto *tile = shown<QWidget>(cardName)->findChild<QWidget *>(u"add-to-order-order"_s);
+        QVERIFY(tile && tile->isEnabled());
+        tap(tile);
+        QTRY_COMPARE_WITH_TIMEOUT(shownSnackText(m_window.get()), u"Позиция добавлена в заказ"_s,
+            longWait);
+    }
+
+    // The notice of added lines stays until it is closed.
+    void closeNotice()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"snack-bar-close"_s), longWait);
+        tap(shown<QWidget>(u"snack-bar-close"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shownSnackText(m_window.get()).isEmpty(), longWait);
     }
 
 private Q_SLOTS:
@@ -1051,6 +1100,59 @@ private Q_SLOTS:
         tap(shown<QWidget>(u"settings-custom-fields"_s));
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"custom-fields-section-customer"_s), longWait);
         shot(u"custom-fields"_s);
+    }
+
+    // A line goes from an item's page into an open order on the server; offline, a line and a
+    // status change are queued and reach the server once the links are back.
+    void addToOrderOnlineAndOffline()
+    {
+        QVERIFY(m_window);
+        const Json items = backendJson(u"/catalog/items?page=1&pageSize=50"_s);
+        QString itemId;
+        if (items.is_object() && items["items"].is_array()) {
+            for (const Json &item : items["items"]) {
+                if (item.value("basePrice", Json(0)).is_number() && item["basePrice"].get<double>() > 0) {
+                    itemId = QString::fromStdString(item["id"].get<std::string>());
+                    break;
+                }
+            }
+        }
+        QVERIFY2(!itemId.isEmpty(), items.dump().c_str());
+
+        const auto [online, onlineLines] = backendOrder(u"NEW"_s);
+        QVERIFY2(!online.isEmpty() && onlineLines >= 0, "no open BYN order on the backend");
+        addItemToOrder(itemId, online);
+        shot(u"added-to-order"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(backendLineCount(online), onlineLines + 1, longWait);
+        closeNotice();
+
+        // Offline: the cached orders answer, the change waits in the queue.
+        const auto [offline, offlineLines] = backendOrder(u"NEW"_s, online);
+        QVERIFY2(!offline.isEmpty(), "no second open BYN order on the backend");
+        m_links->changeLinks({});
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(isOnlineProvider).valueOrNull()
+                && !*m_container->read(isOnlineProvider).valueOrNull(),
+            longWait);
+        addItemToOrder(itemId, offline);
+        shot(u"added-to-order-offline"_s);
+        closeNotice();
+        runTask(m_container->read(ordersRepositoryProvider)->updateStatus(offline, OrderStatus::quote),
+            longWait);
+        const QString db = m_dir.filePath(u"lapidor.db"_s);
+        const QList<QueueFileRow> queued = readQueueRows(db);
+        QVERIFY(std::count_if(queued.begin(), queued.end(), [&](const QueueFileRow &row) {
+            return row.entityType == u"order_item"_s || row.entityType == u"order_status"_s;
+        }) == 2);
+        QCOMPARE(backendLineCount(offline), offlineLines);
+
+        m_links->changeLinks({ LinkKind::Wifi });
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(isOnlineProvider).valueOrNull()
+                && *m_container->read(isOnlineProvider).valueOrNull(),
+            longWait);
+        runTask(m_container->read(syncServiceProvider)->fullSync(), longWait * 2);
+        QTRY_COMPARE_WITH_TIMEOUT(backendLineCount(offline), offlineLines + 1, longWait);
+        QCOMPARE(QString::fromStdString(backendJson(u"/orders/"_s + offline).value("status", std::string())),
+            u"QUOTE"_s);
     }
 };
 
