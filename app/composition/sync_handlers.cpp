@@ -5,6 +5,7 @@
 #include "features/orders/data/orders_backend_datasource.h"
 #include "features/orders/data/payments_local_datasource.h"
 #include "features/orders/domain/order.h"
+#include "features/tasks/data/tasks_sync_handler.h"
 
 namespace lapidor {
 
@@ -12,6 +13,7 @@ std::shared_ptr<const SyncHandlers> defaultSyncHandlers()
 {
     static const std::shared_ptr<const SyncHandlers> handlers = [] {
         auto h = std::make_shared<SyncHandlers>();
+        h->entities.insert(QStringLiteral("task"), taskSyncHandler());
         h->entities.insert(QStringLiteral("catalog_item"), catalogItemSyncHandler());
         h->entities.insert(QStringLiteral("catalog_group"), catalogGroupSyncHandler());
         h->entities.insert(QStringLiteral("customer"), customerSyncHandler());
