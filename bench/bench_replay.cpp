@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include "bench_item.h"
+#include "bench_session.h"
 #include "core/network/backend_api_client.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
@@ -142,39 +143,6 @@ private:
     std::vector<Request> m_requests;
 };
 
-// Runs the task on a local event loop; rethrows its failure.
-void run(QCoro::Task<void> task)
-{
-    std::exception_ptr failure;
-    bool done = false;
-    QEventLoop loop;
-    const auto drive = [](QCoro::Task<void> task, std::exception_ptr *failure, bool *done,
-                           QEventLoop *loop) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-        *done = true;
-        loop->quit();
-    };
-    QCoro::Task<void> driving = drive(std::move(task), &failure, &done, &loop);
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-template <class T> T run(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    const auto keep = [](QCoro::Task<T> task, std::optional<T> *result) -> QCoro::Task<void> {
-        result->emplace(co_await std::move(task));
-    };
-    run(keep(std::move(task), &result));
-    return std::move(*result);
-}
-
 // The queue as the catalogue repository fills it: 40 % creations of new items (each with its
 // cached copy), 60 % changes of items the cache already holds.
 OfflineChange queuedChanges()
@@ -200,29 +168,6 @@ OfflineChange queuedChanges()
     }
     return change;
 }
-
-class MemoryStore final : public SecureStore
-{
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        const auto it = m_values.constFind(key);
-        co_return it == m_values.cend() ? std::nullopt : std::optional<QString>(*it);
-    }
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        m_values.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
 
 const QString accessToken = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1LTEiLCJ0ZW5hbnRJZCI6InQtMSJ9.c2lnbmF0dXJl");
 
