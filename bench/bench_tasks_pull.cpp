@@ -7,6 +7,7 @@
 // Run: build-rel/bench/lapidor_bench_tasks_pull [pairs]
 #include <httplib.h>
 
+#include "bench_baseline.h"
 #include "bench_session.h"
 #include "core/network/backend_api_client.h"
 #include "core/offline/database/app_database.h"
@@ -18,9 +19,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -171,30 +169,8 @@ double timeBare(const std::vector<std::pair<std::string, std::string>> &rows)
     auto db = openAppDatabaseFile(dir.filePath(QStringLiteral("lapidor.db")));
     QElapsedTimer timer;
     timer.start();
-    SQLite::Statement insert(*db,
-        R"(INSERT OR REPLACE INTO "cached_entities" )"
-        R"(("entity_type", "entity_id", "json_data", "synced_at") VALUES (?, ?, ?, ?))");
-    for (size_t first = 0; first < rows.size(); first += pageSize) {
-        SQLite::Transaction transaction(*db);
-        const size_t end = std::min(rows.size(), first + pageSize);
-        for (size_t i = first; i < end; ++i) {
-            insert.bind(1, "task");
-            insert.bind(2, rows[i].first);
-            insert.bind(3, rows[i].second);
-            insert.bind(4, static_cast<int64_t>(1'767'225'600));
-            insert.exec();
-            insert.reset();
-        }
-        transaction.commit();
-    }
+    bareInsertCacheRows(*db, "task", rows, pageSize);
     return timer.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
@@ -227,8 +203,8 @@ int main(int argc, char **argv)
             pullMs.push_back(timePull(server.baseUrl(), handlers));
         }
     }
-    const double pull = median(pullMs);
-    const double bare = median(bareMs);
+    const double pull = benchMedian(pullMs);
+    const double bare = benchMedian(bareMs);
     const double ratio = bare / pull; // rate of the pull as a share of the bare insert's
     std::printf("%d tasks, pages of %d, %d interleaved pairs\n", taskCount, pageSize, pairs);
     std::printf("pull through the sync service: median %.1f ms (%.0f tasks/s); bare prepared "
