@@ -37,16 +37,16 @@ public:
             return locked([&] { return create(request.json()); });
         });
         backend.on(u"GET"_s, one, [this](const RecordedRequest &request) {
-            return locked([&] { return read(request.captures.at(1).toStdString()); });
+            return locked([&] { return read(request.captures.at(0).toStdString()); });
         });
         backend.on(u"PUT"_s, one, [this](const RecordedRequest &request) {
-            return locked([&] { return change(request.captures.at(1).toStdString(), request.json()); });
+            return locked([&] { return change(request.captures.at(0).toStdString(), request.json()); });
         });
         backend.on(u"PUT"_s, status, [this](const RecordedRequest &request) {
-            return locked([&] { return move(request.captures.at(1).toStdString(), request.json()); });
+            return locked([&] { return move(request.captures.at(0).toStdString(), request.json()); });
         });
         backend.on(u"DELETE"_s, one, [this](const RecordedRequest &request) {
-            return locked([&] { return remove(request.captures.at(1).toStdString()); });
+            return locked([&] { return remove(request.captures.at(0).toStdString()); });
         });
         backend.on(u"GET"_s, "/api/production/sync/tasks", [this](const RecordedRequest &) {
             return locked([&] { return feed(); });
