@@ -9,6 +9,7 @@
 #include "core/offline/database/database_connection.h"
 #include "core/utils/json.h"
 
+#include "bench_baseline.h"
 #include "bench_interleaved.h"
 
 #include <benchmark/benchmark.h>
@@ -106,29 +107,6 @@ BENCHMARK(BM_CacheWritePath)
     ->MinTime(0.5)
     ->Repetitions(15);
 
-// The baseline: one prepared statement, rows already in UTF-8, a commit per page of 500 like
-// the code under test.
-void insertAll(SQLite::Database &db, const std::vector<std::pair<std::string, std::string>> &rows)
-{
-    SQLite::Statement insert(db,
-        R"(INSERT INTO "cached_entities" )"
-        R"(("entity_type", "entity_id", "json_data", "synced_at") )"
-        R"(VALUES (?, ?, ?, ?))");
-    for (size_t first = 0; first < rows.size(); first += pageSize) {
-        SQLite::Transaction transaction(db);
-        const size_t end = std::min(rows.size(), first + pageSize);
-        for (size_t i = first; i < end; ++i) {
-            insert.bind(1, "catalog_item");
-            insert.bind(2, rows[i].first);
-            insert.bind(3, rows[i].second);
-            insert.bind(4, static_cast<int64_t>(1'767'225'600));
-            insert.exec();
-            insert.reset();
-        }
-        transaction.commit();
-    }
-}
-
 void BM_SqliteCppBaseline(benchmark::State &state)
 {
     std::vector<std::pair<std::string, std::string>> rows;
@@ -141,7 +119,8 @@ void BM_SqliteCppBaseline(benchmark::State &state)
         auto db = openAppDatabaseFile(dir.filePath(QStringLiteral("lapidor.db")));
         state.ResumeTiming();
 
-        insertAll(*db, rows);
+        // The baseline: one prepared statement, a commit per page like the code under test.
+        bareInsertCacheRows(*db, "catalog_item", rows, pageSize);
 
         state.PauseTiming();
         db.reset();

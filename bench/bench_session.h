@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QHash>
+#include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <exception>

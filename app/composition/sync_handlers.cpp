@@ -4,6 +4,7 @@
 #include "features/customers/data/customers_sync_handlers.h"
 #include "features/orders/data/orders_sync_handlers.h"
 #include "features/orders/data/payments_local_datasource.h"
+#include "features/tasks/data/tasks_sync_handler.h"
 
 namespace lapidor {
 
@@ -11,6 +12,7 @@ std::shared_ptr<const SyncHandlers> defaultSyncHandlers()
 {
     static const std::shared_ptr<const SyncHandlers> handlers = [] {
         auto h = std::make_shared<SyncHandlers>();
+        h->entities.insert(QStringLiteral("task"), taskSyncHandler());
         h->entities.insert(QStringLiteral("catalog_item"), catalogItemSyncHandler());
         h->entities.insert(QStringLiteral("catalog_group"), catalogGroupSyncHandler());
         h->entities.insert(QStringLiteral("customer"), customerSyncHandler());
@@ -20,7 +22,7 @@ std::shared_ptr<const SyncHandlers> defaultSyncHandlers()
             EntitySyncHandler { [](const Json &record) { return cachedPaymentJson(record); } });
         h->entities.insert(QStringLiteral("order"), orderSyncHandler());
         h->orders = orderLinesSyncHandler();
-        // Bundles, production tasks and engraving templates join here when their features'
+        // Bundles and engraving templates join here when their features'
         // datasources exist.
         return std::shared_ptr<const SyncHandlers>(std::move(h));
     }();

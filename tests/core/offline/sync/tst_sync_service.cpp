@@ -216,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(mark);
         QCOMPARE(mark->toUtc().toIso8601(), u"2026-03-02T10:00:00.000Z"_qs);
         // Types without a handler in this version are not asked for.
-        QCOMPARE(backend->requests("GET", "/api/production/sync/tasks").size(), 0);
+        QCOMPARE(backend->requests("GET", "/api/engraving/templates/sync").size(), 0);
     }
 
     void aFailingTypeIsRecordedAndTheNextStillRuns()
@@ -407,8 +407,8 @@ private Q_SLOTS:
                                                      QStringLiteral(R"({"name":"A","id":"i-1","phoneKey":"x"})")));
         const auto goneAlready = runTask(db->enqueueOperation("i-4", "catalog_item", "DELETE"));
         const auto payment = runTask(db->enqueueOperation("p-1", "payment", "DELETE"));
-        const auto emptyCreate = runTask(db->enqueueOperation("t-2", "task", "CREATE"));
-        const auto task = runTask(db->enqueueOperation("t-1", "task", "UPDATE",
+        const auto emptyCreate = runTask(db->enqueueOperation("t-2", "engraving_template", "CREATE"));
+        const auto task = runTask(db->enqueueOperation("t-1", "engraving_template", "UPDATE",
                                                        QStringLiteral(R"({"name":"D"})")));
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rejected permanently"));
@@ -492,7 +492,7 @@ private Q_SLOTS:
         QTest::newRow("429") << "catalog_item" << 429;
         QTest::newRow("403") << "catalog_item" << 403;
         QTest::newRow("network") << "catalog_item" << 0;
-        QTest::newRow("no handler in this version") << "task" << 200;
+        QTest::newRow("no handler in this version") << "engraving_template" << 200;
     }
     void retriedFailuresStopTheRun()
     {
