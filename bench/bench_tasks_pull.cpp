@@ -104,7 +104,9 @@ public:
                 res.status = 404;
                 return;
             }
-            res.set_content(page->second, "application/json");
+            // With a charset, as web servers send it; the loopback server then leaves the page
+            // uncompressed instead of spending the time in its brotli encoder.
+            res.set_content(page->second, "application/json; charset=utf-8");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace lapidor {
 
@@ -95,11 +96,29 @@ std::optional<qint64> checkedMicroseconds(qint64 seconds, qint64 microseconds)
     return result;
 }
 
+} // namespace
+
+struct LocalZoneMemo::Offsets
+{
+    std::unordered_map<qint64, int> byInstant;
+};
+
+namespace {
+
+thread_local LocalZoneMemo::Offsets *zoneMemo = nullptr;
+
 // The system zone's offset from UTC at an instant. Qt reads the zone anew (tzset) on every
-// conversion, so a change of TZ takes effect at once.
+// conversion, so a change of TZ takes effect at once; within a LocalZoneMemo, once per instant.
 int localOffsetAt(qint64 utcSeconds)
 {
-    return QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::LocalTime).offsetFromUtc();
+    if (zoneMemo) {
+        if (const auto it = zoneMemo->byInstant.find(utcSeconds); it != zoneMemo->byInstant.end())
+            return it->second;
+    }
+    const int offset = QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::LocalTime).offsetFromUtc();
+    if (zoneMemo && zoneMemo->byInstant.size() < 4096)
+        zoneMemo->byInstant.emplace(utcSeconds, offset);
+    return offset;
 }
 
 // The instant of a local wall time, in seconds. The offsets a day before and a day after give
@@ -396,6 +415,19 @@ QString DateTime::toIso8601() const
     if (m_utc)
         text[length++] = 'Z';
     return QString::fromLatin1(text, length);
+}
+
+LocalZoneMemo::LocalZoneMemo()
+    : m_offsets(new Offsets)
+    , m_outer(zoneMemo)
+{
+    zoneMemo = m_offsets;
+}
+
+LocalZoneMemo::~LocalZoneMemo()
+{
+    zoneMemo = m_outer;
+    delete m_offsets;
 }
 
 } // namespace lapidor

@@ -122,4 +122,22 @@ private:
     bool m_utc = true;
 };
 
+// While one lives on a thread, that thread looks up the system zone's offset at an instant
+// once and reuses it: for a batch of conversions (a page of records), during which the zone
+// is taken not to change. Elsewhere every conversion reads the zone anew. Nests.
+class LocalZoneMemo
+{
+public:
+    LocalZoneMemo();
+    ~LocalZoneMemo();
+    LocalZoneMemo(const LocalZoneMemo &) = delete;
+    LocalZoneMemo &operator=(const LocalZoneMemo &) = delete;
+
+    struct Offsets;
+
+private:
+    Offsets *m_offsets;
+    Offsets *m_outer;
+};
+
 } // namespace lapidor

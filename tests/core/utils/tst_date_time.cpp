@@ -62,6 +62,7 @@ private Q_SLOTS:
     void convertsToAndFromQDateTime();
     void readsTheSystemClock();
     void localTimeFollowsDaylightSavingRules();
+    void zoneMemoGivesTheSameTimesUntilItEnds();
     void displaysStampsInLocalTime();
 };
 
@@ -364,6 +365,32 @@ void TestDateTime::localTimeFollowsDaylightSavingRules()
     QCOMPARE(DateTime::local(2024, 3, 30, 12).addDays(1).toIso8601(), u"2024-03-31T13:00:00.000"_s);
 
     // The zone is read anew: back in Minsk the same text is another instant.
+    setTimeZone("Europe/Minsk");
+    QCOMPARE(
+        DateTime::parse(u"2024-07-15T12:00"_s).toUtc().toIso8601(), u"2024-07-15T09:00:00.000Z"_s);
+}
+
+// A batch reuses the zone's offsets; the answers are those of a fresh lookup, around the
+// changes of the clocks too, and after the batch a change of zone is seen again.
+void TestDateTime::zoneMemoGivesTheSameTimesUntilItEnds()
+{
+    setTimeZone("Europe/Amsterdam");
+    const auto restore = qScopeGuard([] { setTimeZone("Europe/Minsk"); });
+    const QStringList texts { u"2024-01-15T12:00"_s, u"2024-03-31T02:30"_s, u"2024-03-31T03:30"_s,
+        u"2024-10-27T02:30"_s, u"2024-07-15T12:00"_s };
+    QStringList fresh;
+    for (const QString &text : texts)
+        fresh << DateTime::parse(text).toUtc().toIso8601() + DateTime::parse(text).toIso8601();
+    {
+        const LocalZoneMemo outer;
+        for (int round = 0; round < 2; ++round) {
+            const LocalZoneMemo inner;
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                const DateTime value = DateTime::parse(texts[i]);
+                QCOMPARE(value.toUtc().toIso8601() + value.toIso8601(), fresh[i]);
+            }
+        }
+    }
     setTimeZone("Europe/Minsk");
     QCOMPARE(
         DateTime::parse(u"2024-07-15T12:00"_s).toUtc().toIso8601(), u"2024-07-15T09:00:00.000Z"_s);

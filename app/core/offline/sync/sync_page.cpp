@@ -1,6 +1,7 @@
 #include "core/offline/sync/sync_page.h"
 
 #include "core/network/backend_api_client.h"
+#include "core/utils/date_time.h"
 
 namespace lapidor {
 
@@ -29,6 +30,7 @@ SyncPage decodeSyncPage(QByteArrayView utf8Text, const EntitySyncHandler::Normal
     SyncPage decoded;
     if (auto items = page.find("items"); items != page.end() && items->is_array()) {
         decoded.changes.reserve(items->size());
+        const LocalZoneMemo zone; // records repeat their dates: one zone lookup each
         for (Json &element : *items) {
             if (!element.is_object())
                 continue;
