@@ -100,8 +100,8 @@ struct Fixture
         QList<CachedEntityInput> rows;
         for (int i = 0; i < taskCount; ++i) {
             const Json json = taskJson(i);
-            rows.append({ QString::fromStdString(json["id"].get<std::string>()),
-                jsonDumpString(json) });
+            rows.append(
+                { QString::fromStdString(json["id"].get<std::string>()), jsonDumpString(json) });
         }
         runOnEventLoop([](std::shared_ptr<AppDatabase> db,
                            QList<CachedEntityInput> input) -> QCoro::Task<bool> {

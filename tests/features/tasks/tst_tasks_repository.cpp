@@ -36,8 +36,8 @@ Json cachedTask(const QString &id, const QString &orderId, const QString &status
 {
     Json task { { "id", id }, { "orderId", orderId }, { "orderNumber", "1024" },
         { "customerId", "c1" }, { "customerName", "Петрова Анна" }, { "type", "PRODUCTION" },
-        { "stage", "PENDING" }, { "status", status }, { "progress", 10.0 },
-        { "processId", "p1" }, { "processName", "Полировка" },
+        { "stage", "PENDING" }, { "status", status }, { "progress", 10.0 }, { "processId", "p1" },
+        { "processName", "Полировка" },
         { "reschedules",
             Json::array({ { { "from", "2024-05-10T00:00:00.000Z" }, { "to", nullptr },
                 { "at", "2024-05-12T08:00:00.000Z" }, { "byName", "Анна" },
@@ -209,7 +209,8 @@ void TestTasksRepository::cleanup()
 void TestTasksRepository::modeByConnectivity()
 {
     cacheRow(u"c1"_s, cachedTask(u"c1"_s, u"o1"_s, u"PAUSED"_s));
-    m_backend->on(u"GET"_s, "/api/production/tasks", FakeReply::json(taskPage({ u"s1"_s, u"s2"_s })));
+    m_backend->on(
+        u"GET"_s, "/api/production/tasks", FakeReply::json(taskPage({ u"s1"_s, u"s2"_s })));
     m_backend->on(u"GET"_s, "/api/production/tasks/s9", FakeReply::json(serverTask(u"s9"_s)));
 
     // Online: the server answers and its tasks are cached in the client form.
@@ -251,7 +252,8 @@ void TestTasksRepository::withoutCacheOfflineFailsAtOnce()
     QCOMPARE(failureOf(repo->getKanbanBoard()), refusal("getKanbanBoard"));
     QCOMPARE(failureOf(repo->createTask(CreateTaskDto { u"o1"_s, u"PRODUCTION"_s, u"PENDING"_s })),
         refusal("createTask"));
-    QCOMPARE(failureOf(repo->updateTask(u"t1"_s, Json { { "notes", "x" } })), refusal("updateTask"));
+    QCOMPARE(
+        failureOf(repo->updateTask(u"t1"_s, Json { { "notes", "x" } })), refusal("updateTask"));
     QCOMPARE(failureOf(repo->updateTaskStatus(u"t1"_s, u"PAUSED"_s)), refusal("updateTaskStatus"));
     QCOMPARE(failureOf(repo->deleteTask(u"t1"_s)), refusal("deleteTask"));
     QCOMPARE(m_backend->requestCount(), 0);
@@ -336,11 +338,12 @@ void TestTasksRepository::readFallback()
     if (status == 404 && operation == u"getTask"_s)
         QTest::ignoreMessage(QtWarningMsg, "getTask tombstone: taskId=t1, dropping stale cache");
     else if (fromCache || status == 500)
-        QTest::ignoreMessage(QtWarningMsg,
-            QRegularExpression(u"^"_s + name + u" remote failed, trying cache: "_s));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(u"^"_s + name + u" remote failed, trying cache: "_s));
     else
         QTest::ignoreMessage(QtCriticalMsg,
-            (name + u": удалённое чтение отказано без шанса на успех — не подменяем ответ кэшем: HTTP "_s
+            (name
+                + u": удалённое чтение отказано без шанса на успех — не подменяем ответ кэшем: HTTP "_s
                 + QString::number(status))
                 .toUtf8());
     // A failure reason never carries the server's body.
@@ -457,8 +460,8 @@ void TestTasksRepository::cacheBoard()
     cacheRow(u"c"_s, cachedTask(u"c"_s, u"o2"_s, u"IN_PROGRESS"_s));
     cacheRow(u"d"_s, cachedTask(u"d"_s, u"o2"_s, u"IN_PROGRESS"_s, { { "deleted", true } }));
 
-    QTest::ignoreMessage(QtWarningMsg,
-        "Unknown task status: \"CANCELLED\" (taskId=a), routed to UNKNOWN bucket");
+    QTest::ignoreMessage(
+        QtWarningMsg, "Unknown task status: \"CANCELLED\" (taskId=a), routed to UNKNOWN bucket");
     const KanbanBoardView view
         = KanbanBoardView::fromBoard(runTask(repository(false)->getKanbanBoard()));
     QStringList names;
@@ -486,7 +489,8 @@ void TestTasksRepository::onlineWrites()
     QCOMPARE(runTask(repo->updateTask(u"t1"_s, Json { { "notes", "позвонить" } })).id, u"t1"_s);
     // Online the server judges a move: no transition check here.
     runTask(repo->updateTaskStatus(u"t1"_s, u"COMPLETED"_s, 80.0));
-    QCOMPARE(m_backend->requests().constLast().body, R"({"status":"COMPLETED","progress":80.0})"_ba);
+    QCOMPARE(
+        m_backend->requests().constLast().body, R"({"status":"COMPLETED","progress":80.0})"_ba);
     // The guard refuses before anything is sent.
     const int sent = m_backend->requestCount();
     QCOMPARE(failureOf(repo->updateTask(u"t1"_s, Json { { "stage", "   " } })),
@@ -533,7 +537,8 @@ void TestTasksRepository::offlineUpdate_data()
     QTest::addColumn<QByteArray>("row");
 
     QTest::newRow("same order with blanks keeps the copied fields")
-        << true << R"({"orderId":" o1 ","notes":"x"})"_ba << R"({"orderId":" o1 ","notes":"x"})"_ba
+        << true << R"({"orderId":" o1 ","notes":"x"})"_ba
+        << R"({"orderId":" o1 ","notes":"x"})"_ba
         << R"({"orderId":" o1 ","orderNumber":"1024","customerName":"Петрова Анна","notes":"x",
               "status":"IN_PROGRESS","processName":"Полировка"})"_ba;
     QTest::newRow("another order clears them")
@@ -563,7 +568,8 @@ void TestTasksRepository::offlineUpdate_data()
               "progress":0.0,"deleted":false,"createdAt":"2024-06-03T10:15:00.000",
               "updatedAt":"2024-06-03T10:15:00.000","notes":"n"})"_ba;
     QTest::newRow("a change that does not read keeps the cached task")
-        << true << R"({"progress":"half"})"_ba << R"({"progress":"half"})"_ba
+        << true << R"({"progress":"half"})"_ba
+        << R"({"progress":"half"})"_ba
         << R"({"progress":10.0,"updatedAt":"2024-06-03T10:15:00.000"})"_ba;
 }
 
@@ -577,7 +583,8 @@ void TestTasksRepository::offlineUpdate()
         cacheRow(u"t1"_s, cachedTask(u"t1"_s, u"o1"_s, u"IN_PROGRESS"_s));
     if (changes.contains("half"))
         QTest::ignoreMessage(QtWarningMsg,
-            QRegularExpression(u"^updateTask offline: failed to build task t1 from the change: "_s));
+            QRegularExpression(
+                u"^updateTask offline: failed to build task t1 from the change: "_s));
 
     const Task task = runTask(repository(false)->updateTask(u"t1"_s, jsonParse(changes)));
     QCOMPARE(task.updatedAt.toIso8601(), u"2024-06-03T10:15:00.000"_s);
@@ -742,7 +749,8 @@ void TestTasksRepository::failedOfflineWriteLeavesNeither()
                 .contains(u"disk is full"_s));
     QVERIFY(failureOf(repo->createTask(CreateTaskDto { u"o1"_s, u"PRODUCTION"_s, u"PENDING"_s }))
                 .contains(u"disk is full"_s));
-    QVERIFY(failureOf(repo->updateTaskStatus(u"t1"_s, u"IN_PROGRESS"_s)).contains(u"disk is full"_s));
+    QVERIFY(
+        failureOf(repo->updateTaskStatus(u"t1"_s, u"IN_PROGRESS"_s)).contains(u"disk is full"_s));
     QVERIFY(queueRows().isEmpty());
     QCOMPARE(cachedRow(u"t1"_s), std::optional(cachedTask(u"t1"_s, u"o1"_s, u"PENDING"_s)));
 }
@@ -751,8 +759,8 @@ void TestTasksRepository::nothingCachedAfterSignOut()
 {
     // A read that began before the sign-out writes nothing after it.
     const auto gate = std::make_shared<FakeGate>();
-    m_backend->on(u"GET"_s, "/api/production/tasks",
-        FakeReply::json(taskPage({ u"s1"_s })).heldBy(gate));
+    m_backend->on(
+        u"GET"_s, "/api/production/tasks", FakeReply::json(taskPage({ u"s1"_s })).heldBy(gate));
     m_backend->on(u"GET"_s, "/api/production/kanban",
         FakeReply::json(Json { { "PENDING", Json::array({ serverTask(u"s2"_s) }) } }).heldBy(gate));
     const auto online = repository(true);
@@ -761,12 +769,13 @@ void TestTasksRepository::nothingCachedAfterSignOut()
     QTRY_COMPARE(gate->waiting(), 2);
     runTask(m_database->clearAll());
     gate->open();
-    QTest::ignoreMessage(QtWarningMsg,
-        QRegularExpression(u"^warmCache: task cache warm-up aborted: .*wiped"_s));
-    QTest::ignoreMessage(QtWarningMsg,
-        QRegularExpression(u"^warmCache: task cache warm-up aborted: .*wiped"_s));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(u"^warmCache: task cache warm-up aborted: .*wiped"_s));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(u"^warmCache: task cache warm-up aborted: .*wiped"_s));
     QCOMPARE(idsOf(runTask(std::move(tasks))), u"s1"_s);
-    QCOMPARE(boardText(runTask(std::move(board))), u"PENDING:s2 | IN_PROGRESS: | PAUSED: | COMPLETED:"_s);
+    QCOMPARE(boardText(runTask(std::move(board))),
+        u"PENDING:s2 | IN_PROGRESS: | PAUSED: | COMPLETED:"_s);
     QCOMPARE(countCachedRows(m_path, u"task"_s), 0);
 
     // So does an offline change whose read of the cached task began before it.
@@ -794,7 +803,8 @@ void TestTasksRepository::providers()
     m_backend->on(u"GET"_s, "/api/production/tasks/s1", FakeReply::json(serverTask(u"s1"_s)));
 
     // Connectivity still unknown: the server is asked.
-    auto boardWatch = container.listen(kanbanBoardProvider, [](const AsyncValue<KanbanBoardView> &) {});
+    auto boardWatch
+        = container.listen(kanbanBoardProvider, [](const AsyncValue<KanbanBoardView> &) {});
     const KanbanBoardView board = runTask(container.read(kanbanBoardProvider.future()));
     QVERIFY(board.truncated);
     QCOMPARE(board.total, 1);

@@ -159,7 +159,8 @@ QCoro::Task<void> TasksLocalDatasource::cacheTask(WipeGuard guard, QString id, J
     co_await database->upsertCachedEntity(taskType, id, text);
 }
 
-QCoro::Task<int> TasksLocalDatasource::bulkCacheTasks(WipeGuard guard, QMap<QString, Json> tasksById)
+QCoro::Task<int> TasksLocalDatasource::bulkCacheTasks(
+    WipeGuard guard, QMap<QString, Json> tasksById)
 {
     const auto database = m_database;
     if (tasksById.isEmpty())
@@ -211,15 +212,15 @@ QCoro::Task<void> TasksLocalDatasource::enqueue(WipeGuard guard, QString operati
 QCoro::Task<void> TasksLocalDatasource::enqueueCreateTask(
     WipeGuard guard, QString id, Json payload, Json cachedTask)
 {
-    co_await enqueue(std::move(guard), QStringLiteral("CREATE"), std::move(id),
-        std::move(payload), std::move(cachedTask), false);
+    co_await enqueue(std::move(guard), QStringLiteral("CREATE"), std::move(id), std::move(payload),
+        std::move(cachedTask), false);
 }
 
 QCoro::Task<void> TasksLocalDatasource::enqueueUpdateTask(
     WipeGuard guard, QString id, Json payload, std::optional<Json> cachedTask)
 {
-    co_await enqueue(std::move(guard), QStringLiteral("UPDATE"), std::move(id),
-        std::move(payload), std::move(cachedTask), false);
+    co_await enqueue(std::move(guard), QStringLiteral("UPDATE"), std::move(id), std::move(payload),
+        std::move(cachedTask), false);
 }
 
 QCoro::Task<void> TasksLocalDatasource::enqueueDeleteTask(WipeGuard guard, QString id)

@@ -33,9 +33,7 @@ const Provider<std::shared_ptr<ProductionBackendDatasource>> tasksBackendDatasou
 };
 
 const Provider<std::shared_ptr<TasksLocalDatasource>> tasksLocalDatasourceProvider {
-    [](Ref &ref) {
-        return std::make_shared<TasksLocalDatasource>(ref.watch(appDatabaseProvider));
-    },
+    [](Ref &ref) { return std::make_shared<TasksLocalDatasource>(ref.watch(appDatabaseProvider)); },
     "tasksLocalDatasourceProvider"
 };
 
@@ -57,7 +55,9 @@ const FutureProvider<KanbanBoardView> kanbanBoardProvider {
 
 const ProviderFamily<FutureProvider<Task>, QString> taskProvider
     = FutureProvider<Task>::autoDisposeFamily<QString>(
-        [](Ref &ref, const QString &id) { return fetchTask(ref.watch(tasksRepositoryProvider), id); },
+        [](Ref &ref, const QString &id) {
+            return fetchTask(ref.watch(tasksRepositoryProvider), id);
+        },
         "taskProvider");
 
 } // namespace lapidor

@@ -134,7 +134,8 @@ QCoro::Task<Task> TasksRepositoryImpl::getTask(QString id)
         std::optional<Task> cached = co_await m_local->getCachedTask(id);
         if (!cached)
             throw std::runtime_error(
-                (QStringLiteral("Task ") + id + QStringLiteral(" not found in cache")).toStdString());
+                (QStringLiteral("Task ") + id + QStringLiteral(" not found in cache"))
+                    .toStdString());
         co_return std::move(*cached);
     }
     const auto guard = wipeGuard();
@@ -147,7 +148,7 @@ QCoro::Task<Task> TasksRepositoryImpl::getTask(QString id)
         failure = std::current_exception();
     }
     if (m_local && recordGoneOnServer(failure)) {
-        if (std::optional<Task> queued = co_await taskGoneOnServer(id))
+        if (std::optional<Task> queued = co_await taskGoneOnServer(*guard, id))
             co_return std::move(*queued);
         std::rethrow_exception(failure);
     }
@@ -172,8 +173,8 @@ QCoro::Task<Task> TasksRepositoryImpl::createTask(CreateTaskDto payload)
 QCoro::Task<Task> TasksRepositoryImpl::updateTask(QString id, Json changes)
 {
     const auto keep = weak_from_this().lock();
-    TaskGuards::assertRequiredTaskFields(changes);
     assertOfflineSupported("updateTask");
+    TaskGuards::assertRequiredTaskFields(changes);
     if (!isOffline())
         co_return co_await m_remote->updateTask(std::move(id), std::move(changes));
     const WipeGuard guard = *wipeGuard();
@@ -217,8 +218,8 @@ QCoro::Task<void> TasksRepositoryImpl::deleteTask(QString id)
     try {
         co_await m_local->removeCachedTask(*guard, id);
     } catch (...) {
-        warn(QStringLiteral("deleteTask: local cache removal failed after remote success for ")
-            + id + QStringLiteral(": ") + reasonOf(std::current_exception()));
+        warn(QStringLiteral("deleteTask: local cache removal failed after remote success for ") + id
+            + QStringLiteral(": ") + reasonOf(std::current_exception()));
     }
 }
 
@@ -302,8 +303,7 @@ void TasksRepositoryImpl::acceptCacheFallback(
     const char *operation, const std::exception_ptr &failure) const
 {
     if (!cacheMayAnswer(failure)) {
-        qCCritical(lcTasksRepository).noquote()
-            << QLatin1String(operation)
+        qCCritical(lcTasksRepository).noquote() << QLatin1String(operation)
                 + QStringLiteral(": удалённое чтение отказано без шанса на успех — не подменяем "
                                  "ответ кэшем: ")
                 + reasonOf(failure);
@@ -315,18 +315,19 @@ void TasksRepositoryImpl::acceptCacheFallback(
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<std::optional<Task>> TasksRepositoryImpl::taskGoneOnServer(QString id)
+QCoro::Task<std::optional<Task>> TasksRepositoryImpl::taskGoneOnServer(WipeGuard guard, QString id)
 {
     const auto keep = weak_from_this().lock();
     // A task made or changed offline is unknown to the server until its change is sent.
     if (co_await m_local->hasQueuedTaskChange(id))
         co_return co_await m_local->getCachedTask(id);
-    warn(QStringLiteral("getTask tombstone: taskId=") + id + QStringLiteral(", dropping stale cache"));
+    warn(QStringLiteral("getTask tombstone: taskId=") + id
+        + QStringLiteral(", dropping stale cache"));
     try {
-        co_await m_local->removeCachedTask(m_local->wipeGuard(), id);
+        co_await m_local->removeCachedTask(std::move(guard), id);
     } catch (...) {
-        warn(QStringLiteral("getTask: stale cache removal failed for ") + id
-            + QStringLiteral(": ") + reasonOf(std::current_exception()));
+        warn(QStringLiteral("getTask: stale cache removal failed for ") + id + QStringLiteral(": ")
+            + reasonOf(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -464,9 +465,8 @@ QCoro::Task<Task> TasksRepositoryImpl::updateTaskOffline(WipeGuard guard, QStrin
     const std::optional<QString> cachedOrder
         = cached ? std::optional(cached->orderId) : std::nullopt;
     if (changesReference(changes, "orderId", cached, cachedOrder)) {
-        for (const char *key :
-            { "orderNumber", "customerId", "customerName", "address", "cemetery", "latitude",
-                "longitude" }) {
+        for (const char *key : { "orderNumber", "customerId", "customerName", "address", "cemetery",
+                 "latitude", "longitude" }) {
             queued[key] = nullptr;
         }
     }

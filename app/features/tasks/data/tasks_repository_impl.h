@@ -66,7 +66,8 @@ private:
     QCoro::Task<void> warmCache(std::optional<WipeGuard> guard, QList<Task> tasks);
     QCoro::Task<KanbanBoard> boardFromServer(std::optional<WipeGuard> guard);
     QCoro::Task<KanbanBoard> boardFromCache();
-    QCoro::Task<std::optional<Task>> taskGoneOnServer(QString id);
+    // The queued copy of a task the server does not know, or none after dropping the row.
+    QCoro::Task<std::optional<Task>> taskGoneOnServer(WipeGuard guard, QString id);
 
     QCoro::Task<Task> createTaskOffline(WipeGuard guard, CreateTaskDto payload);
     QCoro::Task<Task> updateTaskOffline(WipeGuard guard, QString id, Json changes);
