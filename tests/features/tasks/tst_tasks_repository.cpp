@@ -17,6 +17,7 @@
 #include "support/database_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
 #include "support/run_task.h"
 
 #include <QtTest>
@@ -71,6 +72,14 @@ QString idsOf(const QList<Task> &tasks)
     QStringList ids;
     for (const Task &task : tasks)
         ids += task.id;
+    return ids.join(u',');
+}
+
+// In no particular order from the cache.
+QString sortedIds(const QList<Task> &tasks)
+{
+    QStringList ids = idsOf(tasks).split(u',', Qt::SkipEmptyParts);
+    ids.sort();
     return ids.join(u',');
 }
 
@@ -228,7 +237,7 @@ void TestTasksRepository::modeByConnectivity()
     const int asked = m_backend->requestCount();
     const auto offline = repository(false);
     QVERIFY(offline->isOffline());
-    QCOMPARE(idsOf(runTask(offline->getTasks(u"o1"_s))), u"c1,s1,s2"_s);
+    QCOMPARE(sortedIds(runTask(offline->getTasks(u"o1"_s))), u"c1,s1,s2,s9"_s);
     QCOMPARE(runTask(offline->getTask(u"s9"_s)).id, u"s9"_s);
     QCOMPARE(failureOf(offline->getTask(u"nope"_s)), u"Task nope not found in cache"_s);
     QCOMPARE(runTask(offline->getKanbanBoard()).constLast().name, QString(kanbanTruncatedMarker));
@@ -247,15 +256,36 @@ void TestTasksRepository::withoutCacheOfflineFailsAtOnce()
                 .toUtf8());
         return u"StateError: Офлайн-режим недоступен в веб-версии: "_s + QLatin1String(operation);
     };
-    QCOMPARE(failureOf(repo->getTasks()), refusal("getTasks"));
-    QCOMPARE(failureOf(repo->getTask(u"t1"_s)), refusal("getTask"));
-    QCOMPARE(failureOf(repo->getKanbanBoard()), refusal("getKanbanBoard"));
-    QCOMPARE(failureOf(repo->createTask(CreateTaskDto { u"o1"_s, u"PRODUCTION"_s, u"PENDING"_s })),
-        refusal("createTask"));
-    QCOMPARE(
-        failureOf(repo->updateTask(u"t1"_s, Json { { "notes", "x" } })), refusal("updateTask"));
-    QCOMPARE(failureOf(repo->updateTaskStatus(u"t1"_s, u"PAUSED"_s)), refusal("updateTaskStatus"));
-    QCOMPARE(failureOf(repo->deleteTask(u"t1"_s)), refusal("deleteTask"));
+    {
+        const QString expected = refusal("getTasks");
+        QCOMPARE(failureOf(repo->getTasks()), expected);
+    }
+    {
+        const QString expected = refusal("getTask");
+        QCOMPARE(failureOf(repo->getTask(u"t1"_s)), expected);
+    }
+    {
+        const QString expected = refusal("getKanbanBoard");
+        QCOMPARE(failureOf(repo->getKanbanBoard()), expected);
+    }
+    {
+        const QString expected = refusal("createTask");
+        QCOMPARE(
+            failureOf(repo->createTask(CreateTaskDto { u"o1"_s, u"PRODUCTION"_s, u"PENDING"_s })),
+            expected);
+    }
+    {
+        const QString expected = refusal("updateTask");
+        QCOMPARE(failureOf(repo->updateTask(u"t1"_s, Json { { "notes", "x" } })), expected);
+    }
+    {
+        const QString expected = refusal("updateTaskStatus");
+        QCOMPARE(failureOf(repo->updateTaskStatus(u"t1"_s, u"PAUSED"_s)), expected);
+    }
+    {
+        const QString expected = refusal("deleteTask");
+        QCOMPARE(failureOf(repo->deleteTask(u"t1"_s)), expected);
+    }
     QCOMPARE(m_backend->requestCount(), 0);
 }
 
@@ -401,10 +431,7 @@ void TestTasksRepository::cachedRowsSkippedOrHidden()
                            u"id=(bad|text): "_s));
     QTest::ignoreMessage(
         QtWarningMsg, "TasksLocalDatasource.getCachedTasks: skipped 3 of 7 cached task(s)");
-    QList<Task> all = runTask(m_local->getCachedTasks());
-    QStringList ids = idsOf(all).split(u',');
-    ids.sort();
-    QCOMPARE(ids.join(u','), u"near,ok,wild"_s);
+    QCOMPARE(sortedIds(runTask(m_local->getCachedTasks())), u"near,ok,wild"_s);
 
     QCOMPARE(idsOf(runTask(m_local->getCachedTasks(u"o_1"_s))), QString());
     QCOMPARE(idsOf(runTask(m_local->getCachedTasks(u"o1"_s))), u"ok"_s);
@@ -550,7 +577,9 @@ void TestTasksRepository::offlineUpdate_data()
     QTest::newRow("another process clears its name")
         << true << R"({"processId":"p2","stage":"Гравировка"})"_ba
         << R"({"processId":"p2","stage":"Гравировка","processName":null})"_ba
-        << R"({"processId":"p2","processName":null,"stage":"Гравировка","orderNumber":"1024"})"_ba;
+        << R"({"processId":"p2","processName":null,"stage":"Гравировка","orderNumber":"1024",
+              "orderId":"o1","status":"IN_PROGRESS","progress":10.0,
+              "createdAt":"2024-05-01T09:00:00.000Z"})"_ba;
     QTest::newRow("a move with its reason; the earlier moves replaced as given")
         << true
         << R"({"plannedDate":"2024-06-20T00:00:00.000","reschedules":[{"from":"2024-06-10T00:00:00.000",
@@ -596,7 +625,8 @@ void TestTasksRepository::offlineUpdate()
     const std::optional<Json> stored = cachedRow(u"t1"_s);
     QVERIFY(stored);
     QCOMPARE(*stored, task.toJson());
-    for (const auto &[key, value] : jsonParse(row).items())
+    const Json expected = jsonParse(row);
+    for (const auto &[key, value] : expected.items())
         QVERIFY2((*stored)[key] == value, key.c_str());
 }
 
@@ -825,6 +855,7 @@ void TestTasksRepository::providers()
     const KanbanBoardView cached = runTask(container.read(kanbanBoardProvider.future()));
     QCOMPARE(cached.total, 2);
     QVERIFY(cached.truncated);
+    QCOMPARE(runTask(container.read(taskProvider(u"s1"_s).future())).id, u"s1"_s);
     QCOMPARE(m_backend->requestCount(), asked);
     boardWatch.close();
     taskWatch.close();
