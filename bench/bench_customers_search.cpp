@@ -12,18 +12,16 @@
 #include "features/customers/data/customers_repository_impl.h"
 
 #include "bench_interleaved.h"
+#include "bench_offline_read.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,18 +84,6 @@ Json customerJson(int i)
         { "updatedAt", "2024-03-05T10:00:00.000Z" },
         { "_count", Json { { "orders", i % 4 } } },
     };
-}
-
-template <typename T> T runOnEventLoop(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    auto wrapper = [](QCoro::Task<T> inner, std::optional<T> *out) -> QCoro::Task<void> {
-        *out = co_await std::move(inner);
-    }(std::move(task), &result);
-    QEventLoop loop;
-    while (!result)
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    return std::move(*result);
 }
 
 // One database file with the customers, shared by every benchmark of the run.
@@ -183,47 +169,14 @@ void BM_SqliteCppBaseline(benchmark::State &state)
 }
 BENCHMARK(BM_SqliteCppBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
-// The console report, then each search's median time as a multiple of the baseline's.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto base = m_medians.find("BM_SqliteCppBaseline");
-        if (base == m_medians.end() || base->second <= 0)
-            return;
-        for (const char *name : { "BM_OfflineNameSearch", "BM_OfflinePhoneSearch" }) {
-            const auto it = m_medians.find(name);
-            if (it == m_medians.end())
-                continue;
-            std::printf("%s: %.2f ms, SQLiteCpp + nlohmann baseline: %.2f ms, ratio %.2fx "
-                        "(medians of interleaved repetitions; goal: at most 2x)\n",
-                name, it->second, base->second, it->second / base->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_medians;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     theFixture = std::make_unique<Fixture>();
-    RatioReporter reporter;
+    MedianRatioReporter reporter("BM_SqliteCppBaseline", "SQLiteCpp + nlohmann baseline",
+        { "BM_OfflineNameSearch", "BM_OfflinePhoneSearch" }, "at most 2x");
     runInterleaved(argc, argv, reporter);
     theFixture.reset();
     return 0;

@@ -13,17 +13,15 @@
 #include "features/tasks/data/tasks_repository_impl.h"
 
 #include "bench_interleaved.h"
+#include "bench_offline_read.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Statement.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,18 +69,6 @@ Json taskJson(int i)
         { "createdAt", "2024-05-01T09:00:00.000Z" },
         { "updatedAt", "2024-06-02T09:00:00.000Z" },
     };
-}
-
-template <typename T> T runOnEventLoop(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    auto wrapper = [](QCoro::Task<T> inner, std::optional<T> *out) -> QCoro::Task<void> {
-        *out = co_await std::move(inner);
-    }(std::move(task), &result);
-    QEventLoop loop;
-    while (!result)
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    return std::move(*result);
 }
 
 // One database file with the tasks, shared by every benchmark of the run.
@@ -148,43 +134,14 @@ void BM_SqliteCppBaseline(benchmark::State &state)
 }
 BENCHMARK(BM_SqliteCppBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
-// The console report, then the board's median time as a multiple of the baseline's.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto base = m_medians.find("BM_SqliteCppBaseline");
-        const auto board = m_medians.find("BM_OfflineBoard");
-        if (base == m_medians.end() || board == m_medians.end() || base->second <= 0)
-            return;
-        std::printf("BM_OfflineBoard: %.2f ms, SQLiteCpp + nlohmann baseline: %.2f ms, ratio "
-                    "%.2fx (medians of interleaved repetitions; goal: at most 3x)\n",
-            board->second, base->second, board->second / base->second);
-    }
-
-private:
-    std::map<std::string, double> m_medians;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     theFixture = std::make_unique<Fixture>();
-    RatioReporter reporter;
+    MedianRatioReporter reporter("BM_SqliteCppBaseline", "SQLiteCpp + nlohmann baseline",
+        { "BM_OfflineBoard" }, "at most 3x");
     runInterleaved(argc, argv, reporter);
     theFixture.reset();
     return 0;

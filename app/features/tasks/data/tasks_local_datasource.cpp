@@ -1,6 +1,7 @@
 #include "features/tasks/data/tasks_local_datasource.h"
 
 #include "core/async/async_mutex.h"
+#include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/offline_change.h"
 #include "core/utils/errors.h"
@@ -17,29 +18,10 @@ namespace {
 
 const QString taskType = QStringLiteral("task");
 
-bool markedDeleted(const Json &json)
-{
-    const auto it = json.find("deleted");
-    return it != json.end() && it->is_boolean() && it->get<bool>();
-}
-
 // The readers name the key and the kind of fault, never the value: safe to log.
 QString faultOf(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
-}
-
-bool textEquals(const Json &json, const char *key, const std::string &wanted)
-{
-    const auto it = json.find(key);
-    return it != json.end() && it->is_string() && it->get_ref<const Json::string_t &>() == wanted;
-}
-
-// A member written the way the compact cache JSON writes it, for the pre-filter.
-QString memberFragment(const char *key, const QString &value)
-{
-    return QLatin1Char('"') + QLatin1String(key) + QStringLiteral("\":")
-        + jsonDumpString(Json(value.toStdString()));
 }
 
 enum class RowOutcome { Read, Hidden, NotObject, Broken };
@@ -52,7 +34,7 @@ RowOutcome readRow(const QString &text, const std::optional<std::string> &orderI
         const Json json = jsonParse(text.toUtf8());
         if (!json.is_object())
             return RowOutcome::NotObject;
-        if (markedDeleted(json) || (orderId && !textEquals(json, "orderId", *orderId)))
+        if (isMarkedDeleted(json) || (orderId && !jsonTextEquals(json, "orderId", *orderId)))
             return RowOutcome::Hidden;
         task = Task::fromJson(json);
         return RowOutcome::Read;
@@ -97,7 +79,7 @@ QCoro::Task<QList<Task>> TasksLocalDatasource::getCachedTasks(std::optional<QStr
     if (orderId) {
         wantedOrder = orderId->toStdString();
         // Ignores case and treats "_" and "%" as wildcards: each row is checked exactly.
-        fragments.append(memberFragment("orderId", *orderId));
+        fragments.append(cachedJsonMemberFragment("orderId", *orderId));
     }
     const QList<CachedEntity> rows
         = co_await database->getCachedEntitiesMatchingJson(taskType, fragments);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QEventLoop>
+#include <qcoro/qcorotask.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the benches of offline reads share: a task run to its end on the event loop, and a
+// report of each measured benchmark's median as a multiple of the baseline's.
+
+template <typename T> T runOnEventLoop(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    auto wrapper = [](QCoro::Task<T> inner, std::optional<T> *out) -> QCoro::Task<void> {
+        *out = co_await std::move(inner);
+    }(std::move(task), &result);
+    QEventLoop loop;
+    while (!result)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return std::move(*result);
+}
+
+// The console report, then "<name>: <median> ms, <baselineText>: <median> ms, ratio <r>x
+// (medians of interleaved repetitions; goal: <goal>)" for each measured benchmark.
+class MedianRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    MedianRatioReporter(std::string baseline, std::string baselineText,
+        std::vector<std::string> measured, std::string goal)
+        : m_baseline(std::move(baseline))
+        , m_baselineText(std::move(baselineText))
+        , m_measured(std::move(measured))
+        , m_goal(std::move(goal))
+    { }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto base = m_medians.find(m_baseline);
+        if (base == m_medians.end() || base->second <= 0)
+            return;
+        for (const std::string &name : m_measured) {
+            const auto it = m_medians.find(name);
+            if (it == m_medians.end())
+                continue;
+            std::printf("%s: %.2f ms, %s: %.2f ms, ratio %.2fx (medians of interleaved "
+                        "repetitions; goal: %s)\n",
+                name.c_str(), it->second, m_baselineText.c_str(), base->second,
+                it->second / base->second, m_goal.c_str());
+        }
+    }
+
+private:
+    std::string m_baseline;
+    std::string m_baselineText;
+    std::vector<std::string> m_measured;
+    std::string m_goal;
+    std::map<std::string, double> m_medians;
+};
