@@ -11,7 +11,8 @@
 #include "features/customers/data/customers_local_datasource.h"
 #include "features/customers/data/customers_repository_impl.h"
 
-#include "bench_search_support.h"
+#include "bench_interleaved.h"
+#include "bench_offline_read.h"
 
 #include <benchmark/benchmark.h>
 
@@ -174,8 +175,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     theFixture = std::make_unique<Fixture>();
-    RatioReporter reporter(
-        "BM_SqliteCppBaseline", { "BM_OfflineNameSearch", "BM_OfflinePhoneSearch" }, "at most 2x");
+    MedianRatioReporter reporter("BM_SqliteCppBaseline", "SQLiteCpp + nlohmann baseline",
+        { "BM_OfflineNameSearch", "BM_OfflinePhoneSearch" }, "at most 2x");
     runInterleaved(argc, argv, reporter);
     theFixture.reset();
     return 0;

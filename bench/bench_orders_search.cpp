@@ -11,7 +11,8 @@
 #include "features/orders/data/orders_local_datasource.h"
 #include "features/orders/data/orders_repository_impl.h"
 
-#include "bench_search_support.h"
+#include "bench_interleaved.h"
+#include "bench_offline_read.h"
 
 #include <benchmark/benchmark.h>
 
@@ -170,7 +171,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     theFixture = std::make_unique<Fixture>();
-    RatioReporter reporter("BM_SqliteCppBaseline", { "BM_OfflineOrderSearch" }, "at most 3x");
+    MedianRatioReporter reporter("BM_SqliteCppBaseline", "SQLiteCpp + nlohmann baseline",
+        { "BM_OfflineOrderSearch" }, "at most 3x");
     runInterleaved(argc, argv, reporter);
     theFixture.reset();
     return 0;

@@ -1,6 +1,7 @@
 #include "features/catalog/data/catalog_local_datasource.h"
 
 #include "core/offline/cache_fallback.h"
+#include "core/offline/cached_json.h"
 #include "core/offline/database/offline_change.h"
 
 #include <QLoggingCategory>
@@ -33,12 +34,6 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-bool markedDeleted(const Json &json)
-{
-    const auto it = json.find("deleted");
-    return it != json.end() && it->is_boolean() && it->get<bool>();
-}
-
 // Reads every row of one type with fromJson, skipping (and counting) the unreadable ones.
 // The warnings name the operation and the kind of row: "getCachedItems", "cached item", ...
 template <typename Record>
@@ -59,7 +54,7 @@ QList<Record> readRows(const QList<CachedEntity> &rows, const char *operation, c
                     << prefix + row.entityId + QStringLiteral(" (not a JSON object)");
                 continue;
             }
-            if (markedDeleted(json))
+            if (isMarkedDeleted(json))
                 continue;
             records.append(Record::fromJson(json));
         } catch (const std::exception &error) {

@@ -1,6 +1,7 @@
 #include "features/customers/data/customers_local_datasource.h"
 
 #include "core/offline/cache_fallback.h"
+#include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/offline_change.h"
 #include "features/customers/domain/customers_offline_query.h"
@@ -17,12 +18,6 @@ namespace {
 
 const QString customerType = QStringLiteral("customer");
 const QString deceasedType = QStringLiteral("deceased");
-
-bool markedDeleted(const Json &json)
-{
-    const auto it = json.find("deleted");
-    return it != json.end() && it->is_boolean() && it->get<bool>();
-}
 
 // The project's readers name the key and the kind of fault, never the value: safe to log.
 QString faultOf(const std::exception &error)
@@ -98,7 +93,7 @@ std::optional<Record> readOne(const std::optional<CachedEntity> &row, const char
             qCWarning(lcCustomersCache).noquote() << prefix + QStringLiteral(" (not a JSON object)");
             return std::nullopt;
         }
-        if (markedDeleted(json))
+        if (isMarkedDeleted(json))
             return std::nullopt;
         return Record::fromJson(json);
     } catch (const std::exception &error) {
@@ -130,7 +125,7 @@ QCoro::Task<QList<Customer>> CustomersLocalDatasource::getCachedCustomers(
                 log.notAnObject(row.entityId);
                 continue;
             }
-            if (markedDeleted(json))
+            if (isMarkedDeleted(json))
                 continue;
             // Only the rows the search keeps are read whole; a row whose searched keys are
             // mistyped is read, so that its fault is reported.
@@ -180,7 +175,7 @@ QCoro::Task<QList<Deceased>> CustomersLocalDatasource::getCachedDeceasedByCustom
                 log.notAnObject(row.entityId);
                 continue;
             }
-            if (markedDeleted(json))
+            if (isMarkedDeleted(json))
                 continue;
             // Rows of other customers are not read at all.
             const auto owner = json.find("customerId");

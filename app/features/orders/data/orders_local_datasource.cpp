@@ -1,5 +1,6 @@
 #include "features/orders/data/orders_local_datasource.h"
 
+#include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/offline_change.h"
 #include "core/utils/errors.h"
@@ -27,30 +28,10 @@ const QString listPrefix
 const QString onePrefix
     = QStringLiteral("OrdersLocalDatasource.getCachedOrder: skipped malformed cached order id=");
 
-bool markedDeleted(const Json &json)
-{
-    const auto it = json.find("deleted");
-    return it != json.end() && it->is_boolean() && it->get<bool>();
-}
-
 // The readers name the key and the kind of fault, never the value: safe to log.
 QString faultOf(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
-}
-
-// Whether the member is a text equal to wanted.
-bool textEquals(const Json &json, const char *key, const std::string &wanted)
-{
-    const auto it = json.find(key);
-    return it != json.end() && it->is_string() && it->get_ref<const Json::string_t &>() == wanted;
-}
-
-// A member written the way the compact cache JSON writes it, for the pre-filter.
-QString memberFragment(const char *key, const QString &value)
-{
-    return QLatin1Char('"') + QLatin1String(key) + QStringLiteral("\":")
-        + jsonDumpString(Json(value.toStdString()));
 }
 
 // The cached deceased wins over the copy in the order; one missing or hidden is dropped.
@@ -69,7 +50,7 @@ QCoro::Task<void> attachCachedDeceased(std::shared_ptr<AppDatabase> database, Js
         Json deceased = jsonParse(row->jsonData.toUtf8());
         if (!deceased.is_object())
             co_return;
-        if (markedDeleted(deceased)) {
+        if (isMarkedDeleted(deceased)) {
             order.erase("deceased");
             co_return;
         }
@@ -107,11 +88,11 @@ QCoro::Task<QList<Order>> OrdersLocalDatasource::getCachedOrders(std::optional<Q
     if (status) {
         const QString name = orderStatusWireName(*status);
         wantedStatus = name.toStdString();
-        fragments.append(memberFragment("status", name));
+        fragments.append(cachedJsonMemberFragment("status", name));
     }
     if (customerId) {
         wantedCustomer = customerId->toStdString();
-        fragments.append(memberFragment("customerId", *customerId));
+        fragments.append(cachedJsonMemberFragment("customerId", *customerId));
     }
     // The pre-filter ignores case and treats "_" and "%" as wildcards: each row is checked
     // exactly below.
@@ -130,11 +111,11 @@ QCoro::Task<QList<Order>> OrdersLocalDatasource::getCachedOrders(std::optional<Q
                     << listPrefix + row.entityId + QStringLiteral(" (not a JSON object)");
                 continue;
             }
-            if (markedDeleted(json))
+            if (isMarkedDeleted(json))
                 continue;
-            if (wantedStatus && !textEquals(json, "status", *wantedStatus))
+            if (wantedStatus && !jsonTextEquals(json, "status", *wantedStatus))
                 continue;
-            if (wantedCustomer && !textEquals(json, "customerId", *wantedCustomer))
+            if (wantedCustomer && !jsonTextEquals(json, "customerId", *wantedCustomer))
                 continue;
             if (!needle.isEmpty()) {
                 const auto number = json.find("orderNumber");
@@ -183,7 +164,7 @@ QCoro::Task<std::optional<Order>> OrdersLocalDatasource::getCachedOrder(QString 
             << onePrefix + id + QStringLiteral(" (not a JSON object)");
         co_return std::nullopt;
     }
-    if (markedDeleted(json))
+    if (isMarkedDeleted(json))
         co_return std::nullopt;
     co_await attachCachedDeceased(database, json);
     try {
@@ -208,7 +189,7 @@ QCoro::Task<bool> OrdersLocalDatasource::hasQueuedOrderChange(QString orderId)
         } else if (row.entityType == itemType && row.payload) {
             try {
                 const Json payload = jsonParse(row.payload->toUtf8());
-                if (payload.is_object() && textEquals(payload, "orderId", wanted))
+                if (payload.is_object() && jsonTextEquals(payload, "orderId", wanted))
                     co_return true;
             } catch (const std::exception &) {
                 // The replay rejects such a row; it names no order.

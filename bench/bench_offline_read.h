@@ -1,8 +1,6 @@
 #pragma once
 
-// What the benches of an offline search beside a bare SQLiteCpp baseline share.
-
-#include "bench_interleaved.h"
+#include <benchmark/benchmark.h>
 
 #include <QEventLoop>
 #include <qcoro/qcorotask.h>
@@ -11,9 +9,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-// Runs the task on the calling thread's event loop until it has a result.
+// What the benches of offline reads share: a task run to its end on the event loop, and a
+// report of each measured benchmark's median as a multiple of the baseline's.
+
 template <typename T> T runOnEventLoop(QCoro::Task<T> task)
 {
     std::optional<T> result;
@@ -26,13 +27,15 @@ template <typename T> T runOnEventLoop(QCoro::Task<T> task)
     return std::move(*result);
 }
 
-// The console report, then each measured benchmark's median time as a multiple of the
-// baseline's median, with the goal named.
-class RatioReporter : public benchmark::ConsoleReporter
+// The console report, then "<name>: <median> ms, <baselineText>: <median> ms, ratio <r>x
+// (medians of interleaved repetitions; goal: <goal>)" for each measured benchmark.
+class MedianRatioReporter : public benchmark::ConsoleReporter
 {
 public:
-    RatioReporter(std::string baseline, std::vector<std::string> measured, std::string goal)
+    MedianRatioReporter(std::string baseline, std::string baselineText,
+        std::vector<std::string> measured, std::string goal)
         : m_baseline(std::move(baseline))
+        , m_baselineText(std::move(baselineText))
         , m_measured(std::move(measured))
         , m_goal(std::move(goal))
     { }
@@ -47,6 +50,7 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
+
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -57,14 +61,16 @@ public:
             const auto it = m_medians.find(name);
             if (it == m_medians.end())
                 continue;
-            std::printf("%s: %.2f ms, SQLiteCpp + nlohmann baseline: %.2f ms, ratio %.2fx "
-                        "(medians of interleaved repetitions; goal: %s)\n",
-                name.c_str(), it->second, base->second, it->second / base->second, m_goal.c_str());
+            std::printf("%s: %.2f ms, %s: %.2f ms, ratio %.2fx (medians of interleaved "
+                        "repetitions; goal: %s)\n",
+                name.c_str(), it->second, m_baselineText.c_str(), base->second,
+                it->second / base->second, m_goal.c_str());
         }
     }
 
 private:
     std::string m_baseline;
+    std::string m_baselineText;
     std::vector<std::string> m_measured;
     std::string m_goal;
     std::map<std::string, double> m_medians;
