@@ -87,32 +87,16 @@ Json customerJson(int i)
 }
 
 // One database file with the customers, shared by every benchmark of the run.
-struct Fixture
+struct Fixture : CachedRowsFile
 {
-    QTemporaryDir dir;
-    QString path;
-    std::shared_ptr<AppDatabase> database;
     std::shared_ptr<CustomersRepositoryImpl> repository;
 
     Fixture()
+        : CachedRowsFile(QStringLiteral("customer"), customerCount, customerJson)
     {
-        path = dir.filePath(QStringLiteral("lapidor.db"));
-        database = std::make_shared<AppDatabase>(createDatabaseConnection(path));
-        QList<CachedEntityInput> rows;
-        for (int i = 0; i < customerCount; ++i) {
-            const Json json = customerJson(i);
-            rows.append(
-                { QString::fromStdString(json["id"].get<std::string>()), jsonDumpString(json) });
-        }
-        runOnEventLoop([](std::shared_ptr<AppDatabase> db,
-                           QList<CachedEntityInput> input) -> QCoro::Task<bool> {
-            co_await db->upsertCachedEntities(QStringLiteral("customer"), std::move(input));
-            co_return true;
-        }(database, std::move(rows)));
         // Offline: the remote side is never asked.
         repository = std::make_shared<CustomersRepositoryImpl>(
-            std::make_shared<CustomersBackendDatasource>(nullptr),
-            std::make_shared<CustomersLocalDatasource>(database), false);
+            std::make_shared<CustomersBackendDatasource>(nullptr), std::make_shared<CustomersLocalDatasource>(database), false);
     }
 };
 

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "core/offline/database/app_database.h"
+#include "core/offline/database/database_connection.h"
+#include "core/utils/json.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QEventLoop>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,4 +83,31 @@ private:
     std::vector<std::string> m_measured;
     std::string m_goal;
     std::map<std::string, double> m_medians;
+};
+
+// A database file in a temporary folder holding `count` cached rows of one entity type, each
+// made by jsonOf(i) and kept under its "id"; read by every benchmark of a run.
+struct CachedRowsFile
+{
+    QTemporaryDir dir;
+    QString path;
+    std::shared_ptr<lapidor::AppDatabase> database;
+
+    CachedRowsFile(const QString &entityType, int count,
+        const std::function<lapidor::Json(int)> &jsonOf)
+    {
+        path = dir.filePath(QStringLiteral("lapidor.db"));
+        database = std::make_shared<lapidor::AppDatabase>(lapidor::createDatabaseConnection(path));
+        QList<lapidor::CachedEntityInput> rows;
+        for (int i = 0; i < count; ++i) {
+            const lapidor::Json json = jsonOf(i);
+            rows.append({ QString::fromStdString(json["id"].get<std::string>()),
+                lapidor::jsonDumpString(json) });
+        }
+        runOnEventLoop([](std::shared_ptr<lapidor::AppDatabase> db, QString type,
+                           QList<lapidor::CachedEntityInput> input) -> QCoro::Task<bool> {
+            co_await db->upsertCachedEntities(type, std::move(input));
+            co_return true;
+        }(database, entityType, std::move(rows)));
+    }
 };

@@ -90,32 +90,16 @@ Json orderJson(int i)
 }
 
 // One database file with the orders, shared by every benchmark of the run.
-struct Fixture
+struct Fixture : CachedRowsFile
 {
-    QTemporaryDir dir;
-    QString path;
-    std::shared_ptr<AppDatabase> database;
     std::shared_ptr<OrdersRepositoryImpl> repository;
 
     Fixture()
+        : CachedRowsFile(QStringLiteral("order"), orderCount, orderJson)
     {
-        path = dir.filePath(QStringLiteral("lapidor.db"));
-        database = std::make_shared<AppDatabase>(createDatabaseConnection(path));
-        QList<CachedEntityInput> rows;
-        for (int i = 0; i < orderCount; ++i) {
-            const Json json = orderJson(i);
-            rows.append(
-                { QString::fromStdString(json["id"].get<std::string>()), jsonDumpString(json) });
-        }
-        runOnEventLoop([](std::shared_ptr<AppDatabase> db,
-                           QList<CachedEntityInput> input) -> QCoro::Task<bool> {
-            co_await db->upsertCachedEntities(QStringLiteral("order"), std::move(input));
-            co_return true;
-        }(database, std::move(rows)));
         // Offline: the remote side is never asked.
         repository = std::make_shared<OrdersRepositoryImpl>(
-            std::make_shared<OrdersBackendDatasource>(nullptr),
-            std::make_shared<OrdersLocalDatasource>(database), false);
+            std::make_shared<OrdersBackendDatasource>(nullptr), std::make_shared<OrdersLocalDatasource>(database), false);
     }
 };
 

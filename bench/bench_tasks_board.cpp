@@ -72,32 +72,16 @@ Json taskJson(int i)
 }
 
 // One database file with the tasks, shared by every benchmark of the run.
-struct Fixture
+struct Fixture : CachedRowsFile
 {
-    QTemporaryDir dir;
-    QString path;
-    std::shared_ptr<AppDatabase> database;
     std::shared_ptr<TasksRepositoryImpl> repository;
 
     Fixture()
+        : CachedRowsFile(QStringLiteral("task"), taskCount, taskJson)
     {
-        path = dir.filePath(QStringLiteral("lapidor.db"));
-        database = std::make_shared<AppDatabase>(createDatabaseConnection(path));
-        QList<CachedEntityInput> rows;
-        for (int i = 0; i < taskCount; ++i) {
-            const Json json = taskJson(i);
-            rows.append(
-                { QString::fromStdString(json["id"].get<std::string>()), jsonDumpString(json) });
-        }
-        runOnEventLoop([](std::shared_ptr<AppDatabase> db,
-                           QList<CachedEntityInput> input) -> QCoro::Task<bool> {
-            co_await db->upsertCachedEntities(QStringLiteral("task"), std::move(input));
-            co_return true;
-        }(database, std::move(rows)));
         // Offline: the remote side is never asked.
         repository = std::make_shared<TasksRepositoryImpl>(
-            std::make_shared<ProductionBackendDatasource>(nullptr),
-            std::make_shared<TasksLocalDatasource>(database), false);
+            std::make_shared<ProductionBackendDatasource>(nullptr), std::make_shared<TasksLocalDatasource>(database), false);
     }
 };
 

@@ -124,7 +124,8 @@ private:
 
 // While one lives on a thread, that thread looks up the system zone's offset at an instant
 // once and reuses it: for a batch of conversions (a page of records), during which the zone
-// is taken not to change. Elsewhere every conversion reads the zone anew. Nests.
+// is taken not to change. Elsewhere every conversion reads the zone anew. Nests. Never keep
+// one across a co_await: other work on the thread would share it.
 class LocalZoneMemo
 {
 public:

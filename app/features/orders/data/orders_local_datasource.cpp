@@ -1,5 +1,7 @@
 #include "features/orders/data/orders_local_datasource.h"
 
+#include "core/utils/date_time.h"
+
 #include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/offline_change.h"
@@ -102,6 +104,7 @@ QCoro::Task<QList<Order>> OrdersLocalDatasource::getCachedOrders(std::optional<Q
 
     int skipped = 0;
     QList<Order> orders;
+    const LocalZoneMemo zone; // the rows repeat their dates; nothing below waits
     for (const CachedEntity &row : rows) {
         try {
             const Json json = jsonParse(row.jsonData.toUtf8());

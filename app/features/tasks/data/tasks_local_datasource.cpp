@@ -1,5 +1,7 @@
 #include "features/tasks/data/tasks_local_datasource.h"
 
+#include "core/utils/date_time.h"
+
 #include "core/async/async_mutex.h"
 #include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
@@ -86,6 +88,7 @@ QCoro::Task<QList<Task>> TasksLocalDatasource::getCachedTasks(std::optional<QStr
     QList<Task> tasks;
     tasks.reserve(rows.size());
     int skipped = 0;
+    const LocalZoneMemo zone; // the rows repeat their dates; nothing below waits
     for (const CachedEntity &row : rows) {
         std::optional<Task> task;
         QString fault;
