@@ -972,7 +972,7 @@ private Q_SLOTS:
     }
 
     // A synchronisation, as the account bar's button starts it, pulls the organisation's
-    // customers, deceased persons, orders and payments into the cache.
+    // customers, deceased persons, orders, payments and production tasks into the cache.
     void syncPulledCustomers()
     {
         QVERIFY(m_window);
@@ -983,6 +983,8 @@ private Q_SLOTS:
         // Orders and payments come in their client form, readable by the cache's readers.
         QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"order"_s) >= 40, longWait);
         QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"payment"_s) >= 40, longWait);
+        // So do the production tasks of those orders.
+        QTRY_VERIFY_WITH_TIMEOUT(countCachedRows(db, u"task"_s) >= 100, longWait);
         const QList<QueueFileRow> queued = readQueueRows(db);
         QVERIFY(std::none_of(queued.begin(), queued.end(),
             [](const QueueFileRow &row) { return row.entityType == u"customer"_s; }));
