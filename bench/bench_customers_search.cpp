@@ -96,7 +96,8 @@ struct Fixture : CachedRowsFile
     {
         // Offline: the remote side is never asked.
         repository = std::make_shared<CustomersRepositoryImpl>(
-            std::make_shared<CustomersBackendDatasource>(nullptr), std::make_shared<CustomersLocalDatasource>(database), false);
+            std::make_shared<CustomersBackendDatasource>(nullptr),
+            std::make_shared<CustomersLocalDatasource>(database), false);
     }
 };
 

@@ -14,8 +14,8 @@
 
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -93,8 +93,8 @@ struct CachedRowsFile
     QString path;
     std::shared_ptr<lapidor::AppDatabase> database;
 
-    CachedRowsFile(const QString &entityType, int count,
-        const std::function<lapidor::Json(int)> &jsonOf)
+    CachedRowsFile(
+        const QString &entityType, int count, const std::function<lapidor::Json(int)> &jsonOf)
     {
         path = dir.filePath(QStringLiteral("lapidor.db"));
         database = std::make_shared<lapidor::AppDatabase>(lapidor::createDatabaseConnection(path));

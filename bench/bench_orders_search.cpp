@@ -99,7 +99,8 @@ struct Fixture : CachedRowsFile
     {
         // Offline: the remote side is never asked.
         repository = std::make_shared<OrdersRepositoryImpl>(
-            std::make_shared<OrdersBackendDatasource>(nullptr), std::make_shared<OrdersLocalDatasource>(database), false);
+            std::make_shared<OrdersBackendDatasource>(nullptr),
+            std::make_shared<OrdersLocalDatasource>(database), false);
     }
 };
 

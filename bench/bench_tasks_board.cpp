@@ -81,7 +81,8 @@ struct Fixture : CachedRowsFile
     {
         // Offline: the remote side is never asked.
         repository = std::make_shared<TasksRepositoryImpl>(
-            std::make_shared<ProductionBackendDatasource>(nullptr), std::make_shared<TasksLocalDatasource>(database), false);
+            std::make_shared<ProductionBackendDatasource>(nullptr),
+            std::make_shared<TasksLocalDatasource>(database), false);
     }
 };
 

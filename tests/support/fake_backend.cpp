@@ -556,4 +556,10 @@ void FakeBackend::pause(int ms)
     m_stop.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
+QString unreachableBaseUrl()
+{
+    FakeBackend gone;
+    return gone.baseUrl();
+}
+
 } // namespace lapidor::test

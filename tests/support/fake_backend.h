@@ -198,4 +198,7 @@ private:
     std::mutex m_handlerMutex; // handlers run one at a time
 };
 
+// A base URL where nothing listens: the port of a server that has gone.
+QString unreachableBaseUrl();
+
 } // namespace lapidor::test

@@ -9,7 +9,6 @@
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 #include <chrono>
@@ -62,15 +61,6 @@ struct Fixture
                 .size());
     }
 };
-
-QString unreachableBaseUrl()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    const quint16 port = server.serverPort();
-    server.close();
-    return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
-}
 
 } // namespace
 

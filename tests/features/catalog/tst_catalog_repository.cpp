@@ -98,13 +98,6 @@ QCoro::Task<QString> runOperation(
     co_return (co_await repo->updateItem(u"n1"_s, Json { { "name", "Новое имя" } })).id;
 }
 
-// A base URL where nothing listens: the port of a server that has gone.
-QString unreachableBaseUrl()
-{
-    FakeBackend gone;
-    return gone.baseUrl();
-}
-
 using QueueRow = QueueFileRow;
 
 // A test tenant the providers' tenant follows.

@@ -145,13 +145,6 @@ QCoro::Task<void> collect(QCoro::Task<T> task, std::shared_ptr<std::optional<T>>
     *out = co_await std::move(task);
 }
 
-// A base URL where nothing listens: the port of a server that has gone.
-QString unreachableBaseUrl()
-{
-    FakeBackend gone;
-    return gone.baseUrl();
-}
-
 struct QueueRow
 {
     QString operation;

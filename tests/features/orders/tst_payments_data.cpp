@@ -56,12 +56,6 @@ QStringList idsOf(const QList<Payment> &payments)
     return ids;
 }
 
-QString unreachableBaseUrl()
-{
-    FakeBackend gone;
-    return gone.baseUrl();
-}
-
 QCoro::Task<bool> fixedOnline(bool online)
 {
     co_return online;

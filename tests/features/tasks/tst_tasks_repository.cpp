@@ -119,13 +119,6 @@ template <typename T> QString failureOf(QCoro::Task<T> task)
     return u"no failure"_s;
 }
 
-// A base URL where nothing listens: the port of a server that has gone.
-QString unreachableBaseUrl()
-{
-    FakeBackend gone;
-    return gone.baseUrl();
-}
-
 struct QueueRow
 {
     QString operation;
