@@ -5,6 +5,7 @@
 #include "core/offline/sync/order_line_gates.h"
 #include "core/offline/sync/sync_operation_rejected.h"
 #include "core/offline/sync/sync_service.h"
+#include "core/state/async_value.h"
 #include "core/utils/errors.h"
 
 #include <QFileInfo>
@@ -19,17 +20,6 @@ namespace lapidor {
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
 namespace {
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 SyncOperationRejected malformed(const OfflineQueueData &row, const QString &reason)
 {
@@ -99,7 +89,7 @@ bool SyncService::isPermanentRejection(const std::exception_ptr &error)
     } catch (const BackendApiException &e) {
         return e.statusCode() == 400 || e.statusCode() == 409 || e.statusCode() == 422;
     } catch (...) {
-        return errorText(error).contains(QStringLiteral("sync-rejected"));
+        return describeError(error).contains(QStringLiteral("sync-rejected"));
     }
 }
 
@@ -154,7 +144,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
         // goes out again, with the same key, before anything queued after it.
         const auto stopOnWriteFailure = [&](const char *what) {
             qCCritical(lcSync).noquote() << "Failed to mark operation" << row.id << what;
-            result.errors.insert(key + QStringLiteral("_db"), errorText(std::current_exception()));
+            result.errors.insert(key + QStringLiteral("_db"), describeError(std::current_exception()));
             ++result.failed;
         };
         bool written = true;
@@ -206,7 +196,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
             continue;
         }
         const bool permanent = isPermanentRejection(row, failure);
-        const QString text = errorText(failure);
+        const QString text = describeError(failure);
         try {
             if (permanent)
                 co_await m_database->markOperationPermanentlyFailed(row.id, text);

@@ -4,6 +4,7 @@
 #include "core/offline/database/app_database.h"
 #include "core/offline/sync/sync_operation_rejected.h"
 #include "core/offline/sync/sync_page.h"
+#include "core/state/async_value.h"
 #include "core/utils/errors.h"
 
 #include <QLoggingCategory>
@@ -18,17 +19,6 @@ namespace {
 constexpr int kPageLimit = 500;
 constexpr int kMaxPages = 1000;
 constexpr qint64 kReconcileIntervalSeconds = 86400;
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 
 } // namespace
@@ -85,7 +75,7 @@ QCoro::Task<SyncResult> SyncService::fullSync()
     try {
         pull = co_await syncCache();
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = describeError(std::current_exception());
         qCCritical(lcSync).noquote() << "fullSync: pull failed:" << text;
         pull = SyncResult::failedWith(text);
     }
@@ -94,7 +84,7 @@ QCoro::Task<SyncResult> SyncService::fullSync()
     try {
         push = co_await syncQueue();
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = describeError(std::current_exception());
         qCCritical(lcSync).noquote() << "fullSync: push failed:" << text;
         push = SyncResult::failedWith(text);
     }
@@ -106,7 +96,7 @@ QCoro::Task<SyncResult> SyncService::fullSync()
                 << "fullSync: reconcile" << it.key() << "failed:" << it.value();
     } catch (...) {
         qCCritical(lcSync).noquote()
-            << "fullSync: reconcile failed:" << errorText(std::current_exception());
+            << "fullSync: reconcile failed:" << describeError(std::current_exception());
     }
 
     co_return mergeRuns(pull, push);
@@ -153,7 +143,7 @@ QCoro::Task<SyncResult> SyncService::syncCache()
         for (const TypeSpec &spec : typeSpecs())
             co_await syncEntityType(spec, result);
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = describeError(std::current_exception());
         qCCritical(lcSync).noquote() << "syncCache failed:" << text;
         result.hasErrors = true;
         result.error = text;
@@ -227,7 +217,7 @@ QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
     } catch (const SyncCancelled &) {
         throw;
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = describeError(std::current_exception());
         qCWarning(lcSync).noquote() << "Sync" << type << "(backend) failed:" << text;
         result.errors.insert(type, text);
     }
@@ -313,7 +303,7 @@ QCoro::Task<SyncResult> SyncService::reconcileCache()
         } catch (const SyncCancelled &) {
             throw;
         } catch (...) {
-            const QString text = errorText(std::current_exception());
+            const QString text = describeError(std::current_exception());
             qCWarning(lcSync).noquote() << "Reconcile" << type << "failed:" << text;
             result.errors.insert(type, text);
         }

@@ -17,7 +17,7 @@ const QString badId = QStringLiteral("Invalid or duplicate configuration ID");
 const QString incomplete = QStringLiteral("Incomplete configuration");
 const QString badMedia = QStringLiteral("Invalid media reference");
 
-void require(bool condition, const QString &message)
+void requireVisual(bool condition, const QString &message)
 {
     if (!condition)
         throw FormatException(message);
@@ -51,39 +51,39 @@ bool isSafePath(const QString &path)
 QString labelOf(const Json &labels, std::string_view key)
 {
     const Json &label = member(labels, key);
-    require(isNonBlankText(label), missingText);
+    requireVisual(isNonBlankText(label), missingText);
     return asString(label);
 }
 
 SupplierVisualConfiguration configurationOf(const Json &entry, QSet<QString> &seenIds)
 {
-    require(isNotAProduct(entry), QStringLiteral("Visual configuration cannot be a product"));
+    requireVisual(isNotAProduct(entry), QStringLiteral("Visual configuration cannot be a product"));
     const Json &sourceId = member(entry, "sourceId");
-    require(isNonBlankText(sourceId), missingText);
+    requireVisual(isNonBlankText(sourceId), missingText);
     const QString id = asString(sourceId);
-    require(isConfigurationId(id), badId);
-    require(!seenIds.contains(id), badId);
+    requireVisual(isConfigurationId(id), badId);
+    requireVisual(!seenIds.contains(id), badId);
     seenIds.insert(id);
 
     const Json &labels = member(entry, "labels");
     const Json &media = member(entry, "media");
     const Json &observations = member(entry, "observations");
-    require(labels.is_object(), incomplete);
-    require(media.is_array(), incomplete);
-    require(!media.empty(), incomplete);
-    require(observations.is_array(), incomplete);
+    requireVisual(labels.is_object(), incomplete);
+    requireVisual(media.is_array(), incomplete);
+    requireVisual(!media.empty(), incomplete);
+    requireVisual(observations.is_array(), incomplete);
 
     SupplierVisualConfiguration configuration;
     for (const Json &sketch : media) {
-        require(sketch.is_object(), badMedia);
+        requireVisual(sketch.is_object(), badMedia);
         const Json &digest = member(sketch, "sha256");
-        require(isNonBlankText(digest), missingText);
+        requireVisual(isNonBlankText(digest), missingText);
         const QString digestText = asString(digest);
-        require(isSha256Hex(digestText), badMedia);
+        requireVisual(isSha256Hex(digestText), badMedia);
         const Json &path = member(sketch, "sourcePath");
-        require(isNonBlankText(path), missingText);
+        requireVisual(isNonBlankText(path), missingText);
         const QString pathText = asString(path);
-        require(isSafePath(pathText), QStringLiteral("Unsafe media path"));
+        requireVisual(isSafePath(pathText), QStringLiteral("Unsafe media path"));
         configuration.sourcePaths.append(pathText);
         // Only a checked digest names a picture: nothing from the package becomes a file path.
         configuration.previewAssets.append(QStringLiteral("assets/vessan-") + digestText + QStringLiteral(".webp"));
@@ -92,7 +92,7 @@ SupplierVisualConfiguration configurationOf(const Json &entry, QSet<QString> &se
     configuration.material = labelOf(labels, "material");
     configuration.configuration = labelOf(labels, "configuration");
     for (const Json &observation : observations) {
-        require(isNonBlankText(observation), missingText);
+        requireVisual(isNonBlankText(observation), missingText);
         configuration.observations.append(asString(observation));
     }
     return configuration;
@@ -102,10 +102,10 @@ SupplierVisualConfiguration configurationOf(const Json &entry, QSet<QString> &se
 
 QList<SupplierVisualConfiguration> SupplierVisualConfiguration::parsePackage(const Json &json)
 {
-    require(isVersionOne(member(json, "schemaVersion")) && isFalse(member(json, "imported")),
+    requireVisual(isVersionOne(member(json, "schemaVersion")) && isFalse(member(json, "imported")),
         QStringLiteral("Unsupported visual configuration package"));
     const Json &variants = member(json, "variants");
-    require(variants.is_array(), QStringLiteral("Missing visual configurations"));
+    requireVisual(variants.is_array(), QStringLiteral("Missing visual configurations"));
     QSet<QString> seenIds;
     QList<SupplierVisualConfiguration> result;
     result.reserve(qsizetype(variants.size()));

@@ -65,7 +65,7 @@ QString rowSubtitle(const CustomField &field)
     return parts.join(QStringLiteral(" · "));
 }
 
-QList<CustomField> fieldsOf(const QList<CustomField> &fields, CustomFieldEntity entity)
+QList<CustomField> sortedFieldsOf(const QList<CustomField> &fields, CustomFieldEntity entity)
 {
     QList<CustomField> result;
     for (const CustomField &field : fields) {
@@ -154,7 +154,7 @@ void CustomFieldsScreen::fillList(const QList<CustomField> &fields)
     column->setSpacing(0);
     for (CustomFieldEntity entity : allCustomFieldEntities()) {
         column->addWidget(sectionHeader(entity, list));
-        for (const CustomField &field : fieldsOf(fields, entity))
+        for (const CustomField &field : sortedFieldsOf(fields, entity))
             column->addWidget(fieldRow(field, list));
         column->addWidget(new Divider(Qt::Horizontal, list));
     }

@@ -9,26 +9,26 @@ namespace {
 using namespace catalog::detail;
 using namespace customers::detail;
 
-constexpr size_t payloadKindHash = 0x43437544;
+constexpr size_t customerKindHash = 0x43437544;
 
-const auto payloadFields
+const auto customerPayloadFields
     = [](auto &&visit, auto &...payloads) { forEachSharedCustomerField(visit, payloads...); };
 
 } // namespace
 
 CreateCustomerDto CreateCustomerDto::fromJson(const Json &json)
 {
-    return recordFromJson<CreateCustomerDto>(json, payloadFields);
+    return recordFromJson<CreateCustomerDto>(json, customerPayloadFields);
 }
 
 Json CreateCustomerDto::toJson() const
 {
-    return recordToJson(*this, payloadFields);
+    return recordToJson(*this, customerPayloadFields);
 }
 
 QString CreateCustomerDto::toString() const
 {
-    return recordText("CreateCustomerDto", *this, payloadFields);
+    return recordText("CreateCustomerDto", *this, customerPayloadFields);
 }
 
 CreateCustomerDto CreateCustomerDto::copyWith(const QString &newFullName) const
@@ -40,12 +40,12 @@ CreateCustomerDto CreateCustomerDto::copyWith(const QString &newFullName) const
 
 bool operator==(const CreateCustomerDto &a, const CreateCustomerDto &b)
 {
-    return &a == &b || recordsEqual(a, b, payloadFields);
+    return &a == &b || recordsEqual(a, b, customerPayloadFields);
 }
 
 size_t qHash(const CreateCustomerDto &payload, size_t seed)
 {
-    return recordHash(payload, combineHash(seed, payloadKindHash), payloadFields);
+    return recordHash(payload, combineHash(seed, customerKindHash), customerPayloadFields);
 }
 
 } // namespace lapidor

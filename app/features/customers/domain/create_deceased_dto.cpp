@@ -9,36 +9,36 @@ namespace {
 using namespace catalog::detail;
 using namespace customers::detail;
 
-constexpr size_t payloadKindHash = 0x43446544;
+constexpr size_t deceasedKindHash = 0x43446544;
 
-const auto payloadFields
+const auto deceasedPayloadFields
     = [](auto &&visit, auto &...payloads) { forEachSharedDeceasedField(visit, payloads...); };
 
 } // namespace
 
 CreateDeceasedDto CreateDeceasedDto::fromJson(const Json &json)
 {
-    return recordFromJson<CreateDeceasedDto>(json, payloadFields);
+    return recordFromJson<CreateDeceasedDto>(json, deceasedPayloadFields);
 }
 
 Json CreateDeceasedDto::toJson() const
 {
-    return recordToJson(*this, payloadFields);
+    return recordToJson(*this, deceasedPayloadFields);
 }
 
 QString CreateDeceasedDto::toString() const
 {
-    return recordText("CreateDeceasedDto", *this, payloadFields);
+    return recordText("CreateDeceasedDto", *this, deceasedPayloadFields);
 }
 
 bool operator==(const CreateDeceasedDto &a, const CreateDeceasedDto &b)
 {
-    return &a == &b || recordsEqual(a, b, payloadFields);
+    return &a == &b || recordsEqual(a, b, deceasedPayloadFields);
 }
 
 size_t qHash(const CreateDeceasedDto &payload, size_t seed)
 {
-    return recordHash(payload, combineHash(seed, payloadKindHash), payloadFields);
+    return recordHash(payload, combineHash(seed, deceasedKindHash), deceasedPayloadFields);
 }
 
 } // namespace lapidor

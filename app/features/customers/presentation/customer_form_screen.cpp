@@ -36,7 +36,6 @@ namespace lapidor {
 
 namespace {
 
-const QString customersLocation = QStringLiteral("/customers");
 const QString namePrefix = QStringLiteral("customer-form-");
 
 FormTextField::Rule ruleOf(QString (*validate)(const QString &))
@@ -63,7 +62,7 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer &container, AppRouter &
     , m_customerId(std::move(customerId))
 {
     setObjectName(QStringLiteral("customer-form-screen"));
-    m_leaveGuard = new FormLeaveGuard(this, router, pageKey, customersLocation, QStringLiteral("customer-form"));
+    m_leaveGuard = new FormLeaveGuard(this, router, pageKey, QStringLiteral("/customers"), QStringLiteral("customer-form"));
     m_leaveGuard->setQuiet([this] { return m_saving || !isDirty(); });
     m_leaveGuard->setQuestion([this] {
         return m_customerId

@@ -36,7 +36,6 @@ namespace lapidor {
 
 namespace {
 
-const QString customersLocation = QStringLiteral("/customers");
 
 // A small grey icon and its text.
 QWidget *infoRow(const QString &icon, const QString &text, const QString &name, QWidget *parent)
@@ -106,7 +105,7 @@ DeceasedDetailScreen::DeceasedDetailScreen(
     m_header = new PageHeader(s.deceasedTitle(), true, this);
     connect(m_header, &PageHeader::backRequested, this, [this] {
         if (m_router)
-            m_router->back(customersLocation);
+            m_router->back(QStringLiteral("/customers"));
     });
     m_menuButton = iconButton(QStringLiteral("more_vert"), QStringLiteral("Меню"),
         QStringLiteral("deceased-detail-menu"), m_header);

@@ -32,7 +32,6 @@ namespace lapidor {
 
 namespace {
 
-const QString customersLocation = QStringLiteral("/customers");
 const QDate firstSelectableDay(1800, 1, 1);
 
 std::optional<QString> optionalText(const QString &text)
@@ -85,7 +84,7 @@ DeceasedFormScreen::DeceasedFormScreen(ProviderContainer &container, AppRouter &
     const bool openedWithId = deceasedId.has_value();
     // A page without a form has nothing to lose: Escape and back just go.
     m_leaveGuard = new FormLeaveGuard(this, router, m_invalidIdMessage ? QString() : pageKey,
-        customersLocation, QStringLiteral("deceased-form"));
+        QStringLiteral("/customers"), QStringLiteral("deceased-form"));
     m_leaveGuard->setQuiet([this] { return m_saving || !isDirty(); });
     m_leaveGuard->setQuestion([this] {
         return m_recordId

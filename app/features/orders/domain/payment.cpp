@@ -26,7 +26,7 @@ const auto paymentFields = [](auto &&visit, auto &...payments) {
     visit("updatedAt", Required, payments.updatedAt...);
 };
 
-const auto listFields = [](auto &&visit, auto &...responses) {
+const auto paymentListFields = [](auto &&visit, auto &...responses) {
     using enum Presence;
     visit("items", Required, responses.items...);
     forEachPagingField(visit, responses...);
@@ -61,17 +61,17 @@ size_t qHash(const Payment &payment, size_t seed)
 
 Json PaymentListResponse::toJson() const
 {
-    return recordToJson(*this, listFields);
+    return recordToJson(*this, paymentListFields);
 }
 
 QString PaymentListResponse::toString() const
 {
-    return recordText("PaymentListResponse", *this, listFields);
+    return recordText("PaymentListResponse", *this, paymentListFields);
 }
 
 bool operator==(const PaymentListResponse &a, const PaymentListResponse &b)
 {
-    return &a == &b || recordsEqual(a, b, listFields);
+    return &a == &b || recordsEqual(a, b, paymentListFields);
 }
 
 QString normalizePaymentCurrency(QStringView currency)

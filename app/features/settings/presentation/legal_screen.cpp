@@ -82,7 +82,7 @@ QWidget *sectionHeader(const QString &title, QWidget *parent)
     return header;
 }
 
-QWidget *divider(QWidget *parent)
+QWidget *legalDivider(QWidget *parent)
 {
     return new Divider(Qt::Horizontal, parent);
 }
@@ -165,7 +165,7 @@ LegalScreen::LegalScreen(ProviderContainer &container, QWidget *parent)
         QObject::connect(button, &QPushButton::clicked, this, [this, path] { openPage(path); });
         list->addWidget(button);
     }
-    list->addWidget(divider(content));
+    list->addWidget(legalDivider(content));
 
     list->addWidget(sectionHeader(QStringLiteral("Ваши данные"), content));
     QPushButton *request = entry(QStringLiteral("download"),
@@ -188,7 +188,7 @@ LegalScreen::LegalScreen(ProviderContainer &container, QWidget *parent)
     static_cast<QHBoxLayout *>(m_delete->layout())->addWidget(m_deleteProgress);
     QObject::connect(m_delete, &QPushButton::clicked, this, [this] { confirmDelete(); });
     list->addWidget(m_delete);
-    list->addWidget(divider(content));
+    list->addWidget(legalDivider(content));
 
     list->addWidget(sectionHeader(QStringLiteral("Сведения о приложении"), content));
     auto *company = new QWidget(content);
@@ -211,7 +211,7 @@ LegalScreen::LegalScreen(ProviderContainer &container, QWidget *parent)
     companyColumn->addWidget(m_requisites);
     companyColumn->addWidget(support);
     list->addWidget(company);
-    list->addWidget(divider(content));
+    list->addWidget(legalDivider(content));
 
     QPushButton *fonts = entry(QStringLiteral("text_fields"), QStringLiteral("Лицензии шрифтов"),
         QStringLiteral("Шрифт значков Material Icons"), QStringLiteral("legal-fonts"), content);
