@@ -7,7 +7,7 @@ namespace lapidor {
 namespace {
 
 
-QString textForm(const QList<TenantChoice> &choices)
+QString choicesText(const QList<TenantChoice> &choices)
 {
     QStringList slugs;
     for (const TenantChoice &choice : choices)
@@ -29,7 +29,7 @@ std::optional<TenantChoice> TenantChoice::fromJson(const Json &element)
 }
 
 BackendTenantChoiceException::BackendTenantChoiceException(QList<TenantChoice> choices)
-    : std::runtime_error(textForm(choices).toStdString())
+    : std::runtime_error(choicesText(choices).toStdString())
     , m_choices(std::move(choices))
 { }
 
@@ -37,7 +37,7 @@ BackendTenantChoiceException::~BackendTenantChoiceException() = default;
 
 QString BackendTenantChoiceException::toString() const
 {
-    return textForm(m_choices);
+    return choicesText(m_choices);
 }
 
 } // namespace lapidor

@@ -19,9 +19,9 @@ namespace lapidor {
 
 namespace {
 
-constexpr int radius = 28;
+constexpr int dialogRadius = 28;
 constexpr int minWidth = 280;
-constexpr int maxWidth = 560;
+constexpr int dialogMaxWidth = 560;
 constexpr int questionWidth = 400;
 constexpr int sheetBelow = 600; // narrower windows get a sheet
 constexpr int margin = 24; // between the card and the window's edge
@@ -34,7 +34,7 @@ Q_SIGNALS:
     void decided(bool accepted);
 };
 
-bool canTakeTabFocus(const QWidget *widget, const QWidget *within)
+bool dialogCanTakeTabFocus(const QWidget *widget, const QWidget *within)
 {
     return widget != within && within->isAncestorOf(widget) && widget->isEnabled()
            && widget->isVisibleTo(within) && (widget->focusPolicy() & Qt::TabFocus)
@@ -50,7 +50,7 @@ InWindowDialog::InWindowDialog(QWidget *anchor)
     , m_text(new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 14, this))
     , m_body(new QVBoxLayout)
     , m_actions(new QHBoxLayout)
-    , m_radius(radius)
+    , m_radius(dialogRadius)
 {
     setObjectName(QStringLiteral("in-window-dialog"));
     setAttribute(Qt::WA_NoMousePropagation);
@@ -220,7 +220,7 @@ QList<QWidget *> InWindowDialog::focusOrder() const
     // The content in its own tab order, then the actions as they stand.
     QList<QWidget *> order;
     for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (!canTakeTabFocus(w, this))
+        if (!dialogCanTakeTabFocus(w, this))
             continue;
         const auto *button = qobject_cast<QPushButton *>(w);
         if (button && (m_cancelSide.contains(button) || m_confirmSide.contains(button)))
@@ -229,7 +229,7 @@ QList<QWidget *> InWindowDialog::focusOrder() const
     }
     for (int i = 0; i < m_actions->count(); ++i) {
         QWidget *w = m_actions->itemAt(i)->widget();
-        if (w && canTakeTabFocus(w, this))
+        if (w && dialogCanTakeTabFocus(w, this))
             order.append(w);
     }
     return order;
@@ -330,7 +330,7 @@ void InWindowDialog::place()
     } else if (!m_sheet) {
         // A form takes the full width of a dialog; a question what its text needs, from a
         // width where a few lines read well.
-        const int wanted = m_content ? maxWidth : std::clamp(sizeHint().width(), questionWidth, maxWidth);
+        const int wanted = m_content ? dialogMaxWidth : std::clamp(sizeHint().width(), questionWidth, dialogMaxWidth);
         width = std::max(minWidth, std::min(wanted, area.width() - 2 * margin));
     }
     int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)

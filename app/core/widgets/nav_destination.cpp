@@ -14,7 +14,7 @@ namespace {
 constexpr int bottomIconSize = 24;
 
 const QColor indicatorGold(0xD4, 0xAF, 0x37, 0x40);
-const QColor ivory(0xED, 0xEA, 0xE0);
+const QColor navIvory(0xED, 0xEA, 0xE0);
 const QColor dimWhite(255, 255, 255, 178); // white at 70 %
 
 QColor mixAlpha(QColor colour)
@@ -115,7 +115,7 @@ void NavDestination::applySelection()
         const QColor text = this->palette().color(QPalette::WindowText);
         palette.setColor(QPalette::WindowText, m_selected ? text : mixAlpha(text));
     } else {
-        palette.setColor(QPalette::WindowText, m_selected ? ivory : dimWhite);
+        palette.setColor(QPalette::WindowText, m_selected ? navIvory : dimWhite);
     }
     m_label->setPalette(palette);
 

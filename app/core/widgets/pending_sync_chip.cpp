@@ -15,7 +15,7 @@ constexpr int chipIconSize = 24;
 constexpr int gap = 8;
 constexpr int paddingX = 16;
 constexpr int paddingY = 12;
-constexpr qreal radius = 28;
+constexpr qreal chipRadius = 28;
 
 } // namespace
 
@@ -54,7 +54,7 @@ void PendingSyncChip::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
 
     const QRectF pill = QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom);
-    const qreal corner = std::min(radius, pill.height() / 2);
+    const qreal corner = std::min(chipRadius, pill.height() / 2);
     // Elevation 4: a soft shadow a little below the pill.
     for (int i = shadowRoom; i >= 1; --i) {
         QPainterPath shadow;

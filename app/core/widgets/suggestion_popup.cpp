@@ -13,9 +13,9 @@ namespace lapidor {
 namespace {
 
 constexpr int rowHeight = 48;
-constexpr int padding = 4; // above the first row and below the last
-constexpr int gap = 4; // between the field and the list
-constexpr int radius = 8;
+constexpr int popupPadding = 4; // above the first row and below the last
+constexpr int popupGap = 4; // between the field and the list
+constexpr int popupRadius = 8;
 
 } // namespace
 
@@ -64,7 +64,7 @@ int SuggestionPopup::visibleRows() const
 
 QSize SuggestionPopup::sizeHint() const
 {
-    return { 280, visibleRows() * rowHeight + 2 * padding };
+    return { 280, visibleRows() * rowHeight + 2 * popupPadding };
 }
 
 void SuggestionPopup::showBelow(QWidget *anchor)
@@ -130,9 +130,9 @@ void SuggestionPopup::follow()
 {
     if (!m_anchor || !parentWidget())
         return;
-    const QPoint below = m_anchor->mapTo(parentWidget(), QPoint(0, m_anchor->height() + gap));
+    const QPoint below = m_anchor->mapTo(parentWidget(), QPoint(0, m_anchor->height() + popupGap));
     const int room = parentWidget()->height() - below.y() - 8;
-    const int height = std::max(rowHeight + 2 * padding, std::min(sizeHint().height(), room));
+    const int height = std::max(rowHeight + 2 * popupPadding, std::min(sizeHint().height(), room));
     setGeometry(below.x(), below.y(), m_anchor->width(), height);
     raise();
     update();
@@ -186,9 +186,9 @@ bool SuggestionPopup::eventFilter(QObject *watched, QEvent *event)
 
 int SuggestionPopup::rowAt(int y) const
 {
-    if (y < padding)
+    if (y < popupPadding)
         return -1;
-    const int row = m_first + (y - padding) / rowHeight;
+    const int row = m_first + (y - popupPadding) / rowHeight;
     return row < m_items.size() && row < m_first + visibleRows() ? row : -1;
 }
 
@@ -241,7 +241,7 @@ void SuggestionPopup::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme &colors = kit::colors();
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), popupRadius, popupRadius);
     painter.fillPath(shape, kit::surfaceContainer(0.08));
     painter.setPen(QPen(colors.outlineVariant, 1));
     painter.drawPath(shape);
@@ -253,7 +253,7 @@ void SuggestionPopup::paintEvent(QPaintEvent *)
     kindFont.setPixelSize(12);
     for (int row = m_first; row < m_first + visibleRows(); ++row) {
         const Suggestion &item = m_items.at(row);
-        const QRect box(0, padding + (row - m_first) * rowHeight, width(), rowHeight);
+        const QRect box(0, popupPadding + (row - m_first) * rowHeight, width(), rowHeight);
         if (row == m_current)
             painter.fillRect(box, kit::withAlpha(colors.onSurface, kit::focusOpacity + kit::hoverOpacity));
         else if (row == m_hover)

@@ -26,7 +26,7 @@ namespace lapidor {
 
 namespace {
 
-constexpr int minPasswordLength = 6;
+constexpr int loginMinPasswordLength = 6;
 
 } // namespace
 
@@ -75,7 +75,7 @@ LoginScreen::LoginScreen(ProviderContainer &container, AppRouter &router, QWidge
         const QString password = text.trimmed();
         if (password.isEmpty())
             return m_texts->requiredField();
-        if (password.size() < minPasswordLength)
+        if (password.size() < loginMinPasswordLength)
             return m_texts->passwordTooShort();
         return std::nullopt;
     });

@@ -14,7 +14,7 @@ Json textList(const QStringList &texts)
     return list;
 }
 
-QStringList textsOf(const Json &object, std::string_view key)
+QStringList metaTextsOf(const Json &object, std::string_view key)
 {
     QStringList texts;
     if (const Json *list = jsonOptList(object, key)) {
@@ -61,9 +61,9 @@ CatalogMeta CatalogMeta::fromJson(const Json &json)
 {
     asObject(json);
     CatalogMeta meta;
-    meta.materials = textsOf(json, "materials");
-    meta.stoneNames = textsOf(json, "stoneNames");
-    meta.tags = textsOf(json, "tags");
+    meta.materials = metaTextsOf(json, "materials");
+    meta.stoneNames = metaTextsOf(json, "stoneNames");
+    meta.tags = metaTextsOf(json, "tags");
     meta.maxPrice = jsonOptNum(json, "maxPrice").value_or(defaultMaxPrice);
     meta.groupCounts = countsOf(json);
     meta.updatedAt = updatedAtOf(json);

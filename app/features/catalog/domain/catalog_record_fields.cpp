@@ -90,7 +90,7 @@ size_t realHash(double value)
         value = 0.0; // -0.0 equals 0.0, so it must hash the same
     quint64 bits;
     std::memcpy(&bits, &value, sizeof bits);
-    return qHash(bits);
+    return ::qHash(bits);
 }
 
 size_t jsonHash(const Json &value)
@@ -100,7 +100,7 @@ size_t jsonHash(const Json &value)
     case Json::value_t::discarded:
         return size_t(JsonTag::Null);
     case Json::value_t::boolean:
-        return combineHash(size_t(JsonTag::Bool), qHash(value.get<bool>()));
+        return combineHash(size_t(JsonTag::Bool), ::qHash(value.get<bool>()));
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
@@ -135,12 +135,12 @@ size_t jsonHash(const Json &value)
 
 size_t fieldHash(const QString &value)
 {
-    return qHash(value);
+    return ::qHash(value);
 }
 
 size_t fieldHash(const std::optional<QString> &value)
 {
-    return value ? qHash(*value) : noneHash;
+    return value ? ::qHash(*value) : noneHash;
 }
 
 size_t fieldHash(double value)
@@ -155,17 +155,17 @@ size_t fieldHash(const std::optional<double> &value)
 
 size_t fieldHash(bool value)
 {
-    return qHash(value);
+    return ::qHash(value);
 }
 
 size_t fieldHash(qint64 value)
 {
-    return qHash(value);
+    return ::qHash(value);
 }
 
 size_t fieldHash(const std::optional<qint64> &value)
 {
-    return value ? qHash(*value) : noneHash;
+    return value ? ::qHash(*value) : noneHash;
 }
 
 size_t fieldHash(const QStringList &value)

@@ -39,7 +39,7 @@ bool isNullOrMissing(const Json &value)
     return value.is_null();
 }
 
-bool isPositiveNumber(const Json &value)
+bool isPositiveSize(const Json &value)
 {
     if (!value.is_number())
         return false;
@@ -121,7 +121,7 @@ SupplierProduct productOf(const Json &entry, const QString &webHost, QSet<QStrin
     const Json &length = member(dimensions, "length");
     const Json &width = member(dimensions, "width");
     const Json &weight = member(entry, "weightKg");
-    require(isPositiveNumber(length) && isPositiveNumber(width) && isPositiveNumber(weight),
+    require(isPositiveSize(length) && isPositiveSize(width) && isPositiveSize(weight),
         QStringLiteral("Invalid measurement"));
 
     SupplierProduct product;

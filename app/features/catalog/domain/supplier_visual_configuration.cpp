@@ -48,7 +48,7 @@ bool isSafePath(const QString &path)
     return path.startsWith(QLatin1Char('/')) && !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
 }
 
-QString labelOf(const Json &labels, std::string_view key)
+QString visualLabelOf(const Json &labels, std::string_view key)
 {
     const Json &label = member(labels, key);
     requireVisual(isNonBlankText(label), missingText);
@@ -88,9 +88,9 @@ SupplierVisualConfiguration configurationOf(const Json &entry, QSet<QString> &se
         // Only a checked digest names a picture: nothing from the package becomes a file path.
         configuration.previewAssets.append(QStringLiteral("assets/vessan-") + digestText + QStringLiteral(".webp"));
     }
-    configuration.model = labelOf(labels, "model");
-    configuration.material = labelOf(labels, "material");
-    configuration.configuration = labelOf(labels, "configuration");
+    configuration.model = visualLabelOf(labels, "model");
+    configuration.material = visualLabelOf(labels, "material");
+    configuration.configuration = visualLabelOf(labels, "configuration");
     for (const Json &observation : observations) {
         requireVisual(isNonBlankText(observation), missingText);
         configuration.observations.append(asString(observation));

@@ -42,7 +42,7 @@ const QString loadMoreFailedText = QStringLiteral("Не удалось загр�
 constexpr int skeletonCount = 12;
 constexpr int footerGap = 80;
 
-QLabel *iconLabel(const QString &icon, int size, const QColor &color, QWidget *parent)
+QLabel *listIconLabel(const QString &icon, int size, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setPixmap(materialIcon(icon, size, color).pixmap(size, size));
@@ -97,7 +97,7 @@ CatalogItemList::CatalogItemList(ProviderContainer &container, QWidget *parent)
     // Nothing found.
     auto *empty = new QVBoxLayout(m_empty);
     empty->addStretch();
-    empty->addWidget(iconLabel(QStringLiteral("search_off"), 64, kit::colors().onSurfaceVariant, m_empty));
+    empty->addWidget(listIconLabel(QStringLiteral("search_off"), 64, kit::colors().onSurfaceVariant, m_empty));
     auto *emptyText = new ThemedLabel(QStringLiteral("Ничего не найдено"),
         &ColorScheme::onSurfaceVariant, 16, m_empty);
     emptyText->setObjectName(QStringLiteral("catalog-nothing-found"));
@@ -117,7 +117,7 @@ CatalogItemList::CatalogItemList(ProviderContainer &container, QWidget *parent)
     error->setContentsMargins(24, 24, 24, 24);
     error->setSpacing(16);
     error->addStretch();
-    error->addWidget(iconLabel(QStringLiteral("error_outline"), 64, kit::colors().error, m_error));
+    error->addWidget(listIconLabel(QStringLiteral("error_outline"), 64, kit::colors().error, m_error));
     error->addWidget(m_errorLabel);
     error->addWidget(m_retry, 0, Qt::AlignHCenter);
     error->addStretch();

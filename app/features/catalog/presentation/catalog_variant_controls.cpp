@@ -42,7 +42,7 @@ QString sizeValueText(const Json &value)
                              : jsonDumpString(value);
 }
 
-ThemedLabel *heading(const QString &text, QWidget *parent)
+ThemedLabel *variantHeading(const QString &text, QWidget *parent)
 {
     return new ThemedLabel(text, &ColorScheme::onSurface, 16, parent, QFont::DemiBold);
 }
@@ -217,7 +217,7 @@ public:
     GraniteSection(CatalogVariantSelection &selection, QWidget *parent)
         : VariantSection(selection, QStringLiteral("variant-granite"), parent)
         , m_progress(new QProgressBar(this))
-        , m_title(heading(QStringLiteral("Выберите гранит:"), this))
+        , m_title(variantHeading(QStringLiteral("Выберите гранит:"), this))
         , m_row(new HorizontalStrip(swatchRowHeight, swatchGap, this))
         , m_stone(new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 13, this))
     {
@@ -278,7 +278,7 @@ public:
         , m_chips(new QWidget(this))
         , m_flow(new CatalogFlowLayout(m_chips, 8, 8))
     {
-        m_layout->addWidget(heading(QStringLiteral("Размер стелы:"), this));
+        m_layout->addWidget(variantHeading(QStringLiteral("Размер стелы:"), this));
         m_layout->addWidget(m_chips);
     }
 
@@ -340,7 +340,7 @@ class StripSection final : public detail::VariantSection
 public:
     StripSection(CatalogVariantSelection &selection, QWidget *parent)
         : VariantSection(selection, QStringLiteral("variant-strip"), parent)
-        , m_title(heading(QString(), this))
+        , m_title(variantHeading(QString(), this))
         , m_row(new HorizontalStrip(stripHeight, tileGap, this))
     {
         m_title->setObjectName(QStringLiteral("variant-strip-title"));

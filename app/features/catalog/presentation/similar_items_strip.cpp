@@ -20,9 +20,9 @@ namespace lapidor {
 
 namespace {
 
-constexpr int stripHeight = 245;
+constexpr int similarStripHeight = 245;
 constexpr int cornerRadius = 12;
-constexpr int textPadding = 8;
+constexpr int similarTextPadding = 8;
 
 } // namespace
 
@@ -34,7 +34,7 @@ SimilarItemCard::SimilarItemCard(ProviderContainer &container, CatalogItem item,
 {
     setObjectName(QStringLiteral("similar-card"));
     setAccessibleName(m_item.name);
-    setFixedSize(cardWidth, stripHeight - 2 * HorizontalStrip::ringMargin);
+    setFixedSize(cardWidth, similarStripHeight - 2 * HorizontalStrip::ringMargin);
     setProperty("kitShapeRadius", cornerRadius);
     m_photo->setGeometry(0, 0, cardWidth, photoHeight);
     m_photo->setFit(NetworkImageView::Fit::Cover);
@@ -54,8 +54,8 @@ void SimilarItemCard::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
     painter.fillPath(shape, c.surface);
     painter.strokePath(shape, QPen(c.outlineVariant, 1));
-    const QRect text(textPadding, photoHeight + textPadding, width() - 2 * textPadding,
-        height() - photoHeight - 2 * textPadding);
+    const QRect text(similarTextPadding, photoHeight + similarTextPadding, width() - 2 * similarTextPadding,
+        height() - photoHeight - 2 * similarTextPadding);
     const QFont nameFont = sizedFont(font(), 13, QFont::Medium);
     painter.setPen(c.onSurface);
     const int used = drawElidedText(painter, text, m_item.name, nameFont, 2);
@@ -101,7 +101,7 @@ void SimilarItemsStrip::showItems(const QList<CatalogItem> &items)
     column->setSpacing(12);
     column->addWidget(new ThemedLabel(
         QStringLiteral("Похожие памятники"), &ColorScheme::onSurface, 18, this, QFont::Bold));
-    auto *strip = new HorizontalStrip(stripHeight - 2 * HorizontalStrip::ringMargin, 12, this);
+    auto *strip = new HorizontalStrip(similarStripHeight - 2 * HorizontalStrip::ringMargin, 12, this);
     m_strip = strip;
     ProviderContainer *container = &m_container;
     for (const CatalogItem &item : items) {

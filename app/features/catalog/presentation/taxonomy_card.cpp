@@ -14,7 +14,7 @@ namespace {
 
 constexpr int textBlockHeight = 56;
 constexpr int fallbackIconSize = 40;
-constexpr int padding = 12;
+constexpr int cardPadding = 12;
 
 } // namespace
 
@@ -111,12 +111,12 @@ void TaxonomyCard::paintEvent(QPaintEvent *)
     titleFont.setWeight(QFont::DemiBold);
     QFont countFont = font();
     countFont.setPixelSize(13);
-    const qreal textWidth = card.width() - 2 * padding;
+    const qreal textWidth = card.width() - 2 * cardPadding;
     qreal y = pictureArea.bottom() + 8;
     painter.setFont(titleFont);
     painter.setPen(c.onSurface);
     const QFontMetricsF titleMetrics(titleFont);
-    painter.drawText(QRectF(card.left() + padding, y, textWidth, titleMetrics.height()),
+    painter.drawText(QRectF(card.left() + cardPadding, y, textWidth, titleMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
         titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
     y += titleMetrics.height() + 2;
@@ -124,7 +124,7 @@ void TaxonomyCard::paintEvent(QPaintEvent *)
         painter.setFont(countFont);
         painter.setPen(c.onSurfaceVariant);
         const QFontMetricsF countMetrics(countFont);
-        painter.drawText(QRectF(card.left() + padding, y, textWidth, countMetrics.height()),
+        painter.drawText(QRectF(card.left() + cardPadding, y, textWidth, countMetrics.height()),
             Qt::AlignLeft | Qt::AlignVCenter,
             countMetrics.elidedText(countText(), Qt::ElideRight, textWidth));
     }

@@ -9,7 +9,7 @@ namespace {
 using namespace catalog::detail;
 using namespace customers::detail;
 
-constexpr size_t customerKindHash = 0x43437544;
+constexpr size_t createCustomerKindHash = 0x43437544;
 
 const auto customerPayloadFields
     = [](auto &&visit, auto &...payloads) { forEachSharedCustomerField(visit, payloads...); };
@@ -45,7 +45,7 @@ bool operator==(const CreateCustomerDto &a, const CreateCustomerDto &b)
 
 size_t qHash(const CreateCustomerDto &payload, size_t seed)
 {
-    return recordHash(payload, combineHash(seed, customerKindHash), customerPayloadFields);
+    return recordHash(payload, combineHash(seed, createCustomerKindHash), customerPayloadFields);
 }
 
 } // namespace lapidor

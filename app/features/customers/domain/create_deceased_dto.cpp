@@ -9,7 +9,7 @@ namespace {
 using namespace catalog::detail;
 using namespace customers::detail;
 
-constexpr size_t deceasedKindHash = 0x43446544;
+constexpr size_t createDeceasedKindHash = 0x43446544;
 
 const auto deceasedPayloadFields
     = [](auto &&visit, auto &...payloads) { forEachSharedDeceasedField(visit, payloads...); };
@@ -38,7 +38,7 @@ bool operator==(const CreateDeceasedDto &a, const CreateDeceasedDto &b)
 
 size_t qHash(const CreateDeceasedDto &payload, size_t seed)
 {
-    return recordHash(payload, combineHash(seed, deceasedKindHash), deceasedPayloadFields);
+    return recordHash(payload, combineHash(seed, createDeceasedKindHash), deceasedPayloadFields);
 }
 
 } // namespace lapidor

@@ -38,7 +38,7 @@ namespace {
 
 
 // A small grey icon and its text.
-QWidget *infoRow(const QString &icon, const QString &text, const QString &name, QWidget *parent)
+QWidget *deceasedInfoRow(const QString &icon, const QString &text, const QString &name, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
@@ -193,7 +193,7 @@ void DeceasedDetailScreen::fillBody(const Deceased &record)
     cardColumn->addWidget(name);
     if (record.birthDate) {
         cardColumn->addSpacing(8);
-        cardColumn->addWidget(infoRow(QStringLiteral("cake"),
+        cardColumn->addWidget(deceasedInfoRow(QStringLiteral("cake"),
             s.deceasedBirthDate() + QStringLiteral(": ")
                 + formatFieldDate(dateOf(*record.birthDate)),
             QStringLiteral("deceased-detail-birth"), card));
@@ -201,7 +201,7 @@ void DeceasedDetailScreen::fillBody(const Deceased &record)
     if (record.deathDate) {
         if (!record.birthDate)
             cardColumn->addSpacing(8);
-        cardColumn->addWidget(infoRow(QStringLiteral("event"),
+        cardColumn->addWidget(deceasedInfoRow(QStringLiteral("event"),
             s.deceasedDeathDate() + QStringLiteral(": ")
                 + formatFieldDate(dateOf(*record.deathDate)),
             QStringLiteral("deceased-detail-death"), card));
@@ -246,7 +246,7 @@ void DeceasedDetailScreen::fillBody(const Deceased &record)
         burialColumn->setSpacing(4);
         for (const Line &line : lines) {
             if (*line.value)
-                burialColumn->addWidget(infoRow(line.icon, line.label + **line.value,
+                burialColumn->addWidget(deceasedInfoRow(line.icon, line.label + **line.value,
                     QStringLiteral("deceased-detail-") + line.key, burialCard));
         }
         column->addWidget(burialCard);

@@ -34,7 +34,7 @@ namespace {
 
 const QDate firstSelectableDay(1800, 1, 1);
 
-std::optional<QString> optionalText(const QString &text)
+std::optional<QString> deceasedOptionalText(const QString &text)
 {
     const QString trimmed = text.trimmed();
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
@@ -47,7 +47,7 @@ Json isoOrNull(const std::optional<DateTime> &date)
 
 Json textOrNull(const QString &text)
 {
-    const std::optional<QString> value = optionalText(text);
+    const std::optional<QString> value = deceasedOptionalText(text);
     return value ? Json(value->toStdString()) : Json(nullptr);
 }
 
@@ -343,9 +343,9 @@ QCoro::Task<void> DeceasedFormScreen::pickDeathDate()
 
 BurialPlace DeceasedFormScreen::currentPlace() const
 {
-    return BurialPlace { optionalText(m_cemetery->text()), optionalText(m_section->text()),
-        optionalText(m_row->text()), optionalText(m_place->text()),
-        optionalText(m_plotAccount->text()) };
+    return BurialPlace { deceasedOptionalText(m_cemetery->text()), deceasedOptionalText(m_section->text()),
+        deceasedOptionalText(m_row->text()), deceasedOptionalText(m_place->text()),
+        deceasedOptionalText(m_plotAccount->text()) };
 }
 
 QCoro::Task<void> DeceasedFormScreen::fillFromVisit()
@@ -423,11 +423,11 @@ QCoro::Task<void> DeceasedFormScreen::save()
             payload.fullName = fullName;
             payload.birthDate = birth;
             payload.deathDate = death;
-            payload.cemetery = optionalText(m_cemetery->text());
-            payload.section = optionalText(m_section->text());
-            payload.row = optionalText(m_row->text());
-            payload.place = optionalText(m_place->text());
-            payload.plotAccountNumber = optionalText(m_plotAccount->text());
+            payload.cemetery = deceasedOptionalText(m_cemetery->text());
+            payload.section = deceasedOptionalText(m_section->text());
+            payload.row = deceasedOptionalText(m_row->text());
+            payload.place = deceasedOptionalText(m_place->text());
+            payload.plotAccountNumber = deceasedOptionalText(m_plotAccount->text());
             co_await repository->createDeceased(std::move(payload));
         }
     } catch (...) {

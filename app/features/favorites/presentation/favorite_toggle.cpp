@@ -20,7 +20,7 @@ using Overrides = std::shared_ptr<FavoriteOverridesNotifier>;
 
 // The holder taken at a toggle's start is alive while it is still the container's current
 // one: a change of user or organisation rebuilds it.
-bool alive(const Overrides &holder)
+bool toggleAlive(const Overrides &holder)
 {
     if (!holder || !holder->mounted())
         return false;
@@ -29,7 +29,7 @@ bool alive(const Overrides &holder)
 
 void setOptimistic(const Overrides &holder, const QString &itemId, bool value)
 {
-    if (!alive(holder))
+    if (!toggleAlive(holder))
         return;
     QMap<QString, bool> next = holder->state();
     next.insert(itemId, value);
@@ -40,7 +40,7 @@ void setOptimistic(const Overrides &holder, const QString &itemId, bool value)
 
 void clearOptimistic(const Overrides &holder, const QString &itemId)
 {
-    if (!alive(holder) || !holder->state().contains(itemId))
+    if (!toggleAlive(holder) || !holder->state().contains(itemId))
         return;
     QMap<QString, bool> next = holder->state();
     next.remove(itemId);
@@ -106,7 +106,7 @@ QCoro::Task<bool> toggleFavorite(ProviderContainer &container, QString itemId,
 
     const QString key = favoriteToggleKey(userId, itemId);
     if (!book->enter(key)) {
-        if (alive(holder)) {
+        if (toggleAlive(holder)) {
             const auto it = holder->state().constFind(itemId);
             if (it != holder->state().cend())
                 co_return bool(*it);
@@ -135,7 +135,7 @@ QCoro::Task<bool> toggleFavorite(ProviderContainer &container, QString itemId,
         if (book->isLatest(itemId, version)) {
             clearOptimistic(holder, itemId);
             // The container is reached through the holder: it may be gone by now.
-            if (alive(holder))
+            if (toggleAlive(holder))
                 holder->ref().container().invalidate(favoritesProvider);
         }
         book->leave(key);
