@@ -378,7 +378,8 @@ bool render(QWidget *widget, const QList<QWidget *> &focusOnShow, const QString 
         focusOnShow.first()->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     const QImage image = widget->grab().toImage();
-    return !image.isNull() && image.save(file);
+    // Light compression: the pictures are for looking at, and saving dominated the run.
+    return !image.isNull() && image.save(file, "PNG", 80);
 }
 
 } // namespace
@@ -624,22 +625,23 @@ private Q_SLOTS:
     void screens_data()
     {
         QTest::addColumn<ThemeMode>("mode");
-        QTest::addColumn<int>("width");
         for (const ThemeMode mode : { ThemeMode::Light, ThemeMode::Dark })
-            for (const int width : { 1400, 800, 480 })
-                QTest::addRow("%s %d", qPrintable(themeName(mode)), width) << mode << width;
+            QTest::addRow("%s", qPrintable(themeName(mode))) << mode;
     }
 
+    // Each screen is built once per theme and narrowed step by step, as a user would resize
+    // the window: a screen that only lays itself out right when built at a width shows here.
     void screens()
     {
         QFETCH(ThemeMode, mode);
-        QFETCH(int, width);
         ThemeController controller(mode);
         for (const GalleryScreen &screen : galleryScreens()) {
             std::unique_ptr<QWidget> widget = screen.build();
-            widget->resize(width, 900);
-            const QString file = m_dir.filePath(u"screen-%1-%2-%3.png"_qs.arg(screen.name).arg(width).arg(themeName(mode)));
-            QVERIFY2(render(widget.get(), {}, file), qPrintable(file));
+            for (const int width : { 1400, 800, 480 }) {
+                widget->resize(width, 900);
+                const QString file = m_dir.filePath(u"screen-%1-%2-%3.png"_qs.arg(screen.name).arg(width).arg(themeName(mode)));
+                QVERIFY2(render(widget.get(), {}, file), qPrintable(file));
+            }
         }
     }
 };
