@@ -19,14 +19,13 @@ QString kpEventsPathOf(const QString &orderId)
 
 } // namespace
 
-BackendKpEventsStore::BackendKpEventsStore(std::shared_ptr<BackendApiClient> client,
-    QString userId, QString userFullName, std::shared_ptr<Clock> clock)
+BackendKpEventsStore::BackendKpEventsStore(std::shared_ptr<BackendApiClient> client, QString userId,
+    QString userFullName, std::shared_ptr<Clock> clock)
     : m_client(std::move(client))
     , m_userId(std::move(userId))
     , m_userFullName(std::move(userFullName))
     , m_clock(std::move(clock))
-{
-}
+{ }
 
 DateTime BackendKpEventsStore::now() const
 {

@@ -80,11 +80,13 @@ const ProviderFamily<Provider<std::monostate>, QString> orderVersionRecorderProv
             auto alive = std::make_shared<bool>(true);
             ref.onDispose([alive] { *alive = false; });
             ref.listen(orderProvider(orderId),
-                [container, alive](const AsyncValue<Order> *previous, const AsyncValue<Order> &next) {
+                [container, alive](
+                    const AsyncValue<Order> *previous, const AsyncValue<Order> &next) {
                     // A reload or a failure that still holds the order counts as loaded.
                     const Order *before = previous ? previous->valueOrNull() : nullptr;
                     const Order *after = next.valueOrNull();
-                    if (!before || !after || estimateSignature(*before) == estimateSignature(*after))
+                    if (!before || !after
+                        || estimateSignature(*before) == estimateSignature(*after))
                         return;
                     const auto store = container->read(orderVersionsStoreProvider);
                     if (!store)
@@ -101,8 +103,8 @@ const Provider<std::shared_ptr<KpEventsStore>> kpEventsStoreProvider {
         const std::optional<User> user = ref.watch(authProvider.select(historySignedInUser));
         if (!user)
             return nullptr;
-        return std::make_shared<BackendKpEventsStore>(ref.watch(backendApiClientProvider),
-            user->id, user->fullName, ref.watch(clockProvider));
+        return std::make_shared<BackendKpEventsStore>(ref.watch(backendApiClientProvider), user->id,
+            user->fullName, ref.watch(clockProvider));
     },
     "kpEventsStoreProvider"
 };

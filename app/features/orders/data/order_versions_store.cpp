@@ -86,8 +86,7 @@ BackendOrderVersionsStore::BackendOrderVersionsStore(std::shared_ptr<BackendApiC
     , m_userId(std::move(userId))
     , m_userFullName(std::move(userFullName))
     , m_clock(std::move(clock))
-{
-}
+{ }
 
 QCoro::Task<QList<OrderVersion>> BackendOrderVersionsStore::list(QString orderId)
 {

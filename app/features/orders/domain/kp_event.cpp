@@ -9,8 +9,8 @@ namespace lapidor {
 
 namespace {
 
-template <typename E> std::optional<E> kpEnumFromCode(
-    const Json &value, const QList<E> &all, QString (*code)(E))
+template <typename E>
+std::optional<E> kpEnumFromCode(const Json &value, const QList<E> &all, QString (*code)(E))
 {
     if (!value.is_string())
         return std::nullopt;

@@ -23,7 +23,8 @@ const Json *numberMember(const Json &object, std::string_view key)
     if (it == object.end() || it->is_null())
         return nullptr;
     if (!it->is_number()) {
-        throw TypeError(QStringLiteral("\"%1\" is %2, not a number")
+        throw TypeError(
+            QStringLiteral("\"%1\" is %2, not a number")
                 .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), jsonTypeName(*it)));
     }
     return &*it;
@@ -219,8 +220,8 @@ QList<VersionLine> versionLinesOf(const Order &order)
     QList<VersionLine> lines;
     lines.reserve(order.items.size());
     for (const OrderItem &item : order.items) {
-        lines.append(VersionLine { item.code, item.name, item.uom, item.qty, kop(item.unitPrice),
-            kop(item.totalPrice) });
+        lines.append(VersionLine {
+            item.code, item.name, item.uom, item.qty, kop(item.unitPrice), kop(item.totalPrice) });
     }
     return lines;
 }
@@ -239,9 +240,9 @@ QString estimateFingerprint(
 }
 
 std::optional<OrderVersion> nextOrderVersion(const Order &order,
-    const std::optional<OrderVersion> &latest, const DateTime &at,
-    const std::optional<QString> &by, const std::optional<QString> &byName,
-    const std::optional<QString> &docType, const std::optional<QString> &docNumber)
+    const std::optional<OrderVersion> &latest, const DateTime &at, const std::optional<QString> &by,
+    const std::optional<QString> &byName, const std::optional<QString> &docType,
+    const std::optional<QString> &docNumber)
 {
     QList<VersionLine> lines = versionLinesOf(order);
     const qint64 total = orderTotalKopecks(order);
@@ -294,7 +295,7 @@ QString estimateSignature(const Order &order)
     for (const OrderItem &item : order.items) {
         entries.append(QStringList { item.code, formatDouble(item.qty),
             formatDouble(item.unitPrice), formatDouble(item.totalPrice) }
-                .join(QLatin1Char('|')));
+                           .join(QLatin1Char('|')));
     }
     // "none" is no number's text.
     const QString total
