@@ -219,6 +219,30 @@ describe('routes the program calls', () => {
         await expect(204, undefined, 'DELETE', `/orders/${order.id}`, { token: manager });
     });
 
+    test('order versions and the proposal history', async () => {
+        const LINE = { code: 'string', name: 'string', uom: 'string', qty: 'number', unitKopecks: 'integer', totalKopecks: 'integer' };
+        const VERSION = { seq: 'integer', at: 'string', lines: 'array', totalKopecks: 'integer', currency: 'string',
+            docType: 'string|null', docNumber: 'string|null', by: 'string|null', byName: 'string|null' };
+        const EVENT = { type: 'string', at: 'string' };
+        const contract = (await expect(200, { orders: [{ id: 'string' }] }, 'GET', '/orders?status=CONTRACT&pageSize=200', { token: manager })).orders;
+        let seeded = null;
+        for (const candidate of contract) {
+            const { items } = await expect(200, { items: 'array' }, 'GET', `/orders/${candidate.id}/versions`, { token: manager });
+            if (items.length > 0) {
+                seeded = candidate.id;
+                assertShape(items, [{ ...VERSION, lines: [LINE] }], 'versions');
+            }
+        }
+        assert.ok(seeded, 'one demo order has versions');
+        const latest = await expect(200, { items: [VERSION] }, 'GET', `/orders/${seeded}/versions?limit=1`, { token: manager });
+        await expect(200, { items: [EVENT] }, 'GET', `/orders/${seeded}/kp-events`, { token: manager });
+        const snapshot = { ...latest.items[0], seq: latest.items[0].seq + 1, at: new Date().toISOString(), totalKopecks: 1 };
+        await expect(201, { snapshot: VERSION }, 'POST', `/orders/${seeded}/versions`, { token: manager, body: { baseSeq: latest.items[0].seq, snapshot } });
+        await expect(409, { message: 'string', latest: VERSION }, 'POST', `/orders/${seeded}/versions`, { token: manager, body: { baseSeq: latest.items[0].seq, snapshot } });
+        const event = { type: 'SENT', at: new Date().toISOString(), channel: 'APP', totalKopecks: 1, currency: 'BYN', lines: 3 };
+        await expect(201, { event: EVENT }, 'POST', `/orders/${seeded}/kp-events`, { token: manager, body: { event } });
+    });
+
     test('production tasks, the kanban and stock', async () => {
         const TASK = { id: 'string', orderId: 'string', stage: 'string', status: 'string', progress: 'number|string', processId: 'string|null',
             assigneeId: 'string|null', assigneeName: 'string|null', notes: 'string|null', plannedDate: 'string|null', reschedules: 'array',
