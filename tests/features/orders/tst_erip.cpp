@@ -30,7 +30,6 @@ using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(lapidor::test::FakeReply)
 Q_DECLARE_METATYPE(lapidor::EripSettings)
-Q_DECLARE_METATYPE(lapidor::DateTime)
 
 namespace {
 
@@ -271,39 +270,33 @@ private Q_SLOTS:
     void dueDateByCalendar_data()
     {
         QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<DateTime>("date");
+        QTest::addColumn<QString>("date"); // read once the zone is set; no zone: local time
         QTest::addColumn<int>("payDays");
         QTest::addColumn<QDate>("due");
         QTest::newRow("15:40 on the 10th, 5 days")
-            << QByteArray("Europe/Minsk") << DateTime::local(2025, 3, 10, 15, 40) << 5
-            << QDate(2025, 3, 15);
+            << QByteArray("Europe/Minsk") << u"2025-03-10T15:40"_s << 5 << QDate(2025, 3, 15);
         QTest::newRow("across the month and year")
-            << QByteArray("Europe/Minsk") << DateTime::local(2025, 12, 30, 9) << 5
-            << QDate(2026, 1, 4);
+            << QByteArray("Europe/Minsk") << u"2025-12-30T09:00"_s << 5 << QDate(2026, 1, 4);
         QTest::newRow("clocks go forward in between")
-            << QByteArray("Europe/Berlin") << DateTime::local(2025, 3, 28, 15, 40) << 5
-            << QDate(2025, 4, 2);
+            << QByteArray("Europe/Berlin") << u"2025-03-28T15:40"_s << 5 << QDate(2025, 4, 2);
         QTest::newRow("clocks go back in between")
-            << QByteArray("Europe/Berlin") << DateTime::local(2025, 10, 24, 15, 40) << 5
-            << QDate(2025, 10, 29);
+            << QByteArray("Europe/Berlin") << u"2025-10-24T15:40"_s << 5 << QDate(2025, 10, 29);
         QTest::newRow("a UTC date counts by its local day")
-            << QByteArray("Europe/Berlin") << DateTime::utc(2025, 3, 9, 23, 30) << 5
-            << QDate(2025, 3, 15);
-        QTest::newRow("90 days over both changes")
-            << QByteArray("Europe/Berlin") << DateTime::local(2025, 3, 1, 23, 59) << 90
-            << QDate(2025, 5, 30);
+            << QByteArray("Europe/Berlin") << u"2025-03-09T23:30Z"_s << 5 << QDate(2025, 3, 15);
+        QTest::newRow("90 days, the longest term")
+            << QByteArray("Europe/Berlin") << u"2025-03-01T23:59"_s << 90 << QDate(2025, 5, 30);
     }
 
     void dueDateByCalendar()
     {
         QFETCH(QByteArray, zone);
-        QFETCH(DateTime, date);
+        QFETCH(QString, date);
         QFETCH(int, payDays);
         QFETCH(QDate, due);
         useTimeZone(zone);
         const EripSettings settings { QString(), u"1"_s, QString(), payDays };
         const std::optional<EripInvoice> invoice
-            = buildEripInvoice(settings, u"12/2025"_s, date, 10);
+            = buildEripInvoice(settings, u"12/2025"_s, DateTime::parse(date), 10);
         QVERIFY(invoice);
         const DateTime dueDate = invoice->dueDate;
         QVERIFY(!dueDate.isUtc());
