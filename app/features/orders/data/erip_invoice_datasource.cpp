@@ -2,40 +2,13 @@
 
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_exception.h"
+#include "core/network/backend_rejection.h"
 #include "core/network/path_encoding.h"
 #include "core/utils/json.h"
-#include "features/catalog/domain/catalog_record_fields.h"
 
 namespace lapidor {
 
 namespace {
-
-// The server's own message of a refusal: a text that is not blank, or a list joined with "; ".
-std::optional<QString> eripBodyMessage(const QString &body)
-{
-    Json parsed;
-    try {
-        parsed = jsonParse(body.toUtf8());
-    } catch (const FormatException &) {
-        return std::nullopt;
-    }
-    if (!parsed.is_object())
-        return std::nullopt;
-    const auto message = parsed.find("message");
-    if (message == parsed.end())
-        return std::nullopt;
-    if (message->is_string()) {
-        const QString text = asString(*message).trimmed();
-        return text.isEmpty() ? std::nullopt : std::optional(text);
-    }
-    if (message->is_array() && !message->empty()) {
-        QStringList parts;
-        for (const Json &part : *message)
-            parts.append(catalog::detail::jsonText(part));
-        return parts.join(QStringLiteral("; "));
-    }
-    return std::nullopt;
-}
 
 QString eripOrderInvoicesPath(const QString &orderId)
 {
@@ -85,7 +58,7 @@ EripInvoiceException::~EripInvoiceException() = default;
 
 QString eripErrorMessage(const BackendApiException &error)
 {
-    const std::optional<QString> server = eripBodyMessage(error.body());
+    const std::optional<QString> server = backendServerMessage(error.body());
     switch (error.statusCode()) {
     case 400:
         return server.value_or(QStringLiteral("Некорректная сумма счёта"));
