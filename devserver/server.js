@@ -38,6 +38,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/production_routes'),
     require('./lib/routes/inventory_routes'),
     require('./lib/routes/order_history_routes'),
+    require('./lib/routes/erip_routes'),
 ];
 
 const HOST = '127.0.0.1';

@@ -8,6 +8,7 @@ const { seedOrders } = require('./orders_seed');
 const { seedFavorites } = require('./favorites_seed');
 const { seedProduction } = require('./production_seed');
 const { seedOrderHistory } = require('./order_history_seed');
+const { seedErip } = require('./erip_seed');
 const { stableUuid, seededRandom } = require('./ids');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
@@ -246,6 +247,7 @@ function seedStore() {
         seedOrders(store, tenant);
         seedProduction(store, tenant);
         seedOrderHistory(store, tenant);
+        seedErip(store, tenant);
     }
     // The first organisation has the drawings; the second has none (the empty view).
     seedSupplierDocuments(store, demo.id);

@@ -243,6 +243,22 @@ describe('routes the program calls', () => {
         await expect(201, { event: EVENT }, 'POST', `/orders/${seeded}/kp-events`, { token: manager, body: { event } });
     });
 
+    test('ERIP settings and the ERIP invoices of an order', async () => {
+        const SETTINGS = { servicePath: 'string', serviceCode: 'string', accountPrefix: 'string', payDays: 'integer' };
+        const INVOICE = { id: 'string', invoiceNo: 'string', accountNo: 'string', amount: 'number', currency: 'string', status: 'integer',
+            statusLabel: 'string', isOpen: 'boolean', invoiceUrl: 'string', expiresAt: 'string|null', createdAt: 'string' };
+
+        const { value } = await expect(200, { value: SETTINGS }, 'GET', '/settings/erip', { token: manager });
+        await expect(200, { value: SETTINGS }, 'PUT', '/settings/erip', { token: owner, body: { value } });
+        const order = (await expect(200, { orders: 'array' }, 'GET', '/orders?status=NEW&pageSize=20', { token: manager })).orders
+            .find((candidate) => candidate.currency === 'BYN');
+        const invoice = await expect(201, INVOICE, 'POST', `/orders/${order.id}/erip-invoices`, { token: manager, body: {} });
+        await expect(200, [INVOICE], 'GET', `/orders/${order.id}/erip-invoices`, { token: manager });
+        await expect(200, INVOICE, 'POST', `/erip-invoices/${invoice.id}/refresh`, { token: manager, body: {} });
+        await expect(200, { qrBase64: 'string' }, 'GET', `/erip-invoices/${invoice.id}/qr`, { token: manager });
+        await expect(200, INVOICE, 'POST', `/erip-invoices/${invoice.id}/cancel`, { token: owner, body: {} });
+    });
+
     test('production tasks, the kanban and stock', async () => {
         const TASK = { id: 'string', orderId: 'string', stage: 'string', status: 'string', progress: 'number|string', processId: 'string|null',
             assigneeId: 'string|null', assigneeName: 'string|null', notes: 'string|null', plannedDate: 'string|null', reschedules: 'array',
@@ -510,6 +526,8 @@ describe('routes the program calls', () => {
             ['GET', '/super-admin/invites'],
             ['POST', '/super-admin/invites', { tenantSlug: 'demo', email: 'x@demo.lapidor', expiresInDays: 3 }],
             ['POST', '/invites/staff', { role: 'ADMIN', email: 'boss@demo.lapidor', expiresInDays: 3 }],
+            ['PUT', '/settings/erip', { value: { servicePath: 'x', serviceCode: '', accountPrefix: '', payDays: 5 } }],
+            ['POST', '/erip-invoices/x/cancel', {}],
         ];
         for (const [method, path, body] of ownerOnly) {
             await expect(403, { message: 'string' }, method, path, { token: manager, body });
@@ -517,7 +535,8 @@ describe('routes the program calls', () => {
         // Without a token nothing but the public routes answers.
         for (const path of ['/users/me', '/audit', '/analytics/dashboard', '/catalog/items', '/staff-notifications/mine', '/favorites', '/favorites/check?itemId=x', '/favorites/by-item?itemId=x',
             '/customers', '/customers/sync', '/custom-fields/fields', '/custom-fields/values?entity=customer&entityId=x', '/orders', '/orders/x', '/finance/payments',
-            '/finance/payments/sum', '/production/tasks', '/production/kanban', '/inventory/materials', '/inventory/moves']) {
+            '/finance/payments/sum', '/production/tasks', '/production/kanban', '/inventory/materials', '/inventory/moves', '/settings/erip', '/orders/x/erip-invoices',
+            '/erip-invoices/x/qr']) {
             await expect(401, { message: 'string' }, 'GET', path);
         }
     });

@@ -7,10 +7,7 @@
 
 namespace lapidor {
 
-namespace {
-
-// The server's own words from a body {"message": "..."} or {"message": ["...", ...]}.
-std::optional<QString> serverMessage(const QString &body)
+std::optional<QString> backendServerMessage(const QString &body)
 {
     Json json;
     try {
@@ -38,11 +35,9 @@ std::optional<QString> serverMessage(const QString &body)
     return std::nullopt;
 }
 
-} // namespace
-
 QString backendRejectionMessage(const BackendApiException &error)
 {
-    if (const std::optional<QString> message = serverMessage(error.body()))
+    if (const std::optional<QString> message = backendServerMessage(error.body()))
         return *message;
     switch (error.statusCode()) {
     case 400:

@@ -13,6 +13,10 @@
 
 namespace lapidor {
 
+// The server's own words from a body {"message": "..."} (not blank; trimmed) or
+// {"message": ["...", ...]} (joined with "; "); none for any other body.
+std::optional<QString> backendServerMessage(const QString &body);
+
 // The text to show for a failed backend call (never empty): the server's own "message" when it
 // gave one, else a fixed text for the status.
 QString backendRejectionMessage(const BackendApiException &error);
