@@ -37,6 +37,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/finance_routes'),
     require('./lib/routes/production_routes'),
     require('./lib/routes/inventory_routes'),
+    require('./lib/routes/documents_routes'),
 ];
 
 const HOST = '127.0.0.1';

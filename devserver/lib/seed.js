@@ -8,6 +8,7 @@ const { seedOrders } = require('./orders_seed');
 const { seedFavorites } = require('./favorites_seed');
 const { seedProduction } = require('./production_seed');
 const { stableUuid, seededRandom } = require('./ids');
+const { seedDocuments } = require('./documents_book');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -244,6 +245,7 @@ function seedStore() {
         seedCustomers(store.customers(tenant.id), { tenantSlug: tenant.slug, count: 150, staffNames });
         seedOrders(store, tenant);
         seedProduction(store, tenant);
+        seedDocuments(store, tenant);
     }
     // The first organisation has the drawings; the second has none (the empty view).
     seedSupplierDocuments(store, demo.id);
