@@ -115,7 +115,7 @@ void DocumentsOrderView::showSaved(const AsyncValue<QList<SavedDocument>> &value
 {
     const auto showState = [this] {
         m_savedList->hide();
-        m_savedState->show();
+        m_savedState->setVisible(true);
     };
     if (value.isLoading()) {
         m_savedState->showSpinner();
