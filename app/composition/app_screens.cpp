@@ -18,6 +18,7 @@
 #include "features/customers/presentation/customers_screen.h"
 #include "features/favorites/presentation/favorites_screen.h"
 #include "features/home/presentation/home_screen.h"
+#include "features/orders/presentation/documents_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 
@@ -67,6 +68,9 @@ void registerAppScreens(ScreenRegistry &registry)
     });
     registry.registerScreen(QStringLiteral("dashboard"),
         [](const PageContext &c) { return new DashboardScreen(c.container); });
+    // Server documents of an order
+    registry.registerScreen(QStringLiteral("documents"),
+        [](const PageContext &c) { return new DocumentsScreen(c.container); });
     registry.registerScreen(QStringLiteral("favorites"),
         [](const PageContext &c) { return new FavoritesScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("home"), [](const PageContext &c) {

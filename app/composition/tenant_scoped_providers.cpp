@@ -9,6 +9,7 @@
 #include "features/customers/data/customers_providers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
 #include "features/orders/data/add_to_order_providers.h"
+#include "features/orders/data/documents_providers.h"
 #include "features/orders/data/order_realtime.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/data/payment_providers.h"
@@ -36,7 +37,7 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
         ordersFiltersProvider, ordersPageProvider,
         customersSearchProvider, customersPageProvider,
         financeFiltersProvider,
-        // selectedDocumentsOrderProvider: not built yet.
+        selectedDocumentsOrderProvider,
         auditFiltersProvider, auditPageProvider,
     };
 }

@@ -137,6 +137,32 @@ public:
     virtual QString customersPageLabel(qint64 page, qint64 pages) const = 0;
     virtual QString customersNoPermission() const = 0;
     virtual QString customersLoadError(const QString &error) const = 0;
+
+    // Documents page and the server document preview
+    virtual QString documentsTitle() const = 0;
+    virtual QString documentsChooseAnotherOrder() const = 0;
+    virtual QString documentsSearchHint() const = 0;
+    virtual QString documentsPickPrompt() const = 0;
+    virtual QString documentsOrdersLoadError() const = 0;
+    virtual QString documentsNoOrdersFound() const = 0;
+    virtual QString documentsNoOrdersAvailable() const = 0;
+    virtual QString documentsOrderDocuments() const = 0;
+    virtual QString documentsGenerate() const = 0;
+    virtual QString documentsOpenPreview() const = 0;
+    virtual QString documentsSaved() const = 0;
+    virtual QString documentsSavedLoadError() const = 0;
+    virtual QString documentsNoSaved() const = 0;
+    virtual QString documentsWithoutCustomer() const = 0;
+    virtual QString documentSave() const = 0;
+    virtual QString documentSavedNotice() const = 0;
+    virtual QString documentTimeout() const = 0;
+    virtual QString documentAccessDenied() const = 0;
+    virtual QString documentNotFound() const = 0;
+    virtual QString documentConnectionError() const = 0;
+    // "Показаны первые <shown> из <total> — уточните поиск"
+    virtual QString documentsShownFirst(qint64 shown, qint64 total) const = 0;
+    // "Заказ <number>"
+    virtual QString documentsOrderTitle(const QString &number) const = 0;
 };
 
 } // namespace lapidor

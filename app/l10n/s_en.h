@@ -143,6 +143,36 @@ public:
     {
         return QStringLiteral("Load error: ") + error;
     }
+
+    // Documents page and the server document preview
+    QString documentsTitle() const override { return QStringLiteral("Documents"); }
+    QString documentsChooseAnotherOrder() const override { return QStringLiteral("Choose another order"); }
+    QString documentsSearchHint() const override { return QStringLiteral("Search orders by number..."); }
+    QString documentsPickPrompt() const override { return QStringLiteral("Pick an order to work with its documents"); }
+    QString documentsOrdersLoadError() const override { return QStringLiteral("Failed to load the orders list."); }
+    QString documentsNoOrdersFound() const override { return QStringLiteral("No orders found"); }
+    QString documentsNoOrdersAvailable() const override { return QStringLiteral("No orders available"); }
+    QString documentsOrderDocuments() const override { return QStringLiteral("Order documents"); }
+    QString documentsGenerate() const override { return QStringLiteral("Generate document"); }
+    QString documentsOpenPreview() const override { return QStringLiteral("Open PDF preview"); }
+    QString documentsSaved() const override { return QStringLiteral("Saved documents"); }
+    QString documentsSavedLoadError() const override { return QStringLiteral("Failed to load saved documents."); }
+    QString documentsNoSaved() const override { return QStringLiteral("No saved documents yet"); }
+    QString documentsWithoutCustomer() const override { return QStringLiteral("Without customer"); }
+    QString documentSave() const override { return QStringLiteral("Save document"); }
+    QString documentSavedNotice() const override { return QStringLiteral("Document saved"); }
+    QString documentTimeout() const override { return QStringLiteral("Failed to load document: request timed out.\nPlease try again."); }
+    QString documentAccessDenied() const override { return QStringLiteral("Access denied. Please sign in again."); }
+    QString documentNotFound() const override { return QStringLiteral("No document found for this order."); }
+    QString documentConnectionError() const override { return QStringLiteral("Failed to load document.\nCheck your server connection."); }
+    QString documentsShownFirst(qint64 shown, qint64 total) const override
+    {
+        return QStringLiteral("Showing the first %1 of %2 — refine your search").arg(shown).arg(total);
+    }
+    QString documentsOrderTitle(const QString &number) const override
+    {
+        return QStringLiteral("Order ") + number;
+    }
 };
 
 } // namespace lapidor

@@ -147,6 +147,36 @@ public:
     {
         return QStringLiteral("Laadfout: ") + error;
     }
+
+    // Documents page and the server document preview
+    QString documentsTitle() const override { return QStringLiteral("Documenten"); }
+    QString documentsChooseAnotherOrder() const override { return QStringLiteral("Andere bestelling kiezen"); }
+    QString documentsSearchHint() const override { return QStringLiteral("Bestellingen zoeken op nummer..."); }
+    QString documentsPickPrompt() const override { return QStringLiteral("Kies een bestelling om documenten te beheren"); }
+    QString documentsOrdersLoadError() const override { return QStringLiteral("Kan de bestellingenlijst niet laden."); }
+    QString documentsNoOrdersFound() const override { return QStringLiteral("Geen bestellingen gevonden"); }
+    QString documentsNoOrdersAvailable() const override { return QStringLiteral("Geen bestellingen beschikbaar"); }
+    QString documentsOrderDocuments() const override { return QStringLiteral("Documenten van bestelling"); }
+    QString documentsGenerate() const override { return QStringLiteral("Document genereren"); }
+    QString documentsOpenPreview() const override { return QStringLiteral("PDF-voorbeeld openen"); }
+    QString documentsSaved() const override { return QStringLiteral("Opgeslagen documenten"); }
+    QString documentsSavedLoadError() const override { return QStringLiteral("Kan opgeslagen documenten niet laden."); }
+    QString documentsNoSaved() const override { return QStringLiteral("Nog geen opgeslagen documenten"); }
+    QString documentsWithoutCustomer() const override { return QStringLiteral("Zonder klant"); }
+    QString documentSave() const override { return QStringLiteral("Document opslaan"); }
+    QString documentSavedNotice() const override { return QStringLiteral("Document opgeslagen"); }
+    QString documentTimeout() const override { return QStringLiteral("Kan document niet laden: time-out.\nProbeer het opnieuw."); }
+    QString documentAccessDenied() const override { return QStringLiteral("Geen toegang. Log opnieuw in."); }
+    QString documentNotFound() const override { return QStringLiteral("Geen document gevonden voor deze bestelling."); }
+    QString documentConnectionError() const override { return QStringLiteral("Kan document niet laden.\nControleer uw serververbinding."); }
+    QString documentsShownFirst(qint64 shown, qint64 total) const override
+    {
+        return QStringLiteral("De eerste %1 van %2 worden getoond — verfijn je zoekopdracht").arg(shown).arg(total);
+    }
+    QString documentsOrderTitle(const QString &number) const override
+    {
+        return QStringLiteral("Bestelling ") + number;
+    }
 };
 
 } // namespace lapidor

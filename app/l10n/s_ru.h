@@ -146,6 +146,36 @@ public:
     {
         return QStringLiteral("Ошибка загрузки: ") + error;
     }
+
+    // Documents page and the server document preview
+    QString documentsTitle() const override { return QStringLiteral("Документы"); }
+    QString documentsChooseAnotherOrder() const override { return QStringLiteral("Выбрать другой заказ"); }
+    QString documentsSearchHint() const override { return QStringLiteral("Поиск заказа по номеру..."); }
+    QString documentsPickPrompt() const override { return QStringLiteral("Выберите заказ для работы с документами"); }
+    QString documentsOrdersLoadError() const override { return QStringLiteral("Не удалось загрузить список заказов."); }
+    QString documentsNoOrdersFound() const override { return QStringLiteral("Заказы не найдены"); }
+    QString documentsNoOrdersAvailable() const override { return QStringLiteral("Нет доступных заказов"); }
+    QString documentsOrderDocuments() const override { return QStringLiteral("Документы заказа"); }
+    QString documentsGenerate() const override { return QStringLiteral("Сформировать документ"); }
+    QString documentsOpenPreview() const override { return QStringLiteral("Открыть предпросмотр PDF"); }
+    QString documentsSaved() const override { return QStringLiteral("Сохранённые документы"); }
+    QString documentsSavedLoadError() const override { return QStringLiteral("Не удалось загрузить сохранённые документы."); }
+    QString documentsNoSaved() const override { return QStringLiteral("Сохранённых документов пока нет"); }
+    QString documentsWithoutCustomer() const override { return QStringLiteral("Без клиента"); }
+    QString documentSave() const override { return QStringLiteral("Сохранить документ"); }
+    QString documentSavedNotice() const override { return QStringLiteral("Документ сохранён"); }
+    QString documentTimeout() const override { return QStringLiteral("Не удалось загрузить документ: превышен таймаут.\nПопробуйте ещё раз."); }
+    QString documentAccessDenied() const override { return QStringLiteral("Нет доступа. Войдите в систему заново."); }
+    QString documentNotFound() const override { return QStringLiteral("Документ для этого заказа не найден."); }
+    QString documentConnectionError() const override { return QStringLiteral("Не удалось загрузить документ.\nПроверьте подключение к серверу."); }
+    QString documentsShownFirst(qint64 shown, qint64 total) const override
+    {
+        return QStringLiteral("Показаны первые %1 из %2 — уточните поиск").arg(shown).arg(total);
+    }
+    QString documentsOrderTitle(const QString &number) const override
+    {
+        return QStringLiteral("Заказ ") + number;
+    }
 };
 
 } // namespace lapidor

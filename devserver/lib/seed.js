@@ -10,6 +10,7 @@ const { seedProduction } = require('./production_seed');
 const { seedOrderHistory } = require('./order_history_seed');
 const { seedErip } = require('./erip_seed');
 const { stableUuid, seededRandom } = require('./ids');
+const { seedDocuments } = require('./documents_book');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -248,6 +249,7 @@ function seedStore() {
         seedProduction(store, tenant);
         seedOrderHistory(store, tenant);
         seedErip(store, tenant);
+        seedDocuments(store, tenant);
     }
     // The first organisation has the drawings; the second has none (the empty view).
     seedSupplierDocuments(store, demo.id);

@@ -259,6 +259,18 @@ describe('routes the program calls', () => {
         await expect(200, INVOICE, 'POST', `/erip-invoices/${invoice.id}/cancel`, { token: owner, body: {} });
     });
 
+    test('order documents: numbers, server PDFs and saved documents', async () => {
+        const SAVED = { id: 'string', type: 'string', title: 'string|null', fileUrl: 'string|null', createdAt: 'string' };
+        const order = (await expect(200, undefined, 'GET', '/orders?page=1&pageSize=20', { token: manager })).orders[0];
+        const id = encodeURIComponent(order.id);
+        await expect(200, { number: 'string' }, 'POST', '/documents/doc-number', { token: manager, body: { orderId: order.id } });
+        const pdf = await api.call('GET', `/pdf/preview/${id}?type=contract_jur&lang=ru`, { token: manager });
+        assert.equal(pdf.status, 200);
+        assert.equal(pdf.raw.subarray(0, 5).toString('latin1'), '%PDF-');
+        await expect(201, SAVED, 'POST', `/pdf/generate/${id}?type=quote`, { token: manager, body: {} });
+        await expect(200, [SAVED], 'GET', `/orders/${id}/documents`, { token: manager });
+    });
+
     test('production tasks, the kanban and stock', async () => {
         const TASK = { id: 'string', orderId: 'string', stage: 'string', status: 'string', progress: 'number|string', processId: 'string|null',
             assigneeId: 'string|null', assigneeName: 'string|null', notes: 'string|null', plannedDate: 'string|null', reschedules: 'array',

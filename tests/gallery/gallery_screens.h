@@ -90,6 +90,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/custom_fields_gallery.h"
 #include "gallery/customer_detail_gallery.h"
 #include "gallery/deceased_gallery.h"
+#include "gallery/documents_gallery.h"
 #include "gallery/customers_gallery.h"
 #include "gallery/favorites_gallery.h"
 #include "gallery/orders_gallery.h"
@@ -126,6 +127,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += customersGalleryScreens();
     screens += favoritesGalleryScreens();
     screens += ordersGalleryScreens();
+    screens += documentsGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
     return screens;
