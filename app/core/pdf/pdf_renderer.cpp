@@ -180,7 +180,8 @@ private:
             const PdfTableColumnBox &box = shape->columns[i];
             const QString cell = i < size_t(cells.size()) ? cells[qsizetype(i)] : QString();
             const qreal inner = box.width - shape->padding.left() - shape->padding.right();
-            texts.push_back(m_styles.cellText(cell, style, inner, box.align));
+            texts.push_back(m_styles.cellText(cell, style, inner, box.align,
+                std::min(shape->padding.left(), shape->padding.right())));
             textHeight = std::max(textHeight, texts.back().height);
         }
         const qreal height = textHeight + shape->padding.top() + shape->padding.bottom();

@@ -91,7 +91,7 @@ const QFontMetricsF &PdfTextStyles::metrics(const TextStyle &style)
 }
 
 PdfCellText PdfTextStyles::cellText(
-    const QString &text, const TextStyle &style, qreal width, Align align)
+    const QString &text, const TextStyle &style, qreal width, Align align, qreal slack)
 {
     Entry &e = entry(style);
     PdfCellText cell;
@@ -99,10 +99,13 @@ PdfCellText PdfTextStyles::cellText(
     cell.height = e.metrics.height();
     if (!text.contains(u'\n')) {
         const qreal advance = e.metrics.horizontalAdvance(text);
-        if (advance <= width) {
+        if (advance <= width + slack) {
             cell.text = text;
-            cell.x = align == Align::right ? width - advance
-                : align == Align::centre   ? (width - advance) / 2
+            // Within the width the text takes its alignment; a text a little wider runs into
+            // the padding on the side away from its alignment.
+            const qreal room = width - advance;
+            cell.x = align == Align::right ? room
+                : align == Align::centre   ? room / 2
                                            : 0;
             return cell;
         }

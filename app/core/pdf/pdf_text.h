@@ -50,7 +50,10 @@ public:
 
     const QFont &font(const TextStyle &style);
     const QFontMetricsF &metrics(const TextStyle &style);
-    PdfCellText cellText(const QString &text, const TextStyle &style, qreal width, Align align);
+    // `slack`: how far one line may run into the cell's padding before it is wrapped (a
+    // running number a little wider than a narrow column stays whole).
+    PdfCellText cellText(
+        const QString &text, const TextStyle &style, qreal width, Align align, qreal slack);
 
 private:
     struct Entry;

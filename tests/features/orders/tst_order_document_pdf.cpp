@@ -335,7 +335,8 @@ private Q_SLOTS:
             QVERIFY2(cols.size() >= 7, qPrintable(line));
             // name, type..., encoding, emb, sub, uni, object, id: emb is the fifth from the end.
             QCOMPARE(cols.at(cols.size() - 5), u"yes"_s);
-            names << cols.first().section(u'+', 1);
+            // Subset names carry a "ABCDEF+" tag, whole fonts none.
+            names << cols.first().section(u'+', -1);
         }
         QVERIFY2(names.contains(u"PTSans-Regular"_s), qPrintable(names.join(u' ')));
         QVERIFY2(names.contains(u"PTSans-Bold"_s), qPrintable(names.join(u' ')));
@@ -428,8 +429,10 @@ private Q_SLOTS:
         }
         QVERIFY(tablePages >= 4);
         QCOMPARE(all.count(u"# Наименование Ед. Кол-во Цена Сумма"_s), tablePages);
-        for (int i : { 1, 57, 150, 299, 300 })
-            QCOMPARE(all.count(u" %1 Позиция %1 шт 1 10.00 10.00"_s.arg(i)), 1);
+        for (int i : { 1, 57, 150, 299, 300 }) {
+            const QString row = u" %1 Позиция %1 шт 1 10.00 10.00 "_s.arg(i);
+            QVERIFY2(all.count(row) == 1, qPrintable(row + u"\n"_s + all));
+        }
         QVERIFY(all.contains(u"К ОПЛАТЕ: 3000.00 BYN"_s));
 
         // A long contract continues on further pages.
