@@ -85,6 +85,24 @@ public:
     }
 
 private:
+    // Fixed columns take their width; the others share what is left after them and the gaps.
+    template <typename Columns>
+    std::vector<qreal> columnWidths(const Columns &columns, qreal width, qreal gap) const
+    {
+        qreal fixed = columns.empty() ? 0 : gap * qreal(columns.size() - 1);
+        qreal flex = 0;
+        for (const auto &column : columns) {
+            fixed += dev(column.fixedWidth);
+            if (column.fixedWidth <= 0)
+                flex += column.flex;
+        }
+        const qreal unit = flex > 0 ? std::max<qreal>(0, width - fixed) / flex : 0;
+        std::vector<qreal> widths;
+        for (const auto &column : columns)
+            widths.push_back(column.fixedWidth > 0 ? dev(column.fixedWidth) : column.flex * unit);
+        return widths;
+    }
+
     PdfLaidBlock layOne(const Paragraph &paragraph, qreal width)
     {
         PdfLaidBlock laid { dev(paragraph.spaceBefore), dev(paragraph.spaceAfter), {}, {} };
@@ -127,19 +145,11 @@ private:
     {
         PdfLaidBlock laid { dev(table.spaceBefore), dev(table.spaceAfter), {}, {} };
         auto shape = std::make_shared<PdfTableShape>();
-        qreal fixed = 0;
-        qreal flex = 0;
-        for (const TableColumn &column : table.columns) {
-            fixed += dev(column.fixedWidth);
-            if (column.fixedWidth <= 0)
-                flex += column.flex;
-        }
-        const qreal unit = flex > 0 ? std::max<qreal>(0, width - fixed) / flex : 0;
+        const std::vector<qreal> widths = columnWidths(table.columns, width, 0);
         qreal x = 0;
-        for (const TableColumn &column : table.columns) {
-            const qreal w = column.fixedWidth > 0 ? dev(column.fixedWidth) : column.flex * unit;
-            shape->columns.push_back({ x, w, column.align });
-            x += w;
+        for (size_t i = 0; i < widths.size(); ++i) {
+            shape->columns.push_back({ x, widths[i], table.columns[qsizetype(i)].align });
+            x += widths[i];
         }
         shape->width = x;
         shape->border = dev(table.borderWidth);
@@ -246,14 +256,7 @@ private:
     PdfLaidBlock layOne(const Row &row, qreal width)
     {
         PdfLaidBlock laid { dev(row.spaceBefore), dev(row.spaceAfter), {}, {} };
-        qreal fixed = dev(row.gap) * qreal(std::max<size_t>(1, row.columns.size()) - 1);
-        qreal flex = 0;
-        for (const RowColumn &column : row.columns) {
-            fixed += dev(column.fixedWidth);
-            if (column.fixedWidth <= 0)
-                flex += column.flex;
-        }
-        const qreal unit = flex > 0 ? std::max<qreal>(0, width - fixed) / flex : 0;
+        const std::vector<qreal> widths = columnWidths(row.columns, width, dev(row.gap));
         // Every column's pieces stacked at their offsets; the row is as tall as its tallest.
         struct Placed
         {
@@ -263,8 +266,9 @@ private:
         auto placed = std::make_shared<std::vector<Placed>>();
         qreal x = 0;
         qreal height = 0;
-        for (const RowColumn &column : row.columns) {
-            const qreal w = column.fixedWidth > 0 ? dev(column.fixedWidth) : column.flex * unit;
+        for (size_t i = 0; i < row.columns.size(); ++i) {
+            const RowColumn &column = row.columns[i];
+            const qreal w = widths[i];
             qreal y = 0;
             bool first = true;
             for (const Block &block : column.blocks) {
