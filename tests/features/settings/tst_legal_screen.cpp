@@ -168,18 +168,26 @@ private Q_SLOTS:
         QVERIFY(m_session.state().authenticated);
     }
 
-    // The font page names only the font file the program carries, and the texts it says are
+    // The font page names the font files the program carries, and the texts it says are
     // included are there in full, not as pointers to files of some other system.
-    void fontPageListsTheShippedFontWithItsFullLicence()
+    void fontPageListsTheShippedFontsWithTheirFullLicences()
     {
         FontLicensesScreen page;
         const QList<QLabel *> fonts = page.findChildren<QLabel *>(u"font-license"_s);
-        QCOMPARE(fonts.size(), 1);
-        QVERIFY(fonts.first()->text().startsWith(u"Material Icons"_s));
-        const QString text = requireChild<QPlainTextEdit>(&page, "font-license-text")->toPlainText();
-        QVERIFY(text.contains(u"Material Design Authors"_s));
-        QVERIFY(text.contains(u"TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION"_s));
-        QVERIFY(!text.contains(u"Не удалось прочитать"_s));
+        const QList<QPlainTextEdit *> texts
+            = page.findChildren<QPlainTextEdit *>(u"font-license-text"_s);
+        const QStringList families { u"Material Icons"_s, u"PT Sans"_s, u"DejaVu Sans"_s };
+        const QStringList markers { u"TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION"_s,
+            u"ParaType Ltd grants you the right to use, copy, modify"_s,
+            u"Permission is hereby granted, free of charge"_s };
+        QCOMPARE(fonts.size(), families.size());
+        QCOMPARE(texts.size(), families.size());
+        for (int i = 0; i < families.size(); ++i) {
+            QVERIFY(fonts[i]->text().startsWith(families[i]));
+            QVERIFY2(texts[i]->toPlainText().contains(markers[i]), qPrintable(families[i]));
+            QVERIFY(!texts[i]->toPlainText().contains(u"Не удалось прочитать"_s));
+        }
+        QVERIFY(texts[0]->toPlainText().contains(u"Material Design Authors"_s));
     }
 
     void componentListFitsTheWidth_data()
@@ -221,6 +229,7 @@ private Q_SLOTS:
         QTest::newRow("apache") << u"apache-2.0.txt"_s << u"Apache License"_s;
         QTest::newRow("lgpl") << u"lgpl-3.0.txt"_s << u"GNU LESSER GENERAL PUBLIC LICENSE"_s;
         QTest::newRow("gpl") << u"gpl-3.0.txt"_s << u"GNU GENERAL PUBLIC LICENSE"_s;
+        QTest::newRow("lgpl 2.1") << u"lgpl-2.1.txt"_s << u"Version 2.1, February 1999"_s;
     }
     void licenceFilesNamedByTheNoticesAreIncluded()
     {

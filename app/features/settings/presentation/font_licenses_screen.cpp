@@ -12,8 +12,9 @@ namespace lapidor {
 
 namespace {
 
-// The one font file the program carries (text uses the system's fonts): family, rights
-// holder, licence, and its files under assets/licenses/.
+// The font files the program carries (screen text uses the system's fonts): the icon font and
+// the faces of the printed documents. Family, rights holder, licence, and its files under
+// assets/licenses/.
 struct ShippedFont
 {
     const char *family;
@@ -25,6 +26,9 @@ struct ShippedFont
 const ShippedFont shippedFonts[] = {
     { "Material Icons", "Material Design Authors", "Apache License 2.0",
         "material-icons.txt apache-2.0.txt" },
+    { "PT Sans", "ParaType Ltd", "ParaType Free Font License", "pt-sans.txt" },
+    { "DejaVu Sans", "Bitstream, Inc.; DejaVu changes in the public domain",
+        "Bitstream Vera Fonts License", "dejavu.txt" },
 };
 
 } // namespace
@@ -41,9 +45,9 @@ FontLicensesScreen::FontLicensesScreen(QWidget *parent)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(12);
-    auto *intro = new ThemedLabel(QStringLiteral("В состав приложения входит только шрифт "
-                                                 "значков. Его лицензия и её полный текст "
-                                                 "приведены ниже."),
+    auto *intro = new ThemedLabel(QStringLiteral("В состав приложения входят шрифт значков и "
+                                                 "шрифты печатных документов. Их лицензии и "
+                                                 "полные тексты приведены ниже."),
         &ColorScheme::onSurfaceVariant, 14, content);
     intro->setWordWrap(true);
     column->addWidget(intro);
