@@ -19,6 +19,7 @@
 #include "features/favorites/presentation/favorites_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
+#include "features/orders/presentation/qr_scanner_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 
 namespace lapidor {
@@ -82,6 +83,9 @@ void registerAppScreens(ScreenRegistry &registry)
         });
         return home;
     });
+    // Orders: the QR scanner
+    registry.registerScreen(QStringLiteral("qr-scanner"),
+        [](const PageContext &c) { return new QrScannerScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("settings"),
         [](const PageContext &c) { return new SettingsScreen(c.container); });
 }

@@ -137,6 +137,17 @@ public:
     virtual QString customersPageLabel(qint64 page, qint64 pages) const = 0;
     virtual QString customersNoPermission() const = 0;
     virtual QString customersLoadError(const QString &error) const = 0;
+
+    // QR scanner: title, hint, the notices of a scan and the camera's failures
+    virtual QString scanQrTitle() const = 0;
+    virtual QString scanQrHint() const = 0;
+    virtual QString scanQrUnrecognised() const = 0;
+    virtual QString scanQrInvalid() const = 0;
+    virtual QString scanQrOrderNotFound() const = 0;
+    virtual QString scanQrPermissionDenied() const = 0;
+    virtual QString scanQrNotSupported() const = 0;
+    virtual QString scanQrCameraFailed() const = 0;
+    virtual QString scanQrBack() const = 0;
 };
 
 } // namespace lapidor
