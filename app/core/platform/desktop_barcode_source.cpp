@@ -48,6 +48,11 @@ DesktopBarcodeSource::~DesktopBarcodeSource()
     closeCamera();
 }
 
+bool DesktopBarcodeSource::hasCamera()
+{
+    return !QMediaDevices::videoInputs().isEmpty();
+}
+
 QWidget *DesktopBarcodeSource::createView(QWidget *parent)
 {
     auto *view = new CameraFrameView(parent);

@@ -30,6 +30,9 @@ public:
     std::optional<BarcodeSourceError> error() const override { return m_error; }
     QWidget *createView(QWidget *parent) override;
 
+    // Whether the system lists any camera.
+    static bool hasCamera();
+
 private:
     void fail(BarcodeSourceError error);
     void takeFrame(const QVideoFrame &frame);

@@ -19,7 +19,6 @@
 #include "support/widget_helpers.h"
 
 #include <QLabel>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -432,7 +431,7 @@ private Q_SLOTS:
 
     void desktopCameraAbsentIsNotSupported()
     {
-        if (!QMediaDevices::videoInputs().isEmpty())
+        if (DesktopBarcodeSource::hasCamera())
             QSKIP("this machine has a camera");
         DesktopBarcodeSource source;
         QSignalSpy failures(&source, &BarcodeSource::failed);
