@@ -38,8 +38,8 @@ inline QImage galleryCameraFrame()
     desk.setColorAt(0, QColor(0x5d, 0x4a, 0x3a));
     desk.setColorAt(1, QColor(0x2e, 0x24, 0x1c));
     painter.fillRect(frame.rect(), desk);
-    painter.fillRect(QRect(470, 190, 340, 340), QColor(0xf2, 0xf0, 0xea));
-    painter.drawImage(QPoint(500, 220), makeQrCodeImage(u"lapidor://order/ord_1"_qs, 280));
+    painter.fillRect(QRect(550, 270, 180, 180), QColor(0xf2, 0xf0, 0xea));
+    painter.drawImage(QPoint(565, 285), makeQrCodeImage(u"lapidor://order/ord_1"_qs, 150));
     return frame;
 }
 

@@ -167,6 +167,8 @@ public:
         paintWhiteOnCamera(text);
         column->addWidget(text);
         m_back = textButton(back, QStringLiteral("qr-scanner-error-back"), this);
+        // The text variant's primary colour is too dark on black in the light theme.
+        m_back->setProperty("variant", QStringLiteral("tonal"));
         column->addWidget(m_back, 0, Qt::AlignHCenter);
         column->addStretch();
     }
