@@ -20,6 +20,7 @@
 #include "features/home/presentation/home_screen.h"
 #include "features/orders/presentation/documents_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
+#include "features/orders/presentation/qr_scanner_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 
 namespace lapidor {
@@ -86,6 +87,9 @@ void registerAppScreens(ScreenRegistry &registry)
         });
         return home;
     });
+    // Orders: the QR scanner
+    registry.registerScreen(QStringLiteral("qr-scanner"),
+        [](const PageContext &c) { return new QrScannerScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("settings"),
         [](const PageContext &c) { return new SettingsScreen(c.container); });
 }

@@ -163,6 +163,16 @@ public:
     virtual QString documentsShownFirst(qint64 shown, qint64 total) const = 0;
     // "Заказ <number>"
     virtual QString documentsOrderTitle(const QString &number) const = 0;
+    // QR scanner: title, hint, the notices of a scan and the camera's failures
+    virtual QString scanQrTitle() const = 0;
+    virtual QString scanQrHint() const = 0;
+    virtual QString scanQrUnrecognised() const = 0;
+    virtual QString scanQrInvalid() const = 0;
+    virtual QString scanQrOrderNotFound() const = 0;
+    virtual QString scanQrPermissionDenied() const = 0;
+    virtual QString scanQrNotSupported() const = 0;
+    virtual QString scanQrCameraFailed() const = 0;
+    virtual QString scanQrBack() const = 0;
 };
 
 } // namespace lapidor

@@ -173,6 +173,34 @@ public:
     {
         return QStringLiteral("Order ") + number;
     }
+    // QR scanner
+    QString scanQrTitle() const override { return QStringLiteral("Scan QR"); }
+    QString scanQrHint() const override
+    {
+        return QStringLiteral("Point the camera at the order QR code");
+    }
+    QString scanQrUnrecognised() const override
+    {
+        return QStringLiteral("Could not recognise the QR code");
+    }
+    QString scanQrInvalid() const override { return QStringLiteral("Invalid QR code"); }
+    QString scanQrOrderNotFound() const override
+    {
+        return QStringLiteral("The order was not found or is unavailable");
+    }
+    QString scanQrPermissionDenied() const override
+    {
+        return QStringLiteral("No camera access. Allow it in the device settings.");
+    }
+    QString scanQrNotSupported() const override
+    {
+        return QStringLiteral("QR scanning is not supported on this device.");
+    }
+    QString scanQrCameraFailed() const override
+    {
+        return QStringLiteral("Could not start the camera. Please try again.");
+    }
+    QString scanQrBack() const override { return QStringLiteral("Back"); }
 };
 
 } // namespace lapidor

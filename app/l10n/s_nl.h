@@ -177,6 +177,34 @@ public:
     {
         return QStringLiteral("Bestelling ") + number;
     }
+    // QR scanner
+    QString scanQrTitle() const override { return QStringLiteral("QR scannen"); }
+    QString scanQrHint() const override
+    {
+        return QStringLiteral("Richt de camera op de QR-code van de order");
+    }
+    QString scanQrUnrecognised() const override
+    {
+        return QStringLiteral("De QR-code kon niet worden herkend");
+    }
+    QString scanQrInvalid() const override { return QStringLiteral("Ongeldige QR-code"); }
+    QString scanQrOrderNotFound() const override
+    {
+        return QStringLiteral("De order is niet gevonden of niet beschikbaar");
+    }
+    QString scanQrPermissionDenied() const override
+    {
+        return QStringLiteral("Geen toegang tot de camera. Sta toegang toe in de apparaatinstellingen.");
+    }
+    QString scanQrNotSupported() const override
+    {
+        return QStringLiteral("QR-scannen wordt op dit apparaat niet ondersteund.");
+    }
+    QString scanQrCameraFailed() const override
+    {
+        return QStringLiteral("De camera kon niet worden gestart. Probeer het opnieuw.");
+    }
+    QString scanQrBack() const override { return QStringLiteral("Terug"); }
 };
 
 } // namespace lapidor

@@ -176,6 +176,34 @@ public:
     {
         return QStringLiteral("Заказ ") + number;
     }
+    // QR scanner
+    QString scanQrTitle() const override { return QStringLiteral("Сканировать QR"); }
+    QString scanQrHint() const override
+    {
+        return QStringLiteral("Наведите камеру на QR-код заказа");
+    }
+    QString scanQrUnrecognised() const override
+    {
+        return QStringLiteral("Не удалось распознать QR");
+    }
+    QString scanQrInvalid() const override { return QStringLiteral("Некорректный QR-код"); }
+    QString scanQrOrderNotFound() const override
+    {
+        return QStringLiteral("Заказ не найден или недоступен");
+    }
+    QString scanQrPermissionDenied() const override
+    {
+        return QStringLiteral("Нет доступа к камере. Разрешите доступ в настройках устройства.");
+    }
+    QString scanQrNotSupported() const override
+    {
+        return QStringLiteral("Сканирование QR не поддерживается на этом устройстве.");
+    }
+    QString scanQrCameraFailed() const override
+    {
+        return QStringLiteral("Не удалось запустить камеру. Попробуйте ещё раз.");
+    }
+    QString scanQrBack() const override { return QStringLiteral("Назад"); }
 };
 
 } // namespace lapidor

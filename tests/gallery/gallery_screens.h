@@ -93,6 +93,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/documents_gallery.h"
 #include "gallery/customers_gallery.h"
 #include "gallery/favorites_gallery.h"
+#include "gallery/order_qr_gallery.h"
 #include "gallery/orders_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
@@ -128,6 +129,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += favoritesGalleryScreens();
     screens += ordersGalleryScreens();
     screens += documentsGalleryScreens();
+    screens += orderQrGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
     return screens;
