@@ -633,6 +633,8 @@ private Q_SLOTS:
     // the window: a screen that only lays itself out right when built at a width shows here.
     void screens()
     {
+        if (qEnvironmentVariableIsSet("LAPIDOR_GALLERY_SKIP_SCREENS"))
+            QSKIP("the screens run as their own tests, one per theme");
         QFETCH(ThemeMode, mode);
         ThemeController controller(mode);
         for (const GalleryScreen &screen : galleryScreens()) {
