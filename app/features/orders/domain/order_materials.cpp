@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lapidor {
@@ -38,6 +39,11 @@ OrderMaterialsKey OrderMaterialsKey::of(const Order &order)
     for (const OrderItem &item : order.items)
         key.lines.append(OrderMaterialsLine { item.catalogItemId, item.qty });
     return key;
+}
+
+bool operator==(const OrderMaterialsKey &a, const OrderMaterialsKey &b)
+{
+    return std::equal(a.lines.cbegin(), a.lines.cend(), b.lines.cbegin(), b.lines.cend());
 }
 
 bool operator<(const OrderMaterialsKey &a, const OrderMaterialsKey &b)

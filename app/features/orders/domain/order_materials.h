@@ -39,7 +39,8 @@ struct OrderMaterialsKey
 
     static OrderMaterialsKey of(const Order &order);
 
-    friend bool operator==(const OrderMaterialsKey &, const OrderMaterialsKey &) = default;
+    // Element by element: QList's own comparison takes shared copies as equal, NaN or not.
+    friend bool operator==(const OrderMaterialsKey &a, const OrderMaterialsKey &b);
     // For the provider family's map: NaN quantities sort after all others and together, so a
     // broken quantity does not make a new member at every read.
     friend bool operator<(const OrderMaterialsKey &a, const OrderMaterialsKey &b);
