@@ -66,8 +66,8 @@ QList<LedgerEntry> ledgerOf(const QStringList &rows)
     QList<LedgerEntry> entries;
     for (const QString &row : rows) {
         const QStringList part = row.split(u' ');
-        entries.append(LedgerEntry { part[1] == u"-" ? QString() : part[1],
-            noteOf(part[3], number), part[2].toDouble(), part[0] });
+        entries.append(LedgerEntry { part[1] == u"-" ? QString() : part[1], noteOf(part[3], number),
+            part[2].toDouble(), part[0] });
     }
     return entries;
 }
@@ -94,8 +94,8 @@ QString movesText(const QList<PlannedMove> &moves, const QString &orderNumber = 
 
 QList<RequirementLine> needOf(const QString &materialId, double qty)
 {
-    return { RequirementLine { { MaterialNorm { materialId, 1.0, u"Гранит"_s, u"м2"_s, 0.0 } },
-        qty } };
+    return { RequirementLine {
+        { MaterialNorm { materialId, 1.0, u"Гранит"_s, u"м2"_s, 0.0 } }, qty } };
 }
 
 Json normsJson(const QString &materialId, double perUnit, const QString &name)
@@ -204,7 +204,8 @@ public:
             std::lock_guard lock(mutex);
             if (ledgerFails)
                 return FakeReply::json(Json { { "message", "down" } }, 503);
-            const QStringList notes = request.queryValue(u"notes"_s).value_or(QString()).split(u',');
+            const QStringList notes
+                = request.queryValue(u"notes"_s).value_or(QString()).split(u',');
             Json items = Json::array();
             for (const Json &move : moves) {
                 if (notes.contains(asString(move["notes"])))
@@ -253,8 +254,9 @@ public:
     {
         std::lock_guard lock(mutex);
         materials[materialId].reserved += qty;
-        moves.push_back(Json { { "id", "seed" }, { "materialId", materialId }, { "type", "RESERVE" },
-            { "qty", qtyText(qty) }, { "taskId", nullptr }, { "notes", reserveNoteFor(orderNumber) } });
+        moves.push_back(Json { { "id", "seed" }, { "materialId", materialId },
+            { "type", "RESERVE" }, { "qty", qtyText(qty) }, { "taskId", nullptr },
+            { "notes", reserveNoteFor(orderNumber) } });
     }
 
     void addTask(const QString &type)
@@ -315,10 +317,10 @@ private:
         batches.push_back(body);
         if (refuseBatchWith) {
             const std::string materialId = body["moves"][0]["materialId"];
-            return FakeReply::json(Json { { "message", "refused" }, { "code", *refuseBatchWith },
-                                       { "materialId", materialId }, { "marked", "1" },
-                                       { "expected", "0" }, { "field", "reserved" },
-                                       { "current", "0" }, { "requested", "5" } },
+            return FakeReply::json(
+                Json { { "message", "refused" }, { "code", *refuseBatchWith },
+                    { "materialId", materialId }, { "marked", "1" }, { "expected", "0" },
+                    { "field", "reserved" }, { "current", "0" }, { "requested", "5" } },
                 409);
         }
         QHash<QString, Material> levels = materials;
@@ -333,7 +335,8 @@ private:
                 for (const Json &note : (*guard)["notes"])
                     notes.append(asString(note));
                 for (const Json &old : ledger) {
-                    if (asString(old["materialId"]) != id || !notes.contains(asString(old["notes"])))
+                    if (asString(old["materialId"]) != id
+                        || !notes.contains(asString(old["notes"])))
                         continue;
                     const double oldQty = asString(old["qty"]).toDouble();
                     marked += asString(old["type"]) == u"RESERVE" ? oldQty
@@ -349,10 +352,12 @@ private:
             Material &level = levels[id];
             const double available = level.onHand - level.reserved;
             const double limit = type == u"UNRESERVE" ? level.reserved : available;
-            if ((type == u"RESERVE" || type == u"UNRESERVE" || type == u"OUT") && limit + 1e-9 < qty)
-                return FakeReply::json(Json { { "message", "short" }, { "code", "INSUFFICIENT_STOCK" },
-                                           { "materialId", id }, { "current", qtyText(limit) },
-                                           { "requested", qtyText(qty) } },
+            if ((type == u"RESERVE" || type == u"UNRESERVE" || type == u"OUT")
+                && limit + 1e-9 < qty)
+                return FakeReply::json(
+                    Json { { "message", "short" }, { "code", "INSUFFICIENT_STOCK" },
+                        { "materialId", id }, { "current", qtyText(limit) },
+                        { "requested", qtyText(qty) } },
                     409);
             if (type == u"RESERVE")
                 level.reserved += qty;
@@ -404,8 +409,8 @@ private Q_SLOTS:
     void offlineLaunchQueuesTasks();
 
 private:
-    std::unique_ptr<ProviderContainer> makeContainer(bool online = true,
-        std::shared_ptr<BackendApiClient> client = nullptr)
+    std::unique_ptr<ProviderContainer> makeContainer(
+        bool online = true, std::shared_ptr<BackendApiClient> client = nullptr)
     {
         return std::make_unique<ProviderContainer>(
             std::vector<Override> {
@@ -470,11 +475,10 @@ void TestOrderWorkflow::reserveTopUp_data()
 
     QTest::newRow("nothing booked yet") << QStringList() << u"RESERVE m1 5 expects 0 reserve"_s;
     QTest::newRow("5 of 5 covered") << QStringList { u"RESERVE m1 5 reserve"_s } << QString();
-    QTest::newRow("3 of 5 covered") << QStringList { u"RESERVE m1 3 reserve"_s }
-                                    << u"RESERVE m1 2 expects 3 reserve"_s;
-    QTest::newRow("a cancellation gave it back")
-        << QStringList { u"RESERVE m1 5 reserve"_s, u"RELEASE m1 5 cancel"_s }
-        << u"RESERVE m1 5 expects 0 reserve"_s;
+    QTest::newRow("3 of 5 covered")
+        << QStringList { u"RESERVE m1 3 reserve"_s } << u"RESERVE m1 2 expects 3 reserve"_s;
+    QTest::newRow("a cancellation gave it back") << QStringList { u"RESERVE m1 5 reserve"_s,
+        u"RELEASE m1 5 cancel"_s } << u"RESERVE m1 5 expects 0 reserve"_s;
     QTest::newRow("consumption releases do not lower the cover")
         << QStringList { u"RESERVE m1 5 reserve"_s, u"RELEASE m1 5 consumeRelease"_s } << QString();
     QTest::newRow("another order's notes, no material and rounding noise")
@@ -503,25 +507,22 @@ void TestOrderWorkflow::consumptionPlan_data()
         << u"RELEASE m1 5 @t1 consumeRelease; OUT m1 5 @t1 consume"_s;
     QTest::newRow("3 of 5 reserved") << QStringList { u"RESERVE m1 3 reserve"_s }
                                      << u"RELEASE m1 3 @t1 consumeRelease; OUT m1 5 @t1 consume"_s;
-    QTest::newRow("2 of 5 written off")
-        << QStringList { u"RESERVE m1 5 reserve"_s, u"RELEASE m1 2 consumeRelease"_s,
-               u"OUT m1 2 consume"_s }
-        << u"RELEASE m1 3 @t1 consumeRelease; OUT m1 3 @t1 consume"_s;
-    QTest::newRow("all written off: a repeat books nothing")
-        << QStringList { u"RESERVE m1 5 reserve"_s, u"RELEASE m1 5 consumeRelease"_s,
-               u"OUT m1 5 consume"_s }
-        << QString();
-    QTest::newRow("reserve cancelled: write-off only")
-        << QStringList { u"RESERVE m1 5 reserve"_s, u"RELEASE m1 5 cancel"_s }
-        << u"OUT m1 5 @t1 consume"_s;
+    QTest::newRow("2 of 5 written off") << QStringList {
+        u"RESERVE m1 5 reserve"_s, u"RELEASE m1 2 consumeRelease"_s, u"OUT m1 2 consume"_s
+    } << u"RELEASE m1 3 @t1 consumeRelease; OUT m1 3 @t1 consume"_s;
+    QTest::newRow("all written off: a repeat books nothing") << QStringList {
+        u"RESERVE m1 5 reserve"_s, u"RELEASE m1 5 consumeRelease"_s, u"OUT m1 5 consume"_s
+    } << QString();
+    QTest::newRow("reserve cancelled: write-off only") << QStringList { u"RESERVE m1 5 reserve"_s,
+        u"RELEASE m1 5 cancel"_s } << u"OUT m1 5 @t1 consume"_s;
 }
 
 void TestOrderWorkflow::consumptionPlan()
 {
     QFETCH(QStringList, ledger);
     QFETCH(QString, moves);
-    QCOMPARE(movesText(planConsumptionFromLedger(needOf(u"m1"_s, 5), ledgerOf(ledger), number,
-                 u"t1"_s)),
+    QCOMPARE(
+        movesText(planConsumptionFromLedger(needOf(u"m1"_s, 5), ledgerOf(ledger), number, u"t1"_s)),
         moves);
 }
 
@@ -532,16 +533,14 @@ void TestOrderWorkflow::releasePlan_data()
 
     QTest::newRow("reserved") << QStringList { u"RESERVE m1 5 reserve"_s }
                               << u"RELEASE m1 5 expects 5 cancel"_s;
-    QTest::newRow("after the consumption: nothing left")
-        << QStringList { u"RESERVE m1 5 reserve"_s, u"RELEASE m1 5 consumeRelease"_s,
-               u"OUT m1 5 consume"_s }
-        << QString();
-    QTest::newRow("a repeat after a release") << QStringList { u"RESERVE m1 5 reserve"_s,
-        u"RELEASE m1 5 cancel"_s } << QString();
-    QTest::newRow("part consumed, materials in the order first met")
-        << QStringList { u"RESERVE m2 2 reserve"_s, u"RESERVE m1 5 reserve"_s,
-               u"RELEASE m1 3 consumeRelease"_s }
-        << u"RELEASE m2 2 expects 2 cancel; RELEASE m1 2 expects 5 cancel"_s;
+    QTest::newRow("after the consumption: nothing left") << QStringList { u"RESERVE m1 5 reserve"_s,
+        u"RELEASE m1 5 consumeRelease"_s, u"OUT m1 5 consume"_s }
+                                                         << QString();
+    QTest::newRow("a repeat after a release")
+        << QStringList { u"RESERVE m1 5 reserve"_s, u"RELEASE m1 5 cancel"_s } << QString();
+    QTest::newRow("part consumed, materials in the order first met") << QStringList {
+        u"RESERVE m2 2 reserve"_s, u"RESERVE m1 5 reserve"_s, u"RELEASE m1 3 consumeRelease"_s
+    } << u"RELEASE m2 2 expects 2 cancel; RELEASE m1 2 expects 5 cancel"_s;
 }
 
 void TestOrderWorkflow::releasePlan()
@@ -556,7 +555,8 @@ void TestOrderWorkflow::summaries_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    const PlannedTask production { u"PRODUCTION"_s, u"PENDING"_s, u"Изготовление по заказу 1024"_s };
+    const PlannedTask production { u"PRODUCTION"_s, u"PENDING"_s,
+        u"Изготовление по заказу 1024"_s };
     const PlannedTask delivery { u"DELIVERY"_s, u"PENDING"_s, u"Доставка по заказу 1024"_s };
     MaterialAvailabilityReport enough;
     enough.requirements = { MaterialRequirement { u"m1"_s, 5, u"Гранит"_s, {}, 10.0 } };
@@ -566,17 +566,18 @@ void TestOrderWorkflow::summaries_data()
 
     const ProductionPlan reservable { { production, delivery }, reserve, enough };
     const ProductionPlan shortPlan { { production }, reserve, shortOf };
-    QTest::newRow("plan: tasks and reserve") << reservable.summary()
-                                             << u"Заказ запущен: этапов создано: 2, материалы зарезервированы"_s;
-    QTest::newRow("plan: shortage") << shortPlan.summary()
-                                    << u"Заказ запущен: этапов создано: 1, не хватает: гранит"_s;
+    QTest::newRow("plan: tasks and reserve")
+        << reservable.summary() << u"Заказ запущен: этапов создано: 2, материалы зарезервированы"_s;
+    QTest::newRow("plan: shortage")
+        << shortPlan.summary() << u"Заказ запущен: этапов создано: 1, не хватает: гранит"_s;
     QTest::newRow("plan: nothing") << ProductionPlan {}.summary() << u"Заказ запущен"_s;
 
     ProductionLaunchResult done { reservable, 2, true, false, false, false, {} };
     QTest::newRow("launch: all done") << done.summary() << reservable.summary();
-    ProductionLaunchResult repeated { ProductionPlan { {}, reserve, enough }, 0, false, true,
-        false, false, {} };
-    QTest::newRow("launch: repeat") << repeated.summary() << u"Заказ запущен: резерв уже проведён"_s;
+    ProductionLaunchResult repeated { ProductionPlan { {}, reserve, enough }, 0, false, true, false,
+        false, {} };
+    QTest::newRow("launch: repeat")
+        << repeated.summary() << u"Заказ запущен: резерв уже проведён"_s;
     ProductionLaunchResult noLedger { reservable, 2, false, false, true, false, {} };
     QTest::newRow("launch: ledger unreadable")
         << noLedger.summary()
@@ -594,17 +595,17 @@ void TestOrderWorkflow::summaries_data()
         change(result);
         return result.summary();
     };
-    QTest::newRow("consumption: no norms") << consumption([](auto &r) { r.noNorms = true; })
-                                           << u"Этап выполнен; нормы расхода не заданы — списание не проведено"_s;
+    QTest::newRow("consumption: no norms")
+        << consumption([](auto &r) { r.noNorms = true; })
+        << u"Этап выполнен; нормы расхода не заданы — списание не проведено"_s;
     QTest::newRow("consumption: catalogue")
         << consumption([](auto &r) { r.catalogUnavailable = true; })
         << u"Этап выполнен; каталог недоступен — списание не проведено, повторите при связи"_s;
-    QTest::newRow("consumption: ledger")
-        << consumption([](auto &r) { r.ledgerUnavailable = true; })
-        << u"Этап выполнен; журнал склада недоступен — списание не проведено, повторите при связи"_s;
-    QTest::newRow("consumption: repeat")
-        << consumption([](auto &r) { r.alreadyConsumed = true; })
-        << u"Этап выполнен; материалы уже списаны"_s;
+    QTest::newRow("consumption: ledger") << consumption([](auto &r) {
+        r.ledgerUnavailable = true;
+    }) << u"Этап выполнен; журнал склада недоступен — списание не проведено, повторите при связи"_s;
+    QTest::newRow("consumption: repeat") << consumption([](auto &r) { r.alreadyConsumed = true; })
+                                         << u"Этап выполнен; материалы уже списаны"_s;
     QTest::newRow("consumption: done") << consumption([](auto &r) {
         r.materials = 2;
         r.consumed = true;
@@ -624,28 +625,29 @@ void TestOrderWorkflow::summaries_data()
     QTest::newRow("release: nothing reserved")
         << nothing.summary() + u" | "_s + nothing.retrySummary()
         << u"Заказ отменён | Резерв по заказу не числится — снимать нечего"_s;
-    QTest::newRow("release: done") << released.summary() + u" | "_s + released.retrySummary()
-                                   << u"Заказ отменён: резерв снят (2 мат.) | Резерв снят (2 мат.)"_s;
+    QTest::newRow("release: done")
+        << released.summary() + u" | "_s + released.retrySummary()
+        << u"Заказ отменён: резерв снят (2 мат.) | Резерв снят (2 мат.)"_s;
     QTest::newRow("release: refused")
         << refused.summary() + u" | "_s + refused.retrySummary()
         << u"Заказ отменён: резерв снят 0 из 2, резерв не снят (m1, m2) | Резерв снят 0 из 2, резерв не снят (m1, m2)"_s;
 
     const QList<PlannedMove> two = planReservation(
-        { RequirementLine { { MaterialNorm { u"m1"_s, 1, {}, {}, 0 },
-                                MaterialNorm { u"m2"_s, 1, {}, {}, 0 } },
+        { RequirementLine {
+            { MaterialNorm { u"m1"_s, 1, {}, {}, 0 }, MaterialNorm { u"m2"_s, 1, {}, {}, 0 } },
             1 } },
         number);
     const auto failure = [&two](auto error) {
-        return describeMovesFailure(std::make_exception_ptr(error), two + two, u"резерв"_s,
-            u"проведён"_s);
+        return describeMovesFailure(
+            std::make_exception_ptr(error), two + two, u"резерв"_s, u"проведён"_s);
     };
     QTest::newRow("failure: race") << failure(ReserveRaceError(u"m2"_s, 1, 0))
                                    << u"резерв m2 уже проведён с другого устройства"_s;
     QTest::newRow("failure: shortage")
         << failure(InsufficientStockError(u"m1"_s, u"available"_s, 0, 1))
         << u"резерв m1 не проведён: не хватает на складе"_s;
-    QTest::newRow("failure: other") << failure(std::runtime_error("503"))
-                                    << u"резерв не проведён (m1, m2)"_s;
+    QTest::newRow("failure: other")
+        << failure(std::runtime_error("503")) << u"резерв не проведён (m1, m2)"_s;
 }
 
 void TestOrderWorkflow::summaries()
@@ -689,9 +691,9 @@ void TestOrderWorkflow::orderMaterials_data()
     QTest::addColumn<int>("itemRequests");
     QTest::addColumn<int>("materialRequests");
 
-    QTest::newRow("free line only") << QStringList { u"custom:vessan-A17"_s } << QStringList()
-                                    << false << u"Нормы расхода не заданы — потребность неизвестна"_s
-                                    << 0 << 0;
+    QTest::newRow("free line only")
+        << QStringList { u"custom:vessan-A17"_s } << QStringList() << false
+        << u"Нормы расхода не заданы — потребность неизвестна"_s << 0 << 0;
     QTest::newRow("same item twice: read once, needs added")
         << QStringList { u"stone"_s, u"stone"_s, u"custom:x"_s } << QStringList() << false
         << u"Не хватает: Гранит"_s << 1 << 1;
@@ -700,8 +702,8 @@ void TestOrderWorkflow::orderMaterials_data()
     QTest::newRow("catalogue unreachable")
         << QStringList { u"stone"_s, u"engr"_s } << QStringList { u"stone"_s, u"engr"_s } << false
         << u"Каталог недоступен — нормы позиций не прочитались"_s << 2 << 0;
-    QTest::newRow("deleted material is short") << QStringList { u"stone"_s } << QStringList()
-                                               << true << u"Не хватает: Гранит"_s << 1 << 1;
+    QTest::newRow("deleted material is short")
+        << QStringList { u"stone"_s } << QStringList() << true << u"Не хватает: Гранит"_s << 1 << 1;
 }
 
 void TestOrderWorkflow::orderMaterials()
@@ -759,9 +761,10 @@ void TestOrderWorkflow::launch_data()
     const QString noLedger
         = u"журнал склада недоступен — резерв не проведён, повторите при связи"_s;
 
-    QTest::newRow("first launch") << number << 10.0 << 0.0 << QStringList() << QString()
-                                  << u"Заказ запущен: этапов создано: 3, материалы зарезервированы"_s
-                                  << QStringList { u"RESERVE m1 5 expects 0 reserve"_s } << all;
+    QTest::newRow("first launch")
+        << number << 10.0 << 0.0 << QStringList() << QString()
+        << u"Заказ запущен: этапов создано: 3, материалы зарезервированы"_s
+        << QStringList { u"RESERVE m1 5 expects 0 reserve"_s } << all;
     QTest::newRow("5 needed, 5 held, 0 free: no shortage, no top-up")
         << number << 0.0 << 5.0 << all << QString() << u"Заказ запущен: резерв уже проведён"_s
         << QStringList() << all;
@@ -769,24 +772,23 @@ void TestOrderWorkflow::launch_data()
         << number << 2.0 << 3.0 << QStringList { u"PRODUCTION"_s } << QString()
         << u"Заказ запущен: этапов создано: 2, материалы зарезервированы"_s
         << QStringList { u"RESERVE m1 2 expects 3 reserve"_s } << all;
-    QTest::newRow("shortage: tasks only") << number << 4.0 << 0.0 << QStringList() << QString()
-                                          << u"Заказ запущен: этапов создано: 3, не хватает: гранит"_s
-                                          << QStringList() << all;
+    QTest::newRow("shortage: tasks only")
+        << number << 4.0 << 0.0 << QStringList() << QString()
+        << u"Заказ запущен: этапов создано: 3, не хватает: гранит"_s << QStringList() << all;
     QTest::newRow("a failing task creation stops nothing")
         << number << 10.0 << 0.0 << QStringList() << u"task ENGRAVING"_s
         << u"Заказ запущен: этапов создано: 2, материалы зарезервированы, этап ENGRAVING не создан"_s
         << QStringList { u"RESERVE m1 5 expects 0 reserve"_s }
         << QStringList { u"PRODUCTION"_s, u"DELIVERY"_s };
-    QTest::newRow("ledger unreadable") << number << 10.0 << 0.0 << QStringList() << u"ledger"_s
-                                       << u"Заказ запущен: этапов создано: 3, "_s + noLedger
-                                       << QStringList() << all;
+    QTest::newRow("ledger unreadable")
+        << number << 10.0 << 0.0 << QStringList() << u"ledger"_s
+        << u"Заказ запущен: этапов создано: 3, "_s + noLedger << QStringList() << all;
     QTest::newRow("no order number: no ledger of its own")
         << QString() << 10.0 << 0.0 << QStringList() << QString()
         << u"Заказ запущен: этапов создано: 3, "_s + noLedger << QStringList() << all;
-    QTest::newRow("a comma in the number") << u"10,24"_s << 10.0 << 0.0 << QStringList()
-                                           << QString()
-                                           << u"Заказ запущен: этапов создано: 3, "_s + noLedger
-                                           << QStringList() << all;
+    QTest::newRow("a comma in the number")
+        << u"10,24"_s << 10.0 << 0.0 << QStringList() << QString()
+        << u"Заказ запущен: этапов создано: 3, "_s + noLedger << QStringList() << all;
     QTest::newRow("catalogue item unreadable: still planned by name")
         << number << 10.0 << 0.0 << QStringList() << u"item stone"_s
         << u"Заказ запущен: этапов создано: 3, каталог недоступен — резерв не проведён"_s
@@ -849,9 +851,8 @@ void TestOrderWorkflow::repeatsBookNothingTwice()
     const auto container = makeContainer();
     auto board = container->listen(kanbanBoardProvider, [](const auto &) {});
     runTask(container->read(kanbanBoardProvider.future()));
-    const auto kanbanReads = [this] {
-        return m_backend->requests(u"GET"_s, u"/api/production/kanban"_s).size();
-    };
+    const auto kanbanReads
+        = [this] { return m_backend->requests(u"GET"_s, u"/api/production/kanban"_s).size(); };
     QCOMPARE(kanbanReads(), 1);
     const auto materialsKey = OrderMaterialsKey::of(workflowOrder());
     auto materials = container->listen(orderMaterialsProvider(materialsKey), [](const auto &) {});
@@ -860,9 +861,8 @@ void TestOrderWorkflow::repeatsBookNothingTwice()
 
     // Launch, consumption and release each refresh the board and the materials themselves.
     const auto launcher = container->read(productionLauncherProvider);
-    const auto materialReads = [this] {
-        return m_backend->requests(u"GET"_s, u"/api/inventory/materials/m1"_s).size();
-    };
+    const auto materialReads
+        = [this] { return m_backend->requests(u"GET"_s, u"/api/inventory/materials/m1"_s).size(); };
     QCOMPARE(runTask(launcher(workflowOrder())).summary(),
         u"Заказ запущен: этапов создано: 3, материалы зарезервированы"_s);
     QTRY_COMPARE(kanbanReads(), 2);
@@ -873,8 +873,8 @@ void TestOrderWorkflow::repeatsBookNothingTwice()
     const auto consume = container->read(productionConsumerProvider);
     QCOMPARE(runTask(consume(u"o1"_s, u"t1"_s)).summary(),
         u"Этап выполнен: материалы списаны (1 мат.)"_s);
-    QCOMPARE(runTask(consume(u"o1"_s, u"t1"_s)).summary(),
-        u"Этап выполнен; материалы уже списаны"_s);
+    QCOMPARE(
+        runTask(consume(u"o1"_s, u"t1"_s)).summary(), u"Этап выполнен; материалы уже списаны"_s);
     const auto release = container->read(reserveReleaserProvider);
     const ReserveReleaseResult afterConsumption = runTask(release(workflowOrder()));
     QCOMPARE(afterConsumption.summary(), u"Заказ отменён"_s);
@@ -908,9 +908,10 @@ void TestOrderWorkflow::consumption_data()
         << number << order << u"item engr"_s
         << u"Этап выполнен; каталог недоступен — списание не проведено, повторите при связи"_s
         << QStringList();
-    QTest::newRow("no order number") << QString() << order << QString()
-                                     << u"Этап выполнен; журнал склада недоступен — списание не проведено, повторите при связи"_s
-                                     << QStringList();
+    QTest::newRow("no order number")
+        << QString() << order << QString()
+        << u"Этап выполнен; журнал склада недоступен — списание не проведено, повторите при связи"_s
+        << QStringList();
     QTest::newRow("refused by the stock")
         << number << order << u"short"_s
         << u"Этап выполнен, но списание не проведено: расход m1 не списан: не хватает на складе"_s
@@ -953,20 +954,21 @@ void TestOrderWorkflow::release_data()
     QTest::addColumn<QString>("retrySummary");
     QTest::addColumn<QStringList>("batches");
 
-    QTest::newRow("held: released under the guard") << 5.0 << QString()
-                                                    << u"Заказ отменён: резерв снят (1 мат.)"_s
-                                                    << u"Резерв снят (1 мат.)"_s
-                                                    << QStringList { u"RELEASE m1 5 expects 5 cancel"_s };
+    QTest::newRow("held: released under the guard")
+        << 5.0 << QString() << u"Заказ отменён: резерв снят (1 мат.)"_s << u"Резерв снят (1 мат.)"_s
+        << QStringList { u"RELEASE m1 5 expects 5 cancel"_s };
     QTest::newRow("nothing held") << 0.0 << QString() << u"Заказ отменён"_s
-                                  << u"Резерв по заказу не числится — снимать нечего"_s << QStringList();
-    QTest::newRow("ledger unreadable") << 5.0 << u"ledger"_s
-                                       << u"Заказ отменён, но резерв не снят: журнал склада недоступен — повторите при связи"_s
-                                       << u"Резерв не снят: журнал склада недоступен — повторите при связи"_s
-                                       << QStringList();
-    QTest::newRow("refused batch") << 5.0 << u"race"_s
-                                   << u"Заказ отменён: резерв снят 0 из 1, резерв m1 уже снят с другого устройства"_s
-                                   << u"Резерв снят 0 из 1, резерв m1 уже снят с другого устройства"_s
-                                   << QStringList { u"RELEASE m1 5 expects 5 cancel"_s };
+                                  << u"Резерв по заказу не числится — снимать нечего"_s
+                                  << QStringList();
+    QTest::newRow("ledger unreadable")
+        << 5.0 << u"ledger"_s
+        << u"Заказ отменён, но резерв не снят: журнал склада недоступен — повторите при связи"_s
+        << u"Резерв не снят: журнал склада недоступен — повторите при связи"_s << QStringList();
+    QTest::newRow("refused batch")
+        << 5.0 << u"race"_s
+        << u"Заказ отменён: резерв снят 0 из 1, резерв m1 уже снят с другого устройства"_s
+        << u"Резерв снят 0 из 1, резерв m1 уже снят с другого устройства"_s
+        << QStringList { u"RELEASE m1 5 expects 5 cancel"_s };
 }
 
 void TestOrderWorkflow::release()
@@ -1031,11 +1033,12 @@ void TestOrderWorkflow::offlineLaunchQueuesTasks()
 {
     // The catalogue item is in the cache; the server cannot be reached.
     runTask(m_database->upsertCachedEntity(u"catalog_item"_s, u"stone"_s,
-        jsonDumpString(catalogItem(u"stone"_s, u"Памятник"_s, u"monuments-single"_s,
-            normsJson(u"m1"_s, 2.5, u"Гранит"_s))
-                .toJson())));
+        jsonDumpString(catalogItem(
+            u"stone"_s, u"Памятник"_s, u"monuments-single"_s, normsJson(u"m1"_s, 2.5, u"Гранит"_s))
+                           .toJson())));
     runTask(m_database->upsertCachedEntity(u"catalog_item"_s, u"engr"_s,
-        jsonDumpString(catalogItem(u"engr"_s, u"Портрет"_s, u"services"_s, std::nullopt).toJson())));
+        jsonDumpString(
+            catalogItem(u"engr"_s, u"Портрет"_s, u"services"_s, std::nullopt).toJson())));
     const auto container = makeContainer(
         false, std::make_shared<BackendApiClient>(unreachableBaseUrl(), m_store, m_clock));
 

@@ -110,17 +110,16 @@ QCoro::Task<std::optional<CatalogItem>> catalogItemOrNone(
     try {
         co_return co_await catalog->getItem(itemId);
     } catch (...) {
-        qCDebug(lcOrderWorkflow).noquote() << what + ": catalog " + itemId + " unavailable: "
-                + describeError(std::current_exception());
+        qCDebug(lcOrderWorkflow).noquote() << what + ": catalog " + itemId
+                + " unavailable: " + describeError(std::current_exception());
     }
     co_return std::nullopt;
 }
 
 CatalogItemLookup catalogItemLookup(std::shared_ptr<CatalogRepository> catalog, QString what)
 {
-    return [catalog, what](QString itemId) {
-        return catalogItemOrNone(catalog, std::move(itemId), what);
-    };
+    return [catalog, what](
+               QString itemId) { return catalogItemOrNone(catalog, std::move(itemId), what); };
 }
 
 QCoro::Task<void> createLaunchTask(
@@ -166,17 +165,16 @@ QCoro::Task<ProductionLaunchResult> runProductionLaunch(std::shared_ptr<CatalogR
 QCoro::Task<MaterialConsumptionResult> runMaterialConsumption(
     std::shared_ptr<OrdersRepository> orders, std::shared_ptr<CatalogRepository> catalog,
     std::shared_ptr<InventoryRemoteDatasource> datasource,
-    std::shared_ptr<WorkflowRefreshTarget> target, QString orderId,
-    std::optional<QString> taskId)
+    std::shared_ptr<WorkflowRefreshTarget> target, QString orderId, std::optional<QString> taskId)
 {
     if (!datasource)
         throw stockUnavailable();
     Order order = co_await orders->getOrder(std::move(orderId));
     const QString number = order.orderNumber;
-    MaterialConsumptionResult result = co_await consumeOrderMaterials(
-        plannedMovesApplier(datasource, number),
-        catalogItemLookup(catalog, QStringLiteral("consumption")),
-        inventoryOrderLedger(datasource), std::move(order), std::move(taskId));
+    MaterialConsumptionResult result
+        = co_await consumeOrderMaterials(plannedMovesApplier(datasource, number),
+            catalogItemLookup(catalog, QStringLiteral("consumption")),
+            inventoryOrderLedger(datasource), std::move(order), std::move(taskId));
     refreshAfterStockChange(target);
     co_return result;
 }
@@ -191,9 +189,9 @@ QCoro::Task<ReserveReleaseResult> runReserveRelease(
         co_return unavailable;
     }
     const QString number = order.orderNumber;
-    ReserveReleaseResult result = co_await releaseOrderReserve(
-        plannedMovesApplier(datasource, number), inventoryReserveLedger(datasource),
-        std::move(order));
+    ReserveReleaseResult result
+        = co_await releaseOrderReserve(plannedMovesApplier(datasource, number),
+            inventoryReserveLedger(datasource), std::move(order));
     refreshAfterStockChange(target);
     co_return result;
 }
@@ -229,7 +227,8 @@ PlannedMovesApplier plannedMovesApplier(
 const Provider<CatalogAttributesLookup> orderMaterialsAttributesOfProvider {
     [](Ref &ref) -> CatalogAttributesLookup {
         auto catalog = ref.watch(catalogRepositoryProvider);
-        return [catalog](QString itemId) { return catalogAttributesOf(catalog, std::move(itemId)); };
+        return
+            [catalog](QString itemId) { return catalogAttributesOf(catalog, std::move(itemId)); };
     },
     "orderMaterialsAttributesOfProvider"
 };
@@ -274,11 +273,11 @@ const Provider<ProductionConsumer> productionConsumerProvider {
         auto catalog = ref.watch(catalogRepositoryProvider);
         auto datasource = ref.watch(inventoryRemoteDatasourceProvider);
         auto target = ref.read(workflowRefreshTargetProvider);
-        return [orders, catalog, datasource, target](
-                   QString orderId, std::optional<QString> taskId) {
-            return runMaterialConsumption(
-                orders, catalog, datasource, target, std::move(orderId), std::move(taskId));
-        };
+        return
+            [orders, catalog, datasource, target](QString orderId, std::optional<QString> taskId) {
+                return runMaterialConsumption(
+                    orders, catalog, datasource, target, std::move(orderId), std::move(taskId));
+            };
     },
     "productionConsumerProvider"
 };
@@ -287,9 +286,8 @@ const Provider<ReserveReleaser> reserveReleaserProvider {
     [](Ref &ref) -> ReserveReleaser {
         auto datasource = ref.watch(inventoryRemoteDatasourceProvider);
         auto target = ref.read(workflowRefreshTargetProvider);
-        return [datasource, target](Order order) {
-            return runReserveRelease(datasource, target, std::move(order));
-        };
+        return [datasource, target](
+                   Order order) { return runReserveRelease(datasource, target, std::move(order)); };
     },
     "reserveReleaserProvider"
 };

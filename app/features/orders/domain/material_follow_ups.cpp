@@ -124,8 +124,7 @@ QCoro::Task<MaterialConsumptionResult> consumeOrderMaterials(PlannedMovesApplier
         std::optional<CatalogItem> item;
         try {
             item = co_await itemOf(line.catalogItemId);
-        } catch (...) {
-        }
+        } catch (...) { }
         if (!item) {
             result.catalogUnavailable = true;
             continue;
@@ -158,16 +157,12 @@ QCoro::Task<MaterialConsumptionResult> consumeOrderMaterials(PlannedMovesApplier
         result.alreadyConsumed = true;
         co_return result;
     }
-    try {
-        co_await applyMoves(moves);
-        result.consumed = true;
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        qCDebug(lcOrderWorkflow).noquote()
-            << "consumption: " + number + " failed: " + describeError(failure);
-        result.problems.append(describeMovesFailure(
-            failure, moves, QStringLiteral("расход"), QStringLiteral("списан")));
-    }
+    const std::optional<QString> problem
+        = co_await applyMovesOrDescribe(applyMoves, moves, QStringLiteral("consumption: ") + number,
+            QStringLiteral("расход"), QStringLiteral("списан"));
+    result.consumed = !problem;
+    if (problem)
+        result.problems.append(*problem);
     co_return result;
 }
 
@@ -192,8 +187,8 @@ QList<PlannedMove> planReleaseFromLedger(
     for (const QString &materialId : order) {
         const double quantity = net.value(materialId);
         if (quantity > followUpEpsilon) {
-            moves.append(PlannedMove { materialId, QStringLiteral("RELEASE"), quantity, std::nullopt,
-                cancelReleaseNoteFor(orderNumber), covered.value(materialId, 0.0) });
+            moves.append(PlannedMove { materialId, QStringLiteral("RELEASE"), quantity,
+                std::nullopt, cancelReleaseNoteFor(orderNumber), covered.value(materialId, 0.0) });
         }
     }
     return moves;
@@ -217,16 +212,12 @@ QCoro::Task<ReserveReleaseResult> releaseOrderReserve(
     result.planned = int(moves.size());
     if (moves.isEmpty())
         co_return result;
-    try {
-        co_await applyMoves(moves);
-        result.released = int(moves.size());
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        qCDebug(lcOrderWorkflow).noquote()
-            << "reserve release: " + number + " failed: " + describeError(failure);
-        result.problems.append(
-            describeMovesFailure(failure, moves, QStringLiteral("резерв"), QStringLiteral("снят")));
-    }
+    const std::optional<QString> problem = co_await applyMovesOrDescribe(applyMoves, moves,
+        QStringLiteral("reserve release: ") + number, QStringLiteral("резерв"),
+        QStringLiteral("снят"));
+    result.released = problem ? 0 : int(moves.size());
+    if (problem)
+        result.problems.append(*problem);
     co_return result;
 }
 

@@ -49,8 +49,7 @@ QList<PlannedMove> planConsumptionFromLedger(const QList<RequirementLine> &lines
 
 // Writes off nothing unless every catalogue item of the order could be read.
 QCoro::Task<MaterialConsumptionResult> consumeOrderMaterials(PlannedMovesApplier applyMoves,
-    CatalogItemLookup itemOf, LedgerReader orderLedger, Order order,
-    std::optional<QString> taskId);
+    CatalogItemLookup itemOf, LedgerReader orderLedger, Order order, std::optional<QString> taskId);
 
 // One guarded cancellation release per material whose net reserve for the order is above 0.
 QList<PlannedMove> planReleaseFromLedger(

@@ -56,7 +56,8 @@ LaunchLine launchLineOf(const OrderItem &line, const std::optional<CatalogItem> 
 LedgerEntry LedgerEntry::fromJson(const Json &json)
 {
     if (!json.is_object())
-        throw TypeError(QStringLiteral("A ledger entry must be an object, not ") + jsonTypeName(json));
+        throw TypeError(
+            QStringLiteral("A ledger entry must be an object, not ") + jsonTypeName(json));
     LedgerEntry entry;
     entry.materialId = jsonOptString(json, "materialId").value_or(QString());
     entry.notes = jsonOptString(json, "notes");
@@ -122,7 +123,8 @@ ProductionPlan buildProductionPlan(const QHash<QString, double> &available,
         plannerLines.append(PlannerLine { line.group, line.name, line.tags });
     ProductionPlan plan;
     plan.availability = checkOrderMaterials(available, pairs);
-    plan.tasks = filterExistingTasks(existingTaskTypes, planTasksForOrder(plannerLines, orderNumber));
+    plan.tasks
+        = filterExistingTasks(existingTaskTypes, planTasksForOrder(plannerLines, orderNumber));
     plan.moves = planReservation(pairs, orderNumber);
     return plan;
 }
@@ -173,15 +175,28 @@ QString describeMovesFailure(const std::exception_ptr &failure, const QList<Plan
     } catch (const InsufficientStockError &shortage) {
         return noun + u' ' + shortage.materialId() + QStringLiteral(" не ") + verb
             + QStringLiteral(": не хватает на складе");
-    } catch (...) {
-    }
+    } catch (...) { }
     QStringList ids;
     for (const PlannedMove &move : moves) {
         if (!ids.contains(move.materialId))
             ids.append(move.materialId);
     }
-    return noun + QStringLiteral(" не ") + verb + QStringLiteral(" (") + ids.join(QStringLiteral(", "))
-        + u')';
+    return noun + QStringLiteral(" не ") + verb + QStringLiteral(" (")
+        + ids.join(QStringLiteral(", ")) + u')';
+}
+
+QCoro::Task<std::optional<QString>> applyMovesOrDescribe(PlannedMovesApplier applyMoves,
+    QList<PlannedMove> moves, QString logName, QString noun, QString verb)
+{
+    std::exception_ptr failure;
+    try {
+        co_await applyMoves(moves);
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qCDebug(lcOrderWorkflow).noquote() << logName + " failed: " + describeError(failure);
+    co_return describeMovesFailure(failure, moves, noun, verb);
 }
 
 QCoro::Task<QList<LedgerEntry>> readOrderLedger(LedgerReader reader, QString orderNumber)
@@ -211,8 +226,7 @@ QCoro::Task<ProductionLaunchResult> launchProduction(PlannedMovesApplier applyMo
             std::optional<CatalogItem> item;
             try {
                 item = co_await itemOf(line.catalogItemId);
-            } catch (...) {
-            }
+            } catch (...) { }
             if (!item)
                 result.catalogUnavailable = true;
             known = items.insert(line.catalogItemId, std::move(item));
@@ -227,7 +241,8 @@ QCoro::Task<ProductionLaunchResult> launchProduction(PlannedMovesApplier applyMo
     bool ledgerFailed = false;
     if (!normMaterialIds(pairs).isEmpty()) {
         try {
-            covered = reserveCoveredByLedger(co_await readOrderLedger(reserveLedger, number), number);
+            covered
+                = reserveCoveredByLedger(co_await readOrderLedger(reserveLedger, number), number);
         } catch (...) {
             qCDebug(lcOrderWorkflow).noquote() << "production launch: ledger of " + number + ": "
                     + describeError(std::current_exception());
@@ -262,7 +277,8 @@ QCoro::Task<ProductionLaunchResult> launchProduction(PlannedMovesApplier applyMo
         } catch (...) {
             qCDebug(lcOrderWorkflow).noquote() << "production launch: task " + task.type
                     + " failed: " + describeError(std::current_exception());
-            result.problems.append(QStringLiteral("этап ") + task.type + QStringLiteral(" не создан"));
+            result.problems.append(
+                QStringLiteral("этап ") + task.type + QStringLiteral(" не создан"));
         }
     }
 
@@ -270,16 +286,12 @@ QCoro::Task<ProductionLaunchResult> launchProduction(PlannedMovesApplier applyMo
         = ledgerFailed ? QList<PlannedMove>() : planReserveTopUp(covered, result.plan.moves);
     result.alreadyReserved = !ledgerFailed && !result.plan.moves.isEmpty() && topUp.isEmpty();
     if (result.plan.canReserve() && !topUp.isEmpty() && !result.catalogUnavailable) {
-        try {
-            co_await applyMoves(topUp);
-            result.reserved = true;
-        } catch (...) {
-            const std::exception_ptr failure = std::current_exception();
-            qCDebug(lcOrderWorkflow).noquote()
-                << "production launch: reserve " + number + " failed: " + describeError(failure);
-            result.problems.append(describeMovesFailure(
-                failure, topUp, QStringLiteral("резерв"), QStringLiteral("проведён")));
-        }
+        const std::optional<QString> problem = co_await applyMovesOrDescribe(applyMoves, topUp,
+            QStringLiteral("production launch: reserve ") + number, QStringLiteral("резерв"),
+            QStringLiteral("проведён"));
+        result.reserved = !problem;
+        if (problem)
+            result.problems.append(*problem);
     }
     result.ledgerUnavailable = ledgerFailed && !result.plan.moves.isEmpty();
     co_return result;

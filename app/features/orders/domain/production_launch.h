@@ -105,6 +105,11 @@ QList<PlannedMove> planReserveTopUp(
 QString describeMovesFailure(const std::exception_ptr &failure, const QList<PlannedMove> &moves,
     const QString &noun, const QString &verb);
 
+// Sends the batch; when it is refused, logs "<logName> failed: <error>" and gives the problem
+// text of describeMovesFailure.
+QCoro::Task<std::optional<QString>> applyMovesOrDescribe(PlannedMovesApplier applyMoves,
+    QList<PlannedMove> moves, QString logName, QString noun, QString verb);
+
 // Reads the ledger; an order without a number has none of its own (its notes would match
 // other orders' moves), so that read fails too.
 QCoro::Task<QList<LedgerEntry>> readOrderLedger(LedgerReader reader, QString orderNumber);
