@@ -1,0 +1,1066 @@
+#include "core/auth/auth_providers.h"
+#include "core/network/backend_api_client.h"
+#include "core/network/backend_api_client_provider.h"
+#include "core/offline/database/app_database.h"
+#include "core/offline/providers/connectivity_providers.h"
+#include "core/offline/providers/database_providers.h"
+#include "core/utils/errors.h"
+#include "features/catalog/domain/catalog_item.h"
+#include "features/inventory/data/inventory_providers.h"
+#include "features/inventory/domain/inventory_errors.h"
+#include "features/orders/data/order_workflow_providers.h"
+#include "features/orders/data/orders_providers.h"
+#include "features/orders/domain/order.h"
+#include "features/production/domain/material_norm.h"
+#include "features/tasks/data/kanban_board_view.h"
+#include "features/tasks/data/tasks_providers.h"
+#include "support/backend_database_fixture.h"
+#include "support/database_file.h"
+#include "support/fake_backend.h"
+#include "support/fake_clock.h"
+#include "support/fake_orders_repository.h"
+#include "support/fake_secure_store.h"
+#include "support/no_retry.h"
+#include "support/run_task.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <mutex>
+
+using namespace lapidor;
+using namespace lapidor::test;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString token = u"access-1"_s;
+const QString number = u"1024"_s;
+
+// "RESERVE m1 5 reserve": type, material, quantity and which note of the order (reserve,
+// consume, consumeRelease, cancel; anything else is taken as the note itself).
+QString noteOf(const QString &kind, const QString &orderNumber)
+{
+    if (kind == u"reserve")
+        return reserveNoteFor(orderNumber);
+    if (kind == u"consume")
+        return consumptionNoteFor(orderNumber);
+    if (kind == u"consumeRelease")
+        return consumptionReleaseNoteFor(orderNumber);
+    if (kind == u"cancel")
+        return cancelReleaseNoteFor(orderNumber);
+    return kind;
+}
+
+QString kindOfNote(const std::optional<QString> &note, const QString &orderNumber)
+{
+    for (const QString &kind : { u"reserve"_s, u"consume"_s, u"consumeRelease"_s, u"cancel"_s }) {
+        if (note == noteOf(kind, orderNumber))
+            return kind;
+    }
+    return note.value_or(u"-"_s);
+}
+
+QList<LedgerEntry> ledgerOf(const QStringList &rows)
+{
+    QList<LedgerEntry> entries;
+    for (const QString &row : rows) {
+        const QStringList part = row.split(u' ');
+        entries.append(LedgerEntry { part[1] == u"-" ? QString() : part[1], noteOf(part[3], number),
+            part[2].toDouble(), part[0] });
+    }
+    return entries;
+}
+
+QString qtyText(double qty)
+{
+    return QString::number(qty, 'g', 12);
+}
+
+// "RELEASE m1 5 @t1 expects 3 cancel"
+QString movesText(const QList<PlannedMove> &moves, const QString &orderNumber = number)
+{
+    QStringList parts;
+    for (const PlannedMove &move : moves) {
+        QString text = move.type + u' ' + move.materialId + u' ' + qtyText(move.qty);
+        if (move.taskId)
+            text += u" @"_s + *move.taskId;
+        if (move.reserveGuardExpected)
+            text += u" expects "_s + qtyText(*move.reserveGuardExpected);
+        parts.append(text + u' ' + kindOfNote(move.notes, orderNumber));
+    }
+    return parts.join(u"; "_s);
+}
+
+QList<RequirementLine> needOf(const QString &materialId, double qty)
+{
+    return { RequirementLine {
+        { MaterialNorm { materialId, 1.0, u"Гранит"_s, u"м2"_s, 0.0 } }, qty } };
+}
+
+Json normsJson(const QString &materialId, double perUnit, const QString &name)
+{
+    return Json { { "materialNorms",
+        Json::array({ MaterialNorm { materialId, perUnit, name, u"м2"_s, 0.0 }.toJson() }) } };
+}
+
+CatalogItem catalogItem(const QString &id, const QString &name, const QString &group,
+    std::optional<Json> attributes, QStringList tags = {})
+{
+    CatalogItem item;
+    item.id = id;
+    item.code = id.toUpper();
+    item.group = group;
+    item.name = name;
+    item.uom = u"шт"_s;
+    item.tags = std::move(tags);
+    item.attributes = std::move(attributes);
+    item.createdAt = DateTime::utc(2024, 5, 1, 9);
+    item.updatedAt = item.createdAt;
+    return item;
+}
+
+OrderItem orderLine(const QString &catalogItemId, const QString &name, double qty)
+{
+    OrderItem line;
+    line.id = u"line-"_s + catalogItemId;
+    line.orderId = u"o1"_s;
+    line.catalogItemId = catalogItemId;
+    line.name = name;
+    line.uom = u"шт"_s;
+    line.qty = qty;
+    return line;
+}
+
+// A monument of catalogue item "stone" (2.5 m2 of granite m1 a piece, 2 pieces: 5 m2), an
+// engraving service of the catalogue, and two free lines: a delivery and a supplier's stele.
+Order workflowOrder(const QString &orderNumber = number)
+{
+    Order order;
+    order.id = u"o1"_s;
+    order.orderNumber = orderNumber;
+    order.customerId = u"c1"_s;
+    order.createdAt = DateTime::utc(2024, 5, 1, 9);
+    order.updatedAt = order.createdAt;
+    order.items = { orderLine(u"stone"_s, u"Памятник вертикальный"_s, 2),
+        orderLine(u"engr"_s, u"Портрет на стеле"_s, 1),
+        orderLine(u"custom:delivery"_s, u"Доставка на кладбище"_s, 1),
+        orderLine(u"custom:vessan-A17"_s, u"Стела из Карелии"_s, 1) };
+    return order;
+}
+
+QCoro::Task<bool> fixedOnline(bool online)
+{
+    co_return online;
+}
+
+// The stock, the catalogue and the production tasks of one organisation, as the server keeps
+// them: batches applied whole, the reserve guard counted over the guard notes.
+class FakeWorkshop
+{
+public:
+    struct Material
+    {
+        double onHand = 0;
+        double reserved = 0;
+        bool deleted = false;
+    };
+
+    std::mutex mutex;
+    QHash<QString, Material> materials;
+    QHash<QString, Json> items; // catalogue documents by id
+    QList<Json> moves; // in the server's names
+    QList<Json> tasks;
+    QList<Json> batches; // every batch asked for, refused or not
+    QSet<QString> failingTaskTypes;
+    QSet<QString> failingItems;
+    bool ledgerFails = false;
+    bool tasksListRefused = false;
+    std::optional<QString> refuseBatchWith; // "RESERVE_RACE" or "INSUFFICIENT_STOCK"
+
+    void install(FakeBackend &backend)
+    {
+        backend.on(u"GET"_s, QRegularExpression(u"/api/catalog/items/([^/]+)"_s),
+            [this](const RecordedRequest &request) {
+                std::lock_guard lock(mutex);
+                const QString id = QUrl::fromPercentEncoding(request.captures[0].toUtf8());
+                if (failingItems.contains(id) || !items.contains(id))
+                    return FakeReply::json(Json { { "message", "down" } }, 500);
+                return FakeReply::json(items.value(id));
+            });
+        backend.on(u"GET"_s, QRegularExpression(u"/api/inventory/materials/([^/]+)"_s),
+            [this](const RecordedRequest &request) {
+                std::lock_guard lock(mutex);
+                const QString id = request.captures[0];
+                if (!materials.contains(id))
+                    return FakeReply::json(Json { { "message", "Материал не найден" } }, 404);
+                const Material m = materials.value(id);
+                // Numbers as text, as the stock service sends some of them.
+                return FakeReply::json(Json { { "id", id }, { "stock", qtyText(m.onHand) },
+                    { "reserved", m.reserved }, { "available", qtyText(m.onHand - m.reserved) },
+                    { "deleted", m.deleted } });
+            });
+        backend.on(u"GET"_s, "/api/inventory/moves", [this](const RecordedRequest &request) {
+            std::lock_guard lock(mutex);
+            if (ledgerFails)
+                return FakeReply::json(Json { { "message", "down" } }, 503);
+            const QStringList notes
+                = request.queryValue(u"notes"_s).value_or(QString()).split(u',');
+            Json items = Json::array();
+            for (const Json &move : moves) {
+                if (notes.contains(asString(move["notes"])))
+                    items.push_back(move);
+            }
+            const auto total = items.size();
+            return FakeReply::json(Json { { "items", std::move(items) }, { "total", total },
+                { "page", 1 }, { "pageSize", 500 }, { "pages", 1 } });
+        });
+        backend.on(u"POST"_s, "/api/inventory/moves/batch",
+            [this](const RecordedRequest &request) { return applyBatch(request.json()); });
+        backend.on(u"GET"_s, "/api/production/tasks", [this](const RecordedRequest &request) {
+            std::lock_guard lock(mutex);
+            if (tasksListRefused)
+                return FakeReply::json(Json { { "message", "bad" } }, 400);
+            const QString orderId = request.queryValue(u"orderId"_s).value_or(QString());
+            Json items = Json::array();
+            for (const Json &task : tasks) {
+                if (asString(task["orderId"]) == orderId)
+                    items.push_back(task);
+            }
+            const auto total = items.size();
+            return FakeReply::json(Json { { "items", std::move(items) }, { "total", total },
+                { "page", 1 }, { "pageSize", 200 }, { "pages", 1 } });
+        });
+        backend.on(u"POST"_s, "/api/production/tasks", [this](const RecordedRequest &request) {
+            std::lock_guard lock(mutex);
+            const Json body = request.json();
+            if (failingTaskTypes.contains(asString(body["type"])))
+                return FakeReply::json(Json { { "message", "down" } }, 500);
+            Json task = body;
+            task["id"] = "t" + std::to_string(tasks.size() + 1);
+            task["status"] = "PENDING";
+            task["progress"] = 0;
+            task["createdAt"] = "2024-06-03T10:15:00.000Z";
+            task["updatedAt"] = "2024-06-03T10:15:00.000Z";
+            tasks.push_back(task);
+            return FakeReply::json(task, 201);
+        });
+        backend.on(u"GET"_s, "/api/production/kanban",
+            FakeReply::json(Json { { "PENDING", Json::array() }, { "IN_PROGRESS", Json::array() },
+                { "PAUSED", Json::array() }, { "COMPLETED", Json::array() } }));
+    }
+
+    void reserveFor(const QString &orderNumber, const QString &materialId, double qty)
+    {
+        std::lock_guard lock(mutex);
+        materials[materialId].reserved += qty;
+        moves.push_back(Json { { "id", "seed" }, { "materialId", materialId },
+            { "type", "RESERVE" }, { "qty", qtyText(qty) }, { "taskId", nullptr },
+            { "notes", reserveNoteFor(orderNumber) } });
+    }
+
+    void addTask(const QString &type)
+    {
+        std::lock_guard lock(mutex);
+        tasks.push_back(Json { { "id", "old-" + type.toStdString() }, { "orderId", "o1" },
+            { "type", type }, { "stage", "PENDING" }, { "status", "PENDING" }, { "progress", 0 },
+            { "createdAt", "2024-05-01T09:00:00Z" }, { "updatedAt", "2024-05-01T09:00:00Z" } });
+    }
+
+    // The batches sent, one text each, in the application's names.
+    QStringList batchTexts(const QString &orderNumber = number)
+    {
+        std::lock_guard lock(mutex);
+        QStringList texts;
+        for (const Json &batch : batches) {
+            QList<PlannedMove> sent;
+            for (const Json &move : batch["moves"]) {
+                const QString type = asString(move["type"]);
+                PlannedMove planned { asString(move["materialId"]),
+                    type == u"UNRESERVE" ? u"RELEASE"_s : type, asNum(move["qty"]),
+                    jsonOptString(move, "taskId"), jsonOptString(move, "notes"), std::nullopt };
+                if (const Json *guard = jsonOptObject(move, "reserveGuard")) {
+                    planned.reserveGuardExpected = asNum((*guard)["expected"]);
+                    // The server sums the reserve and cancel-release notes of the order.
+                    QStringList notes;
+                    for (const Json &note : (*guard)["notes"])
+                        notes.append(asString(note));
+                    if (notes != reserveGuardNotes(orderNumber))
+                        planned.materialId += u"(bad guard notes)"_s;
+                }
+                sent.append(planned);
+            }
+            texts.append(movesText(sent, orderNumber));
+        }
+        return texts;
+    }
+
+    int taskCount()
+    {
+        std::lock_guard lock(mutex);
+        return int(tasks.size());
+    }
+
+    QStringList taskTypes()
+    {
+        std::lock_guard lock(mutex);
+        QStringList types;
+        for (const Json &task : tasks)
+            types.append(asString(task["type"]));
+        return types;
+    }
+
+private:
+    FakeReply applyBatch(const Json &body)
+    {
+        std::lock_guard lock(mutex);
+        batches.push_back(body);
+        if (refuseBatchWith) {
+            const std::string materialId = body["moves"][0]["materialId"];
+            return FakeReply::json(
+                Json { { "message", "refused" }, { "code", *refuseBatchWith },
+                    { "materialId", materialId }, { "marked", "1" }, { "expected", "0" },
+                    { "field", "reserved" }, { "current", "0" }, { "requested", "5" } },
+                409);
+        }
+        QHash<QString, Material> levels = materials;
+        QList<Json> ledger = moves;
+        for (const Json &move : body["moves"]) {
+            const QString id = asString(move["materialId"]);
+            const QString type = asString(move["type"]);
+            const double qty = asNum(move["qty"]);
+            if (const Json *guard = jsonOptObject(move, "reserveGuard")) {
+                double marked = 0;
+                QStringList notes;
+                for (const Json &note : (*guard)["notes"])
+                    notes.append(asString(note));
+                for (const Json &old : ledger) {
+                    if (asString(old["materialId"]) != id
+                        || !notes.contains(asString(old["notes"])))
+                        continue;
+                    const double oldQty = asString(old["qty"]).toDouble();
+                    marked += asString(old["type"]) == u"RESERVE" ? oldQty
+                        : asString(old["type"]) == u"UNRESERVE"   ? -oldQty
+                                                                  : 0.0;
+                }
+                if (std::abs(marked - asNum((*guard)["expected"])) > 1e-9)
+                    return FakeReply::json(Json { { "message", "race" }, { "code", "RESERVE_RACE" },
+                                               { "materialId", id }, { "marked", qtyText(marked) },
+                                               { "expected", asNum((*guard)["expected"]) } },
+                        409);
+            }
+            Material &level = levels[id];
+            const double available = level.onHand - level.reserved;
+            const double limit = type == u"UNRESERVE" ? level.reserved : available;
+            if ((type == u"RESERVE" || type == u"UNRESERVE" || type == u"OUT")
+                && limit + 1e-9 < qty)
+                return FakeReply::json(
+                    Json { { "message", "short" }, { "code", "INSUFFICIENT_STOCK" },
+                        { "materialId", id }, { "current", qtyText(limit) },
+                        { "requested", qtyText(qty) } },
+                    409);
+            if (type == u"RESERVE")
+                level.reserved += qty;
+            else if (type == u"UNRESERVE")
+                level.reserved -= qty;
+            else if (type == u"OUT")
+                level.onHand -= qty;
+            Json written = move;
+            written.erase("reserveGuard");
+            written["qty"] = qtyText(qty);
+            ledger.push_back(written);
+        }
+        materials = levels;
+        moves = ledger;
+        return FakeReply::json(Json { { "items", Json::array() } }, 201);
+    }
+};
+
+} // namespace
+
+class TestOrderWorkflow : public QObject, private BackendDatabaseFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void reserveTopUp_data();
+    void reserveTopUp();
+    void consumptionPlan_data();
+    void consumptionPlan();
+    void releasePlan_data();
+    void releasePlan();
+    void summaries_data();
+    void summaries();
+    void materialsKey();
+
+    void orderMaterials_data();
+    void orderMaterials();
+    void launch_data();
+    void launch();
+    void repeatsBookNothingTwice();
+    void consumption_data();
+    void consumption();
+    void release_data();
+    void release();
+    void withoutStock();
+    void offlineLaunchQueuesTasks();
+
+private:
+    std::unique_ptr<ProviderContainer> makeContainer(
+        bool online = true, std::shared_ptr<BackendApiClient> client = nullptr)
+    {
+        return std::make_unique<ProviderContainer>(
+            std::vector<Override> {
+                clockProvider.overrideWithValue(m_clock),
+                backendApiClientProvider.overrideWithValue(client ? client : m_client),
+                appDatabaseProvider.overrideWithValue(m_database),
+                currentTenantIdProvider.overrideWithValue(u"demo"_s),
+                isOnlineProvider.overrideWith([online](Ref &) { return fixedOnline(online); }),
+                ordersRepositoryProvider.overrideWithValue(m_orders),
+            },
+            noRetry);
+    }
+
+    // The catalogue and stock of workflowOrder: 10 m2 of granite free.
+    void seedWorkshop(double available = 10)
+    {
+        m_shop.items.insert(u"stone"_s,
+            catalogItem(u"stone"_s, u"Памятник вертикальный"_s, u"monuments-single"_s,
+                normsJson(u"m1"_s, 2.5, u"Гранит"_s))
+                .toJson());
+        m_shop.items.insert(u"engr"_s,
+            catalogItem(u"engr"_s, u"Портрет"_s, u"services"_s, Json::object(), { u"гравировка"_s })
+                .toJson());
+        m_shop.materials.insert(u"m1"_s, { available, 0, false });
+    }
+
+    FakeWorkshop m_shop;
+    std::shared_ptr<FakeOrdersRepository> m_orders;
+};
+
+void TestOrderWorkflow::init()
+{
+    QVERIFY(openBackendAndDatabase(token));
+    m_clock->setNow(DateTime::local(2024, 6, 3, 10, 15));
+    m_shop.materials.clear();
+    m_shop.items.clear();
+    m_shop.moves.clear();
+    m_shop.tasks.clear();
+    m_shop.batches.clear();
+    m_shop.failingTaskTypes.clear();
+    m_shop.failingItems.clear();
+    m_shop.ledgerFails = false;
+    m_shop.tasksListRefused = false;
+    m_shop.refuseBatchWith.reset();
+    m_shop.install(*m_backend);
+    m_orders = std::make_shared<FakeOrdersRepository>();
+    m_orders->stored.insert(u"o1"_s, workflowOrder());
+}
+
+void TestOrderWorkflow::cleanup()
+{
+    QVERIFY2(m_backend->unexpectedRequests().isEmpty(),
+        qPrintable(m_backend->unexpectedRequests().join(u'\n')));
+    m_orders.reset();
+    closeBackendAndDatabase();
+}
+
+void TestOrderWorkflow::reserveTopUp_data()
+{
+    QTest::addColumn<QStringList>("ledger");
+    QTest::addColumn<QString>("topUp");
+
+    QTest::newRow("nothing booked yet") << QStringList() << u"RESERVE m1 5 expects 0 reserve"_s;
+    QTest::newRow("5 of 5 covered") << QStringList { u"RESERVE m1 5 reserve"_s } << QString();
+    QTest::newRow("3 of 5 covered")
+        << QStringList { u"RESERVE m1 3 reserve"_s } << u"RESERVE m1 2 expects 3 reserve"_s;
+    QTest::newRow("a cancellation gave it back") << QStringList { u"RESERVE m1 5 reserve"_s,
+        u"RELEASE m1 5 cancel"_s } << u"RESERVE m1 5 expects 0 reserve"_s;
+    QTest::newRow("consumption releases do not lower the cover")
+        << QStringList { u"RESERVE m1 5 reserve"_s, u"RELEASE m1 5 consumeRelease"_s } << QString();
+    QTest::newRow("another order's notes, no material and rounding noise")
+        << QStringList { u"RESERVE m1 5 Резерв_под_заказ_1025"_s, u"RESERVE - 5 reserve"_s,
+               u"RESERVE m1 4.9999999999 reserve"_s }
+        << QString();
+}
+
+void TestOrderWorkflow::reserveTopUp()
+{
+    QFETCH(QStringList, ledger);
+    QFETCH(QString, topUp);
+    const QList<PlannedMove> planned = planReservation(needOf(u"m1"_s, 5), number);
+    const QList<PlannedMove> moves
+        = planReserveTopUp(reserveCoveredByLedger(ledgerOf(ledger), number), planned);
+    QCOMPARE(movesText(moves), topUp);
+}
+
+void TestOrderWorkflow::consumptionPlan_data()
+{
+    QTest::addColumn<QStringList>("ledger");
+    QTest::addColumn<QString>("moves");
+
+    QTest::newRow("5 reserved: release before write-off")
+        << QStringList { u"RESERVE m1 5 reserve"_s }
+        << u"RELEASE m1 5 @t1 consumeRelease; OUT m1 5 @t1 consume"_s;
+    QTest::newRow("3 of 5 reserved") << QStringList { u"RESERVE m1 3 reserve"_s }
+                                     << u"RELEASE m1 3 @t1 consumeRelease; OUT m1 5 @t1 consume"_s;
+    QTest::newRow("2 of 5 written off") << QStringList {
+        u"RESERVE m1 5 reserve"_s, u"RELEASE m1 2 consumeRelease"_s, u"OUT m1 2 consume"_s
+    } << u"RELEASE m1 3 @t1 consumeRelease; OUT m1 3 @t1 consume"_s;
+    QTest::newRow("all written off: a repeat books nothing") << QStringList {
+        u"RESERVE m1 5 reserve"_s, u"RELEASE m1 5 consumeRelease"_s, u"OUT m1 5 consume"_s
+    } << QString();
+    QTest::newRow("reserve cancelled: write-off only") << QStringList { u"RESERVE m1 5 reserve"_s,
+        u"RELEASE m1 5 cancel"_s } << u"OUT m1 5 @t1 consume"_s;
+}
+
+void TestOrderWorkflow::consumptionPlan()
+{
+    QFETCH(QStringList, ledger);
+    QFETCH(QString, moves);
+    QCOMPARE(
+        movesText(planConsumptionFromLedger(needOf(u"m1"_s, 5), ledgerOf(ledger), number, u"t1"_s)),
+        moves);
+}
+
+void TestOrderWorkflow::releasePlan_data()
+{
+    QTest::addColumn<QStringList>("ledger");
+    QTest::addColumn<QString>("moves");
+
+    QTest::newRow("reserved") << QStringList { u"RESERVE m1 5 reserve"_s }
+                              << u"RELEASE m1 5 expects 5 cancel"_s;
+    QTest::newRow("after the consumption: nothing left") << QStringList { u"RESERVE m1 5 reserve"_s,
+        u"RELEASE m1 5 consumeRelease"_s, u"OUT m1 5 consume"_s }
+                                                         << QString();
+    QTest::newRow("a repeat after a release")
+        << QStringList { u"RESERVE m1 5 reserve"_s, u"RELEASE m1 5 cancel"_s } << QString();
+    QTest::newRow("part consumed, materials in the order first met") << QStringList {
+        u"RESERVE m2 2 reserve"_s, u"RESERVE m1 5 reserve"_s, u"RELEASE m1 3 consumeRelease"_s
+    } << u"RELEASE m2 2 expects 2 cancel; RELEASE m1 2 expects 5 cancel"_s;
+}
+
+void TestOrderWorkflow::releasePlan()
+{
+    QFETCH(QStringList, ledger);
+    QFETCH(QString, moves);
+    QCOMPARE(movesText(planReleaseFromLedger(ledgerOf(ledger), number)), moves);
+}
+
+void TestOrderWorkflow::summaries_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const PlannedTask production { u"PRODUCTION"_s, u"PENDING"_s,
+        u"Изготовление по заказу 1024"_s };
+    const PlannedTask delivery { u"DELIVERY"_s, u"PENDING"_s, u"Доставка по заказу 1024"_s };
+    MaterialAvailabilityReport enough;
+    enough.requirements = { MaterialRequirement { u"m1"_s, 5, u"Гранит"_s, {}, 10.0 } };
+    MaterialAvailabilityReport shortOf = enough;
+    shortOf.requirements[0].available = 1.0;
+    const QList<PlannedMove> reserve = planReservation(needOf(u"m1"_s, 5), number);
+
+    const ProductionPlan reservable { { production, delivery }, reserve, enough };
+    const ProductionPlan shortPlan { { production }, reserve, shortOf };
+    QTest::newRow("plan: tasks and reserve")
+        << reservable.summary() << u"Заказ запущен: этапов создано: 2, материалы зарезервированы"_s;
+    QTest::newRow("plan: shortage")
+        << shortPlan.summary() << u"Заказ запущен: этапов создано: 1, не хватает: гранит"_s;
+    QTest::newRow("plan: nothing") << ProductionPlan {}.summary() << u"Заказ запущен"_s;
+
+    ProductionLaunchResult done { reservable, 2, true, false, false, false, {} };
+    QTest::newRow("launch: all done") << done.summary() << reservable.summary();
+    ProductionLaunchResult repeated { ProductionPlan { {}, reserve, enough }, 0, false, true, false,
+        false, {} };
+    QTest::newRow("launch: repeat")
+        << repeated.summary() << u"Заказ запущен: резерв уже проведён"_s;
+    ProductionLaunchResult noLedger { reservable, 2, false, false, true, false, {} };
+    QTest::newRow("launch: ledger unreadable")
+        << noLedger.summary()
+        << u"Заказ запущен: этапов создано: 2, журнал склада недоступен — резерв не проведён, повторите при связи"_s;
+    ProductionLaunchResult noCatalog { reservable, 0, false, false, true, true, {} };
+    QTest::newRow("launch: catalogue before ledger")
+        << noCatalog.summary() << u"Заказ запущен: каталог недоступен — резерв не проведён"_s;
+    ProductionLaunchResult partly { shortPlan, 0, false, false, false, false,
+        { u"этап PRODUCTION не создан"_s } };
+    QTest::newRow("launch: shortage and a problem")
+        << partly.summary() << u"Заказ запущен: не хватает: гранит, этап PRODUCTION не создан"_s;
+
+    const auto consumption = [](auto change) {
+        MaterialConsumptionResult result;
+        change(result);
+        return result.summary();
+    };
+    QTest::newRow("consumption: no norms")
+        << consumption([](auto &r) { r.noNorms = true; })
+        << u"Этап выполнен; нормы расхода не заданы — списание не проведено"_s;
+    QTest::newRow("consumption: catalogue")
+        << consumption([](auto &r) { r.catalogUnavailable = true; })
+        << u"Этап выполнен; каталог недоступен — списание не проведено, повторите при связи"_s;
+    QTest::newRow("consumption: ledger") << consumption([](auto &r) {
+        r.ledgerUnavailable = true;
+    }) << u"Этап выполнен; журнал склада недоступен — списание не проведено, повторите при связи"_s;
+    QTest::newRow("consumption: repeat") << consumption([](auto &r) { r.alreadyConsumed = true; })
+                                         << u"Этап выполнен; материалы уже списаны"_s;
+    QTest::newRow("consumption: done") << consumption([](auto &r) {
+        r.materials = 2;
+        r.consumed = true;
+    }) << u"Этап выполнен: материалы списаны (2 мат.)"_s;
+    QTest::newRow("consumption: refused") << consumption([](auto &r) {
+        r.materials = 1;
+        r.problems = { u"расход m1 не списан: не хватает на складе"_s };
+    }) << u"Этап выполнен, но списание не проведено: расход m1 не списан: не хватает на складе"_s;
+
+    const ReserveReleaseResult noLedgerRelease { 0, 0, true, {} };
+    const ReserveReleaseResult nothing { 0, 0, false, {} };
+    const ReserveReleaseResult released { 2, 2, false, {} };
+    const ReserveReleaseResult refused { 2, 0, false, { u"резерв не снят (m1, m2)"_s } };
+    QTest::newRow("release: ledger")
+        << noLedgerRelease.summary() + u" | "_s + noLedgerRelease.retrySummary()
+        << u"Заказ отменён, но резерв не снят: журнал склада недоступен — повторите при связи | Резерв не снят: журнал склада недоступен — повторите при связи"_s;
+    QTest::newRow("release: nothing reserved")
+        << nothing.summary() + u" | "_s + nothing.retrySummary()
+        << u"Заказ отменён | Резерв по заказу не числится — снимать нечего"_s;
+    QTest::newRow("release: done")
+        << released.summary() + u" | "_s + released.retrySummary()
+        << u"Заказ отменён: резерв снят (2 мат.) | Резерв снят (2 мат.)"_s;
+    QTest::newRow("release: refused")
+        << refused.summary() + u" | "_s + refused.retrySummary()
+        << u"Заказ отменён: резерв снят 0 из 2, резерв не снят (m1, m2) | Резерв снят 0 из 2, резерв не снят (m1, m2)"_s;
+
+    const QList<PlannedMove> two = planReservation(
+        { RequirementLine {
+            { MaterialNorm { u"m1"_s, 1, {}, {}, 0 }, MaterialNorm { u"m2"_s, 1, {}, {}, 0 } },
+            1 } },
+        number);
+    const auto failure = [&two](auto error) {
+        return describeMovesFailure(
+            std::make_exception_ptr(error), two + two, u"резерв"_s, u"проведён"_s);
+    };
+    QTest::newRow("failure: race") << failure(ReserveRaceError(u"m2"_s, 1, 0))
+                                   << u"резерв m2 уже проведён с другого устройства"_s;
+    QTest::newRow("failure: shortage")
+        << failure(InsufficientStockError(u"m1"_s, u"available"_s, 0, 1))
+        << u"резерв m1 не проведён: не хватает на складе"_s;
+    QTest::newRow("failure: other")
+        << failure(std::runtime_error("503")) << u"резерв не проведён (m1, m2)"_s;
+}
+
+void TestOrderWorkflow::summaries()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void TestOrderWorkflow::materialsKey()
+{
+    Order order = workflowOrder();
+    const OrderMaterialsKey key = OrderMaterialsKey::of(order);
+    QCOMPARE(key.lines.size(), 4);
+    QCOMPARE(key.lines[0], (OrderMaterialsLine { u"stone"_s, 2 }));
+
+    order.items[0].unitPrice = 999;
+    order.status = OrderStatus::cancelled;
+    QCOMPARE(OrderMaterialsKey::of(order), key);
+    QCOMPARE(qHash(OrderMaterialsKey::of(order)), qHash(key));
+    QVERIFY(!(OrderMaterialsKey::of(order) < key) && !(key < OrderMaterialsKey::of(order)));
+
+    order.items[0].qty = 3;
+    QVERIFY(OrderMaterialsKey::of(order) != key);
+    QVERIFY(key < OrderMaterialsKey::of(order));
+
+    order.items[0].qty = std::nan("");
+    const OrderMaterialsKey broken = OrderMaterialsKey::of(order);
+    const OrderMaterialsKey copy = broken;
+    QVERIFY(!(broken == copy));
+    // One family member for it all the same.
+    QVERIFY(!(broken < copy) && !(copy < broken));
+}
+
+void TestOrderWorkflow::orderMaterials_data()
+{
+    QTest::addColumn<QStringList>("lines"); // catalogue item ids, each of quantity 2
+    QTest::addColumn<QStringList>("failingItems");
+    QTest::addColumn<bool>("materialDeleted");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("itemRequests");
+    QTest::addColumn<int>("materialRequests");
+
+    QTest::newRow("free line only")
+        << QStringList { u"custom:vessan-A17"_s } << QStringList() << false
+        << u"Нормы расхода не заданы — потребность неизвестна"_s << 0 << 0;
+    QTest::newRow("same item twice: read once, needs added")
+        << QStringList { u"stone"_s, u"stone"_s, u"custom:x"_s } << QStringList() << false
+        << u"Не хватает: Гранит"_s << 1 << 1;
+    QTest::newRow("enough") << QStringList { u"stone"_s, u"engr"_s } << QStringList() << false
+                            << u"Материалов достаточно"_s << 2 << 1;
+    QTest::newRow("catalogue unreachable")
+        << QStringList { u"stone"_s, u"engr"_s } << QStringList { u"stone"_s, u"engr"_s } << false
+        << u"Каталог недоступен — нормы позиций не прочитались"_s << 2 << 0;
+    QTest::newRow("deleted material is short")
+        << QStringList { u"stone"_s } << QStringList() << true << u"Не хватает: Гранит"_s << 1 << 1;
+}
+
+void TestOrderWorkflow::orderMaterials()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, failingItems);
+    QFETCH(bool, materialDeleted);
+    QFETCH(QString, summary);
+    QFETCH(int, itemRequests);
+    QFETCH(int, materialRequests);
+    seedWorkshop(8);
+    m_shop.failingItems = QSet<QString>(failingItems.cbegin(), failingItems.cend());
+    m_shop.materials[u"m1"_s].deleted = materialDeleted;
+    Order order = workflowOrder();
+    order.items.clear();
+    for (const QString &id : lines)
+        order.items.append(orderLine(id, u"Позиция"_s, 2));
+
+    const auto container = makeContainer();
+    const auto provider = &orderMaterialsProvider(OrderMaterialsKey::of(order));
+    auto watch = container->listen(*provider, [](const auto &) {});
+    const MaterialAvailabilityReport report = runTask(container->read(provider->future()));
+    QCOMPARE(report.summary(), summary);
+    const auto count = [this](const QString &prefix) {
+        int n = 0;
+        for (const RecordedRequest &request : m_backend->requests())
+            n += request.path.startsWith(prefix) ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(count(u"/api/catalog/items/"_s), itemRequests);
+    QCOMPARE(count(u"/api/inventory/materials/"_s), materialRequests);
+
+    // A changed price keeps the key and the report; a changed quantity is another key.
+    const int asked = m_backend->requestCount();
+    for (OrderItem &line : order.items)
+        line.unitPrice = 100;
+    QCOMPARE(&orderMaterialsProvider(OrderMaterialsKey::of(order)), provider);
+    runTask(container->read(orderMaterialsProvider(OrderMaterialsKey::of(order)).future()));
+    QCOMPARE(m_backend->requestCount(), asked);
+    watch.close();
+}
+
+void TestOrderWorkflow::launch_data()
+{
+    QTest::addColumn<QString>("orderNumber");
+    QTest::addColumn<double>("available"); // free granite
+    QTest::addColumn<double>("reservedBefore"); // granite held for this order
+    QTest::addColumn<QStringList>("existingTasks");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("batches");
+    QTest::addColumn<QStringList>("tasksAfter");
+
+    const QStringList all { u"PRODUCTION"_s, u"ENGRAVING"_s, u"DELIVERY"_s };
+    const QString noLedger
+        = u"журнал склада недоступен — резерв не проведён, повторите при связи"_s;
+
+    QTest::newRow("first launch")
+        << number << 10.0 << 0.0 << QStringList() << QString()
+        << u"Заказ запущен: этапов создано: 3, материалы зарезервированы"_s
+        << QStringList { u"RESERVE m1 5 expects 0 reserve"_s } << all;
+    QTest::newRow("5 needed, 5 held, 0 free: no shortage, no top-up")
+        << number << 0.0 << 5.0 << all << QString() << u"Заказ запущен: резерв уже проведён"_s
+        << QStringList() << all;
+    QTest::newRow("3 of 5 held: top-up of 2 expecting 3")
+        << number << 2.0 << 3.0 << QStringList { u"PRODUCTION"_s } << QString()
+        << u"Заказ запущен: этапов создано: 2, материалы зарезервированы"_s
+        << QStringList { u"RESERVE m1 2 expects 3 reserve"_s } << all;
+    QTest::newRow("shortage: tasks only")
+        << number << 4.0 << 0.0 << QStringList() << QString()
+        << u"Заказ запущен: этапов создано: 3, не хватает: гранит"_s << QStringList() << all;
+    QTest::newRow("a failing task creation stops nothing")
+        << number << 10.0 << 0.0 << QStringList() << u"task ENGRAVING"_s
+        << u"Заказ запущен: этапов создано: 2, материалы зарезервированы, этап ENGRAVING не создан"_s
+        << QStringList { u"RESERVE m1 5 expects 0 reserve"_s }
+        << QStringList { u"PRODUCTION"_s, u"DELIVERY"_s };
+    QTest::newRow("ledger unreadable")
+        << number << 10.0 << 0.0 << QStringList() << u"ledger"_s
+        << u"Заказ запущен: этапов создано: 3, "_s + noLedger << QStringList() << all;
+    QTest::newRow("no order number: no ledger of its own")
+        << QString() << 10.0 << 0.0 << QStringList() << QString()
+        << u"Заказ запущен: этапов создано: 3, "_s + noLedger << QStringList() << all;
+    QTest::newRow("a comma in the number")
+        << u"10,24"_s << 10.0 << 0.0 << QStringList() << QString()
+        << u"Заказ запущен: этапов создано: 3, "_s + noLedger << QStringList() << all;
+    QTest::newRow("catalogue item unreadable: still planned by name")
+        << number << 10.0 << 0.0 << QStringList() << u"item stone"_s
+        << u"Заказ запущен: этапов создано: 3, каталог недоступен — резерв не проведён"_s
+        << QStringList() << all;
+    QTest::newRow("another device reserved meanwhile")
+        << number << 10.0 << 0.0 << QStringList() << u"race"_s
+        << u"Заказ запущен: этапов создано: 3, резерв m1 уже проведён с другого устройства"_s
+        << QStringList { u"RESERVE m1 5 expects 0 reserve"_s } << all;
+    QTest::newRow("tasks of the order unreadable")
+        << number << 10.0 << 0.0 << QStringList() << u"tasks"_s
+        << u"Заказ запущен: этапы и резерв не проведены: задачи заказа не прочитались"_s
+        << QStringList() << QStringList();
+}
+
+void TestOrderWorkflow::launch()
+{
+    QFETCH(QString, orderNumber);
+    QFETCH(double, available);
+    QFETCH(double, reservedBefore);
+    QFETCH(QStringList, existingTasks);
+    QFETCH(QString, failure);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, batches);
+    QFETCH(QStringList, tasksAfter);
+    seedWorkshop(available + reservedBefore);
+    if (reservedBefore > 0)
+        m_shop.reserveFor(orderNumber, u"m1"_s, reservedBefore);
+    for (const QString &type : existingTasks)
+        m_shop.addTask(type);
+    if (failure.startsWith(u"task "))
+        m_shop.failingTaskTypes.insert(failure.mid(5));
+    if (failure.startsWith(u"item "))
+        m_shop.failingItems.insert(failure.mid(5));
+    m_shop.ledgerFails = failure == u"ledger";
+    m_shop.tasksListRefused = failure == u"tasks";
+    if (failure == u"race")
+        m_shop.refuseBatchWith = u"RESERVE_RACE"_s;
+
+    const auto container = makeContainer();
+    const auto launcher = container->read(productionLauncherProvider);
+    const ProductionLaunchResult result = runTask(launcher(workflowOrder(orderNumber)));
+    QCOMPARE(result.summary(), summary);
+    QCOMPARE(m_shop.batchTexts(orderNumber), batches);
+    QStringList types = m_shop.taskTypes();
+    types.removeDuplicates();
+    QCOMPARE(QSet<QString>(types.cbegin(), types.cend()),
+        QSet<QString>(tasksAfter.cbegin(), tasksAfter.cend()));
+
+    // Free lines are never looked up in the catalogue.
+    for (const RecordedRequest &request : m_backend->requests()) {
+        QVERIFY2(!request.path.contains(u"custom"), qPrintable(request.path));
+        if (orderNumber.isEmpty() || orderNumber.contains(u','))
+            QVERIFY(!request.path.startsWith(u"/api/inventory/moves"_s));
+    }
+}
+
+void TestOrderWorkflow::repeatsBookNothingTwice()
+{
+    seedWorkshop(10);
+    const auto container = makeContainer();
+    auto board = container->listen(kanbanBoardProvider, [](const auto &) {});
+    runTask(container->read(kanbanBoardProvider.future()));
+    const auto kanbanReads
+        = [this] { return m_backend->requests(u"GET"_s, u"/api/production/kanban"_s).size(); };
+    QCOMPARE(kanbanReads(), 1);
+    const auto materialsKey = OrderMaterialsKey::of(workflowOrder());
+    auto materials = container->listen(orderMaterialsProvider(materialsKey), [](const auto &) {});
+    QCOMPARE(runTask(container->read(orderMaterialsProvider(materialsKey).future())).summary(),
+        u"Материалов достаточно"_s);
+
+    // Launch, consumption and release each refresh the board and the materials themselves.
+    const auto launcher = container->read(productionLauncherProvider);
+    const auto materialReads
+        = [this] { return m_backend->requests(u"GET"_s, u"/api/inventory/materials/m1"_s).size(); };
+    QCOMPARE(runTask(launcher(workflowOrder())).summary(),
+        u"Заказ запущен: этапов создано: 3, материалы зарезервированы"_s);
+    QTRY_COMPARE(kanbanReads(), 2);
+    QTRY_COMPARE(materialReads(), 3); // the card's, the launch's, the card's again
+    QCOMPARE(runTask(launcher(workflowOrder())).summary(), u"Заказ запущен: резерв уже проведён"_s);
+    QCOMPARE(m_shop.taskCount(), 3);
+
+    const auto consume = container->read(productionConsumerProvider);
+    QCOMPARE(runTask(consume(u"o1"_s, u"t1"_s)).summary(),
+        u"Этап выполнен: материалы списаны (1 мат.)"_s);
+    QCOMPARE(
+        runTask(consume(u"o1"_s, u"t1"_s)).summary(), u"Этап выполнен; материалы уже списаны"_s);
+    const auto release = container->read(reserveReleaserProvider);
+    const ReserveReleaseResult afterConsumption = runTask(release(workflowOrder()));
+    QCOMPARE(afterConsumption.summary(), u"Заказ отменён"_s);
+    QTRY_COMPARE(kanbanReads(), 6);
+
+    QCOMPARE(m_shop.batchTexts(),
+        (QStringList { u"RESERVE m1 5 expects 0 reserve"_s,
+            u"RELEASE m1 5 @t1 consumeRelease; OUT m1 5 @t1 consume"_s }));
+    QCOMPARE(m_shop.materials.value(u"m1"_s).onHand, 5.0);
+    QCOMPARE(m_shop.materials.value(u"m1"_s).reserved, 0.0);
+    board.close();
+    materials.close();
+}
+
+void TestOrderWorkflow::consumption_data()
+{
+    QTest::addColumn<QString>("orderNumber");
+    QTest::addColumn<QStringList>("lines"); // catalogue item ids, each of quantity 2
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("batches");
+
+    const QStringList order { u"stone"_s, u"engr"_s, u"custom:vessan-A17"_s };
+    QTest::newRow("reserved before: release, then write-off")
+        << number << order << QString() << u"Этап выполнен: материалы списаны (1 мат.)"_s
+        << QStringList { u"RELEASE m1 5 consumeRelease; OUT m1 5 consume"_s };
+    QTest::newRow("free lines only: no norms, no lookup")
+        << number << QStringList { u"custom:a"_s, u"custom:b"_s } << QString()
+        << u"Этап выполнен; нормы расхода не заданы — списание не проведено"_s << QStringList();
+    QTest::newRow("a catalogue item unreadable: nothing written off")
+        << number << order << u"item engr"_s
+        << u"Этап выполнен; каталог недоступен — списание не проведено, повторите при связи"_s
+        << QStringList();
+    QTest::newRow("no order number")
+        << QString() << order << QString()
+        << u"Этап выполнен; журнал склада недоступен — списание не проведено, повторите при связи"_s
+        << QStringList();
+    QTest::newRow("refused by the stock")
+        << number << order << u"short"_s
+        << u"Этап выполнен, но списание не проведено: расход m1 не списан: не хватает на складе"_s
+        << QStringList { u"RELEASE m1 5 consumeRelease; OUT m1 5 consume"_s };
+}
+
+void TestOrderWorkflow::consumption()
+{
+    QFETCH(QString, orderNumber);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, failure);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, batches);
+    seedWorkshop(10);
+    m_shop.reserveFor(orderNumber, u"m1"_s, 5);
+    if (failure.startsWith(u"item "))
+        m_shop.failingItems.insert(failure.mid(5));
+    if (failure == u"short")
+        m_shop.refuseBatchWith = u"INSUFFICIENT_STOCK"_s;
+    Order order = workflowOrder(orderNumber);
+    order.items.clear();
+    for (const QString &id : lines)
+        order.items.append(orderLine(id, u"Позиция"_s, id == u"stone" ? 2 : 1));
+    m_orders->stored.insert(u"o1"_s, order);
+
+    const auto container = makeContainer();
+    const MaterialConsumptionResult result
+        = runTask(container->read(productionConsumerProvider)(u"o1"_s, std::nullopt));
+    QCOMPARE(result.summary(), summary);
+    QCOMPARE(m_shop.batchTexts(orderNumber), batches);
+    for (const RecordedRequest &request : m_backend->requests())
+        QVERIFY2(!request.path.contains(u"custom"), qPrintable(request.path));
+}
+
+void TestOrderWorkflow::release_data()
+{
+    QTest::addColumn<double>("reserved");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("retrySummary");
+    QTest::addColumn<QStringList>("batches");
+
+    QTest::newRow("held: released under the guard")
+        << 5.0 << QString() << u"Заказ отменён: резерв снят (1 мат.)"_s << u"Резерв снят (1 мат.)"_s
+        << QStringList { u"RELEASE m1 5 expects 5 cancel"_s };
+    QTest::newRow("nothing held") << 0.0 << QString() << u"Заказ отменён"_s
+                                  << u"Резерв по заказу не числится — снимать нечего"_s
+                                  << QStringList();
+    QTest::newRow("ledger unreadable")
+        << 5.0 << u"ledger"_s
+        << u"Заказ отменён, но резерв не снят: журнал склада недоступен — повторите при связи"_s
+        << u"Резерв не снят: журнал склада недоступен — повторите при связи"_s << QStringList();
+    QTest::newRow("refused batch")
+        << 5.0 << u"race"_s
+        << u"Заказ отменён: резерв снят 0 из 1, резерв m1 уже снят с другого устройства"_s
+        << u"Резерв снят 0 из 1, резерв m1 уже снят с другого устройства"_s
+        << QStringList { u"RELEASE m1 5 expects 5 cancel"_s };
+}
+
+void TestOrderWorkflow::release()
+{
+    QFETCH(double, reserved);
+    QFETCH(QString, failure);
+    QFETCH(QString, summary);
+    QFETCH(QString, retrySummary);
+    QFETCH(QStringList, batches);
+    seedWorkshop(10);
+    if (reserved > 0)
+        m_shop.reserveFor(number, u"m1"_s, reserved);
+    m_shop.ledgerFails = failure == u"ledger";
+    if (failure == u"race")
+        m_shop.refuseBatchWith = u"RESERVE_RACE"_s;
+
+    const auto container = makeContainer();
+    const ReserveReleaseResult result
+        = runTask(container->read(reserveReleaserProvider)(workflowOrder()));
+    QCOMPARE(result.summary(), summary);
+    QCOMPARE(result.retrySummary(), retrySummary);
+    QCOMPARE(m_shop.batchTexts(), batches);
+    if (failure.isEmpty()) {
+        // A repeat finds nothing left to give back.
+        QCOMPARE(runTask(container->read(reserveReleaserProvider)(workflowOrder())).retrySummary(),
+            u"Резерв по заказу не числится — снимать нечего"_s);
+        QCOMPARE(m_shop.batchTexts(), batches);
+    }
+}
+
+void TestOrderWorkflow::withoutStock()
+{
+    const auto container = std::make_unique<ProviderContainer>(std::vector<Override> {
+        clockProvider.overrideWithValue(m_clock),
+        backendApiClientProvider.overrideWithValue(m_client),
+        appDatabaseProvider.overrideWithValue(m_database),
+        currentTenantIdProvider.overrideWithValue(u"demo"_s),
+        isOnlineProvider.overrideWith([](Ref &) { return fixedOnline(true); }),
+        ordersRepositoryProvider.overrideWithValue(m_orders),
+        inventoryRemoteDatasourceProvider.overrideWithValue(nullptr),
+    });
+    QCOMPARE(runTask(container->read(orderMaterialsAvailableOfProvider)(u"m1"_s)), std::nullopt);
+    for (int which = 0; which < 2; ++which) {
+        try {
+            if (which == 0)
+                runTask(container->read(productionLauncherProvider)(workflowOrder()));
+            else
+                runTask(container->read(productionConsumerProvider)(u"o1"_s, std::nullopt));
+            QFAIL("no state error");
+        } catch (const StateError &error) {
+            QCOMPARE(error.message(), u"Склад недоступен: организация не выбрана"_s);
+        }
+    }
+    const ReserveReleaseResult release
+        = runTask(container->read(reserveReleaserProvider)(workflowOrder()));
+    QVERIFY(release.ledgerUnavailable);
+    QCOMPARE(release.planned + release.released + release.problems.size(), 0);
+    QCOMPARE(m_backend->requestCount(), 0);
+}
+
+void TestOrderWorkflow::offlineLaunchQueuesTasks()
+{
+    // The catalogue item is in the cache; the server cannot be reached.
+    runTask(m_database->upsertCachedEntity(u"catalog_item"_s, u"stone"_s,
+        jsonDumpString(catalogItem(
+            u"stone"_s, u"Памятник"_s, u"monuments-single"_s, normsJson(u"m1"_s, 2.5, u"Гранит"_s))
+                           .toJson())));
+    runTask(m_database->upsertCachedEntity(u"catalog_item"_s, u"engr"_s,
+        jsonDumpString(
+            catalogItem(u"engr"_s, u"Портрет"_s, u"services"_s, std::nullopt).toJson())));
+    const auto container = makeContainer(
+        false, std::make_shared<BackendApiClient>(unreachableBaseUrl(), m_store, m_clock));
+
+    const ProductionLaunchResult result
+        = runTask(container->read(productionLauncherProvider)(workflowOrder()), 20000);
+    QCOMPARE(result.summary(),
+        u"Заказ запущен: этапов создано: 3, журнал склада недоступен — резерв не проведён, повторите при связи"_s);
+    QVERIFY(result.ledgerUnavailable);
+    QVERIFY(!result.catalogUnavailable);
+
+    QStringList queued;
+    for (const QueueFileRow &row : readQueueRows(m_path)) {
+        QCOMPARE(row.operation, u"CREATE"_s);
+        const Json payload = jsonParse(row.payload->toUtf8());
+        queued.append(asString(payload["type"]) + u' ' + asString(payload["notes"]));
+        QVERIFY(readCachedJson(m_path, u"task"_s, row.entityId).has_value());
+    }
+    QCOMPARE(queued,
+        (QStringList { u"PRODUCTION Изготовление по заказу 1024"_s,
+            u"ENGRAVING Гравировка по заказу 1024"_s, u"DELIVERY Доставка по заказу 1024"_s }));
+    QCOMPARE(m_backend->requestCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestOrderWorkflow)
+#include "tst_order_workflow.moc"
