@@ -93,6 +93,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/customers_gallery.h"
 #include "gallery/favorites_gallery.h"
 #include "gallery/orders_gallery.h"
+#include "gallery/order_pdf_view_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -126,6 +127,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += customersGalleryScreens();
     screens += favoritesGalleryScreens();
     screens += ordersGalleryScreens();
+    screens += orderPdfViewGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
     return screens;
