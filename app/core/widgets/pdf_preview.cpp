@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -222,8 +223,8 @@ QString fileNameSafe(const QString &name)
 class PdfPreview::Private
 {
 public:
-    static QCoro::Task<void> runPrint(QPointer<PdfPreview> self);
-    static QCoro::Task<void> runShare(QPointer<PdfPreview> self);
+    enum class Action { Print, Share };
+    static QCoro::Task<void> run(QPointer<PdfPreview> self, Action action);
     void setBusy(bool busy);
     QString writeForSharing(const QByteArray &bytes, const QString &fileName);
 
@@ -264,45 +265,35 @@ QString PdfPreview::Private::writeForSharing(const QByteArray &bytes, const QStr
     return path;
 }
 
-QCoro::Task<void> PdfPreview::Private::runPrint(QPointer<PdfPreview> self)
+QCoro::Task<void> PdfPreview::Private::run(QPointer<PdfPreview> self, Action action)
 {
-    const auto service = self->d->printService;
-    const QByteArray bytes = self->m_bytes;
+    // Copies: the preview may go while the system's dialog is open.
+    const auto printService = self->d->printService;
+    const auto shareService = self->d->shareService;
     const QString name = self->m_fileName;
-    self->d->setBusy(true);
-    bool printed = false;
-    try {
-        printed = co_await service->printPdf(bytes, name);
-    } catch (const std::exception &e) {
-        // A failed print shows nothing; the log keeps why.
-        qCCritical(lcPdfPreview) << "Printing" << name << "failed:" << e.what();
-    }
-    if (!self)
-        co_return;
-    self->d->setBusy(false);
-    if (printed)
-        Q_EMIT self->printed();
-}
-
-QCoro::Task<void> PdfPreview::Private::runShare(QPointer<PdfPreview> self)
-{
-    const auto service = self->d->shareService;
-    const QString name = self->m_fileName;
-    self->d->setBusy(true);
-    bool shared = false;
     std::shared_ptr<QTemporaryDir> keepDir;
+    self->d->setBusy(true);
+    bool completed = false;
     try {
-        const QString path = self->d->writeForSharing(self->m_bytes, name);
-        // The file stays until the share is done, even when the preview goes first.
-        keepDir = self->d->shareDir;
-        shared = co_await service->shareFile(path);
+        if (action == Action::Print) {
+            completed = co_await printService->printPdf(self->m_bytes, name);
+        } else {
+            const QString path = self->d->writeForSharing(self->m_bytes, name);
+            // The file stays until the share is done, even when the preview goes first.
+            keepDir = self->d->shareDir;
+            completed = co_await shareService->shareFile(path);
+        }
     } catch (const std::exception &e) {
-        qCCritical(lcPdfPreview) << "Sharing" << name << "failed:" << e.what();
+        // A failure shows nothing; the log keeps why.
+        qCCritical(lcPdfPreview) << (action == Action::Print ? "Printing" : "Sharing") << name
+                                 << "failed:" << e.what();
     }
     if (!self)
         co_return;
     self->d->setBusy(false);
-    if (shared)
+    if (completed && action == Action::Print)
+        Q_EMIT self->printed();
+    else if (completed)
         Q_EMIT self->shared();
 }
 
@@ -351,7 +342,7 @@ PdfPreview::PdfPreview(ProviderContainer &container, QByteArray bytes, QString f
             QStringLiteral("print"), QStringLiteral("pdf-preview-print"), QStringLiteral("tonal"),
             bar);
         connect(d->print, &QPushButton::clicked, this, [this] {
-            launchDetached(Private::runPrint(QPointer<PdfPreview>(this)), QStringLiteral("pdf print"));
+            launchDetached(Private::run(this, Private::Action::Print), QStringLiteral("pdf print"));
         });
         row->addWidget(d->print);
     }
@@ -361,7 +352,7 @@ PdfPreview::PdfPreview(ProviderContainer &container, QByteArray bytes, QString f
             QStringLiteral("share"), QStringLiteral("pdf-preview-share"), QStringLiteral("tonal"),
             bar);
         connect(d->share, &QPushButton::clicked, this, [this] {
-            launchDetached(Private::runShare(QPointer<PdfPreview>(this)), QStringLiteral("pdf share"));
+            launchDetached(Private::run(this, Private::Action::Share), QStringLiteral("pdf share"));
         });
         row->addWidget(d->share);
     }
