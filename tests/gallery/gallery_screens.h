@@ -95,6 +95,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/favorites_gallery.h"
 #include "gallery/order_qr_gallery.h"
 #include "gallery/orders_gallery.h"
+#include "gallery/order_pdf_view_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -130,6 +131,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += ordersGalleryScreens();
     screens += documentsGalleryScreens();
     screens += orderQrGalleryScreens();
+    screens += orderPdfViewGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
     return screens;

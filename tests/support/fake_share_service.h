@@ -12,8 +12,10 @@ namespace lapidor::test {
 class FakeShareService : public ShareService
 {
 public:
+    bool canShare() const override { return m_canShare; }
     QCoro::Task<bool> shareFile(QString filePath) override;
 
+    void setCanShare(bool can) { m_canShare = can; }
     // False: the user cancelled.
     void setResult(bool shared) { m_result = shared; }
     // With a message, shares fail with PlatformError; none ends that.
@@ -23,6 +25,7 @@ public:
 
 private:
     QStringList m_shared;
+    bool m_canShare = true;
     bool m_result = true;
     std::optional<QString> m_failure;
 };

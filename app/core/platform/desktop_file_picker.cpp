@@ -1,54 +1,15 @@
 #include "core/platform/desktop_file_picker.h"
 
+#include "core/platform/dialog_done.h"
+
 #include <QApplication>
 #include <QFileDialog>
-#include <QPointer>
 
-#include <coroutine>
 #include <optional>
 
 namespace lapidor {
 
 namespace {
-
-// Resumes when the dialog finishes, or when it is destroyed before that (which counts as a
-// cancel), so the waiting task never stays suspended for good.
-class DialogDone
-{
-public:
-    explicit DialogDone(QDialog *dialog)
-        : m_dialog(dialog)
-    { }
-
-    bool await_ready() const noexcept { return !m_dialog; }
-    void await_suspend(std::coroutine_handle<> waiter)
-    {
-        m_finished = QObject::connect(m_dialog, &QDialog::finished, [this, waiter](int result) {
-            disconnectAll();
-            m_result = result;
-            waiter.resume();
-        });
-        m_destroyed = QObject::connect(m_dialog, &QObject::destroyed, [this, waiter] {
-            disconnectAll();
-            m_result.reset();
-            waiter.resume();
-        });
-    }
-    // The dialog's result code; none when the dialog is gone.
-    std::optional<int> await_resume() const noexcept { return m_result; }
-
-private:
-    void disconnectAll()
-    {
-        QObject::disconnect(m_finished);
-        QObject::disconnect(m_destroyed);
-    }
-
-    QPointer<QDialog> m_dialog;
-    QMetaObject::Connection m_finished;
-    QMetaObject::Connection m_destroyed;
-    std::optional<int> m_result;
-};
 
 QFileDialog *makeDialog(
     const QString &title, const QStringList &nameFilters, QFileDialog::FileMode mode)

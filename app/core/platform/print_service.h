@@ -19,4 +19,11 @@ public:
     virtual QCoro::Task<bool> printPdf(QByteArray pdf, QString jobName) = 0;
 };
 
+// Whether bytes start like a PDF file: readers accept the header within the first kilobyte.
+// (QtPdf keeps memory of every load that fails, so plain garbage is not handed to it.)
+inline bool looksLikePdf(const QByteArray &bytes)
+{
+    return bytes.left(1024).contains("%PDF-");
+}
+
 } // namespace lapidor

@@ -37,4 +37,8 @@ private:
     Private *d = nullptr;
 };
 
+// name with the characters a file name cannot hold (/ \ : * ? " < > | and control
+// characters) replaced by "_"; blanks and every other sign are kept.
+QString fileNameSafe(const QString &name);
+
 } // namespace lapidor
