@@ -301,7 +301,7 @@ private Q_SLOTS:
                    u"05.03.2025 _____________________ / — /"_s,
                    u"(подпись) (фамилия, инициалы)"_s }
             << QStringList { u"Гранит-Мастер"_s };
-        QTest::newRow("specification invoice")
+        QTest::newRow("itemised invoice")
             << DocumentType::invoiceOnly << DocEdit([](OrderDocData &d) {
                    d.paid = 400;
                    d.bankName.reset();
@@ -370,7 +370,7 @@ private Q_SLOTS:
                              << u"на сумму: 1000.00 BYN"_s << true;
         QTest::newRow("legal-entity contract") << DocumentType::contractJur << 900.0 << true
                                                << u"ИТОГО: 1000.00 BYN"_s << true;
-        QTest::newRow("specification invoice") << DocumentType::invoiceOnly << 900.0 << true
+        QTest::newRow("itemised invoice") << DocumentType::invoiceOnly << 900.0 << true
                                                << u"К ОПЛАТЕ: 1000.00 BYN"_s << true;
         QTest::newRow("no lines") << DocumentType::quote << 777.0 << false
                                   << u"ИТОГО: 777.00 BYN"_s << false;

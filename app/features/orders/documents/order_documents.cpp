@@ -38,13 +38,13 @@ double docAmountDue(const OrderDocData &d)
 
 // Clauses 1.1-1.3 of both contracts: the subject, the engraving data when there is a deceased,
 // the place.
-void docSubjectClauses(OrderDocBlocks &b, const QString &specification)
+void docSubjectClauses(OrderDocBlocks &b, const QString &lineListSource)
 {
     const OrderDocData &d = b.data();
     b.h(QStringLiteral("1. Предмет договора"));
     b.p(QStringLiteral("1.1. Исполнитель обязуется по заданию Заказчика изготовить и установить "
                        "надгробный памятник (далее — изделие) в соответствии со спецификацией (")
-        + specification
+        + lineListSource
         + QStringLiteral("), а Заказчик обязуется принять результат работ и оплатить его."));
     const bool engraving = docFilled(d.deceasedName);
     if (engraving)
