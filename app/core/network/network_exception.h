@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 namespace lapidor {
@@ -25,5 +26,8 @@ public:
 private:
     Kind m_kind;
 };
+
+// Whether the failure is a NetworkException of kind Timeout; false for none.
+bool isNetworkTimeout(const std::exception_ptr &error);
 
 } // namespace lapidor

@@ -64,17 +64,6 @@ QByteArray readBytes(const PickedFile &file)
     return bytes;
 }
 
-bool isTimeout(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const NetworkException &e) {
-        return e.isTimeout();
-    } catch (...) {
-        return false;
-    }
-}
-
 bool isSocketFailure(const std::exception_ptr &error)
 {
     try {
@@ -125,7 +114,7 @@ QCoro::Task<Json> upload(std::shared_ptr<BackendApiClient> client, std::shared_p
         failure = std::current_exception();
     }
 
-    if (isTimeout(failure)) {
+    if (isNetworkTimeout(failure)) {
         qCWarning(lcMedia) << "uploadPhoto backend timeout" << describeError(failure);
         throw MediaUploadException(MediaUploadException::timeout, fileName, failure);
     }
@@ -149,7 +138,7 @@ QCoro::Task<void> remove(std::shared_ptr<BackendApiClient> client, QString media
 
     QString code = MediaDeleteException::backendFailed;
     const char *message = "deleteMedia failed";
-    if (isTimeout(failure)) {
+    if (isNetworkTimeout(failure)) {
         code = MediaDeleteException::timeout;
         message = "deleteMedia backend timeout";
     } else if (isSocketFailure(failure)) {

@@ -27,7 +27,7 @@ QCoro::Task<QByteArray> requestPreview(
 [[noreturn]] void rethrowDocumentFailure(
     std::exception_ptr error, const char *operation, const QString &message)
 {
-    if (isDocumentTimeout(error)) {
+    if (isNetworkTimeout(error)) {
         qCWarning(lcDocumentsRepository).noquote()
             << QStringLiteral("%1 timed out: %2").arg(QLatin1String(operation), documentFailureText(error));
         std::rethrow_exception(error);
@@ -38,19 +38,6 @@ QCoro::Task<QByteArray> requestPreview(
 }
 
 } // namespace
-
-bool isDocumentTimeout(const std::exception_ptr &error)
-{
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const NetworkException &e) {
-        return e.isTimeout();
-    } catch (...) {
-        return false;
-    }
-}
 
 DocumentsRepository::DocumentsRepository(
     std::shared_ptr<BackendApiClient> client, std::shared_ptr<Clock> clock)

@@ -134,7 +134,7 @@ QString DocumentPreviewScreen::fileName(DocumentType type, const QString &orderI
 
 QString DocumentPreviewScreen::humanError(const S &s, const std::exception_ptr &error)
 {
-    if (isDocumentTimeout(error))
+    if (isNetworkTimeout(error))
         return s.documentTimeout();
     if (const std::optional<int> status = previewFailureStatus(error)) {
         if (*status == 401 || *status == 403)
@@ -204,7 +204,7 @@ QCoro::Task<void> DocumentPreviewScreen::runSave(QPointer<DocumentPreviewScreen>
     if (!failure) {
         container->invalidate(savedDocumentsProvider(orderId));
         notice = s->documentSavedNotice();
-    } else if (isDocumentTimeout(failure)) {
+    } else if (isNetworkTimeout(failure)) {
         qCWarning(lcDocumentsPreviewTimeout).noquote()
             << QStringLiteral("Preview timeout: ") + documentFailureText(failure);
         notice = s->documentTimeout();
