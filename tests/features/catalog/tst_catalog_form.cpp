@@ -18,6 +18,7 @@
 #include "core/widgets/overlay_layer.h"
 #include "core/widgets/snack_bar.h"
 #include "features/catalog/data/catalog_local_datasource.h"
+#include "features/catalog/data/catalog_meta_providers.h"
 #include "features/catalog/data/catalog_repository_providers.h"
 #include "features/catalog/domain/catalog_item.h"
 #include "features/catalog/domain/create_catalog_item_dto.h"
@@ -689,6 +690,9 @@ private Q_SLOTS:
         replaceText(form, u"base-price"_s, u"1750"_s);
         QTest::mouseClick(requireChild<QPushButton>(form, u"catalog-form-submit"_s), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return prices() == QList<double>({ 1750, 1750, 1750 }); }));
+        // The save reloads the catalogue summary too: its answer must arrive before the test
+        // ends, or its waiting request outlives the container (a leak on a slow machine).
+        QVERIFY(waitUntil([&] { return !m_container->read(catalogMetaProvider).isLoading(); }));
     }
 };
 
