@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -45,6 +46,19 @@ struct CustomerOrdersPage
     int total = 0;
 };
 
+// A supplier's individual stone product as the order lines need it (the catalogue's package).
+struct SupplierProductChoice
+{
+    QString article;
+    QString model;
+    QString shape;
+    QStringList materials;
+    double lengthMm = 0;
+    double widthMm = 0;
+    QString thicknessLabel;
+    QString sourceUrl;
+};
+
 // Entry points one feature offers another that has no route of its own. Features fill them
 // from app/composition/; a screen shows an entry only when its target is set, so a feature
 // that is not built yet simply leaves its buttons and menu entries out.
@@ -73,6 +87,19 @@ struct FeatureEntries
     std::function<QCoro::Task<std::optional<BurialPlace>>(QWidget *host,
         ProviderContainer &container, std::optional<QString> phone, BurialPlace current)>
         visitPlacePicker;
+
+    // The supplier products page in pick mode over host: the chosen product, or none when the
+    // user went back (the catalogue feature).
+    std::function<QCoro::Task<std::optional<SupplierProductChoice>>(QWidget *host,
+        ProviderContainer &container)>
+        supplierProductPicker;
+    // "Из выезда": the site visit estimate for an order, pushed over host; the number of lines
+    // it added to the order, or none (the site visits feature).
+    std::function<QCoro::Task<std::optional<int>>(QWidget *host, ProviderContainer &container,
+        QString orderId)>
+        visitEstimate;
+    // The card of the order's manager and their pay (the payroll feature).
+    std::function<QWidget *(ProviderContainer &container, QString orderId)> orderManagerCard;
 };
 
 // What the application registers; defined in app/composition/.
