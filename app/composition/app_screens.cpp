@@ -20,6 +20,7 @@
 #include "features/home/presentation/home_screen.h"
 #include "features/orders/presentation/documents_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
+#include "features/orders/presentation/payments_screen.h"
 #include "features/orders/presentation/qr_scanner_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 
@@ -87,6 +88,9 @@ void registerAppScreens(ScreenRegistry &registry)
         });
         return home;
     });
+    // The organisation's payments
+    registry.registerScreen(QStringLiteral("payments"),
+        [](const PageContext &c) { return new PaymentsScreen(c.container, c.router); });
     // Orders: the QR scanner
     registry.registerScreen(QStringLiteral("qr-scanner"),
         [](const PageContext &c) { return new QrScannerScreen(c.container, c.router); });

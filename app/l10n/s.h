@@ -173,6 +173,28 @@ public:
     virtual QString scanQrNotSupported() const = 0;
     virtual QString scanQrCameraFailed() const = 0;
     virtual QString scanQrBack() const = 0;
+    // Payments page and the payment labels
+    virtual QString paymentsTitle() const = 0;
+    virtual QString paymentsRefresh() const = 0;
+    virtual QString paymentsAll() const = 0;
+    virtual QString paymentsReceived() const = 0;
+    virtual QString paymentsPending() const = 0;
+    virtual QString paymentsPartialNote() const = 0;
+    virtual QString paymentsSummaryNoPermission() const = 0;
+    virtual QString paymentsSummaryLoadError() const = 0;
+    virtual QString paymentsRetry() const = 0;
+    virtual QString paymentsNoPermission() const = 0;
+    virtual QString paymentsLoadError() const = 0;
+    virtual QString paymentsEmpty() const = 0;
+    virtual QString paymentsPreviousPage() const = 0;
+    virtual QString paymentsNextPage() const = 0;
+    // "Страница 2 из 5 · всего 230"; the page alone when pages is below it.
+    virtual QString paymentsPageLabel(qint64 page, qint64 pages, qint64 total) const = 0;
+    // "Заказ: <label>..."
+    virtual QString paymentsOrderLabel(const QString &label) const = 0;
+    // A status or method code's label; an unknown code as it is.
+    virtual QString paymentStatusLabel(const QString &status) const = 0;
+    virtual QString paymentMethodLabel(const QString &method) const = 0;
 };
 
 } // namespace lapidor

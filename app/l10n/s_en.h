@@ -201,6 +201,58 @@ public:
         return QStringLiteral("Could not start the camera. Please try again.");
     }
     QString scanQrBack() const override { return QStringLiteral("Back"); }
+    // Payments page and the payment labels
+    QString paymentsTitle() const override { return QStringLiteral("Payments"); }
+    QString paymentsRefresh() const override { return QStringLiteral("Refresh"); }
+    QString paymentsAll() const override { return QStringLiteral("All"); }
+    QString paymentsReceived() const override { return QStringLiteral("Received"); }
+    QString paymentsPending() const override { return QStringLiteral("Pending"); }
+    QString paymentsPartialNote() const override { return QStringLiteral("Partial summary: only the last 100 payments are included"); }
+    QString paymentsSummaryNoPermission() const override { return QStringLiteral("No permission to view the summary"); }
+    QString paymentsSummaryLoadError() const override { return QStringLiteral("Failed to load the summary"); }
+    QString paymentsRetry() const override { return QStringLiteral("Retry"); }
+    QString paymentsNoPermission() const override { return QStringLiteral("No permission to view payments"); }
+    QString paymentsLoadError() const override { return QStringLiteral("Failed to load payments"); }
+    QString paymentsEmpty() const override { return QStringLiteral("No payments"); }
+    QString paymentsPreviousPage() const override { return QStringLiteral("Previous page"); }
+    QString paymentsNextPage() const override { return QStringLiteral("Next page"); }
+    QString paymentsPageLabel(qint64 page, qint64 pages, qint64 total) const override
+    {
+        QString label = QStringLiteral("Page ") + QString::number(page);
+        if (pages >= page)
+            label += QStringLiteral(" of ") + QString::number(pages) + QStringLiteral(" · ") + QString::number(total) + QStringLiteral(" total");
+        return label;
+    }
+    QString paymentsOrderLabel(const QString &label) const override
+    {
+        return QStringLiteral("Order: ") + label + QStringLiteral("...");
+    }
+    QString paymentStatusLabel(const QString &status) const override
+    {
+        if (status == u"COMPLETED")
+            return QStringLiteral("Paid");
+        if (status == u"PENDING")
+            return QStringLiteral("Pending");
+        if (status == u"FAILED")
+            return QStringLiteral("Failed");
+        if (status == u"REFUNDED")
+            return QStringLiteral("Refunded");
+        return status;
+    }
+    QString paymentMethodLabel(const QString &method) const override
+    {
+        if (method == u"CASH")
+            return QStringLiteral("Cash");
+        if (method == u"BANK_TRANSFER")
+            return QStringLiteral("Bank transfer");
+        if (method == u"CARD")
+            return QStringLiteral("Card");
+        if (method == u"ONLINE")
+            return QStringLiteral("Online");
+        if (method == u"INSTALLMENT")
+            return QStringLiteral("Installment");
+        return method;
+    }
 };
 
 } // namespace lapidor

@@ -205,6 +205,58 @@ public:
         return QStringLiteral("De camera kon niet worden gestart. Probeer het opnieuw.");
     }
     QString scanQrBack() const override { return QStringLiteral("Terug"); }
+    // Payments page and the payment labels
+    QString paymentsTitle() const override { return QStringLiteral("Betalingen"); }
+    QString paymentsRefresh() const override { return QStringLiteral("Vernieuwen"); }
+    QString paymentsAll() const override { return QStringLiteral("Alle"); }
+    QString paymentsReceived() const override { return QStringLiteral("Ontvangen"); }
+    QString paymentsPending() const override { return QStringLiteral("In afwachting"); }
+    QString paymentsPartialNote() const override { return QStringLiteral("Gedeeltelijk overzicht: alleen de laatste 100 betalingen zijn meegeteld"); }
+    QString paymentsSummaryNoPermission() const override { return QStringLiteral("Geen rechten om het overzicht te bekijken"); }
+    QString paymentsSummaryLoadError() const override { return QStringLiteral("Overzicht laden mislukt"); }
+    QString paymentsRetry() const override { return QStringLiteral("Opnieuw proberen"); }
+    QString paymentsNoPermission() const override { return QStringLiteral("Geen rechten om betalingen te bekijken"); }
+    QString paymentsLoadError() const override { return QStringLiteral("Betalingen laden mislukt"); }
+    QString paymentsEmpty() const override { return QStringLiteral("Geen betalingen"); }
+    QString paymentsPreviousPage() const override { return QStringLiteral("Vorige pagina"); }
+    QString paymentsNextPage() const override { return QStringLiteral("Volgende pagina"); }
+    QString paymentsPageLabel(qint64 page, qint64 pages, qint64 total) const override
+    {
+        QString label = QStringLiteral("Pagina ") + QString::number(page);
+        if (pages >= page)
+            label += QStringLiteral(" van ") + QString::number(pages) + QStringLiteral(" · ") + QString::number(total) + QStringLiteral(" totaal");
+        return label;
+    }
+    QString paymentsOrderLabel(const QString &label) const override
+    {
+        return QStringLiteral("Order: ") + label + QStringLiteral("...");
+    }
+    QString paymentStatusLabel(const QString &status) const override
+    {
+        if (status == u"COMPLETED")
+            return QStringLiteral("Betaald");
+        if (status == u"PENDING")
+            return QStringLiteral("In afwachting");
+        if (status == u"FAILED")
+            return QStringLiteral("Mislukt");
+        if (status == u"REFUNDED")
+            return QStringLiteral("Terugbetaald");
+        return status;
+    }
+    QString paymentMethodLabel(const QString &method) const override
+    {
+        if (method == u"CASH")
+            return QStringLiteral("Contant");
+        if (method == u"BANK_TRANSFER")
+            return QStringLiteral("Overboeking");
+        if (method == u"CARD")
+            return QStringLiteral("Kaart");
+        if (method == u"ONLINE")
+            return QStringLiteral("Online");
+        if (method == u"INSTALLMENT")
+            return QStringLiteral("Termijnbetaling");
+        return method;
+    }
 };
 
 } // namespace lapidor

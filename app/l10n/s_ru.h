@@ -204,6 +204,58 @@ public:
         return QStringLiteral("Не удалось запустить камеру. Попробуйте ещё раз.");
     }
     QString scanQrBack() const override { return QStringLiteral("Назад"); }
+    // Payments page and the payment labels
+    QString paymentsTitle() const override { return QStringLiteral("Платежи"); }
+    QString paymentsRefresh() const override { return QStringLiteral("Обновить"); }
+    QString paymentsAll() const override { return QStringLiteral("Все"); }
+    QString paymentsReceived() const override { return QStringLiteral("Получено"); }
+    QString paymentsPending() const override { return QStringLiteral("Ожидает"); }
+    QString paymentsPartialNote() const override { return QStringLiteral("Частичная сводка: учтены только последние 100 платежей"); }
+    QString paymentsSummaryNoPermission() const override { return QStringLiteral("Нет прав на просмотр сводки"); }
+    QString paymentsSummaryLoadError() const override { return QStringLiteral("Не удалось загрузить сводку"); }
+    QString paymentsRetry() const override { return QStringLiteral("Повторить"); }
+    QString paymentsNoPermission() const override { return QStringLiteral("Нет прав на просмотр платежей"); }
+    QString paymentsLoadError() const override { return QStringLiteral("Не удалось загрузить платежи"); }
+    QString paymentsEmpty() const override { return QStringLiteral("Нет платежей"); }
+    QString paymentsPreviousPage() const override { return QStringLiteral("Предыдущая страница"); }
+    QString paymentsNextPage() const override { return QStringLiteral("Следующая страница"); }
+    QString paymentsPageLabel(qint64 page, qint64 pages, qint64 total) const override
+    {
+        QString label = QStringLiteral("Страница ") + QString::number(page);
+        if (pages >= page)
+            label += QStringLiteral(" из ") + QString::number(pages) + QStringLiteral(" · всего ") + QString::number(total);
+        return label;
+    }
+    QString paymentsOrderLabel(const QString &label) const override
+    {
+        return QStringLiteral("Заказ: ") + label + QStringLiteral("...");
+    }
+    QString paymentStatusLabel(const QString &status) const override
+    {
+        if (status == u"COMPLETED")
+            return QStringLiteral("Оплачено");
+        if (status == u"PENDING")
+            return QStringLiteral("Ожидает");
+        if (status == u"FAILED")
+            return QStringLiteral("Ошибка");
+        if (status == u"REFUNDED")
+            return QStringLiteral("Возврат");
+        return status;
+    }
+    QString paymentMethodLabel(const QString &method) const override
+    {
+        if (method == u"CASH")
+            return QStringLiteral("Наличные");
+        if (method == u"BANK_TRANSFER")
+            return QStringLiteral("Перевод");
+        if (method == u"CARD")
+            return QStringLiteral("Карта");
+        if (method == u"ONLINE")
+            return QStringLiteral("Онлайн");
+        if (method == u"INSTALLMENT")
+            return QStringLiteral("Рассрочка");
+        return method;
+    }
 };
 
 } // namespace lapidor

@@ -96,6 +96,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/order_qr_gallery.h"
 #include "gallery/orders_gallery.h"
 #include "gallery/order_pdf_view_gallery.h"
+#include "gallery/payments_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -132,6 +133,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += documentsGalleryScreens();
     screens += orderQrGalleryScreens();
     screens += orderPdfViewGalleryScreens();
+    screens += paymentsGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
     return screens;

@@ -27,4 +27,33 @@ QColor surfaceContainer(qreal tint)
     return blend(colors().surface, colors().surfaceTint, tint);
 }
 
+namespace {
+
+bool darkTheme()
+{
+    return colors().brightness == Brightness::Dark;
+}
+
+} // namespace
+
+QColor positiveColor()
+{
+    return darkTheme() ? QColor(0x66, 0xBB, 0x6A) : QColor(0x2E, 0x7D, 0x32);
+}
+
+QColor pendingColor()
+{
+    return darkTheme() ? QColor(0xFF, 0xB7, 0x4D) : QColor(0xE6, 0x51, 0x00);
+}
+
+QColor negativeColor()
+{
+    return darkTheme() ? QColor(0xEF, 0x53, 0x50) : QColor(0xC6, 0x28, 0x28);
+}
+
+QColor refundColor()
+{
+    return darkTheme() ? QColor(0xBA, 0x68, 0xC8) : QColor(0x6A, 0x1B, 0x9A);
+}
+
 } // namespace lapidor::kit

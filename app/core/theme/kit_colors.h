@@ -22,4 +22,12 @@ QColor blend(const QColor &base, const QColor &over, qreal opacity);
 // The raised surface of menus, dialogs and cards: the surface tinted by the primary colour.
 QColor surfaceContainer(qreal tint = 0.08);
 
+// Signal colours beside the theme's roles, for the brightness in effect now: green for what
+// holds (received, in stock, a margin), orange for what waits, red for a failure or a loss,
+// purple for money given back.
+QColor positiveColor();
+QColor pendingColor();
+QColor negativeColor();
+QColor refundColor();
+
 } // namespace lapidor::kit

@@ -15,4 +15,13 @@ QString displayStamp(const DateTime &time)
         .arg(local.minute(), 2, 10, QLatin1Char('0'));
 }
 
+QString displayDate(const DateTime &time)
+{
+    const DateTime local = time.isUtc() ? time.toLocal() : time;
+    return QStringLiteral("%1.%2.%3")
+        .arg(local.day(), 2, 10, QLatin1Char('0'))
+        .arg(local.month(), 2, 10, QLatin1Char('0'))
+        .arg(local.year());
+}
+
 } // namespace lapidor

@@ -21,6 +21,11 @@ public:
         layout->addWidget(content);
     }
 
+    // The side margins only fill room: they must not hold the column wide once the window
+    // narrows, or a page shown wide once could never be made narrow again.
+    QSize sizeHint() const override { return withoutSides(layout()->sizeHint()); }
+    QSize minimumSizeHint() const override { return withoutSides(layout()->minimumSize()); }
+
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
@@ -30,6 +35,13 @@ protected:
     }
 
 private:
+    QSize withoutSides(QSize size) const
+    {
+        const QMargins margins = layout()->contentsMargins();
+        size.rwidth() -= margins.left() + margins.right();
+        return size;
+    }
+
     int m_maxWidth;
 };
 

@@ -14,6 +14,7 @@
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace lapidor;
@@ -163,6 +164,25 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(column.get()));
         QCOMPARE(content->width(), expected);
         QCOMPARE(content->geometry().center().x(), column->rect().center().x());
+    }
+
+    // Shown wide once, a page still narrows with its window.
+    void contentColumnNarrowsAfterWide()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *content = new QPushButton(QStringLiteral("Сохранить"));
+        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        layout->addWidget(contentColumn(content, ContentWidth::Text));
+        window.resize(1400, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(content->width(), 840);
+        window.resize(480, 200);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.width(), 480);
+        QCOMPARE(content->width(), 480);
     }
 
     void badgeCountsAndCaps()

@@ -19,7 +19,7 @@
 #include "features/catalog/presentation/catalog_detail_header.h"
 #include "features/catalog/presentation/catalog_detail_screen.h"
 #include "features/catalog/presentation/catalog_detail_sections.h"
-#include "features/catalog/presentation/catalog_palette.h"
+#include "core/theme/kit_colors.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/catalog_variant_selection.h"
 #include "features/catalog/presentation/image_zoom_overlay.h"
@@ -286,7 +286,7 @@ private Q_SLOTS:
         auto *marginLabel = requireChild<QLabel>(m_screen, u"detail-margin"_s);
         QCOMPARE(marginLabel->text(), margin);
         QCOMPARE(marginLabel->palette().color(QPalette::WindowText),
-            negative ? catalogNegativeColor() : catalogPositiveColor());
+            negative ? kit::negativeColor() : kit::positiveColor());
     }
 
     void failedFamilyReloadShowsTheErrorBlockAndNoActions()

@@ -11,7 +11,7 @@
 #include "features/catalog/data/catalog_repository_providers.h"
 #include "features/catalog/presentation/card_round_button.h"
 #include "features/catalog/presentation/catalog_item_card.h"
-#include "features/catalog/presentation/catalog_pill.h"
+#include "core/widgets/pill.h"
 #include "features/catalog/presentation/catalog_variant_badge.h"
 #include "features/catalog/presentation/comparison_providers.h"
 #include "features/catalog/presentation/quick_preview_dialog.h"
@@ -442,7 +442,7 @@ private Q_SLOTS:
         QVERIFY(second->hasArticleLine());
         QCOMPARE(requireChild<QLabel>(second, u"preview-article"_s)->text(), u"Артикул: PM-2"_s);
         QVERIFY(second->hasPhotoCount());
-        QCOMPARE(requireChild<CatalogPill>(second, u"preview-photo-count"_s)->text(), u"2"_s);
+        QCOMPARE(requireChild<Pill>(second, u"preview-photo-count"_s)->text(), u"2"_s);
         QCOMPARE(second->factTexts(), (QStringList { u"Гранит"_s, u"Шанси Блэк"_s, u"50x100 мм"_s }));
         QCOMPARE(second->priceText(), u"от 1 200 – 1 800 BYN"_s);
         QCOMPARE(requireChild<QLabel>(second, u"preview-availability"_s)->text(), u"В наличии"_s);

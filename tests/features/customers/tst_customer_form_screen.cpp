@@ -4,7 +4,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
-#include "features/customers/customers_screen_fixture.h"
+#include "support/app_screen_fixture.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/domain/customer_contact_rules.h"
 #include "features/customers/presentation/customer_form_screen.h"
@@ -44,13 +44,13 @@ class TestCustomerFormScreen : public QObject
 {
     Q_OBJECT
 
-    CustomersScreenFixture m_app;
+    AppScreenFixture m_app;
     std::shared_ptr<FakeGate> m_writeGate;
     std::mutex m_lock;
 
     void start()
     {
-        CustomersScreenFixture::Options options;
+        AppScreenFixture::Options options;
         // The list is not under test: a bare page stands under the form.
         options.routes = [](ScreenRegistry &registry) {
             registry.registerScreen(u"customers"_s, [](const PageContext &) {

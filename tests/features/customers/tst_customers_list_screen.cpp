@@ -2,7 +2,7 @@
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
-#include "features/customers/customers_screen_fixture.h"
+#include "support/app_screen_fixture.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/presentation/customer_card.h"
 #include "features/customers/presentation/customers_screen.h"
@@ -48,7 +48,7 @@ class TestCustomersListScreen : public QObject
 {
     Q_OBJECT
 
-    CustomersScreenFixture m_app;
+    AppScreenFixture m_app;
 
     // What GET /customers answers now; the server's threads read it.
     std::mutex m_lock;
@@ -64,7 +64,7 @@ class TestCustomersListScreen : public QObject
     void start(const QString &role = u"ADMIN"_s, bool online = true,
         const QLocale &locale = QLocale(QLocale::Russian))
     {
-        CustomersScreenFixture::Options options;
+        AppScreenFixture::Options options;
         options.role = role;
         options.online = online;
         options.locale = locale;

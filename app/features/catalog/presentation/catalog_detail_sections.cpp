@@ -10,7 +10,6 @@
 #include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/domain/catalog_value_text.h"
 #include "features/catalog/presentation/catalog_flow_layout.h"
-#include "features/catalog/presentation/catalog_palette.h"
 #include "features/catalog/presentation/manufacturer_card.h"
 
 #include <QGridLayout>
@@ -162,7 +161,7 @@ QWidget *ownerMargin(const CatalogItem &item, bool owner, QWidget *parent)
             + QStringLiteral(" BYN (")
             + (roundedPercent ? QString::number(qint64(*roundedPercent)) : QStringLiteral("0"))
             + QStringLiteral("%)"),
-        margin >= 0 ? catalogPositiveColor() : catalogNegativeColor(), 14, QFont::DemiBold, texts);
+        margin >= 0 ? kit::positiveColor() : kit::negativeColor(), 14, QFont::DemiBold, texts);
     marginLabel->setWordWrap(false);
     marginLabel->setObjectName(QStringLiteral("detail-margin"));
     flow->addWidget(costLabel);
@@ -174,7 +173,7 @@ QWidget *ownerMargin(const CatalogItem &item, bool owner, QWidget *parent)
 QWidget *stockBadge(const CatalogItem &item, QWidget *parent)
 {
     const bool inStock = item.confirmedInStock();
-    const QColor tone = inStock ? catalogPositiveColor() : catalogPendingColor();
+    const QColor tone = inStock ? kit::positiveColor() : kit::pendingColor();
     auto *badge = new QWidget(parent);
     badge->setObjectName(QStringLiteral("detail-stock"));
     auto *row = new QHBoxLayout(badge);

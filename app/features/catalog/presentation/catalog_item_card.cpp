@@ -14,7 +14,7 @@
 #include "features/catalog/presentation/card_round_button.h"
 #include "features/catalog/presentation/catalog_card_price.h"
 #include "features/catalog/presentation/catalog_order_line.h"
-#include "features/catalog/presentation/catalog_pill.h"
+#include "core/widgets/pill.h"
 #include "features/catalog/presentation/catalog_variant_badge.h"
 #include "features/catalog/presentation/comparison_providers.h"
 #include "features/favorites/data/favorites_providers.h"
@@ -72,7 +72,7 @@ CatalogItemCard::CatalogItemCard(ProviderContainer &container, QWidget *parent)
     : CatalogItemPressable(container.read(clockProvider), parent)
     , m_container(container)
     , m_picture(new NetworkImageView(container, this))
-    , m_inStock(new CatalogPill([] { return CatalogPill::positive(); }, this))
+    , m_inStock(new Pill([] { return Pill::positive(); }, this))
     , m_favoriteButton(new CardRoundButton(this))
     , m_orderButton(new CardRoundButton(this))
     , m_compareButton(new CardRoundButton(this))

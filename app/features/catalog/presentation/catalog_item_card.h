@@ -17,7 +17,7 @@ namespace lapidor {
 struct ColorScheme;
 
 class CardRoundButton;
-class CatalogPill;
+class Pill;
 class CatalogVariantBadge;
 class NetworkImageView;
 class ProviderContainer;
@@ -46,7 +46,7 @@ public:
     CardRoundButton *orderButton() const { return m_orderButton; }
     CardRoundButton *compareButton() const { return m_compareButton; }
     CatalogVariantBadge *variantBadge() const { return m_badge; }
-    CatalogPill *inStockLabel() const { return m_inStock; }
+    Pill *inStockLabel() const { return m_inStock; }
     NetworkImageView *picture() const { return m_picture; }
     // The texts under the picture, as painted.
     QString priceText() const { return m_priceText; }
@@ -90,7 +90,7 @@ private:
     QFont m_linesFont;
 
     NetworkImageView *m_picture;
-    CatalogPill *m_inStock;
+    Pill *m_inStock;
     CardRoundButton *m_favoriteButton;
     CardRoundButton *m_orderButton;
     CardRoundButton *m_compareButton;

@@ -6,7 +6,7 @@
 #include "core/widgets/network_image_view.h"
 #include "features/catalog/presentation/catalog_card_price.h"
 #include "features/catalog/presentation/catalog_item_card.h"
-#include "features/catalog/presentation/catalog_pill.h"
+#include "core/widgets/pill.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -22,7 +22,7 @@ constexpr int thumb = 56;
 CatalogListTile::CatalogListTile(ProviderContainer &container, QWidget *parent)
     : CatalogItemPressable(container.read(clockProvider), parent)
     , m_thumbnail(new NetworkImageView(container, this))
-    , m_inStock(new CatalogPill([] { return CatalogPill::positive(); }, this))
+    , m_inStock(new Pill([] { return Pill::positive(); }, this))
 {
     setObjectName(QStringLiteral("catalog-list-tile"));
     setFocusPolicy(Qt::StrongFocus);

@@ -8,7 +8,7 @@
 
 namespace lapidor {
 
-class CatalogPill;
+class Pill;
 class NetworkImageView;
 class ProviderContainer;
 
@@ -26,7 +26,7 @@ public:
 
     void setItem(const CatalogItem &item);
     QString priceText() const { return m_priceText; }
-    CatalogPill *inStockLabel() const { return m_inStock; }
+    Pill *inStockLabel() const { return m_inStock; }
 
     QSize sizeHint() const override { return { 320, rowHeight }; }
 
@@ -39,7 +39,7 @@ private:
 
     QString m_priceText;
     NetworkImageView *m_thumbnail;
-    CatalogPill *m_inStock;
+    Pill *m_inStock;
 };
 
 } // namespace lapidor

@@ -6,7 +6,7 @@
 namespace lapidor {
 
 CatalogVariantBadge::CatalogVariantBadge(ProviderContainer &container, QWidget *parent)
-    : CatalogPill([] { return CatalogPill::overPhoto(0.6); }, parent), m_container(container)
+    : Pill([] { return Pill::overPhoto(0.6); }, parent), m_container(container)
 {
     setIconName(QStringLiteral("layers"));
     setRadius(6);

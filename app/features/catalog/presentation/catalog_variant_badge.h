@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/catalog/presentation/catalog_pill.h"
+#include "core/widgets/pill.h"
 
 #include <QPointer>
 
@@ -11,7 +11,7 @@ class ProviderContainer;
 // "3 вар." over a card's picture when the item's product family has more than one item. It
 // follows only its own family's entry of the variant counts and asks for that entry once
 // when there is none yet; shown only for a count above 1.
-class CatalogVariantBadge : public CatalogPill
+class CatalogVariantBadge : public Pill
 {
     Q_OBJECT
 

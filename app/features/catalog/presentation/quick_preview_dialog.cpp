@@ -9,8 +9,7 @@
 #include "features/catalog/domain/catalog_value_text.h"
 #include "features/catalog/presentation/catalog_flow_layout.h"
 #include "features/catalog/presentation/catalog_navigation.h"
-#include "features/catalog/presentation/catalog_palette.h"
-#include "features/catalog/presentation/catalog_pill.h"
+#include "core/widgets/pill.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,12 +40,12 @@ QString stelaSize(const std::optional<Json> &dimensions)
     return catalogValueText(*w) + QStringLiteral("x") + catalogValueText(*h) + QStringLiteral(" мм");
 }
 
-CatalogPill *factChip(const QString &icon, const QString &text, QWidget *parent)
+Pill *factChip(const QString &icon, const QString &text, QWidget *parent)
 {
-    auto *chip = new CatalogPill(
+    auto *chip = new Pill(
         [] {
             const ColorScheme &c = kit::colors();
-            return CatalogPill::Colors { c.surfaceVariant, c.onSurfaceVariant };
+            return Pill::Colors { c.surfaceVariant, c.onSurfaceVariant };
         },
         parent);
     chip->setIconName(icon);
@@ -89,7 +88,7 @@ QuickPreviewDialog::QuickPreviewDialog(
     photo->setSource(item.images.isEmpty() ? QString() : item.images.first());
     column->addWidget(photo);
     if (item.images.size() > 1) {
-        auto *count = new CatalogPill([] { return CatalogPill::overPhoto(0.6); }, photo);
+        auto *count = new Pill([] { return Pill::overPhoto(0.6); }, photo);
         count->setObjectName(QStringLiteral("preview-photo-count"));
         count->setIconName(QStringLiteral("photo_library"));
         count->setFontPixelSize(12);
@@ -181,7 +180,7 @@ QuickPreviewDialog::QuickPreviewDialog(
     availabilityRow->setContentsMargins(0, 0, 0, 0);
     availabilityRow->setSpacing(6);
     const bool inStock = item.confirmedInStock();
-    const QColor tone = inStock ? catalogPositiveColor() : catalogPendingColor();
+    const QColor tone = inStock ? kit::positiveColor() : kit::pendingColor();
     auto *icon = new QLabel(availability);
     icon->setPixmap(materialIcon(inStock ? QStringLiteral("check_circle") : QStringLiteral("schedule"),
         18, tone).pixmap(18, 18));

@@ -20,7 +20,7 @@ class QToolButton;
 namespace lapidor {
 
 class AppRouter;
-class CustomersPagingBar;
+class PagerRow;
 class LazyColumn;
 class PageHeader;
 class PhoneKeyBackfillButton;
@@ -91,7 +91,7 @@ private:
     QStackedWidget *m_results;
     QLabel *m_empty;
     LazyColumn *m_list;
-    CustomersPagingBar *m_paging;
+    PagerRow *m_paging;
     QPushButton *m_add;
 };
 

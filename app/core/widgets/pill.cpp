@@ -1,21 +1,20 @@
-#include "features/catalog/presentation/catalog_pill.h"
+#include "core/widgets/pill.h"
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
-#include "features/catalog/presentation/catalog_palette.h"
 
 #include <QPainter>
 
 namespace lapidor {
 
-CatalogPill::CatalogPill(ColorsFn colors, QWidget *parent)
+Pill::Pill(ColorsFn colors, QWidget *parent)
     : QWidget(parent), m_colors(std::move(colors))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void CatalogPill::setText(const QString &text)
+void Pill::setText(const QString &text)
 {
     if (text == m_text)
         return;
@@ -26,7 +25,7 @@ void CatalogPill::setText(const QString &text)
     update();
 }
 
-void CatalogPill::setIconName(const QString &name)
+void Pill::setIconName(const QString &name)
 {
     m_icon = name;
     updateGeometry();
@@ -34,14 +33,14 @@ void CatalogPill::setIconName(const QString &name)
     update();
 }
 
-void CatalogPill::setFontPixelSize(int size)
+void Pill::setFontPixelSize(int size)
 {
     m_fontSize = size;
     updateGeometry();
     adjustSize();
 }
 
-void CatalogPill::setPadding(int horizontal, int vertical)
+void Pill::setPadding(int horizontal, int vertical)
 {
     m_padX = horizontal;
     m_padY = vertical;
@@ -49,7 +48,7 @@ void CatalogPill::setPadding(int horizontal, int vertical)
     adjustSize();
 }
 
-QFont CatalogPill::pillFont() const
+QFont Pill::pillFont() const
 {
     QFont f = font();
     f.setPixelSize(m_fontSize);
@@ -57,7 +56,7 @@ QFont CatalogPill::pillFont() const
     return f;
 }
 
-QSize CatalogPill::sizeHint() const
+QSize Pill::sizeHint() const
 {
     const QFontMetrics metrics(pillFont());
     const int iconSize = m_fontSize + 2;
@@ -67,19 +66,19 @@ QSize CatalogPill::sizeHint() const
     return { width, qMax(metrics.height(), iconSize) + 2 * m_padY };
 }
 
-CatalogPill::Colors CatalogPill::positive()
+Pill::Colors Pill::positive()
 {
     // The light green of the dark theme takes dark letters.
     const bool dark = kit::colors().brightness == Brightness::Dark;
-    return { catalogPositiveColor(), dark ? QColor(0x0B, 0x23, 0x0D) : QColor(Qt::white) };
+    return { kit::positiveColor(), dark ? QColor(0x0B, 0x23, 0x0D) : QColor(Qt::white) };
 }
 
-CatalogPill::Colors CatalogPill::overPhoto(qreal opacity)
+Pill::Colors Pill::overPhoto(qreal opacity)
 {
     return { kit::withAlpha(Qt::black, opacity), Qt::white };
 }
 
-void CatalogPill::paintEvent(QPaintEvent *)
+void Pill::paintEvent(QPaintEvent *)
 {
     const Colors colors = m_colors();
     QPainter painter(this);

@@ -26,9 +26,9 @@
 
 namespace lapidor::test {
 
-// The customers screens as the program shows them, over the fake backend: a signed-in user, a
+// The program's screens as it shows them, over the fake backend: a signed-in user, a
 // database file of its own, virtual time and the program's routes from a starting location.
-struct CustomersScreenFixture
+struct AppScreenFixture
 {
     struct Options
     {

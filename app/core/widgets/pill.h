@@ -10,7 +10,7 @@ namespace lapidor {
 // A small rounded label laid over pictures and rows: an optional Material icon and a short
 // text in semi-bold letters. Its colours are asked for when it paints, so a theme switch
 // recolours it.
-class CatalogPill : public QWidget
+class Pill : public QWidget
 {
     Q_OBJECT
 
@@ -22,7 +22,7 @@ public:
     };
     using ColorsFn = std::function<Colors()>;
 
-    CatalogPill(ColorsFn colors, QWidget *parent = nullptr);
+    Pill(ColorsFn colors, QWidget *parent = nullptr);
 
     void setText(const QString &text);
     QString text() const { return m_text; }

@@ -1,0 +1,54 @@
+#include "features/orders/presentation/payment_labels.h"
+
+#include "core/theme/kit_colors.h"
+
+#include <cmath>
+
+namespace lapidor {
+
+QString paymentMethodIconName(const QString &method)
+{
+    if (method == u"CASH")
+        return QStringLiteral("money");
+    if (method == u"BANK_TRANSFER")
+        return QStringLiteral("account_balance");
+    if (method == u"CARD")
+        return QStringLiteral("credit_card");
+    if (method == u"ONLINE")
+        return QStringLiteral("public");
+    if (method == u"INSTALLMENT")
+        return QStringLiteral("event");
+    return QStringLiteral("payment");
+}
+
+QColor paymentStatusColor(const QString &status)
+{
+    if (status == u"COMPLETED")
+        return kit::positiveColor();
+    if (status == u"PENDING")
+        return kit::pendingColor();
+    if (status == u"FAILED")
+        return kit::negativeColor();
+    if (status == u"REFUNDED")
+        return kit::refundColor();
+    return kit::colors().onSurfaceVariant;
+}
+
+QString paymentSummaryAmount(double amount)
+{
+    if (!std::isfinite(amount) || amount < 0)
+        amount = 0;
+    if (amount == std::floor(amount) && amount < 1e15)
+        return QString::number(qint64(amount));
+    return QString::number(amount, 'f', 2);
+}
+
+QString paymentOrderLabel(const QString &orderNumber, const QString &orderId)
+{
+    const QString number = orderNumber.trimmed();
+    if (!number.isEmpty())
+        return number;
+    return orderId.size() > 8 ? orderId.left(8) : orderId;
+}
+
+} // namespace lapidor

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+namespace lapidor {
+
+class S;
+
+// The Material icon of a payment method; a generic payment icon for an unknown one.
+QString paymentMethodIconName(const QString &method);
+// The colour of a payment status for the theme in effect now: paid green, pending orange,
+// failed red, refunded purple, anything else grey.
+QColor paymentStatusColor(const QString &status);
+
+// An amount of a summary: not finite or below 0 counts as 0; whole numbers without decimals,
+// others with two.
+QString paymentSummaryAmount(double amount);
+
+// What a payment names its order by: the trimmed number, else the id cut to 8 characters.
+QString paymentOrderLabel(const QString &orderNumber, const QString &orderId);
+
+} // namespace lapidor
