@@ -10,6 +10,7 @@
 #include "features/orders/data/erip_providers.h"
 #include "features/orders/data/erip_settings_store.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -95,7 +96,7 @@ QCoro::Task<std::optional<EripSettings>> showEripSettingsDialog(QWidget *host, E
     column->setSpacing(4);
     auto *path = eripField(QStringLiteral("erip-path"), QStringLiteral("Путь в дереве ЕРИП"),
         settings.servicePath, content);
-    path->setHelperText(QStringLiteral("Платежи → Ритуальные услуги → …"));
+    path->edit()->setPlaceholderText(QStringLiteral("Платежи → Ритуальные услуги → …"));
     auto *code = eripField(QStringLiteral("erip-code"), QStringLiteral("Код услуги ЕРИП"),
         settings.serviceCode, content);
     auto *prefix = eripField(QStringLiteral("erip-prefix"),

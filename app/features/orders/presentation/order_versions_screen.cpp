@@ -269,6 +269,9 @@ void OrderVersionsScreen::openVersion(const OrderVersion &version)
     }
     column->addStretch(1);
     scroll->setWidget(content);
+    // The dialog's own surface shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     dialog->setContent(scroll);
     dialog->addAction(QStringLiteral("Закрыть"), InWindowDialog::ActionRole::Confirm);
     dialog->open();
