@@ -16,10 +16,12 @@
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/orders/data/order_history_providers.h"
 #include "features/orders/domain/history_texts.h"
 #include "features/orders/domain/kp_event.h"
 #include "features/orders/domain/order_version.h"
+#include "features/orders/presentation/order_history_page.h"
 #include "features/orders/presentation/kp_history_dialog.h"
 
 #include <QHBoxLayout>
@@ -67,23 +69,6 @@ QString kpSummaryText(const KpSummary &summary)
     return sentences.join(u' ');
 }
 
-void clearKpBody(QWidget *body)
-{
-    for (QWidget *child : body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        delete child;
-    delete body->layout();
-}
-
-QWidget *kpCentred(QWidget *parent, QWidget *child)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->addStretch(1);
-    layout->addWidget(child, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return box;
-}
-
 } // namespace
 
 KpHistoryScreen::KpHistoryScreen(ProviderContainer &container, Order order, QWidget *parent)
@@ -94,13 +79,7 @@ KpHistoryScreen::KpHistoryScreen(ProviderContainer &container, Order order, QWid
     , m_buttons(new QWidget(this))
 {
     setObjectName(QStringLiteral("kp-history-screen"));
-    auto *header = new PageHeader(QStringLiteral("История КП · ") + m_order.orderNumber, true, this);
-    connect(header, &PageHeader::backRequested, this, &QWidget::close);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(header);
-    column->addWidget(m_body, 1);
+    layOutHistoryPage(this, QStringLiteral("История КП · ") + m_order.orderNumber, m_body);
 
     auto *buttonColumn = new QVBoxLayout(m_buttons);
     buttonColumn->setContentsMargins(0, 0, 0, 0);
@@ -127,9 +106,7 @@ KpHistoryScreen::KpHistoryScreen(ProviderContainer &container, Order order, QWid
 
 void KpHistoryScreen::showEvents(const AsyncValue<QList<KpEvent>> &events)
 {
-    clearKpBody(m_body);
-    auto *layout = new QVBoxLayout(m_body);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = resetHistoryBody(m_body);
     events.when(
         [&](const QList<KpEvent> &list) {
             auto *scroll = new QScrollArea(m_body);
@@ -178,7 +155,7 @@ void KpHistoryScreen::showEvents(const AsyncValue<QList<KpEvent>> &events)
             retry->setProperty("variant", QStringLiteral("outlined"));
             connect(retry, &QPushButton::clicked, this,
                 [this] { m_container.invalidate(kpEventsProvider(m_order.id)); });
-            layout->addWidget(kpCentred(m_body, retry));
+            layout->addWidget(centred(retry, m_body));
         },
         [&] {
             auto *state = new StateView(m_body);

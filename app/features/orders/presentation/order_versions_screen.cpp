@@ -17,6 +17,7 @@
 #include "features/orders/data/order_history_providers.h"
 #include "features/orders/domain/history_texts.h"
 #include "features/orders/domain/order_version.h"
+#include "features/orders/presentation/order_history_page.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -66,13 +67,6 @@ QString versionRowDate(const OrderVersion &version)
     return displayDate(version.at);
 }
 
-void clearVersionsBody(QWidget *body)
-{
-    for (QWidget *child : body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        delete child;
-    delete body->layout();
-}
-
 ThemedLabel *versionText(const QString &text, const char *name, QWidget *parent,
     ThemedLabel::Role role = &ColorScheme::onSurface, int size = 14)
 {
@@ -109,22 +103,14 @@ OrderVersionsScreen::OrderVersionsScreen(ProviderContainer &container, Order ord
     , m_body(new QWidget(this))
 {
     setObjectName(QStringLiteral("order-versions-screen"));
-    auto *header = new PageHeader(QStringLiteral("Версии сметы · ") + m_order.orderNumber, true, this);
-    connect(header, &PageHeader::backRequested, this, &QWidget::close);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(header);
-    column->addWidget(m_body, 1);
+    layOutHistoryPage(this, QStringLiteral("Версии сметы · ") + m_order.orderNumber, m_body);
     observe(this, container, orderVersionsProvider(m_order.id),
         [this](const AsyncValue<QList<OrderVersion>> &versions) { showVersions(versions); });
 }
 
 void OrderVersionsScreen::showVersions(const AsyncValue<QList<OrderVersion>> &versions)
 {
-    clearVersionsBody(m_body);
-    auto *layout = new QVBoxLayout(m_body);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = resetHistoryBody(m_body);
     versions.when(
         [&](const QList<OrderVersion> &unsorted) {
             if (unsorted.isEmpty()) {
