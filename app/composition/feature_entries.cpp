@@ -3,6 +3,7 @@
 #include "features/catalog/presentation/supplier_documents_screen.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/add_to_order_flow.h"
+#include "features/orders/presentation/erip_settings_tile.h"
 
 namespace lapidor {
 
@@ -38,6 +39,9 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             return customerOrdersPage(container.read(ordersRepositoryProvider), std::move(customerId));
         };
         e->addToOrder = addToOrder;
+        e->ownerSettingsTiles.append([](ProviderContainer &container, QWidget *parent) -> QWidget * {
+            return new EripSettingsTile(container, parent);
+        });
         // The stela forms pages join with their feature.
         return std::shared_ptr<const FeatureEntries>(std::move(e));
     }();

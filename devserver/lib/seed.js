@@ -9,6 +9,7 @@ const { seedFavorites } = require('./favorites_seed');
 const { seedProduction } = require('./production_seed');
 const { seedOrderHistory } = require('./order_history_seed');
 const { seedErip } = require('./erip_seed');
+const { seedOverpaidOrder } = require('./payments_seed');
 const { stableUuid, seededRandom } = require('./ids');
 const { seedDocuments } = require('./documents_book');
 
@@ -246,6 +247,7 @@ function seedStore() {
         const staffNames = [...store.users.values()].filter((user) => user.tenantId === tenant.id).map((user) => user.fullName);
         seedCustomers(store.customers(tenant.id), { tenantSlug: tenant.slug, count: 150, staffNames });
         seedOrders(store, tenant);
+        seedOverpaidOrder(store, tenant);
         seedProduction(store, tenant);
         seedOrderHistory(store, tenant);
         seedErip(store, tenant);

@@ -208,6 +208,7 @@ describe('routes the program calls', () => {
 
         await expect(200, { ...PAGE, items: [PAYMENT] }, 'GET', '/finance/payments?status=COMPLETED&page=1&pageSize=50', { token: manager });
         await expect(200, { sum: 'string' }, 'GET', '/finance/payments/sum?status=COMPLETED&currency=USD', { token: manager });
+        await expect(200, { sum: 'string' }, 'GET', '/finance/payments/sum?status=COMPLETED&method=CASH&currency=BYN', { token: manager });
         const payment = await expect(201, PAYMENT, 'POST', '/finance/payments', {
             token: manager,
             body: { orderId: order.id, amount: 25.5, method: 'CASH', status: 'COMPLETED', paidAt: new Date().toISOString(), currency: 'BYN', clientRequestId: crypto.randomUUID() },

@@ -100,6 +100,10 @@ struct FeatureEntries
         visitEstimate;
     // The card of the order's manager and their pay (the payroll feature).
     std::function<QWidget *(ProviderContainer &container, QString orderId)> orderManagerCard;
+    // Entries of the settings hub shown to the owner only, in this order; each call makes a
+    // new entry for the settings list (the orders feature's ERIP settings).
+    QList<std::function<QWidget *(ProviderContainer &container, QWidget *parent)>>
+        ownerSettingsTiles;
 };
 
 // What the application registers; defined in app/composition/.

@@ -4,17 +4,6 @@
 
 namespace lapidor {
 
-QString displayStamp(const DateTime &time)
-{
-    const DateTime local = time.isUtc() ? time.toLocal() : time;
-    return QStringLiteral("%1.%2.%3 %4:%5")
-        .arg(local.day(), 2, 10, QLatin1Char('0'))
-        .arg(local.month(), 2, 10, QLatin1Char('0'))
-        .arg(local.year())
-        .arg(local.hour(), 2, 10, QLatin1Char('0'))
-        .arg(local.minute(), 2, 10, QLatin1Char('0'));
-}
-
 QString displayDate(const DateTime &time)
 {
     const DateTime local = time.isUtc() ? time.toLocal() : time;
@@ -22,6 +11,14 @@ QString displayDate(const DateTime &time)
         .arg(local.day(), 2, 10, QLatin1Char('0'))
         .arg(local.month(), 2, 10, QLatin1Char('0'))
         .arg(local.year());
+}
+
+QString displayStamp(const DateTime &time)
+{
+    const DateTime local = time.isUtc() ? time.toLocal() : time;
+    return displayDate(local) + QStringLiteral(" %1:%2")
+        .arg(local.hour(), 2, 10, QLatin1Char('0'))
+        .arg(local.minute(), 2, 10, QLatin1Char('0'));
 }
 
 } // namespace lapidor

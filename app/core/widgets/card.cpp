@@ -15,6 +15,13 @@ Card::Card(QWidget *parent, Look look)
     setProperty("kitShapeRadius", AppTheme::current().style.cardCornerRadius);
 }
 
+void Card::setTint(Tone tone, qreal opacity)
+{
+    m_tint = tone;
+    m_tintOpacity = opacity;
+    update();
+}
+
 void Card::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -22,7 +29,8 @@ void Card::paintEvent(QPaintEvent *)
     const ColorScheme &c = kit::colors();
     const qreal radius = AppTheme::current().style.cardCornerRadius;
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setBrush(m_look == Look::Filled ? kit::surfaceContainer(0.05) : c.surface);
+    const QColor base = m_look == Look::Filled ? kit::surfaceContainer(0.05) : c.surface;
+    painter.setBrush(m_tint ? kit::blend(base, m_tint(), m_tintOpacity) : base);
     painter.setPen(m_look == Look::Outlined ? QPen(c.outlineVariant, 1) : Qt::NoPen);
     painter.drawRoundedRect(shape, radius, radius);
 }

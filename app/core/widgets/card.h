@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 
 namespace lapidor {
@@ -17,11 +18,19 @@ public:
 
     Look look() const { return m_look; }
 
+    // A colour outside the roles laid over the surface at that opacity (kit::pendingColor at
+    // 12 % marks a card that asks for attention); null clears it. Read when it paints.
+    using Tone = QColor (*)();
+    void setTint(Tone tone, qreal opacity = 0.12);
+    Tone tint() const { return m_tint; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     Look m_look;
+    Tone m_tint = nullptr;
+    qreal m_tintOpacity = 0.12;
 };
 
 } // namespace lapidor

@@ -7,7 +7,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/presentation/settings_screen.h"
-#include "features/settings/presentation/settings_tile.h"
+#include "core/widgets/settings_tile.h"
 #include "support/run_task.h"
 #include "support/sign_in_session.h"
 
@@ -75,6 +75,8 @@ private Q_SLOTS:
         QCOMPARE(tile("settings-integrations")->isVisibleTo(m_screen.get()), ownerEntries);
         QCOMPARE(tile("settings-invites")->isVisibleTo(m_screen.get()), ownerEntries);
         QCOMPARE(tile("settings-custom-fields")->isVisibleTo(m_screen.get()), ownerEntries);
+        QCOMPARE(requireChild<QWidget>(m_screen.get(), "settings-erip")->isVisibleTo(m_screen.get()),
+            ownerEntries);
         QVERIFY(tile("settings-telegram")->isVisibleTo(m_screen.get()));
         QVERIFY(tile("settings-logout")->isVisibleTo(m_screen.get()));
         QCOMPARE(tile("settings-account")->title(), QStringLiteral("Анна Петрова"));
@@ -258,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
         const QColor ring = AppTheme::current().colors.secondary;
         const QStringList order { "settings-update", "settings-integrations", "settings-invites",
-            "settings-custom-fields", "settings-telegram", "settings-legal", "settings-logout" };
+            "settings-custom-fields", "settings-erip", "settings-telegram", "settings-legal", "settings-logout" };
 
         const auto ringAround = [&](QWidget *target) {
             const QImage image = m_screen->grab().toImage();

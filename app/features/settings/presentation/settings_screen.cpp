@@ -1,5 +1,6 @@
 #include "features/settings/presentation/settings_screen.h"
 
+#include "core/app/feature_entries.h"
 #include "core/async/detached.h"
 #include "core/auth/auth_providers.h"
 #include "core/offline/providers/connectivity_providers.h"
@@ -22,7 +23,7 @@
 #include "features/platform_owner/presentation/platform_owner_screen.h"
 #include "features/settings/presentation/integrations_screen.h"
 #include "features/settings/presentation/legal_screen.h"
-#include "features/settings/presentation/settings_tile.h"
+#include "core/widgets/settings_tile.h"
 #include "features/telegram/presentation/telegram_link_screen.h"
 
 #include <QFrame>
@@ -125,7 +126,15 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
         connect(page, &CustomFieldsScreen::backRequested, page, &QWidget::close);
         openPage(page);
     });
-    m_ownerEntries = { integrations, invites, customFields, divider(list) };
+    m_ownerEntries = { integrations, invites, customFields };
+    // Owner entries other features register (the ERIP settings of the orders).
+    if (const auto entries = container.read(featureEntriesProvider)) {
+        for (const auto &makeTile : entries->ownerSettingsTiles) {
+            if (QWidget *tile = makeTile ? makeTile(container, list) : nullptr)
+                m_ownerEntries.append(tile);
+        }
+    }
+    m_ownerEntries.append(divider(list));
     for (QWidget *entry : m_ownerEntries)
         column->addWidget(entry);
 

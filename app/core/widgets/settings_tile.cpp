@@ -1,4 +1,4 @@
-#include "features/settings/presentation/settings_tile.h"
+#include "core/widgets/settings_tile.h"
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
@@ -12,7 +12,7 @@ namespace lapidor {
 
 namespace {
 
-QWidget *iconSlot(const char *name, QWidget *parent)
+QWidget *settingsTileIconSlot(const char *name, QWidget *parent)
 {
     auto *slot = new QWidget(parent);
     slot->setObjectName(QString::fromLatin1(name));
@@ -35,7 +35,7 @@ SettingsTile::SettingsTile(const QString &icon, const QString &title, const QStr
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(16);
     // Icons are painted by the tile from the theme of the moment.
-    m_icon = iconSlot("settings-tile-icon", this);
+    m_icon = settingsTileIconSlot("settings-tile-icon", this);
     row->addWidget(m_icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -54,7 +54,7 @@ SettingsTile::SettingsTile(const QString &icon, const QString &title, const QStr
     m_spinner = spinner;
     row->addWidget(m_spinner);
     if (chevron) {
-        m_chevron = iconSlot("settings-tile-chevron", this);
+        m_chevron = settingsTileIconSlot("settings-tile-chevron", this);
         row->addWidget(m_chevron);
     }
     for (QWidget *child : findChildren<QWidget *>())
