@@ -94,6 +94,27 @@ void StateView::resizeEvent(QResizeEvent *event)
     layout()->setContentsMargins(side, 24, side, 24);
 }
 
+namespace {
+
+QSize withoutStateViewSides(QSize size, const QMargins &margins)
+{
+    constexpr int baseSide = 24;
+    size.rwidth() -= std::max(0, margins.left() - baseSide) + std::max(0, margins.right() - baseSide);
+    return size;
+}
+
+} // namespace
+
+QSize StateView::sizeHint() const
+{
+    return withoutStateViewSides(layout()->sizeHint(), layout()->contentsMargins());
+}
+
+QSize StateView::minimumSizeHint() const
+{
+    return withoutStateViewSides(layout()->minimumSize(), layout()->contentsMargins());
+}
+
 void StateView::paintEvent(QPaintEvent *)
 {
     if (m_icon.isEmpty())

@@ -32,6 +32,10 @@ public:
     QString text() const;
     QPushButton *retryButton() const { return m_retry; }
 
+    // Without the side room resizeEvent adds, so that the view narrows with its window.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     void retryRequested();
 

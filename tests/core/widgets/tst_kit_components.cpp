@@ -183,6 +183,16 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(window.width(), 480);
         QCOMPARE(content->width(), 480);
+
+        // The state view centres its text the same way.
+        auto *state = new StateView;
+        state->showError(QStringLiteral("Не удалось загрузить платежи"), QStringLiteral("Проверьте связь"));
+        layout->addWidget(state);
+        window.resize(1400, 400);
+        QCoreApplication::processEvents();
+        window.resize(480, 400);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.width(), 480);
     }
 
     void badgeCountsAndCaps()
