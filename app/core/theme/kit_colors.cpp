@@ -27,4 +27,28 @@ QColor surfaceContainer(qreal tint)
     return blend(colors().surface, colors().surfaceTint, tint);
 }
 
+namespace {
+
+bool kitSignalDark()
+{
+    return colors().brightness == Brightness::Dark;
+}
+
+} // namespace
+
+QColor positiveColor()
+{
+    return kitSignalDark() ? QColor(0x66, 0xBB, 0x6A) : QColor(0x2E, 0x7D, 0x32);
+}
+
+QColor pendingColor()
+{
+    return kitSignalDark() ? QColor(0xFF, 0xB7, 0x4D) : QColor(0xE6, 0x51, 0x00);
+}
+
+QColor negativeColor()
+{
+    return kitSignalDark() ? QColor(0xEF, 0x53, 0x50) : QColor(0xC6, 0x28, 0x28);
+}
+
 } // namespace lapidor::kit

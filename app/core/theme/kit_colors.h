@@ -22,4 +22,10 @@ QColor blend(const QColor &base, const QColor &over, qreal opacity);
 // The raised surface of menus, dialogs and cards: the surface tinted by the primary colour.
 QColor surfaceContainer(qreal tint = 0.08);
 
+// Signal colours beside the theme's roles, for the brightness in effect now: green for what
+// holds (in stock, a gain), orange for what waits, red for a loss.
+QColor positiveColor();
+QColor pendingColor();
+QColor negativeColor();
+
 } // namespace lapidor::kit
