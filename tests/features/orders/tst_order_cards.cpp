@@ -255,8 +255,8 @@ void TestOrderCards::materialRows()
             u"m2 covered: Клей / нужно 2 · есть 2"_s }));
     auto *summary = requireChild<ThemedLabel>(card, u"order-materials-summary"_s);
     QCOMPARE(summary->text(), u"Не хватает: m3, Гранит"_s);
-    QCOMPARE(summary->role(), &ColorScheme::error);
-    QCOMPARE(summary->tone(), nullptr);
+    QVERIFY(summary->role() == &ColorScheme::error);
+    QVERIFY(!summary->tone());
     QCOMPARE(textOf(card, u"order-materials-unreadable"_s), QString());
     // One read per catalogue item and per material; the free line reads nothing.
     QCOMPARE(requestsTo(u"GET"_s, u"/api/catalog/items/"_s), 2);
