@@ -373,10 +373,11 @@ function seedTasks(store, tenant, random, now) {
 }
 
 // Orders in production hold their materials: one reserve move per material, as the launch writes.
+// So does the first cancelled order with norms: its release did not go through, and the order's
+// materials card offers to repeat it.
 function seedReserves(store, tenant, inventory, now) {
     const catalog = store.catalog(tenant.id);
-    const orders = [...store.orders(tenant.id).orders.values()].filter((order) => order.status === 'IN_PROGRESS');
-    orders.forEach((order, orderIndex) => {
+    const requirementsOf = (order) => {
         const totals = new Map();
         for (const line of order.items) {
             const record = line.catalogItemId ? catalog.items.get(line.catalogItemId) : null;
@@ -385,6 +386,16 @@ function seedReserves(store, tenant, inventory, now) {
                 addRequirements(totals, norms, line.qty);
             }
         }
+        return totals;
+    };
+    const all = [...store.orders(tenant.id).orders.values()];
+    const orders = all.filter((order) => order.status === 'IN_PROGRESS');
+    const cancelledHolding = all.find((order) => order.status === 'CANCELLED' && requirementsOf(order).size > 0);
+    if (cancelledHolding) {
+        orders.push(cancelledHolding);
+    }
+    orders.forEach((order, orderIndex) => {
+        const totals = requirementsOf(order);
         const createdAt = iso(now - (10 + orderIndex) * DAY);
         for (const [materialId, qty] of totals) {
             const material = inventory.materials.get(materialId);

@@ -104,6 +104,35 @@ describe('order workflow against the stock', () => {
 
     });
 
+    test('a seeded cancelled order still holds its reserve; one guarded release gives it back, a repeat finds nothing', async () => {
+        const { orders } = await ok(200, 'GET', '/orders?status=CANCELLED&pageSize=200');
+        let holding = null;
+        for (const summary of orders) {
+            const moves = (await ledger([RESERVE(summary.orderNumber), CONSUME_RELEASE(summary.orderNumber), CANCEL_RELEASE(summary.orderNumber)])).items;
+            if (moves.length > 0) {
+                holding = { order: summary, moves };
+                break;
+            }
+        }
+        assert.ok(holding, 'a cancelled order with reserve moves');
+        const n = holding.order.orderNumber;
+        assert.ok(holding.moves.every((move) => move.type === 'RESERVE' && move.notes === RESERVE(n) && num(move.qty) > 0));
+        const levels = await Promise.all(holding.moves.map((move) => material(move.materialId)));
+        // The release as the materials card repeats it: every material in one batch, guarded.
+        const released = await batch(holding.moves.map((move) => ({
+            materialId: move.materialId, type: 'UNRESERVE', qty: num(move.qty), warehouse: 'MAIN', notes: CANCEL_RELEASE(n), reserveGuard: guard(n, num(move.qty)),
+        })));
+        assert.equal(released.status, 201, JSON.stringify(released.json));
+        for (const [index, move] of holding.moves.entries()) {
+            const level = await material(move.materialId);
+            assert.ok(Math.abs(num(level.reserved) - (num(levels[index].reserved) - num(move.qty))) < 1e-9);
+        }
+        // Read back by the same notes, the ledger nets to nothing: a repeat has nothing to give back.
+        const after = (await ledger([RESERVE(n), CONSUME_RELEASE(n), CANCEL_RELEASE(n)])).items;
+        const net = after.reduce((sum, move) => sum + (move.type === 'RESERVE' ? num(move.qty) : -num(move.qty)), 0);
+        assert.ok(Math.abs(net) < 1e-9);
+    });
+
     test('refusals: a shortage anywhere in a batch writes nothing; corrections are ADJUSTMENT', async () => {
         const materials = await ok(200, 'GET', '/inventory/materials');
         const [a, b] = materials.filter((entry) => num(entry.available) > 1);

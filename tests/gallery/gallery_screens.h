@@ -94,6 +94,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/customers_gallery.h"
 #include "gallery/favorites_gallery.h"
 #include "gallery/order_history_gallery.h"
+#include "gallery/order_cards_gallery.h"
 #include "gallery/order_qr_gallery.h"
 #include "gallery/orders_gallery.h"
 #include "gallery/order_pdf_view_gallery.h"
@@ -132,6 +133,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += favoritesGalleryScreens();
     screens += ordersGalleryScreens();
     screens += documentsGalleryScreens();
+    screens += orderCardsGalleryScreens();
     screens += orderQrGalleryScreens();
     screens += orderPdfViewGalleryScreens();
     screens += paymentsGalleryScreens();

@@ -145,4 +145,13 @@ std::optional<double> parseFiniteDecimal(QStringView text)
     return value;
 }
 
+int compareRealsNanLast(double a, double b)
+{
+    const bool nanA = std::isnan(a);
+    const bool nanB = std::isnan(b);
+    if (nanA || nanB)
+        return int(nanA) - int(nanB);
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
 } // namespace lapidor

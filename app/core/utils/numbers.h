@@ -49,4 +49,8 @@ QString formatPlainDecimal(double value);
 // No trimming and no comma: callers prepare the text.
 std::optional<double> parseFiniteDecimal(QStringView text);
 
+// -1, 0 or 1 for a total order over reals that map keys need: NaNs after every number and
+// equal among themselves.
+int compareRealsNanLast(double a, double b);
+
 } // namespace lapidor

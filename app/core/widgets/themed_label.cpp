@@ -28,9 +28,15 @@ void ThemedLabel::setRole(Role role)
     update();
 }
 
+void ThemedLabel::setTone(Tone tone)
+{
+    m_tone = tone;
+    update();
+}
+
 void ThemedLabel::paintEvent(QPaintEvent *event)
 {
-    const QColor color = AppTheme::current().colors.*m_role;
+    const QColor color = m_tone ? m_tone() : AppTheme::current().colors.*m_role;
     if (palette().color(QPalette::WindowText) != color) {
         QPalette p = palette();
         p.setColor(QPalette::WindowText, color);

@@ -21,12 +21,18 @@ public:
 
     void setRole(Role role);
     Role role() const { return m_role; }
+    // A colour outside the roles (kit::positiveColor and the like), read when it paints; it
+    // takes the place of the role until cleared with null.
+    using Tone = QColor (*)();
+    void setTone(Tone tone);
+    Tone tone() const { return m_tone; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     Role m_role;
+    Tone m_tone = nullptr;
 };
 
 } // namespace lapidor

@@ -20,6 +20,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_orders_repository.h"
 #include "support/fake_secure_store.h"
+#include "support/fake_workshop.h"
 #include "support/no_retry.h"
 #include "support/run_task.h"
 
@@ -37,28 +38,10 @@ namespace {
 const QString token = u"access-1"_s;
 const QString number = u"1024"_s;
 
-// "RESERVE m1 5 reserve": type, material, quantity and which note of the order (reserve,
-// consume, consumeRelease, cancel; anything else is taken as the note itself).
-QString noteOf(const QString &kind, const QString &orderNumber)
+// "RELEASE m1 5 expects 3 cancel" of the order number the tests use.
+QString movesText(const QList<PlannedMove> &moves)
 {
-    if (kind == u"reserve")
-        return reserveNoteFor(orderNumber);
-    if (kind == u"consume")
-        return consumptionNoteFor(orderNumber);
-    if (kind == u"consumeRelease")
-        return consumptionReleaseNoteFor(orderNumber);
-    if (kind == u"cancel")
-        return cancelReleaseNoteFor(orderNumber);
-    return kind;
-}
-
-QString kindOfNote(const std::optional<QString> &note, const QString &orderNumber)
-{
-    for (const QString &kind : { u"reserve"_s, u"consume"_s, u"consumeRelease"_s, u"cancel"_s }) {
-        if (note == noteOf(kind, orderNumber))
-            return kind;
-    }
-    return note.value_or(u"-"_s);
+    return workshopMovesText(moves, number);
 }
 
 QList<LedgerEntry> ledgerOf(const QStringList &rows)
@@ -66,30 +49,10 @@ QList<LedgerEntry> ledgerOf(const QStringList &rows)
     QList<LedgerEntry> entries;
     for (const QString &row : rows) {
         const QStringList part = row.split(u' ');
-        entries.append(LedgerEntry { part[1] == u"-" ? QString() : part[1], noteOf(part[3], number),
-            part[2].toDouble(), part[0] });
+        entries.append(LedgerEntry { part[1] == u"-" ? QString() : part[1],
+            workshopNoteOf(part[3], number), part[2].toDouble(), part[0] });
     }
     return entries;
-}
-
-QString qtyText(double qty)
-{
-    return QString::number(qty, 'g', 12);
-}
-
-// "RELEASE m1 5 @t1 expects 3 cancel"
-QString movesText(const QList<PlannedMove> &moves, const QString &orderNumber = number)
-{
-    QStringList parts;
-    for (const PlannedMove &move : moves) {
-        QString text = move.type + u' ' + move.materialId + u' ' + qtyText(move.qty);
-        if (move.taskId)
-            text += u" @"_s + *move.taskId;
-        if (move.reserveGuardExpected)
-            text += u" expects "_s + qtyText(*move.reserveGuardExpected);
-        parts.append(text + u' ' + kindOfNote(move.notes, orderNumber));
-    }
-    return parts.join(u"; "_s);
 }
 
 QList<RequirementLine> needOf(const QString &materialId, double qty)
@@ -102,22 +65,6 @@ Json normsJson(const QString &materialId, double perUnit, const QString &name)
 {
     return Json { { "materialNorms",
         Json::array({ MaterialNorm { materialId, perUnit, name, u"м2"_s, 0.0 }.toJson() }) } };
-}
-
-CatalogItem catalogItem(const QString &id, const QString &name, const QString &group,
-    std::optional<Json> attributes, QStringList tags = {})
-{
-    CatalogItem item;
-    item.id = id;
-    item.code = id.toUpper();
-    item.group = group;
-    item.name = name;
-    item.uom = u"шт"_s;
-    item.tags = std::move(tags);
-    item.attributes = std::move(attributes);
-    item.createdAt = DateTime::utc(2024, 5, 1, 9);
-    item.updatedAt = item.createdAt;
-    return item;
 }
 
 OrderItem orderLine(const QString &catalogItemId, const QString &name, double qty)
@@ -154,227 +101,6 @@ QCoro::Task<bool> fixedOnline(bool online)
     co_return online;
 }
 
-// The stock, the catalogue and the production tasks of one organisation, as the server keeps
-// them: batches applied whole, the reserve guard counted over the guard notes.
-class FakeWorkshop
-{
-public:
-    struct Material
-    {
-        double onHand = 0;
-        double reserved = 0;
-        bool deleted = false;
-    };
-
-    std::mutex mutex;
-    QHash<QString, Material> materials;
-    QHash<QString, Json> items; // catalogue documents by id
-    QList<Json> moves; // in the server's names
-    QList<Json> tasks;
-    QList<Json> batches; // every batch asked for, refused or not
-    QSet<QString> failingTaskTypes;
-    QSet<QString> failingItems;
-    bool ledgerFails = false;
-    bool tasksListRefused = false;
-    std::optional<QString> refuseBatchWith; // "RESERVE_RACE" or "INSUFFICIENT_STOCK"
-
-    void install(FakeBackend &backend)
-    {
-        backend.on(u"GET"_s, QRegularExpression(u"/api/catalog/items/([^/]+)"_s),
-            [this](const RecordedRequest &request) {
-                std::lock_guard lock(mutex);
-                const QString id = QUrl::fromPercentEncoding(request.captures[0].toUtf8());
-                if (failingItems.contains(id) || !items.contains(id))
-                    return FakeReply::json(Json { { "message", "down" } }, 500);
-                return FakeReply::json(items.value(id));
-            });
-        backend.on(u"GET"_s, QRegularExpression(u"/api/inventory/materials/([^/]+)"_s),
-            [this](const RecordedRequest &request) {
-                std::lock_guard lock(mutex);
-                const QString id = request.captures[0];
-                if (!materials.contains(id))
-                    return FakeReply::json(Json { { "message", "Материал не найден" } }, 404);
-                const Material m = materials.value(id);
-                // Numbers as text, as the stock service sends some of them.
-                return FakeReply::json(Json { { "id", id }, { "stock", qtyText(m.onHand) },
-                    { "reserved", m.reserved }, { "available", qtyText(m.onHand - m.reserved) },
-                    { "deleted", m.deleted } });
-            });
-        backend.on(u"GET"_s, "/api/inventory/moves", [this](const RecordedRequest &request) {
-            std::lock_guard lock(mutex);
-            if (ledgerFails)
-                return FakeReply::json(Json { { "message", "down" } }, 503);
-            const QStringList notes
-                = request.queryValue(u"notes"_s).value_or(QString()).split(u',');
-            Json items = Json::array();
-            for (const Json &move : moves) {
-                if (notes.contains(asString(move["notes"])))
-                    items.push_back(move);
-            }
-            const auto total = items.size();
-            return FakeReply::json(Json { { "items", std::move(items) }, { "total", total },
-                { "page", 1 }, { "pageSize", 500 }, { "pages", 1 } });
-        });
-        backend.on(u"POST"_s, "/api/inventory/moves/batch",
-            [this](const RecordedRequest &request) { return applyBatch(request.json()); });
-        backend.on(u"GET"_s, "/api/production/tasks", [this](const RecordedRequest &request) {
-            std::lock_guard lock(mutex);
-            if (tasksListRefused)
-                return FakeReply::json(Json { { "message", "bad" } }, 400);
-            const QString orderId = request.queryValue(u"orderId"_s).value_or(QString());
-            Json items = Json::array();
-            for (const Json &task : tasks) {
-                if (asString(task["orderId"]) == orderId)
-                    items.push_back(task);
-            }
-            const auto total = items.size();
-            return FakeReply::json(Json { { "items", std::move(items) }, { "total", total },
-                { "page", 1 }, { "pageSize", 200 }, { "pages", 1 } });
-        });
-        backend.on(u"POST"_s, "/api/production/tasks", [this](const RecordedRequest &request) {
-            std::lock_guard lock(mutex);
-            const Json body = request.json();
-            if (failingTaskTypes.contains(asString(body["type"])))
-                return FakeReply::json(Json { { "message", "down" } }, 500);
-            Json task = body;
-            task["id"] = "t" + std::to_string(tasks.size() + 1);
-            task["status"] = "PENDING";
-            task["progress"] = 0;
-            task["createdAt"] = "2024-06-03T10:15:00.000Z";
-            task["updatedAt"] = "2024-06-03T10:15:00.000Z";
-            tasks.push_back(task);
-            return FakeReply::json(task, 201);
-        });
-        backend.on(u"GET"_s, "/api/production/kanban",
-            FakeReply::json(Json { { "PENDING", Json::array() }, { "IN_PROGRESS", Json::array() },
-                { "PAUSED", Json::array() }, { "COMPLETED", Json::array() } }));
-    }
-
-    void reserveFor(const QString &orderNumber, const QString &materialId, double qty)
-    {
-        std::lock_guard lock(mutex);
-        materials[materialId].reserved += qty;
-        moves.push_back(Json { { "id", "seed" }, { "materialId", materialId },
-            { "type", "RESERVE" }, { "qty", qtyText(qty) }, { "taskId", nullptr },
-            { "notes", reserveNoteFor(orderNumber) } });
-    }
-
-    void addTask(const QString &type)
-    {
-        std::lock_guard lock(mutex);
-        tasks.push_back(Json { { "id", "old-" + type.toStdString() }, { "orderId", "o1" },
-            { "type", type }, { "stage", "PENDING" }, { "status", "PENDING" }, { "progress", 0 },
-            { "createdAt", "2024-05-01T09:00:00Z" }, { "updatedAt", "2024-05-01T09:00:00Z" } });
-    }
-
-    // The batches sent, one text each, in the application's names.
-    QStringList batchTexts(const QString &orderNumber = number)
-    {
-        std::lock_guard lock(mutex);
-        QStringList texts;
-        for (const Json &batch : batches) {
-            QList<PlannedMove> sent;
-            for (const Json &move : batch["moves"]) {
-                const QString type = asString(move["type"]);
-                PlannedMove planned { asString(move["materialId"]),
-                    type == u"UNRESERVE" ? u"RELEASE"_s : type, asNum(move["qty"]),
-                    jsonOptString(move, "taskId"), jsonOptString(move, "notes"), std::nullopt };
-                if (const Json *guard = jsonOptObject(move, "reserveGuard")) {
-                    planned.reserveGuardExpected = asNum((*guard)["expected"]);
-                    // The server sums the reserve and cancel-release notes of the order.
-                    QStringList notes;
-                    for (const Json &note : (*guard)["notes"])
-                        notes.append(asString(note));
-                    if (notes != reserveGuardNotes(orderNumber))
-                        planned.materialId += u"(bad guard notes)"_s;
-                }
-                sent.append(planned);
-            }
-            texts.append(movesText(sent, orderNumber));
-        }
-        return texts;
-    }
-
-    int taskCount()
-    {
-        std::lock_guard lock(mutex);
-        return int(tasks.size());
-    }
-
-    QStringList taskTypes()
-    {
-        std::lock_guard lock(mutex);
-        QStringList types;
-        for (const Json &task : tasks)
-            types.append(asString(task["type"]));
-        return types;
-    }
-
-private:
-    FakeReply applyBatch(const Json &body)
-    {
-        std::lock_guard lock(mutex);
-        batches.push_back(body);
-        if (refuseBatchWith) {
-            const std::string materialId = body["moves"][0]["materialId"];
-            return FakeReply::json(
-                Json { { "message", "refused" }, { "code", *refuseBatchWith },
-                    { "materialId", materialId }, { "marked", "1" }, { "expected", "0" },
-                    { "field", "reserved" }, { "current", "0" }, { "requested", "5" } },
-                409);
-        }
-        QHash<QString, Material> levels = materials;
-        QList<Json> ledger = moves;
-        for (const Json &move : body["moves"]) {
-            const QString id = asString(move["materialId"]);
-            const QString type = asString(move["type"]);
-            const double qty = asNum(move["qty"]);
-            if (const Json *guard = jsonOptObject(move, "reserveGuard")) {
-                double marked = 0;
-                QStringList notes;
-                for (const Json &note : (*guard)["notes"])
-                    notes.append(asString(note));
-                for (const Json &old : ledger) {
-                    if (asString(old["materialId"]) != id
-                        || !notes.contains(asString(old["notes"])))
-                        continue;
-                    const double oldQty = asString(old["qty"]).toDouble();
-                    marked += asString(old["type"]) == u"RESERVE" ? oldQty
-                        : asString(old["type"]) == u"UNRESERVE"   ? -oldQty
-                                                                  : 0.0;
-                }
-                if (std::abs(marked - asNum((*guard)["expected"])) > 1e-9)
-                    return FakeReply::json(Json { { "message", "race" }, { "code", "RESERVE_RACE" },
-                                               { "materialId", id }, { "marked", qtyText(marked) },
-                                               { "expected", asNum((*guard)["expected"]) } },
-                        409);
-            }
-            Material &level = levels[id];
-            const double available = level.onHand - level.reserved;
-            const double limit = type == u"UNRESERVE" ? level.reserved : available;
-            if ((type == u"RESERVE" || type == u"UNRESERVE" || type == u"OUT")
-                && limit + 1e-9 < qty)
-                return FakeReply::json(
-                    Json { { "message", "short" }, { "code", "INSUFFICIENT_STOCK" },
-                        { "materialId", id }, { "current", qtyText(limit) },
-                        { "requested", qtyText(qty) } },
-                    409);
-            if (type == u"RESERVE")
-                level.reserved += qty;
-            else if (type == u"UNRESERVE")
-                level.reserved -= qty;
-            else if (type == u"OUT")
-                level.onHand -= qty;
-            Json written = move;
-            written.erase("reserveGuard");
-            written["qty"] = qtyText(qty);
-            ledger.push_back(written);
-        }
-        materials = levels;
-        moves = ledger;
-        return FakeReply::json(Json { { "items", Json::array() } }, 201);
-    }
-};
 
 } // namespace
 
@@ -428,11 +154,11 @@ private:
     void seedWorkshop(double available = 10)
     {
         m_shop.items.insert(u"stone"_s,
-            catalogItem(u"stone"_s, u"Памятник вертикальный"_s, u"monuments-single"_s,
+            workshopCatalogItem(u"stone"_s, u"Памятник вертикальный"_s, u"monuments-single"_s,
                 normsJson(u"m1"_s, 2.5, u"Гранит"_s))
                 .toJson());
         m_shop.items.insert(u"engr"_s,
-            catalogItem(u"engr"_s, u"Портрет"_s, u"services"_s, Json::object(), { u"гравировка"_s })
+            workshopCatalogItem(u"engr"_s, u"Портрет"_s, u"services"_s, Json::object(), { u"гравировка"_s })
                 .toJson());
         m_shop.materials.insert(u"m1"_s, { available, 0, false });
     }
@@ -445,16 +171,7 @@ void TestOrderWorkflow::init()
 {
     QVERIFY(openBackendAndDatabase(token));
     m_clock->setNow(DateTime::local(2024, 6, 3, 10, 15));
-    m_shop.materials.clear();
-    m_shop.items.clear();
-    m_shop.moves.clear();
-    m_shop.tasks.clear();
-    m_shop.batches.clear();
-    m_shop.failingTaskTypes.clear();
-    m_shop.failingItems.clear();
-    m_shop.ledgerFails = false;
-    m_shop.tasksListRefused = false;
-    m_shop.refuseBatchWith.reset();
+    m_shop.reset();
     m_shop.install(*m_backend);
     m_orders = std::make_shared<FakeOrdersRepository>();
     m_orders->stored.insert(u"o1"_s, workflowOrder());
@@ -880,7 +597,7 @@ void TestOrderWorkflow::repeatsBookNothingTwice()
     QCOMPARE(afterConsumption.summary(), u"Заказ отменён"_s);
     QTRY_COMPARE(kanbanReads(), 6);
 
-    QCOMPARE(m_shop.batchTexts(),
+    QCOMPARE(m_shop.batchTexts(number),
         (QStringList { u"RESERVE m1 5 expects 0 reserve"_s,
             u"RELEASE m1 5 @t1 consumeRelease; OUT m1 5 @t1 consume"_s }));
     QCOMPARE(m_shop.materials.value(u"m1"_s).onHand, 5.0);
@@ -990,12 +707,12 @@ void TestOrderWorkflow::release()
         = runTask(container->read(reserveReleaserProvider)(workflowOrder()));
     QCOMPARE(result.summary(), summary);
     QCOMPARE(result.retrySummary(), retrySummary);
-    QCOMPARE(m_shop.batchTexts(), batches);
+    QCOMPARE(m_shop.batchTexts(number), batches);
     if (failure.isEmpty()) {
         // A repeat finds nothing left to give back.
         QCOMPARE(runTask(container->read(reserveReleaserProvider)(workflowOrder())).retrySummary(),
             u"Резерв по заказу не числится — снимать нечего"_s);
-        QCOMPARE(m_shop.batchTexts(), batches);
+        QCOMPARE(m_shop.batchTexts(number), batches);
     }
 }
 
@@ -1033,12 +750,12 @@ void TestOrderWorkflow::offlineLaunchQueuesTasks()
 {
     // The catalogue item is in the cache; the server cannot be reached.
     runTask(m_database->upsertCachedEntity(u"catalog_item"_s, u"stone"_s,
-        jsonDumpString(catalogItem(
+        jsonDumpString(workshopCatalogItem(
             u"stone"_s, u"Памятник"_s, u"monuments-single"_s, normsJson(u"m1"_s, 2.5, u"Гранит"_s))
                            .toJson())));
     runTask(m_database->upsertCachedEntity(u"catalog_item"_s, u"engr"_s,
         jsonDumpString(
-            catalogItem(u"engr"_s, u"Портрет"_s, u"services"_s, std::nullopt).toJson())));
+            workshopCatalogItem(u"engr"_s, u"Портрет"_s, u"services"_s, std::nullopt).toJson())));
     const auto container = makeContainer(
         false, std::make_shared<BackendApiClient>(unreachableBaseUrl(), m_store, m_clock));
 

@@ -1,5 +1,6 @@
 #include "features/orders/domain/order_materials.h"
 
+#include "core/utils/numbers.h"
 #include "features/orders/domain/order.h"
 #include "features/production/domain/material_norm.h"
 
@@ -7,23 +8,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cmath>
 
 namespace lapidor {
-
-namespace {
-
-// -1, 0 or 1; NaNs after every number and equal among themselves.
-int compareMaterialQty(double a, double b)
-{
-    const bool nanA = std::isnan(a);
-    const bool nanB = std::isnan(b);
-    if (nanA || nanB)
-        return int(nanA) - int(nanB);
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-} // namespace
 
 size_t qHash(const OrderMaterialsLine &line, size_t seed)
 {
@@ -54,7 +40,7 @@ bool operator<(const OrderMaterialsKey &a, const OrderMaterialsKey &b)
         const OrderMaterialsLine &y = b.lines[i];
         if (const int byId = x.catalogItemId.compare(y.catalogItemId); byId != 0)
             return byId < 0;
-        if (const int byQty = compareMaterialQty(x.qty, y.qty); byQty != 0)
+        if (const int byQty = compareRealsNanLast(x.qty, y.qty); byQty != 0)
             return byQty < 0;
     }
     return a.lines.size() < b.lines.size();

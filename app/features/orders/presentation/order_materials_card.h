@@ -1,9 +1,20 @@
 #pragma once
 
+#include "core/state/container.h"
+
 #include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class QPushButton;
+class QVBoxLayout;
 
 namespace lapidor {
 
+template<typename T>
+class AsyncValue;
+struct MaterialAvailabilityReport;
 class ProviderContainer;
 struct Order;
 
@@ -18,6 +29,32 @@ public:
     ~OrderMaterialsCard() override;
 
     void setOrder(const Order &order);
+
+    // A quantity with at most three decimals and no trailing zeros: 2.5 → "2.5", 10 → "10".
+    static QString qty(double value);
+
+    // While a repeat runs both repeat buttons are disabled: two launches started together
+    // would each read the order's task types before either creates, making every task twice.
+    bool isBusy() const { return m_busy; }
+
+private:
+    void follow();
+    void showReport(const AsyncValue<MaterialAvailabilityReport> &report);
+    void showActions();
+    void setBusy(bool busy);
+    QCoro::Task<void> retryProvisioning();
+    QCoro::Task<void> retryRelease();
+    QCoro::Task<void> repeatFollowUp(bool provisioning);
+
+    ProviderContainer &m_container;
+    std::unique_ptr<Order> m_order;
+    ProviderSubscription m_subscription;
+    bool m_busy = false;
+
+    QVBoxLayout *m_bodyLayout;
+    QWidget *m_body = nullptr;
+    QPushButton *m_retryProvisioning;
+    QPushButton *m_retryRelease;
 };
 
 } // namespace lapidor
