@@ -94,6 +94,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/customers_gallery.h"
 #include "gallery/favorites_gallery.h"
 #include "gallery/order_qr_gallery.h"
+#include "gallery/order_status_gallery.h"
 #include "gallery/orders_gallery.h"
 #include "gallery/order_pdf_view_gallery.h"
 #include "gallery/settings_gallery.h"
@@ -131,6 +132,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += ordersGalleryScreens();
     screens += documentsGalleryScreens();
     screens += orderQrGalleryScreens();
+    screens += orderStatusGalleryScreens();
     screens += orderPdfViewGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
