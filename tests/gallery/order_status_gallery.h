@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/async/detached.h"
-#include "core/widgets/content_width.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/order.h"
 #include "features/orders/presentation/order_stages_card.h"
@@ -62,7 +61,7 @@ inline std::unique_ptr<QWidget> galleryOrderStagesCard()
     column->setContentsMargins(16, 16, 16, 16);
     auto *card = new OrderStagesCard(*host->container);
     card->setOrder(galleryStatusOrder(OrderStatus::producing, 0.65));
-    column->addWidget(contentColumn(card, ContentWidth::Text));
+    column->addWidget(card);
     column->addStretch();
     host->hold(page);
     return host;

@@ -489,7 +489,8 @@ void TestOrderStatus::prepaymentGuard()
     }
     QCOMPARE(paymentReads(), 2); // the second reading asks the server again
     QCOMPARE(m_orders->statusCalls.size(), 1);
-    QCOMPARE(m_orders->statusCalls.first().status, OrderStatus::producing);
+    QCOMPARE(orderStatusWireName(m_orders->statusCalls.first().status),
+        orderStatusWireName(OrderStatus::producing));
     QCOMPARE(m_script->launches, 1);
     QCOMPARE(notice(), m_script->launchResult.summary());
     QVERIFY(notice().startsWith(u"Заказ запущен"_s));
@@ -541,7 +542,8 @@ void TestOrderStatus::paymentsUnreadable()
     choose(OrderStatus::cancelled);
     settleUntil([&] { return run->finished; });
     QCOMPARE(m_orders->statusCalls.size(), 1);
-    QCOMPARE(m_orders->statusCalls.first().status, OrderStatus::cancelled);
+    QCOMPARE(orderStatusWireName(m_orders->statusCalls.first().status),
+        orderStatusWireName(OrderStatus::cancelled));
     QCOMPARE(m_script->releases, 1);
 }
 
@@ -607,9 +609,9 @@ void TestOrderStatus::followUps()
 
     QVERIFY(!dialog());
     QCOMPARE(m_orders->statusCalls.size(), 1);
-    QCOMPARE(m_orders->statusCalls.first().status, to);
+    QCOMPARE(orderStatusWireName(m_orders->statusCalls.first().status), orderStatusWireName(to));
     // The status stays changed whatever the follow-up did, and the detail reads it again.
-    QCOMPARE(m_orders->stored.value(u"o1"_s).status, to);
+    QCOMPARE(orderStatusWireName(m_orders->stored.value(u"o1"_s).status), orderStatusWireName(to));
     QCOMPARE(m_orders->readOrders.size(), 2);
     QCOMPARE(m_script->launches, to == OrderStatus::producing ? 1 : 0);
     QCOMPARE(m_script->consumptions, to == OrderStatus::ready ? 1 : 0);
@@ -679,7 +681,8 @@ void TestOrderStatus::busyWhileChanging()
     settleUntil([&] { return run->finished; });
     QVERIFY(!dialog());
     QCOMPARE(m_orders->statusCalls.size(), 1);
-    QCOMPARE(m_orders->statusCalls.first().status, OrderStatus::ready);
+    QCOMPARE(orderStatusWireName(m_orders->statusCalls.first().status),
+        orderStatusWireName(OrderStatus::ready));
     QCOMPARE(m_script->consumptions, 1);
 }
 
@@ -800,7 +803,8 @@ void TestOrderStatus::allStagesDoneOffersReady()
     noticeAction()->click();
     settleUntil([this] { return !notice().isEmpty(); });
     QCOMPARE(m_orders->statusCalls.size(), 1);
-    QCOMPARE(m_orders->statusCalls.first().status, OrderStatus::ready);
+    QCOMPARE(orderStatusWireName(m_orders->statusCalls.first().status),
+        orderStatusWireName(OrderStatus::ready));
     QCOMPARE(m_script->consumptions, 1);
     QCOMPARE(m_script->launches + m_script->releases, 0);
     QCOMPARE(notice(), u"Этап выполнен; материалы уже списаны"_s);

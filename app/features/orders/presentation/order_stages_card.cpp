@@ -132,7 +132,7 @@ OrderStagesCard::OrderStagesCard(ProviderContainer &container, QWidget *parent)
         // one not done.
         connect(box, &QCheckBox::clicked, this,
             [this, i](bool ticked) { setDone(ticked ? i + 1 : i); });
-        column->addWidget(box);
+        column->addWidget(box, 0, Qt::AlignLeft);
         m_boxes.append(box);
     }
 
