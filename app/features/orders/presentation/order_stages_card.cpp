@@ -33,17 +33,6 @@ Q_LOGGING_CATEGORY(lcOrderStagesCard, "lapidor.orders.stages", QtWarningMsg)
 constexpr double productionBandStart = 0.6;
 constexpr double productionBandWidth = 0.2;
 
-void refreshStagesOrderViews(ProviderContainer *container, const QString &orderId)
-{
-    try {
-        container->invalidate(orderProvider(orderId));
-        container->invalidate(ordersListProvider);
-    } catch (...) {
-        qCWarning(lcOrderStagesCard).noquote()
-            << u"order cache rollback failed: "_s + describeError(std::current_exception());
-    }
-}
-
 void showStagesNotice(
     const QPointer<QWidget> &messenger, const std::shared_ptr<Clock> &clock, const QString &text)
 {
@@ -71,7 +60,7 @@ QCoro::Task<void> moveStagedOrderToReady(ProviderContainer *container, QPointer<
     }
     qCWarning(lcOrderStagesCard).noquote()
         << u"order status → ready failed: "_s + describeError(error);
-    refreshStagesOrderViews(container, orderId);
+    rollBackOrderViews(*container, orderId);
     showStagesNotice(messenger, clock, u"Ошибка: "_s + userErrorText(error));
 }
 
@@ -212,7 +201,7 @@ QCoro::Task<void> OrderStagesCard::writeStages(int stagesDone)
     if (error) {
         qCWarning(lcOrderStagesCard).noquote()
             << u"production stage update failed: "_s + describeError(error);
-        refreshStagesOrderViews(container, orderId);
+        rollBackOrderViews(*container, orderId);
         showStagesNotice(messenger, clock, u"Ошибка: "_s + userErrorText(error));
     }
     if (self) {

@@ -103,17 +103,6 @@ QCoro::Task<double> paidInOrderCurrency(ProviderContainer *container, Order orde
     co_return double(completedTotalKopecks(payments.rows, order.currency)) / 100.0;
 }
 
-void rollBackOrderViews(ProviderContainer *container, const QString &orderId)
-{
-    try {
-        container->invalidate(orderProvider(orderId));
-        container->invalidate(ordersListProvider);
-    } catch (...) {
-        qCWarning(lcOrderStatusDialog).noquote()
-            << u"order cache rollback failed: "_s + describeError(std::current_exception());
-    }
-}
-
 // The notice text of the work the new status calls for. A failed follow-up keeps the status.
 QCoro::Task<QString> runStatusFollowUp(
     ProviderContainer *container, Order order, OrderStatus target)
@@ -220,7 +209,7 @@ QCoro::Task<bool> applyStatusTarget(StatusChangeScope scope, OrderStatus target)
         const std::exception_ptr error = std::current_exception();
         qCWarning(lcOrderStatusDialog).noquote()
             << u"order status update failed: "_s + describeError(error);
-        rollBackOrderViews(container, orderId);
+        rollBackOrderViews(*container, orderId);
         setStatusDialogBusy(scope.dialog, false);
         showStatusNotice(scope, u"Ошибка: "_s + userErrorText(error));
         co_return !scope.dialog;
@@ -234,6 +223,17 @@ QCoro::Task<bool> applyStatusTarget(StatusChangeScope scope, OrderStatus target)
 }
 
 } // namespace
+
+void rollBackOrderViews(ProviderContainer &container, const QString &orderId)
+{
+    try {
+        container.invalidate(orderProvider(orderId));
+        container.invalidate(ordersListProvider);
+    } catch (...) {
+        qCWarning(lcOrderStatusDialog).noquote()
+            << u"order cache rollback failed: "_s + describeError(std::current_exception());
+    }
+}
 
 QList<OrderStatus> orderStatusTargets(OrderStatus from)
 {

@@ -20,6 +20,10 @@ QCoro::Task<void> showOrderStatusDialog(QWidget *host, ProviderContainer &contai
 // summary, or why it was not booked). Never fails.
 QCoro::Task<QString> consumeOnReady(ProviderContainer &container, QString orderId);
 
+// After a failed order write: reads the order and the list again so that they show what is
+// stored. Never fails (a failure is logged).
+void rollBackOrderViews(ProviderContainer &container, const QString &orderId);
+
 // The statuses the dialog offers from a status, in the statuses' order.
 QList<OrderStatus> orderStatusTargets(OrderStatus from);
 
