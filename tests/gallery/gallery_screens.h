@@ -96,6 +96,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/order_history_gallery.h"
 #include "gallery/order_cards_gallery.h"
 #include "gallery/order_qr_gallery.h"
+#include "gallery/order_status_gallery.h"
 #include "gallery/orders_gallery.h"
 #include "gallery/order_pdf_view_gallery.h"
 #include "gallery/payments_gallery.h"
@@ -135,6 +136,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += documentsGalleryScreens();
     screens += orderCardsGalleryScreens();
     screens += orderQrGalleryScreens();
+    screens += orderStatusGalleryScreens();
     screens += orderPdfViewGalleryScreens();
     screens += paymentsGalleryScreens();
     screens += orderHistoryGalleryScreens();

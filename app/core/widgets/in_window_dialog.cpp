@@ -75,7 +75,7 @@ InWindowDialog::InWindowDialog(QWidget *anchor)
     layout->addLayout(m_actions);
 
     connect(m_layer, &OverlayLayer::scrimClicked, this, [this](QWidget *top) {
-        if (top == this && !m_busy)
+        if (top == this && !m_busy && m_closesOnScrimClick)
             reject();
     });
     connect(m_layer, &OverlayLayer::resized, this, [this] {

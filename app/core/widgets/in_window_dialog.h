@@ -57,6 +57,9 @@ public:
     // When false the confirming action only emits confirmRequested: the owner does its work
     // (busy meanwhile) and calls accept() itself.
     void setCloseOnConfirm(bool close) { m_closeOnConfirm = close; }
+    // When false a click on the scrim leaves the dialog open (a choice that must be made or
+    // cancelled on purpose); Escape and the cancel action still close it.
+    void setClosesOnScrimClick(bool closes) { m_closesOnScrimClick = closes; }
 
     void open();
     void accept() { done(true); }
@@ -110,6 +113,7 @@ private:
     bool m_open = false;
     bool m_finished = false;
     bool m_closeOnConfirm = true;
+    bool m_closesOnScrimClick = true;
     bool m_sheet = false;
     int m_keptHeight = 0;
     QSize m_keptFor;
