@@ -1,6 +1,7 @@
 #include "core/app/feature_entries.h"
 
 #include "features/catalog/presentation/supplier_documents_screen.h"
+#include "features/catalog/presentation/supplier_products_screen.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/add_to_order_flow.h"
 
@@ -26,6 +27,18 @@ QCoro::Task<void> addToOrder(QWidget *host, ProviderContainer &container, QList<
     co_await showAddToOrderFlow(host, container, std::move(lines));
 }
 
+// The catalogue's products page in pick mode, its product as the order lines read it.
+QCoro::Task<std::optional<SupplierProductChoice>> pickSupplierProductChoice(
+    QWidget *host, ProviderContainer &container)
+{
+    const std::optional<SupplierProduct> product = co_await pickSupplierProduct(host, container);
+    if (!product)
+        co_return std::nullopt;
+    co_return SupplierProductChoice { product->article, product->model, product->shape,
+        product->materials, product->length, product->width, product->thicknessLabel,
+        product->sourceUrl.toString() };
+}
+
 } // namespace
 
 std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
@@ -38,6 +51,7 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             return customerOrdersPage(container.read(ordersRepositoryProvider), std::move(customerId));
         };
         e->addToOrder = addToOrder;
+        e->supplierProductPicker = pickSupplierProductChoice;
         // The stela forms pages join with their feature.
         return std::shared_ptr<const FeatureEntries>(std::move(e));
     }();
