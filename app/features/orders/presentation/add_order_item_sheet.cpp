@@ -35,10 +35,11 @@ namespace lapidor {
 
 namespace {
 
-// The sheet opens at this share of the window's height, and keeps at least this height (it
-// scrolls in a lower window).
+// The sheet takes this share of the window's height; its content keeps at least this height
+// (and scrolls in a lower window). The sheet's handle, title and margins take about the rest.
 constexpr double sheetHeightShare = 0.85;
 constexpr int sheetLeastHeight = 560;
+constexpr int sheetChromeHeight = 100;
 
 QString pickerMoney(double amount)
 {
@@ -159,6 +160,9 @@ AddOrderItemSheet::AddOrderItemSheet(ProviderContainer &container, QWidget *pare
     m_rows->setSpacing(0);
     m_rows->addStretch(1);
     m_list = pageScrollArea(rows, u"add-item-list"_s, this);
+    // The rows lie on the sheet itself.
+    static_cast<QScrollArea *>(m_list)->viewport()->setAutoFillBackground(false);
+    rows->setAutoFillBackground(false);
     column->addWidget(m_list, 1);
 
     const auto entries = container.read(featureEntriesProvider);
@@ -425,9 +429,18 @@ bool AddOrderItemSheet::eventFilter(QObject *watched, QEvent *event)
 
 void AddOrderItemSheet::fitHeight()
 {
-    const int wanted = std::max(sheetLeastHeight, int(window()->height() * sheetHeightShare));
-    if (height() != wanted || minimumHeight() != wanted)
-        setFixedHeight(wanted);
+    const int wanted = std::max(
+        sheetLeastHeight, int(window()->height() * sheetHeightShare) - sheetChromeHeight);
+    if (wanted == m_fitHeight && height() == wanted)
+        return;
+    m_fitHeight = wanted;
+    setFixedHeight(wanted);
+    updateGeometry();
+}
+
+QSize AddOrderItemSheet::sizeHint() const
+{
+    return { QWidget::sizeHint().width(), m_fitHeight };
 }
 
 QCoro::Task<std::optional<QList<AddOrderItemDto>>> AddOrderItemSheet::choose(
@@ -438,6 +451,7 @@ QCoro::Task<std::optional<QList<AddOrderItemDto>>> AddOrderItemSheet::choose(
     sheet->setTitle(u"Добавить позиции"_s);
     auto *body = new AddOrderItemSheet(container);
     sheet->setContent(body);
+    body->fitHeight();
     auto chosen = std::make_shared<std::optional<QList<AddOrderItemDto>>>();
     QPointer<BottomSheet> guard(sheet);
     connect(body, &AddOrderItemSheet::confirmed, sheet, [chosen, guard](const QList<AddOrderItemDto> &lines) {

@@ -54,6 +54,11 @@ public:
     static QCoro::Task<std::optional<QList<AddOrderItemDto>>> choose(
         QWidget *anchor, ProviderContainer &container);
 
+    // Its own height, from the window's: the sheet sizes itself by it.
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 Q_SIGNALS:
     void confirmed(const QList<lapidor::AddOrderItemDto> &lines);
 
@@ -94,6 +99,7 @@ private:
     QList<AddOrderItemDto> m_supplierLines; // in the order added
     double m_total = 0;
     bool m_picking = false;
+    int m_fitHeight = 560;
 
     FormTextField *m_search;
     ThemedLabel *m_state;

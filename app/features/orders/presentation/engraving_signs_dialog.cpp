@@ -69,6 +69,8 @@ EngravingSignsDialog::EngravingSignsDialog(QWidget *anchor, const std::optional<
     auto *text = new FormTextArea(u"engravingText"_s, form);
     text->setLabel(u"Текст надписей — посчитать знаки"_s);
     m_text = text->edit();
+    // One to four lines; a longer inscription scrolls.
+    m_text->setMaximumHeight(m_text->fontMetrics().lineSpacing() * 4 + 24);
     column->addWidget(text);
 
     auto *letters = engravingCountField(u"engravingLetters"_s, u"Знаков надписей"_s, start.engravingLetters, form);
