@@ -154,10 +154,14 @@ class TestOrderLinesUi : public QObject
         }
     }
 
-    void makeContainer(bool withSupplierPicker)
+    enum class Picker { none, fake, registered };
+
+    void makeContainer(Picker picker)
     {
         auto entries = std::make_shared<FeatureEntries>();
-        if (withSupplierPicker) {
+        if (picker == Picker::registered)
+            *entries = *defaultFeatureEntries();
+        if (picker == Picker::fake) {
             entries->supplierProductPicker
                 = [this](QWidget *host, ProviderContainer &) -> QCoro::Task<std::optional<SupplierProductChoice>> {
                 ++m_pickerOpenings;
@@ -262,7 +266,7 @@ private Q_SLOTS:
         m_orders = std::make_shared<LinesOrdersRepository>();
         m_picks.clear();
         m_pickerOpenings = 0;
-        makeContainer(true);
+        makeContainer(Picker::fake);
         m_window = std::make_unique<QWidget>();
         m_window->resize(800, 800);
         m_window->show();
@@ -453,13 +457,55 @@ private Q_SLOTS:
     void supplierButtonOnlyWithTheEntry()
     {
         m_window.reset();
-        makeContainer(false);
+        makeContainer(Picker::none);
         m_window = std::make_unique<QWidget>();
         m_window->resize(800, 800);
         m_window->show();
         openSheet();
         QVERIFY(sheet());
         QVERIFY(!sheet()->findChild<QPushButton *>(u"add-item-supplier"_s));
+    }
+
+    void registeredSupplierPageFeedsThePriceDialog()
+    {
+        m_window.reset();
+        makeContainer(Picker::registered);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(800, 800);
+        m_window->show();
+        auto run = openSheet();
+        requireChild<QPushButton>(sheet(), u"add-item-supplier"_s)->click();
+        settle();
+        // The page lies over the sheet and takes the clicks.
+        QPushButton *pick = nullptr;
+        QVERIFY(waitUntil([&] {
+            QCoreApplication::processEvents();
+            auto *card = m_window->findChild<QWidget *>(u"supplier-product-10412"_s);
+            pick = card ? card->findChild<QPushButton *>(u"supplier-product-pick"_s) : nullptr;
+            return pick && pick->isVisible();
+        }));
+        QTest::mouseClick(pick, Qt::LeftButton);
+        settle();
+        QVERIFY(!m_window->findChild<QWidget *>(u"add-item-supplier-page"_s));
+        SupplierProductPriceDialog *dialog = priceDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->title(), u"Стела прямая · 10412"_s);
+        retypeText(requireChild<QLineEdit>(dialog, u"supplier-price"_s), u"500"_s);
+        pressConfirm(dialog);
+        const QList<Chip *> chips = sheet()->findChildren<Chip *>(u"add-item-supplier-chip"_s);
+        QCOMPARE(chips.size(), 1);
+        QCOMPARE(chips.at(0)->text(), u"10412: 1 шт. × 500.00"_s);
+
+        confirmButton()->click();
+        settle();
+        QVERIFY(run->lines && run->lines->size() == 1);
+        const AddOrderItemDto line = run->lines->at(0);
+        QCOMPARE(line.catalogItemId, u"custom:vessan-10412"_s);
+        QCOMPARE(line.name.value_or(QString()), u"Стела прямая (прямоугольная стела), Габбро-диабаз"_s);
+        QVERIFY2(line.notes.value_or(QString()).contains(
+                     u"Размер 1000 × 500 мм; толщина по каталогу 80 мм.\n"
+                     u"Источник: https://www.vessanstone.example/catalog/product/stela-pryamaya-1000x500\n"_s),
+            qPrintable(line.notes.value_or(QString())));
     }
 
     // --- the supplier product price dialog
