@@ -1,6 +1,7 @@
 #include "core/app/feature_entries.h"
 
 #include "features/catalog/presentation/supplier_documents_screen.h"
+#include "features/catalog/presentation/supplier_products_screen.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/add_to_order_flow.h"
 #include "features/orders/presentation/erip_settings_tile.h"
@@ -27,6 +28,18 @@ QCoro::Task<void> addToOrder(QWidget *host, ProviderContainer &container, QList<
     co_await showAddToOrderFlow(host, container, std::move(lines));
 }
 
+// The catalogue's products page in pick mode, its product as the order lines read it.
+QCoro::Task<std::optional<SupplierProductChoice>> pickSupplierProductChoice(
+    QWidget *host, ProviderContainer &container)
+{
+    const std::optional<SupplierProduct> product = co_await pickSupplierProduct(host, container);
+    if (!product)
+        co_return std::nullopt;
+    co_return SupplierProductChoice { product->article, product->model, product->shape,
+        product->materials, product->length, product->width, product->thicknessLabel,
+        product->sourceUrl.toString() };
+}
+
 } // namespace
 
 std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
@@ -42,6 +55,7 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
         e->ownerSettingsTiles.append([](ProviderContainer &container, QWidget *parent) -> QWidget * {
             return new EripSettingsTile(container, parent);
         });
+        e->supplierProductPicker = pickSupplierProductChoice;
         // The stela forms pages join with their feature.
         return std::shared_ptr<const FeatureEntries>(std::move(e));
     }();

@@ -95,6 +95,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/favorites_gallery.h"
 #include "gallery/order_history_gallery.h"
 #include "gallery/order_cards_gallery.h"
+#include "gallery/order_lines_gallery.h"
 #include "gallery/order_qr_gallery.h"
 #include "gallery/order_status_gallery.h"
 #include "gallery/orders_gallery.h"
@@ -135,6 +136,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += ordersGalleryScreens();
     screens += documentsGalleryScreens();
     screens += orderCardsGalleryScreens();
+    screens += orderLinesGalleryScreens();
     screens += orderQrGalleryScreens();
     screens += orderStatusGalleryScreens();
     screens += orderPdfViewGalleryScreens();
