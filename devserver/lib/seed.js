@@ -11,6 +11,7 @@ const { seedOrderHistory } = require('./order_history_seed');
 const { seedErip } = require('./erip_seed');
 const { stableUuid, seededRandom } = require('./ids');
 const { seedDocuments } = require('./documents_book');
+const { seedLegalCustomer } = require('./legal_customer_seed');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -250,6 +251,7 @@ function seedStore() {
         seedOrderHistory(store, tenant);
         seedErip(store, tenant);
         seedDocuments(store, tenant);
+        seedLegalCustomer(store, tenant);
     }
     // The first organisation has the drawings; the second has none (the empty view).
     seedSupplierDocuments(store, demo.id);
