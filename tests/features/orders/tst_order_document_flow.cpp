@@ -139,11 +139,15 @@ struct PdfReadBack
         return run(u"pdftotext"_s, { u"-enc"_s, u"UTF-8"_s, path, u"-"_s }).simplified();
     }
 
+    // The pictures placed on the pages (an alpha mask is no picture of its own).
     int images() const
     {
-        // Two heading lines, then one line per image.
-        return int(run(u"pdfimages"_s, { u"-list"_s, path }).split(u'\n', Qt::SkipEmptyParts).size())
-            - 2;
+        int count = 0;
+        for (const QString &line : run(u"pdfimages"_s, { u"-list"_s, path }).split(u'\n')) {
+            const QStringList columns = line.simplified().split(u' ');
+            count += columns.size() > 2 && columns[2] == u"image"_s;
+        }
+        return count;
     }
 };
 
@@ -228,22 +232,27 @@ class TestOrderDocumentFlow : public QObject
             FakeReply::json(Json { { "qrBase64", qrBase64.toStdString() } }));
     }
 
+    // One run of the flow: the task, and whether it has ended (shared with the task, which
+    // must not hold the run itself).
     struct Run
     {
-        bool finished = false;
+        std::shared_ptr<bool> ended = std::make_shared<bool>(false);
         QCoro::Task<void> task;
+        bool finished() const { return *ended; }
     };
 
-    QCoro::Task<void> openAndMark(Order order, DocumentType type, std::shared_ptr<Run> run)
+    static QCoro::Task<void> openAndMark(QWidget *host, ProviderContainer &container, Order order,
+        DocumentType type, std::shared_ptr<bool> ended)
     {
-        co_await openOrderDocument(m_host.get(), *m_container, std::move(order), type);
-        run->finished = true;
+        co_await openOrderDocument(host, container, std::move(order), type);
+        *ended = true;
     }
 
-    std::shared_ptr<Run> open(DocumentType type, Order order = sampleOrder())
+    std::shared_ptr<Run> open(DocumentType type, Order order = sampleOrder(), QWidget *host = nullptr)
     {
         auto run = std::make_shared<Run>();
-        run->task = openAndMark(std::move(order), type, run);
+        run->task = openAndMark(
+            host ? host : m_host.get(), *m_container, std::move(order), type, run->ended);
         return run;
     }
 
@@ -270,7 +279,7 @@ class TestOrderDocumentFlow : public QObject
         press(view, u"print"_s);
         const QByteArray pdf = m_print->jobs().constLast().pdf;
         QTest::mouseClick(requireChild<QToolButton>(view, u"page-back"_s), Qt::LeftButton);
-        waitUntil([&] { return run->finished; });
+        waitUntil([&] { return run->finished(); });
         return pdf;
     }
 
@@ -433,7 +442,7 @@ private Q_SLOTS:
             makeContainer(AuthState::cleared());
 
         auto run = open(DocumentType(type), order);
-        QVERIFY(waitUntil([&] { return run->finished; }));
+        QVERIFY(waitUntil([&] { return run->finished(); }));
         QCOMPARE(shownSnackText(m_host.get()), notice);
         QVERIFY(!m_host->findChild<OrderPdfViewScreen *>());
         if (situation == u"customer missing")
@@ -477,7 +486,7 @@ private Q_SLOTS:
             QCOMPARE(event["lines"], Json(2));
         }
         QTest::mouseClick(requireChild<QToolButton>(view, u"page-back"_s), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return run->finished; }));
+        QVERIFY(waitUntil([&] { return run->finished(); }));
         QCOMPARE(m_server->requests(u"POST"_s, kpEventsPath).size(), 2);
         QCOMPARE(shownSnackText(m_host.get()), QString());
     }
@@ -502,7 +511,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shownSnackText(m_host.get()),
             u"Отправка КП не записана в историю — отметьте её в «История КП»."_s);
         QTest::mouseClick(requireChild<QToolButton>(view, u"page-back"_s), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return run->finished; }));
+        QVERIFY(waitUntil([&] { return run->finished(); }));
     }
 
     void eripQrDecodeRule_data()
@@ -599,13 +608,8 @@ private Q_SLOTS:
         AppRouter router(*m_container, nullptr, u"/"_s);
         auto *detail = new OrderDetailScreen(*m_container, router, u"o-2"_s, m_host.get());
         auto *card = new QWidget(detail);
-        auto run = std::make_shared<Run>();
-        run->task = [](QWidget *host, ProviderContainer &container,
-                        std::shared_ptr<Run> run) -> QCoro::Task<void> {
-            co_await openOrderDocument(host, container, sampleOrder(), DocumentType::quote);
-            run->finished = true;
-        }(card, *m_container, run);
-        QVERIFY(waitUntil([&] { return run->finished; }, 20000));
+        auto run = open(DocumentType::quote, sampleOrder(), card);
+        QVERIFY(waitUntil([&] { return run->finished(); }, 20000));
         QVERIFY(!m_host->findChild<OrderPdfViewScreen *>());
         QCOMPARE(shownSnackText(m_host.get()), QString());
         delete detail;
