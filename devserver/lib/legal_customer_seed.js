@@ -4,6 +4,7 @@ const { stableUuid } = require('./ids');
 const { customerRecord } = require('./routes/customers_routes');
 const { toKopecks } = require('./order_book');
 const { catalogUnitPrice } = require('./routes/orders_routes');
+const { seededOrderLine } = require('./orders_seed');
 
 // A customer that is a legal entity, with its requisites in custom fields (codes unp, bank,
 // account, bik, legal_address, signer, sign_basis, email), and a prepaid order of it: the
@@ -65,24 +66,7 @@ function seedLegalCustomer(store, tenant) {
         .find((item) => item.group === 'monuments-single' && item.active && catalogUnitPrice(item) > 0);
     const orderId = stableUuid(`order:${tenant.slug}:legal-entity`);
     const at = new Date(created + 3 * DAY).toISOString();
-    const line = (index, fields) => ({
-        id: stableUuid(`order-line:${tenant.slug}:${orderId}:${index}`),
-        orderId,
-        catalogItemId: null,
-        customRef: null,
-        discount: 0,
-        notes: null,
-        costPrice: null,
-        vatRate: 20,
-        engravingPortraits: null,
-        engravingLetters: null,
-        engravingElements: null,
-        createdAt: at,
-        updatedAt: at,
-        uom: 'pcs',
-        qty: 1,
-        ...fields,
-    });
+    const line = (index, fields) => seededOrderLine(tenant.slug, orderId, index, { uom: 'pcs', qty: 1, ...fields }, at);
     const items = [
         line(0, monument
             ? { catalogItemId: monument.id, code: monument.code, name: monument.name, uom: monument.uom, unitPrice: catalogUnitPrice(monument) }
