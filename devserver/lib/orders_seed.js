@@ -31,16 +31,10 @@ function priced(catalog, group) {
         .filter((item) => item.group === group && item.active && catalogUnitPrice(item) > 0);
 }
 
-function seedOrders(store, tenant) {
-    const random = seededRandom(`orders:${tenant.slug}`);
-    const book = store.orders(tenant.id);
-    const customers = store.customers(tenant.id);
-    const catalog = store.catalog(tenant.id);
-    const people = [...customers.customers.values()];
-    const kinds = [priced(catalog, 'monuments-single'), priced(catalog, 'monuments-double'), priced(catalog, 'fences-granite'), priced(catalog, 'accessories-vases')];
-    const pick = (list) => list[random.int(0, list.length - 1)];
-    const line = (orderId, index, fields, createdAt) => ({
-        id: stableUuid(`order-line:${tenant.slug}:${orderId}:${index}`),
+// Line number `index` of a seeded order: the defaults of a free line, completed by fields.
+function seededOrderLine(tenantSlug, orderId, index, fields, createdAt) {
+    return {
+        id: stableUuid(`order-line:${tenantSlug}:${orderId}:${index}`),
         orderId,
         catalogItemId: null,
         customRef: null,
@@ -54,7 +48,18 @@ function seedOrders(store, tenant) {
         createdAt,
         updatedAt: createdAt,
         ...fields,
-    });
+    };
+}
+
+function seedOrders(store, tenant) {
+    const random = seededRandom(`orders:${tenant.slug}`);
+    const book = store.orders(tenant.id);
+    const customers = store.customers(tenant.id);
+    const catalog = store.catalog(tenant.id);
+    const people = [...customers.customers.values()];
+    const kinds = [priced(catalog, 'monuments-single'), priced(catalog, 'monuments-double'), priced(catalog, 'fences-granite'), priced(catalog, 'accessories-vases')];
+    const pick = (list) => list[random.int(0, list.length - 1)];
+    const line = (orderId, index, fields, createdAt) => seededOrderLine(tenant.slug, orderId, index, fields, createdAt);
     const catalogLine = (orderId, index, item, qty, createdAt) => line(orderId, index, {
         catalogItemId: item.id,
         code: item.code,
@@ -185,4 +190,4 @@ function seedOrders(store, tenant) {
     }
 }
 
-module.exports = { seedOrders };
+module.exports = { seedOrders, seededOrderLine };

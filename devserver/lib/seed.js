@@ -12,6 +12,7 @@ const { seedErip } = require('./erip_seed');
 const { seedOverpaidOrder } = require('./payments_seed');
 const { stableUuid, seededRandom } = require('./ids');
 const { seedDocuments } = require('./documents_book');
+const { seedLegalCustomer } = require('./legal_customer_seed');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -252,6 +253,7 @@ function seedStore() {
         seedOrderHistory(store, tenant);
         seedErip(store, tenant);
         seedDocuments(store, tenant);
+        seedLegalCustomer(store, tenant);
     }
     // The first organisation has the drawings; the second has none (the empty view).
     seedSupplierDocuments(store, demo.id);
