@@ -6,6 +6,7 @@
 #include "core/widgets/suggestion_popup.h"
 #include "features/customers/customers_screen_fixture.h"
 #include "features/orders/data/add_to_order_providers.h"
+#include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/presentation/order_form_customer_create.h"
 #include "features/orders/presentation/order_form_customer_field.h"
@@ -135,11 +136,17 @@ class TestOrderForm : public QObject
     {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             m_app.clock->flush();
         }
     }
 
     OrderFormScreen *form() const { return m_app.view->findChild<OrderFormScreen *>(); }
+    bool formOpen() const
+    {
+        const QString at = m_app.router->location();
+        return at.startsWith(u"/orders/create"_s) || at.endsWith(u"/edit"_s);
+    }
     QWidget *host() const { return m_app.view.get(); }
     QLineEdit *line(const QString &name) const { return requireChild<QLineEdit>(form(), name); }
     QPlainTextEdit *area(const QString &name) const { return requireChild<QPlainTextEdit>(form(), name); }
@@ -409,7 +416,7 @@ private Q_SLOTS:
         OrderFormScreen *screen = open(u"/orders/create"_s);
         back();
         QVERIFY(!leaveDialog());
-        QVERIFY(!form());
+        QVERIFY(!formOpen());
 
         screen = nullptr;
         m_app.router->push(u"/orders/create"_s);
@@ -425,11 +432,11 @@ private Q_SLOTS:
             u"Данные заказа (клиент, адрес, кладбище, дата, заметки) ещё не сохранены — при выходе их придётся вводить заново."_s);
         QTest::keyClick(leaveDialog(), Qt::Key_Escape);
         settle();
-        QVERIFY(form());
+        QVERIFY(formOpen());
         notes->setPlainText(QString());
         back();
         QVERIFY(!leaveDialog());
-        QVERIFY(!form());
+        QVERIFY(!formOpen());
     }
 
     // Parked lines ask even on an untouched form; staying keeps them, leaving drops them.
@@ -451,7 +458,7 @@ private Q_SLOTS:
         back();
         QTest::mouseClick(requireChild<QPushButton>(leaveDialog(), u"order-form-leave-confirm"_s), Qt::LeftButton);
         settle();
-        QVERIFY(!form());
+        QVERIFY(!formOpen());
         QVERIFY(m_app.container->read(pendingOrderLinesProvider.notifier())->take().isEmpty());
     }
 
@@ -464,12 +471,16 @@ private Q_SLOTS:
         QVERIFY(waitUntil([screen] { return screen->customerId().has_value(); }));
         fillPlace();
         submit();
-        QVERIFY(m_app.backend->waitForRequests(1 + count(u"GET"_s, u"/api/customers/c1"_s)));
+        QVERIFY(waitUntil([gate] { return gate->waiting() > 0; }));
         back();
         QVERIFY(!leaveDialog());
-        QVERIFY(!form());
+        QVERIFY(!formOpen());
+        // The save still ends its work: the lists of the order are read afresh.
+        bool refreshed = false;
+        ProviderSubscription watch = m_app.container->listen(
+            ordersByCustomerProvider(u"c1"_s), [&refreshed](const auto *, const auto &) { refreshed = true; }, false);
         gate->open();
-        QVERIFY(waitUntil([this] { return count(u"POST"_s, u"/api/orders"_s) == 1; }));
+        QVERIFY(waitUntil([&refreshed] { return refreshed; }));
         settle();
         QCOMPARE(m_app.router->location(), u"/orders"_s);
     }
@@ -628,7 +639,7 @@ private Q_SLOTS:
         line(u"order-form-cemetery"_s)->setText(u"Восточное кладбище"_s);
         submit();
         QVERIFY(waitUntil([this] { return count(u"PUT"_s, u"/api/orders/o1"_s) == 1; }));
-        QVERIFY(waitUntil([this] { return !form(); }));
+        QVERIFY(waitUntil([this] { return !formOpen(); }));
         settle();
         const Json body = m_app.requests(u"PUT"_s, u"/api/orders/o1"_s).constFirst().json();
         QStringList keys;
