@@ -21,6 +21,7 @@
 #include "features/orders/presentation/documents_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/orders/presentation/payments_screen.h"
+#include "features/orders/presentation/order_form_screen.h"
 #include "features/orders/presentation/qr_scanner_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 
@@ -91,6 +92,13 @@ void registerAppScreens(ScreenRegistry &registry)
     // The organisation's payments
     registry.registerScreen(QStringLiteral("payments"),
         [](const PageContext &c) { return new PaymentsScreen(c.container, c.router); });
+    // Orders: the order form (a new order, optionally for a customer, or an order's header)
+    registry.registerScreen(QStringLiteral("orders-create"), [](const PageContext &c) {
+        return new OrderFormScreen(c.container, c.router, std::nullopt, c.match.arguments.customerId, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("order-edit"), [](const PageContext &c) {
+        return new OrderFormScreen(c.container, c.router, c.match.arguments.id, std::nullopt, c.match.pageKey);
+    });
     // Orders: the QR scanner
     registry.registerScreen(QStringLiteral("qr-scanner"),
         [](const PageContext &c) { return new QrScannerScreen(c.container, c.router); });

@@ -151,6 +151,22 @@ describe('orders and payments', () => {
         await ok(404, 'GET', '/orders/no-such-order', { token: manager });
     });
 
+    // What the order form sends: every header key, nulls for what was cleared, a desired day in
+    // local time without a zone, and the currency only while the order has no payments.
+    test('the order form\'s header update', async () => {
+        const customer = await customerWithGraves();
+        const grave = customer.deceased[0];
+        const euro = await newOrder({ currency: 'EUR', deceasedId: grave.id, address: 'г. Минск, ул. Сурганова, 7', notes: 'x' });
+        const header = { customerId: customer.id, deceasedId: null, address: null, cemetery: 'Северное кладбище', notes: null, desiredDate: '2026-05-15T00:00:00.000' };
+        const kept = await ok(200, 'PUT', `/orders/${euro.id}`, { token: manager, body: header });
+        assert.deepEqual([kept.deceasedId, kept.address, kept.cemetery, kept.notes, kept.desiredDate, kept.currency],
+            [null, null, 'Северное кладбище', null, '2026-05-15T00:00:00.000', 'EUR']);
+        // No lines and no payments: the order moves to roubles.
+        const moved = await ok(200, 'PUT', `/orders/${euro.id}`, { token: manager, body: { ...header, currency: 'BYN' } });
+        assert.equal(moved.currency, 'BYN');
+        await ok(400, 'PUT', `/orders/${euro.id}`, { token: manager, body: { ...header, desiredDate: '15.05.2026' } });
+    });
+
     test('lines: catalogue price and cost, free lines, engraving signs, totals', async () => {
         const order = await newOrder();
         const item = await catalogItem();

@@ -96,6 +96,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/order_history_gallery.h"
 #include "gallery/order_cards_gallery.h"
 #include "gallery/order_lines_gallery.h"
+#include "gallery/order_form_gallery.h"
 #include "gallery/order_qr_gallery.h"
 #include "gallery/order_status_gallery.h"
 #include "gallery/orders_gallery.h"
@@ -137,6 +138,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += documentsGalleryScreens();
     screens += orderCardsGalleryScreens();
     screens += orderLinesGalleryScreens();
+    screens += orderFormGalleryScreens();
     screens += orderQrGalleryScreens();
     screens += orderStatusGalleryScreens();
     screens += orderPdfViewGalleryScreens();

@@ -11,12 +11,28 @@
 
 namespace lapidor {
 
+namespace {
+
+ThemedLabel::Role textRoleOf(Banner::Tone tone)
+{
+    switch (tone) {
+    case Banner::Tone::Error:
+        return &ColorScheme::onErrorContainer;
+    case Banner::Tone::Accent:
+        return &ColorScheme::onSecondaryContainer;
+    case Banner::Tone::Info:
+        break;
+    }
+    return &ColorScheme::onSurface;
+}
+
+} // namespace
+
 Banner::Banner(const QString &text, Tone tone, QWidget *parent)
     : QWidget(parent)
     , m_tone(tone)
     , m_icon(tone == Tone::Error ? QStringLiteral("error_outline") : QStringLiteral("info"))
-    , m_text(new ThemedLabel(text,
-          tone == Tone::Error ? &ColorScheme::onErrorContainer : &ColorScheme::onSurface, 14, this))
+    , m_text(new ThemedLabel(text, textRoleOf(tone), 14, this))
     , m_actions(new QHBoxLayout)
 {
     m_text->setObjectName(QStringLiteral("banner-text"));
@@ -50,6 +66,13 @@ void Banner::setIconName(const QString &materialName)
     update();
 }
 
+void Banner::setTone(Tone tone)
+{
+    m_tone = tone;
+    m_text->setRole(textRoleOf(tone));
+    update();
+}
+
 QPushButton *Banner::addAction(const QString &text)
 {
     auto *button = new QPushButton(text, this);
@@ -65,12 +88,19 @@ void Banner::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme &c = kit::colors();
-    const bool error = m_tone == Tone::Error;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(error ? c.errorContainer : kit::surfaceContainer());
+    QColor fill = kit::surfaceContainer();
+    QColor icon = c.primary;
+    if (m_tone == Tone::Error) {
+        fill = c.errorContainer;
+        icon = c.onErrorContainer;
+    } else if (m_tone == Tone::Accent) {
+        fill = c.secondaryContainer;
+        icon = c.onSecondaryContainer;
+    }
+    painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
-    materialIcon(m_icon, 24, error ? c.onErrorContainer : c.primary)
-        .paint(&painter, QRect(16, 16, 24, 24));
+    materialIcon(m_icon, 24, icon).paint(&painter, QRect(16, 16, 24, 24));
 }
 
 } // namespace lapidor

@@ -10,20 +10,22 @@ namespace lapidor {
 class ThemedLabel;
 
 // A notice across the top of a page: an icon, a text of up to a few lines and up to two text
-// buttons at its end. The info tone sits on the raised surface, the error tone on the error
-// container.
+// buttons at its end. The info tone sits on the raised surface, the accent tone on the secondary
+// container, the error tone on the error container.
 class Banner : public QWidget
 {
     Q_OBJECT
 
 public:
-    enum class Tone { Info, Error };
+    enum class Tone { Info, Accent, Error };
 
     Banner(const QString &text, Tone tone = Tone::Info, QWidget *parent = nullptr);
 
     void setText(const QString &text);
     QString text() const;
     void setIconName(const QString &materialName);
+    // Recolours the banner (its buttons keep the tone they were made with).
+    void setTone(Tone tone);
     // A text button at the end (at most two make sense); it is returned for connecting.
     QPushButton *addAction(const QString &text);
     Tone tone() const { return m_tone; }

@@ -46,12 +46,13 @@ QCoro::Task<void> FormLeaveGuard::confirmLeave()
     QPointer<FormLeaveGuard> self(this);
     auto *dialog = new InWindowDialog(m_form);
     dialog->setObjectName(m_name + QStringLiteral("-leave-dialog"));
-    dialog->setTitle(QStringLiteral("Выйти без сохранения?"));
+    dialog->setTitle(m_title ? m_title() : QStringLiteral("Выйти без сохранения?"));
     if (m_question)
         dialog->setText(m_question());
     dialog->addAction(QStringLiteral("Остаться"), InWindowDialog::ActionRole::Cancel)
         ->setObjectName(m_name + QStringLiteral("-leave-stay"));
-    dialog->addAction(QStringLiteral("Выйти без сохранения"), InWindowDialog::ActionRole::Confirm)
+    dialog->addAction(m_leaveLabel ? m_leaveLabel() : QStringLiteral("Выйти без сохранения"),
+              InWindowDialog::ActionRole::Confirm)
         ->setObjectName(m_name + QStringLiteral("-leave-confirm"));
     const bool confirmed = co_await showInWindow(dialog);
     if (!self)

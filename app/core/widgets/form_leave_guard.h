@@ -34,6 +34,10 @@ public:
     void setQuiet(std::function<bool()> quiet) { m_quiet = std::move(quiet); }
     // The dialog's text, read each time it opens.
     void setQuestion(std::function<QString()> question) { m_question = std::move(question); }
+    // The dialog's title and leave button, read each time it opens; unset, "Выйти без
+    // сохранения?" and "Выйти без сохранения".
+    void setTitle(std::function<QString()> title) { m_title = std::move(title); }
+    void setLeaveLabel(std::function<QString()> label) { m_leaveLabel = std::move(label); }
     // Awaited once the user chose to leave, before the page goes.
     void setOnDiscard(std::function<QCoro::Task<void>()> discard) { m_discard = std::move(discard); }
 
@@ -54,6 +58,8 @@ private:
     QString m_name;
     std::function<bool()> m_quiet;
     std::function<QString()> m_question;
+    std::function<QString()> m_title;
+    std::function<QString()> m_leaveLabel;
     std::function<QCoro::Task<void>()> m_discard;
     bool m_asking = false;
     bool m_confirmed = false;

@@ -277,7 +277,8 @@ FormTextArea::FormTextArea(const QString &key, QWidget *parent)
         if (!m_edit->hasFocus())
             return;
         m_interacted = true;
-        validate();
+        if (m_validateWhileTyping)
+            validate();
     });
     layOutField(this, m_edit, key, 96, m_label, m_helper, m_errorLabel);
 }
@@ -290,7 +291,7 @@ QString FormTextArea::text() const
 void FormTextArea::setText(const QString &text)
 {
     m_edit->setPlainText(text);
-    if (m_interacted)
+    if (m_interacted && m_validateWhileTyping)
         validate();
 }
 

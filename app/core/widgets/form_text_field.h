@@ -105,6 +105,8 @@ public:
     void setLabel(const QString &label);
     void setHelperText(const QString &helper);
     void setRule(Rule rule) { m_rule = std::move(rule); }
+    // Off: the rule runs only when validate() is called, as FormTextField's.
+    void setValidateWhileTyping(bool on) { m_validateWhileTyping = on; }
     bool validate();
     std::optional<QString> errorText() const { return m_error; }
 
@@ -118,6 +120,7 @@ private:
     Rule m_rule;
     std::optional<QString> m_error;
     bool m_interacted = false;
+    bool m_validateWhileTyping = true;
 };
 
 // The dd.MM.yyyy form of a date that fields show; empty for an invalid date.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/date_time.h"
+#include "core/widgets/picked_date_field.h"
 
 #include <QDate>
 
@@ -10,7 +10,7 @@ namespace lapidor {
 // the user chose is the day shown).
 inline QDate dateOf(const DateTime &value)
 {
-    return QDate(value.year(), value.month(), value.day());
+    return calendarDayOf(value);
 }
 
 } // namespace lapidor

@@ -18,7 +18,7 @@
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/customers/data/customers_providers.h"
-#include "features/customers/presentation/deceased_date_field.h"
+#include "core/widgets/picked_date_field.h"
 #include "features/customers/presentation/deceased_dates.h"
 
 #include <QHBoxLayout>
@@ -157,14 +157,14 @@ QWidget *DeceasedFormScreen::buildForm()
     });
     column->addWidget(m_fullName);
 
-    m_birth = new DeceasedDateField(
+    m_birth = new PickedDateField(
         QStringLiteral("deceased-form-birth-date"), QStringLiteral("Дата рождения"), content);
-    connect(m_birth, &DeceasedDateField::pickRequested, this,
+    connect(m_birth, &PickedDateField::pickRequested, this,
         [this] { launchDetached(pickBirthDate(), QStringLiteral("deceased birth date")); });
     column->addWidget(m_birth);
-    m_death = new DeceasedDateField(
+    m_death = new PickedDateField(
         QStringLiteral("deceased-form-death-date"), QStringLiteral("Дата смерти"), content);
-    connect(m_death, &DeceasedDateField::pickRequested, this,
+    connect(m_death, &PickedDateField::pickRequested, this,
         [this] { launchDetached(pickDeathDate(), QStringLiteral("deceased death date")); });
     column->addWidget(m_death);
 

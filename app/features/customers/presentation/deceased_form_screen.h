@@ -15,7 +15,7 @@ namespace lapidor {
 
 class AppRouter;
 class BusyButton;
-class DeceasedDateField;
+class PickedDateField;
 class FormLeaveGuard;
 class FormTextField;
 class PageHeader;
@@ -82,8 +82,8 @@ private:
     StateView *m_state = nullptr;
     QWidget *m_form = nullptr;
     FormTextField *m_fullName = nullptr;
-    DeceasedDateField *m_birth = nullptr;
-    DeceasedDateField *m_death = nullptr;
+    PickedDateField *m_birth = nullptr;
+    PickedDateField *m_death = nullptr;
     QPushButton *m_fromVisit = nullptr;
     FormTextField *m_cemetery = nullptr;
     FormTextField *m_section = nullptr;

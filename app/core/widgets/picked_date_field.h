@@ -2,6 +2,7 @@
 
 #include "core/utils/date_time.h"
 
+#include <QDate>
 #include <QWidget>
 
 #include <optional>
@@ -12,14 +13,23 @@ namespace lapidor {
 
 class FormTextField;
 
+// The calendar day of a stored date as it stands (no zone conversion: the day the user chose is
+// the day shown).
+inline QDate calendarDayOf(const DateTime &value)
+{
+    return QDate(value.year(), value.month(), value.day());
+}
+
 // A date that is chosen, not typed: a labelled field showing dd.MM.yyyy, or "Не указана" in
 // grey, with a calendar icon at its end. A click, Enter or Space asks for the picker.
-class DeceasedDateField : public QWidget
+class PickedDateField : public QWidget
 {
     Q_OBJECT
 
 public:
-    DeceasedDateField(const QString &key, const QString &label, QWidget *parent = nullptr);
+    PickedDateField(const QString &key, const QString &label, QWidget *parent = nullptr);
+
+    FormTextField *field() const { return m_field; }
 
     std::optional<DateTime> value() const { return m_value; }
     void setValue(std::optional<DateTime> value);

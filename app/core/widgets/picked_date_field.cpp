@@ -1,8 +1,7 @@
-#include "features/customers/presentation/deceased_date_field.h"
+#include "core/widgets/picked_date_field.h"
 
 #include "core/theme/material_icons.h"
 #include "core/widgets/form_text_field.h"
-#include "features/customers/presentation/deceased_dates.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -11,7 +10,7 @@
 
 namespace lapidor {
 
-DeceasedDateField::DeceasedDateField(const QString &key, const QString &label, QWidget *parent)
+PickedDateField::PickedDateField(const QString &key, const QString &label, QWidget *parent)
     : QWidget(parent)
     , m_field(new FormTextField(key, QString(), this))
 {
@@ -22,7 +21,7 @@ DeceasedDateField::DeceasedDateField(const QString &key, const QString &label, Q
     line->setCursor(Qt::PointingHandCursor);
     QAction *calendar = line->addAction(
         materialIcon(QStringLiteral("calendar_today"), 24), QLineEdit::TrailingPosition);
-    connect(calendar, &QAction::triggered, this, &DeceasedDateField::pickRequested);
+    connect(calendar, &QAction::triggered, this, &PickedDateField::pickRequested);
     line->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -30,18 +29,18 @@ DeceasedDateField::DeceasedDateField(const QString &key, const QString &label, Q
     setFocusProxy(line);
 }
 
-QLineEdit *DeceasedDateField::edit() const
+QLineEdit *PickedDateField::edit() const
 {
     return m_field->edit();
 }
 
-void DeceasedDateField::setValue(std::optional<DateTime> value)
+void PickedDateField::setValue(std::optional<DateTime> value)
 {
     m_value = std::move(value);
-    m_field->setText(m_value ? formatFieldDate(dateOf(*m_value)) : QString());
+    m_field->setText(m_value ? formatFieldDate(calendarDayOf(*m_value)) : QString());
 }
 
-bool DeceasedDateField::eventFilter(QObject *watched, QEvent *event)
+bool PickedDateField::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field->edit()) {
         if (event->type() == QEvent::MouseButtonRelease) {
