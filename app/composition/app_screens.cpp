@@ -19,6 +19,7 @@
 #include "features/favorites/presentation/favorites_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/orders/presentation/documents_screen.h"
+#include "features/orders/presentation/orders_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/orders/presentation/qr_scanner_screen.h"
 #include "features/settings/presentation/settings_screen.h"
@@ -87,6 +88,9 @@ void registerAppScreens(ScreenRegistry &registry)
         });
         return home;
     });
+    // Orders: the list
+    registry.registerScreen(QStringLiteral("orders"),
+        [](const PageContext &c) { return new OrdersScreen(c.container, c.router); });
     // Orders: the QR scanner
     registry.registerScreen(QStringLiteral("qr-scanner"),
         [](const PageContext &c) { return new QrScannerScreen(c.container, c.router); });

@@ -95,6 +95,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/favorites_gallery.h"
 #include "gallery/order_qr_gallery.h"
 #include "gallery/orders_gallery.h"
+#include "gallery/orders_list_gallery.h"
 #include "gallery/order_pdf_view_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
@@ -129,6 +130,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += customersGalleryScreens();
     screens += favoritesGalleryScreens();
     screens += ordersGalleryScreens();
+    screens += ordersListGalleryScreens();
     screens += documentsGalleryScreens();
     screens += orderQrGalleryScreens();
     screens += orderPdfViewGalleryScreens();

@@ -8,6 +8,7 @@
 #include "core/widgets/content_width.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/paging_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
@@ -35,86 +36,6 @@ constexpr int fabMargin = 16;
 constexpr int fabHeight = 56;
 
 } // namespace
-
-// A label that shows its whole text when there is room and cuts it with an ellipsis when not.
-class ElidedLabel : public ThemedLabel
-{
-public:
-    explicit ElidedLabel(QWidget *parent)
-        : ThemedLabel(QString(), &ColorScheme::onSurface, 14, parent)
-    {
-        setAlignment(Qt::AlignCenter);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    }
-
-    void setFullText(const QString &text)
-    {
-        m_full = text;
-        setAccessibleName(text);
-        updateGeometry();
-        fit();
-    }
-    QString fullText() const { return m_full; }
-
-    QSize sizeHint() const override
-    {
-        return { fontMetrics().horizontalAdvance(m_full) + 16, ThemedLabel::sizeHint().height() };
-    }
-    QSize minimumSizeHint() const override { return { 0, ThemedLabel::sizeHint().height() }; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        ThemedLabel::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(contentsRect().width(), 0))); }
-
-    QString m_full;
-};
-
-// Previous page, "Page n of m", next page, centred in one row.
-class CustomersPagingBar : public QWidget
-{
-public:
-    CustomersPagingBar(const S &s, QWidget *parent)
-        : QWidget(parent)
-        , m_s(s)
-    {
-        setObjectName(QStringLiteral("customers-paging"));
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 4, 8, 4);
-        row->setSpacing(8);
-        prev = iconButton(QStringLiteral("chevron_left"), s.customersPreviousPage(),
-            QStringLiteral("customers-prev"), this);
-        next = iconButton(QStringLiteral("chevron_right"), s.customersNextPage(),
-            QStringLiteral("customers-next"), this);
-        label = new ElidedLabel(this);
-        label->setObjectName(QStringLiteral("customers-page-label"));
-        row->addStretch(1);
-        row->addWidget(prev);
-        row->addWidget(label, 0);
-        row->addWidget(next);
-        row->addStretch(1);
-    }
-
-    void showPage(qint64 page, qint64 pages)
-    {
-        label->setFullText(m_s.customersPageLabel(page, pages));
-        prev->setEnabled(page > 1);
-        next->setEnabled(page < pages);
-        setVisible(true);
-    }
-
-    QToolButton *prev;
-    QToolButton *next;
-    ElidedLabel *label;
-
-private:
-    const S &m_s;
-};
 
 CustomersScreen::CustomersScreen(ProviderContainer &container, AppRouter &router, QWidget *parent)
     : QWidget(parent)
@@ -173,12 +94,13 @@ CustomersScreen::CustomersScreen(ProviderContainer &container, AppRouter &router
     m_empty->setAlignment(Qt::AlignCenter);
     m_results->addWidget(m_list);
     m_results->addWidget(m_empty);
-    m_paging = new CustomersPagingBar(m_s, m_dataPage);
-    connect(m_paging->prev, &QToolButton::clicked, this, [this] {
+    m_paging = new PagingBar(m_s.customersPreviousPage(), m_s.customersNextPage(),
+        QStringLiteral("customers"), m_dataPage);
+    connect(m_paging, &PagingBar::previousRequested, this, [this] {
         if (const ListValue value = m_container.read(customersListProvider); value.hasValue())
             setPage(int(std::max<qint64>(value.value().page, 1)) - 1);
     });
-    connect(m_paging->next, &QToolButton::clicked, this, [this] {
+    connect(m_paging, &PagingBar::nextRequested, this, [this] {
         if (const ListValue value = m_container.read(customersListProvider); value.hasValue())
             setPage(int(std::max<qint64>(value.value().page, 1)) + 1);
     });
@@ -296,7 +218,7 @@ void CustomersScreen::showData(const CustomerListResponse &response)
         m_results->setCurrentWidget(m_list);
     }
     if (response.pages >= 2 || page > 1)
-        m_paging->showPage(page, response.pages);
+        m_paging->showPage(page, response.pages, m_s.customersPageLabel(page, response.pages));
     else
         m_paging->hide();
     m_body->setCurrentWidget(m_dataPage);

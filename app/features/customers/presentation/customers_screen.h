@@ -20,9 +20,9 @@ class QToolButton;
 namespace lapidor {
 
 class AppRouter;
-class CustomersPagingBar;
 class LazyColumn;
 class PageHeader;
+class PagingBar;
 class PhoneKeyBackfillButton;
 class ProviderContainer;
 class StateView;
@@ -91,7 +91,7 @@ private:
     QStackedWidget *m_results;
     QLabel *m_empty;
     LazyColumn *m_list;
-    CustomersPagingBar *m_paging;
+    PagingBar *m_paging;
     QPushButton *m_add;
 };
 
