@@ -330,9 +330,10 @@ private Q_SLOTS:
         QTest::mouseClick(chip(u"READY"_s), Qt::LeftButton);
         advance(350);
         settle();
-        m_app.router->push(u"/orders/o1"_s);
+        // Leaving the section drops the screen; coming back makes a new one.
+        m_app.router->go(u"/scan"_s);
         QVERIFY(waitUntil([this] { return !screen(); }));
-        m_app.router->pop();
+        m_app.router->go(u"/orders"_s);
         QVERIFY(waitUntil([this] { return screen() != nullptr; }));
         QCOMPARE(search()->text(), u"ORD-3"_s);
         QVERIFY(requireChild<QAction>(screen(), u"orders-search-clear"_s)->isVisible());

@@ -4,16 +4,17 @@
 #include "core/state/consumer.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/form_text_field.h"
-#include "core/widgets/lazy_column.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/section_header.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/orders/data/order_picker_providers.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -93,8 +94,7 @@ OrderPickerSheet::OrderPickerSheet(ProviderContainer &container, bool allowNone,
     m_empty->setTextFormat(Qt::PlainText);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
-    m_list = new LazyColumn(m_results);
-    m_list->setObjectName(QStringLiteral("order-picker-list"));
+    m_list = pageScrollArea(new QWidget, QStringLiteral("order-picker-list"), m_results);
     m_results->addWidget(m_state);
     m_results->addWidget(m_empty);
     m_results->addWidget(m_list);
@@ -134,15 +134,20 @@ void OrderPickerSheet::showResults(const AsyncValue<QList<Order>> &orders)
     orders.when(
         [this](const QList<Order> &list) {
             if (list.isEmpty()) {
-                m_list->setContent(nullptr, 0, {});
                 m_empty->setText(m_query.isEmpty() ? QStringLiteral("Заказов пока нет.")
                                                    : pickerNothingFoundText(m_query));
                 m_results->setCurrentWidget(m_empty);
                 return;
             }
-            const int count = int(list.size());
-            m_list->setContent(nullptr, count,
-                [this, list, count](int index) { return resultRow(list[index], index + 1 < count); });
+            // At most one page of 30: every row is made at once.
+            auto *rows = new QWidget;
+            auto *column = new QVBoxLayout(rows);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            for (qsizetype i = 0; i < list.size(); ++i)
+                column->addWidget(resultRow(list[i], i + 1 < list.size()));
+            column->addStretch(1);
+            m_list->setWidget(rows); // deletes the rows shown before
             m_results->setCurrentWidget(m_list);
         },
         [this](const std::exception_ptr &) {

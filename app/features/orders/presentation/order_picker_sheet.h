@@ -14,13 +14,13 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 
 namespace lapidor {
 
 class BottomSheet;
 class FormTextField;
-class LazyColumn;
 class ProviderContainer;
 class StateView;
 
@@ -82,7 +82,7 @@ private:
     QStackedWidget *m_results;
     StateView *m_state;
     QLabel *m_empty;
-    LazyColumn *m_list;
+    QScrollArea *m_list;
 };
 
 // Opens the order picker over the anchor's window and waits: the choice, or none when the

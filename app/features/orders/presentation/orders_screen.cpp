@@ -1,17 +1,13 @@
 #include "features/orders/presentation/orders_screen.h"
 
-#include "core/network/backend_api_exception.h"
+#include "core/network/backend_rejection.h"
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
-#include "core/theme/material_icons.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/horizontal_strip.h"
-#include "core/widgets/lazy_column.h"
 #include "core/widgets/page_header.h"
-#include "core/widgets/paging_bar.h"
-#include "core/widgets/state_view.h"
-#include "core/widgets/themed_label.h"
+#include "core/widgets/paged_results.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/orders/data/orders_providers.h"
@@ -22,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,16 +55,8 @@ OrdersScreen::OrdersScreen(ProviderContainer &container, AppRouter &router, QWid
     auto *filtersLayout = new QVBoxLayout(filters);
     filtersLayout->setContentsMargins(16, 4, 16, 0);
     filtersLayout->setSpacing(4);
-    m_search = new QLineEdit(filters);
-    m_search->setObjectName(QStringLiteral("orders-search"));
-    m_search->setPlaceholderText(QStringLiteral("Поиск по номеру заказа"));
-    m_search->setAccessibleName(QStringLiteral("Поиск по номеру заказа"));
-    m_search->setMinimumHeight(56);
-    m_search->addAction(materialIcon(QStringLiteral("search"), 24), QLineEdit::LeadingPosition);
-    m_clear = m_search->addAction(materialIcon(QStringLiteral("clear"), 24), QLineEdit::TrailingPosition);
-    m_clear->setObjectName(QStringLiteral("orders-search-clear"));
-    m_clear->setToolTip(QStringLiteral("Очистить поиск"));
-    m_clear->setText(QStringLiteral("Очистить поиск"));
+    m_search = listSearchField(QStringLiteral("Поиск по номеру заказа"),
+        QStringLiteral("Очистить поиск"), QStringLiteral("orders-search"), filters, &m_clear);
     connect(m_clear, &QAction::triggered, this, [this] { clearSearch(); });
     // Only the user's edits search: emptying the field in code must not start a timer.
     connect(m_search, &QLineEdit::textEdited, this, &OrdersScreen::onSearchChanged);
@@ -97,33 +84,15 @@ OrdersScreen::OrdersScreen(ProviderContainer &container, AppRouter &router, QWid
     }
     filtersLayout->addWidget(strip);
 
-    m_body = new QStackedWidget(this);
-    m_state = new StateView(m_body);
-    m_state->setObjectName(QStringLiteral("orders-state"));
-    m_state->retryButton()->setText(QStringLiteral("Повторить"));
-    connect(m_state, &StateView::retryRequested, this, [this] { reload(); });
-    m_body->addWidget(m_state);
-
-    m_dataPage = new QWidget(m_body);
-    auto *dataLayout = new QVBoxLayout(m_dataPage);
+    m_body = new PagedResults({ QStringLiteral("Нет заказов"), QStringLiteral("Повторить"),
+                                  QStringLiteral("Предыдущая страница"),
+                                  QStringLiteral("Следующая страница"), &OrdersScreen::pageLabel },
+        QStringLiteral("orders"), this);
     // Room under the pager for the floating create button.
-    dataLayout->setContentsMargins(0, 0, 0, ordersFabHeight + ordersFabMargin);
-    dataLayout->setSpacing(0);
-    m_results = new QStackedWidget(m_dataPage);
-    m_list = new LazyColumn(m_results);
-    m_list->setObjectName(QStringLiteral("orders-list"));
-    m_empty = new ThemedLabel(QStringLiteral("Нет заказов"), &ColorScheme::onSurfaceVariant, 16, m_results);
-    m_empty->setObjectName(QStringLiteral("orders-empty"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_results->addWidget(m_list);
-    m_results->addWidget(m_empty);
-    m_paging = new PagingBar(QStringLiteral("Предыдущая страница"),
-        QStringLiteral("Следующая страница"), QStringLiteral("orders"), m_dataPage);
-    connect(m_paging, &PagingBar::previousRequested, this, [this] { stepPage(-1); });
-    connect(m_paging, &PagingBar::nextRequested, this, [this] { stepPage(1); });
-    dataLayout->addWidget(m_results, 1);
-    dataLayout->addWidget(m_paging);
-    m_body->addWidget(m_dataPage);
+    m_body->setBottomReserve(ordersFabHeight + ordersFabMargin);
+    connect(m_body, &PagedResults::retryRequested, this, [this] { reload(); });
+    connect(m_body, &PagedResults::previousRequested, this, [this] { stepPage(-1); });
+    connect(m_body, &PagedResults::nextRequested, this, [this] { stepPage(1); });
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -236,12 +205,9 @@ void OrdersScreen::stepPage(int delta)
 
 void OrdersScreen::showValue(const AsyncValue<OrderListResponse> &value)
 {
-    if (value.isLoading()) {
-        m_state->showLoading();
-        m_body->setCurrentWidget(m_state);
-        return;
-    }
-    if (value.hasError())
+    if (value.isLoading())
+        m_body->showLoading();
+    else if (value.hasError())
         showFailure(value.error());
     else
         showData(value.value());
@@ -249,47 +215,22 @@ void OrdersScreen::showValue(const AsyncValue<OrderListResponse> &value)
 
 void OrdersScreen::showData(const OrderListResponse &response)
 {
-    const qint64 page = std::max<qint64>(response.page, 1);
     const QList<Order> orders = response.orders;
-    if (orders.isEmpty()) {
-        m_list->setContent(nullptr, 0, {});
-        m_results->setCurrentWidget(m_empty);
-    } else {
-        AppRouter *router = &m_router;
-        m_list->setContent(nullptr, int(orders.size()),
-            [orders, router](int index) -> QWidget * { return new OrderCard(orders[index], *router); });
-        m_results->setCurrentWidget(m_list);
-    }
-    if (response.pages >= 2 || page > 1)
-        m_paging->showPage(page, response.pages, pageLabel(page, response.pages));
-    else
-        m_paging->hide();
-    m_body->setCurrentWidget(m_dataPage);
+    AppRouter *router = &m_router;
+    m_body->showItems(response.page, response.pages, int(orders.size()),
+        [orders, router](int index) -> QWidget * { return new OrderCard(orders[index], *router); });
 }
 
 void OrdersScreen::showFailure(const std::exception_ptr &error)
 {
-    QString message;
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendApiException &e) {
-        if (e.statusCode() == 403)
-            message = QStringLiteral("Недостаточно прав для просмотра заказов");
-    } catch (...) {
-    }
-    if (message.isEmpty())
-        message = QStringLiteral("Ошибка загрузки: ") + userErrorText(error);
-    m_state->showError(message);
-    m_body->setCurrentWidget(m_state);
+    m_body->showError(backendStatusOf(error) == 403
+            ? QStringLiteral("Недостаточно прав для просмотра заказов")
+            : QStringLiteral("Ошибка загрузки: ") + userErrorText(error));
 }
 
 void OrdersScreen::placeCreateButton()
 {
-    m_create->adjustSize();
-    const QSize size = m_create->sizeHint();
-    m_create->setGeometry(width() - size.width() - ordersFabMargin,
-        height() - size.height() - ordersFabMargin, size.width(), size.height());
-    m_create->raise();
+    placeFloatingButton(m_create, ordersFabMargin);
 }
 
 void OrdersScreen::resizeEvent(QResizeEvent *event)

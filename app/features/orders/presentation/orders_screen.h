@@ -14,20 +14,16 @@
 
 class QAction;
 class QButtonGroup;
-class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 
 namespace lapidor {
 
 class AppRouter;
 class Chip;
-class LazyColumn;
-class PagingBar;
+class PagedResults;
 class ProviderContainer;
-class StateView;
 
 // The Orders section ("/orders"): one page of 20 orders, filtered by status chips and a search
 // on the order number. Filters and page live in the orders providers, so they outlive the
@@ -86,13 +82,7 @@ private:
     QButtonGroup *m_chipGroup;
     Chip *m_allChip;
     QList<Chip *> m_statusChips; // in the order of allOrderStatuses()
-    QStackedWidget *m_body;
-    StateView *m_state;
-    QWidget *m_dataPage;
-    QStackedWidget *m_results;
-    QLabel *m_empty;
-    LazyColumn *m_list;
-    PagingBar *m_paging;
+    PagedResults *m_body;
     QPushButton *m_create;
 };
 
