@@ -134,6 +134,7 @@ void OrderPickerSheet::showResults(const AsyncValue<QList<Order>> &orders)
     orders.when(
         [this](const QList<Order> &list) {
             if (list.isEmpty()) {
+                m_list->setWidget(new QWidget); // drops the rows of the last answer
                 m_empty->setText(m_query.isEmpty() ? QStringLiteral("Заказов пока нет.")
                                                    : pickerNothingFoundText(m_query));
                 m_results->setCurrentWidget(m_empty);
