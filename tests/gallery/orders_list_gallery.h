@@ -7,6 +7,7 @@
 #include "features/orders/presentation/orders_screen.h"
 #include "gallery/catalog_sheets_gallery.h"
 #include "gallery/gallery_screens.h"
+#include "gallery/orders_gallery.h"
 #include "support/fake_orders_repository.h"
 #include "support/fixed_auth.h"
 
@@ -38,22 +39,9 @@ inline Order galleryListOrder(const QString &id, const QString &number, OrderSta
     const std::optional<QString> &customer, const std::optional<QString> &cemetery,
     std::optional<double> total, const QString &currency, int day)
 {
-    Order order;
-    order.id = id;
-    order.orderNumber = number;
-    order.status = status;
-    order.currency = currency;
+    Order order = galleryOpenOrder(id, number, status, currency, day, customer);
     order.totalAmount = total;
     order.cemetery = cemetery;
-    order.createdAt = DateTime::utc(2026, 2, day, 9, 30);
-    order.updatedAt = order.createdAt;
-    if (customer) {
-        Customer record;
-        record.id = u"c-"_qs + id;
-        record.fullName = *customer;
-        order.customerId = record.id;
-        order.customer = record;
-    }
     if (id == u"l1"_qs)
         order.address = u"г. Минск, ул. Кальварийская, 12, кв. 4"_qs;
     return order;
