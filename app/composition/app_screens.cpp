@@ -19,6 +19,7 @@
 #include "features/favorites/presentation/favorites_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/orders/presentation/documents_screen.h"
+#include "features/orders/presentation/orders_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/orders/presentation/payments_screen.h"
 #include "features/orders/presentation/order_form_screen.h"
@@ -99,6 +100,9 @@ void registerAppScreens(ScreenRegistry &registry)
     registry.registerScreen(QStringLiteral("order-edit"), [](const PageContext &c) {
         return new OrderFormScreen(c.container, c.router, c.match.arguments.id, std::nullopt, c.match.pageKey);
     });
+    // Orders: the list
+    registry.registerScreen(QStringLiteral("orders"),
+        [](const PageContext &c) { return new OrdersScreen(c.container, c.router); });
     // Orders: the QR scanner
     registry.registerScreen(QStringLiteral("qr-scanner"),
         [](const PageContext &c) { return new QrScannerScreen(c.container, c.router); });

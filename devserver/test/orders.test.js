@@ -109,6 +109,33 @@ describe('orders and payments', () => {
         assert.ok((await ok(200, 'GET', '/orders?status=ACT_SIGNED', { token: manager })).orders.length > 0);
     });
 
+    test('the list screen and the order picker: filters combine, blank search is none, paging past the end', async () => {
+        const orders = await allOrders();
+        const producing = orders.filter((order) => order.status === 'IN_PROGRESS');
+        assert.ok(producing.length > 0, 'the seed has orders in production');
+        // Status, number search and paging together, as the list sends them.
+        const target = producing[0];
+        const prefix = target.orderNumber.slice(0, target.orderNumber.length - 1);
+        const combined = await ok(200, 'GET', `/orders?status=IN_PROGRESS&search=${encodeURIComponent(prefix)}&page=1&pageSize=20`, { token: manager });
+        assert.ok(combined.orders.some((order) => order.id === target.id));
+        assert.ok(combined.orders.every((order) => order.status === 'IN_PROGRESS' && order.orderNumber.startsWith(prefix)));
+        // Blanks around a search are dropped; blanks alone are no search.
+        const padded = await ok(200, 'GET', `/orders?search=${encodeURIComponent(`  ${target.orderNumber}  `)}&pageSize=20`, { token: manager });
+        assert.deepEqual(padded.orders.map((order) => order.id), [target.id]);
+        const blank = await ok(200, 'GET', '/orders?search=%20%20&pageSize=20', { token: manager });
+        assert.equal(blank.total, orders.length);
+        // Past the last page: no orders, the page asked for and the true page count.
+        const past = await ok(200, 'GET', '/orders?status=IN_PROGRESS&page=9&pageSize=20', { token: manager });
+        assert.deepEqual([past.orders.length, past.page, past.pages, past.total], [0, 9, Math.ceil(producing.length / 20), producing.length]);
+        // Nothing found: no pages at all.
+        const none = await ok(200, 'GET', '/orders?search=ORD-0000000&pageSize=20', { token: manager });
+        assert.deepEqual([none.orders.length, none.total, none.pages], [0, 0, 0]);
+        // The picker's first 30, newest first, with the customer's name to label them.
+        const picker = await ok(200, 'GET', '/orders?page=1&pageSize=30', { token: manager });
+        assert.deepEqual(picker.orders.map((order) => order.id), orders.slice(0, 30).map((order) => order.id));
+        assert.ok(picker.orders.every((order) => typeof order.customer.fullName === 'string'));
+    });
+
     test('a creation keeps the id the client gave it; a taken id is 409; references and roles are checked', async () => {
         const customer = await customerWithGraves();
         const id = crypto.randomUUID();

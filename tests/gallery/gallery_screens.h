@@ -100,6 +100,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/order_qr_gallery.h"
 #include "gallery/order_status_gallery.h"
 #include "gallery/orders_gallery.h"
+#include "gallery/orders_list_gallery.h"
 #include "gallery/order_pdf_view_gallery.h"
 #include "gallery/payments_gallery.h"
 #include "gallery/settings_gallery.h"
@@ -135,6 +136,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += customersGalleryScreens();
     screens += favoritesGalleryScreens();
     screens += ordersGalleryScreens();
+    screens += ordersListGalleryScreens();
     screens += documentsGalleryScreens();
     screens += orderCardsGalleryScreens();
     screens += orderLinesGalleryScreens();

@@ -51,6 +51,19 @@ QString backendRejectionMessage(const BackendApiException &error)
     }
 }
 
+std::optional<int> backendStatusOf(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendApiException &e) {
+        return e.statusCode();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 bool isBackendRejection(const BackendApiException &error)
 {
     const int status = error.statusCode();

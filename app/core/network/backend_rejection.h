@@ -21,6 +21,9 @@ std::optional<QString> backendServerMessage(const QString &body);
 // gave one, else a fixed text for the status.
 QString backendRejectionMessage(const BackendApiException &error);
 
+// The HTTP status of a failed backend call (a BackendApiException); none for other failures.
+std::optional<int> backendStatusOf(const std::exception_ptr &error);
+
 // Whether the server refused the request on its merits (400, 403, 409), as opposed to failing.
 bool isBackendRejection(const BackendApiException &error);
 

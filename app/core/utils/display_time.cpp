@@ -4,21 +4,34 @@
 
 namespace lapidor {
 
+namespace {
+
+// A time that carries a zone is read in this machine's zone; one without stays as it stands.
+DateTime asStaffReadIt(const DateTime &time)
+{
+    return time.isUtc() ? time.toLocal() : time;
+}
+
+} // namespace
+
+QString displayStamp(const DateTime &time)
+{
+    const DateTime local = asStaffReadIt(time);
+    return QStringLiteral("%1.%2.%3 %4:%5")
+        .arg(local.day(), 2, 10, QLatin1Char('0'))
+        .arg(local.month(), 2, 10, QLatin1Char('0'))
+        .arg(local.year())
+        .arg(local.hour(), 2, 10, QLatin1Char('0'))
+        .arg(local.minute(), 2, 10, QLatin1Char('0'));
+}
+
 QString displayDate(const DateTime &time)
 {
-    const DateTime local = time.isUtc() ? time.toLocal() : time;
+    const DateTime local = asStaffReadIt(time);
     return QStringLiteral("%1.%2.%3")
         .arg(local.day(), 2, 10, QLatin1Char('0'))
         .arg(local.month(), 2, 10, QLatin1Char('0'))
         .arg(local.year());
-}
-
-QString displayStamp(const DateTime &time)
-{
-    const DateTime local = time.isUtc() ? time.toLocal() : time;
-    return displayDate(local) + QStringLiteral(" %1:%2")
-        .arg(local.hour(), 2, 10, QLatin1Char('0'))
-        .arg(local.minute(), 2, 10, QLatin1Char('0'));
 }
 
 } // namespace lapidor

@@ -33,8 +33,10 @@ StateView::StateView(QWidget *parent)
     connect(m_retry, &QPushButton::clicked, this, &StateView::retryRequested);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setContentsMargins(sideMargin, 24, sideMargin, 24);
     layout->setSpacing(12);
+    // The layout would pin its minimum (wide margins included) on the view: see minimumSizeHint.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addStretch();
     layout->addWidget(m_iconSpace, 0, Qt::AlignHCenter);
     layout->addWidget(m_progress, 0, Qt::AlignHCenter);
@@ -90,29 +92,16 @@ QString StateView::text() const
 void StateView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const int side = std::max(24, (width() - 400) / 2);
+    const int side = std::max(sideMargin, (width() - 400) / 2);
     layout()->setContentsMargins(side, 24, side, 24);
-}
-
-namespace {
-
-QSize withoutStateViewSides(QSize size, const QMargins &margins)
-{
-    constexpr int baseSide = 24;
-    size.rwidth() -= std::max(0, margins.left() - baseSide) + std::max(0, margins.right() - baseSide);
-    return size;
-}
-
-} // namespace
-
-QSize StateView::sizeHint() const
-{
-    return withoutStateViewSides(layout()->sizeHint(), layout()->contentsMargins());
 }
 
 QSize StateView::minimumSizeHint() const
 {
-    return withoutStateViewSides(layout()->minimumSize(), layout()->contentsMargins());
+    const QMargins margins = layout()->contentsMargins();
+    QSize size = layout()->minimumSize();
+    size.rwidth() -= margins.left() + margins.right() - 2 * sideMargin;
+    return size;
 }
 
 void StateView::paintEvent(QPaintEvent *)

@@ -18,6 +18,8 @@ class StateView : public QWidget
 
 public:
     enum class State { Loading, Empty, Error };
+    // The least margin at the sides; the text column is at most 400 px wide between them.
+    static constexpr int sideMargin = 24;
 
     explicit StateView(QWidget *parent = nullptr);
 
@@ -32,8 +34,8 @@ public:
     QString text() const;
     QPushButton *retryButton() const { return m_retry; }
 
-    // Without the side room resizeEvent adds, so that the view narrows with its window.
-    QSize sizeHint() const override;
+    // Counts the side margins at their least: they widen with the view, and a minimum taken
+    // at a wide size would keep the view from narrowing again.
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:

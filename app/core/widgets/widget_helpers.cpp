@@ -77,6 +77,16 @@ QScrollArea *pageScrollArea(QWidget *content, const QString &name, QWidget *pare
     return scroll;
 }
 
+void placeFloatingButton(QWidget *button, int margin)
+{
+    const QWidget *parent = button->parentWidget();
+    button->adjustSize();
+    const QSize size = button->sizeHint();
+    button->setGeometry(parent->width() - size.width() - margin,
+        parent->height() - size.height() - margin, size.width(), size.height());
+    button->raise();
+}
+
 QWidget *centred(QWidget *content, QWidget *parent)
 {
     auto *page = new QWidget(parent);

@@ -37,6 +37,10 @@ QScrollArea *pageScrollArea(QWidget *content, const QString &name, QWidget *pare
 // A page that holds content in its middle, between stretches.
 QWidget *centred(QWidget *content, QWidget *parent);
 
+// Puts a floating button at its parent's bottom-right corner, margin px in, at its size hint,
+// above its siblings. Call it again when the parent is resized.
+void placeFloatingButton(QWidget *button, int margin);
+
 // Lays out a confirmation dialog: heading, text, then cancel and confirm at the right;
 // cancel rejects the dialog, confirm accepts it.
 void layOutConfirmation(QDialog *dialog, QWidget *heading, QWidget *text, QPushButton *cancel,

@@ -1,5 +1,6 @@
 #include "core/widgets/chip.h"
-#include "core/widgets/pager_row.h"
+#include "core/widgets/elided_label.h"
+#include "core/widgets/paging_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/orders/presentation/payments_screen.h"
 #include "support/app_screen_fixture.h"
@@ -162,14 +163,14 @@ private Q_SLOTS:
             Json::array({ paymentJson(u"p1"_s, 50, u"COMPLETED"_s, u"BYN"_s, "З-101", u"o-1"_s) }))));
         start();
         QVERIFY(waitUntil([this] { return !cards().isEmpty(); }));
-        auto *pager = requireChild<PagerRow>(screen(), u"payments-paging"_s);
+        auto *pager = requireChild<PagingBar>(screen(), u"payments-paging"_s);
         QCOMPARE(!pager->isHidden(), shown);
         if (!shown)
             return;
         QFETCH(QString, label);
         QFETCH(bool, previous);
         QFETCH(bool, next);
-        QCOMPARE(pager->labelText(), label);
+        QCOMPARE(pager->label()->fullText(), label);
         QCOMPARE(pager->previousButton()->isEnabled(), previous);
         QCOMPARE(pager->nextButton()->isEnabled(), next);
     }
@@ -181,7 +182,7 @@ private Q_SLOTS:
             Json::array({ paymentJson(u"p1"_s, 50, u"COMPLETED"_s, u"BYN"_s, "З-101", u"o-1"_s) }))));
         start();
         QVERIFY(waitUntil([this] { return !cards().isEmpty(); }));
-        QTest::mouseClick(requireChild<PagerRow>(screen(), u"payments-paging"_s)->nextButton(), Qt::LeftButton);
+        QTest::mouseClick(requireChild<PagingBar>(screen(), u"payments-paging"_s)->nextButton(), Qt::LeftButton);
         QVERIFY(waitUntil([this] { return listRequests().constLast().queryValue(u"page"_s) == u"2"_s; }));
 
         auto *card = requireChild<Chip>(screen(), u"payments-method-CARD"_s);
@@ -193,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(card->isChecked());
         QVERIFY(!requireChild<Chip>(screen(), u"payments-method-all"_s)->isChecked());
 
-        QTest::mouseClick(requireChild<PagerRow>(screen(), u"payments-paging"_s)->nextButton(), Qt::LeftButton);
+        QTest::mouseClick(requireChild<PagingBar>(screen(), u"payments-paging"_s)->nextButton(), Qt::LeftButton);
         QVERIFY(waitUntil([this] { return listRequests().constLast().queryValue(u"page"_s) == u"2"_s; }));
         QTest::mouseClick(card, Qt::LeftButton);
         QVERIFY(waitUntil([this] { return listRequests().constLast().queryValue(u"page"_s) == u"1"_s; }));
@@ -281,7 +282,7 @@ private Q_SLOTS:
         QFETCH(QString, pager);
         QCOMPARE(tileLabels.first()->text(), title);
         QCOMPARE(requireChild<QLabel>(cards().first(), u"payment-order"_s)->text(), order);
-        QCOMPARE(requireChild<PagerRow>(screen(), u"payments-paging"_s)->labelText(), pager);
+        QCOMPARE(requireChild<PagingBar>(screen(), u"payments-paging"_s)->label()->fullText(), pager);
     }
 };
 

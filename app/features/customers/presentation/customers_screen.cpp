@@ -1,16 +1,12 @@
 #include "features/customers/presentation/customers_screen.h"
 
-#include "core/network/backend_api_exception.h"
+#include "core/network/backend_rejection.h"
 #include "core/providers/locale_provider.h"
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
-#include "core/theme/material_icons.h"
 #include "core/widgets/content_width.h"
-#include "core/widgets/lazy_column.h"
 #include "core/widgets/page_header.h"
-#include "core/widgets/pager_row.h"
-#include "core/widgets/state_view.h"
-#include "core/widgets/themed_label.h"
+#include "core/widgets/paged_results.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/customers/data/customers_providers.h"
@@ -22,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,55 +53,30 @@ CustomersScreen::CustomersScreen(ProviderContainer &container, AppRouter &router
     auto *searchRow = new QWidget;
     auto *searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(16, 4, 16, 0);
-    m_search = new QLineEdit(searchRow);
-    m_search->setObjectName(QStringLiteral("customers-search"));
-    m_search->setPlaceholderText(m_s.customersSearchHint());
-    m_search->setAccessibleName(m_s.customersSearchHint());
-    m_search->setMinimumHeight(56);
-    m_search->addAction(materialIcon(QStringLiteral("search"), 24), QLineEdit::LeadingPosition);
-    m_clear = m_search->addAction(materialIcon(QStringLiteral("clear"), 24), QLineEdit::TrailingPosition);
-    m_clear->setObjectName(QStringLiteral("customers-search-clear"));
-    m_clear->setToolTip(m_s.customersClearSearch());
-    m_clear->setText(m_s.customersClearSearch());
+    m_search = listSearchField(m_s.customersSearchHint(), m_s.customersClearSearch(),
+        QStringLiteral("customers-search"), searchRow, &m_clear);
     searchLayout->addWidget(m_search);
     connect(m_clear, &QAction::triggered, this, [this] { clearSearch(); });
     // Only the user's edits search: emptying the field in code must not start a timer.
     connect(m_search, &QLineEdit::textEdited, this, &CustomersScreen::onSearchChanged);
     connect(m_search, &QLineEdit::textChanged, this, &CustomersScreen::syncClearButton);
 
-    m_body = new QStackedWidget(this);
-    m_state = new StateView(m_body);
-    m_state->setObjectName(QStringLiteral("customers-state"));
-    m_state->retryButton()->setText(m_s.retry());
-    connect(m_state, &StateView::retryRequested, this, [this] { reload(); });
-    m_body->addWidget(m_state);
-
-    m_dataPage = new QWidget(m_body);
-    auto *dataLayout = new QVBoxLayout(m_dataPage);
+    const S *s = &m_s;
+    m_body = new PagedResults({ m_s.customersEmpty(), m_s.retry(), m_s.customersPreviousPage(),
+                                  m_s.customersNextPage(),
+                                  [s](qint64 page, qint64 pages) { return s->customersPageLabel(page, pages); } },
+        QStringLiteral("customers"), this);
     // Room under the results for the floating add button.
-    dataLayout->setContentsMargins(0, 0, 0, fabHeight + fabMargin);
-    dataLayout->setSpacing(0);
-    m_results = new QStackedWidget(m_dataPage);
-    m_list = new LazyColumn(m_results);
-    m_list->setObjectName(QStringLiteral("customers-list"));
-    m_empty = new ThemedLabel(m_s.customersEmpty(), &ColorScheme::onSurfaceVariant, 16, m_results);
-    m_empty->setObjectName(QStringLiteral("customers-empty"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_results->addWidget(m_list);
-    m_results->addWidget(m_empty);
-    m_paging = new PagerRow(m_s.customersPreviousPage(), m_s.customersNextPage(),
-        QStringLiteral("customers"), m_dataPage);
-    connect(m_paging, &PagerRow::previousRequested, this, [this] {
+    m_body->setBottomReserve(fabHeight + fabMargin);
+    connect(m_body, &PagedResults::retryRequested, this, [this] { reload(); });
+    connect(m_body, &PagedResults::previousRequested, this, [this] {
         if (const ListValue value = m_container.read(customersListProvider); value.hasValue())
             setPage(int(std::max<qint64>(value.value().page, 1)) - 1);
     });
-    connect(m_paging, &PagerRow::nextRequested, this, [this] {
+    connect(m_body, &PagedResults::nextRequested, this, [this] {
         if (const ListValue value = m_container.read(customersListProvider); value.hasValue())
             setPage(int(std::max<qint64>(value.value().page, 1)) + 1);
     });
-    dataLayout->addWidget(m_results, 1);
-    dataLayout->addWidget(m_paging);
-    m_body->addWidget(m_dataPage);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -192,8 +162,7 @@ void CustomersScreen::showValue(const ListValue &value)
             return;
         m_keepShownFor.reset();
         m_showsOutcome = false;
-        m_state->showLoading();
-        m_body->setCurrentWidget(m_state);
+        m_body->showLoading();
         return;
     }
     m_keepShownFor.reset();
@@ -206,47 +175,22 @@ void CustomersScreen::showValue(const ListValue &value)
 
 void CustomersScreen::showData(const CustomerListResponse &response)
 {
-    const qint64 page = std::max<qint64>(response.page, 1);
     const QList<Customer> items = response.items;
-    if (items.isEmpty()) {
-        m_list->setContent(nullptr, 0, {});
-        m_results->setCurrentWidget(m_empty);
-    } else {
-        AppRouter *router = &m_router;
-        m_list->setContent(nullptr, int(items.size()),
-            [items, router](int index) -> QWidget * { return new CustomerCard(items[index], *router); });
-        m_results->setCurrentWidget(m_list);
-    }
-    if (response.pages >= 2 || page > 1)
-        m_paging->showPage(page, response.pages, m_s.customersPageLabel(page, response.pages));
-    else
-        m_paging->hide();
-    m_body->setCurrentWidget(m_dataPage);
+    AppRouter *router = &m_router;
+    m_body->showItems(response.page, response.pages, int(items.size()),
+        [items, router](int index) -> QWidget * { return new CustomerCard(items[index], *router); });
 }
 
 void CustomersScreen::showFailure(const std::exception_ptr &error)
 {
-    QString message;
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendApiException &e) {
-        if (e.statusCode() == 403)
-            message = m_s.customersNoPermission();
-    } catch (...) {
-    }
-    if (message.isEmpty())
-        message = m_s.customersLoadError(userErrorText(error));
-    m_state->showError(message);
-    m_body->setCurrentWidget(m_state);
+    m_body->showError(backendStatusOf(error) == 403
+            ? m_s.customersNoPermission()
+            : m_s.customersLoadError(userErrorText(error)));
 }
 
 void CustomersScreen::placeAddButton()
 {
-    m_add->adjustSize();
-    const QSize size = m_add->sizeHint();
-    m_add->setGeometry(width() - size.width() - fabMargin, height() - size.height() - fabMargin,
-        size.width(), size.height());
-    m_add->raise();
+    placeFloatingButton(m_add, fabMargin);
 }
 
 void CustomersScreen::resizeEvent(QResizeEvent *event)

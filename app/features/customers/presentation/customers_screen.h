@@ -11,21 +11,17 @@
 #include <optional>
 
 class QAction;
-class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 
 namespace lapidor {
 
 class AppRouter;
-class PagerRow;
-class LazyColumn;
 class PageHeader;
+class PagedResults;
 class PhoneKeyBackfillButton;
 class ProviderContainer;
-class StateView;
 class S;
 
 // The card index of customers ("/customers", inside the navigation frame): a search by name
@@ -85,13 +81,7 @@ private:
     QToolButton *m_refresh;
     QLineEdit *m_search;
     QAction *m_clear;
-    QStackedWidget *m_body;
-    StateView *m_state;
-    QWidget *m_dataPage;
-    QStackedWidget *m_results;
-    QLabel *m_empty;
-    LazyColumn *m_list;
-    PagerRow *m_paging;
+    PagedResults *m_body;
     QPushButton *m_add;
 };
 

@@ -14,7 +14,7 @@
 #include "core/widgets/horizontal_strip.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/page_header.h"
-#include "core/widgets/pager_row.h"
+#include "core/widgets/paging_bar.h"
 #include "core/widgets/pill.h"
 #include "core/widgets/pressable_card.h"
 #include "core/widgets/state_view.h"
@@ -248,11 +248,11 @@ PaymentsScreen::PaymentsScreen(ProviderContainer &container, AppRouter &router, 
     results->addWidget(m_list);
     results->addWidget(m_empty);
     body->addWidget(results, 1);
-    m_pager = new PagerRow(m_s.paymentsPreviousPage(), m_s.paymentsNextPage(),
+    m_pager = new PagingBar(m_s.paymentsPreviousPage(), m_s.paymentsNextPage(),
         QStringLiteral("payments"), content);
     m_pager->hide();
-    connect(m_pager, &PagerRow::previousRequested, this, [this] { goToPage(-1); });
-    connect(m_pager, &PagerRow::nextRequested, this, [this] { goToPage(+1); });
+    connect(m_pager, &PagingBar::previousRequested, this, [this] { goToPage(-1); });
+    connect(m_pager, &PagingBar::nextRequested, this, [this] { goToPage(+1); });
     body->addWidget(m_pager);
 
     auto *column = new QVBoxLayout(this);

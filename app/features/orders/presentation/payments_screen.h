@@ -10,7 +10,7 @@ namespace lapidor {
 class AppRouter;
 class Chip;
 class LazyColumn;
-class PagerRow;
+class PagingBar;
 class PageHeader;
 class ProviderContainer;
 class StateView;
@@ -51,7 +51,7 @@ private:
     StateView *m_state;
     LazyColumn *m_list;
     QWidget *m_empty;
-    PagerRow *m_pager;
+    PagingBar *m_pager;
 };
 
 // One payment of the list; tappable (opening its order) when it names one.

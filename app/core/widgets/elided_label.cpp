@@ -1,0 +1,47 @@
+#include "core/widgets/elided_label.h"
+
+#include <algorithm>
+
+namespace lapidor {
+
+ElidedLabel::ElidedLabel(Role role, int pixelSize, QWidget *parent, QFont::Weight weight)
+    : ThemedLabel(QString(), role, pixelSize, parent, weight)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setFullText(const QString &text)
+{
+    // One line: a text from the server may hold line breaks.
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    m_full = line;
+    setAccessibleName(line);
+    updateGeometry();
+    fit();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    return { fontMetrics().horizontalAdvance(m_full) + 16, ThemedLabel::sizeHint().height() };
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return { 0, ThemedLabel::sizeHint().height() };
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    ThemedLabel::resizeEvent(event);
+    fit();
+}
+
+void ElidedLabel::fit()
+{
+    setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(contentsRect().width(), 0)));
+}
+
+} // namespace lapidor
