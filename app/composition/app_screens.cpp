@@ -19,6 +19,7 @@
 #include "features/favorites/presentation/favorites_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/orders/presentation/documents_screen.h"
+#include "features/orders/presentation/order_detail_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/orders/presentation/qr_scanner_screen.h"
 #include "features/settings/presentation/settings_screen.h"
@@ -86,6 +87,10 @@ void registerAppScreens(ScreenRegistry &registry)
             openPageOver(home, screen);
         });
         return home;
+    });
+    // Orders: one order
+    registry.registerScreen(QStringLiteral("order-detail"), [](const PageContext &c) {
+        return new OrderDetailScreen(c.container, c.router, c.match.arguments.id.value_or(QString()));
     });
     // Orders: the QR scanner
     registry.registerScreen(QStringLiteral("qr-scanner"),

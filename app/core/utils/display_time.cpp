@@ -4,15 +4,22 @@
 
 namespace lapidor {
 
+QString displayDate(const DateTime &time)
+{
+    const DateTime local = time.isUtc() ? time.toLocal() : time;
+    return QStringLiteral("%1.%2.%3")
+        .arg(local.day(), 2, 10, QLatin1Char('0'))
+        .arg(local.month(), 2, 10, QLatin1Char('0'))
+        .arg(local.year());
+}
+
 QString displayStamp(const DateTime &time)
 {
     const DateTime local = time.isUtc() ? time.toLocal() : time;
-    return QStringLiteral("%1.%2.%3 %4:%5")
-        .arg(local.day(), 2, 10, QLatin1Char('0'))
-        .arg(local.month(), 2, 10, QLatin1Char('0'))
-        .arg(local.year())
-        .arg(local.hour(), 2, 10, QLatin1Char('0'))
-        .arg(local.minute(), 2, 10, QLatin1Char('0'));
+    return displayDate(local)
+        + QStringLiteral(" %1:%2")
+              .arg(local.hour(), 2, 10, QLatin1Char('0'))
+              .arg(local.minute(), 2, 10, QLatin1Char('0'));
 }
 
 } // namespace lapidor

@@ -9,5 +9,7 @@ class DateTime;
 // dd.MM.yyyy HH:mm of a server time as staff read it: a time that carries a zone (UTC) in
 // this machine's local time, a time without one as it stands.
 QString displayStamp(const DateTime &time);
+// dd.MM.yyyy of a server time, read the same way.
+QString displayDate(const DateTime &time);
 
 } // namespace lapidor
