@@ -93,6 +93,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/documents_gallery.h"
 #include "gallery/customers_gallery.h"
 #include "gallery/favorites_gallery.h"
+#include "gallery/order_detail_gallery.h"
 #include "gallery/order_qr_gallery.h"
 #include "gallery/orders_gallery.h"
 #include "gallery/order_pdf_view_gallery.h"
@@ -130,6 +131,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += favoritesGalleryScreens();
     screens += ordersGalleryScreens();
     screens += documentsGalleryScreens();
+    screens += orderDetailGalleryScreens();
     screens += orderQrGalleryScreens();
     screens += orderPdfViewGalleryScreens();
     screens += supplierMaterialGalleryScreens();
