@@ -1,14 +1,13 @@
 #include "features/orders/presentation/order_detail_documents.h"
 
-#include "core/theme/material_icons.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/muted_icon.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/orders/domain/document_type.h"
 #include "features/orders/domain/order_status.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -27,9 +26,7 @@ OrderDocumentsCard::OrderDocumentsCard(bool withVisit, QWidget *parent)
 
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
-    auto *icon = new QLabel(this);
-    icon->setPixmap(materialIcon(u"description"_s, 24).pixmap(24, 24));
-    head->addWidget(icon);
+    head->addWidget(new MutedIcon(u"description"_s, 24, this));
     head->addWidget(
         new ThemedLabel(u"Документы"_s, &ColorScheme::onSurface, 16, this, QFont::Bold), 1);
     column->addLayout(head);

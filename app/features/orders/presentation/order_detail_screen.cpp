@@ -254,7 +254,7 @@ void OrderDetailScreen::buildBody()
             launchDetached(
                 showOrderStatusDialog(this, m_container, *d->order), u"order status dialog"_s);
     });
-    column->addWidget(status);
+    column->addWidget(status, 0, Qt::AlignRight);
     column->addStretch(1);
 
     d->scroll = pageScrollArea(
