@@ -20,6 +20,7 @@
 #include "features/home/presentation/home_screen.h"
 #include "features/orders/presentation/documents_screen.h"
 #include "features/orders/presentation/orders_screen.h"
+#include "features/orders/presentation/order_detail_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/orders/presentation/payments_screen.h"
 #include "features/orders/presentation/order_form_screen.h"
@@ -103,6 +104,10 @@ void registerAppScreens(ScreenRegistry &registry)
     // Orders: the list
     registry.registerScreen(QStringLiteral("orders"),
         [](const PageContext &c) { return new OrdersScreen(c.container, c.router); });
+    // Orders: one order
+    registry.registerScreen(QStringLiteral("order-detail"), [](const PageContext &c) {
+        return new OrderDetailScreen(c.container, c.router, c.match.arguments.id.value_or(QString()));
+    });
     // Orders: the QR scanner
     registry.registerScreen(QStringLiteral("qr-scanner"),
         [](const PageContext &c) { return new QrScannerScreen(c.container, c.router); });

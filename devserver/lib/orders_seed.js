@@ -105,7 +105,8 @@ function seedOrders(store, tenant) {
         const createdMs = Date.parse(customer.createdAt) + random.int(1, 40) * DAY + random.int(0, 480) * 60 * 1000;
         const createdAt = iso(createdMs);
         const id = stableUuid(`order:${tenant.slug}:${index}`);
-        const euro = index === 15;
+        // A paid order in euro, and a new one in euro without payments.
+        const euro = index === 15 || index === 12;
         const items = [];
         if (euro) {
             // Imported work priced in euro: free lines only (catalogue prices are in roubles).
@@ -119,7 +120,12 @@ function seedOrders(store, tenant) {
             if (index % 2 === 0) {
                 const letters = random.int(20, 90);
                 const portraits = index % 4 === 0 ? ['30×40'] : index % 8 === 2 ? ['30×40', ''] : [];
-                items.push(freeLine(id, 2, 'engraving', {
+                // Some engraving lines wait for the manager to enter what the engraver works from.
+                const unsigned = index % 8 === 6;
+                items.push(freeLine(id, 2, 'engraving', unsigned ? {
+                    unitPrice: FREE_LINES.engraving.price,
+                    notes: 'Текст надписи согласовать с клиентом',
+                } : {
                     unitPrice: FREE_LINES.engraving.price * portraits.length + FREE_LINES.engraving.perLetter * letters,
                     engravingPortraits: portraits,
                     engravingLetters: letters,
@@ -139,9 +145,10 @@ function seedOrders(store, tenant) {
         let progress = 0;
         let productionStage = null;
         if (status === 'IN_PROGRESS') {
-            const step = index % STAGES.length;
-            progress = (step + 1) / (STAGES.length + 1);
-            productionStage = STAGES[step];
+            // Production takes the band 0.6..0.8 of the progress, 0.05 a finished stage.
+            const stagesDone = Math.floor(index / STATUSES.length) % 3;
+            progress = [0.65, 0.7, 0.75][stagesDone];
+            productionStage = STAGES[stagesDone];
         } else if (stage > STATUSES.indexOf('IN_PROGRESS') && status !== 'CANCELLED') {
             progress = 1;
             productionStage = 'Готово к выдаче';

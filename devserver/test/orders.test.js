@@ -51,11 +51,11 @@ describe('orders and payments', () => {
         Promise.resolve(),
     );
 
-    test('the seeded orders: every status, catalogue and free lines, engraving signs, one in euro, in the server shape', async () => {
+    test('the seeded orders: every status, catalogue and free lines, engraving signs, two in euro, in the server shape', async () => {
         const orders = await allOrders();
         assert.equal(orders.length, 41);
         assert.deepEqual([...new Set(orders.map((order) => order.status))].sort(), [...SERVER_STATUSES].sort());
-        assert.deepEqual(orders.filter((order) => order.currency !== 'BYN').map((order) => order.currency), ['EUR']);
+        assert.deepEqual(orders.filter((order) => order.currency !== 'BYN').map((order) => order.currency), ['EUR', 'EUR']);
         for (const order of orders) {
             assert.match(order.totalAmount, MONEY);
             assert.ok(order.customer && !('createdAt' in order.customer) && !('updatedAt' in order.customer), 'list customers carry no dates');
@@ -80,6 +80,27 @@ describe('orders and payments', () => {
         const single = await ok(200, 'GET', `/orders/${withGrave.id}`, { token: worker });
         assert.equal(typeof single.customer.createdAt, 'string');
         assert.equal(single.deceased.id, withGrave.deceasedId);
+    });
+
+    test('every state of the order detail can be seen: production at 0.65, euro without payments, engraving with and without signs, task counts', async () => {
+        const orders = await allOrders();
+        const producing = orders.filter((order) => order.status === 'IN_PROGRESS');
+        const first = producing.find((order) => order.progress === 0.65);
+        assert.ok(first, producing.map((order) => order.progress).join());
+        assert.equal(first.productionStage, 'Распил');
+        // Production runs in the band 0.6..0.8 of the progress, one stage a 0.05.
+        assert.ok(producing.every((order) => order.progress > 0.6 && order.progress < 0.8));
+        const euro = orders.filter((order) => order.currency === 'EUR');
+        assert.ok(euro.some((order) => order._count.payments === 0 && order.status === 'NEW'));
+        assert.ok(euro.some((order) => order._count.payments > 0));
+        const engraving = orders.flatMap((order) => order.items).filter((line) => line.name.includes('Гравировка'));
+        const signed = (line) => (line.engravingPortraits || []).length > 0 || line.engravingLetters > 0 || line.engravingElements > 0;
+        assert.ok(engraving.some(signed) && engraving.some((line) => !signed(line)));
+        // The counter of tasks names the production tasks made for the order.
+        const listed = (await ok(200, 'GET', `/production/tasks?orderId=${first.id}&pageSize=200`, { token: manager })).items;
+        assert.ok(listed.length > 0 && listed.every((task) => task.orderId === first.id));
+        assert.equal(first._count.tasks, listed.length);
+        assert.equal((await ok(200, 'GET', `/orders/${first.id}`, { token: manager }))._count.tasks, listed.length);
     });
 
     test('filters, search and paging', async () => {

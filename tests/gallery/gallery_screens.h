@@ -97,6 +97,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/order_cards_gallery.h"
 #include "gallery/order_lines_gallery.h"
 #include "gallery/order_form_gallery.h"
+#include "gallery/order_detail_gallery.h"
 #include "gallery/order_qr_gallery.h"
 #include "gallery/order_status_gallery.h"
 #include "gallery/orders_gallery.h"
@@ -141,6 +142,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += orderCardsGalleryScreens();
     screens += orderLinesGalleryScreens();
     screens += orderFormGalleryScreens();
+    screens += orderDetailGalleryScreens();
     screens += orderQrGalleryScreens();
     screens += orderStatusGalleryScreens();
     screens += orderPdfViewGalleryScreens();

@@ -4,6 +4,7 @@ const crypto = require('crypto');
 const { HttpError } = require('../http_util');
 const { queryInt, readFields, badField, compareText } = require('./catalog_routes');
 const { customerJson } = require('./customers_routes');
+const { taskBook } = require('../production_book');
 const {
     STATUSES,
     STATUS_LABELS,
@@ -93,6 +94,15 @@ function lineJson(line, catalog) {
     };
 }
 
+// The production tasks made for an order (deleted ones leave the book).
+function tasksOfOrder(store, tenantId, orderId) {
+    let count = 0;
+    for (const task of taskBook(store, tenantId).tasks.values()) {
+        if (task.orderId === orderId) count += 1;
+    }
+    return count;
+}
+
 // An order as the server answers it. In lists the customer comes without its dates.
 function orderJson(store, tenantId, order, { listItem = false } = {}) {
     const customers = store.customers(tenantId);
@@ -130,7 +140,7 @@ function orderJson(store, tenantId, order, { listItem = false } = {}) {
         customer,
         deceased,
         items: order.items.map((line) => lineJson(line, catalog)),
-        _count: { items: order.items.length, tasks: 0, payments: book.paymentsOf(order.id).length },
+        _count: { items: order.items.length, tasks: tasksOfOrder(store, tenantId, order.id), payments: book.paymentsOf(order.id).length },
     };
 }
 

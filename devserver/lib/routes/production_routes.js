@@ -156,9 +156,11 @@ function register(router, { store }) {
 
     router.add('GET', '/production/tasks', {}, async (ctx) => {
         const status = ctx.query.get('status') || null;
+        const orderId = ctx.query.get('orderId') || null;
         const page = Math.max(1, queryInt(ctx.query, 'page', 1));
         const pageSize = Math.min(MAX_PAGE_SIZE, Math.max(1, queryInt(ctx.query, 'pageSize', 50)));
-        const matching = tasksOf(ctx).filter((task) => status === null || task.status === status);
+        const matching = tasksOf(ctx).filter((task) => (status === null || task.status === status)
+            && (orderId === null || task.orderId === orderId));
         const offset = (page - 1) * pageSize;
         return {
             status: 200,

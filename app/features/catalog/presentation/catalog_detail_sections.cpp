@@ -9,7 +9,7 @@
 #include "features/catalog/domain/catalog_manufacturer.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/domain/catalog_value_text.h"
-#include "features/catalog/presentation/catalog_flow_layout.h"
+#include "core/widgets/flow_layout.h"
 #include "features/catalog/presentation/manufacturer_card.h"
 
 #include <QGridLayout>
@@ -149,7 +149,7 @@ QWidget *ownerMargin(const CatalogItem &item, bool owner, QWidget *parent)
     row->addWidget(iconLabel(QStringLiteral("lock"), 15, kit::colors().onSurfaceVariant, box), 0,
         Qt::AlignTop);
     auto *texts = new QWidget(box);
-    auto *flow = new CatalogFlowLayout(texts, 16, 4);
+    auto *flow = new FlowLayout(texts, 16, 4);
     auto *costLabel = new ThemedLabel(
         QStringLiteral("Себестоимость: ") + formatPrice(*cost) + QStringLiteral(" BYN"),
         &ColorScheme::onSurface, 14, texts);

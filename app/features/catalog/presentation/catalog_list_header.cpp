@@ -4,7 +4,7 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/widget_helpers.h"
-#include "features/catalog/presentation/catalog_flow_layout.h"
+#include "core/widgets/flow_layout.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -83,7 +83,7 @@ CatalogFilters CatalogListHeader::resetExtended(const CatalogFilters &filters)
 CatalogListHeader::CatalogListHeader(QWidget *parent)
     : QWidget(parent)
     , m_chipArea(new QWidget(this))
-    , m_flow(new CatalogFlowLayout(m_chipArea, 8, 8))
+    , m_flow(new FlowLayout(m_chipArea, 8, 8))
     , m_count(plainLabel(QString(), this))
     , m_grid(iconButton(QStringLiteral("grid_view"), QStringLiteral("Сетка"),
           QStringLiteral("catalog-view-grid"), this))

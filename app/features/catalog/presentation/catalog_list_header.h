@@ -12,7 +12,7 @@ class QToolButton;
 namespace lapidor {
 
 class Chip;
-class CatalogFlowLayout;
+class FlowLayout;
 
 // The head of the item list: the active extended filters as removable chips (with "Сбросить
 // все" from two chips on), then "Найдено: ≈N" and the grid and list switches.
@@ -57,7 +57,7 @@ private:
     void paintSwitches();
 
     QWidget *m_chipArea;
-    CatalogFlowLayout *m_flow;
+    FlowLayout *m_flow;
     QList<Chip *> m_chips;
     QLabel *m_count;
     QToolButton *m_grid;

@@ -6,7 +6,7 @@
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/themed_label.h"
 #include "features/catalog/domain/catalog_price.h"
-#include "features/catalog/presentation/catalog_flow_layout.h"
+#include "core/widgets/flow_layout.h"
 #include "features/catalog/presentation/catalog_variant_selection.h"
 #include "features/catalog/presentation/stone_swatch_circle.h"
 
@@ -276,7 +276,7 @@ public:
     SizeSection(CatalogVariantSelection &selection, QWidget *parent)
         : VariantSection(selection, QStringLiteral("variant-sizes"), parent)
         , m_chips(new QWidget(this))
-        , m_flow(new CatalogFlowLayout(m_chips, 8, 8))
+        , m_flow(new FlowLayout(m_chips, 8, 8))
     {
         m_layout->addWidget(variantHeading(QStringLiteral("Размер стелы:"), this));
         m_layout->addWidget(m_chips);
@@ -331,7 +331,7 @@ private:
     }
 
     QWidget *m_chips;
-    CatalogFlowLayout *m_flow;
+    FlowLayout *m_flow;
     QList<CatalogItem> m_kept;
 };
 

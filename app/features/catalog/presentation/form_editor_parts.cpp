@@ -2,7 +2,7 @@
 
 #include "core/widgets/chip.h"
 #include "core/widgets/themed_label.h"
-#include "features/catalog/presentation/catalog_flow_layout.h"
+#include "core/widgets/flow_layout.h"
 
 #include <QVBoxLayout>
 
@@ -19,7 +19,7 @@ QVBoxLayout *editorColumn(QWidget *editor, const QString &heading, QFont::Weight
 
 RemovableChipRow::RemovableChipRow(QWidget *parent) : QWidget(parent)
 {
-    new CatalogFlowLayout(this, 8, 4);
+    new FlowLayout(this, 8, 4);
     hide();
 }
 

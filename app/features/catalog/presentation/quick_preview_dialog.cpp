@@ -7,7 +7,7 @@
 #include "core/utils/numbers.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/domain/catalog_value_text.h"
-#include "features/catalog/presentation/catalog_flow_layout.h"
+#include "core/widgets/flow_layout.h"
 #include "features/catalog/presentation/catalog_navigation.h"
 #include "core/widgets/pill.h"
 
@@ -166,7 +166,7 @@ QuickPreviewDialog::QuickPreviewDialog(
             QString::number(qint64(roundHalfAwayFromZero(*item.weight))) + QStringLiteral(" кг") });
     if (!facts.isEmpty()) {
         auto *chips = new QWidget(body);
-        auto *flow = new CatalogFlowLayout(chips, 6, 6);
+        auto *flow = new FlowLayout(chips, 6, 6);
         for (const Fact &fact : facts) {
             flow->addWidget(factChip(fact.icon, fact.text, chips));
             m_facts.append(fact.text);

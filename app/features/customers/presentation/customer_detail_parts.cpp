@@ -15,20 +15,6 @@
 
 namespace lapidor {
 
-MutedIcon::MutedIcon(const QString &name, int size, QWidget *parent)
-    : QWidget(parent)
-    , m_name(name)
-    , m_size(size)
-{
-    setFixedSize(size, size);
-}
-
-void MutedIcon::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    materialIcon(m_name, m_size, kit::colors().onSurfaceVariant).paint(&painter, rect());
-}
-
 namespace customerparts {
 
 bool present(const std::optional<QString> &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/muted_icon.h"
+
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -12,22 +14,6 @@ namespace lapidor {
 
 class Card;
 class ThemedLabel;
-
-// A Material icon painted in the theme's muted colour of the moment.
-class MutedIcon : public QWidget
-{
-    Q_OBJECT
-
-public:
-    MutedIcon(const QString &name, int size, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_name;
-    int m_size;
-};
 
 // The parts the customer card's sections share.
 namespace customerparts {

@@ -6,6 +6,7 @@
 #include "features/orders/data/add_to_order_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/order_line_rules.h"
+#include "features/orders/presentation/add_lines_refusal.h"
 #include "features/orders/presentation/add_to_order_sheet.h"
 
 #include <QLoggingCategory>
@@ -21,17 +22,11 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcAddToOrderFlow, "lapidor.add_to_order_flow", QtWarningMsg)
 
-const QString notAddedSuffix = u" Позиции не добавлены."_s;
 constexpr std::chrono::milliseconds refusalDuration = 8s;
 constexpr int namedFailures = 3;
 
 // Which gate of the repository stopped the lines.
 enum class Refusal { none, currency, locked };
-
-QString foreignCurrencyMessage(const Order &order)
-{
-    return orderForeignCurrencyReason(order) + notAddedSuffix;
-}
 
 QString lineName(const AddOrderItemDto &line)
 {
@@ -56,19 +51,6 @@ void showNotices(const QPointer<QWidget> &messenger, QList<SnackBar::Notice> not
         SnackBar::showInTurn(messenger, std::move(notices), std::move(clock));
 }
 
-// The order as it stands after a gate refused a line: the listed copy may be older than the
-// one the gate judged. The listed copy when it cannot be read.
-QCoro::Task<Order> orderAfterRefusal(std::shared_ptr<OrdersRepository> repository, Order listed)
-{
-    try {
-        co_return co_await repository->getOrder(listed.id);
-    } catch (...) {
-        qCWarning(lcAddToOrderFlow) << "getOrder after a refused line failed:"
-                                    << describeError(std::current_exception());
-    }
-    co_return listed;
-}
-
 QCoro::Task<bool> addLinesToOrder(QPointer<QWidget> screen, ProviderContainer &container,
     Order order, QList<AddOrderItemDto> lines)
 {
@@ -78,11 +60,13 @@ QCoro::Task<bool> addLinesToOrder(QPointer<QWidget> screen, ProviderContainer &c
     const std::shared_ptr<OrdersRepository> repository = container.read(ordersRepositoryProvider);
 
     if (!orderAcceptsCatalogLines(order)) {
-        showNotices(messenger, { notice(foreignCurrencyMessage(order)) }, clock);
+        showNotices(messenger,
+            { notice(stoppedLinesNotice(orderForeignCurrencyReason(order), 0, 0)) }, clock);
         co_return false;
     }
     if (!orderIsLineEditable(order.status)) {
-        showNotices(messenger, { notice(orderLinesLockedReason(order) + notAddedSuffix, refusalDuration) },
+        showNotices(messenger,
+            { notice(stoppedLinesNotice(orderLinesLockedReason(order), 0, 0), refusalDuration) },
             clock);
         co_return false;
     }
@@ -129,14 +113,11 @@ QCoro::Task<bool> addLinesToOrder(QPointer<QWidget> screen, ProviderContainer &c
         notices.append(done);
     }
     if (refusal != Refusal::none) {
-        const Order current = co_await orderAfterRefusal(repository, order);
+        const Order current = co_await orderAfterLineRefusal(repository, order);
         const QString reason = refusal == Refusal::currency ? orderForeignCurrencyReason(current)
                                                             : orderLinesLockedReason(current);
-        notices.append(notice(added == 0 ? reason + notAddedSuffix
-                                         : reason
-                    + u" Добавлено позиций: %1 из %2, остальные не добавлены."_s.arg(added).arg(
-                        lines.size()),
-            refusalDuration));
+        notices.append(
+            notice(stoppedLinesNotice(reason, added, int(lines.size())), refusalDuration));
     }
     if (!failed.isEmpty()) {
         // Work that failed in part stays as long as the refusals.

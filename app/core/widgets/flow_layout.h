@@ -6,11 +6,11 @@
 namespace lapidor {
 
 // Lays its widgets out left to right and wraps onto further lines, like words of a text.
-class CatalogFlowLayout : public QLayout
+class FlowLayout : public QLayout
 {
 public:
-    CatalogFlowLayout(QWidget *parent, int horizontalSpacing, int verticalSpacing);
-    ~CatalogFlowLayout() override;
+    FlowLayout(QWidget *parent, int horizontalSpacing, int verticalSpacing);
+    ~FlowLayout() override;
 
     void addItem(QLayoutItem *item) override;
     int count() const override { return int(m_items.size()); }

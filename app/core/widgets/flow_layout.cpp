@@ -1,34 +1,34 @@
-#include "features/catalog/presentation/catalog_flow_layout.h"
+#include "core/widgets/flow_layout.h"
 
 #include <QWidget>
 
 namespace lapidor {
 
-CatalogFlowLayout::CatalogFlowLayout(QWidget *parent, int horizontalSpacing, int verticalSpacing)
+FlowLayout::FlowLayout(QWidget *parent, int horizontalSpacing, int verticalSpacing)
     : QLayout(parent), m_hSpace(horizontalSpacing), m_vSpace(verticalSpacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
 
-CatalogFlowLayout::~CatalogFlowLayout()
+FlowLayout::~FlowLayout()
 {
     while (QLayoutItem *item = takeAt(0))
         delete item;
 }
 
-void CatalogFlowLayout::addItem(QLayoutItem *item)
+void FlowLayout::addItem(QLayoutItem *item)
 {
     m_items.append(item);
 }
 
-QLayoutItem *CatalogFlowLayout::takeAt(int index)
+QLayoutItem *FlowLayout::takeAt(int index)
 {
     if (index < 0 || index >= m_items.size())
         return nullptr;
     return m_items.takeAt(index);
 }
 
-QSize CatalogFlowLayout::minimumSize() const
+QSize FlowLayout::minimumSize() const
 {
     QSize size;
     for (const QLayoutItem *item : m_items)
@@ -37,13 +37,13 @@ QSize CatalogFlowLayout::minimumSize() const
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-void CatalogFlowLayout::setGeometry(const QRect &rect)
+void FlowLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     arrange(rect, false);
 }
 
-int CatalogFlowLayout::arrange(const QRect &rect, bool measureOnly) const
+int FlowLayout::arrange(const QRect &rect, bool measureOnly) const
 {
     const QMargins m = contentsMargins();
     const QRect area = rect.marginsRemoved(m);

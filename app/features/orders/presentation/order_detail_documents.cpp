@@ -1,0 +1,81 @@
+#include "features/orders/presentation/order_detail_documents.h"
+
+#include "core/widgets/flow_layout.h"
+#include "core/widgets/muted_icon.h"
+#include "core/widgets/themed_label.h"
+#include "core/widgets/widget_helpers.h"
+#include "features/orders/domain/document_type.h"
+#include "features/orders/domain/order_status.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace lapidor {
+
+OrderDocumentsCard::OrderDocumentsCard(bool withVisit, QWidget *parent)
+    : Card(parent)
+{
+    setObjectName(u"order-documents"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 12);
+    column->setSpacing(12);
+
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new MutedIcon(u"description"_s, 24, this));
+    head->addWidget(
+        new ThemedLabel(u"Документы"_s, &ColorScheme::onSurface, 16, this, QFont::Bold), 1);
+    column->addLayout(head);
+
+    auto *wrap = new QWidget(this);
+    auto *flow = new FlowLayout(wrap, 8, 8);
+    for (const DocumentType type : allDocumentTypes()) {
+        QPushButton *button = iconTextButton(documentTypeLabel(type), documentTypeIcon(type),
+            u"order-document-"_s + documentTypeApiValue(type), u"outlined"_s, wrap);
+        flow->addWidget(button);
+        m_buttons.insert(int(type), button);
+        connect(
+            button, &QPushButton::clicked, this, [this, type] { Q_EMIT documentRequested(type); });
+    }
+    column->addWidget(wrap);
+
+    // The estimate versions and the proposal history join here with their screens.
+    if (withVisit) {
+        QPushButton *visit = iconTextButton(
+            u"Из выезда"_s, u"straighten"_s, u"order-from-visit"_s, u"text"_s, this);
+        connect(visit, &QPushButton::clicked, this, &OrderDocumentsCard::visitRequested);
+        auto *actions = new QHBoxLayout;
+        actions->setSpacing(8);
+        actions->addWidget(visit);
+        actions->addStretch(1);
+        column->addLayout(actions);
+    }
+}
+
+void OrderDocumentsCard::setStatus(OrderStatus status)
+{
+    const std::optional<DocumentType> suggested
+        = documentTypeFromApiValue(suggestedDocument(status));
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it) {
+        const QString variant
+            = suggested && int(*suggested) == it.key() ? u"tonal"_s : u"outlined"_s;
+        QPushButton *button = it.value();
+        if (button->property("variant").toString() == variant)
+            continue;
+        button->setProperty("variant", variant);
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+        button->update();
+    }
+}
+
+QPushButton *OrderDocumentsCard::button(DocumentType type) const
+{
+    return m_buttons.value(int(type));
+}
+
+} // namespace lapidor
