@@ -4,7 +4,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/suggestion_popup.h"
-#include "features/customers/customers_screen_fixture.h"
+#include "support/app_screen_fixture.h"
 #include "features/orders/data/add_to_order_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/add_order_item_dto.h"
@@ -93,13 +93,13 @@ class TestOrderForm : public QObject
 {
     Q_OBJECT
 
-    CustomersScreenFixture m_app;
+    AppScreenFixture m_app;
     QList<AddOrderItemDto> m_parked;
     bool m_online = true;
 
     void start()
     {
-        CustomersScreenFixture::Options options;
+        AppScreenFixture::Options options;
         options.online = m_online;
         const QList<AddOrderItemDto> parked = m_parked;
         options.prepare = [parked](ProviderContainer &container) {

@@ -6,7 +6,7 @@
 #include "core/widgets/list_tile.h"
 #include "core/widgets/paging_bar.h"
 #include "core/widgets/state_view.h"
-#include "features/customers/customers_screen_fixture.h"
+#include "support/app_screen_fixture.h"
 #include "features/orders/data/order_picker_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/order_card.h"
@@ -110,7 +110,7 @@ class TestOrdersList : public QObject
 {
     Q_OBJECT
 
-    CustomersScreenFixture m_app;
+    AppScreenFixture m_app;
     // What GET /orders answers now; the server's threads call it.
     std::mutex m_lock;
     std::function<FakeReply(const RecordedRequest &)> m_answer;
@@ -127,7 +127,7 @@ class TestOrdersList : public QObject
 
     void start()
     {
-        CustomersScreenFixture::Options options;
+        AppScreenFixture::Options options;
         options.role = u"MANAGER"_s;
         // The pages the list leads to are not under test here.
         options.routes = [](ScreenRegistry &registry) {

@@ -43,17 +43,23 @@ OrderDocumentsCard::OrderDocumentsCard(bool withVisit, QWidget *parent)
     }
     column->addWidget(wrap);
 
-    // The estimate versions and the proposal history join here with their screens.
+    auto *actionsWrap = new QWidget(this);
+    auto *actions = new FlowLayout(actionsWrap, 8, 8);
+    QPushButton *versions = iconTextButton(
+        u"Версии сметы"_s, u"history"_s, u"order-versions"_s, u"text"_s, actionsWrap);
+    connect(versions, &QPushButton::clicked, this, &OrderDocumentsCard::versionsRequested);
+    actions->addWidget(versions);
+    QPushButton *kpHistory = iconTextButton(
+        u"История КП"_s, u"send"_s, u"order-kp-history"_s, u"text"_s, actionsWrap);
+    connect(kpHistory, &QPushButton::clicked, this, &OrderDocumentsCard::kpHistoryRequested);
+    actions->addWidget(kpHistory);
     if (withVisit) {
         QPushButton *visit = iconTextButton(
-            u"Из выезда"_s, u"straighten"_s, u"order-from-visit"_s, u"text"_s, this);
+            u"Из выезда"_s, u"straighten"_s, u"order-from-visit"_s, u"text"_s, actionsWrap);
         connect(visit, &QPushButton::clicked, this, &OrderDocumentsCard::visitRequested);
-        auto *actions = new QHBoxLayout;
-        actions->setSpacing(8);
         actions->addWidget(visit);
-        actions->addStretch(1);
-        column->addLayout(actions);
     }
+    column->addWidget(actionsWrap);
 }
 
 void OrderDocumentsCard::setStatus(OrderStatus status)

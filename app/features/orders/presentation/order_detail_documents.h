@@ -12,10 +12,11 @@ enum class DocumentType;
 enum class OrderStatus;
 
 // "Документы": one button per document kind, the one the status suggests tonal and the others
-// outlined, and "Из выезда" when site visits are there to add estimate lines.
+// outlined; the estimate versions and the proposal history; and "Из выезда" when site visits
+// are there to add estimate lines.
 //
 // Object names: "order-documents", "order-document-<api value>" ("order-document-contract_jur"),
-// "order-from-visit".
+// "order-versions", "order-kp-history", "order-from-visit".
 class OrderDocumentsCard : public Card
 {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
 
 Q_SIGNALS:
     void documentRequested(DocumentType type);
+    void versionsRequested();
+    void kpHistoryRequested();
     void visitRequested();
 
 private:

@@ -19,7 +19,9 @@
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/document_type.h"
 #include "features/orders/presentation/order_detail_actions.h"
+#include "features/orders/presentation/kp_history_screen.h"
 #include "features/orders/presentation/order_detail_documents.h"
+#include "features/orders/presentation/order_versions_screen.h"
 #include "features/orders/presentation/order_detail_header.h"
 #include "features/orders/presentation/order_detail_lines.h"
 #include "features/orders/presentation/order_document_flow.h"
@@ -210,6 +212,14 @@ void OrderDetailScreen::buildBody()
         if (d->order)
             launchDetached(
                 openOrderDocument(this, m_container, *d->order, type), u"open an order document"_s);
+    });
+    connect(d->documents, &OrderDocumentsCard::versionsRequested, this, [this] {
+        if (d->order)
+            openOrderVersionsScreen(this, m_container, *d->order);
+    });
+    connect(d->documents, &OrderDocumentsCard::kpHistoryRequested, this, [this] {
+        if (d->order)
+            openKpHistoryScreen(this, m_container, *d->order);
     });
     connect(d->documents, &OrderDocumentsCard::visitRequested, this, [this] {
         launchDetached(
