@@ -95,6 +95,8 @@ OrderPickerSheet::OrderPickerSheet(ProviderContainer &container, bool allowNone,
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     m_list = pageScrollArea(new QWidget, QStringLiteral("order-picker-list"), m_results);
+    // The sheet paints the ground under the rows.
+    m_list->viewport()->setAutoFillBackground(false);
     m_results->addWidget(m_state);
     m_results->addWidget(m_empty);
     m_results->addWidget(m_list);
@@ -149,6 +151,7 @@ void OrderPickerSheet::showResults(const AsyncValue<QList<Order>> &orders)
                 column->addWidget(resultRow(list[i], i + 1 < list.size()));
             column->addStretch(1);
             m_list->setWidget(rows); // deletes the rows shown before
+            rows->setAutoFillBackground(false); // setWidget turns it on
             m_results->setCurrentWidget(m_list);
         },
         [this](const std::exception_ptr &) {
