@@ -8,6 +8,7 @@
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/order.h"
 #include "features/orders/presentation/order_materials_card.h"
+#include "features/orders/data/deal_margin_providers.h"
 #include "features/orders/presentation/owner_deal_margin.h"
 #include "features/production/domain/material_norm.h"
 #include "support/backend_database_fixture.h"
@@ -577,8 +578,11 @@ void TestOrderCards::marginFigures()
     const bool lookups = itemReads > 0;
     if (lookups)
         QVERIFY(waitUntil([&] { return requestsTo(u"GET"_s, u"/api/catalog/items/"_s) >= itemReads; }));
+    // The computation runs to its end (a failed read falls back to the cache first), so no
+    // read is still pending when the test ends.
+    const DealMarginKey key = DealMarginKey::of(order);
+    QVERIFY(waitUntil([&] { return !container->read(dealMarginProvider(key)).isLoading(); }));
     if (values.isEmpty()) {
-        QVERIFY(waitUntil([&] { return m_backend->requestCount() >= itemReads; }));
         QCoreApplication::processEvents();
         QVERIFY(card->isHidden());
     } else {
