@@ -13,12 +13,14 @@
 #include "core/router/router_view.h"
 #include "core/router/screen_registry.h"
 #include "core/storage/secure_storage_keys.h"
+#include "support/database_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
 
 #include <QLocale>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -92,6 +94,8 @@ struct AppScreenFixture
         view.reset();
         router.reset();
         container.reset();
+        // Loads a page started keep going over the closed client and the cache.
+        QVERIFY(drainDatabaseWork());
         backend.reset();
         dir.reset();
     }

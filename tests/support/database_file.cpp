@@ -1,6 +1,11 @@
 #include "support/database_file.h"
 
+#include "core/offline/database/database_thread.h"
 #include "core/utils/json.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -43,6 +48,18 @@ int countCachedRows(const QString &databasePath, const QString &entityType)
     query.bind(1, entityType.toStdString());
     query.executeStep();
     return query.getColumn(0).getInt();
+}
+
+bool drainDatabaseWork(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (DatabaseThread::unfinishedJobs() > 0) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 } // namespace lapidor::test

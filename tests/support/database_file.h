@@ -26,4 +26,8 @@ std::optional<nlohmann::ordered_json> readCachedJson(
     const QString &databasePath, const QString &entityType, const QString &entityId);
 int countCachedRows(const QString &databasePath, const QString &entityType);
 
+// Runs the event loop until no caller waits on a database job any more (at most timeoutMs),
+// so work a screen left running ends before the test does. False when time ran out.
+bool drainDatabaseWork(int timeoutMs = 30000);
+
 } // namespace lapidor::test

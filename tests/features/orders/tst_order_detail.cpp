@@ -25,6 +25,7 @@
 #include "features/orders/presentation/order_detail_screen.h"
 #include "features/orders/presentation/order_qr_dialog.h"
 #include "features/orders/presentation/order_stages_card.h"
+#include "support/database_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_orders_repository.h"
@@ -283,6 +284,8 @@ private Q_SLOTS:
         m_work.clear();
         m_router.reset();
         m_container.reset();
+        // The materials load of a page goes on over the closed client and the cache.
+        QVERIFY(drainDatabaseWork());
         m_backend.reset();
     }
 

@@ -3,9 +3,19 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace lapidor {
+
+namespace {
+std::atomic<int> unfinished { 0 };
+}
+
+int DatabaseThread::unfinishedJobs()
+{
+    return unfinished.load();
+}
 
 DatabaseThread::DatabaseThread(Opener opener, QString filePath)
     : m_opener(std::move(opener))
@@ -29,6 +39,7 @@ DatabaseThread::~DatabaseThread()
 
 void DatabaseThread::submit(std::unique_ptr<Job> job)
 {
+    ++unfinished;
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
@@ -74,7 +85,14 @@ void DatabaseThread::resumeOnAppThread(std::coroutine_handle<> waiter)
     // The application object lives as long as the event loop that delivers the results, so a
     // result reaches its caller even when this DatabaseThread is gone by then.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [waiter] {
+            // Counted down after the resume, so a caller that chains another job never lets
+            // the count touch zero in between.
+            waiter.resume();
+            --unfinished;
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace lapidor

@@ -50,6 +50,10 @@ public:
     // Whatever the job captures is destroyed on the database thread.
     template <class F> QCoro::Task<std::invoke_result_t<F &, SQLite::Database &>> run(F job);
 
+    // Jobs of every DatabaseThread whose caller has not resumed yet. Lets shutdown (and tests)
+    // run the event loop until no caller is left waiting on SQLite.
+    static int unfinishedJobs();
+
 private:
     class Job
     {
