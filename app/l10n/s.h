@@ -195,6 +195,8 @@ public:
     // A status or method code's label; an unknown code as it is.
     virtual QString paymentStatusLabel(const QString &status) const = 0;
     virtual QString paymentMethodLabel(const QString &method) const = 0;
+
+    // Order ERIP card
 };
 
 } // namespace lapidor

@@ -253,6 +253,8 @@ public:
             return QStringLiteral("Installment");
         return method;
     }
+
+    // Order ERIP card
 };
 
 } // namespace lapidor

@@ -257,6 +257,8 @@ public:
             return QStringLiteral("Termijnbetaling");
         return method;
     }
+
+    // Order ERIP card
 };
 
 } // namespace lapidor

@@ -256,6 +256,8 @@ public:
             return QStringLiteral("Рассрочка");
         return method;
     }
+
+    // Order ERIP card
 };
 
 } // namespace lapidor
