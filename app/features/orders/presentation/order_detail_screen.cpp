@@ -26,6 +26,7 @@
 #include "features/orders/presentation/order_detail_lines.h"
 #include "features/orders/presentation/order_document_flow.h"
 #include "features/orders/presentation/order_materials_card.h"
+#include "features/orders/presentation/order_payments_card.h"
 #include "features/orders/presentation/order_qr_dialog.h"
 #include "features/orders/presentation/order_stages_card.h"
 #include "features/orders/presentation/order_status_dialog.h"
@@ -64,6 +65,7 @@ public:
     OrderDocumentsCard *documents = nullptr;
     OrderMaterialsCard *materials = nullptr;
     OwnerDealMargin *margin = nullptr;
+    OrderPaymentsCard *payments = nullptr;
     ThemedLabel *tasksTitle = nullptr;
 };
 
@@ -173,6 +175,7 @@ void OrderDetailScreen::showOrder(const Order &order)
     d->documents->setStatus(order.status);
     d->materials->setOrder(order);
     d->margin->setOrder(order);
+    d->payments->setOrderTotals(order.currency, order.totalAmount);
     d->tasksTitle->setText(u"Задачи (%1)"_s.arg(order.count ? order.count->tasks : 0));
     d->qr->show();
     d->menu->show();
@@ -238,7 +241,9 @@ void OrderDetailScreen::buildBody()
     }
     d->margin = new OwnerDealMargin(m_container, body);
     column->addWidget(d->margin);
-    // The payments card and the ERIP invoices card of the order come here, in this order.
+    d->payments = new OrderPaymentsCard(m_container, m_orderId, body);
+    // The card has reloaded the order itself; the totals follow with the new value.
+    column->addWidget(d->payments);
 
     auto *tasks = new QHBoxLayout;
     tasks->setSpacing(12);

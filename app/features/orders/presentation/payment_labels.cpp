@@ -1,6 +1,8 @@
 #include "features/orders/presentation/payment_labels.h"
 
 #include "core/theme/kit_colors.h"
+#include "core/widgets/pill.h"
+#include "l10n/s.h"
 
 #include <cmath>
 
@@ -32,6 +34,19 @@ QColor paymentStatusColor(const QString &status)
     if (status == u"REFUNDED")
         return kit::refundColor();
     return kit::colors().onSurfaceVariant;
+}
+
+Pill *paymentStatusPill(const QString &status, const S &s, QWidget *parent)
+{
+    auto *badge = new Pill([status] {
+        const QColor color = paymentStatusColor(status);
+        return Pill::Colors { kit::withAlpha(color, 0.15), color };
+    }, parent);
+    badge->setText(s.paymentStatusLabel(status));
+    badge->setFontPixelSize(12);
+    badge->setRadius(8);
+    badge->setPadding(8, 2);
+    return badge;
 }
 
 QString paymentSummaryAmount(double amount)

@@ -3,8 +3,11 @@
 #include <QColor>
 #include <QString>
 
+class QWidget;
+
 namespace lapidor {
 
+class Pill;
 class S;
 
 // The Material icon of a payment method; a generic payment icon for an unknown one.
@@ -12,6 +15,9 @@ QString paymentMethodIconName(const QString &method);
 // The colour of a payment status for the theme in effect now: paid green, pending orange,
 // failed red, refunded purple, anything else grey.
 QColor paymentStatusColor(const QString &status);
+
+// The status chip of a payment: its label in the status colour over a faint fill of it.
+Pill *paymentStatusPill(const QString &status, const S &s, QWidget *parent);
 
 // An amount of a summary: not finite or below 0 counts as 0; whole numbers without decimals,
 // others with two.

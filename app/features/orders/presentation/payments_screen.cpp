@@ -115,15 +115,8 @@ QWidget *makePaymentCard(const Payment &payment, const S &s, AppRouter &router)
     amount->setObjectName(QStringLiteral("payment-amount"));
     first->addWidget(amount, 1);
     const QString status = payment.status;
-    auto *badge = new Pill([status] {
-        const QColor color = paymentStatusColor(status);
-        return Pill::Colors { kit::withAlpha(color, 0.15), color };
-    }, card);
+    Pill *badge = paymentStatusPill(status, s, card);
     badge->setObjectName(QStringLiteral("payment-status"));
-    badge->setText(s.paymentStatusLabel(status));
-    badge->setFontPixelSize(12);
-    badge->setRadius(8);
-    badge->setPadding(8, 2);
     first->addWidget(badge, 0, Qt::AlignVCenter);
     column->addLayout(first);
 
