@@ -1,7 +1,12 @@
 #pragma once
 
 #include "core/network/backend_api_exception.h"
+#include "core/auth/auth_providers.h"
+#include "core/offline/providers/connectivity_providers.h"
+#include "core/widgets/widget_helpers.h"
+#include "features/orders/data/order_payments.h"
 #include "features/orders/data/payment_providers.h"
+#include "features/orders/presentation/order_payments_card.h"
 #include "features/orders/presentation/payments_screen.h"
 #include "gallery/gallery_screens.h"
 #include "support/fake_clock.h"
@@ -72,9 +77,55 @@ inline std::unique_ptr<QWidget> galleryPayments(bool partial, bool forbidden)
     return host;
 }
 
+inline Json galleryPaymentRow(const char *id, double amount, const char *status,
+    const char *method, const char *currency, const char *paidAt)
+{
+    return Json { { "id", id }, { "orderId", "ord-pay" }, { "amount", amount }, { "method", method },
+        { "status", status }, { "currency", currency }, { "reference", nullptr }, { "paidAt", paidAt } };
+}
+
+// An order's payments card as the order detail shows it.
+inline std::unique_ptr<QWidget> galleryOrderPaymentsCard(
+    OrderPaymentList list, std::optional<double> total)
+{
+    auto host = std::make_unique<GalleryHost>(std::vector<Override> {
+        clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
+        isOwnerProvider.overrideWithValue(true),
+        isOnlineProvider.overrideWithValue(true),
+        orderPaymentsProvider.overrideWith([list](const QString &) {
+            return FutureProvider<OrderPaymentList>::Builder(
+                [list](Ref &) -> QCoro::Task<OrderPaymentList> { co_return list; });
+        }),
+    });
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    auto *card = new OrderPaymentsCard(*host->container, u"ord-pay"_qs, content);
+    card->setOrderTotals(u"BYN"_qs, total);
+    column->addWidget(card);
+    column->addStretch();
+    host->hold(pageScrollArea(content, u"order-payments-page"_qs, nullptr));
+    return host;
+}
+
 inline QList<GalleryScreen> paymentsGalleryScreens()
 {
+    OrderPaymentList prepaid;
+    prepaid.rows = {
+        galleryPaymentRow("p1", 1500, "COMPLETED", "CASH", "BYN", "2026-03-02T09:15:00Z"),
+        galleryPaymentRow("p2", 200, "COMPLETED", "BANK_TRANSFER", "USD", "2026-03-05T11:40:00Z"),
+        galleryPaymentRow("p3", 350.5, "PENDING", "ONLINE", "BYN", ""),
+        galleryPaymentRow("p4", 120, "REFUNDED", "CARD", "BYN", "2026-03-01T08:00:00Z"),
+    };
+    OrderPaymentList overpaid;
+    overpaid.rows = { galleryPaymentRow("p5", 4870.25, "COMPLETED", "INSTALLMENT", "BYN",
+        "2026-04-11T21:30:00Z") };
+    overpaid.truncated = true;
     return {
+        { QStringLiteral("order-payments-card"),
+            [prepaid] { return galleryOrderPaymentsCard(prepaid, 4850.0); } },
+        { QStringLiteral("order-payments-card-overpaid"),
+            [overpaid] { return galleryOrderPaymentsCard(overpaid, 4850.0); } },
         { QStringLiteral("payments"), [] { return galleryPayments(false, false); } },
         { QStringLiteral("payments-offline"), [] { return galleryPayments(true, false); } },
         { QStringLiteral("payments-forbidden"), [] { return galleryPayments(false, true); } },

@@ -18,6 +18,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/pill.h"
 #include "core/widgets/popup_menu.h"
+#include "core/widgets/section_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
@@ -33,7 +34,6 @@
 #include "features/orders/presentation/payment_labels.h"
 #include "l10n/s.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -95,16 +95,6 @@ std::optional<DateTime> paymentPaidAt(const Json &row)
     return std::nullopt;
 }
 
-// A thin rule between the parts of the card.
-QFrame *paymentsDivider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    return line;
-}
-
 // A line in a signal colour with a warning icon in front.
 QWidget *paymentsWarningLine(const QString &text, const QString &name, QWidget *parent)
 {
@@ -157,7 +147,7 @@ OrderPaymentsCard::OrderPaymentsCard(ProviderContainer &container, QString order
         [this] { launchDetached(openAddDialog(), QStringLiteral("add a payment")); });
     header->addWidget(m_add);
     column->addLayout(header);
-    column->addWidget(paymentsDivider(card));
+    column->addWidget(new Divider(Qt::Horizontal, card));
     m_bodyLayout = new QVBoxLayout;
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_bodyLayout);
@@ -291,7 +281,7 @@ QWidget *OrderPaymentsCard::buildList(const OrderPaymentList &list)
             m_s.paymentMethodLabel(method) + QStringLiteral(" — ") + amountText, subtitle, status,
             menu ? amountText : QString(), box));
     }
-    column->addWidget(paymentsDivider(box));
+    column->addWidget(new Divider(Qt::Horizontal, box));
 
     const QMap<QString, qint64> sums = completedKopecksByCurrency(list.rows, m_currency);
     const double paid = double(sums.value(orderCurrency)) / 100.0;
@@ -374,6 +364,8 @@ QWidget *OrderPaymentsCard::buildRow(const QString &id, const QString &title,
     if (!voidLabel.isEmpty()) {
         QToolButton *more = iconButton(QStringLiteral("more_vert"), m_texts->voidPayment,
             QStringLiteral("order-payment-menu"), row);
+        // Rows with and without the menu keep one height.
+        more->setFixedSize(36, 36);
         more->setEnabled(!m_voidingId);
         connect(more, &QToolButton::clicked, this, [this, more, id, voidLabel] {
             PopupMenu *menu = PopupMenu::open(more,
