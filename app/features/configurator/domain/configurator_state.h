@@ -23,6 +23,15 @@ struct SectionsState
     int modelGeneration = 0; // raised on every model applied and when the screen goes
 };
 
+// The busy flags of the ways out of a design, and the last order the design went into.
+struct OutputState
+{
+    bool arBusy = false;
+    bool drawingBusy = false;
+    bool addToOrderBusy = false;
+    QString lastOrderNumber;
+};
+
 // The whole design of one configurator screen. Never stored: it lives as long as the screen.
 // Each slice holds its own fields with their defaults; the operations and derived values are
 // free functions over the whole state, so one slice may read another.
@@ -36,6 +45,7 @@ struct ConfiguratorState
     EngravingState engraving;
     BackSideState back;
     ConfiguratorCatalogData catalog;
+    OutputState output;
 };
 
 } // namespace lapidor

@@ -1,0 +1,124 @@
+#include "features/configurator/presentation/configurator_model.h"
+
+#include "core/async/debouncer.h"
+#include "core/state/async_value.h"
+#include "core/state/providers.h"
+
+#include <QPointer>
+
+namespace lapidor {
+
+namespace {
+
+constexpr Milliseconds configuratorTypingPause { 250 };
+
+} // namespace
+
+ConfiguratorModel::ConfiguratorModel(ProviderContainer &container, QObject *parent)
+    : QObject(parent)
+    , m_container(container)
+{
+    const std::shared_ptr<Clock> clock = container.read(clockProvider);
+    m_textDebounce = std::make_unique<Debouncer>(clock, configuratorTypingPause);
+    m_priceDebounce = std::make_unique<Debouncer>(clock, configuratorTypingPause);
+}
+
+ConfiguratorModel::~ConfiguratorModel()
+{
+    m_textDebounce->cancel();
+    m_priceDebounce->cancel();
+}
+
+void ConfiguratorModel::notify()
+{
+    Q_EMIT changed();
+}
+
+void ConfiguratorModel::update(const std::function<void(ConfiguratorState &)> &change)
+{
+    change(m_state);
+    notify();
+}
+
+void ConfiguratorModel::editText(const std::function<void(ConfiguratorState &)> &change)
+{
+    change(m_state);
+    QPointer<ConfiguratorModel> self(this);
+    m_textDebounce->call([self] {
+        if (self)
+            self->notify();
+    });
+}
+
+void ConfiguratorModel::editPrice(const std::function<void(ConfiguratorState &)> &change)
+{
+    change(m_state);
+    QPointer<ConfiguratorModel> self(this);
+    m_priceDebounce->call([self] {
+        if (self)
+            self->notify();
+    });
+}
+
+void ConfiguratorModel::flushText()
+{
+    m_textDebounce->cancel();
+    notify();
+}
+
+void ConfiguratorModel::flushPrice()
+{
+    m_priceDebounce->cancel();
+    notify();
+}
+
+void ConfiguratorModel::takeMedallionPrices(const AsyncValue<MedallionPriceList> &value)
+{
+    if (value.hasError()) {
+        m_state.catalog.medallionPricesFailed = true;
+    } else if (const MedallionPriceList *list = value.valueOrNull()) {
+        m_state.catalog.medallionPricesFailed = false;
+        m_state.catalog.medallionPricesMissing = list->missing;
+        m_state.catalog.medallionPrices = list->prices;
+    } else {
+        return;
+    }
+    notify();
+}
+
+void ConfiguratorModel::takeBlgWorks(const AsyncValue<BlgWorkList> &value)
+{
+    if (value.hasError()) {
+        m_state.catalog.blgWorksFailed = true;
+    } else if (const BlgWorkList *list = value.valueOrNull()) {
+        m_state.catalog.blgWorksFailed = false;
+        m_state.catalog.blgWorksTruncated = list->truncated;
+        m_state.catalog.blgWorks = list->works;
+    } else {
+        return;
+    }
+    notify();
+}
+
+void ConfiguratorModel::takeContours(const AsyncValue<QMap<QString, Json>> &value)
+{
+    const QMap<QString, Json> *contours = value.valueOrNull();
+    m_state.catalog.contours = contours ? *contours : QMap<QString, Json>();
+    notify();
+}
+
+void ConfiguratorModel::takeStelaForms(const AsyncValue<QMap<QString, Json>> &value)
+{
+    const QMap<QString, Json> *forms = value.valueOrNull();
+    m_state.catalog.stelaForms = forms ? *forms : QMap<QString, Json>();
+    notify();
+}
+
+void ConfiguratorModel::takeDecorAssets(const AsyncValue<QSet<QString>> &value)
+{
+    const QSet<QString> *decor = value.valueOrNull();
+    m_state.catalog.decorAssets = decor ? *decor : QSet<QString>();
+    notify();
+}
+
+} // namespace lapidor

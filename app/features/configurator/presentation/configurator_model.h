@@ -1,0 +1,63 @@
+#pragma once
+
+#include "features/configurator/domain/configurator_state.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace lapidor {
+
+template<typename T>
+class AsyncValue;
+class Debouncer;
+class ProviderContainer;
+
+// The design of one configurator screen and everything that changes it. The views read the
+// state and call the operations; every change ends in one changed() signal, which the views
+// answer by updating their widgets. Typing is written into the state at once but told 250 ms
+// after the last key (Enter tells at once), so a burst of keys costs one update.
+class ConfiguratorModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ConfiguratorModel(ProviderContainer &container, QObject *parent = nullptr);
+    ~ConfiguratorModel() override;
+
+    const ConfiguratorState &state() const { return m_state; }
+    ProviderContainer &container() const { return m_container; }
+
+    // Changes the state and tells the views at once.
+    void update(const std::function<void(ConfiguratorState &)> &change);
+    // Changes the state and tells the views after the typing pause of the texts (names, dates,
+    // epitaph, plate texts) or of the price fields; flush tells at once.
+    void editText(const std::function<void(ConfiguratorState &)> &change);
+    void editPrice(const std::function<void(ConfiguratorState &)> &change);
+    void flushText();
+    void flushPrice();
+
+    // The catalogue data as its providers deliver it. A failed load of the works or of the
+    // medallion prices keeps the last good values and only sets the failed flag; one still
+    // loading changes nothing.
+    void takeMedallionPrices(const AsyncValue<MedallionPriceList> &value);
+    void takeBlgWorks(const AsyncValue<BlgWorkList> &value);
+    void takeContours(const AsyncValue<QMap<QString, Json>> &value);
+    void takeStelaForms(const AsyncValue<QMap<QString, Json>> &value);
+    void takeDecorAssets(const AsyncValue<QSet<QString>> &value);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void notify();
+
+    ProviderContainer &m_container;
+    ConfiguratorState m_state;
+    std::unique_ptr<Debouncer> m_textDebounce;
+    std::unique_ptr<Debouncer> m_priceDebounce;
+};
+
+} // namespace lapidor
