@@ -1156,6 +1156,64 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(backendJson(u"/orders/"_s + offline).value("status", std::string())),
             u"QUOTE"_s);
     }
+
+    // An order paid partly in dollars: its payments card keeps the dollars apart, a payment is
+    // recorded from the card, and the payments page lists it.
+    void orderPayments()
+    {
+        QVERIFY(m_window);
+        const Json usd = backendJson(u"/finance/payments?page=1&pageSize=500&method=CARD"_s);
+        QString orderId;
+        if (usd.is_object() && usd["items"].is_array()) {
+            for (const Json &payment : usd["items"]) {
+                if (payment.value("currency", std::string()) == "USD") {
+                    orderId = QString::fromStdString(payment["orderId"].get<std::string>());
+                    break;
+                }
+            }
+        }
+        QVERIFY2(!orderId.isEmpty(), "no seeded order paid in dollars");
+
+        router().go(u"/orders/"_s + orderId);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"order-payments-other-USD"_s), longWait);
+        auto *scroll = shown<QScrollArea>(u"order-detail-scroll"_s);
+        QVERIFY(scroll);
+        scroll->ensureWidgetVisible(shown<QWidget>(u"order-payments-card"_s), 0, 0);
+        shot(u"order-payments"_s);
+
+        const int rows = int(shown<QWidget>(u"order-payments-card"_s)->findChildren<QWidget *>(u"order-payment-row"_s).size());
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"order-payments-add"_s)
+                && shown<QPushButton>(u"order-payments-add"_s)->isEnabled(),
+            longWait);
+        tap(shown<QPushButton>(u"order-payments-add"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QLineEdit>(u"add-payment-amount"_s), longWait);
+        auto *amount = shown<QLineEdit>(u"add-payment-amount"_s);
+        amount->setFocus();
+        typeText(amount, u"25,50"_s);
+        shot(u"add-payment"_s);
+        tap(shown<QPushButton>(u"add-payment-save"_s));
+        // A paid-up order asks before going over its total.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"add-payment-dialog"_s) || shown<QWidget>(u"add-payment-excess"_s),
+            longWait);
+        if (auto *excess = shown<QWidget>(u"add-payment-excess"_s)) {
+            shot(u"add-payment-excess"_s);
+            for (QPushButton *button : excess->findChildren<QPushButton *>())
+                if (button->text() == u"Сохранить"_s)
+                    tap(button);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(int(shown<QWidget>(u"order-payments-card"_s)
+                                          ->findChildren<QWidget *>(u"order-payment-row"_s).size()),
+            rows + 1, longWait);
+        scroll->ensureWidgetVisible(shown<QWidget>(u"order-payments-card"_s), 0, 0);
+        shot(u"order-payment-added"_s);
+
+        // The page writes its payments into the cache before it shows them: let the sync of
+        // the step before finish with the database first.
+        QVERIFY(drainDatabaseWork(longWait * 2));
+        router().go(u"/payments"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"payment-card"_s), longWait * 2);
+        shot(u"payments"_s);
+    }
 };
 
 QTEST_MAIN(TestCatalogWalkthrough)
