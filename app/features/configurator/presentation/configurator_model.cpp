@@ -27,6 +27,8 @@ ConfiguratorModel::~ConfiguratorModel()
 {
     m_textDebounce->cancel();
     m_priceDebounce->cancel();
+    // A share still running under this design must find its generation gone.
+    ++m_state.sections.modelGeneration;
 }
 
 void ConfiguratorModel::notify()
@@ -119,6 +121,36 @@ void ConfiguratorModel::takeDecorAssets(const AsyncValue<QSet<QString>> &value)
     const QSet<QString> *decor = value.valueOrNull();
     m_state.catalog.decorAssets = decor ? *decor : QSet<QString>();
     notify();
+}
+
+void ConfiguratorModel::applyPickedModel(const CatalogItem &item)
+{
+    ++m_state.sections.modelGeneration;
+    m_state.output.arBusy = false;
+    m_state.model = item;
+    notify();
+}
+
+QCoro::Task<void> ConfiguratorModel::preselectModel(QString itemId, ModelsLoader models)
+{
+    const QString id = itemId.trimmed();
+    if (id.isEmpty())
+        co_return;
+    QPointer<ConfiguratorModel> self(this);
+    QList<CatalogItem> items;
+    try {
+        items = co_await models();
+    } catch (...) {
+        co_return;
+    }
+    if (!self || self->m_state.model)
+        co_return;
+    for (const CatalogItem &item : std::as_const(items)) {
+        if (item.id == id) {
+            self->applyPickedModel(item);
+            co_return;
+        }
+    }
 }
 
 } // namespace lapidor

@@ -2,8 +2,10 @@
 
 #include "features/configurator/domain/configurator_state.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -47,6 +49,15 @@ public:
     void takeContours(const AsyncValue<QMap<QString, Json>> &value);
     void takeStelaForms(const AsyncValue<QMap<QString, Json>> &value);
     void takeDecorAssets(const AsyncValue<QSet<QString>> &value);
+
+    // Makes the item the stela model and adapts what depends on it; raises the model's
+    // generation, so that a result started under the old model is dropped.
+    void applyPickedModel(const CatalogItem &item);
+
+    // Picks the model with this id once the list of models has loaded, unless the user picked
+    // one meanwhile. A blank id, a failed list or an unknown id pick nothing, silently.
+    using ModelsLoader = std::function<QCoro::Task<QList<CatalogItem>>()>;
+    QCoro::Task<void> preselectModel(QString itemId, ModelsLoader models);
 
 Q_SIGNALS:
     void changed();

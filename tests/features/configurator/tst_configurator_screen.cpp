@@ -1,0 +1,143 @@
+#include "core/state/async_value.h"
+#include "core/state/providers.h"
+#include "features/configurator/presentation/configurator_model.h"
+#include "support/fake_clock.h"
+#include "support/run_task.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace lapidor;
+using namespace lapidor::test;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+CatalogItem stelaModel(const QString &id, const QString &group = u"monuments-single"_s)
+{
+    CatalogItem item;
+    item.id = id;
+    item.code = u"ПВ-"_s + id;
+    item.group = group;
+    item.name = u"Стела "_s + id;
+    item.basePrice = 1500;
+    return item;
+}
+
+} // namespace
+
+class TestConfiguratorScreen : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<FakeClock> m_clock;
+    std::unique_ptr<ProviderContainer> m_container;
+
+    std::unique_ptr<ConfiguratorModel> makeModel()
+    {
+        return std::make_unique<ConfiguratorModel>(*m_container);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_clock = std::make_shared<FakeClock>();
+        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)) });
+    }
+
+    void cleanup() { m_container.reset(); }
+
+    // Typing is written at once and told once, after the pause; Enter tells at once.
+    void typingPause()
+    {
+        auto model = makeModel();
+        QSignalSpy changed(model.get(), &ConfiguratorModel::changed);
+        for (int i = 0; i < 3; ++i) {
+            model->editText([](ConfiguratorState &s) { s.output.lastOrderNumber += u'x'; });
+            m_clock->advance(std::chrono::milliseconds(100));
+        }
+        QCOMPARE(model->state().output.lastOrderNumber, u"xxx"_s);
+        QCOMPARE(changed.size(), 0);
+        m_clock->advance(std::chrono::milliseconds(250));
+        QCOMPARE(changed.size(), 1);
+
+        model->editPrice([](ConfiguratorState &) {});
+        model->flushPrice();
+        QCOMPARE(changed.size(), 2);
+        m_clock->advance(std::chrono::milliseconds(500));
+        QCOMPARE(changed.size(), 2);
+    }
+
+    // A failed reload keeps the last good list and only sets the failed flag; loading changes
+    // nothing; the next good load clears the flag.
+    void catalogueDataFollowsTheProviders()
+    {
+        auto model = makeModel();
+        BlgWorkList works;
+        works.truncated = true;
+        works.works.insert(u"BLG-01"_s, stelaModel(u"w1"_s, u"services"_s));
+        model->takeBlgWorks(AsyncValue<BlgWorkList>::data(works));
+        const auto error = std::make_exception_ptr(std::runtime_error("boom"));
+        model->takeBlgWorks(AsyncValue<BlgWorkList>::error(error));
+        model->takeBlgWorks(AsyncValue<BlgWorkList>::loading());
+        QVERIFY(model->state().catalog.blgWorksFailed);
+        QVERIFY(model->state().catalog.blgWorksTruncated);
+        QCOMPARE(model->state().catalog.blgWorks.keys(), QStringList { u"BLG-01"_s });
+
+        MedallionPriceList prices;
+        prices.prices.insert(u"М-01"_s, 45);
+        model->takeMedallionPrices(AsyncValue<MedallionPriceList>::error(error));
+        QVERIFY(model->state().catalog.medallionPricesFailed);
+        model->takeMedallionPrices(AsyncValue<MedallionPriceList>::data(prices));
+        QVERIFY(!model->state().catalog.medallionPricesFailed);
+        QCOMPARE(model->state().catalog.medallionPrices.value(u"М-01"_s), 45.0);
+
+        // Contours, forms and decor empty out when a state carries no value.
+        model->takeDecorAssets(AsyncValue<QSet<QString>>::data({ u"cross"_s }));
+        model->takeDecorAssets(AsyncValue<QSet<QString>>::error(error));
+        QVERIFY(model->state().catalog.decorAssets.isEmpty());
+    }
+
+    // The route's id picks the model once the list loads: blank or unknown ids pick nothing,
+    // and a model the user picked meanwhile stays.
+    void preselection_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("userPicksFirst");
+        QTest::addColumn<bool>("listFails");
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("known id, spaces around") << u"  m2 "_s << false << false << u"m2"_s;
+        QTest::newRow("blank id") << u"   "_s << false << false << QString();
+        QTest::newRow("unknown id") << u"m9"_s << false << false << QString();
+        QTest::newRow("the list fails") << u"m2"_s << false << true << QString();
+        QTest::newRow("the user was quicker") << u"m2"_s << true << false << u"m1"_s;
+    }
+
+    void preselection()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, userPicksFirst);
+        QFETCH(bool, listFails);
+        auto model = makeModel();
+        auto clock = m_clock;
+        auto task = model->preselectModel(id, [clock, listFails]() -> QCoro::Task<QList<CatalogItem>> {
+            co_await clock->delay(std::chrono::milliseconds(100));
+            if (listFails)
+                throw std::runtime_error("offline");
+            co_return QList<CatalogItem> { stelaModel(u"m1"_s), stelaModel(u"m2"_s) };
+        });
+        if (userPicksFirst)
+            model->applyPickedModel(stelaModel(u"m1"_s));
+        m_clock->advance(std::chrono::milliseconds(100));
+        runTask(std::move(task));
+        QFETCH(QString, picked);
+        QCOMPARE(model->state().model ? model->state().model->id : QString(), picked);
+        QCOMPARE(model->state().sections.modelGeneration, picked.isEmpty() ? 0 : 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfiguratorScreen)
+#include "tst_configurator_screen.moc"
