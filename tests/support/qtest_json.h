@@ -9,6 +9,25 @@
 
 #include <QtTest/QTest>
 
+// A Json column of a data-driven test gives Json a meta type, which asks whether Json can be
+// ordered, written to QDebug and to or from QDataStream. Through Json's implicit conversions
+// each answer instantiates a large part of the JSON library: seconds in every such program.
+// Json is compared with == only.
+namespace QTypeTraits {
+template<>
+struct has_operator_less_than<lapidor::Json> : std::false_type
+{ };
+template<>
+struct has_ostream_operator<QDebug, lapidor::Json> : std::false_type
+{ };
+template<>
+struct has_ostream_operator<QDataStream, lapidor::Json> : std::false_type
+{ };
+template<>
+struct has_istream_operator<QDataStream, lapidor::Json> : std::false_type
+{ };
+} // namespace QTypeTraits
+
 namespace QTest {
 
 template<>
