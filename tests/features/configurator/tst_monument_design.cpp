@@ -55,7 +55,7 @@ class TestMonumentDesign : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void prices_data();
     void prices();
     void totalsAndSwitches_data();
