@@ -95,6 +95,7 @@ private Q_SLOTS:
     void painterRepaintsOnlyOnChange_data();
     void painterRepaintsOnlyOnChange();
     void formCatalogue();
+    void editorResultAppliesToTheEditedModelOnly();
 };
 
 // ---------------------------------------------------------------- pricing
@@ -829,6 +830,29 @@ void TestMonumentDesign::formCatalogue()
     QCOMPARE(state.monument.stelaHeightCm, 90.0);
     QCOMPARE(state.monument.tumbaWidthCm, 60.0); // the catalogue reads no ratios
     QVERIFY(state.catalog.contours.isEmpty());
+}
+
+void TestMonumentDesign::editorResultAppliesToTheEditedModelOnly()
+{
+    const CatalogItem edited = stelaModel(u"ПМ-5"_s);
+    QMap<QString, Json> refreshed{{u"ПМ-5"_s, contourEntry({{"aspect", 2}})}};
+
+    ConfiguratorState state;
+    state.model = stelaModel(u"ПМ-6"_s); // chosen while the editor was open
+    QVERIFY(!applyEditedContours(state, refreshed, edited));
+    QVERIFY(state.catalog.contours.isEmpty());
+    QVERIFY(!state.monument.contourPts);
+
+    state.model = edited;
+    state.monument.stelaShape = u"model"_s;
+    QVERIFY(applyEditedContours(state, refreshed, edited));
+    QCOMPARE(state.catalog.contours, refreshed);
+    QCOMPARE(state.monument.stelaHeightCm, 120.0);
+
+    // The form removed in the editor: the outline goes and the top falls back.
+    QVERIFY(applyEditedContours(state, {}, edited));
+    QVERIFY(!state.monument.contourPts);
+    QCOMPARE(state.monument.stelaShape, u"flat"_s);
 }
 
 QTEST_GUILESS_MAIN(TestMonumentDesign)

@@ -141,6 +141,16 @@ void applyContourFor(ConfiguratorState &state, const CatalogItem &item, bool res
     resetWorksOverrides(state);
 }
 
+bool applyEditedContours(
+    ConfiguratorState &state, const QMap<QString, Json> &contours, const CatalogItem &edited)
+{
+    if (!state.model || state.model->id != edited.id)
+        return false;
+    state.catalog.contours = contours;
+    applyContourFor(state, edited, true);
+    return true;
+}
+
 QList<StelaFormChoice> stelaFormCatalog(const ConfiguratorState &state)
 {
     // QMap iterates its keys in ascending order.

@@ -37,6 +37,12 @@ std::optional<QList<QPointF>> contourPtsOf(const ConfiguratorState &state, const
 // becomes "flat") when resetIfMissing, else nothing changes.
 void applyContourFor(ConfiguratorState &state, const CatalogItem &item, bool resetIfMissing = true);
 
+// After the form editor closed for `edited`: takes the refreshed contours and applies the edited
+// model's outline, but only while that model is still the chosen one. False, changing nothing,
+// when another model was chosen meanwhile.
+bool applyEditedContours(
+    ConfiguratorState &state, const QMap<QString, Json> &contours, const CatalogItem &edited);
+
 // ---- The form catalogue ----
 struct StelaFormChoice
 {
