@@ -79,7 +79,7 @@ inline QWidget *galleryGraniteSamples()
         column->setSpacing(2);
         column->addWidget(new GraniteCube(u"assets/web3d/tex/granite/"_qs + QLatin1String(kind[0])
                               + u".jpg"_qs, 54, tile), 0, Qt::AlignHCenter);
-        auto *name = new ThemedLabel(QString::fromUtf8(kind[1]), &ColorScheme::onSurface, 11, tile);
+        auto *name = new ThemedLabel(QString::fromUtf8(kind[1]), &ColorScheme::onSurface, 9, tile);
         name->setFixedWidth(66);
         name->setWordWrap(true);
         name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
