@@ -1,0 +1,69 @@
+#include "features/configurator/presentation/widgets/nudge_row.h"
+
+#include "core/widgets/themed_label.h"
+#include "core/widgets/widget_helpers.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace lapidor {
+
+namespace {
+
+// A compact icon button: the row sits under a field, several to a block.
+QToolButton *nudgeButton(const QString &icon, const QString &tooltip, const QString &name,
+    QWidget *parent)
+{
+    QToolButton *button = iconButton(icon, tooltip, name, parent);
+    button->setIconSize(QSize(20, 20));
+    button->setFixedSize(36, 36);
+    return button;
+}
+
+} // namespace
+
+NudgeRow::NudgeRow(const QString &caption, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *label = new ThemedLabel(caption, &ColorScheme::onSurfaceVariant, 12, this);
+    row->addWidget(label);
+    row->addSpacing(4);
+
+    struct Move
+    {
+        const char16_t *icon;
+        const char16_t *tooltip;
+        const char16_t *name;
+        double dx;
+        double dy;
+    };
+    static constexpr Move moves[] = {
+        { u"arrow_back", u"Левее", u"nudge-left", -moveStep, 0 },
+        { u"arrow_upward", u"Выше", u"nudge-up", 0, -moveStep },
+        { u"arrow_downward", u"Ниже", u"nudge-down", 0, moveStep },
+        { u"arrow_forward", u"Правее", u"nudge-right", moveStep, 0 },
+    };
+    for (const Move &move : moves) {
+        QToolButton *button = nudgeButton(QString::fromUtf16(move.icon),
+            QString::fromUtf16(move.tooltip), QString::fromUtf16(move.name), this);
+        const double dx = move.dx;
+        const double dy = move.dy;
+        connect(button, &QToolButton::clicked, this, [this, dx, dy] { Q_EMIT moved(dx, dy); });
+        row->addWidget(button);
+    }
+    row->addSpacing(10);
+    QToolButton *smaller = nudgeButton(QStringLiteral("remove"), QStringLiteral("Меньше"),
+        QStringLiteral("nudge-smaller"), this);
+    QToolButton *larger = nudgeButton(QStringLiteral("add"), QStringLiteral("Больше"),
+        QStringLiteral("nudge-larger"), this);
+    connect(smaller, &QToolButton::clicked, this, [this] { Q_EMIT resized(-sizeStep); });
+    connect(larger, &QToolButton::clicked, this, [this] { Q_EMIT resized(sizeStep); });
+    row->addWidget(smaller);
+    row->addWidget(larger);
+    row->addStretch(1);
+}
+
+} // namespace lapidor
