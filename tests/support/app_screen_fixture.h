@@ -41,6 +41,8 @@ struct AppScreenFixture
         std::function<void(ProviderContainer &)> prepare;
         // Replaces routes that are not under test.
         std::function<void(ScreenRegistry &)> routes;
+        // Further fakes (a clipboard, a platform service) after the fixture's own.
+        std::vector<Override> overrides;
     };
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -66,7 +68,7 @@ struct AppScreenFixture
         const QString role = options.role;
         const QLocale locale = options.locale;
         auto fakeClock = clock;
-        container = std::make_unique<ProviderContainer>(std::vector<Override> {
+        std::vector<Override> overrides {
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock)),
             authProvider.overrideWith([role] { return std::make_shared<FixedAuth>(signedInAs(role)); }),
             backendApiClientProvider.overrideWithValue(client),
@@ -75,7 +77,9 @@ struct AppScreenFixture
             }),
             isOnlineProvider.overrideWithValue(options.online),
             localeProvider.overrideWith([locale] { return std::make_shared<LocaleNotifier>(locale); }),
-        });
+        };
+        overrides.insert(overrides.end(), options.overrides.begin(), options.overrides.end());
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
         if (options.prepare)
             options.prepare(*container);
         auto registry = std::make_shared<ScreenRegistry>();
