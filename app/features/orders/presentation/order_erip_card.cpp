@@ -15,7 +15,6 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
-#include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/orders/data/erip_invoice_datasource.h"
 #include "features/orders/data/erip_providers.h"
@@ -35,18 +34,6 @@ namespace lapidor {
 Q_LOGGING_CATEGORY(lcOrderEripCard, "lapidor.orders.erip_card", QtWarningMsg)
 
 namespace {
-
-// The ERIP layer's own Russian text; anything else through the one error-text function.
-QString eripCardFailureText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const EripInvoiceException &e) {
-        return e.message();
-    } catch (...) {
-        return userErrorText(error);
-    }
-}
 
 ThemedLabel *eripCardLine(const QString &text, const QString &name, QWidget *parent,
     QFont::Weight weight = QFont::Normal)
@@ -160,7 +147,7 @@ void OrderEripCard::showInvoices()
             qCWarning(lcOrderEripCard).noquote()
                 << "erip invoices not loaded: " + describeError(error);
             auto *row = new QHBoxLayout;
-            auto *failed = new ThemedLabel(m_s.eripLoadFailed() + eripCardFailureText(error),
+            auto *failed = new ThemedLabel(m_s.eripLoadFailed() + eripFailureText(error),
                 &ColorScheme::onSurface, 14, m_body);
             failed->setTone(&kit::pendingColor);
             failed->setObjectName(QStringLiteral("erip-load-failed"));
@@ -273,7 +260,7 @@ QCoro::Task<void> OrderEripCard::runAction(EripAction action, QString targetId)
     } else {
         qCWarning(lcOrderEripCard).noquote() << "erip action failed: " + describeError(failure);
         if (host)
-            SnackBar::show(host, failedPrefix + eripCardFailureText(failure), *clock);
+            SnackBar::show(host, failedPrefix + eripFailureText(failure), *clock);
     }
     if (self)
         self->setBusy(false);

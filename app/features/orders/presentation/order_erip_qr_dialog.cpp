@@ -33,17 +33,6 @@ constexpr int eripQrDialogPadding = 24;
 // A picture that does not decode is never shown as an empty box.
 const QString eripQrUnreadable = QStringLiteral("изображение QR-кода не читается");
 
-QString eripQrRequestFailure(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const EripInvoiceException &e) {
-        return e.message();
-    } catch (...) {
-        return userErrorText(error);
-    }
-}
-
 QCoro::Task<void> fillEripQrDialog(QPointer<OrderEripQrDialog> dialog,
     std::shared_ptr<EripInvoiceBackendDatasource> datasource, QString invoiceId, QString accountNo)
 {
@@ -54,7 +43,7 @@ QCoro::Task<void> fillEripQrDialog(QPointer<OrderEripQrDialog> dialog,
         const std::exception_ptr error = std::current_exception();
         qCWarning(lcOrderEripQr).noquote() << "erip qr not received: " + describeError(error);
         if (dialog)
-            dialog->showFailure(eripQrRequestFailure(error));
+            dialog->showFailure(eripFailureText(error));
         co_return;
     }
     if (!dialog)
@@ -68,6 +57,17 @@ QCoro::Task<void> fillEripQrDialog(QPointer<OrderEripQrDialog> dialog,
 }
 
 } // namespace
+
+QString eripFailureText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EripInvoiceException &e) {
+        return e.message();
+    } catch (...) {
+        return userErrorText(error);
+    }
+}
 
 OrderEripQrDialog::OrderEripQrDialog(QWidget *anchor, const S &s)
     : InWindowDialog(anchor)
@@ -121,8 +121,9 @@ void OrderEripQrDialog::showImage(const QByteArray &image, const QString &accoun
 {
     const qreal ratio = devicePixelRatioF();
     const int pixels = qRound(eripQrImageSide * ratio);
+    // Nearest pixels: a smoothed code blurs its modules and scans worse.
     QPixmap picture = QPixmap::fromImage(QImage::fromData(image).scaled(
-        pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        pixels, pixels, Qt::KeepAspectRatio, Qt::FastTransformation));
     picture.setDevicePixelRatio(ratio);
     m_image->setPixmap(picture);
     m_accountNo->setText(m_s.eripAccountNo() + accountNo);

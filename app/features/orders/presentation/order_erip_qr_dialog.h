@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <exception>
+
 class QLabel;
 class QStackedWidget;
 
@@ -37,6 +39,10 @@ private:
     ThemedLabel *m_accountNo;
     ThemedLabel *m_failure;
 };
+
+// What a person reads about a failed ERIP call: the ERIP layer's own Russian text, anything
+// else through the one error-text function.
+QString eripFailureText(const std::exception_ptr &error);
 
 // Asks the server for the invoice's QR code and opens the dialog, which shows it when it
 // comes. Nothing happens while nobody is signed in.
