@@ -41,7 +41,7 @@ struct AppScreenFixture
         std::function<void(ProviderContainer &)> prepare;
         // Replaces routes that are not under test.
         std::function<void(ScreenRegistry &)> routes;
-        // Further fakes (a clipboard, a platform service) after the fixture's own.
+        // Providers the test sets itself, besides the fixture's.
         std::vector<Override> overrides;
     };
 
