@@ -197,6 +197,25 @@ public:
     virtual QString paymentMethodLabel(const QString &method) const = 0;
 
     // Order ERIP card
+    virtual QString eripCardTitle() const = 0;
+    virtual QString eripLoadFailed() const = 0;
+    virtual QString eripRetry() const = 0;
+    virtual QString eripNoInvoice() const = 0;
+    virtual QString eripInvoiceNo() const = 0;
+    virtual QString eripAccountNo() const = 0;
+    virtual QString eripAmount() const = 0;
+    virtual QString eripPayBy() const = 0;
+    virtual QString eripIssue() const = 0;
+    virtual QString eripRefresh() const = 0;
+    virtual QString eripShowQr() const = 0;
+    virtual QString eripCopyLink() const = 0;
+    virtual QString eripCancel() const = 0;
+    virtual QString eripCancelQuestion() const = 0;
+    virtual QString eripClose() const = 0;
+    virtual QString eripFailed() const = 0;
+    virtual QString eripLinkCopied() const = 0;
+    virtual QString eripQrTitle() const = 0;
+    virtual QString eripQrFailed() const = 0;
 };
 
 } // namespace lapidor

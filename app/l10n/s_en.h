@@ -255,6 +255,25 @@ public:
     }
 
     // Order ERIP card
+    QString eripCardTitle() const override { return QStringLiteral("ERIP invoice"); }
+    QString eripLoadFailed() const override { return QStringLiteral("ERIP invoices failed to load: "); }
+    QString eripRetry() const override { return QStringLiteral("Retry"); }
+    QString eripNoInvoice() const override { return QStringLiteral("No ERIP invoice yet"); }
+    QString eripInvoiceNo() const override { return QStringLiteral("Invoice No. "); }
+    QString eripAccountNo() const override { return QStringLiteral("Payment number: "); }
+    QString eripAmount() const override { return QStringLiteral("Amount: "); }
+    QString eripPayBy() const override { return QStringLiteral("Pay by: "); }
+    QString eripIssue() const override { return QStringLiteral("Issue ERIP invoice"); }
+    QString eripRefresh() const override { return QStringLiteral("Refresh status"); }
+    QString eripShowQr() const override { return QStringLiteral("Show QR"); }
+    QString eripCopyLink() const override { return QStringLiteral("Copy link"); }
+    QString eripCancel() const override { return QStringLiteral("Cancel invoice"); }
+    QString eripCancelQuestion() const override { return QStringLiteral("Cancel the ERIP invoice? The customer will no longer be able to pay it by account number."); }
+    QString eripClose() const override { return QStringLiteral("Close"); }
+    QString eripFailed() const override { return QStringLiteral("ERIP: "); }
+    QString eripLinkCopied() const override { return QStringLiteral("Invoice link copied"); }
+    QString eripQrTitle() const override { return QStringLiteral("QR code for ERIP payment"); }
+    QString eripQrFailed() const override { return QStringLiteral("Could not get the QR code: "); }
 };
 
 } // namespace lapidor

@@ -259,6 +259,25 @@ public:
     }
 
     // Order ERIP card
+    QString eripCardTitle() const override { return QStringLiteral("ERIP-factuur"); }
+    QString eripLoadFailed() const override { return QStringLiteral("ERIP-facturen laden mislukt: "); }
+    QString eripRetry() const override { return QStringLiteral("Opnieuw"); }
+    QString eripNoInvoice() const override { return QStringLiteral("Nog geen ERIP-factuur"); }
+    QString eripInvoiceNo() const override { return QStringLiteral("Factuur nr. "); }
+    QString eripAccountNo() const override { return QStringLiteral("Betalingsnummer: "); }
+    QString eripAmount() const override { return QStringLiteral("Bedrag: "); }
+    QString eripPayBy() const override { return QStringLiteral("Betalen vóór: "); }
+    QString eripIssue() const override { return QStringLiteral("ERIP-factuur aanmaken"); }
+    QString eripRefresh() const override { return QStringLiteral("Status vernieuwen"); }
+    QString eripShowQr() const override { return QStringLiteral("Toon QR"); }
+    QString eripCopyLink() const override { return QStringLiteral("Link kopiëren"); }
+    QString eripCancel() const override { return QStringLiteral("Factuur annuleren"); }
+    QString eripCancelQuestion() const override { return QStringLiteral("ERIP-factuur annuleren? De klant kan deze niet meer betalen met het rekeningnummer."); }
+    QString eripClose() const override { return QStringLiteral("Sluiten"); }
+    QString eripFailed() const override { return QStringLiteral("ERIP: "); }
+    QString eripLinkCopied() const override { return QStringLiteral("Link naar factuur gekopieerd"); }
+    QString eripQrTitle() const override { return QStringLiteral("QR-code voor ERIP-betaling"); }
+    QString eripQrFailed() const override { return QStringLiteral("QR-code ophalen mislukt: "); }
 };
 
 } // namespace lapidor

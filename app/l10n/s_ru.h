@@ -258,6 +258,25 @@ public:
     }
 
     // Order ERIP card
+    QString eripCardTitle() const override { return QStringLiteral("ЕРИП-счёт"); }
+    QString eripLoadFailed() const override { return QStringLiteral("Счета ЕРИП не загрузились: "); }
+    QString eripRetry() const override { return QStringLiteral("Повторить"); }
+    QString eripNoInvoice() const override { return QStringLiteral("Счёта ЕРИП пока нет"); }
+    QString eripInvoiceNo() const override { return QStringLiteral("Счёт № "); }
+    QString eripAccountNo() const override { return QStringLiteral("Номер для оплаты: "); }
+    QString eripAmount() const override { return QStringLiteral("Сумма: "); }
+    QString eripPayBy() const override { return QStringLiteral("Оплатить до: "); }
+    QString eripIssue() const override { return QStringLiteral("Выставить счёт ЕРИП"); }
+    QString eripRefresh() const override { return QStringLiteral("Обновить статус"); }
+    QString eripShowQr() const override { return QStringLiteral("Показать QR"); }
+    QString eripCopyLink() const override { return QStringLiteral("Копировать ссылку"); }
+    QString eripCancel() const override { return QStringLiteral("Отменить счёт"); }
+    QString eripCancelQuestion() const override { return QStringLiteral("Отменить счёт ЕРИП? Клиент не сможет оплатить его по номеру."); }
+    QString eripClose() const override { return QStringLiteral("Закрыть"); }
+    QString eripFailed() const override { return QStringLiteral("ЕРИП: "); }
+    QString eripLinkCopied() const override { return QStringLiteral("Ссылка на счёт скопирована"); }
+    QString eripQrTitle() const override { return QStringLiteral("QR для оплаты ЕРИП"); }
+    QString eripQrFailed() const override { return QStringLiteral("Не удалось получить QR: "); }
 };
 
 } // namespace lapidor

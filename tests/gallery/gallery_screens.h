@@ -105,6 +105,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/orders_list_gallery.h"
 #include "gallery/order_pdf_view_gallery.h"
 #include "gallery/payments_gallery.h"
+#include "gallery/order_erip_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -149,6 +150,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += orderStatusGalleryScreens();
     screens += orderPdfViewGalleryScreens();
     screens += paymentsGalleryScreens();
+    screens += orderEripGalleryScreens();
     screens += orderHistoryGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
