@@ -22,6 +22,7 @@
 #include "features/orders/presentation/orders_screen.h"
 #include "features/orders/presentation/order_detail_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
+#include "features/configurator/presentation/catalog_configurator_screen.h"
 #include "features/orders/presentation/payments_screen.h"
 #include "features/orders/presentation/order_form_screen.h"
 #include "features/orders/presentation/qr_scanner_screen.h"
@@ -92,6 +93,9 @@ void registerAppScreens(ScreenRegistry &registry)
         return home;
     });
     // The organisation's payments
+    registry.registerScreen(QStringLiteral("configurator"), [](const PageContext &c) {
+        return new CatalogConfiguratorScreen(c.container, c.router, c.match.arguments.preselectedItemId);
+    });
     registry.registerScreen(QStringLiteral("payments"),
         [](const PageContext &c) { return new PaymentsScreen(c.container, c.router); });
     // Orders: the order form (a new order, optionally for a customer, or an order's header)

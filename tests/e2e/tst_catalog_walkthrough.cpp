@@ -1206,6 +1206,12 @@ private Q_SLOTS:
             rows + 1, longWait);
         scroll->ensureWidgetVisible(shown<QWidget>(u"order-payments-card"_s), 0, 0);
         shot(u"order-payment-added"_s);
+        // The order's ERIP invoices stand under its payments.
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"erip-show-qr"_s) || shown<QWidget>(u"erip-empty"_s)
+                || shown<QWidget>(u"erip-issue"_s),
+            longWait);
+        scroll->ensureWidgetVisible(shown<QWidget>(u"order-erip-card"_s), 0, 0);
+        shot(u"order-erip"_s);
 
         // The page writes its payments into the cache before it shows them: let the sync of
         // the step before finish with the database first.

@@ -3,6 +3,9 @@
 #include "core/async/debouncer.h"
 #include "core/state/async_value.h"
 #include "core/state/providers.h"
+#include "features/configurator/domain/monument_pricing.h"
+#include "features/configurator/domain/persons.h"
+#include "features/configurator/domain/stela_contours.h"
 
 #include <QPointer>
 
@@ -106,6 +109,9 @@ void ConfiguratorModel::takeContours(const AsyncValue<QMap<QString, Json>> &valu
 {
     const QMap<QString, Json> *contours = value.valueOrNull();
     m_state.catalog.contours = contours ? *contours : QMap<QString, Json>();
+    // Contours that arrive after the model was picked outline it, unless it has one already.
+    if (contours && !contours->isEmpty() && m_state.model && !m_state.monument.contourPts)
+        applyContourFor(m_state, *m_state.model, false);
     notify();
 }
 
@@ -128,6 +134,15 @@ void ConfiguratorModel::applyPickedModel(const CatalogItem &item)
     ++m_state.sections.modelGeneration;
     m_state.output.arBusy = false;
     m_state.model = item;
+    // A double model is for two persons or more, any other for one; the picker has asked.
+    if (item.group.contains(u"double")) {
+        if (m_state.persons.personCount < 2)
+            applyPersonCount(m_state, 2);
+    } else if (m_state.persons.personCount > 1) {
+        applyPersonCount(m_state, 1);
+    }
+    applyContourFor(m_state, item);
+    resetWorksOverrides(m_state);
     notify();
 }
 

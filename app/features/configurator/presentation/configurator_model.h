@@ -34,6 +34,8 @@ public:
 
     // Changes the state and tells the views at once.
     void update(const std::function<void(ConfiguratorState &)> &change);
+    // Changes the state without telling anyone: a field that tells later itself (flushPrice).
+    void write(const std::function<void(ConfiguratorState &)> &change) { change(m_state); }
     // Changes the state and tells the views after the typing pause of the texts (names, dates,
     // epitaph, plate texts) or of the price fields; flush tells at once.
     void editText(const std::function<void(ConfiguratorState &)> &change);

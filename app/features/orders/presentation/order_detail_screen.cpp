@@ -25,6 +25,7 @@
 #include "features/orders/presentation/order_detail_header.h"
 #include "features/orders/presentation/order_detail_lines.h"
 #include "features/orders/presentation/order_document_flow.h"
+#include "features/orders/presentation/order_erip_card.h"
 #include "features/orders/presentation/order_materials_card.h"
 #include "features/orders/presentation/order_payments_card.h"
 #include "features/orders/presentation/order_qr_dialog.h"
@@ -244,6 +245,7 @@ void OrderDetailScreen::buildBody()
     d->payments = new OrderPaymentsCard(m_container, m_orderId, body);
     // The card has reloaded the order itself; the totals follow with the new value.
     column->addWidget(d->payments);
+    column->addWidget(new OrderEripCard(m_container, m_orderId, body));
 
     auto *tasks = new QHBoxLayout;
     tasks->setSpacing(12);

@@ -1,0 +1,166 @@
+#include "features/configurator/presentation/catalog_configurator_screen.h"
+
+#include "core/async/detached.h"
+#include "core/state/async_value.h"
+#include "core/state/consumer.h"
+#include "core/widgets/content_width.h"
+#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/themed_label.h"
+#include "core/widgets/widget_helpers.h"
+#include "features/configurator/data/configurator_catalog_providers.h"
+#include "features/configurator/domain/monument_pricing.h"
+#include "features/configurator/domain/persons.h"
+#include "features/configurator/domain/stela_contours.h"
+#include "features/configurator/presentation/catalog_picker_sheet.h"
+#include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/monument_section_view.h"
+#include "features/configurator/presentation/rates_card.h"
+#include "features/configurator/presentation/widgets/big_section.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &container,
+    AppRouter &router, std::optional<QString> preselectedItemId, QWidget *parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_router(router)
+    , m_model(new ConfiguratorModel(container, this))
+{
+    setObjectName(QStringLiteral("configurator-screen"));
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    // The drawing, the view switch, full screen and AR join the bar with the 3D preview.
+    page->addWidget(new PageHeader(QStringLiteral("Конструктор памятника"), false, this));
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(12);
+    m_monument = new BigSection(QStringLiteral("Памятник"), body);
+    m_monument->setObjectName(QStringLiteral("section-monument"));
+    m_monumentBody = new MonumentSectionView(container, *m_model, m_monument);
+    m_monument->setBody(m_monumentBody);
+    connect(m_monument, &BigSection::toggled, this,
+        [this](bool on) { m_model->update([on](ConfiguratorState &s) { s.sections.monumentOn = on; }); });
+    connect(m_monumentBody, &MonumentSectionView::pickModelRequested, this,
+        [this] { launchDetached(pickModel(), QStringLiteral("pick a stela model")); });
+    connect(m_monumentBody, &MonumentSectionView::personCountRequested, this, [this](int count) {
+        launchDetached(changePersonCount(count), QStringLiteral("change the persons' count"));
+    });
+    column->addWidget(m_monument);
+    m_rates = new RatesCard(*m_model, body);
+    column->addWidget(m_rates);
+    column->addStretch(1);
+    page->addWidget(pageScrollArea(
+        contentColumn(body, ContentWidth::Text), QStringLiteral("configurator-scroll"), this), 1);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("configurator-total-bar"));
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(16, 8, 16, 12);
+    barLayout->setSpacing(16);
+    auto *totals = new QVBoxLayout;
+    totals->setSpacing(0);
+    m_vatLine = new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 12, bar);
+    m_vatLine->setObjectName(QStringLiteral("configurator-vat"));
+    totals->addWidget(m_vatLine);
+    m_total = new ThemedLabel(QString(), &ColorScheme::onSurface, 22, bar, QFont::Bold);
+    m_total->setObjectName(QStringLiteral("configurator-total"));
+    totals->addWidget(m_total);
+    barLayout->addLayout(totals);
+    // Handing the design to an order comes with the works and the output check.
+    m_toOrder = iconTextButton(QStringLiteral("В заказ"), QStringLiteral("shopping_cart"),
+        QStringLiteral("configurator-to-order"), QStringLiteral("filled"), bar);
+    barLayout->addWidget(m_toOrder, 1);
+    page->addWidget(bar);
+
+    connect(m_model, &ConfiguratorModel::changed, this, [this] { refresh(); });
+    listenCatalogData();
+    refresh();
+    if (preselectedItemId) {
+        launchDetached(m_model->preselectModel(*preselectedItemId,
+                           [container = &m_container]() -> QCoro::Task<QList<CatalogItem>> {
+                               co_return co_await container->read(configuratorModelsProvider.future());
+                           }),
+            QStringLiteral("preselect a stela model"));
+    }
+}
+
+CatalogConfiguratorScreen::~CatalogConfiguratorScreen() = default;
+
+void CatalogConfiguratorScreen::listenCatalogData()
+{
+    // Later changes reach the design as they come; the current values are taken at once.
+    ConfiguratorModel *model = m_model;
+    observe(this, m_container, medallionPricesProvider,
+        [model](const AsyncValue<MedallionPriceList> &v) { model->takeMedallionPrices(v); });
+    observe(this, m_container, decorAssetsProvider,
+        [model](const AsyncValue<QSet<QString>> &v) { model->takeDecorAssets(v); });
+    observe(this, m_container, stelaContoursProvider,
+        [model](const AsyncValue<QMap<QString, Json>> &v) { model->takeContours(v); });
+    observe(this, m_container, stelaFormsProvider,
+        [model](const AsyncValue<QMap<QString, Json>> &v) { model->takeStelaForms(v); });
+    observe(this, m_container, blgWorksProvider,
+        [model](const AsyncValue<BlgWorkList> &v) { model->takeBlgWorks(v); });
+}
+
+void CatalogConfiguratorScreen::refresh()
+{
+    const ConfiguratorState &s = m_model->state();
+    m_monument->setOn(s.sections.monumentOn);
+    m_monument->setTotalText(money(monumentTotal(s)));
+    if (s.sections.monumentOn)
+        m_monumentBody->refresh();
+    m_rates->refresh();
+    const double sum = total(s);
+    m_vatLine->setText(totalVatCaption(sum));
+    m_total->setText(money(sum));
+    m_toOrder->setEnabled(sum > 0 && !s.output.addToOrderBusy);
+}
+
+QCoro::Task<bool> CatalogConfiguratorScreen::confirmPersonReduce(int count)
+{
+    const std::optional<PersonReductionQuestion> question
+        = personReductionQuestion(m_model->state(), count);
+    if (!question)
+        co_return true;
+    co_return co_await confirmInWindow(this,
+        ConfirmSpec { question->title, question->text, question->confirmLabel, question->cancelLabel });
+}
+
+QCoro::Task<void> CatalogConfiguratorScreen::changePersonCount(int count)
+{
+    QPointer<CatalogConfiguratorScreen> self(this);
+    const int current = m_model->state().persons.personCount;
+    if (count == current)
+        co_return;
+    if (count < current && !co_await confirmPersonReduce(count))
+        co_return;
+    if (!self)
+        co_return;
+    m_model->update([count](ConfiguratorState &s) { applyPersonCount(s, count); });
+}
+
+QCoro::Task<void> CatalogConfiguratorScreen::pickModel()
+{
+    QPointer<CatalogConfiguratorScreen> self(this);
+    const std::optional<CatalogItem> item = co_await lapidor::pickModel(this, m_container,
+        PickerKind::model, m_model->state().persons.personCount,
+        [self](int count) -> QCoro::Task<bool> {
+            if (!self)
+                co_return false;
+            co_return co_await self->confirmPersonReduce(count);
+        });
+    if (self && item)
+        m_model->applyPickedModel(*item);
+}
+
+} // namespace lapidor

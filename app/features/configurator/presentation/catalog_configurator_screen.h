@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QPushButton;
+class QScrollArea;
+
+namespace lapidor {
+
+class AppRouter;
+class BigSection;
+class ConfiguratorModel;
+class MonumentSectionView;
+class ProviderContainer;
+class RatesCard;
+class ThemedLabel;
+
+// The monument configurator: one design composed from the catalogue, priced as it changes.
+// Nothing of it is stored; it lives as long as the page.
+class CatalogConfiguratorScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CatalogConfiguratorScreen(ProviderContainer &container, AppRouter &router,
+        std::optional<QString> preselectedItemId, QWidget *parent = nullptr);
+    ~CatalogConfiguratorScreen() override;
+
+    ConfiguratorModel *model() const { return m_model; }
+    QPushButton *toOrderButton() const { return m_toOrder; }
+
+private:
+    void listenCatalogData();
+    void refresh();
+    QCoro::Task<void> pickModel();
+    QCoro::Task<void> changePersonCount(int count);
+    QCoro::Task<bool> confirmPersonReduce(int count);
+
+    ProviderContainer &m_container;
+    AppRouter &m_router;
+    ConfiguratorModel *m_model;
+    MonumentSectionView *m_monumentBody;
+    BigSection *m_monument;
+    RatesCard *m_rates;
+    ThemedLabel *m_vatLine;
+    ThemedLabel *m_total;
+    QPushButton *m_toOrder;
+};
+
+} // namespace lapidor

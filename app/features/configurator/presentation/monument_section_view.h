@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace lapidor {
+
+class ChipsRow;
+class ConfiguratorModel;
+class DimSlider;
+class ElidedLabel;
+class NetworkImageView;
+class NudgeRow;
+class ProviderContainer;
+class Switch;
+class ThemedLabel;
+enum class MonumentChoice;
+enum class MonumentDimension;
+
+// The body of the section "Памятник": the model, the persons' count, the granite, the stela,
+// the pedestal and the flower bed with its plate. It is built once; every change of the design
+// updates its controls in place, so a slider being dragged or a field being typed in keeps its
+// state.
+class MonumentSectionView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MonumentSectionView(ProviderContainer &container, ConfiguratorModel &model,
+        QWidget *parent = nullptr);
+    ~MonumentSectionView() override;
+
+    // Where the engraving and the back side go, under their labels.
+    QVBoxLayout *engravingSlot() const { return m_engravingSlot; }
+    QVBoxLayout *backSideSlot() const { return m_backSideSlot; }
+
+    void refresh();
+
+Q_SIGNALS:
+    void pickModelRequested();
+    void personCountRequested(int count);
+
+private:
+    QWidget *buildModelCard();
+    QWidget *buildGraniteSelector();
+    QWidget *buildSwitchHeader(const QString &title, Switch **toggle, ThemedLabel **price);
+    DimSlider *addSlider(QVBoxLayout *column, MonumentDimension dimension);
+    ChipsRow *addChips(QVBoxLayout *column, MonumentChoice choice);
+    QWidget *buildCvetnikGroup();
+    QWidget *buildPlateBlock();
+
+    ProviderContainer &m_container;
+    ConfiguratorModel &m_model;
+
+    QPushButton *m_chooseModel = nullptr;
+    QWidget *m_modelRow = nullptr;
+    NetworkImageView *m_modelPicture = nullptr;
+    ElidedLabel *m_modelName = nullptr;
+    ThemedLabel *m_modelSubtitle = nullptr;
+    QWidget *m_formHint = nullptr;
+    ChipsRow *m_persons = nullptr;
+    ThemedLabel *m_graniteLabel = nullptr;
+    QList<QPushButton *> m_graniteTiles;
+    ThemedLabel *m_stelaLabel = nullptr;
+    std::map<int, DimSlider *> m_sliders; // by MonumentDimension
+    std::map<int, ChipsRow *> m_chips; // by MonumentChoice
+    Switch *m_tumbaSwitch = nullptr;
+    ThemedLabel *m_tumbaPrice = nullptr;
+    QWidget *m_tumbaGroup = nullptr;
+    Switch *m_cvetnikSwitch = nullptr;
+    ThemedLabel *m_cvetnikPrice = nullptr;
+    QWidget *m_cvetnikGroup = nullptr;
+    QWidget *m_cvetnikSizes = nullptr;
+    QWidget *m_plateBlock = nullptr;
+    QWidget *m_plateWave = nullptr;
+    QWidget *m_splitRow = nullptr;
+    Switch *m_splitSwitch = nullptr;
+    ThemedLabel *m_accessoryNote = nullptr;
+    ThemedLabel *m_plateTextLabel = nullptr;
+    ThemedLabel *m_plate2TextLabel = nullptr;
+    QWidget *m_plateText = nullptr;
+    QWidget *m_plate2Text = nullptr;
+    NudgeRow *m_plateNudge = nullptr;
+    NudgeRow *m_plate2Nudge = nullptr;
+    ThemedLabel *m_platePrice = nullptr;
+    QVBoxLayout *m_engravingSlot = nullptr;
+    QVBoxLayout *m_backSideSlot = nullptr;
+};
+
+} // namespace lapidor
