@@ -1,11 +1,3 @@
-#include "core/auth/auth_providers.h"
-#include "core/config/backend_config_provider.h"
-#include "core/offline/database/app_database.h"
-#include "core/offline/database/database_connection.h"
-#include "core/offline/providers/connectivity_providers.h"
-#include "core/offline/providers/database_providers.h"
-#include "core/storage/secure_storage_keys.h"
-#include "core/storage/secure_storage_provider.h"
 #include "core/utils/app_assets.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/state_view.h"
@@ -14,10 +6,9 @@
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
-#include "support/fake_connectivity.h"
-#include "support/fake_secure_store.h"
-#include "support/fixed_auth.h"
+#include "support/no_retry.h"
 #include "support/run_task.h"
+#include "support/signed_in_overrides.h"
 #include "support/widget_helpers.h"
 
 #include <QAction>
@@ -119,28 +110,11 @@ private:
 
     void startContainer(std::vector<Override> extra = {})
     {
-        const QString dbPath = m_dir->filePath(u"lapidor.db"_s);
-        auto store = std::make_shared<FakeSecureStore>();
-        store->set(storagekeys::backendAccessToken, token);
-        auto clock = m_clock;
-        std::vector<Override> overrides {
-            backendBaseUrlProvider.overrideWithValue(m_backend->baseUrl()),
-            secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-            connectivityServiceProvider.overrideWithValue(
-                std::shared_ptr<ConnectivityService>(std::make_shared<FakeConnectivity>())),
-            appDatabaseProvider.overrideWith([dbPath, clock](Ref &) {
-                return std::make_shared<AppDatabase>(createDatabaseConnection(dbPath), clock);
-            }),
-            authProvider.overrideWith(
-                [] { return std::make_shared<FixedAuth>(signedInAs(u"MANAGER"_s)); }),
-        };
+        std::vector<Override> overrides
+            = signedInBackendOverrides(*m_backend, token, m_clock, m_dir->filePath(u"lapidor.db"_s));
         for (Override &o : extra)
             overrides.push_back(std::move(o));
-        m_container = std::make_unique<ProviderContainer>(std::move(overrides),
-            [](int, const std::exception_ptr &) -> std::optional<std::chrono::milliseconds> {
-                return std::nullopt;
-            });
+        m_container = std::make_unique<ProviderContainer>(std::move(overrides), noRetry);
     }
 
     // The picker's lists given directly.
