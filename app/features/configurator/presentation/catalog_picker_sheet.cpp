@@ -519,6 +519,10 @@ void CatalogPickerSheet::refresh()
     m_items->setVisible(m_view == View::Items);
     if (m_view == View::Items)
         fitGrid();
+    // A list that arrives after the sheet opened still puts the typing into the search field.
+    const QWidget *focused = QApplication::focusWidget();
+    if (listed && isVisible() && (!focused || !isAncestorOf(focused) || !focused->isVisible()))
+        m_search->setFocus(Qt::OtherFocusReason);
 }
 
 void CatalogPickerSheet::pickRow(int row)
