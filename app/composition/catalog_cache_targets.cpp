@@ -5,6 +5,7 @@
 #include "features/catalog/presentation/catalog_load_more.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/comparison_providers.h"
+#include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/favorites/data/favorites_providers.h"
 
 namespace lapidor {
@@ -23,8 +24,11 @@ std::vector<CatalogCacheTarget> catalogCacheTargets()
         comparisonItemsProvider,
         // catalogServicesProvider, catalogServicesFilteredProvider (the whole family),
         // calculatorServicesProvider: not built yet.
-        // configuratorModelsProvider, fenceModelsProvider, landscapingServicesProvider,
-        // blgWorksProvider, medallionPricesProvider: not built yet.
+        configuratorModelsProvider,
+        fenceModelsProvider,
+        landscapingServicesProvider,
+        blgWorksProvider,
+        medallionPricesProvider,
         favoritesProvider,
         // Those of the changed item only.
         { [](const QString &id) -> const ProviderBase & { return catalogItemProvider(id); },

@@ -6,6 +6,7 @@
 #include "features/audit/data/audit_providers.h"
 #include "features/catalog/data/supplier_documents_providers.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
+#include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
 #include "features/orders/data/add_to_order_providers.h"
@@ -34,6 +35,8 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
         catalogFiltersProvider, catalogNavProvider, catalogScrollOffsetProvider,
         // bundleFiltersProvider, templateFiltersProvider: not built yet.
         catalogVariantCountsProvider,
+        configuratorModelsProvider, fenceModelsProvider, landscapingServicesProvider,
+        blgWorksProvider, medallionPricesProvider,
         ordersFiltersProvider, ordersPageProvider,
         customersSearchProvider, customersPageProvider,
         financeFiltersProvider,

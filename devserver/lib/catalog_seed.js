@@ -189,6 +189,61 @@ const SERVICES = [
     ['Срочное изготовление', 'pcs', null, ['Дизайн']],
 ];
 
+// The works price list the configurator prices installation and landscaping from:
+// [code number, name, uom, price]. Codes BLG-01 to BLG-40.
+const WORKS = [
+    [1, 'Демонтаж старого памятника', 'pcs', 120],
+    [2, 'Ленточный фундамент по периметру участка', 'mtr', 38],
+    [3, 'Укладка железобетонных балок', 'pcs', 45],
+    [4, 'Железобетонная плита 0,20 м', 'sqm', 95],
+    [5, 'Железобетонная плита 0,40 м', 'sqm', 150],
+    [6, 'Бордюр из бессер-блока обычного', 'mtr', 32],
+    [7, 'Бордюр из бессер-блока шлифованного', 'mtr', 40],
+    [8, 'Бордюр из бессер-блока полированного', 'mtr', 48],
+    [9, 'Тротуарный борт', 'mtr', 24],
+    [10, 'Стяжка до 5 см', 'sqm', 18],
+    [11, 'Стяжка до 8 см', 'sqm', 24],
+    [12, 'Стяжка свыше 8 см', 'sqm', 30],
+    [13, 'Тротуарная плитка со стяжкой', 'sqm', 52],
+    [14, 'Укладка греса 30×30', 'sqm', 45],
+    [15, 'Укладка керамогранита 60×60', 'sqm', 55],
+    [16, 'Укладка гранитных плит', 'sqm', 70],
+    [17, 'Укладка плитки (материал заказчика)', 'sqm', 35],
+    [18, 'Установка стелы до 100 см, толщина до 5 см', 'pcs', 90],
+    [19, 'Установка стелы средней', 'pcs', 120],
+    [20, 'Установка стелы массивной', 'pcs', 160],
+    [21, 'Установка двойного памятника, толщина до 5 см', 'pcs', 170],
+    [22, 'Установка двойного памятника, толщина свыше 5 см', 'pcs', 220],
+    [23, 'Установка гранитной ограды', 'mtr', 28],
+    [24, 'Установка ограды из нержавеющей стали', 'mtr', 22],
+    [25, 'Установка полунадгробной плиты', 'pcs', 65],
+    [26, 'Установка надгробной плиты до 5 см', 'pcs', 75],
+    [27, 'Установка надгробной плиты свыше 5 см', 'pcs', 95],
+    [28, 'Декоративный щебень, мешок 20 кг', 'pcs', 9.5],
+    [29, 'Установка металлической ограды', 'mtr', 18],
+    [30, 'Установка скамейки', 'pcs', 35],
+    [31, 'Установка стола', 'pcs', 35],
+    [32, 'Монтаж памятника на железобетонные балки', 'pcs', 80],
+    [33, 'Переустановка памятника на железобетонные балки', 'pcs', 140],
+    [34, 'Подсыпка грунта 15 см', 'pcs', 60],
+    [35, 'Укладка искусственного газона', 'mtr', 16],
+    [36, 'Геотекстиль с песчаной подушкой', 'sqm', 14],
+    [37, 'Геотекстиль под щебень', 'sqm', 11],
+    [38, 'Покраска ограды', 'mtr', 7],
+    [39, 'Установка ваз или шаров на цветник', 'pcs', 25],
+    [40, 'Отсыпка декоративным щебнем', 'sqm', 20],
+];
+
+// Medallions under the codes the configurator prices them by ("М-" in Cyrillic and a number).
+// М-10 and М-14 are left out on purpose: the configurator then falls back to its own prices.
+// [code, name, price, photo]
+const CODED_MEDALLIONS = [
+    ['М-01', 'Медальон керамический овальный', 125, 'medallion-oval-white'],
+    ['М-03', 'Медальон керамический прямоугольный', 125, 'medallion-oval-black'],
+    ['М-05', 'Медальон прямоугольный в золочёной рамке', 230, 'medallion-oval-black'],
+    ['М-07', 'Медальон овальный в золочёной рамке', 335, 'medallion-oval-black'],
+];
+
 // Makers named in the "manufacturer" attribute. The first two are well formed; the last two
 // carry values the program must drop (a plain http address, a phone without "+", an e-mail
 // without a domain, a date that does not exist, a blank note) or lack the id altogether, so
@@ -317,7 +372,7 @@ class CatalogBuilder {
             vatRate: 20,
             images: fields.images || [],
             tags: fields.tags || [],
-            active: !random.chance(0.03),
+            active: fields.active ?? !random.chance(0.03),
             attributes,
             material: fields.material ?? null,
             stoneName: fields.stone ? fields.stone.name : null,
@@ -508,13 +563,14 @@ class CatalogBuilder {
                 if (stone) {
                     attributes.Цвет = stone.color;
                 }
+                // Priced by the running metre, as the configurator's fence estimate reads it.
                 this.add({
                     code: `${family}-${sizeIndex + 1}`,
                     group,
                     name: `${name} ${length}×${width}`,
-                    description: `${name}, периметр ${perimeterM.toFixed(1)} м. Размер ${sizeText}.`,
-                    uom: 'pcs',
-                    basePrice: roundTo(perimeterM * perMetre, 5),
+                    description: `${name}, периметр ${perimeterM.toFixed(1)} м. Размер ${sizeText}. Цена за погонный метр.`,
+                    uom: 'mtr',
+                    basePrice: roundTo(perMetre * (1 + sizeIndex * 0.08), 0.5),
                     tags: [],
                     attributes,
                     material,
@@ -635,6 +691,40 @@ class CatalogBuilder {
                 inStock: false,
                 productionDays: random.int(1, 7),
                 images: tags.includes('Монтаж') ? [photoUrl('service-install')] : [],
+            });
+        });
+
+        WORKS.forEach(([number, name, uom, price]) => {
+            this.add({
+                code: `BLG-${String(number).padStart(2, '0')}`,
+                group: 'services',
+                name,
+                description: null,
+                uom,
+                basePrice: price,
+                tags: ['Услуга', 'Монтаж'],
+                attributes: {},
+                active: true,
+                inStock: false,
+                productionDays: 1,
+            });
+        });
+
+        CODED_MEDALLIONS.forEach(([code, name, price, photo]) => {
+            this.add({
+                code,
+                group: 'accessories-medallions',
+                name,
+                description: `${name}, фотокерамика с портретом по фотографии заказчика.`,
+                uom: 'pcs',
+                basePrice: price,
+                tags: [],
+                attributes: { Материал: 'Керамика' },
+                material: 'Керамика',
+                active: true,
+                productionDays: 7,
+                warrantyYears: 10,
+                images: [photoUrl(photo)],
             });
         });
 

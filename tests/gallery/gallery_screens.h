@@ -97,6 +97,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/order_history_gallery.h"
 #include "gallery/order_cards_gallery.h"
 #include "gallery/order_lines_gallery.h"
+#include "gallery/configurator_picker_gallery.h"
 #include "gallery/order_form_gallery.h"
 #include "gallery/order_detail_gallery.h"
 #include "gallery/order_qr_gallery.h"
@@ -154,6 +155,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += orderHistoryGalleryScreens();
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
+    screens += configuratorPickerGalleryScreens();
     return screens;
 }
 

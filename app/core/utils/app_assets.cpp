@@ -1,6 +1,7 @@
 #include "core/utils/app_assets.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -57,6 +58,18 @@ QByteArray readAppAsset(const QString &relativePath)
                                      .arg(relativePath, file.errorString())
                                      .toStdString());
     return file.readAll();
+}
+
+QStringList appAssetManifest()
+{
+    const QDir data(appDataDir());
+    QStringList paths;
+    QDirIterator it(data.filePath(QStringLiteral("assets")), QDir::Files,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << data.relativeFilePath(it.next());
+    paths.sort();
+    return paths;
 }
 
 } // namespace lapidor

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace lapidor {
 
@@ -14,5 +15,10 @@ QString appDataDir();
 // ("assets/vessan-reviewed-preview.json"). std::runtime_error naming the file when it cannot be
 // read.
 QByteArray readAppAsset(const QString &relativePath);
+
+// The asset manifest: the path of every shipped file under "assets/" in the data folder,
+// relative to it with "/" between parts ("assets/web3d/decor/angel.png"), sorted. Empty when
+// there is no such folder.
+QStringList appAssetManifest();
 
 } // namespace lapidor

@@ -312,7 +312,8 @@ function register(router, { store }) {
             throw new HttpError(400, 'Неизвестный порядок сортировки');
         }
         const page = Math.max(1, queryInt(query, 'page', 1));
-        const pageSize = Math.min(200, Math.max(1, queryInt(query, 'pageSize', 20)));
+        // The configurator reads its lists in pages of 300.
+        const pageSize = Math.min(300, Math.max(1, queryInt(query, 'pageSize', 20)));
         const matching = sortItems(filterItems([...catalogOf(ctx).items.values()], query), sortBy);
         const offset = (page - 1) * pageSize;
         return {

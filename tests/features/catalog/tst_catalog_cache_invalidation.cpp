@@ -13,12 +13,14 @@
 #include "features/catalog/presentation/catalog_load_more.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/comparison_providers.h"
+#include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/favorites/data/favorites_providers.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
+#include "support/signed_in_overrides.h"
 #include "support/widget_helpers.h"
 
 #include <QTemporaryDir>
@@ -84,21 +86,8 @@ private:
 
     void startContainer(std::vector<Override> extra = {})
     {
-        const QString dbPath = m_dir->filePath(u"lapidor.db"_s);
-        auto store = std::make_shared<FakeSecureStore>();
-        store->set(storagekeys::backendAccessToken, token);
-        auto clock = m_clock;
-        std::vector<Override> overrides {
-            backendBaseUrlProvider.overrideWithValue(m_backend->baseUrl()),
-            secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-            connectivityServiceProvider.overrideWithValue(
-                std::shared_ptr<ConnectivityService>(std::make_shared<FakeConnectivity>())),
-            appDatabaseProvider.overrideWith([dbPath, clock](Ref &) {
-                return std::make_shared<AppDatabase>(createDatabaseConnection(dbPath), clock);
-            }),
-            authProvider.overrideWith([] { return std::make_shared<FixedAuth>(signedInAs(u"MANAGER"_s)); }),
-        };
+        std::vector<Override> overrides
+            = signedInBackendOverrides(*m_backend, token, m_clock, m_dir->filePath(u"lapidor.db"_s));
         for (Override &o : extra)
             overrides.push_back(std::move(o));
         m_container = std::make_unique<ProviderContainer>(std::move(overrides),
@@ -151,7 +140,10 @@ private Q_SLOTS:
         const QStringList common { u"catalogLoadMoreProvider"_s, u"catalogGroupsProvider"_s,
             u"catalogMetaProvider"_s, u"catalogGroupCountsProvider"_s,
             u"catalogVariantCountsProvider"_s, u"catalogVariantsProvider"_s,
-            u"catalogSimilarItemsProvider"_s, u"comparisonItemsProvider"_s, u"favoritesProvider"_s };
+            u"catalogSimilarItemsProvider"_s, u"comparisonItemsProvider"_s,
+            u"configuratorModelsProvider"_s, u"fenceModelsProvider"_s,
+            u"landscapingServicesProvider"_s, u"blgWorksProvider"_s, u"medallionPricesProvider"_s,
+            u"favoritesProvider"_s };
         QCOMPARE(namesOf(catalogItemCacheProviders(std::nullopt)), common);
 
         const std::vector<CatalogCacheTarget> withId = catalogItemCacheProviders(itemId);
@@ -163,8 +155,8 @@ private Q_SLOTS:
             QVERIFY2((target.provider == nullptr) != (target.family == nullptr), target.name);
         QCOMPARE(withId[5].family, static_cast<const FamilyBase *>(&catalogVariantsProvider));
         QCOMPARE(withId[6].family, static_cast<const FamilyBase *>(&catalogSimilarItemsProvider));
-        QCOMPARE(withId[9].provider, static_cast<const ProviderBase *>(&catalogItemProvider(itemId)));
-        QCOMPARE(withId[10].provider, static_cast<const ProviderBase *>(&isFavoriteProvider(itemId)));
+        QCOMPARE(withId[14].provider, static_cast<const ProviderBase *>(&catalogItemProvider(itemId)));
+        QCOMPARE(withId[15].provider, static_cast<const ProviderBase *>(&isFavoriteProvider(itemId)));
     }
 
     // However the service list cache fares, every provider and every member of a family that
@@ -227,6 +219,11 @@ private Q_SLOTS:
         watch(catalogVariantsProvider(u"PM-1"_s));
         watch(catalogSimilarItemsProvider(similarKey));
         watch(comparisonItemsProvider);
+        watch(configuratorModelsProvider);
+        watch(fenceModelsProvider);
+        watch(landscapingServicesProvider);
+        watch(blgWorksProvider);
+        watch(medallionPricesProvider);
         watch(favoritesProvider);
         watch(catalogItemProvider(itemId));
         watch(isFavoriteProvider(itemId));
