@@ -21,10 +21,10 @@ QStringList backLines(const ConfiguratorState &state)
 
 ChoiceRowSpec backTextPositionRow()
 {
-    return {QStringLiteral("Положение:"),
-            {{QStringLiteral("top"), QStringLiteral("Сверху")},
-             {QStringLiteral("center"), QStringLiteral("По центру")},
-             {QStringLiteral("bottom"), QStringLiteral("Снизу")}}};
+    return { QStringLiteral("Положение:"),
+        { { QStringLiteral("top"), QStringLiteral("Сверху") },
+            { QStringLiteral("center"), QStringLiteral("По центру") },
+            { QStringLiteral("bottom"), QStringLiteral("Снизу") } } };
 }
 
 bool showsBackTextPosition(const ConfiguratorState &state)
@@ -36,7 +36,7 @@ void chooseBackTextPosition(ConfiguratorState &state, const QString &position)
 {
     const QList<ChoiceOption> options = backTextPositionRow().options;
     if (std::any_of(options.cbegin(), options.cend(),
-                    [&position](const ChoiceOption &o) { return o.key == position; }))
+            [&position](const ChoiceOption &o) { return o.key == position; }))
         state.back.backTextPos = position;
 }
 
@@ -71,7 +71,7 @@ void chooseBackDecor(ConfiguratorState &state, const QString &decor)
 {
     const QList<ChoiceOption> options = decorChoices(state);
     if (!std::any_of(options.cbegin(), options.cend(),
-                     [&decor](const ChoiceOption &o) { return o.key == decor; }))
+            [&decor](const ChoiceOption &o) { return o.key == decor; }))
         return;
     state.back.backDecor = decor;
     state.back.backDecorDx = 0.0;
@@ -81,9 +81,8 @@ void chooseBackDecor(ConfiguratorState &state, const QString &decor)
 void nudgeBackImage(ConfiguratorState &state, double stepDx, double stepDy, double stepScale)
 {
     BackSideState &b = state.back;
-    const Placement next =
-        nudgePlacement({b.backImageDx, b.backImageDy, b.backImageScale}, stepDx, stepDy,
-                       stepScale, {-0.45, 0.45, -0.1, 0.9, 0.4, 1.5});
+    const Placement next = nudgePlacement({ b.backImageDx, b.backImageDy, b.backImageScale },
+        stepDx, stepDy, stepScale, { -0.45, 0.45, -0.1, 0.9, 0.4, 1.5 });
     b.backImageDx = next.dx;
     b.backImageDy = next.dy;
     b.backImageScale = next.scale;
@@ -92,9 +91,8 @@ void nudgeBackImage(ConfiguratorState &state, double stepDx, double stepDy, doub
 void nudgeBackDecor(ConfiguratorState &state, double stepDx, double stepDy, double stepScale)
 {
     BackSideState &b = state.back;
-    const Placement next =
-        nudgePlacement({b.backDecorDx, b.backDecorDy, b.backDecorScale}, stepDx, stepDy,
-                       stepScale, {-0.45, 0.45, -0.1, 0.9, 0.4, 2.0});
+    const Placement next = nudgePlacement({ b.backDecorDx, b.backDecorDy, b.backDecorScale },
+        stepDx, stepDy, stepScale, { -0.45, 0.45, -0.1, 0.9, 0.4, 2.0 });
     b.backDecorDx = next.dx;
     b.backDecorDy = next.dy;
     b.backDecorScale = next.scale;

@@ -22,19 +22,19 @@ struct EngravingDecorDef
 
 const QList<EngravingDecorDef> &engravingDecorDefs()
 {
-    static const QList<EngravingDecorDef> list{
-        {QStringLiteral("cross_orthodox"), QStringLiteral("Крест правосл."), true},
-        {QStringLiteral("cross_catholic"), QStringLiteral("Крест катол."), true},
-        {QStringLiteral("roses"), QStringLiteral("Розы"), false},
-        {QStringLiteral("rose"), QStringLiteral("Роза"), false},
-        {QStringLiteral("carnations"), QStringLiteral("Гвоздики"), false},
-        {QStringLiteral("tulips"), QStringLiteral("Тюльпаны"), false},
-        {QStringLiteral("candle"), QStringLiteral("Свеча"), false},
-        {QStringLiteral("angel"), QStringLiteral("Ангел"), true},
-        {QStringLiteral("doves"), QStringLiteral("Голуби"), true},
-        {QStringLiteral("birch"), QStringLiteral("Берёзы"), false},
-        {QStringLiteral("church"), QStringLiteral("Храм"), true},
-        {QStringLiteral("fan_sweep"), QStringLiteral("Веер"), false},
+    static const QList<EngravingDecorDef> list {
+        { QStringLiteral("cross_orthodox"), QStringLiteral("Крест правосл."), true },
+        { QStringLiteral("cross_catholic"), QStringLiteral("Крест катол."), true },
+        { QStringLiteral("roses"), QStringLiteral("Розы"), false },
+        { QStringLiteral("rose"), QStringLiteral("Роза"), false },
+        { QStringLiteral("carnations"), QStringLiteral("Гвоздики"), false },
+        { QStringLiteral("tulips"), QStringLiteral("Тюльпаны"), false },
+        { QStringLiteral("candle"), QStringLiteral("Свеча"), false },
+        { QStringLiteral("angel"), QStringLiteral("Ангел"), true },
+        { QStringLiteral("doves"), QStringLiteral("Голуби"), true },
+        { QStringLiteral("birch"), QStringLiteral("Берёзы"), false },
+        { QStringLiteral("church"), QStringLiteral("Храм"), true },
+        { QStringLiteral("fan_sweep"), QStringLiteral("Веер"), false },
     };
     return list;
 }
@@ -42,13 +42,13 @@ const QList<EngravingDecorDef> &engravingDecorDefs()
 // Medallion by "shape|frame": its catalogue code and default price.
 const QMap<QString, CodedPrice> &medallionTable()
 {
-    static const QMap<QString, CodedPrice> table{
-        {QStringLiteral("oval|none"), {QStringLiteral("М-01"), 118}},
-        {QStringLiteral("oval|gold"), {QStringLiteral("М-07"), 320}},
-        {QStringLiteral("rect|none"), {QStringLiteral("М-03"), 118}},
-        {QStringLiteral("rect|gold"), {QStringLiteral("М-05"), 219}},
-        {QStringLiteral("arch|none"), {QStringLiteral("М-14"), 430}},
-        {QStringLiteral("heart|none"), {QStringLiteral("М-10"), 755}},
+    static const QMap<QString, CodedPrice> table {
+        { QStringLiteral("oval|none"), { QStringLiteral("М-01"), 118 } },
+        { QStringLiteral("oval|gold"), { QStringLiteral("М-07"), 320 } },
+        { QStringLiteral("rect|none"), { QStringLiteral("М-03"), 118 } },
+        { QStringLiteral("rect|gold"), { QStringLiteral("М-05"), 219 } },
+        { QStringLiteral("arch|none"), { QStringLiteral("М-14"), 430 } },
+        { QStringLiteral("heart|none"), { QStringLiteral("М-10"), 755 } },
     };
     return table;
 }
@@ -56,11 +56,11 @@ const QMap<QString, CodedPrice> &medallionTable()
 // Metal letter by "font|size": its catalogue code and price per letter.
 const QMap<QString, CodedPrice> &metalLetterTable()
 {
-    static const QMap<QString, CodedPrice> table{
-        {QStringLiteral("romano|small"), {QStringLiteral("00930"), 14}},
-        {QStringLiteral("romano|big"), {QStringLiteral("00950"), 21}},
-        {QStringLiteral("mundial|small"), {QStringLiteral("00730"), 21}},
-        {QStringLiteral("mundial|big"), {QStringLiteral("00750"), 32}},
+    static const QMap<QString, CodedPrice> table {
+        { QStringLiteral("romano|small"), { QStringLiteral("00930"), 14 } },
+        { QStringLiteral("romano|big"), { QStringLiteral("00950"), 21 } },
+        { QStringLiteral("mundial|small"), { QStringLiteral("00730"), 21 } },
+        { QStringLiteral("mundial|big"), { QStringLiteral("00750"), 32 } },
     };
     return table;
 }
@@ -69,32 +69,32 @@ QList<ChoiceOption> fixedEngravingOptions(EngravingChoice choice)
 {
     switch (choice) {
     case EngravingChoice::PortraitMode:
-        return {{QStringLiteral("engrave"), QStringLiteral("Гравировка ч/б")},
-                {QStringLiteral("ceramic"), QStringLiteral("Фотокерамика")}};
+        return { { QStringLiteral("engrave"), QStringLiteral("Гравировка ч/б") },
+            { QStringLiteral("ceramic"), QStringLiteral("Фотокерамика") } };
     case EngravingChoice::PortraitColor:
-        return {{QStringLiteral("color"), QStringLiteral("Цветное")},
-                {QStringLiteral("mono"), QStringLiteral("Чёрно-белое")}};
+        return { { QStringLiteral("color"), QStringLiteral("Цветное") },
+            { QStringLiteral("mono"), QStringLiteral("Чёрно-белое") } };
     case EngravingChoice::PortraitShape:
-        return {{QStringLiteral("rect"), QStringLiteral("Прямоугольник")},
-                {QStringLiteral("oval"), QStringLiteral("Овал")},
-                {QStringLiteral("arch"), QStringLiteral("Арка")},
-                {QStringLiteral("heart"), QStringLiteral("Сердце")}};
+        return { { QStringLiteral("rect"), QStringLiteral("Прямоугольник") },
+            { QStringLiteral("oval"), QStringLiteral("Овал") },
+            { QStringLiteral("arch"), QStringLiteral("Арка") },
+            { QStringLiteral("heart"), QStringLiteral("Сердце") } };
     case EngravingChoice::PortraitFrame:
-        return {{QStringLiteral("none"), QStringLiteral("Без рамки")},
-                {QStringLiteral("gold"), QStringLiteral("Латунь")}};
+        return { { QStringLiteral("none"), QStringLiteral("Без рамки") },
+            { QStringLiteral("gold"), QStringLiteral("Латунь") } };
     case EngravingChoice::LetterStyle:
-        return {{QStringLiteral("engrave"), QStringLiteral("Гравировка")},
-                {QStringLiteral("engrave_white"), QStringLiteral("Белые")},
-                {QStringLiteral("engrave_black"), QStringLiteral("Чёрные")},
-                {QStringLiteral("engrave_gold"), QStringLiteral("Позолота")},
-                {QStringLiteral("metal_gold"), QStringLiteral("Накладные бронза")},
-                {QStringLiteral("metal_steel"), QStringLiteral("Накладные сталь")}};
+        return { { QStringLiteral("engrave"), QStringLiteral("Гравировка") },
+            { QStringLiteral("engrave_white"), QStringLiteral("Белые") },
+            { QStringLiteral("engrave_black"), QStringLiteral("Чёрные") },
+            { QStringLiteral("engrave_gold"), QStringLiteral("Позолота") },
+            { QStringLiteral("metal_gold"), QStringLiteral("Накладные бронза") },
+            { QStringLiteral("metal_steel"), QStringLiteral("Накладные сталь") } };
     case EngravingChoice::MetalFont:
-        return {{QStringLiteral("romano"), QStringLiteral("Romano")},
-                {QStringLiteral("mundial"), QStringLiteral("Mundial")}};
+        return { { QStringLiteral("romano"), QStringLiteral("Romano") },
+            { QStringLiteral("mundial"), QStringLiteral("Mundial") } };
     case EngravingChoice::MetalLetterSize:
-        return {{QStringLiteral("small"), QStringLiteral("Маленькие")},
-                {QStringLiteral("big"), QStringLiteral("Большие")}};
+        return { { QStringLiteral("small"), QStringLiteral("Маленькие") },
+            { QStringLiteral("big"), QStringLiteral("Большие") } };
     case EngravingChoice::Decor:
     case EngravingChoice::DecorCorner:
         break;
@@ -130,10 +130,10 @@ QString engravingChoiceLabel(EngravingChoice choice)
 QList<ChoiceOption> decorCornerOptions(const QString &decorId)
 {
     if (isTopCornerDecor(decorId))
-        return {{QStringLiteral("tl"), QStringLiteral("Слева сверху")},
-                {QStringLiteral("tr"), QStringLiteral("Справа сверху")}};
-    return {{QStringLiteral("bl"), QStringLiteral("Слева внизу")},
-            {QStringLiteral("br"), QStringLiteral("Справа внизу")}};
+        return { { QStringLiteral("tl"), QStringLiteral("Слева сверху") },
+            { QStringLiteral("tr"), QStringLiteral("Справа сверху") } };
+    return { { QStringLiteral("bl"), QStringLiteral("Слева внизу") },
+        { QStringLiteral("br"), QStringLiteral("Справа внизу") } };
 }
 
 void chooseFrontDecor(EngravingState &e, const QString &decor)
@@ -144,11 +144,11 @@ void chooseFrontDecor(EngravingState &e, const QString &decor)
     if (decor == QStringLiteral("none"))
         return;
     if (isTopCornerDecor(decor))
-        e.decorCorner = e.decorCorner == QStringLiteral("bl") ? QStringLiteral("tl")
-                                                              : QStringLiteral("tr");
+        e.decorCorner
+            = e.decorCorner == QStringLiteral("bl") ? QStringLiteral("tl") : QStringLiteral("tr");
     else
-        e.decorCorner = e.decorCorner == QStringLiteral("tl") ? QStringLiteral("bl")
-                                                              : QStringLiteral("br");
+        e.decorCorner
+            = e.decorCorner == QStringLiteral("tl") ? QStringLiteral("bl") : QStringLiteral("br");
 }
 
 QStringList shownPersonsLines(const ConfiguratorState &state)
@@ -178,7 +178,7 @@ QStringList personLines(const MonumentPerson &person)
     if (!surname.isEmpty())
         lines << surname.toUpper();
     QStringList names;
-    for (const QString &part : {person.firstName.trimmed(), person.patronymic.trimmed()}) {
+    for (const QString &part : { person.firstName.trimmed(), person.patronymic.trimmed() }) {
         if (!part.isEmpty())
             names << part;
     }
@@ -199,7 +199,7 @@ QStringList engravingLines(const ConfiguratorState &state)
 QStringList linesFor(const ConfiguratorState &state, int index)
 {
     const MonumentPerson *person = personAt(state, index);
-    return person ? personLines(*person) : QStringList{};
+    return person ? personLines(*person) : QStringList {};
 }
 
 bool engravingHasText(const ConfiguratorState &state)
@@ -240,8 +240,8 @@ bool metalLetters(const ConfiguratorState &state)
 
 std::optional<CodedPrice> metalLetterItem(const ConfiguratorState &state)
 {
-    const auto found = metalLetterTable().constFind(state.engraving.metalFont + u'|'
-                                                    + state.engraving.metalLetterSize);
+    const auto found = metalLetterTable().constFind(
+        state.engraving.metalFont + u'|' + state.engraving.metalLetterSize);
     if (found == metalLetterTable().constEnd())
         return std::nullopt;
     return *found;
@@ -303,12 +303,11 @@ std::optional<MedallionLine> medallionLine(const ConfiguratorState &state)
         return std::nullopt;
     const int count = ceramicPortraits(state);
     MedallionLine line;
-    line.text = count < 2
-        ? QStringLiteral("Медальон %1 — %2").arg(item->code, money(item->price))
-        : QStringLiteral("Медальоны %1 × %2 — %3")
-              .arg(item->code)
-              .arg(count)
-              .arg(money(item->price * count));
+    line.text = count < 2 ? QStringLiteral("Медальон %1 — %2").arg(item->code, money(item->price))
+                          : QStringLiteral("Медальоны %1 × %2 — %3")
+                                .arg(item->code)
+                                .arg(count)
+                                .arg(money(item->price * count));
     const ConfiguratorCatalogData &catalog = state.catalog;
     line.warning = true;
     if (catalog.medallionPricesFailed)
@@ -324,8 +323,8 @@ std::optional<MedallionLine> medallionLine(const ConfiguratorState &state)
 
 double engravingTotal(const ConfiguratorState &state)
 {
-    const double manual =
-        hasEngraving(state) ? parsePriceField(state.engraving.engravingPrice).value : 0.0;
+    const double manual
+        = hasEngraving(state) ? parsePriceField(state.engraving.engravingPrice).value : 0.0;
     const auto item = medallion(state);
     return manual + (item ? item->price : 0.0) * ceramicPortraits(state) + lettersPrice(state);
 }
@@ -382,8 +381,8 @@ QString engravingChosenKey(const ConfiguratorState &state, EngravingChoice choic
 void chooseEngraving(ConfiguratorState &state, EngravingChoice choice, const QString &key)
 {
     const QList<ChoiceOption> options = engravingChoiceRow(state, choice).options;
-    const bool offered = std::any_of(options.cbegin(), options.cend(),
-                                     [&key](const ChoiceOption &o) { return o.key == key; });
+    const bool offered = std::any_of(
+        options.cbegin(), options.cend(), [&key](const ChoiceOption &o) { return o.key == key; });
     if (!offered)
         return;
     EngravingState &e = state.engraving;
@@ -432,7 +431,8 @@ bool showsEngravingChoice(const ConfiguratorState &state, EngravingChoice choice
         return showsPortraitOptions(state) && ceramic;
     case EngravingChoice::PortraitFrame:
         return showsPortraitOptions(state) && ceramic
-            && (e.portraitShape == QStringLiteral("oval") || e.portraitShape == QStringLiteral("rect"));
+            && (e.portraitShape == QStringLiteral("oval")
+                || e.portraitShape == QStringLiteral("rect"));
     case EngravingChoice::LetterStyle:
     case EngravingChoice::Decor:
         return true;
@@ -462,11 +462,11 @@ bool showsEpitaphRows(const ConfiguratorState &state)
 
 QList<ChoiceOption> decorChoices(const ConfiguratorState &state)
 {
-    QList<ChoiceOption> out{{QStringLiteral("none"), QStringLiteral("Нет")}};
+    QList<ChoiceOption> out { { QStringLiteral("none"), QStringLiteral("Нет") } };
     for (const EngravingDecorDef &decor : engravingDecorDefs()) {
         if (decor.id == QStringLiteral("roses") || decor.id.startsWith(QStringLiteral("cross"))
             || state.catalog.decorAssets.contains(decor.id))
-            out.append({decor.id, decor.label});
+            out.append({ decor.id, decor.label });
     }
     return out;
 }
@@ -483,8 +483,8 @@ bool isTopCornerDecor(const QString &decorId)
 void nudgeDecor(ConfiguratorState &state, double stepDx, double stepDy, double stepScale)
 {
     EngravingState &e = state.engraving;
-    const Placement next = nudgePlacement({e.decorDx, e.decorDy, e.decorScale}, stepDx, stepDy,
-                                          stepScale, {-0.8, 0.8, -0.2, 0.9, 0.5, 2.2});
+    const Placement next = nudgePlacement({ e.decorDx, e.decorDy, e.decorScale }, stepDx, stepDy,
+        stepScale, { -0.8, 0.8, -0.2, 0.9, 0.5, 2.2 });
     e.decorDx = next.dx;
     e.decorDy = next.dy;
     e.decorScale = next.scale;
@@ -493,8 +493,8 @@ void nudgeDecor(ConfiguratorState &state, double stepDx, double stepDy, double s
 void nudgeEpitaph(ConfiguratorState &state, double stepDx, double stepDy, double stepScale)
 {
     EngravingState &e = state.engraving;
-    const Placement next = nudgePlacement({e.epitaphDx, e.epitaphDy, e.epitaphScale}, stepDx,
-                                          stepDy, stepScale, {-0.45, 0.45, -0.9, 0.3, 0.5, 2.0});
+    const Placement next = nudgePlacement({ e.epitaphDx, e.epitaphDy, e.epitaphScale }, stepDx,
+        stepDy, stepScale, { -0.45, 0.45, -0.9, 0.3, 0.5, 2.0 });
     e.epitaphDx = next.dx;
     e.epitaphDy = next.dy;
     e.epitaphScale = next.scale;
@@ -516,63 +516,65 @@ const QList<EngraveFontGroup> &engraveFontGroups()
     // (fonts-paratype), EB Garamond (fonts-ebgaramond), Old Standard (fonts-oldstandard) and
     // Lobster (fonts-lobster). Families that do not ship preview in the nearest of these.
     static const QList<EngraveFontGroup> groups = [] {
-        const QStringList oldStandard{QStringLiteral("Old Standard TT"),
-                                      QStringLiteral("Old Standard"), QStringLiteral("PT Serif")};
-        const QStringList ptSerif{QStringLiteral("PT Serif")};
-        const QStringList garamond{QStringLiteral("EB Garamond"), QStringLiteral("EB Garamond 12"),
-                                   QStringLiteral("PT Serif")};
-        const QStringList ptSans{QStringLiteral("PT Sans")};
-        const QStringList ptSansNarrow{QStringLiteral("PT Sans Narrow"), QStringLiteral("PT Sans")};
-        const QStringList lobster{QStringLiteral("Lobster"), QStringLiteral("Lobster 1.4"),
-                                  QStringLiteral("PT Serif")};
-        return QList<EngraveFontGroup>{
-        {QStringLiteral("Антиквы с засечками — классика для ФИО"),
-         {
-             {QStringLiteral("academy"), QStringLiteral("Академическая"),
-              QStringLiteral("OldStandardTT"), oldStandard},
-             {QStringLiteral("ptserif"), QStringLiteral("Литературная"), QStringLiteral("PTSerif"),
-              ptSerif},
-             {QStringLiteral("garamond"), QStringLiteral("Гарамон"), QStringLiteral("EBGaramond"),
-              garamond},
-             {QStringLiteral("alice"), QStringLiteral("Книжная мягкая"), QStringLiteral("Alice"),
-              ptSerif},
-             {QStringLiteral("prata"), QStringLiteral("Высокая контрастная"),
-              QStringLiteral("Prata"), oldStandard},
-             {QStringLiteral("antiqua"), QStringLiteral("Антиква строгая"),
-              QStringLiteral("Oranienbaum"), oldStandard},
-             {QStringLiteral("elegant"), QStringLiteral("Парадная"),
-              QStringLiteral("PlayfairDisplay"), oldStandard},
-             {QStringLiteral("cormorant"), QStringLiteral("Утончённая"),
-              QStringLiteral("Cormorant"), garamond},
-         }},
-        {QStringLiteral("Брусковые и рубленые — строгие, компактные"),
-         {
-             {QStringLiteral("bitter"), QStringLiteral("Брусковый"), QStringLiteral("Bitter"),
-              ptSerif},
-             {QStringLiteral("block"), QStringLiteral("Рубленый широкий"),
-              QStringLiteral("RussoOne"), ptSans},
-             {QStringLiteral("sans"), QStringLiteral("Гротеск"), QStringLiteral("PTSans"), ptSans},
-             {QStringLiteral("narrow"), QStringLiteral("Газетный узкий"),
-              QStringLiteral("PTSansNarrow"), ptSansNarrow},
-             {QStringLiteral("oswald"), QStringLiteral("Плакатный узкий"),
-              QStringLiteral("Oswald"), ptSansNarrow},
-         }},
-        {QStringLiteral("Прописи — для эпитафий и имени"),
-         {
-             {QStringLiteral("script"), QStringLiteral("Пропись"), QStringLiteral("MarckScript"),
-              lobster},
-             {QStringLiteral("badscript"), QStringLiteral("Рукописный пером"),
-              QStringLiteral("BadScript"), lobster},
-             {QStringLiteral("caveat"), QStringLiteral("Беглый рукописный"),
-              QStringLiteral("Caveat"), lobster},
-             {QStringLiteral("lobster"), QStringLiteral("Декоративная пропись"),
-              QStringLiteral("Lobster"), lobster},
-         }},
-        {QStringLiteral("Старославянские"),
-         {
-             {QStringLiteral("slavonic"), QStringLiteral("Старославянский"),
-              QStringLiteral("RuslanDisplay"), oldStandard},
-         }},
+        const QStringList oldStandard { QStringLiteral("Old Standard TT"),
+            QStringLiteral("Old Standard"), QStringLiteral("PT Serif") };
+        const QStringList ptSerif { QStringLiteral("PT Serif") };
+        const QStringList garamond { QStringLiteral("EB Garamond"),
+            QStringLiteral("EB Garamond 12"), QStringLiteral("PT Serif") };
+        const QStringList ptSans { QStringLiteral("PT Sans") };
+        const QStringList ptSansNarrow { QStringLiteral("PT Sans Narrow"),
+            QStringLiteral("PT Sans") };
+        const QStringList lobster { QStringLiteral("Lobster"), QStringLiteral("Lobster 1.4"),
+            QStringLiteral("PT Serif") };
+        return QList<EngraveFontGroup> {
+            { QStringLiteral("Антиквы с засечками — классика для ФИО"),
+                {
+                    { QStringLiteral("academy"), QStringLiteral("Академическая"),
+                        QStringLiteral("OldStandardTT"), oldStandard },
+                    { QStringLiteral("ptserif"), QStringLiteral("Литературная"),
+                        QStringLiteral("PTSerif"), ptSerif },
+                    { QStringLiteral("garamond"), QStringLiteral("Гарамон"),
+                        QStringLiteral("EBGaramond"), garamond },
+                    { QStringLiteral("alice"), QStringLiteral("Книжная мягкая"),
+                        QStringLiteral("Alice"), ptSerif },
+                    { QStringLiteral("prata"), QStringLiteral("Высокая контрастная"),
+                        QStringLiteral("Prata"), oldStandard },
+                    { QStringLiteral("antiqua"), QStringLiteral("Антиква строгая"),
+                        QStringLiteral("Oranienbaum"), oldStandard },
+                    { QStringLiteral("elegant"), QStringLiteral("Парадная"),
+                        QStringLiteral("PlayfairDisplay"), oldStandard },
+                    { QStringLiteral("cormorant"), QStringLiteral("Утончённая"),
+                        QStringLiteral("Cormorant"), garamond },
+                } },
+            { QStringLiteral("Брусковые и рубленые — строгие, компактные"),
+                {
+                    { QStringLiteral("bitter"), QStringLiteral("Брусковый"),
+                        QStringLiteral("Bitter"), ptSerif },
+                    { QStringLiteral("block"), QStringLiteral("Рубленый широкий"),
+                        QStringLiteral("RussoOne"), ptSans },
+                    { QStringLiteral("sans"), QStringLiteral("Гротеск"), QStringLiteral("PTSans"),
+                        ptSans },
+                    { QStringLiteral("narrow"), QStringLiteral("Газетный узкий"),
+                        QStringLiteral("PTSansNarrow"), ptSansNarrow },
+                    { QStringLiteral("oswald"), QStringLiteral("Плакатный узкий"),
+                        QStringLiteral("Oswald"), ptSansNarrow },
+                } },
+            { QStringLiteral("Прописи — для эпитафий и имени"),
+                {
+                    { QStringLiteral("script"), QStringLiteral("Пропись"),
+                        QStringLiteral("MarckScript"), lobster },
+                    { QStringLiteral("badscript"), QStringLiteral("Рукописный пером"),
+                        QStringLiteral("BadScript"), lobster },
+                    { QStringLiteral("caveat"), QStringLiteral("Беглый рукописный"),
+                        QStringLiteral("Caveat"), lobster },
+                    { QStringLiteral("lobster"), QStringLiteral("Декоративная пропись"),
+                        QStringLiteral("Lobster"), lobster },
+                } },
+            { QStringLiteral("Старославянские"),
+                {
+                    { QStringLiteral("slavonic"), QStringLiteral("Старославянский"),
+                        QStringLiteral("RuslanDisplay"), oldStandard },
+                } },
         };
     }();
     return groups;
@@ -592,8 +594,8 @@ const QList<EngraveFont> &engraveFonts()
 const EngraveFont &engraveFont(const QString &id)
 {
     const QList<EngraveFont> &fonts = engraveFonts();
-    const auto found = std::find_if(fonts.cbegin(), fonts.cend(),
-                                    [&id](const EngraveFont &f) { return f.id == id; });
+    const auto found = std::find_if(
+        fonts.cbegin(), fonts.cend(), [&id](const EngraveFont &f) { return f.id == id; });
     return found == fonts.cend() ? fonts.first() : *found;
 }
 

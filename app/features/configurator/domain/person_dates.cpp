@@ -131,7 +131,7 @@ QString formatGrDate(QDate date)
 
 GrDatePickerRange grDatePickerRange(QDate today)
 {
-    return {QDate(today.year() - 40, 1, 1), QDate(1900, 1, 1), today};
+    return { QDate(today.year() - 40, 1, 1), QDate(1900, 1, 1), today };
 }
 
 } // namespace lapidor

@@ -29,8 +29,8 @@ const MonumentPerson *personAt(const ConfiguratorState &state, int index)
 PersonWidths personWidthsFor(int count)
 {
     const double perPersons = 60.0 * count;
-    return {std::clamp(perPersons, 60.0, 200.0), std::clamp(perPersons, 60.0, 220.0),
-            std::clamp(perPersons, 60.0, 220.0)};
+    return { std::clamp(perPersons, 60.0, 200.0), std::clamp(perPersons, 60.0, 220.0),
+        std::clamp(perPersons, 60.0, 220.0) };
 }
 
 QString plotTypeForPersonCount(int count)
@@ -71,8 +71,8 @@ void applyPersonCount(ConfiguratorState &state, int count)
     syncPlate(state);
 }
 
-std::optional<PersonReductionQuestion> personReductionQuestion(const ConfiguratorState &state,
-                                                               int newCount)
+std::optional<PersonReductionQuestion> personReductionQuestion(
+    const ConfiguratorState &state, int newCount)
 {
     const int count = state.persons.personCount;
     if (newCount >= count)
@@ -80,29 +80,28 @@ std::optional<PersonReductionQuestion> personReductionQuestion(const Configurato
     const QString numbers = newCount + 1 == count
         ? QString::number(count)
         : QString::number(newCount + 1) + u'…' + QString::number(count);
-    return PersonReductionQuestion{
-        QStringLiteral("Уменьшить число персон?"),
+    return PersonReductionQuestion { QStringLiteral("Уменьшить число персон?"),
         QStringLiteral("Данные персон ") + numbers
             + QStringLiteral(" (ФИО, даты, портрет, эпитафия) исчезнут из формы. Продолжить?"),
-        QStringLiteral("Отмена"), QStringLiteral("Продолжить")};
+        QStringLiteral("Отмена"), QStringLiteral("Продолжить") };
 }
 
 Placement nudgePlacement(Placement current, double stepDx, double stepDy, double stepScale,
-                         const PlacementBounds &bounds)
+    const PlacementBounds &bounds)
 {
-    return {std::clamp(current.dx + stepDx, bounds.dxMin, bounds.dxMax),
-            std::clamp(current.dy + stepDy, bounds.dyMin, bounds.dyMax),
-            std::clamp(current.scale + stepScale, bounds.scaleMin, bounds.scaleMax)};
+    return { std::clamp(current.dx + stepDx, bounds.dxMin, bounds.dxMax),
+        std::clamp(current.dy + stepDy, bounds.dyMin, bounds.dyMax),
+        std::clamp(current.scale + stepScale, bounds.scaleMin, bounds.scaleMax) };
 }
 
-void nudgePersonPortrait(ConfiguratorState &state, int index, double stepDx, double stepDy,
-                         double stepScale)
+void nudgePersonPortrait(
+    ConfiguratorState &state, int index, double stepDx, double stepDy, double stepScale)
 {
     MonumentPerson *person = personAt(state, index);
     if (!person)
         return;
-    const Placement next = nudgePlacement({person->dx, person->dy, person->scale}, stepDx, stepDy,
-                                          stepScale, portraitPlacementBounds);
+    const Placement next = nudgePlacement({ person->dx, person->dy, person->scale }, stepDx, stepDy,
+        stepScale, portraitPlacementBounds);
     person->dx = next.dx;
     person->dy = next.dy;
     person->scale = next.scale;
@@ -151,8 +150,8 @@ QString portraitPickFailedText(const QString &reason)
     return QStringLiteral("Не удалось выбрать фото: ") + reason;
 }
 
-bool storePortrait(ConfiguratorState &state, int index, const QByteArray &bytes,
-                   const QString &fileName)
+bool storePortrait(
+    ConfiguratorState &state, int index, const QByteArray &bytes, const QString &fileName)
 {
     MonumentPerson *person = personAt(state, index);
     if (!person || portraitRefusal(bytes))
@@ -183,9 +182,9 @@ Json buildPersons(const ConfiguratorState &state)
         for (const QString &line : linesFor(state, i))
             lines.push_back(line.toStdString());
         entry["lines"] = std::move(lines);
-        const Placement off = person ? Placement{person->dx, person->dy, person->scale}
-                                     : Placement{};
-        entry["off"] = Json{{"dx", off.dx}, {"dy", off.dy}, {"scale", off.scale}};
+        const Placement off
+            = person ? Placement { person->dx, person->dy, person->scale } : Placement {};
+        entry["off"] = Json { { "dx", off.dx }, { "dy", off.dy }, { "scale", off.scale } };
         list.push_back(std::move(entry));
     }
     return list;

@@ -49,8 +49,8 @@ struct PersonReductionQuestion
     QString cancelLabel; // closes with "no"
     QString confirmLabel; // the only "yes"
 };
-std::optional<PersonReductionQuestion> personReductionQuestion(const ConfiguratorState &state,
-                                                               int newCount);
+std::optional<PersonReductionQuestion> personReductionQuestion(
+    const ConfiguratorState &state, int newCount);
 
 // Moving and resizing an element drawn on the monument: each step is added to the element's
 // value and clamped to the element's bounds.
@@ -67,17 +67,17 @@ struct Placement
     friend bool operator==(const Placement &, const Placement &) = default;
 };
 Placement nudgePlacement(Placement current, double stepDx, double stepDy, double stepScale,
-                         const PlacementBounds &bounds);
+    const PlacementBounds &bounds);
 // The steps of one press: a move of 0.03, a size change of 0.08.
 inline constexpr double placementMoveStep = 0.03;
 inline constexpr double placementScaleStep = 0.08;
 
 // Portraits of all persons: -0.45..0.45, -0.45..0.9, 0.5..1.8.
-inline constexpr PlacementBounds portraitPlacementBounds{-0.45, 0.45, -0.45, 0.9, 0.5, 1.8};
+inline constexpr PlacementBounds portraitPlacementBounds { -0.45, 0.45, -0.45, 0.9, 0.5, 1.8 };
 // Adds the steps to a person's portrait placement (person 1 from the engraving block); nothing
 // for a person that is not shown.
-void nudgePersonPortrait(ConfiguratorState &state, int index, double stepDx, double stepDy,
-                         double stepScale);
+void nudgePersonPortrait(
+    ConfiguratorState &state, int index, double stepDx, double stepDy, double stepScale);
 // Stores a placement as given (the nudge has clamped it); nothing for a person not shown.
 void setPersonOffset(ConfiguratorState &state, int index, double dx, double dy, double scale);
 // "Портрет:" with one person, "Портрет 1:" .. "Портрет 4:" otherwise.
@@ -97,8 +97,8 @@ std::optional<QString> portraitRefusal(const QByteArray &bytes);
 QString portraitPickFailedText(const QString &reason);
 // Stores the picture and its data URL as the person's portrait. False (nothing stored) for a
 // person that is not shown or bytes that portraitRefusal refuses.
-bool storePortrait(ConfiguratorState &state, int index, const QByteArray &bytes,
-                   const QString &fileName);
+bool storePortrait(
+    ConfiguratorState &state, int index, const QByteArray &bytes, const QString &fileName);
 void clearPortrait(ConfiguratorState &state, int index);
 
 // The shown persons for the 3D scene, in order: {"portrait": data URL or null, "lines": [...],
