@@ -224,8 +224,8 @@ void TestEngravingPersons::portraitPlacementAndHandOver()
     QCOMPARE(portraitPlacementCaption(state, 0), u"Портрет 1:"_s);
     QCOMPARE(portraitPlacementCaption(state, 2), u"Портрет 3:"_s);
 
-    // Ten presses each way stop at the bounds; the other values stay.
-    for (int i = 0; i < 20; ++i) {
+    // Presses stop at the bounds; the other values stay.
+    for (int i = 0; i < 40; ++i) {
         nudgePersonPortrait(state, 2, -placementMoveStep, placementMoveStep, 0);
         nudgePersonPortrait(state, 1, 0, 0, placementScaleStep);
     }
