@@ -562,6 +562,10 @@ void TestEngravingPersons::medallion()
     QCOMPARE(shown ? shown->text : QString(), line);
     QTEST(shown && shown->warning, "warning");
     QTEST(engravingTotal(state), "total");
+    // The manual price adds while there is engraving (a hidden portrait is none).
+    QFETCH(double, total);
+    state.engraving.engravingPrice = u"250"_s;
+    QCOMPARE(engravingTotal(state), total + (portraits.contains(3) ? 0.0 : 250.0));
     QCOMPARE(showsPortraitOptions(state), !portraits.contains(3));
     QCOMPARE(showsPortraitSizeField(state), mode == u"engrave" && !portraits.contains(3));
 }

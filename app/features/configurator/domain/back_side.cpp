@@ -80,22 +80,14 @@ void chooseBackDecor(ConfiguratorState &state, const QString &decor)
 
 void nudgeBackImage(ConfiguratorState &state, double stepDx, double stepDy, double stepScale)
 {
-    BackSideState &b = state.back;
-    const Placement next = nudgePlacement({ b.backImageDx, b.backImageDy, b.backImageScale },
+    nudgePlacement(state.back.backImageDx, state.back.backImageDy, state.back.backImageScale,
         stepDx, stepDy, stepScale, { -0.45, 0.45, -0.1, 0.9, 0.4, 1.5 });
-    b.backImageDx = next.dx;
-    b.backImageDy = next.dy;
-    b.backImageScale = next.scale;
 }
 
 void nudgeBackDecor(ConfiguratorState &state, double stepDx, double stepDy, double stepScale)
 {
-    BackSideState &b = state.back;
-    const Placement next = nudgePlacement({ b.backDecorDx, b.backDecorDy, b.backDecorScale },
+    nudgePlacement(state.back.backDecorDx, state.back.backDecorDy, state.back.backDecorScale,
         stepDx, stepDy, stepScale, { -0.45, 0.45, -0.1, 0.9, 0.4, 2.0 });
-    b.backDecorDx = next.dx;
-    b.backDecorDy = next.dy;
-    b.backDecorScale = next.scale;
 }
 
 } // namespace lapidor

@@ -482,22 +482,15 @@ bool isTopCornerDecor(const QString &decorId)
 
 void nudgeDecor(ConfiguratorState &state, double stepDx, double stepDy, double stepScale)
 {
-    EngravingState &e = state.engraving;
-    const Placement next = nudgePlacement({ e.decorDx, e.decorDy, e.decorScale }, stepDx, stepDy,
-        stepScale, { -0.8, 0.8, -0.2, 0.9, 0.5, 2.2 });
-    e.decorDx = next.dx;
-    e.decorDy = next.dy;
-    e.decorScale = next.scale;
+    nudgePlacement(state.engraving.decorDx, state.engraving.decorDy, state.engraving.decorScale,
+        stepDx, stepDy, stepScale, { -0.8, 0.8, -0.2, 0.9, 0.5, 2.2 });
 }
 
 void nudgeEpitaph(ConfiguratorState &state, double stepDx, double stepDy, double stepScale)
 {
-    EngravingState &e = state.engraving;
-    const Placement next = nudgePlacement({ e.epitaphDx, e.epitaphDy, e.epitaphScale }, stepDx,
-        stepDy, stepScale, { -0.45, 0.45, -0.9, 0.3, 0.5, 2.0 });
-    e.epitaphDx = next.dx;
-    e.epitaphDy = next.dy;
-    e.epitaphScale = next.scale;
+    nudgePlacement(state.engraving.epitaphDx, state.engraving.epitaphDy,
+        state.engraving.epitaphScale, stepDx, stepDy, stepScale,
+        { -0.45, 0.45, -0.9, 0.3, 0.5, 2.0 });
 }
 
 void stepTextScale(ConfiguratorState &state, double step)

@@ -86,12 +86,12 @@ std::optional<PersonReductionQuestion> personReductionQuestion(
         QStringLiteral("Отмена"), QStringLiteral("Продолжить") };
 }
 
-Placement nudgePlacement(Placement current, double stepDx, double stepDy, double stepScale,
-    const PlacementBounds &bounds)
+void nudgePlacement(double &dx, double &dy, double &scale, double stepDx, double stepDy,
+    double stepScale, const PlacementBounds &bounds)
 {
-    return { std::clamp(current.dx + stepDx, bounds.dxMin, bounds.dxMax),
-        std::clamp(current.dy + stepDy, bounds.dyMin, bounds.dyMax),
-        std::clamp(current.scale + stepScale, bounds.scaleMin, bounds.scaleMax) };
+    dx = std::clamp(dx + stepDx, bounds.dxMin, bounds.dxMax);
+    dy = std::clamp(dy + stepDy, bounds.dyMin, bounds.dyMax);
+    scale = std::clamp(scale + stepScale, bounds.scaleMin, bounds.scaleMax);
 }
 
 void nudgePersonPortrait(
@@ -100,11 +100,8 @@ void nudgePersonPortrait(
     MonumentPerson *person = personAt(state, index);
     if (!person)
         return;
-    const Placement next = nudgePlacement({ person->dx, person->dy, person->scale }, stepDx, stepDy,
-        stepScale, portraitPlacementBounds);
-    person->dx = next.dx;
-    person->dy = next.dy;
-    person->scale = next.scale;
+    nudgePlacement(
+        person->dx, person->dy, person->scale, stepDx, stepDy, stepScale, portraitPlacementBounds);
 }
 
 void setPersonOffset(ConfiguratorState &state, int index, double dx, double dy, double scale)
@@ -182,9 +179,10 @@ Json buildPersons(const ConfiguratorState &state)
         for (const QString &line : linesFor(state, i))
             lines.push_back(line.toStdString());
         entry["lines"] = std::move(lines);
-        const Placement off
-            = person ? Placement { person->dx, person->dy, person->scale } : Placement {};
-        entry["off"] = Json { { "dx", off.dx }, { "dy", off.dy }, { "scale", off.scale } };
+        // A missing extra person stands at the standard place.
+        const MonumentPerson standard;
+        const MonumentPerson &placed = person ? *person : standard;
+        entry["off"] = Json { { "dx", placed.dx }, { "dy", placed.dy }, { "scale", placed.scale } };
         list.push_back(std::move(entry));
     }
     return list;

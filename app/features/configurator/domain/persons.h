@@ -58,16 +58,9 @@ struct PlacementBounds
 {
     double dxMin, dxMax, dyMin, dyMax, scaleMin, scaleMax;
 };
-struct Placement
-{
-    double dx = 0.0;
-    double dy = 0.0;
-    double scale = 1.0;
-
-    friend bool operator==(const Placement &, const Placement &) = default;
-};
-Placement nudgePlacement(Placement current, double stepDx, double stepDy, double stepScale,
-    const PlacementBounds &bounds);
+// Adds the steps to an element's offset and size fields, each clamped to the bounds.
+void nudgePlacement(double &dx, double &dy, double &scale, double stepDx, double stepDy,
+    double stepScale, const PlacementBounds &bounds);
 // The steps of one press: a move of 0.03, a size change of 0.08.
 inline constexpr double placementMoveStep = 0.03;
 inline constexpr double placementScaleStep = 0.08;
