@@ -81,6 +81,7 @@ private Q_SLOTS:
     void dateMask();
     void dateRules_data();
     void dateRules();
+    void datePicker();
 
     void personLinesAndLetters_data();
     void personLinesAndLetters();
@@ -395,6 +396,15 @@ void TestEngravingPersons::dateRules()
     QTEST(messages.bornError, "bornError");
     QTEST(messages.diedError, "diedError");
     QTEST(messages.diedNote, "diedNote");
+}
+
+void TestEngravingPersons::datePicker()
+{
+    const GrDatePickerRange range = grDatePickerRange(QDate(2024, 6, 15));
+    QCOMPARE(range.initial, QDate(1984, 1, 1));
+    QCOMPARE(range.first, QDate(1900, 1, 1));
+    QCOMPARE(range.last, QDate(2024, 6, 15));
+    QCOMPARE(formatGrDate(QDate(1961, 3, 5)), u"05.03.1961"_s);
 }
 
 void TestEngravingPersons::personLinesAndLetters_data()
@@ -741,6 +751,8 @@ void TestEngravingPersons::whatCountsAsEngraving()
     state.engraving.engravingPrice = u"1 50"_s;
     QCOMPARE(engravingTotal(state), 0.0);
     QCOMPARE(engravingPriceFieldError(state), std::optional(u"Укажите стоимость гравировки"_s));
+    state.engraving.engravingPriceError = false;
+    QCOMPARE(engravingPriceFieldError(state), std::optional(u"Некорректная сумма"_s));
 }
 
 void TestEngravingPersons::backSide()
