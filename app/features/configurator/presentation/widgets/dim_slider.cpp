@@ -23,12 +23,6 @@ QString wholeDimensionText(double value)
     return QString::number(std::isfinite(value) ? roundToInt(value) : 0);
 }
 
-// "100.0", "62.5": the bounds in a slider's key keep at least one decimal.
-QString dimensionKeyNumber(double value)
-{
-    return formatDouble(value);
-}
-
 } // namespace
 
 DimSlider::DimSlider(const QString &label, double minimum, double maximum, double value,
@@ -68,7 +62,8 @@ DimSlider::DimSlider(const QString &label, double minimum, double maximum, doubl
 
 QString DimSlider::key() const
 {
-    return m_label + u'|' + dimensionKeyNumber(m_min) + u'|' + dimensionKeyNumber(m_max);
+    // formatDouble keeps at least one decimal: "100.0", "62.5".
+    return m_label + u'|' + formatDouble(m_min) + u'|' + formatDouble(m_max);
 }
 
 int DimSlider::divisions() const
