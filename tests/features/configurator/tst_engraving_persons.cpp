@@ -195,6 +195,7 @@ void TestEngravingPersons::reductionQuestion_data()
     QTest::newRow("3 → 1") << 3 << 1 << text(u"2…3"_s);
     QTest::newRow("4 → 3") << 4 << 3 << text(u"4"_s);
     QTest::newRow("4 → 1") << 4 << 1 << text(u"2…4"_s);
+    QTest::newRow("3 → 0 is taken as 1") << 3 << 0 << text(u"2…3"_s);
     QTest::newRow("2 → 4 asks nothing") << 2 << 4 << std::optional<QString>();
     QTest::newRow("same count asks nothing") << 2 << 2 << std::optional<QString>();
 }

@@ -75,6 +75,7 @@ std::optional<PersonReductionQuestion> personReductionQuestion(
     const ConfiguratorState &state, int newCount)
 {
     const int count = state.persons.personCount;
+    newCount = std::clamp(newCount, 1, 4); // as applyPersonCount will take it
     if (newCount >= count)
         return std::nullopt;
     const QString numbers = newCount + 1 == count
