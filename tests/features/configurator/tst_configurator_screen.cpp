@@ -1,9 +1,16 @@
 #include "core/state/async_value.h"
 #include "core/state/providers.h"
+#include "core/widgets/themed_label.h"
+#include "features/configurator/presentation/catalog_configurator_screen.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/widgets/price_field.h"
+#include "support/app_screen_fixture.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -34,6 +41,32 @@ class TestConfiguratorScreen : public QObject
 
     std::shared_ptr<FakeClock> m_clock;
     std::unique_ptr<ProviderContainer> m_container;
+    AppScreenFixture m_app;
+
+    // The program at home, with the catalogue's stela models on the fake backend.
+    void startApp()
+    {
+        m_app.init();
+        Json items = Json::array();
+        for (const QString &id : { u"m1"_s, u"m2"_s }) {
+            items.push_back(Json { { "id", id.toStdString() }, { "code", ("ПВ-" + id).toStdString() },
+                { "group", "monuments-single" }, { "name", ("Стела " + id).toStdString() },
+                { "uom", "pcs" }, { "basePrice", 1500 }, { "images", Json::array() },
+                { "createdAt", "2026-01-10T09:00:00.000Z" }, { "updatedAt", "2026-01-10T09:00:00.000Z" } });
+        }
+        m_app.backend->on(u"GET"_s, u"/api/catalog/items"_s,
+            FakeReply::json(Json { { "items", items }, { "total", 2 }, { "page", 1 }, { "pages", 1 } }));
+        m_app.start(u"/home"_s, {});
+    }
+    CatalogConfiguratorScreen *screen() const
+    {
+        return m_app.view->findChild<CatalogConfiguratorScreen *>();
+    }
+    QString labelText(const QString &name) const
+    {
+        auto *label = screen()->findChild<QLabel *>(name);
+        return label ? label->text() : QString();
+    }
 
     std::unique_ptr<ConfiguratorModel> makeModel()
     {
@@ -48,7 +81,12 @@ private Q_SLOTS:
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)) });
     }
 
-    void cleanup() { m_container.reset(); }
+    void cleanup()
+    {
+        m_container.reset();
+        if (m_app.container)
+            m_app.stop();
+    }
 
     // Typing is written at once and told once, after the pause; Enter tells at once.
     void typingPause()
@@ -137,7 +175,67 @@ private Q_SLOTS:
         QCOMPARE(model->state().model ? model->state().model->id : QString(), picked);
         QCOMPARE(model->state().sections.modelGeneration, picked.isEmpty() ? 0 : 1);
     }
+
+    // The route's extra value preselects a model only when it is a text naming one.
+    void routePreselection_data()
+    {
+        QTest::addColumn<QVariant>("extra");
+        QTest::addColumn<QString>("model");
+        QTest::newRow("an id") << QVariant(u"m2"_s) << u"Стела m2"_s;
+        QTest::newRow("not a text") << QVariant(42) << QString();
+        QTest::newRow("blank") << QVariant(u"  "_s) << QString();
+        QTest::newRow("unknown") << QVariant(u"m9"_s) << QString();
+    }
+
+    void routePreselection()
+    {
+        QFETCH(QVariant, extra);
+        QFETCH(QString, model);
+        startApp();
+        m_app.router->push(u"/configurator"_s, extra);
+        QVERIFY(waitUntil([this] { return screen() != nullptr; }));
+        if (!model.isEmpty()) {
+            QVERIFY(waitUntil([&] { return screen()->model()->state().model.has_value(); }));
+            QCOMPARE(screen()->model()->state().model->name, model);
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!screen()->model()->state().model);
+        }
+    }
+
+    // The total and its VAT follow the design: the defaults without a model, the granite's
+    // coefficient, a price typed by hand once the typing pauses; "В заказ" needs a total.
+    void totalsFollowTheDesign()
+    {
+        startApp();
+        m_app.router->push(u"/configurator"_s);
+        QVERIFY(waitUntil([this] { return screen() != nullptr; }));
+        QCOMPARE(labelText(u"configurator-total"_s), u"434 BYN"_s);
+        QCOMPARE(labelText(u"configurator-vat"_s), u"Итого (в т.ч. НДС 75 BYN)"_s);
+        QVERIFY(screen()->toOrderButton()->isEnabled());
+
+        auto *labrador = screen()->findChild<QPushButton *>(u"granite-labrador"_s);
+        QVERIFY(labrador);
+        labrador->click();
+        QCOMPARE(labelText(u"configurator-total"_s), u"650 BYN"_s);
+
+        auto *install = screen()->findChildren<PriceField *>().value(2);
+        QVERIFY(install);
+        install->edit()->setFocus();
+        QTest::keyClicks(install->edit(), u"100"_s);
+        QCOMPARE(labelText(u"configurator-total"_s), u"650 BYN"_s);
+        m_app.clock->advance(std::chrono::milliseconds(250));
+        QCOMPARE(labelText(u"configurator-total"_s), u"750 BYN"_s);
+
+        // Nothing priced: nothing to hand over.
+        screen()->model()->update([](ConfiguratorState &s) {
+            s.sections.monumentOn = false;
+            s.rates.installPriceText.clear();
+        });
+        QCOMPARE(labelText(u"configurator-total"_s), u"0 BYN"_s);
+        QVERIFY(!screen()->toOrderButton()->isEnabled());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestConfiguratorScreen)
+QTEST_MAIN(TestConfiguratorScreen)
 #include "tst_configurator_screen.moc"

@@ -55,7 +55,7 @@ public:
             QStringLiteral("assets/web3d/tex/granite/") + kind.id + QStringLiteral(".jpg"), 54, box);
         cube->move(5, 5);
         column->addWidget(box, 0, Qt::AlignHCenter);
-        m_name = new ThemedLabel(kind.name, &ColorScheme::onSurface, 11, this);
+        m_name = new ThemedLabel(kind.name, &ColorScheme::onSurface, 9, this);
         m_name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         m_name->setWordWrap(true);
         m_name->setFixedWidth(66);
@@ -66,11 +66,11 @@ public:
     void showChosen(bool chosen)
     {
         setChecked(chosen);
-        m_name->setFont(sizedFont(m_name->font(), 11, chosen ? QFont::Bold : QFont::Normal));
+        m_name->setFont(sizedFont(m_name->font(), 9, chosen ? QFont::Bold : QFont::Normal));
         update();
     }
 
-    QSize sizeHint() const override { return { 66, 64 + 2 + 2 * 14 }; }
+    QSize sizeHint() const override { return { 66, 64 + 2 + 2 * 12 }; }
 
 protected:
     void paintEvent(QPaintEvent *) override
