@@ -282,7 +282,7 @@ private:
 // The sheet takes this share of the window's height; the rest is its handle and margins.
 constexpr double pickerHeightShare = 0.85;
 constexpr int pickerLeastHeight = 320;
-constexpr int pickerChromeHeight = 48;
+constexpr int pickerChromeHeight = 100;
 
 const QString pickerSingleGroup = u"monuments-single"_s;
 const QString pickerExclusiveGroup = u"monuments-exclusive"_s;
