@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/async/detached.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "gallery/gallery_screens.h"
@@ -55,12 +54,8 @@ inline std::unique_ptr<QWidget> galleryConfiguratorPicker(bool models)
     host->resize(1400, 900);
     host->show();
     QCoreApplication::processEvents();
-    launchDetached(
-        [](QWidget *anchor, ProviderContainer &container, bool grid) -> QCoro::Task<void> {
-            co_await CatalogPickerSheet::pick(anchor, container,
-                grid ? stelaModelPickerSettings(1) : landscapingServicePickerSettings());
-        }(page, *host->container, models),
-        QStringLiteral("gallery picker"));
+    CatalogPickerSheet::open(page, *host->container,
+        models ? stelaModelPickerSettings(1) : landscapingServicePickerSettings());
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
     return host;

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -281,7 +282,7 @@ private:
 // The sheet takes this share of the window's height; the rest is its handle and margins.
 constexpr double pickerHeightShare = 0.85;
 constexpr int pickerLeastHeight = 320;
-constexpr int pickerChromeHeight = 48;
+constexpr int pickerChromeHeight = 100;
 
 const QString pickerSingleGroup = u"monuments-single"_s;
 const QString pickerExclusiveGroup = u"monuments-exclusive"_s;
@@ -539,7 +540,9 @@ void CatalogPickerSheet::fitGrid()
     if (!m_settings.asGrid)
         return;
     // Three columns with gaps of 8 between tiles: each cell carries half a gap on every side.
-    const int width = m_items->viewport()->width();
+    // The view keeps room for its scroll bar when it wraps items.
+    const int width = m_items->maximumViewportSize().width()
+        - m_items->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_items->verticalScrollBar());
     const int cellWidth = std::max(60, width / gridColumns);
     const int tileWidth = cellWidth - gridGap;
     const QSize cell(cellWidth, int(std::lround(tileWidth / tileAspect)) + gridGap);
@@ -581,7 +584,7 @@ QSize CatalogPickerSheet::sizeHint() const
     return { QWidget::sizeHint().width(), m_fitHeight };
 }
 
-QCoro::Task<std::optional<CatalogItem>> CatalogPickerSheet::pick(
+BottomSheet *CatalogPickerSheet::open(
     QWidget *anchor, ProviderContainer &container, CatalogPickerSettings settings)
 {
     auto *sheet = new BottomSheet(anchor);
@@ -589,20 +592,29 @@ QCoro::Task<std::optional<CatalogItem>> CatalogPickerSheet::pick(
     auto *body = new CatalogPickerSheet(container, std::move(settings));
     sheet->setContent(body);
     body->fitHeight();
-    auto chosen = std::make_shared<std::optional<CatalogItem>>();
     QPointer<BottomSheet> guard(sheet);
-    connect(body, &CatalogPickerSheet::picked, sheet, [chosen, guard](const CatalogItem &item) {
-        *chosen = item;
+    connect(body, &CatalogPickerSheet::picked, sheet, [guard] {
         if (guard)
             guard->close();
     });
+    sheet->open();
+    return sheet;
+}
+
+QCoro::Task<std::optional<CatalogItem>> CatalogPickerSheet::pick(
+    QWidget *anchor, ProviderContainer &container, CatalogPickerSettings settings)
+{
+    BottomSheet *sheet = open(anchor, container, std::move(settings));
+    auto *body = static_cast<CatalogPickerSheet *>(sheet->content());
+    auto chosen = std::make_shared<std::optional<CatalogItem>>();
+    connect(body, &CatalogPickerSheet::picked, sheet,
+        [chosen](const CatalogItem &item) { *chosen = item; });
     Completer<std::optional<CatalogItem>> answer;
     // The sheet also finishes when it is destroyed with its window.
     connect(sheet, &BottomSheet::finished, qApp, [chosen, answer]() mutable {
         QMetaObject::invokeMethod(
             qApp, [chosen, answer]() mutable { answer.complete(*chosen); }, Qt::QueuedConnection);
     });
-    sheet->open();
     co_return co_await answer.future();
 }
 

@@ -21,6 +21,7 @@ class QListView;
 
 namespace lapidor {
 
+class BottomSheet;
 class ProviderContainer;
 class StateView;
 class ThemedLabel;
@@ -96,6 +97,9 @@ public:
     // Reloads the list shown.
     void retry();
 
+    // Opens the picker over the anchor's window; a pick emits picked and closes it.
+    static BottomSheet *open(
+        QWidget *anchor, ProviderContainer &container, CatalogPickerSettings settings);
     // Opens the picker over the anchor's window and waits: the item picked, or none when the
     // sheet was dismissed.
     static QCoro::Task<std::optional<CatalogItem>> pick(
