@@ -65,6 +65,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -1219,6 +1220,27 @@ private Q_SLOTS:
         router().go(u"/payments"_s);
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"payment-card"_s), longWait * 2);
         shot(u"payments"_s);
+    }
+
+    // The configurator prices the defaults, then a stela model picked from the catalogue.
+    void configuratorPricesAModel()
+    {
+        QVERIFY(m_window);
+        router().go(u"/configurator"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"model-choose"_s), longWait);
+        const QString before = shown<QLabel>(u"configurator-total"_s)->text();
+        shot(u"configurator"_s);
+        tap(shown<QPushButton>(u"model-choose"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QListView>(u"picker-items"_s)
+                && shown<QListView>(u"picker-items"_s)->model()->rowCount() > 0,
+            longWait);
+        shot(u"configurator-models"_s);
+        auto *list = shown<QListView>(u"picker-items"_s);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+            list->visualRect(list->model()->index(0, 0)).center());
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"model-name"_s), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(u"configurator-total"_s)->text() != before, longWait);
+        shot(u"configurator-model"_s);
     }
 };
 
