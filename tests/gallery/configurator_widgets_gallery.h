@@ -46,9 +46,10 @@ public:
     void finish()
     {
         m_column->addStretch(1);
-        // The samples decode off the UI thread; the picture is taken once they are in.
+        // The samples decode off the UI thread; the picture is taken once they are in, or with
+        // the flat greys of those that did not come in time.
         const QList<GraniteCube *> cubes = findChildren<GraniteCube *>();
-        QTest::qWaitFor([&cubes] {
+        [[maybe_unused]] const bool decoded = QTest::qWaitFor([&cubes] {
             return std::all_of(cubes.begin(), cubes.end(), [](GraniteCube *c) { return c->hasPicture(); });
         }, 5000);
     }

@@ -80,7 +80,7 @@ inline std::unique_ptr<QWidget> galleryAddOrderItemSheet()
     launchDetached(showAddOrderItemSheet(page, *host->container), QStringLiteral("gallery sheet"));
     galleryLinesSettle();
     auto *sheet = host->findChild<AddOrderItemSheet *>();
-    for (const QString id : { QStringLiteral("g1"), QStringLiteral("g2") }) {
+    for (const QString &id : { QStringLiteral("g1"), QStringLiteral("g2") }) {
         if (auto *row = sheet->findChild<QWidget *>(QStringLiteral("add-item-row-") + id))
             row->findChild<QCheckBox *>(QStringLiteral("add-item-check"))->click();
     }

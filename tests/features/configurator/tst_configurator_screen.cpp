@@ -102,7 +102,9 @@ private Q_SLOTS:
         m_clock->advance(std::chrono::milliseconds(250));
         QCOMPARE(changed.size(), 1);
 
-        model->editPrice([](ConfiguratorState &) {});
+        // A price field writes silently and tells once, when its own pause ends.
+        model->write([](ConfiguratorState &s) { s.rates.installPriceText = u"100"_s; });
+        QCOMPARE(changed.size(), 1);
         model->flushPrice();
         QCOMPARE(changed.size(), 2);
         m_clock->advance(std::chrono::milliseconds(500));

@@ -23,13 +23,11 @@ ConfiguratorModel::ConfiguratorModel(ProviderContainer &container, QObject *pare
 {
     const std::shared_ptr<Clock> clock = container.read(clockProvider);
     m_textDebounce = std::make_unique<Debouncer>(clock, configuratorTypingPause);
-    m_priceDebounce = std::make_unique<Debouncer>(clock, configuratorTypingPause);
 }
 
 ConfiguratorModel::~ConfiguratorModel()
 {
     m_textDebounce->cancel();
-    m_priceDebounce->cancel();
     // A share still running under this design must find its generation gone.
     ++m_state.sections.modelGeneration;
 }
@@ -55,25 +53,9 @@ void ConfiguratorModel::editText(const std::function<void(ConfiguratorState &)> 
     });
 }
 
-void ConfiguratorModel::editPrice(const std::function<void(ConfiguratorState &)> &change)
-{
-    change(m_state);
-    QPointer<ConfiguratorModel> self(this);
-    m_priceDebounce->call([self] {
-        if (self)
-            self->notify();
-    });
-}
-
 void ConfiguratorModel::flushText()
 {
     m_textDebounce->cancel();
-    notify();
-}
-
-void ConfiguratorModel::flushPrice()
-{
-    m_priceDebounce->cancel();
     notify();
 }
 

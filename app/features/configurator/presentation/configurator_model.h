@@ -34,14 +34,14 @@ public:
 
     // Changes the state and tells the views at once.
     void update(const std::function<void(ConfiguratorState &)> &change);
-    // Changes the state without telling anyone: a field that tells later itself (flushPrice).
+    // Changes the state without telling anyone: the price fields pause on their own debounce
+    // and then call flushPrice, which tells the views.
     void write(const std::function<void(ConfiguratorState &)> &change) { change(m_state); }
+    void flushPrice() { notify(); }
     // Changes the state and tells the views after the typing pause of the texts (names, dates,
-    // epitaph, plate texts) or of the price fields; flush tells at once.
+    // epitaph, plate texts); flushText tells at once.
     void editText(const std::function<void(ConfiguratorState &)> &change);
-    void editPrice(const std::function<void(ConfiguratorState &)> &change);
     void flushText();
-    void flushPrice();
 
     // The catalogue data as its providers deliver it. A failed load of the works or of the
     // medallion prices keeps the last good values and only sets the failed flag; one still
@@ -70,7 +70,6 @@ private:
     ProviderContainer &m_container;
     ConfiguratorState m_state;
     std::unique_ptr<Debouncer> m_textDebounce;
-    std::unique_ptr<Debouncer> m_priceDebounce;
 };
 
 } // namespace lapidor

@@ -55,29 +55,13 @@ bool isForbidden(const std::exception_ptr &error)
 }
 
 // A label in a signal colour of the theme in effect now.
-class SignalLabel : public QLabel
+ThemedLabel *signalLabel(const QString &text, ThemedLabel::Tone color, int pixelSize,
+    QFont::Weight weight, QWidget *parent)
 {
-public:
-    SignalLabel(const QString &text, QColor (*color)(), int pixelSize, QFont::Weight weight,
-        QWidget *parent)
-        : QLabel(text, parent), m_color(color)
-    {
-        setTextFormat(Qt::PlainText);
-        setFont(sizedFont(font(), pixelSize, weight));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, m_color());
-        setPalette(p);
-        QLabel::paintEvent(event);
-    }
-
-private:
-    QColor (*m_color)();
-};
+    auto *label = new ThemedLabel(text, &ColorScheme::onSurface, pixelSize, parent, weight);
+    label->setTone(color);
+    return label;
+}
 
 // "Получено" or "Ожидает" with its amount.
 QWidget *summaryTile(const QString &title, const QString &amount, QColor (*color)(),
@@ -88,8 +72,8 @@ QWidget *summaryTile(const QString &title, const QString &amount, QColor (*color
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(2);
-    column->addWidget(new SignalLabel(title, color, 12, QFont::Medium, tile));
-    auto *value = new SignalLabel(amount, color, 18, QFont::Bold, tile);
+    column->addWidget(signalLabel(title, color, 12, QFont::Medium, tile));
+    auto *value = signalLabel(amount, color, 18, QFont::Bold, tile);
     value->setObjectName(name + QStringLiteral("-amount"));
     column->addWidget(value);
     return tile;
