@@ -13,6 +13,7 @@
 #include "features/configurator/domain/granite_kinds.h"
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/monument_section.h"
+#include "features/configurator/presentation/back_side_view.h"
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/widgets/chips_row.h"
 #include "features/configurator/presentation/widgets/dim_slider.h"
@@ -197,6 +198,7 @@ MonumentSectionView::MonumentSectionView(
     m_backSideSlot = new QVBoxLayout;
     m_backSideSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_backSideSlot);
+    m_backSideSlot->addWidget(new BackSideView(m_container, m_model, this));
 
     refresh();
 }
