@@ -7,7 +7,6 @@
 #include "core/startup/single_instance_lock.h"
 #include "core/startup/startup_failure_app.h"
 #include "core/state/providers.h"
-#include "core/theme/shipped_fonts.h"
 #include "core/theme/theme_controller.h"
 
 #include <QApplication>
@@ -62,9 +61,6 @@ extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const c
         layout->addWidget(failure);
         return 0;
     }
-
-    // The shipped faces (the engraving fonts among them), so that widgets can name them.
-    lapidor::registerShippedFonts();
 
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("lapidorRoot"));

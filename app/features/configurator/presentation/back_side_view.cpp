@@ -29,14 +29,6 @@ namespace lapidor {
 
 namespace {
 
-QList<ChipsRow::Option> backChipOptions(const QList<ChoiceOption> &options)
-{
-    QList<ChipsRow::Option> list;
-    for (const ChoiceOption &option : options)
-        list.append({ option.key, option.text });
-    return list;
-}
-
 // The picture as the picker hands it over: in memory, or in a file to read.
 QByteArray backPictureBytes(const PickedFile &file)
 {
@@ -77,7 +69,7 @@ BackSideView::BackSideView(ProviderContainer &container, ConfiguratorModel &mode
     column->addWidget(m_text);
 
     const ChoiceRowSpec position = backTextPositionRow();
-    m_position = new ChipsRow(position.label, backChipOptions(position.options),
+    m_position = new ChipsRow(position.label, ChipsRow::optionsOf(position.options),
         m_model.state().back.backTextPos, this);
     m_position->setObjectName(QStringLiteral("back-text-position"));
     connect(m_position, &ChipsRow::chosen, this, [this](const QString &key) {
@@ -144,7 +136,7 @@ void BackSideView::refreshDecorChips()
 {
     // The decors offered follow the decor pictures the catalogue delivers: the row is made
     // again when they change. A decor chosen earlier and no longer offered selects no chip.
-    const QList<ChipsRow::Option> options = backChipOptions(decorChoices(m_model.state()));
+    const QList<ChipsRow::Option> options = ChipsRow::optionsOf(decorChoices(m_model.state()));
     const QString chosen = m_model.state().back.backDecor;
     if (m_decor && options == m_decorOptions) {
         m_decor->setSelected(chosen);

@@ -101,14 +101,6 @@ private:
     ThemedLabel *m_name;
 };
 
-QList<ChipsRow::Option> chipOptions(const QList<ChoiceOption> &options)
-{
-    QList<ChipsRow::Option> list;
-    for (const ChoiceOption &option : options)
-        list.append({ option.key, option.text });
-    return list;
-}
-
 QWidget *columnWidget(QWidget *parent, QVBoxLayout **column)
 {
     auto *widget = new QWidget(parent);
@@ -154,7 +146,7 @@ MonumentSectionView::MonumentSectionView(
     column->addSpacing(8);
 
     const ChoiceRowSpec persons = personCountChoices();
-    m_persons = new ChipsRow(persons.label, chipOptions(persons.options), QStringLiteral("1"), this);
+    m_persons = new ChipsRow(persons.label, ChipsRow::optionsOf(persons.options), QStringLiteral("1"), this);
     m_persons->setObjectName(QStringLiteral("person-count"));
     connect(m_persons, &ChipsRow::chosen, this,
         [this](const QString &key) { Q_EMIT personCountRequested(key.toInt()); });
@@ -302,7 +294,7 @@ DimSlider *MonumentSectionView::addSlider(QVBoxLayout *column, MonumentDimension
 ChipsRow *MonumentSectionView::addChips(QVBoxLayout *column, MonumentChoice choice)
 {
     const ChoiceRowSpec spec = choiceRowSpec(m_model.state(), choice);
-    auto *row = new ChipsRow(spec.label, chipOptions(spec.options),
+    auto *row = new ChipsRow(spec.label, ChipsRow::optionsOf(spec.options),
         chosenKey(m_model.state(), choice), column->parentWidget());
     connect(row, &ChipsRow::chosen, this, [this, choice](const QString &key) {
         m_model.update([choice, key](ConfiguratorState &s) { choose(s, choice, key); });
@@ -431,7 +423,7 @@ void MonumentSectionView::refresh()
             if (!row->chip(spec.options.value(0).key)) {
                 auto *layout = static_cast<QVBoxLayout *>(row->parentWidget()->layout());
                 const int at = layout->indexOf(row);
-                auto *fresh = new ChipsRow(spec.label, chipOptions(spec.options), QString(),
+                auto *fresh = new ChipsRow(spec.label, ChipsRow::optionsOf(spec.options), QString(),
                     row->parentWidget());
                 connect(fresh, &ChipsRow::chosen, this, [this](const QString &key) {
                     m_model.update([key](ConfiguratorState &st) { choose(st, MonumentChoice::StelaShape, key); });
