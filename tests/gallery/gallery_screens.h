@@ -87,6 +87,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_sheets_gallery.h"
 #include "gallery/catalog_variants_gallery.h"
 #include "gallery/comparison_gallery.h"
+#include "gallery/configurator_back_gallery.h"
 #include "gallery/configurator_gallery.h"
 #include "gallery/configurator_widgets_gallery.h"
 #include "gallery/custom_fields_gallery.h"
@@ -137,6 +138,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += comparisonGalleryScreens();
     screens += configuratorGalleryScreens();
     screens += configuratorWidgetsGalleryScreens();
+    screens += configuratorBackGalleryScreens();
     screens += customFieldsGalleryScreens();
     screens += customerDetailGalleryScreens();
     screens += deceasedGalleryScreens();

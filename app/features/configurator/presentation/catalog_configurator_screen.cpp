@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
+#include "core/theme/shipped_fonts.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
@@ -35,6 +36,9 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     , m_model(new ConfiguratorModel(container, this))
 {
     setObjectName(QStringLiteral("configurator-screen"));
+    // The engraving previews name the shipped faces. Loading them takes tens of milliseconds,
+    // so it waits for the first configurator rather than slowing every start.
+    registerShippedFonts();
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
