@@ -14,7 +14,9 @@ namespace lapidor {
 class AppRouter;
 class BigSection;
 class ConfiguratorModel;
+class FenceSectionView;
 class MonumentSectionView;
+class PlotCard;
 class ProviderContainer;
 class RatesCard;
 class ThemedLabel;
@@ -45,6 +47,9 @@ private:
     ConfiguratorModel *m_model;
     MonumentSectionView *m_monumentBody;
     BigSection *m_monument;
+    FenceSectionView *m_fenceBody;
+    BigSection *m_fence;
+    PlotCard *m_plot;
     RatesCard *m_rates;
     ThemedLabel *m_vatLine;
     ThemedLabel *m_total;
