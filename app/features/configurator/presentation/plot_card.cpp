@@ -22,6 +22,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lapidor {
 
 namespace {
@@ -86,6 +88,9 @@ PlotCard::PlotCard(ProviderContainer &container, ConfiguratorModel &model, QWidg
         m_model.update([value](ConfiguratorState &st) { setPlotLength(st, value); });
     });
     column->addWidget(m_length);
+    const int caption = std::max({84, m_width->captionFitWidth(), m_length->captionFitWidth()});
+    m_width->setCaptionWidth(caption);
+    m_length->setCaptionWidth(caption);
 
     // Offered only when the site visits feature provides its picker.
     const std::shared_ptr<const FeatureEntries> entries = container.read(featureEntriesProvider);
