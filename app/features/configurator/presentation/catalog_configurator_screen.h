@@ -17,6 +17,7 @@ class ConfiguratorModel;
 class FenceSectionView;
 class MonumentSectionView;
 class PlotCard;
+class PreviewBox;
 class ProviderContainer;
 class RatesCard;
 class ThemedLabel;
@@ -35,6 +36,9 @@ public:
     ConfiguratorModel *model() const { return m_model; }
     QPushButton *toOrderButton() const { return m_toOrder; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void listenCatalogData();
     void refresh();
@@ -45,6 +49,7 @@ private:
     ProviderContainer &m_container;
     AppRouter &m_router;
     ConfiguratorModel *m_model;
+    PreviewBox *m_preview;
     MonumentSectionView *m_monumentBody;
     BigSection *m_monument;
     FenceSectionView *m_fenceBody;
