@@ -1,15 +1,20 @@
 #include "core/app/feature_entries.h"
+#include "core/router/app_router.h"
+#include "core/router/screen_registry.h"
 #include "core/state/providers.h"
 #include "core/widgets/themed_label.h"
 #include "features/catalog/domain/catalog_price.h"
+#include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/configurator/domain/configurator_state.h"
 #include "features/configurator/domain/fence_estimate.h"
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/persons.h"
 #include "features/configurator/domain/plot_scene.h"
+#include "features/configurator/presentation/catalog_configurator_screen.h"
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/fence_section_view.h"
 #include "features/configurator/presentation/plot_card.h"
+#include "features/configurator/presentation/widgets/big_section.h"
 #include "features/configurator/presentation/widgets/dim_slider.h"
 #include "features/site_visits/domain/plot_limits.h"
 #include "features/site_visits/domain/visit_checklist.h"
@@ -17,6 +22,7 @@
 #include "support/qtest_json.h"
 #include "support/widget_helpers.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSlider>
@@ -699,6 +705,43 @@ private Q_SLOTS:
         QCOMPARE(requireChild<QLabel>(&view, u"fence-over-plot"_s)->text(), overPlot1600);
         QVERIFY(requireChild<QLabel>(&view, u"fence-over-plot"_s)->isVisible());
         QCOMPARE(requireChild<QLabel>(&view, u"fence-sizes-label"_s)->text(), u"Размеры — 1540 BYN"_s);
+    }
+
+    // The fence section follows the monument; the plot card stands before the rates; the fence
+    // prices into the screen's total.
+    void screenPlacesTheSections()
+    {
+        ProviderContainer container(std::vector<Override> {
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
+            featureEntriesProvider.overrideWithValue(std::shared_ptr<const FeatureEntries>(m_entries)),
+            configuratorModelsProvider.overrideWithValue(QList<CatalogItem> {}),
+            medallionPricesProvider.overrideWithValue(MedallionPriceList {}),
+            blgWorksProvider.overrideWithValue(BlgWorkList {}),
+            stelaContoursProvider.overrideWithValue(QMap<QString, Json> {}),
+            stelaFormsProvider.overrideWithValue(QMap<QString, Json> {}),
+            decorAssetsProvider.overrideWithValue(QSet<QString> {}),
+        });
+        AppRouter router(container, std::make_shared<ScreenRegistry>());
+        CatalogConfiguratorScreen screen(container, router, std::nullopt);
+        screen.resize(800, 900);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+        QList<int> tops;
+        for (const QString &name : { u"section-monument"_s, u"section-fence"_s, u"plot-card"_s, u"rates-card"_s })
+            tops.append(requireChild<QWidget>(&screen, name)->mapTo(&screen, QPoint()).y());
+        QVERIFY2(std::is_sorted(tops.begin(), tops.end()), qPrintable(QDebug::toString(tops)));
+
+        auto *fence = requireChild<BigSection>(&screen, u"section-fence"_s);
+        QVERIFY(!fence->isOn());
+        QVERIFY(!requireChild<QWidget>(&screen, u"fence-section"_s)->isVisible());
+        fence->checkBox()->click();
+        QVERIFY(screen.model()->state().sections.fenceOn);
+        QVERIFY(requireChild<QWidget>(&screen, u"fence-choose"_s)->isVisible());
+        const double before = total(screen.model()->state());
+        screen.model()->update([](ConfiguratorState &s) { chooseFenceModel(s, fenceModel(u"fences-granite"_s)); });
+        QCOMPARE(fence->totalText(), u"540 BYN"_s);
+        QCOMPARE(total(screen.model()->state()), before + 540);
     }
 };
 
