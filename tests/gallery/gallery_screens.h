@@ -89,6 +89,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/comparison_gallery.h"
 #include "gallery/configurator_back_gallery.h"
 #include "gallery/configurator_gallery.h"
+#include "gallery/configurator_plot_gallery.h"
 #include "gallery/configurator_widgets_gallery.h"
 #include "gallery/custom_fields_gallery.h"
 #include "gallery/customer_detail_gallery.h"
@@ -139,6 +140,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += configuratorGalleryScreens();
     screens += configuratorWidgetsGalleryScreens();
     screens += configuratorBackGalleryScreens();
+    screens += configuratorPlotGalleryScreens();
     screens += customFieldsGalleryScreens();
     screens += customerDetailGalleryScreens();
     screens += deceasedGalleryScreens();

@@ -44,7 +44,6 @@ double deliveryPrice(const ConfiguratorState &state);
 double total(const ConfiguratorState &state);
 
 // Sections that come later; they add nothing yet.
-double fenceTotal(const ConfiguratorState &state);
 double landscapeTotal(const ConfiguratorState &state);
 double worksTotal(const ConfiguratorState &state);
 // Drops the user's changes to the automatic works; there are none until the works section comes.

@@ -14,7 +14,9 @@ namespace lapidor {
 class AppRouter;
 class BigSection;
 class ConfiguratorModel;
+class FenceSectionView;
 class MonumentSectionView;
+class PlotCard;
 class PreviewBox;
 class ProviderContainer;
 class RatesCard;
@@ -50,6 +52,9 @@ private:
     PreviewBox *m_preview;
     MonumentSectionView *m_monumentBody;
     BigSection *m_monument;
+    FenceSectionView *m_fenceBody;
+    BigSection *m_fence;
+    PlotCard *m_plot;
     RatesCard *m_rates;
     ThemedLabel *m_vatLine;
     ThemedLabel *m_total;
