@@ -74,6 +74,7 @@ EngravingBlockView::EngravingBlockView(ConfiguratorModel &model, QWidget *parent
 
     m_firstPersonCaption = new ThemedLabel(
         QStringLiteral("Первый человек (слева)"), &ColorScheme::onSurface, 14, this, QFont::DemiBold);
+    m_firstPersonCaption->setObjectName(QStringLiteral("first-person-caption"));
     column->addWidget(m_firstPersonCaption);
     m_portrait = new PortraitRow(model, 0, this);
     column->addWidget(m_portrait);
@@ -224,6 +225,7 @@ void EngravingBlockView::refreshChoices()
             ChipsRow *fresh = makeChoiceRow(entry.choice, parent);
             layout->insertWidget(layout->indexOf(entry.row), fresh);
             entry.row->hide();
+            entry.row->setObjectName(QString());
             entry.row->deleteLater();
             entry.row = fresh;
             entry.keys = keys;
