@@ -87,6 +87,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_sheets_gallery.h"
 #include "gallery/catalog_variants_gallery.h"
 #include "gallery/comparison_gallery.h"
+#include "gallery/configurator_engraving_gallery.h"
 #include "gallery/configurator_gallery.h"
 #include "gallery/configurator_widgets_gallery.h"
 #include "gallery/custom_fields_gallery.h"
@@ -136,6 +137,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += catalogFormGalleryScreens();
     screens += comparisonGalleryScreens();
     screens += configuratorGalleryScreens();
+    screens += configuratorEngravingGalleryScreens();
     screens += configuratorWidgetsGalleryScreens();
     screens += customFieldsGalleryScreens();
     screens += customerDetailGalleryScreens();

@@ -117,6 +117,7 @@ EngravingBlockView::EngravingBlockView(ConfiguratorModel &model, QWidget *parent
     addChoice(column, EngravingChoice::MetalLetterSize);
     m_letters = smallPrimaryLine(QStringLiteral("letters-line"), this);
     column->addWidget(m_letters);
+    column->addSpacing(4);
 
     m_epitaph = new GrTextField(model, QStringLiteral("epitaph"), QStringLiteral("Эпитафия (необязательно)"),
         DesignText {
