@@ -15,6 +15,7 @@
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/monument_section_view.h"
+#include "features/configurator/presentation/preview_box.h"
 #include "features/configurator/presentation/rates_card.h"
 #include "features/configurator/presentation/widgets/big_section.h"
 
@@ -39,6 +40,12 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     page->setSpacing(0);
     // The drawing, the view switch, full screen and AR join the bar with the 3D preview.
     page->addWidget(new PageHeader(QStringLiteral("Конструктор памятника"), false, this));
+    auto *previewRow = new QWidget(this);
+    auto *previewLayout = new QVBoxLayout(previewRow);
+    previewLayout->setContentsMargins(16, 8, 16, 0);
+    m_preview = new PreviewBox(previewRow);
+    previewLayout->addWidget(contentColumn(m_preview, ContentWidth::Text));
+    page->addWidget(previewRow);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -96,6 +103,12 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
 
 CatalogConfiguratorScreen::~CatalogConfiguratorScreen() = default;
 
+void CatalogConfiguratorScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_preview->fitTo(window()->height());
+}
+
 void CatalogConfiguratorScreen::listenCatalogData()
 {
     // Later changes reach the design as they come; the current values are taken at once.
@@ -116,6 +129,7 @@ void CatalogConfiguratorScreen::refresh()
 {
     const ConfiguratorState &s = m_model->state();
     m_monument->setOn(s.sections.monumentOn);
+    m_preview->setMonumentOn(s.sections.monumentOn);
     m_monument->setTotalText(money(monumentTotal(s)));
     if (s.sections.monumentOn)
         m_monumentBody->refresh();

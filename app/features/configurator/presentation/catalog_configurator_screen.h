@@ -15,6 +15,7 @@ class AppRouter;
 class BigSection;
 class ConfiguratorModel;
 class MonumentSectionView;
+class PreviewBox;
 class ProviderContainer;
 class RatesCard;
 class ThemedLabel;
@@ -33,6 +34,9 @@ public:
     ConfiguratorModel *model() const { return m_model; }
     QPushButton *toOrderButton() const { return m_toOrder; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void listenCatalogData();
     void refresh();
@@ -43,6 +47,7 @@ private:
     ProviderContainer &m_container;
     AppRouter &m_router;
     ConfiguratorModel *m_model;
+    PreviewBox *m_preview;
     MonumentSectionView *m_monumentBody;
     BigSection *m_monument;
     RatesCard *m_rates;
