@@ -88,6 +88,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_variants_gallery.h"
 #include "gallery/comparison_gallery.h"
 #include "gallery/configurator_back_gallery.h"
+#include "gallery/configurator_engraving_gallery.h"
 #include "gallery/configurator_gallery.h"
 #include "gallery/configurator_plot_gallery.h"
 #include "gallery/configurator_widgets_gallery.h"
@@ -138,6 +139,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += catalogFormGalleryScreens();
     screens += comparisonGalleryScreens();
     screens += configuratorGalleryScreens();
+    screens += configuratorEngravingGalleryScreens();
     screens += configuratorWidgetsGalleryScreens();
     screens += configuratorBackGalleryScreens();
     screens += configuratorPlotGalleryScreens();

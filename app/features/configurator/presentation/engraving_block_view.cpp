@@ -74,6 +74,7 @@ EngravingBlockView::EngravingBlockView(ConfiguratorModel &model, QWidget *parent
 
     m_firstPersonCaption = new ThemedLabel(
         QStringLiteral("Первый человек (слева)"), &ColorScheme::onSurface, 14, this, QFont::DemiBold);
+    m_firstPersonCaption->setObjectName(QStringLiteral("first-person-caption"));
     column->addWidget(m_firstPersonCaption);
     m_portrait = new PortraitRow(model, 0, this);
     column->addWidget(m_portrait);
@@ -116,6 +117,7 @@ EngravingBlockView::EngravingBlockView(ConfiguratorModel &model, QWidget *parent
     addChoice(column, EngravingChoice::MetalLetterSize);
     m_letters = smallPrimaryLine(QStringLiteral("letters-line"), this);
     column->addWidget(m_letters);
+    column->addSpacing(4);
 
     m_epitaph = new GrTextField(model, QStringLiteral("epitaph"), QStringLiteral("Эпитафия (необязательно)"),
         DesignText {
@@ -224,6 +226,7 @@ void EngravingBlockView::refreshChoices()
             ChipsRow *fresh = makeChoiceRow(entry.choice, parent);
             layout->insertWidget(layout->indexOf(entry.row), fresh);
             entry.row->hide();
+            entry.row->setObjectName(QString());
             entry.row->deleteLater();
             entry.row = fresh;
             entry.keys = keys;

@@ -53,6 +53,13 @@ QVBoxLayout *personColumn(QWidget *owner)
     return column;
 }
 
+// The design's text in the field; an equal text leaves it (and its cursor) alone.
+void showDesignText(FormTextField *field, const QString &text)
+{
+    if (field->text() != text)
+        field->setText(text);
+}
+
 // Two widgets of equal width, 8 px apart.
 QHBoxLayout *equalPair(QWidget *left, QWidget *right)
 {
@@ -112,9 +119,7 @@ GrTextField::GrTextField(ConfiguratorModel &model, const QString &name, const QS
 
 void GrTextField::refresh()
 {
-    const QString text = m_text.read(m_model.state());
-    if (m_field->text() != text)
-        m_field->setText(text);
+    showDesignText(m_field, m_text.read(m_model.state()));
 }
 
 QLineEdit *GrTextField::edit() const
@@ -188,9 +193,7 @@ QCoro::Task<void> GrDateField::pickFromCalendar()
 
 void GrDateField::refresh()
 {
-    const QString text = m_text.read(m_model.state());
-    if (m_field->text() != text)
-        m_field->setText(text);
+    showDesignText(m_field, m_text.read(m_model.state()));
 }
 
 void GrDateField::setMessages(const std::optional<QString> &error, const std::optional<QString> &note)

@@ -27,7 +27,8 @@ FontRow::FontRow(const QString &caption, QWidget *parent)
 
 void FontRow::setFontLabel(const QString &label, const QStringList &previewFamilies)
 {
-    QFont font = this->font();
+    // Large enough to tell the faces apart; a script face is small for its size.
+    QFont font = sizedFont(this->font(), 16);
     if (!previewFamilies.isEmpty())
         font.setFamilies(previewFamilies);
     if (label == m_label && font == m_button->font())

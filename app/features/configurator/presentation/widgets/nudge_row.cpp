@@ -8,19 +8,14 @@
 
 namespace lapidor {
 
-namespace {
-
-// A compact icon button: the row sits under a field, several to a block.
-QToolButton *nudgeButton(const QString &icon, const QString &tooltip, const QString &name,
-    QWidget *parent)
+QToolButton *compactIconButton(
+    const QString &icon, const QString &tooltip, const QString &name, QWidget *parent)
 {
     QToolButton *button = iconButton(icon, tooltip, name, parent);
     button->setIconSize(QSize(20, 20));
     button->setFixedSize(36, 36);
     return button;
 }
-
-} // namespace
 
 NudgeRow::NudgeRow(const QString &caption, QWidget *parent)
     : QWidget(parent)
@@ -47,7 +42,7 @@ NudgeRow::NudgeRow(const QString &caption, QWidget *parent)
         { u"arrow_forward", u"Правее", u"nudge-right", moveStep, 0 },
     };
     for (const Move &move : moves) {
-        QToolButton *button = nudgeButton(QString::fromUtf16(move.icon),
+        QToolButton *button = compactIconButton(QString::fromUtf16(move.icon),
             QString::fromUtf16(move.tooltip), QString::fromUtf16(move.name), this);
         const double dx = move.dx;
         const double dy = move.dy;
@@ -55,9 +50,9 @@ NudgeRow::NudgeRow(const QString &caption, QWidget *parent)
         row->addWidget(button);
     }
     row->addSpacing(10);
-    QToolButton *smaller = nudgeButton(QStringLiteral("remove"), QStringLiteral("Меньше"),
+    QToolButton *smaller = compactIconButton(QStringLiteral("remove"), QStringLiteral("Меньше"),
         QStringLiteral("nudge-smaller"), this);
-    QToolButton *larger = nudgeButton(QStringLiteral("add"), QStringLiteral("Больше"),
+    QToolButton *larger = compactIconButton(QStringLiteral("add"), QStringLiteral("Больше"),
         QStringLiteral("nudge-larger"), this);
     connect(smaller, &QToolButton::clicked, this, [this] { Q_EMIT resized(-sizeStep); });
     connect(larger, &QToolButton::clicked, this, [this] { Q_EMIT resized(sizeStep); });

@@ -2,9 +2,15 @@
 
 #include <QWidget>
 
+class QToolButton;
+
 namespace lapidor {
 
 class ThemedLabel;
+
+// A compact 36 px icon button of the rows under the fields (several to a block).
+QToolButton *compactIconButton(
+    const QString &icon, const QString &tooltip, const QString &name, QWidget *parent);
 
 // Moves and resizes an element drawn on the monument: its caption in small grey text, four
 // arrows that move it by 0.03 of the face and, after a gap, minus and plus that change its size
