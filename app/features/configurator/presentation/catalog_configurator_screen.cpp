@@ -1,6 +1,8 @@
 #include "features/configurator/presentation/catalog_configurator_screen.h"
 
+#include "core/async/clock.h"
 #include "core/async/detached.h"
+#include "core/widgets/snack_bar.h"
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
 #include "core/widgets/content_width.h"
@@ -9,22 +11,30 @@
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
+#include "features/configurator/domain/configurator_output.h"
 #include "features/configurator/domain/monument_pricing.h"
+#include "features/configurator/domain/order_persons.h"
 #include "features/configurator/domain/persons.h"
 #include "features/configurator/domain/stela_contours.h"
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/monument_section_view.h"
+#include "features/configurator/presentation/order_persons_dialog.h"
 #include "features/configurator/presentation/rates_card.h"
 #include "features/configurator/presentation/widgets/big_section.h"
+#include "features/orders/domain/add_order_item_dto.h"
+#include "features/orders/presentation/add_to_order_flow.h"
 
 #include <QHBoxLayout>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace lapidor {
+
+Q_LOGGING_CATEGORY(lcConfiguratorHandOver, "lapidor.configurator.hand_over", QtWarningMsg)
 
 CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &container,
     AppRouter &router, std::optional<QString> preselectedItemId, QWidget *parent)
@@ -76,9 +86,10 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     m_total->setObjectName(QStringLiteral("configurator-total"));
     totals->addWidget(m_total);
     barLayout->addLayout(totals);
-    // Handing the design to an order comes with the works and the output check.
-    m_toOrder = iconTextButton(QStringLiteral("В заказ"), QStringLiteral("shopping_cart"),
+    m_toOrder = iconTextButton(QStringLiteral("В заказ"), QStringLiteral("add_shopping_cart"),
         QStringLiteral("configurator-to-order"), QStringLiteral("filled"), bar);
+    connect(m_toOrder, &QPushButton::clicked, this,
+        [this] { launchDetached(addToOrder(), QStringLiteral("hand the design to an order")); });
     barLayout->addWidget(m_toOrder, 1);
     page->addWidget(bar);
 
@@ -161,6 +172,65 @@ QCoro::Task<void> CatalogConfiguratorScreen::pickModel()
         });
     if (self && item)
         m_model->applyPickedModel(*item);
+}
+
+void CatalogConfiguratorScreen::showNotice(const QString &text)
+{
+    if (isVisible())
+        SnackBar::show(window(), text, *m_container.read(clockProvider));
+}
+
+QCoro::Task<void> CatalogConfiguratorScreen::addToOrder()
+{
+    if (m_model->state().output.addToOrderBusy)
+        co_return;
+    QPointer<CatalogConfiguratorScreen> self(this);
+    m_model->update([](ConfiguratorState &s) { s.output.addToOrderBusy = true; });
+    try {
+        co_await addToOrderImpl();
+    } catch (...) {
+        // The flow reports the failures of single lines itself; anything else ends the hand-over.
+        qCWarning(lcConfiguratorHandOver) << "hand-over failed" << describeError(std::current_exception());
+    }
+    if (self)
+        m_model->update([](ConfiguratorState &s) { s.output.addToOrderBusy = false; });
+}
+
+QCoro::Task<void> CatalogConfiguratorScreen::addToOrderImpl()
+{
+    QPointer<CatalogConfiguratorScreen> self(this);
+    m_model->flushText();
+    // The positions are taken in one go: changes made while the flow is open do not reach them.
+    const HandOverPlan plan
+        = planHandOver(m_model->state(), m_container.read(clockProvider)->now().toQDateTime().date());
+    if (plan.engravingPriceError) {
+        const bool flag = *plan.engravingPriceError;
+        m_model->update([flag](ConfiguratorState &s) { s.engraving.engravingPriceError = flag; });
+    }
+    if (plan.refusal) {
+        showNotice(*plan.refusal);
+        co_return;
+    }
+    const AddToOrderResult result = co_await showAddToOrderFlow(this, m_container, plan.positions);
+    if (self && result.order) {
+        const QString number = result.order->orderNumber;
+        m_model->update([number](ConfiguratorState &s) { s.output.lastOrderNumber = number; });
+    }
+}
+
+QCoro::Task<void> CatalogConfiguratorScreen::personsFromOrder()
+{
+    QPointer<CatalogConfiguratorScreen> self(this);
+    const std::optional<QList<PersonPrefill>> picked = co_await pickOrderPersons(this, m_container);
+    if (!self || !picked || picked->isEmpty())
+        co_return;
+    const int count = std::clamp(int(picked->size()), 1, maxOrderPersons);
+    if (count < m_model->state().persons.personCount && !co_await confirmPersonReduce(count))
+        co_return;
+    if (!self)
+        co_return;
+    const QList<PersonPrefill> persons = *picked;
+    m_model->update([count, persons](ConfiguratorState &s) { fillPersonsFromOrder(s, persons.mid(0, count)); });
 }
 
 } // namespace lapidor

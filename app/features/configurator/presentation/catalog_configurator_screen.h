@@ -33,12 +33,20 @@ public:
     ConfiguratorModel *model() const { return m_model; }
     QPushButton *toOrderButton() const { return m_toOrder; }
 
+    // "В заказ": checks the design and hands its positions to a new or an open order; a press
+    // while a hand-over runs does nothing.
+    QCoro::Task<void> addToOrder();
+    // "Усопшие из заказа": fills the persons from the deceased of an open order's customer.
+    QCoro::Task<void> personsFromOrder();
+
 private:
     void listenCatalogData();
     void refresh();
     QCoro::Task<void> pickModel();
     QCoro::Task<void> changePersonCount(int count);
     QCoro::Task<bool> confirmPersonReduce(int count);
+    QCoro::Task<void> addToOrderImpl();
+    void showNotice(const QString &text);
 
     ProviderContainer &m_container;
     AppRouter &m_router;
