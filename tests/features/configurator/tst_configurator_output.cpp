@@ -1,3 +1,4 @@
+#include "core/router/app_router_provider.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/list_tile.h"
 #include "features/configurator/domain/configurator_output.h"
@@ -8,6 +9,7 @@
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/orders/data/add_to_order_providers.h"
 #include "features/orders/domain/add_order_item_dto.h"
+#include "features/orders/domain/engraving_signs.h"
 #include "support/app_screen_fixture.h"
 #include "support/widget_helpers.h"
 
@@ -379,14 +381,15 @@ private Q_SLOTS:
         startApp();
         screen()->model()->update([](ConfiguratorState &s) { s.output.lastOrderNumber = u"ORD-1"_s; });
         press();
-        QVERIFY(waitUntil([this] { return sheet() != nullptr; }));
+        QVERIFY(waitUntil([this] { return sheet() && sheet()->findChild<QWidget *>(u"add-to-order-card-o1"_s); }));
         requireChild<QPushButton>(sheet(), u"add-to-order-new"_s)->click();
-        QVERIFY(waitUntil([this] { return m_app.router->location() == u"/orders/create"_s; }));
+        // The flow navigates with the application's router provider.
+        const std::shared_ptr<AppRouter> router = m_app.container->read(appRouterProvider);
+        QVERIFY(waitUntil([&] { return router->location() == u"/orders/create"_s; }));
         const QList<AddOrderItemDto> parked = m_app.container->read(pendingOrderLinesProvider.notifier())->take();
         QCOMPARE(parked.size(), 6);
         QCOMPARE(parked.first().customPrice.has_value(), true);
-        m_app.router->pop();
-        QVERIFY(waitUntil([this] { return screen() && !state().output.addToOrderBusy; }));
+        QVERIFY(waitUntil([this] { return !state().output.addToOrderBusy; }));
         QCOMPARE(state().output.lastOrderNumber, u"ORD-1"_s);
         QVERIFY(m_app.requests(u"POST"_s, u"/api/orders/o1/items"_s).isEmpty());
     }

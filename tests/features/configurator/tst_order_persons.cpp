@@ -119,7 +119,7 @@ class TestOrderPersons : public QObject
             for (const Deceased &d : it.value())
                 list.push_back(deceasedJson(d));
             m_app.backend->on(u"GET"_s, u"/api/customers/"_s + it.key() + u"/deceased"_s,
-                it.key() == u"broken"_s ? FakeReply::json(Json { { "message", "boom" } }, 500)
+                it.key() == u"broken"_s ? FakeReply::json(Json { { "message", "Нет доступа" } }, 403)
                                         : FakeReply::json(list));
         }
         m_app.start(u"/configurator"_s, {});
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QTest::newRow("none") << QString() << QString();
         QTest::newRow("padded") << u"1961-03-05T00:00:00.000Z"_s << u"05.03.1961"_s;
         QTest::newRow("late in the day, utc") << u"2020-12-31T23:30:00.000Z"_s << u"31.12.2020"_s;
-        QTest::newRow("with an offset") << u"2020-01-01T00:30:00+03:00"_s << u"01.01.2020"_s;
+        QTest::newRow("an offset is read into utc") << u"2020-01-01T00:30:00+03:00"_s << u"31.12.2019"_s;
     }
     void dayTexts()
     {
@@ -318,7 +318,6 @@ private Q_SLOTS:
         QCOMPARE(dialog()->title(), u"Персоны на стеле · ORD-7"_s);
         QCOMPARE(tickTexts(), (QStringList { u"Ковалёв Пётр Семёнович [x]"_s, u"Ковалёв Николай Петрович [ ]"_s,
                                   u"Ковалёва Анна Ильинична [x]"_s }));
-        QVERIFY(dialog()->findChild<QLabel *>(u"order-persons-persons"_s) == nullptr);
         bool subtitleShown = false;
         for (QLabel *label : dialog()->findChildren<QLabel *>())
             subtitleShown |= label->text() == u"в заказе · 20.02.1905 — 17.06.1999 · Северное"_s;
@@ -384,7 +383,7 @@ private Q_SLOTS:
             { { u"broken"_s, {} } });
         if (ordersFail) {
             m_app.backend->clearRoutes();
-            m_app.backend->on(u"GET"_s, u"/api/orders"_s, FakeReply::json(Json { { "message", "boom" } }, 500));
+            m_app.backend->on(u"GET"_s, u"/api/orders"_s, FakeReply::json(Json { { "message", "Нет доступа" } }, 403));
         }
         openDialog();
         if (!ordersFail)

@@ -84,7 +84,7 @@ int portraitPersons(const ConfiguratorState &state)
     return count;
 }
 
-QStringList shownPersonsLines(const ConfiguratorState &state)
+QStringList outputPersonLines(const ConfiguratorState &state)
 {
     QStringList lines;
     for (int i = 0; i < state.persons.personCount; ++i)
@@ -148,7 +148,7 @@ QString engravingSummary(const ConfiguratorState &state)
         parts.append(QStringLiteral("портрет"));
     else if (portraits > 1)
         parts.append(QStringLiteral("портреты ×%1").arg(portraits));
-    parts.append(shownPersonsLines(state));
+    parts.append(outputPersonLines(state));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -165,7 +165,7 @@ EngravingSigns configuratorLineSigns(const ConfiguratorState &state)
         = state.engraving.portraitMode == QStringLiteral("engrave") ? portraitPersons(state) : 0;
     QStringList texts;
     if (!metalLetters(state)) {
-        texts.append(shownPersonsLines(state));
+        texts.append(outputPersonLines(state));
         texts.append(state.engraving.epitaph);
     }
     texts.append(backLines(state));

@@ -2,12 +2,14 @@
 
 #include "core/async/clock.h"
 #include "core/async/detached.h"
-#include "core/widgets/snack_bar.h"
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/busy_button.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
@@ -86,8 +88,11 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     m_total->setObjectName(QStringLiteral("configurator-total"));
     totals->addWidget(m_total);
     barLayout->addLayout(totals);
-    m_toOrder = iconTextButton(QStringLiteral("В заказ"), QStringLiteral("add_shopping_cart"),
-        QStringLiteral("configurator-to-order"), QStringLiteral("filled"), bar);
+    m_toOrder = new BusyButton(bar);
+    m_toOrder->setObjectName(QStringLiteral("configurator-to-order"));
+    m_toOrder->setLabel(QStringLiteral("В заказ"));
+    m_toOrder->setIconSize(QSize(18, 18));
+    m_toOrder->setCursor(Qt::PointingHandCursor);
     connect(m_toOrder, &QPushButton::clicked, this,
         [this] { launchDetached(addToOrder(), QStringLiteral("hand the design to an order")); });
     barLayout->addWidget(m_toOrder, 1);
@@ -106,6 +111,11 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
 }
 
 CatalogConfiguratorScreen::~CatalogConfiguratorScreen() = default;
+
+QPushButton *CatalogConfiguratorScreen::toOrderButton() const
+{
+    return m_toOrder;
+}
 
 void CatalogConfiguratorScreen::listenCatalogData()
 {
@@ -134,7 +144,9 @@ void CatalogConfiguratorScreen::refresh()
     const double sum = total(s);
     m_vatLine->setText(totalVatCaption(sum));
     m_total->setText(money(sum));
-    m_toOrder->setEnabled(sum > 0 && !s.output.addToOrderBusy);
+    // The progress ring stands in for the icon and the label while a hand-over runs.
+    m_toOrder->setIcon(s.output.addToOrderBusy ? QIcon() : materialIcon(QStringLiteral("add_shopping_cart"), 18));
+    m_toOrder->setState(s.output.addToOrderBusy, sum > 0);
 }
 
 QCoro::Task<bool> CatalogConfiguratorScreen::confirmPersonReduce(int count)

@@ -13,6 +13,7 @@ namespace lapidor {
 
 class AppRouter;
 class BigSection;
+class BusyButton;
 class ConfiguratorModel;
 class MonumentSectionView;
 class ProviderContainer;
@@ -31,7 +32,7 @@ public:
     ~CatalogConfiguratorScreen() override;
 
     ConfiguratorModel *model() const { return m_model; }
-    QPushButton *toOrderButton() const { return m_toOrder; }
+    QPushButton *toOrderButton() const;
 
     // "В заказ": checks the design and hands its positions to a new or an open order; a press
     // while a hand-over runs does nothing.
@@ -56,7 +57,7 @@ private:
     RatesCard *m_rates;
     ThemedLabel *m_vatLine;
     ThemedLabel *m_total;
-    QPushButton *m_toOrder;
+    BusyButton *m_toOrder;
 };
 
 } // namespace lapidor
