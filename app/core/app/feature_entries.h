@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/state/providers.h"
+#include "core/utils/date_time.h"
+#include "core/utils/json.h"
 
 #include <QList>
 #include <QString>
@@ -59,6 +61,15 @@ struct SupplierProductChoice
     QString sourceUrl;
 };
 
+// A done site visit as other features read it: when it was planned, whom it was for and its plot
+// checklist in the wire form (the site visits feature reads the checklist).
+struct DoneSiteVisit
+{
+    DateTime plannedAt;
+    QString contactName;
+    Json checklist;
+};
+
 // Entry points one feature offers another that has no route of its own. Features fill them
 // from app/composition/; a screen shows an entry only when its target is set, so a feature
 // that is not built yet simply leaves its buttons and menu entries out.
@@ -87,6 +98,14 @@ struct FeatureEntries
     std::function<QCoro::Task<std::optional<BurialPlace>>(QWidget *host,
         ProviderContainer &container, std::optional<QString> phone, BurialPlace current)>
         visitPlacePicker;
+
+    // "Участок из выезда": a done visit of the last half year chosen by the user, or none when
+    // the dialog was closed (the site visits feature). `subtitle` gives a row's second line;
+    // a row whose `disabledReason` gives a text shows that text instead and cannot be chosen.
+    std::function<QCoro::Task<std::optional<DoneSiteVisit>>(QWidget *host,
+        ProviderContainer &container, std::function<QString(const DoneSiteVisit &)> subtitle,
+        std::function<std::optional<QString>(const DoneSiteVisit &)> disabledReason)>
+        pickDoneVisit;
 
     // The supplier products page in pick mode over host: the chosen product, or none when the
     // user went back (the catalogue feature).

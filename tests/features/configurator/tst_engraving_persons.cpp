@@ -177,8 +177,9 @@ void TestEngravingPersons::widthsAndPlateFollowTheCount()
     QTEST(state.monument.plateWidthCm, "plateWidth");
     QTEST(state.monument.plateLengthCm, "plateLength");
     QTEST(state.monument.platePosition, "platePosition");
-    QCOMPARE(plotTypeForPersonCount(count),
-        (QStringList { u"single"_s, u"twin"_s, u"triple"_s, u"family"_s }.at(count - 1)));
+    QCOMPARE(state.plot.plotType,
+        (QList<PlotType> { PlotType::single, PlotType::twin, PlotType::triple, PlotType::family }
+                .at(count - 1)));
 }
 
 void TestEngravingPersons::reductionQuestion_data()

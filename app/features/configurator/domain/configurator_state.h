@@ -4,9 +4,13 @@
 #include "features/configurator/domain/back_side_state.h"
 #include "features/configurator/domain/configurator_catalog_data.h"
 #include "features/configurator/domain/engraving_state.h"
+#include "features/configurator/domain/fence_state.h"
+#include "features/configurator/domain/landscaping_state.h"
 #include "features/configurator/domain/monument_state.h"
 #include "features/configurator/domain/persons_state.h"
+#include "features/configurator/domain/plot_state.h"
 #include "features/configurator/domain/rates_state.h"
+#include "features/configurator/domain/works_state.h"
 
 #include <optional>
 
@@ -44,6 +48,10 @@ struct ConfiguratorState
     PersonsState persons;
     EngravingState engraving;
     BackSideState back;
+    FenceState fence;
+    PlotState plot;
+    LandscapingState landscape;
+    WorksState works;
     ConfiguratorCatalogData catalog;
     OutputState output;
 };

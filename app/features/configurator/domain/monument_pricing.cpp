@@ -4,6 +4,7 @@
 #include "features/catalog/domain/catalog_price.h"
 #include "features/configurator/domain/configurator_state.h"
 #include "features/configurator/domain/engraving.h"
+#include "features/configurator/domain/fence_estimate.h"
 #include "features/configurator/domain/granite_kinds.h"
 #include "features/configurator/domain/monument_section.h"
 
@@ -129,28 +130,6 @@ double total(const ConfiguratorState &state)
 {
     return monumentTotal(state) + fenceTotal(state) + landscapeTotal(state) + worksTotal(state)
         + installPrice(state) + deliveryPrice(state);
-}
-
-// The fence estimate comes with the fence section.
-double fenceTotal(const ConfiguratorState &)
-{
-    return 0.0;
-}
-
-// The landscaping estimate comes with the landscaping section.
-double landscapeTotal(const ConfiguratorState &)
-{
-    return 0.0;
-}
-
-// The automatic works come with the works section.
-double worksTotal(const ConfiguratorState &)
-{
-    return 0.0;
-}
-
-void resetWorksOverrides(ConfiguratorState &)
-{
 }
 
 QString money(double amount)

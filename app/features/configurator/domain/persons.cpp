@@ -33,20 +33,6 @@ PersonWidths personWidthsFor(int count)
         std::clamp(perPersons, 60.0, 220.0) };
 }
 
-QString plotTypeForPersonCount(int count)
-{
-    switch (std::clamp(count, 1, 4)) {
-    case 1:
-        return QStringLiteral("single");
-    case 2:
-        return QStringLiteral("twin");
-    case 3:
-        return QStringLiteral("triple");
-    default:
-        return QStringLiteral("family");
-    }
-}
-
 void applyPersonCount(ConfiguratorState &state, int count)
 {
     PersonsState &persons = state.persons;
@@ -65,8 +51,9 @@ void applyPersonCount(ConfiguratorState &state, int count)
     state.monument.stelaWidthCm = widths.stelaCm;
     state.monument.tumbaWidthCm = widths.tumbaCm;
     state.monument.cvetnikWidthCm = widths.cvetnikCm;
-    // The plot type (plotTypeForPersonCount) follows the count once the plot is part of the
-    // design.
+    // A standard plot follows the number of persons; a custom one keeps its size.
+    if (state.plot.plotType != PlotType::custom)
+        state.plot.plotType = plotTypeForPersonCount(persons.personCount);
     resetWorksOverrides(state);
     syncPlate(state);
 }

@@ -37,9 +37,6 @@ struct PersonWidths
 };
 PersonWidths personWidthsFor(int count);
 
-// The plot type a number of persons gives ("single", "twin", "triple", "family"); applied with
-// the plot itself, which the design does not hold yet.
-QString plotTypeForPersonCount(int count);
 
 // The question asked before persons are dropped, or none when the new count drops nobody.
 struct PersonReductionQuestion
