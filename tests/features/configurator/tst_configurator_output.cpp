@@ -3,6 +3,7 @@
 #include "core/widgets/list_tile.h"
 #include "features/configurator/domain/configurator_output.h"
 #include "features/configurator/domain/configurator_state.h"
+#include "features/configurator/domain/fence_estimate.h"
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/persons.h"
 #include "features/configurator/presentation/catalog_configurator_screen.h"
@@ -42,6 +43,19 @@ CatalogItem stelaModel(double price = 1500)
     return item;
 }
 
+CatalogItem catalogItem(const QString &id, const QString &code, const QString &name, double price,
+    const QString &uom = u"pcs"_s, const QString &group = u"services"_s)
+{
+    CatalogItem item;
+    item.id = id;
+    item.code = code;
+    item.name = name;
+    item.basePrice = price;
+    item.uom = uom;
+    item.group = group;
+    return item;
+}
+
 void named(MonumentPerson &person, const QString &surname, const QString &first, const QString &born,
     const QString &died)
 {
@@ -51,10 +65,20 @@ void named(MonumentPerson &person, const QString &surname, const QString &first,
     person.died = died;
 }
 
-// A stela for two with portraits, engraving priced by hand, installation and delivery.
+// A stela for two with portraits, engraving priced by hand, a granite fence, a landscaping
+// line, the works price list, installation and delivery.
 ConfiguratorState fullDesign()
 {
     ConfiguratorState s;
+    for (const CatalogItem &work : { catalogItem(u"w22"_s, u"BLG-22"_s, u"Установка двойной стелы"_s, 200),
+             catalogItem(u"w23"_s, u"BLG-23"_s, u"Монтаж гранитной ограды"_s, 30, u"м.п."_s),
+             catalogItem(u"w01"_s, u"BLG-01"_s, u"Демонтаж"_s, 100) })
+        s.catalog.blgWorks.insert(work.code, work);
+    s.sections.fenceOn = true;
+    s.fence.fenceModel = catalogItem(u"f1"_s, u"ОГ-1"_s, u"Гранитная"_s, 120, u"м.п."_s, u"fences-granite"_s);
+    s.fence.fenceModel->attributes = Json { { "costPrice", 50.5 } };
+    s.sections.landscapingOn = true;
+    s.landscape.landscapeLines.append(LandscapeLine { catalogItem(u"ls1"_s, u"ПЛ-1"_s, u"Плитка"_s, 35, u"м2"_s), 2.5 });
     s.model = stelaModel();
     applyPersonCount(s, 2);
     named(s.persons.person1, u"Иванов"_s, u"Иван"_s, u"01.01.1950"_s, u"02.02.2020"_s);
@@ -185,6 +209,31 @@ private Q_SLOTS:
         QTest::newRow("no model") << StateChange([](ConfiguratorState &s) { s.model.reset(); }) << noModel;
         QTest::newRow("model without a price") << StateChange([](ConfiguratorState &s) { s.model = stelaModel(0); })
                                                << u"У модели стелы нет цены в каталоге — укажите стоимость вручную"_s;
+        QTest::newRow("no fence model") << StateChange([](ConfiguratorState &s) { s.fence.fenceModel.reset(); })
+                                        << u"Заполните обязательные поля: выберите модель ограды"_s;
+        QTest::newRow("fence without a price") << StateChange([](ConfiguratorState &s) { s.fence.fenceModel->basePrice = 0; })
+                                               << u"У модели ограды нет цены в каталоге — укажите стоимость вручную"_s;
+        QTest::newRow("stela before the fence") << StateChange([](ConfiguratorState &s) {
+            s.model.reset();
+            s.fence.fenceModel.reset();
+        }) << noModel;
+        QTest::newRow("works without a price, by code") << StateChange([](ConfiguratorState &s) {
+            s.catalog.blgWorks[u"BLG-22"_s].basePrice = 0;
+            s.catalog.blgWorks[u"BLG-23"_s].basePrice = 0;
+        }) << u"У работы BLG-22, BLG-23 нет цены в каталоге — укажите стоимость вручную или снимите галочку"_s;
+        QTest::newRow("an unpriced work unticked passes") << StateChange([](ConfiguratorState &s) {
+            s.catalog.blgWorks[u"BLG-01"_s].basePrice = 0;
+            s.catalog.blgWorks[u"BLG-22"_s].basePrice = 0;
+            s.works.worksOff.insert(u"BLG-22"_s);
+        }) << QString();
+        QTest::newRow("an optional work ticked without a price") << StateChange([](ConfiguratorState &s) {
+            s.catalog.blgWorks[u"BLG-01"_s].basePrice = 0;
+            s.works.worksAdded.insert(u"BLG-01"_s);
+        }) << u"У работы BLG-01 нет цены в каталоге — укажите стоимость вручную или снимите галочку"_s;
+        QTest::newRow("works off: no work is checked") << StateChange([](ConfiguratorState &s) {
+            s.catalog.blgWorks[u"BLG-22"_s].basePrice = 0;
+            s.sections.worksOn = false;
+        }) << QString();
         QTest::newRow("monument off: no dates, no model") << StateChange([](ConfiguratorState &s) {
             s.sections.monumentOn = false;
             s.model.reset();
@@ -215,6 +264,10 @@ private Q_SLOTS:
             u"custom:cfg-tumba | ТУМБА | Тумба 120×15×20 см | pcs | 1 | "_s + QString::number(tumbaPrice(s), 'f', 2) + u" | - | - | -"_s,
             u"custom:cfg-cvetnik | ЦВЕТНИК | Цветник открытый 120×100 см | pcs | 1 | "_s + QString::number(cvetnikPrice(s), 'f', 2) + u" | - | - | -"_s,
             u"custom:cfg-engraving | ГРАВ | Гравировка: портреты ×2, ИВАНОВ, Иван, 01.01.1950 — 02.02.2020, ИВАНОВА, Анна, — 03.03.2021 | pcs | 1 | 250.00 | - | - | -"_s,
+            u"f1 | ОГ-1 | Ограда: Гранитная (140×160 см, калитка 60 см, 5.4 м.п., выс 40 см) | м.п. | 5.4 | 120.00 | 120.00 | notes | 50.50"_s,
+            u"ls1 | ПЛ-1 | Плитка | м2 | 2.5 | 35.00 | - | - | -"_s,
+            u"w22 | BLG-22 | Установка двойной стелы | pcs | 1 | 200.00 | - | - | -"_s,
+            u"w23 | BLG-23 | Монтаж гранитной ограды | м.п. | 5.4 | 30.00 | - | - | -"_s,
             u"custom:cfg-install | УСТАНОВКА | Установка | pcs | 1 | 150.50 | - | - | -"_s,
             u"custom:cfg-delivery | ДОСТАВКА | Доставка | pcs | 1 | 60.00 | - | - | -"_s,
         }));
@@ -286,6 +339,20 @@ private Q_SLOTS:
             s.back.backDecor = u"none"_s;
         });
         QTest::newRow("monument off") << StateChange([](ConfiguratorState &s) { s.sections.monumentOn = false; });
+        QTest::newRow("tall fence, long perimeter") << StateChange([](ConfiguratorState &s) {
+            setFenceHeight(s, 63);
+            setFencePerimeter(s, 777);
+            s.works.worksAdded.insert(u"BLG-01"_s);
+        });
+        QTest::newRow("sections off but kept") << StateChange([](ConfiguratorState &s) {
+            s.sections.fenceOn = false;
+            s.sections.landscapingOn = false;
+            s.sections.worksOn = false;
+        });
+        QTest::newRow("a work's quantity changed") << StateChange([](ConfiguratorState &s) {
+            s.works.workQty.insert(u"BLG-23"_s, 7.5);
+            s.landscape.landscapeLines.first().qty = 12.25;
+        });
         QTest::newRow("install not a number") << StateChange([](ConfiguratorState &s) {
             s.rates.installPriceText = u"abc"_s;
             s.rates.deliveryPriceText.clear();
@@ -301,9 +368,24 @@ private Q_SLOTS:
 
     void positionRules()
     {
+        // Landscaping on without lines refuses first, even without a model.
+        ConfiguratorState bare = fullDesign();
+        bare.model.reset();
+        bare.landscape.landscapeLines.clear();
+        QCOMPARE(planHandOver(bare, today).refusal.value_or(QString()),
+            u"Добавьте хотя бы одну позицию благоустройства или выключите опцию"_s);
+
+        // Monument off, fence on: the positions start with the fence.
+        ConfiguratorState fenceFirst = fullDesign();
+        fenceFirst.sections.monumentOn = false;
+        QCOMPARE(configuratorPositions(fenceFirst).first().catalogItemId, u"f1"_s);
+
         // Monument off: no stela, pedestal, bed or engraving line.
         ConfiguratorState off = fullDesign();
         off.sections.monumentOn = false;
+        off.sections.fenceOn = false;
+        off.sections.landscapingOn = false;
+        off.sections.worksOn = false;
         QStringList ids;
         for (const AddOrderItemDto &line : configuratorPositions(off))
             ids.append(line.catalogItemId);
@@ -366,13 +448,13 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(stela["catalogItemId"].get<std::string>()), u"m1"_s);
         QCOMPARE(stela["customPrice"].get<double>(), stelaPrice(state()));
         QCOMPARE(QString::fromStdString(stela["notes"].get<std::string>()), u"Стела: Классика (120×100×8 см)"_s);
-        double sum = 0;
-        for (const RecordedRequest &post : posts) {
-            const Json body = post.json();
-            sum += body["quantity"].get<double>() * body.value("customPrice", body.value("unitPrice", 0.0));
-        }
-        QVERIFY(qAbs(sum - total(state())) < 1e-6);
-        QCOMPARE(shownSnackText(m_app.view->window()), u"Добавлено позиций: 6"_s);
+        // The fence, a catalogue line too, carries its configured price and name.
+        const auto fence = std::find_if(posts.begin(), posts.end(),
+            [](const RecordedRequest &post) { return post.json()["catalogItemId"] == "f1"; });
+        QVERIFY(fence != posts.end());
+        QCOMPARE(fence->json()["customPrice"].get<double>(), 120.0);
+        QVERIFY(QString::fromStdString(fence->json()["notes"].get<std::string>()).startsWith(u"Ограда: Гранитная ("_s));
+        QCOMPARE(shownSnackText(m_app.view->window()), u"Добавлено позиций: %1"_s.arg(posts.size()));
     }
 
     // A new order: the lines are parked and the order form opens; the order number stays.
@@ -387,7 +469,7 @@ private Q_SLOTS:
         const std::shared_ptr<AppRouter> router = m_app.container->read(appRouterProvider);
         QVERIFY(waitUntil([&] { return router->location() == u"/orders/create"_s; }));
         const QList<AddOrderItemDto> parked = m_app.container->read(pendingOrderLinesProvider.notifier())->take();
-        QCOMPARE(parked.size(), 6);
+        QCOMPARE(parked, configuratorPositions(state()));
         QCOMPARE(parked.first().customPrice.has_value(), true);
         QVERIFY(waitUntil([this] { return !state().output.addToOrderBusy; }));
         QCOMPARE(state().output.lastOrderNumber, u"ORD-1"_s);

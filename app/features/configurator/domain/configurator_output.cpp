@@ -2,9 +2,12 @@
 
 #include "core/utils/numbers.h"
 #include "features/catalog/domain/catalog_price.h"
+#include "features/configurator/domain/auto_works.h"
 #include "features/configurator/domain/back_side.h"
 #include "features/configurator/domain/configurator_state.h"
 #include "features/configurator/domain/engraving.h"
+#include "features/configurator/domain/fence_estimate.h"
+#include "features/configurator/domain/landscaping_estimate.h"
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/monument_section.h"
 #include "features/configurator/domain/person_dates.h"
@@ -41,6 +44,19 @@ std::optional<double> outputCostPrice(const CatalogItem &item)
     if (!std::isfinite(value) || value < 0)
         return std::nullopt;
     return value;
+}
+
+// A catalogue line at the catalogue's price (landscaping, works).
+AddOrderItemDto catalogOutputLine(const CatalogItem &item, double quantity)
+{
+    AddOrderItemDto line;
+    line.catalogItemId = item.id;
+    line.quantity = quantity;
+    line.code = item.code;
+    line.name = item.name;
+    line.uom = item.uom.isEmpty() ? QStringLiteral("pcs") : item.uom;
+    line.unitPrice = catalogUnitPrice(item);
+    return line;
 }
 
 AddOrderItemDto freeOutputLine(const QString &key, const QString &code, const QString &name, double price)
@@ -119,8 +135,13 @@ std::optional<QString> datesRefusal(const ConfiguratorState &state, QDate today)
 
 QStringList worksWithoutPrice(const ConfiguratorState &state)
 {
-    Q_UNUSED(state);
-    return {};
+    QStringList codes;
+    if (!state.sections.worksOn)
+        return codes;
+    for (const AutoWork &work : autoWorks(state))
+        if (workEnabled(state, work.item.code, work.defaultOn) && !(catalogUnitPrice(work.item) > 0))
+            codes.append(work.item.code);
+    return codes;
 }
 
 std::optional<QString> validateForOutput(const ConfiguratorState &state, QDate today)
@@ -132,6 +153,12 @@ std::optional<QString> validateForOutput(const ConfiguratorState &state, QDate t
             return QStringLiteral("Заполните обязательные поля: выберите модель стелы");
         if (!(stelaPrice(state) > 0))
             return QStringLiteral("У модели стелы") + outputNoPriceTail;
+    }
+    if (state.sections.fenceOn) {
+        if (!state.fence.fenceModel)
+            return QStringLiteral("Заполните обязательные поля: выберите модель ограды");
+        if (!(fenceTotal(state) > 0))
+            return QStringLiteral("У модели ограды") + outputNoPriceTail;
     }
     const QStringList unpriced = worksWithoutPrice(state);
     if (!unpriced.isEmpty())
@@ -208,6 +235,20 @@ QList<AddOrderItemDto> configuratorPositions(const ConfiguratorState &state)
             lines.append(engraving);
         }
     }
+    if (state.sections.fenceOn && state.fence.fenceModel && fenceTotal(state) > 0) {
+        const CatalogItem &model = *state.fence.fenceModel;
+        const FenceEstimate estimate = fenceEstimate(state);
+        lines.append(configuredCatalogLine(model,
+            QStringLiteral("Ограда: ") + model.name + QStringLiteral(" (") + estimate.description + u')',
+            estimate.runMeters, catalogUnitPrice(model) * estimate.heightFactor));
+    }
+    if (state.sections.landscapingOn)
+        for (const LandscapeLine &line : state.landscape.landscapeLines)
+            lines.append(catalogOutputLine(line.item, line.qty));
+    if (state.sections.worksOn)
+        for (const AutoWork &work : autoWorks(state))
+            if (workEnabled(state, work.item.code, work.defaultOn))
+                lines.append(catalogOutputLine(work.item, work.qty));
     const double install = installPrice(state);
     if (install > 0)
         lines.append(freeOutputLine(
@@ -222,6 +263,10 @@ QList<AddOrderItemDto> configuratorPositions(const ConfiguratorState &state)
 HandOverPlan planHandOver(const ConfiguratorState &state, QDate today)
 {
     HandOverPlan plan;
+    if (state.sections.landscapingOn && state.landscape.landscapeLines.isEmpty()) {
+        plan.refusal = QStringLiteral("Добавьте хотя бы одну позицию благоустройства или выключите опцию");
+        return plan;
+    }
     if (std::optional<QString> refusal = validateForOutput(state, today)) {
         plan.refusal = refusal;
         return plan;

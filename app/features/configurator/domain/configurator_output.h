@@ -35,8 +35,9 @@ EngravingSigns configuratorLineSigns(const ConfiguratorState &state);
 // as notes (the server would otherwise price them from its catalogue).
 QList<AddOrderItemDto> configuratorPositions(const ConfiguratorState &state);
 
-// What one press of "В заказ" comes to before the flow is shown: a refusal to show, or the
-// positions to hand over. engravingPriceError is the flag's new value when the press changes it.
+// What one press of "В заказ" comes to before the flow is shown: a refusal to show (landscaping
+// switched on without lines first, then the output check, then an engraving without a price),
+// or the positions to hand over. engravingPriceError is the flag's new value when the press changes it.
 struct HandOverPlan
 {
     std::optional<QString> refusal;
