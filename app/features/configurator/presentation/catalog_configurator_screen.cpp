@@ -14,14 +14,17 @@
 #include "core/widgets/widget_helpers.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/configurator/domain/configurator_output.h"
+#include "features/configurator/domain/fence_estimate.h"
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/order_persons.h"
 #include "features/configurator/domain/persons.h"
 #include "features/configurator/domain/stela_contours.h"
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/fence_section_view.h"
 #include "features/configurator/presentation/monument_section_view.h"
 #include "features/configurator/presentation/order_persons_dialog.h"
+#include "features/configurator/presentation/plot_card.h"
 #include "features/configurator/presentation/rates_card.h"
 #include "features/configurator/presentation/widgets/big_section.h"
 #include "features/orders/domain/add_order_item_dto.h"
@@ -68,6 +71,15 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
         launchDetached(changePersonCount(count), QStringLiteral("change the persons' count"));
     });
     column->addWidget(m_monument);
+    m_fence = new BigSection(QStringLiteral("Ограда"), body);
+    m_fence->setObjectName(QStringLiteral("section-fence"));
+    m_fenceBody = new FenceSectionView(container, *m_model, m_fence);
+    m_fence->setBody(m_fenceBody);
+    connect(m_fence, &BigSection::toggled, this,
+        [this](bool on) { m_model->update([on](ConfiguratorState &s) { s.sections.fenceOn = on; }); });
+    column->addWidget(m_fence);
+    m_plot = new PlotCard(container, *m_model, body);
+    column->addWidget(m_plot);
     m_rates = new RatesCard(*m_model, body);
     column->addWidget(m_rates);
     column->addStretch(1);
@@ -140,6 +152,11 @@ void CatalogConfiguratorScreen::refresh()
     m_monument->setTotalText(money(monumentTotal(s)));
     if (s.sections.monumentOn)
         m_monumentBody->refresh();
+    m_fence->setOn(s.sections.fenceOn);
+    m_fence->setTotalText(money(fenceTotal(s)));
+    if (s.sections.fenceOn)
+        m_fenceBody->refresh();
+    m_plot->refresh();
     m_rates->refresh();
     const double sum = total(s);
     m_vatLine->setText(totalVatCaption(sum));
