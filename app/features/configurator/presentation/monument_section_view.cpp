@@ -14,6 +14,7 @@
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/monument_section.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/engraving_block_view.h"
 #include "features/configurator/presentation/widgets/chips_row.h"
 #include "features/configurator/presentation/widgets/dim_slider.h"
 #include "features/configurator/presentation/widgets/granite_cube.h"
@@ -193,6 +194,7 @@ MonumentSectionView::MonumentSectionView(
     m_engravingSlot = new QVBoxLayout;
     m_engravingSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_engravingSlot);
+    m_engravingSlot->addWidget(new EngravingBlockView(model, this));
     column->addWidget(new SectionLabel(QStringLiteral("Задняя сторона стелы"), this));
     m_backSideSlot = new QVBoxLayout;
     m_backSideSlot->setContentsMargins(0, 0, 0, 0);

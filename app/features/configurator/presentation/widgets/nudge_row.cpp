@@ -28,8 +28,8 @@ NudgeRow::NudgeRow(const QString &caption, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto *label = new ThemedLabel(caption, &ColorScheme::onSurfaceVariant, 12, this);
-    row->addWidget(label);
+    m_caption = new ThemedLabel(caption, &ColorScheme::onSurfaceVariant, 12, this);
+    row->addWidget(m_caption);
     row->addSpacing(4);
 
     struct Move
@@ -64,6 +64,17 @@ NudgeRow::NudgeRow(const QString &caption, QWidget *parent)
     row->addWidget(smaller);
     row->addWidget(larger);
     row->addStretch(1);
+}
+
+void NudgeRow::setCaption(const QString &caption)
+{
+    if (m_caption->text() != caption)
+        m_caption->setText(caption);
+}
+
+QString NudgeRow::caption() const
+{
+    return m_caption->text();
 }
 
 } // namespace lapidor
