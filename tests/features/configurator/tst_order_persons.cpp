@@ -157,7 +157,7 @@ class TestOrderPersons : public QObject
     }
     void openDialog()
     {
-        m_task.emplace(screen()->personsFromOrder());
+        requireChild<QPushButton>(screen(), u"persons-from-order"_s)->click();
         QVERIFY(waitUntil([this] { return dialog() != nullptr; }));
     }
     void chooseOrder(const QString &number)

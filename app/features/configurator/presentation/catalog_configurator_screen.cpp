@@ -21,6 +21,7 @@
 #include "features/configurator/domain/stela_contours.h"
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/engraving_block_view.h"
 #include "features/configurator/presentation/fence_section_view.h"
 #include "features/configurator/presentation/monument_section_view.h"
 #include "features/configurator/presentation/order_persons_dialog.h"
@@ -70,6 +71,11 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     connect(m_monumentBody, &MonumentSectionView::personCountRequested, this, [this](int count) {
         launchDetached(changePersonCount(count), QStringLiteral("change the persons' count"));
     });
+    // "Усопшие из заказа" of the engraving block fills the persons from an order.
+    if (auto *engraving = m_monumentBody->findChild<EngravingBlockView *>())
+        connect(engraving, &EngravingBlockView::personsFromOrderRequested, this, [this] {
+            launchDetached(personsFromOrder(), QStringLiteral("take the persons from an order"));
+        });
     column->addWidget(m_monument);
     m_fence = new BigSection(QStringLiteral("Ограда"), body);
     m_fence->setObjectName(QStringLiteral("section-fence"));
