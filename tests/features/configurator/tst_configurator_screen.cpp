@@ -221,7 +221,7 @@ private Q_SLOTS:
         labrador->click();
         QCOMPARE(labelText(u"configurator-total"_s), u"650 BYN"_s);
 
-        auto *install = screen()->findChildren<PriceField *>().value(2);
+        auto *install = screen()->findChild<PriceField *>(u"rate-field-2"_s);
         QVERIFY(install);
         install->edit()->setFocus();
         QTest::keyClicks(install->edit(), u"100"_s);
