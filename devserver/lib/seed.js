@@ -5,6 +5,7 @@ const { Store } = require('./store');
 const { seedCatalog } = require('./catalog_seed');
 const { seedCustomers } = require('./customers_seed');
 const { seedOrders } = require('./orders_seed');
+const { seedFamilyGraves } = require('./family_graves_seed');
 const { seedFavorites } = require('./favorites_seed');
 const { seedProduction } = require('./production_seed');
 const { seedOrderHistory } = require('./order_history_seed');
@@ -254,6 +255,7 @@ function seedStore() {
         seedErip(store, tenant);
         seedDocuments(store, tenant);
         seedLegalCustomer(store, tenant);
+        seedFamilyGraves(store, tenant);
     }
     // The first organisation has the drawings; the second has none (the empty view).
     seedSupplierDocuments(store, demo.id);

@@ -53,7 +53,7 @@ describe('orders and payments', () => {
 
     test('the seeded orders: every status, catalogue and free lines, engraving signs, two in euro, in the server shape', async () => {
         const orders = await allOrders();
-        assert.equal(orders.length, 41);
+        assert.equal(orders.length, 42);
         assert.deepEqual([...new Set(orders.map((order) => order.status))].sort(), [...SERVER_STATUSES].sort());
         assert.deepEqual(orders.filter((order) => order.currency !== 'BYN').map((order) => order.currency), ['EUR', 'EUR']);
         for (const order of orders) {
@@ -108,7 +108,7 @@ describe('orders and payments', () => {
         const first = await ok(200, 'GET', '/orders?page=1&pageSize=15', { token: manager });
         const third = await ok(200, 'GET', '/orders?page=3&pageSize=15', { token: manager });
         const beyond = await ok(200, 'GET', '/orders?page=4&pageSize=15', { token: manager });
-        assert.deepEqual([first.total, first.pages, first.orders.length, third.orders.length, beyond.orders.length], [41, 3, 15, 11, 0]);
+        assert.deepEqual([first.total, first.pages, first.orders.length, third.orders.length, beyond.orders.length], [42, 3, 15, 12, 0]);
         assert.deepEqual(first.orders.map((order) => order.id), orders.slice(0, 15).map((order) => order.id), 'newest first');
 
         const target = orders[7];

@@ -53,6 +53,11 @@
 #include "features/catalog/presentation/supplier_drawing_card.h"
 #include "features/catalog/presentation/supplier_visual_configurations_screen.h"
 #include "features/catalog/presentation/taxonomy_card.h"
+#include "features/configurator/domain/configurator_state.h"
+#include "features/configurator/domain/landscaping_estimate.h"
+#include "features/configurator/domain/monument_pricing.h"
+#include "features/configurator/presentation/catalog_configurator_screen.h"
+#include "features/configurator/presentation/configurator_model.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "support/database_file.h"
@@ -65,6 +70,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QListView>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -1241,6 +1247,83 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"model-name"_s), longWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(u"configurator-total"_s)->text() != before, longWait);
         shot(u"configurator-model"_s);
+    }
+
+    // The design priced above, with a fence and landscaping, goes into the open order of the
+    // family the backend seeds; the order then holds the configurator's total.
+    void configuratorToAnOpenOrder()
+    {
+        QVERIFY(m_window);
+        auto *screen = m_window->findChild<CatalogConfiguratorScreen *>();
+        QVERIFY2(screen && screen->isVisible(), "the configurator of the step before is not shown");
+        QVERIFY(screen->model()->state().model.has_value());
+
+        // The fence: the section switched on, a model picked from the catalogue.
+        auto *fence = shown<QWidget>(u"section-fence"_s);
+        QVERIFY(fence);
+        auto *fenceOn = fence->findChild<QCheckBox *>();
+        QVERIFY(fenceOn);
+        tap(fenceOn);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"fence-choose"_s), longWait);
+        tap(shown<QPushButton>(u"fence-choose"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QListView>(u"picker-items"_s)
+                && shown<QListView>(u"picker-items"_s)->model()->rowCount() > 0,
+            longWait);
+        auto *list = shown<QListView>(u"picker-items"_s);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+            list->visualRect(list->model()->index(0, 0)).center());
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"fence-name"_s), longWait);
+
+        // Landscaping: a priced service of the catalogue as a line of the section.
+        const Json services = backendJson(u"/catalog/items?page=1&pageSize=50&group=services"_s);
+        std::optional<CatalogItem> service;
+        if (services.is_object() && services["items"].is_array())
+            for (const Json &json : services["items"]) {
+                const CatalogItem item = CatalogItem::fromJson(json);
+                if (canAddLandscapeLine(item) && !item.code.startsWith(u"BLG-"_s)) {
+                    service = item;
+                    break;
+                }
+            }
+        QVERIFY2(service, "no priced service on the backend");
+        screen->model()->update([&](ConfiguratorState &s) {
+            s.sections.landscapingOn = true;
+            addLandscapeLine(s, *service);
+        });
+        shot(u"configurator-fence"_s);
+
+        // The family's open order, still without lines.
+        const Json customers = backendJson(u"/customers?pageSize=5&search="_s
+            + QString::fromUtf8(QUrl::toPercentEncoding(u"Ковалёва Ирина"_s)));
+        QVERIFY2(customers.is_object() && customers["items"].size() == 1, customers.dump().c_str());
+        const QString customerId = QString::fromStdString(customers["items"][0]["id"].get<std::string>());
+        const Json orders = backendJson(u"/orders?page=1&pageSize=20&status=NEW&customerId="_s + customerId);
+        QVERIFY2(orders.is_object() && orders["orders"].size() == 1, orders.dump().c_str());
+        const QString orderId = QString::fromStdString(orders["orders"][0]["id"].get<std::string>());
+        QCOMPARE(backendLineCount(orderId), 0);
+
+        const double designTotal = total(screen->model()->state());
+        QVERIFY(designTotal > 0);
+        tap(screen->toOrderButton());
+        const QString cardName = u"add-to-order-card-"_s + orderId;
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(cardName), longWait);
+        shot(u"configurator-to-order"_s);
+        auto *tile = shown<QWidget>(cardName)->findChild<QWidget *>(u"add-to-order-order"_s);
+        QVERIFY(tile && tile->isEnabled());
+        tap(tile);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->model()->state().output.lastOrderNumber.isEmpty(), longWait);
+        QCOMPARE(screen->model()->state().output.lastOrderNumber,
+            QString::fromStdString(orders["orders"][0]["orderNumber"].get<std::string>()));
+        const Json order = backendJson(u"/orders/"_s + orderId);
+        const int lines = int(order["items"].size());
+        QVERIFY(lines >= 3);
+        // Each line is kept in whole kopecks.
+        const double orderTotal = QString::fromStdString(order["totalAmount"].get<std::string>()).toDouble();
+        QVERIFY2(qAbs(orderTotal - designTotal) <= 0.005 * lines,
+            qPrintable(u"order %1, design %2"_s.arg(orderTotal).arg(designTotal)));
+        QCOMPARE(money(orderTotal), money(designTotal));
+        shot(u"configurator-in-order"_s);
+        closeNotice();
     }
 };
 

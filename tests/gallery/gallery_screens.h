@@ -114,6 +114,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
+#include "gallery/configurator_persons_gallery.h"
 
 namespace lapidor::test {
 
@@ -164,6 +165,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
     screens += configuratorPickerGalleryScreens();
+    screens += configuratorPersonsGalleryScreens();
     return screens;
 }
 

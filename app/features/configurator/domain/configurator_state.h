@@ -5,10 +5,12 @@
 #include "features/configurator/domain/configurator_catalog_data.h"
 #include "features/configurator/domain/engraving_state.h"
 #include "features/configurator/domain/fence_state.h"
+#include "features/configurator/domain/landscaping_state.h"
 #include "features/configurator/domain/monument_state.h"
 #include "features/configurator/domain/persons_state.h"
 #include "features/configurator/domain/plot_state.h"
 #include "features/configurator/domain/rates_state.h"
+#include "features/configurator/domain/works_state.h"
 
 #include <optional>
 
@@ -48,6 +50,8 @@ struct ConfiguratorState
     BackSideState back;
     FenceState fence;
     PlotState plot;
+    LandscapingState landscape;
+    WorksState works;
     ConfiguratorCatalogData catalog;
     OutputState output;
 };

@@ -132,22 +132,6 @@ double total(const ConfiguratorState &state)
         + installPrice(state) + deliveryPrice(state);
 }
 
-// The landscaping estimate comes with the landscaping section.
-double landscapeTotal(const ConfiguratorState &)
-{
-    return 0.0;
-}
-
-// The automatic works come with the works section.
-double worksTotal(const ConfiguratorState &)
-{
-    return 0.0;
-}
-
-void resetWorksOverrides(ConfiguratorState &)
-{
-}
-
 QString money(double amount)
 {
     // Amounts come from bounded fields and catalogue prices; keep a stray NaN or a huge catalogue

@@ -1,5 +1,9 @@
 #pragma once
 
+// The landscaping and works totals and the works reset live with their sections.
+#include "features/configurator/domain/auto_works.h"
+#include "features/configurator/domain/landscaping_estimate.h"
+
 #include <QList>
 #include <QString>
 
@@ -42,12 +46,6 @@ double monumentTotal(const ConfiguratorState &state);
 double installPrice(const ConfiguratorState &state);
 double deliveryPrice(const ConfiguratorState &state);
 double total(const ConfiguratorState &state);
-
-// Sections that come later; they add nothing yet.
-double landscapeTotal(const ConfiguratorState &state);
-double worksTotal(const ConfiguratorState &state);
-// Drops the user's changes to the automatic works; there are none until the works section comes.
-void resetWorksOverrides(ConfiguratorState &state);
 
 // An amount as shown: whole BYN, halves away from zero, no grouping: 1234.5 → "1235 BYN",
 // −0.4 → "0 BYN" (never "-0").

@@ -1,35 +1,48 @@
 #include "features/configurator/presentation/catalog_configurator_screen.h"
 
+#include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
+#include "core/theme/material_icons.h"
 #include "core/theme/shipped_fonts.h"
+#include "core/widgets/busy_button.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
+#include "features/configurator/domain/configurator_output.h"
 #include "features/configurator/domain/fence_estimate.h"
 #include "features/configurator/domain/monument_pricing.h"
+#include "features/configurator/domain/order_persons.h"
 #include "features/configurator/domain/persons.h"
 #include "features/configurator/domain/stela_contours.h"
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/engraving_block_view.h"
 #include "features/configurator/presentation/fence_section_view.h"
 #include "features/configurator/presentation/monument_section_view.h"
+#include "features/configurator/presentation/order_persons_dialog.h"
 #include "features/configurator/presentation/plot_card.h"
 #include "features/configurator/presentation/preview_box.h"
 #include "features/configurator/presentation/rates_card.h"
 #include "features/configurator/presentation/widgets/big_section.h"
+#include "features/orders/domain/add_order_item_dto.h"
+#include "features/orders/presentation/add_to_order_flow.h"
 
 #include <QHBoxLayout>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace lapidor {
+
+Q_LOGGING_CATEGORY(lcConfiguratorHandOver, "lapidor.configurator.hand_over", QtWarningMsg)
 
 CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &container,
     AppRouter &router, std::optional<QString> preselectedItemId, QWidget *parent)
@@ -69,6 +82,11 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     connect(m_monumentBody, &MonumentSectionView::personCountRequested, this, [this](int count) {
         launchDetached(changePersonCount(count), QStringLiteral("change the persons' count"));
     });
+    // "Усопшие из заказа" of the engraving block fills the persons from an order.
+    if (auto *engraving = m_monumentBody->findChild<EngravingBlockView *>())
+        connect(engraving, &EngravingBlockView::personsFromOrderRequested, this, [this] {
+            launchDetached(personsFromOrder(), QStringLiteral("take the persons from an order"));
+        });
     column->addWidget(m_monument);
     m_fence = new BigSection(QStringLiteral("Ограда"), body);
     m_fence->setObjectName(QStringLiteral("section-fence"));
@@ -99,9 +117,13 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     m_total->setObjectName(QStringLiteral("configurator-total"));
     totals->addWidget(m_total);
     barLayout->addLayout(totals);
-    // Handing the design to an order comes with the works and the output check.
-    m_toOrder = iconTextButton(QStringLiteral("В заказ"), QStringLiteral("shopping_cart"),
-        QStringLiteral("configurator-to-order"), QStringLiteral("filled"), bar);
+    m_toOrder = new BusyButton(bar);
+    m_toOrder->setObjectName(QStringLiteral("configurator-to-order"));
+    m_toOrder->setLabel(QStringLiteral("В заказ"));
+    m_toOrder->setIconSize(QSize(18, 18));
+    m_toOrder->setCursor(Qt::PointingHandCursor);
+    connect(m_toOrder, &QPushButton::clicked, this,
+        [this] { launchDetached(addToOrder(), QStringLiteral("hand the design to an order")); });
     barLayout->addWidget(m_toOrder, 1);
     page->addWidget(bar);
 
@@ -123,6 +145,11 @@ void CatalogConfiguratorScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_preview->fitTo(window()->height());
+}
+
+QPushButton *CatalogConfiguratorScreen::toOrderButton() const
+{
+    return m_toOrder;
 }
 
 void CatalogConfiguratorScreen::listenCatalogData()
@@ -158,7 +185,9 @@ void CatalogConfiguratorScreen::refresh()
     const double sum = total(s);
     m_vatLine->setText(totalVatCaption(sum));
     m_total->setText(money(sum));
-    m_toOrder->setEnabled(sum > 0 && !s.output.addToOrderBusy);
+    // The progress ring stands in for the icon and the label while a hand-over runs.
+    m_toOrder->setIcon(s.output.addToOrderBusy ? QIcon() : materialIcon(QStringLiteral("add_shopping_cart"), 18));
+    m_toOrder->setState(s.output.addToOrderBusy, sum > 0);
 }
 
 QCoro::Task<bool> CatalogConfiguratorScreen::confirmPersonReduce(int count)
@@ -196,6 +225,65 @@ QCoro::Task<void> CatalogConfiguratorScreen::pickModel()
         });
     if (self && item)
         m_model->applyPickedModel(*item);
+}
+
+void CatalogConfiguratorScreen::showNotice(const QString &text)
+{
+    if (isVisible())
+        SnackBar::show(window(), text, *m_container.read(clockProvider));
+}
+
+QCoro::Task<void> CatalogConfiguratorScreen::addToOrder()
+{
+    if (m_model->state().output.addToOrderBusy)
+        co_return;
+    QPointer<CatalogConfiguratorScreen> self(this);
+    m_model->update([](ConfiguratorState &s) { s.output.addToOrderBusy = true; });
+    try {
+        co_await addToOrderImpl();
+    } catch (...) {
+        // The flow reports the failures of single lines itself; anything else ends the hand-over.
+        qCWarning(lcConfiguratorHandOver) << "hand-over failed" << describeError(std::current_exception());
+    }
+    if (self)
+        m_model->update([](ConfiguratorState &s) { s.output.addToOrderBusy = false; });
+}
+
+QCoro::Task<void> CatalogConfiguratorScreen::addToOrderImpl()
+{
+    QPointer<CatalogConfiguratorScreen> self(this);
+    m_model->flushText();
+    // The positions are taken in one go: changes made while the flow is open do not reach them.
+    const HandOverPlan plan
+        = planHandOver(m_model->state(), m_container.read(clockProvider)->now().toQDateTime().date());
+    if (plan.engravingPriceError) {
+        const bool flag = *plan.engravingPriceError;
+        m_model->update([flag](ConfiguratorState &s) { s.engraving.engravingPriceError = flag; });
+    }
+    if (plan.refusal) {
+        showNotice(*plan.refusal);
+        co_return;
+    }
+    const AddToOrderResult result = co_await showAddToOrderFlow(this, m_container, plan.positions);
+    if (self && result.order) {
+        const QString number = result.order->orderNumber;
+        m_model->update([number](ConfiguratorState &s) { s.output.lastOrderNumber = number; });
+    }
+}
+
+QCoro::Task<void> CatalogConfiguratorScreen::personsFromOrder()
+{
+    QPointer<CatalogConfiguratorScreen> self(this);
+    const std::optional<QList<PersonPrefill>> picked = co_await pickOrderPersons(this, m_container);
+    if (!self || !picked || picked->isEmpty())
+        co_return;
+    const int count = std::clamp(int(picked->size()), 1, maxOrderPersons);
+    if (count < m_model->state().persons.personCount && !co_await confirmPersonReduce(count))
+        co_return;
+    if (!self)
+        co_return;
+    const QList<PersonPrefill> persons = *picked;
+    m_model->update([count, persons](ConfiguratorState &s) { fillPersonsFromOrder(s, persons.mid(0, count)); });
 }
 
 } // namespace lapidor

@@ -13,6 +13,7 @@ namespace lapidor {
 
 class AppRouter;
 class BigSection;
+class BusyButton;
 class ConfiguratorModel;
 class FenceSectionView;
 class MonumentSectionView;
@@ -34,7 +35,13 @@ public:
     ~CatalogConfiguratorScreen() override;
 
     ConfiguratorModel *model() const { return m_model; }
-    QPushButton *toOrderButton() const { return m_toOrder; }
+    QPushButton *toOrderButton() const;
+
+    // "В заказ": checks the design and hands its positions to a new or an open order; a press
+    // while a hand-over runs does nothing.
+    QCoro::Task<void> addToOrder();
+    // "Усопшие из заказа": fills the persons from the deceased of an open order's customer.
+    QCoro::Task<void> personsFromOrder();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -45,6 +52,8 @@ private:
     QCoro::Task<void> pickModel();
     QCoro::Task<void> changePersonCount(int count);
     QCoro::Task<bool> confirmPersonReduce(int count);
+    QCoro::Task<void> addToOrderImpl();
+    void showNotice(const QString &text);
 
     ProviderContainer &m_container;
     AppRouter &m_router;
@@ -58,7 +67,7 @@ private:
     RatesCard *m_rates;
     ThemedLabel *m_vatLine;
     ThemedLabel *m_total;
-    QPushButton *m_toOrder;
+    BusyButton *m_toOrder;
 };
 
 } // namespace lapidor
