@@ -75,32 +75,6 @@ QCoro::Task<bool> wipe(std::shared_ptr<AppDatabase> db)
     co_return true;
 }
 
-// Records the longest time the UI thread went without running a 1 ms timer.
-class StallMonitor
-{
-public:
-    StallMonitor()
-    {
-        m_tick.setInterval(1);
-        m_tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_tick.start();
-    }
-
-    qint64 longestMs() const { return m_longest; }
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
 } // namespace
 
 class TestSyncService : public QObject
@@ -937,10 +911,10 @@ private Q_SLOTS:
         QCOMPARE(merged.errors.value("queue_7"), u"boom"_qs);
     }
 
-    // Pages are parsed, normalised and written on the database thread: a pull and reconcile of
-    // thousands of items leave the UI thread free. A guard against regressions, with a bound
-    // far above the real figure (the benchmark measures it).
-    void aLargePullAndReconcileLeaveTheUiThreadFree()
+    // A pull and reconcile of thousands of items over many pages: every page is fetched once,
+    // the server's deletions reach the cache and a queued row survives them. How long the UI
+    // thread waits meanwhile is the stall benchmark's (bench_sync_stall), not a timed test's.
+    void aLargePullAndReconcileOverManyPages()
     {
         constexpr int itemCount = 4000;
         constexpr int pageSize = 500;
@@ -973,12 +947,10 @@ private Q_SLOTS:
         });
         runTask(db->enqueueOperation(itemId(3), "catalog_item", "UPDATE", QStringLiteral("{}")));
 
-        const StallMonitor monitor;
         auto sync = service();
         const SyncResult pulled = runTask(sync->syncCache(), 120'000);
         const SyncResult reconciled = runTask(sync->reconcileCache(), 120'000);
 
-        QVERIFY2(monitor.longestMs() < 250, qPrintable(QString::number(monitor.longestMs())));
         QCOMPARE(pulled.counts.value("catalog_item"), itemCount);
         QCOMPARE(backend->requests("GET", "/api/catalog/sync/items").size(), 8);
         // Gone: the row only the cache had and the items the server dropped, but the queued one.
