@@ -89,6 +89,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/comparison_gallery.h"
 #include "gallery/configurator_gallery.h"
 #include "gallery/configurator_widgets_gallery.h"
+#include "gallery/configurator_works_gallery.h"
 #include "gallery/custom_fields_gallery.h"
 #include "gallery/customer_detail_gallery.h"
 #include "gallery/deceased_gallery.h"
@@ -137,6 +138,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += comparisonGalleryScreens();
     screens += configuratorGalleryScreens();
     screens += configuratorWidgetsGalleryScreens();
+    screens += configuratorWorksGalleryScreens();
     screens += customFieldsGalleryScreens();
     screens += customerDetailGalleryScreens();
     screens += deceasedGalleryScreens();

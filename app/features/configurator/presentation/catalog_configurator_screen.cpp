@@ -14,8 +14,10 @@
 #include "features/configurator/domain/stela_contours.h"
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/landscaping_section_view.h"
 #include "features/configurator/presentation/monument_section_view.h"
 #include "features/configurator/presentation/rates_card.h"
+#include "features/configurator/presentation/works_section_view.h"
 #include "features/configurator/presentation/widgets/big_section.h"
 
 #include <QHBoxLayout>
@@ -56,6 +58,11 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
         launchDetached(changePersonCount(count), QStringLiteral("change the persons' count"));
     });
     column->addWidget(m_monument);
+    m_landscaping = addSection(column, QStringLiteral("Благоустройство"),
+        QStringLiteral("section-landscaping"), new LandscapingSectionView(*m_model),
+        &SectionsState::landscapingOn);
+    m_works = addSection(column, QStringLiteral("Монтаж и работы (авто)"),
+        QStringLiteral("section-works"), new WorksSectionView(*m_model), &SectionsState::worksOn);
     m_rates = new RatesCard(*m_model, body);
     column->addWidget(m_rates);
     column->addStretch(1);
@@ -96,6 +103,27 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
 
 CatalogConfiguratorScreen::~CatalogConfiguratorScreen() = default;
 
+BigSection *CatalogConfiguratorScreen::addSection(QVBoxLayout *column, const QString &title,
+    const QString &name, QWidget *body, bool SectionsState::*on)
+{
+    auto *section = new BigSection(title, column->parentWidget());
+    section->setObjectName(name);
+    section->setBody(body);
+    connect(section, &BigSection::toggled, this,
+        [this, on](bool value) { m_model->update([on, value](ConfiguratorState &s) { s.sections.*on = value; }); });
+    column->addWidget(section);
+    return section;
+}
+
+void CatalogConfiguratorScreen::refreshSection(
+    BigSection *section, bool on, double sectionTotal, const std::function<void()> &refreshBody)
+{
+    section->setOn(on);
+    section->setTotalText(money(sectionTotal));
+    if (on)
+        refreshBody();
+}
+
 void CatalogConfiguratorScreen::listenCatalogData()
 {
     // Later changes reach the design as they come; the current values are taken at once.
@@ -119,6 +147,10 @@ void CatalogConfiguratorScreen::refresh()
     m_monument->setTotalText(money(monumentTotal(s)));
     if (s.sections.monumentOn)
         m_monumentBody->refresh();
+    refreshSection(m_landscaping, s.sections.landscapingOn, landscapeTotal(s),
+        [this] { static_cast<LandscapingSectionView *>(m_landscaping->body())->refresh(); });
+    refreshSection(m_works, s.sections.worksOn, worksTotal(s),
+        [this] { static_cast<WorksSectionView *>(m_works->body())->refresh(); });
     m_rates->refresh();
     const double sum = total(s);
     m_vatLine->setText(totalVatCaption(sum));

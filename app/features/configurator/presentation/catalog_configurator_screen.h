@@ -4,10 +4,12 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace lapidor {
 
@@ -18,6 +20,7 @@ class MonumentSectionView;
 class ProviderContainer;
 class RatesCard;
 class ThemedLabel;
+struct SectionsState;
 
 // The monument configurator: one design composed from the catalogue, priced as it changes.
 // Nothing of it is stored; it lives as long as the page.
@@ -36,6 +39,10 @@ public:
 private:
     void listenCatalogData();
     void refresh();
+    BigSection *addSection(QVBoxLayout *column, const QString &title, const QString &name,
+        QWidget *body, bool SectionsState::*on);
+    void refreshSection(BigSection *section, bool on, double sectionTotal,
+        const std::function<void()> &refreshBody);
     QCoro::Task<void> pickModel();
     QCoro::Task<void> changePersonCount(int count);
     QCoro::Task<bool> confirmPersonReduce(int count);
@@ -45,6 +52,8 @@ private:
     ConfiguratorModel *m_model;
     MonumentSectionView *m_monumentBody;
     BigSection *m_monument;
+    BigSection *m_landscaping;
+    BigSection *m_works;
     RatesCard *m_rates;
     ThemedLabel *m_vatLine;
     ThemedLabel *m_total;
