@@ -15,6 +15,7 @@
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/widgets/dim_slider.h"
+#include "features/configurator/presentation/widgets/compact_icon_button.h"
 #include "features/configurator/presentation/widgets/tinted_notice.h"
 
 #include <QComboBox>
@@ -33,16 +34,6 @@ namespace lapidor {
 namespace {
 
 constexpr int landscapingStepperMax = 9;
-
-// A compact icon button of the section's rows: an 18 px icon, its tooltip also its name.
-QToolButton *landscapingSmallButton(
-    const QString &icon, const QString &tooltip, const QString &name, QWidget *parent)
-{
-    QToolButton *button = iconButton(icon, tooltip, name, parent);
-    button->setIconSize(QSize(18, 18));
-    button->setFixedSize(32, 32);
-    return button;
-}
 
 QString landscapingAreaTitle(double area)
 {
@@ -146,9 +137,9 @@ LandscapingWorksPanel::Stepper LandscapingWorksPanel::addStepper(const QString &
     stepper.text->setObjectName(QStringLiteral("ls-") + title);
     row->addWidget(stepper.text, 1);
     const QString key = QStringLiteral("ls-") + title;
-    stepper.minus = landscapingSmallButton(QStringLiteral("remove"), title + QStringLiteral(": меньше"),
+    stepper.minus = compactIconButton(QStringLiteral("remove"), title + QStringLiteral(": меньше"),
         key + QStringLiteral("-minus"), stepper.row);
-    stepper.plus = landscapingSmallButton(QStringLiteral("add"), title + QStringLiteral(": больше"),
+    stepper.plus = compactIconButton(QStringLiteral("add"), title + QStringLiteral(": больше"),
         key + QStringLiteral("-plus"), stepper.row);
     row->addWidget(stepper.minus);
     row->addWidget(stepper.plus);
@@ -247,13 +238,13 @@ LandscapingSectionView::LineRow LandscapingSectionView::makeRow(int index)
     texts->addWidget(line.title);
     texts->addWidget(line.subtitle);
     row->addLayout(texts, 1);
-    auto *minus = landscapingSmallButton(QStringLiteral("remove"), QStringLiteral("Меньше"),
+    auto *minus = compactIconButton(QStringLiteral("remove"), QStringLiteral("Меньше"),
         QStringLiteral("ls-line-minus"), line.row);
     line.total = new ThemedLabel(QString(), &ColorScheme::onSurface, 13, line.row, QFont::DemiBold);
     line.total->setObjectName(QStringLiteral("ls-line-total"));
-    auto *plus = landscapingSmallButton(QStringLiteral("add"), QStringLiteral("Больше"),
+    auto *plus = compactIconButton(QStringLiteral("add"), QStringLiteral("Больше"),
         QStringLiteral("ls-line-plus"), line.row);
-    auto *remove = landscapingSmallButton(QStringLiteral("close"), QStringLiteral("Убрать"),
+    auto *remove = compactIconButton(QStringLiteral("close"), QStringLiteral("Убрать"),
         QStringLiteral("ls-line-remove"), line.row);
     row->addWidget(minus);
     row->addWidget(line.total);

@@ -11,6 +11,7 @@
 #include "features/configurator/domain/landscaping_estimate.h"
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/landscaping_section_view.h"
+#include "features/configurator/presentation/widgets/compact_icon_button.h"
 #include "features/configurator/presentation/widgets/tinted_notice.h"
 
 #include <QCheckBox>
@@ -78,15 +79,6 @@ private:
     QString m_full;
 };
 
-QToolButton *worksSmallButton(
-    const QString &icon, const QString &tooltip, const QString &name, QWidget *parent)
-{
-    QToolButton *button = iconButton(icon, tooltip, name, parent);
-    button->setIconSize(QSize(18, 18));
-    button->setFixedSize(32, 32);
-    return button;
-}
-
 // The warning triangle in front of an unpriced work's name.
 class WorkWarningIcon final : public QWidget
 {
@@ -147,11 +139,11 @@ public:
         texts->addWidget(m_unpriced);
         row->addLayout(texts, 1);
 
-        m_minus = worksSmallButton(QStringLiteral("remove"), QStringLiteral("Меньше"),
+        m_minus = compactIconButton(QStringLiteral("remove"), QStringLiteral("Меньше"),
             QStringLiteral("work-minus"), this);
-        m_plus = worksSmallButton(QStringLiteral("add"), QStringLiteral("Больше"),
+        m_plus = compactIconButton(QStringLiteral("add"), QStringLiteral("Больше"),
             QStringLiteral("work-plus"), this);
-        m_reset = worksSmallButton(QStringLiteral("restart_alt"), workResetTooltip(),
+        m_reset = compactIconButton(QStringLiteral("restart_alt"), workResetTooltip(),
             QStringLiteral("work-reset"), this);
         // The reset keeps its room while hidden, so the quantity buttons line up from row to row.
         QSizePolicy resetPolicy = m_reset->sizePolicy();
