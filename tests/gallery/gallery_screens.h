@@ -87,7 +87,10 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_sheets_gallery.h"
 #include "gallery/catalog_variants_gallery.h"
 #include "gallery/comparison_gallery.h"
+#include "gallery/configurator_back_gallery.h"
+#include "gallery/configurator_engraving_gallery.h"
 #include "gallery/configurator_gallery.h"
+#include "gallery/configurator_plot_gallery.h"
 #include "gallery/configurator_widgets_gallery.h"
 #include "gallery/configurator_works_gallery.h"
 #include "gallery/custom_fields_gallery.h"
@@ -137,8 +140,11 @@ inline QList<GalleryScreen> galleryScreens()
     screens += catalogFormGalleryScreens();
     screens += comparisonGalleryScreens();
     screens += configuratorGalleryScreens();
+    screens += configuratorEngravingGalleryScreens();
     screens += configuratorWidgetsGalleryScreens();
     screens += configuratorWorksGalleryScreens();
+    screens += configuratorBackGalleryScreens();
+    screens += configuratorPlotGalleryScreens();
     screens += customFieldsGalleryScreens();
     screens += customerDetailGalleryScreens();
     screens += deceasedGalleryScreens();

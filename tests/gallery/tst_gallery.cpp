@@ -6,6 +6,7 @@
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/shipped_fonts.h"
 #include "core/theme/theme_controller.h"
 #include "core/widgets/badge.h"
 #include "core/widgets/banner.h"
@@ -395,6 +396,8 @@ private Q_SLOTS:
     {
         QVERIFY(QDir().mkpath(galleryDir()));
         m_dir = QDir(galleryDir());
+        // As the program does at start-up: the engraving previews show in their own faces.
+        registerShippedFonts();
         qInfo().noquote() << "Gallery in" << m_dir.absolutePath();
     }
 

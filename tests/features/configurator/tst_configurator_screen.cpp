@@ -3,6 +3,7 @@
 #include "core/widgets/themed_label.h"
 #include "features/configurator/presentation/catalog_configurator_screen.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/preview_box.h"
 #include "features/configurator/presentation/widgets/price_field.h"
 #include "support/app_screen_fixture.h"
 #include "support/fake_clock.h"
@@ -221,7 +222,7 @@ private Q_SLOTS:
         labrador->click();
         QCOMPARE(labelText(u"configurator-total"_s), u"650 BYN"_s);
 
-        auto *install = screen()->findChildren<PriceField *>().value(2);
+        auto *install = screen()->findChild<PriceField *>(u"rate-field-2"_s);
         QVERIFY(install);
         install->edit()->setFocus();
         QTest::keyClicks(install->edit(), u"100"_s);
@@ -236,6 +237,23 @@ private Q_SLOTS:
         });
         QCOMPARE(labelText(u"configurator-total"_s), u"0 BYN"_s);
         QVERIFY(!screen()->toOrderButton()->isEnabled());
+        QCOMPARE(labelText(u"configurator-preview-hint"_s), u"Включите «Памятник» для 3D-превью"_s);
+    }
+
+    // The preview takes 36 % of the window's height, within 220..360 px.
+    void previewHeight_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("small window") << 480 << 220;
+        QTest::newRow("in between") << 800 << 288;
+        QTest::newRow("tall window") << 1400 << 360;
+    }
+    void previewHeight()
+    {
+        QFETCH(int, window);
+        QFETCH(int, expected);
+        QCOMPARE(PreviewBox::heightFor(window), expected);
     }
 };
 

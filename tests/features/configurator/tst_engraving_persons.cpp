@@ -660,7 +660,7 @@ void TestEngravingPersons::fonts()
     QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), 18);
 
     QCOMPARE(engraveFont(u"lobster"_s).label, u"Декоративная пропись"_s);
-    QCOMPARE(engraveFont(u"lobster"_s).previewFamilies.first(), u"Lobster"_s);
+    QCOMPARE(engraveFont(u"lobster"_s).previewFamilies.first(), u"Lobster Two"_s);
     QCOMPARE(engraveFont(u"narrow"_s).previewFamilies.first(), u"PT Sans Narrow"_s);
     QCOMPARE(engraveFont(u"no-such-font"_s).id, u"academy"_s);
     QCOMPARE(fontRowLabel(u"no-such-font"_s, false), u"Академическая"_s);

@@ -176,10 +176,13 @@ private Q_SLOTS:
         const QList<QLabel *> fonts = page.findChildren<QLabel *>(u"font-license"_s);
         const QList<QPlainTextEdit *> texts
             = page.findChildren<QPlainTextEdit *>(u"font-license-text"_s);
-        const QStringList families { u"Material Icons"_s, u"PT Sans"_s, u"DejaVu Sans"_s };
+        const QStringList families { u"Material Icons"_s, u"PT Sans"_s, u"DejaVu Sans"_s,
+            u"EB Garamond"_s, u"Old Standard TT"_s, u"Lobster Two"_s };
         const QStringList markers { u"TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION"_s,
             u"ParaType Ltd grants you the right to use, copy, modify"_s,
-            u"Permission is hereby granted, free of charge"_s };
+            u"Permission is hereby granted, free of charge"_s,
+            u"SIL OPEN FONT LICENSE Version 1.1"_s, u"SIL OPEN FONT LICENSE Version 1.0"_s,
+            u"SIL OPEN FONT LICENSE Version 1.1"_s };
         QCOMPARE(fonts.size(), families.size());
         QCOMPARE(texts.size(), families.size());
         for (int i = 0; i < families.size(); ++i) {

@@ -505,20 +505,19 @@ QString textScaleText(double scale)
 
 const QList<EngraveFontGroup> &engraveFontGroups()
 {
-    // Preview faces come from Debian's font packages: PT Serif, PT Sans and PT Sans Narrow
-    // (fonts-paratype), EB Garamond (fonts-ebgaramond), Old Standard (fonts-oldstandard) and
-    // Lobster (fonts-lobster). Families that do not ship preview in the nearest of these.
+    // Preview faces are the ones the program ships (assets/web3d/fonts/, from Debian's font
+    // packages): PT Serif, PT Sans and PT Sans Narrow, EB Garamond, Old Standard TT and Lobster
+    // Two. A family that does not ship previews in the nearest of these. Lobster Two has no
+    // Cyrillic letters: they come from PT Serif.
     static const QList<EngraveFontGroup> groups = [] {
         const QStringList oldStandard { QStringLiteral("Old Standard TT"),
-            QStringLiteral("Old Standard"), QStringLiteral("PT Serif") };
+            QStringLiteral("PT Serif") };
         const QStringList ptSerif { QStringLiteral("PT Serif") };
-        const QStringList garamond { QStringLiteral("EB Garamond"),
-            QStringLiteral("EB Garamond 12"), QStringLiteral("PT Serif") };
+        const QStringList garamond { QStringLiteral("EB Garamond"), QStringLiteral("PT Serif") };
         const QStringList ptSans { QStringLiteral("PT Sans") };
         const QStringList ptSansNarrow { QStringLiteral("PT Sans Narrow"),
             QStringLiteral("PT Sans") };
-        const QStringList lobster { QStringLiteral("Lobster"), QStringLiteral("Lobster 1.4"),
-            QStringLiteral("PT Serif") };
+        const QStringList lobster { QStringLiteral("Lobster Two"), QStringLiteral("PT Serif") };
         return QList<EngraveFontGroup> {
             { QStringLiteral("Антиквы с засечками — классика для ФИО"),
                 {

@@ -3,19 +3,24 @@
 #include "core/async/detached.h"
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
+#include "core/theme/shipped_fonts.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
+#include "features/configurator/domain/fence_estimate.h"
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/persons.h"
 #include "features/configurator/domain/stela_contours.h"
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/fence_section_view.h"
 #include "features/configurator/presentation/landscaping_section_view.h"
 #include "features/configurator/presentation/monument_section_view.h"
+#include "features/configurator/presentation/plot_card.h"
+#include "features/configurator/presentation/preview_box.h"
 #include "features/configurator/presentation/rates_card.h"
 #include "features/configurator/presentation/works_section_view.h"
 #include "features/configurator/presentation/widgets/big_section.h"
@@ -36,11 +41,20 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     , m_model(new ConfiguratorModel(container, this))
 {
     setObjectName(QStringLiteral("configurator-screen"));
+    // The engraving previews name the shipped faces. Loading them takes tens of milliseconds,
+    // so it waits for the first configurator rather than slowing every start.
+    registerShippedFonts();
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     // The drawing, the view switch, full screen and AR join the bar with the 3D preview.
     page->addWidget(new PageHeader(QStringLiteral("Конструктор памятника"), false, this));
+    auto *previewRow = new QWidget(this);
+    auto *previewLayout = new QVBoxLayout(previewRow);
+    previewLayout->setContentsMargins(16, 8, 16, 0);
+    m_preview = new PreviewBox(previewRow);
+    previewLayout->addWidget(contentColumn(m_preview, ContentWidth::Text));
+    page->addWidget(previewRow);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -58,11 +72,20 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
         launchDetached(changePersonCount(count), QStringLiteral("change the persons' count"));
     });
     column->addWidget(m_monument);
+    m_fence = new BigSection(QStringLiteral("Ограда"), body);
+    m_fence->setObjectName(QStringLiteral("section-fence"));
+    m_fenceBody = new FenceSectionView(container, *m_model, m_fence);
+    m_fence->setBody(m_fenceBody);
+    connect(m_fence, &BigSection::toggled, this,
+        [this](bool on) { m_model->update([on](ConfiguratorState &s) { s.sections.fenceOn = on; }); });
+    column->addWidget(m_fence);
     m_landscaping = addSection(column, QStringLiteral("Благоустройство"),
         QStringLiteral("section-landscaping"), new LandscapingSectionView(*m_model),
         &SectionsState::landscapingOn);
     m_works = addSection(column, QStringLiteral("Монтаж и работы (авто)"),
         QStringLiteral("section-works"), new WorksSectionView(*m_model), &SectionsState::worksOn);
+    m_plot = new PlotCard(container, *m_model, body);
+    column->addWidget(m_plot);
     m_rates = new RatesCard(*m_model, body);
     column->addWidget(m_rates);
     column->addStretch(1);
@@ -124,6 +147,12 @@ void CatalogConfiguratorScreen::refreshSection(
         refreshBody();
 }
 
+void CatalogConfiguratorScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_preview->fitTo(window()->height());
+}
+
 void CatalogConfiguratorScreen::listenCatalogData()
 {
     // Later changes reach the design as they come; the current values are taken at once.
@@ -144,13 +173,19 @@ void CatalogConfiguratorScreen::refresh()
 {
     const ConfiguratorState &s = m_model->state();
     m_monument->setOn(s.sections.monumentOn);
+    m_preview->setMonumentOn(s.sections.monumentOn);
     m_monument->setTotalText(money(monumentTotal(s)));
     if (s.sections.monumentOn)
         m_monumentBody->refresh();
+    m_fence->setOn(s.sections.fenceOn);
+    m_fence->setTotalText(money(fenceTotal(s)));
+    if (s.sections.fenceOn)
+        m_fenceBody->refresh();
     refreshSection(m_landscaping, s.sections.landscapingOn, landscapeTotal(s),
         [this] { static_cast<LandscapingSectionView *>(m_landscaping->body())->refresh(); });
     refreshSection(m_works, s.sections.worksOn, worksTotal(s),
         [this] { static_cast<WorksSectionView *>(m_works->body())->refresh(); });
+    m_plot->refresh();
     m_rates->refresh();
     const double sum = total(s);
     m_vatLine->setText(totalVatCaption(sum));

@@ -16,7 +16,10 @@ namespace lapidor {
 class AppRouter;
 class BigSection;
 class ConfiguratorModel;
+class FenceSectionView;
 class MonumentSectionView;
+class PlotCard;
+class PreviewBox;
 class ProviderContainer;
 class RatesCard;
 class ThemedLabel;
@@ -36,6 +39,9 @@ public:
     ConfiguratorModel *model() const { return m_model; }
     QPushButton *toOrderButton() const { return m_toOrder; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void listenCatalogData();
     void refresh();
@@ -50,10 +56,14 @@ private:
     ProviderContainer &m_container;
     AppRouter &m_router;
     ConfiguratorModel *m_model;
+    PreviewBox *m_preview;
     MonumentSectionView *m_monumentBody;
     BigSection *m_monument;
+    FenceSectionView *m_fenceBody;
+    BigSection *m_fence;
     BigSection *m_landscaping;
     BigSection *m_works;
+    PlotCard *m_plot;
     RatesCard *m_rates;
     ThemedLabel *m_vatLine;
     ThemedLabel *m_total;

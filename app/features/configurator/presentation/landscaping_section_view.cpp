@@ -15,7 +15,7 @@
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/widgets/dim_slider.h"
-#include "features/configurator/presentation/widgets/compact_icon_button.h"
+#include "features/configurator/presentation/widgets/nudge_row.h"
 #include "features/configurator/presentation/widgets/tinted_notice.h"
 
 #include <QComboBox>

@@ -13,7 +13,9 @@
 #include "features/configurator/domain/granite_kinds.h"
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/monument_section.h"
+#include "features/configurator/presentation/back_side_view.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/engraving_block_view.h"
 #include "features/configurator/presentation/widgets/chips_row.h"
 #include "features/configurator/presentation/widgets/dim_slider.h"
 #include "features/configurator/presentation/widgets/granite_cube.h"
@@ -99,14 +101,6 @@ private:
     ThemedLabel *m_name;
 };
 
-QList<ChipsRow::Option> chipOptions(const QList<ChoiceOption> &options)
-{
-    QList<ChipsRow::Option> list;
-    for (const ChoiceOption &option : options)
-        list.append({ option.key, option.text });
-    return list;
-}
-
 QWidget *columnWidget(QWidget *parent, QVBoxLayout **column)
 {
     auto *widget = new QWidget(parent);
@@ -152,7 +146,7 @@ MonumentSectionView::MonumentSectionView(
     column->addSpacing(8);
 
     const ChoiceRowSpec persons = personCountChoices();
-    m_persons = new ChipsRow(persons.label, chipOptions(persons.options), QStringLiteral("1"), this);
+    m_persons = new ChipsRow(persons.label, ChipsRow::optionsOf(persons.options), QStringLiteral("1"), this);
     m_persons->setObjectName(QStringLiteral("person-count"));
     connect(m_persons, &ChipsRow::chosen, this,
         [this](const QString &key) { Q_EMIT personCountRequested(key.toInt()); });
@@ -193,10 +187,12 @@ MonumentSectionView::MonumentSectionView(
     m_engravingSlot = new QVBoxLayout;
     m_engravingSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_engravingSlot);
+    m_engravingSlot->addWidget(new EngravingBlockView(model, this));
     column->addWidget(new SectionLabel(QStringLiteral("Задняя сторона стелы"), this));
     m_backSideSlot = new QVBoxLayout;
     m_backSideSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_backSideSlot);
+    m_backSideSlot->addWidget(new BackSideView(m_container, m_model, this));
 
     refresh();
 }
@@ -298,7 +294,7 @@ DimSlider *MonumentSectionView::addSlider(QVBoxLayout *column, MonumentDimension
 ChipsRow *MonumentSectionView::addChips(QVBoxLayout *column, MonumentChoice choice)
 {
     const ChoiceRowSpec spec = choiceRowSpec(m_model.state(), choice);
-    auto *row = new ChipsRow(spec.label, chipOptions(spec.options),
+    auto *row = new ChipsRow(spec.label, ChipsRow::optionsOf(spec.options),
         chosenKey(m_model.state(), choice), column->parentWidget());
     connect(row, &ChipsRow::chosen, this, [this, choice](const QString &key) {
         m_model.update([choice, key](ConfiguratorState &s) { choose(s, choice, key); });
@@ -427,7 +423,7 @@ void MonumentSectionView::refresh()
             if (!row->chip(spec.options.value(0).key)) {
                 auto *layout = static_cast<QVBoxLayout *>(row->parentWidget()->layout());
                 const int at = layout->indexOf(row);
-                auto *fresh = new ChipsRow(spec.label, chipOptions(spec.options), QString(),
+                auto *fresh = new ChipsRow(spec.label, ChipsRow::optionsOf(spec.options), QString(),
                     row->parentWidget());
                 connect(fresh, &ChipsRow::chosen, this, [this](const QString &key) {
                     m_model.update([key](ConfiguratorState &st) { choose(st, MonumentChoice::StelaShape, key); });

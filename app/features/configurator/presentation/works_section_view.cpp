@@ -11,7 +11,7 @@
 #include "features/configurator/domain/landscaping_estimate.h"
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/landscaping_section_view.h"
-#include "features/configurator/presentation/widgets/compact_icon_button.h"
+#include "features/configurator/presentation/widgets/nudge_row.h"
 #include "features/configurator/presentation/widgets/tinted_notice.h"
 
 #include <QCheckBox>

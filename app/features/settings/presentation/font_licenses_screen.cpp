@@ -12,9 +12,9 @@ namespace lapidor {
 
 namespace {
 
-// The font files the program carries (screen text uses the system's fonts): the icon font and
-// the faces of the printed documents. Family, rights holder, licence, and its files under
-// assets/licenses/.
+// The font files the program carries (screen text uses the system's fonts): the icon font,
+// the faces of the printed documents and those of the engraved inscriptions. Family, rights
+// holder, licence, and its files under assets/licenses/.
 struct ShippedFont
 {
     const char *family;
@@ -26,9 +26,14 @@ struct ShippedFont
 const ShippedFont shippedFonts[] = {
     { "Material Icons", "Material Design Authors", "Apache License 2.0",
         "material-icons.txt apache-2.0.txt" },
-    { "PT Sans", "ParaType Ltd", "ParaType Free Font License", "pt-sans.txt" },
+    { "PT Sans, PT Sans Narrow, PT Serif", "ParaType Ltd", "ParaType Free Font License",
+        "pt-sans.txt" },
     { "DejaVu Sans", "Bitstream, Inc.; DejaVu changes in the public domain",
         "Bitstream Vera Fonts License", "dejavu.txt" },
+    { "EB Garamond", "Georg Duffner", "SIL Open Font License 1.1", "eb-garamond.txt" },
+    { "Old Standard TT", "Alexey Kryukov", "SIL Open Font License 1.0", "old-standard.txt" },
+    { "Lobster Two", "Pablo Impallari, Igino Marini", "SIL Open Font License 1.1",
+        "lobster-two.txt" },
 };
 
 } // namespace
@@ -45,9 +50,10 @@ FontLicensesScreen::FontLicensesScreen(QWidget *parent)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(12);
-    auto *intro = new ThemedLabel(QStringLiteral("В состав приложения входят шрифт значков и "
-                                                 "шрифты печатных документов. Их лицензии и "
-                                                 "полные тексты приведены ниже."),
+    auto *intro = new ThemedLabel(QStringLiteral("В состав приложения входят шрифт значков, "
+                                                 "шрифты печатных документов и шрифты "
+                                                 "гравировки. Их лицензии и полные тексты "
+                                                 "приведены ниже."),
         &ColorScheme::onSurfaceVariant, 14, content);
     intro->setWordWrap(true);
     column->addWidget(intro);

@@ -3,8 +3,17 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/themed_label.h"
+#include "features/configurator/domain/monument_section.h"
 
 namespace lapidor {
+
+QList<ChipsRow::Option> ChipsRow::optionsOf(const QList<ChoiceOption> &choices)
+{
+    QList<Option> list;
+    for (const ChoiceOption &choice : choices)
+        list.append({ choice.key, choice.text });
+    return list;
+}
 
 ChipsRow::ChipsRow(const QString &label, const QList<Option> &options, const QString &selected,
     QWidget *parent)

@@ -8,6 +8,7 @@
 namespace lapidor {
 
 class Chip;
+struct ChoiceOption;
 
 // A label in small grey text followed by one choice chip per option, wrapping onto further
 // lines. The chip of the selected key is on. A click on any chip, the selected one included,
@@ -22,6 +23,9 @@ public:
 
     ChipsRow(const QString &label, const QList<Option> &options, const QString &selected,
         QWidget *parent = nullptr);
+
+    // The options of the domain's choice rows.
+    static QList<Option> optionsOf(const QList<ChoiceOption> &choices);
 
     void setSelected(const QString &key);
     QString selected() const { return m_selected; }

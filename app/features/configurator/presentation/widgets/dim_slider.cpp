@@ -40,8 +40,8 @@ DimSlider::DimSlider(const QString &label, double minimum, double maximum, doubl
 {
     setObjectName(key());
     m_valueText->setObjectName(QStringLiteral("dim-value"));
-    auto *caption = new ThemedLabel(label, &ColorScheme::onSurface, 13, this);
-    caption->setFixedWidth(84);
+    m_caption = new ThemedLabel(label, &ColorScheme::onSurface, 13, this);
+    m_caption->setFixedWidth(84);
     m_valueText->setFixedWidth(44);
     m_valueText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_slider->setAccessibleName(label);
@@ -50,7 +50,7 @@ DimSlider::DimSlider(const QString &label, double minimum, double maximum, doubl
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(caption);
+    row->addWidget(m_caption);
     row->addWidget(m_slider, 1);
     row->addWidget(m_valueText);
 
@@ -58,6 +58,16 @@ DimSlider::DimSlider(const QString &label, double minimum, double maximum, doubl
     showNumber(shownValue());
     connect(m_slider, &QSlider::valueChanged, this, &DimSlider::onSliderValue);
     connect(m_slider, &QSlider::sliderReleased, this, &DimSlider::flush);
+}
+
+void DimSlider::setCaptionWidth(int width)
+{
+    m_caption->setFixedWidth(width);
+}
+
+int DimSlider::captionFitWidth() const
+{
+    return m_caption->sizeHint().width();
 }
 
 QString DimSlider::key() const

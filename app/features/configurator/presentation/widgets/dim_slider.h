@@ -47,6 +47,11 @@ public:
 
     QSlider *slider() const { return m_slider; }
 
+    // The caption takes 84 px, so that the sliders of a group line up; a group with longer
+    // captions gives all of its sliders the width the longest one needs.
+    void setCaptionWidth(int width);
+    int captionFitWidth() const;
+
 Q_SIGNALS:
     void valueCommitted(double value);
 
@@ -69,6 +74,7 @@ private:
     TimerHandle m_debounce;
     QSlider *m_slider;
     ThemedLabel *m_valueText;
+    ThemedLabel *m_caption;
 };
 
 } // namespace lapidor

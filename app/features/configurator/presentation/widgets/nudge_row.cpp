@@ -8,11 +8,8 @@
 
 namespace lapidor {
 
-namespace {
-
-// A compact icon button: the row sits under a field, several to a block.
-QToolButton *nudgeButton(const QString &icon, const QString &tooltip, const QString &name,
-    QWidget *parent)
+QToolButton *compactIconButton(
+    const QString &icon, const QString &tooltip, const QString &name, QWidget *parent)
 {
     QToolButton *button = iconButton(icon, tooltip, name, parent);
     button->setIconSize(QSize(20, 20));
@@ -20,16 +17,14 @@ QToolButton *nudgeButton(const QString &icon, const QString &tooltip, const QStr
     return button;
 }
 
-} // namespace
-
 NudgeRow::NudgeRow(const QString &caption, QWidget *parent)
     : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto *label = new ThemedLabel(caption, &ColorScheme::onSurfaceVariant, 12, this);
-    row->addWidget(label);
+    m_caption = new ThemedLabel(caption, &ColorScheme::onSurfaceVariant, 12, this);
+    row->addWidget(m_caption);
     row->addSpacing(4);
 
     struct Move
@@ -47,7 +42,7 @@ NudgeRow::NudgeRow(const QString &caption, QWidget *parent)
         { u"arrow_forward", u"Правее", u"nudge-right", moveStep, 0 },
     };
     for (const Move &move : moves) {
-        QToolButton *button = nudgeButton(QString::fromUtf16(move.icon),
+        QToolButton *button = compactIconButton(QString::fromUtf16(move.icon),
             QString::fromUtf16(move.tooltip), QString::fromUtf16(move.name), this);
         const double dx = move.dx;
         const double dy = move.dy;
@@ -55,15 +50,26 @@ NudgeRow::NudgeRow(const QString &caption, QWidget *parent)
         row->addWidget(button);
     }
     row->addSpacing(10);
-    QToolButton *smaller = nudgeButton(QStringLiteral("remove"), QStringLiteral("Меньше"),
+    QToolButton *smaller = compactIconButton(QStringLiteral("remove"), QStringLiteral("Меньше"),
         QStringLiteral("nudge-smaller"), this);
-    QToolButton *larger = nudgeButton(QStringLiteral("add"), QStringLiteral("Больше"),
+    QToolButton *larger = compactIconButton(QStringLiteral("add"), QStringLiteral("Больше"),
         QStringLiteral("nudge-larger"), this);
     connect(smaller, &QToolButton::clicked, this, [this] { Q_EMIT resized(-sizeStep); });
     connect(larger, &QToolButton::clicked, this, [this] { Q_EMIT resized(sizeStep); });
     row->addWidget(smaller);
     row->addWidget(larger);
     row->addStretch(1);
+}
+
+void NudgeRow::setCaption(const QString &caption)
+{
+    if (m_caption->text() != caption)
+        m_caption->setText(caption);
+}
+
+QString NudgeRow::caption() const
+{
+    return m_caption->text();
 }
 
 } // namespace lapidor
