@@ -92,6 +92,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/configurator_gallery.h"
 #include "gallery/configurator_plot_gallery.h"
 #include "gallery/configurator_widgets_gallery.h"
+#include "gallery/configurator_works_gallery.h"
 #include "gallery/custom_fields_gallery.h"
 #include "gallery/customer_detail_gallery.h"
 #include "gallery/deceased_gallery.h"
@@ -142,6 +143,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += configuratorGalleryScreens();
     screens += configuratorEngravingGalleryScreens();
     screens += configuratorWidgetsGalleryScreens();
+    screens += configuratorWorksGalleryScreens();
     screens += configuratorBackGalleryScreens();
     screens += configuratorPlotGalleryScreens();
     screens += customFieldsGalleryScreens();

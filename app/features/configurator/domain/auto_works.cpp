@@ -187,7 +187,7 @@ QString workSubtitle(const AutoWork &work)
 
 QString workUnpricedNote()
 {
-    return QStringLiteral(" · цена не задана в каталоге");
+    return QStringLiteral("цена не задана в каталоге");
 }
 
 QString workAmountText(const ConfiguratorState &state, const AutoWork &work)

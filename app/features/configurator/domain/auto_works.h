@@ -39,10 +39,10 @@ void resetWorksOverrides(ConfiguratorState &state);
 double worksTotal(const ConfiguratorState &state);
 
 // The texts of a work's row.
-// "стела 100×60×8 см · 1 шт × 150 BYN"; an unpriced work ends after its unit and gets
-// workUnpricedNote in warning type.
+// "стела 100×60×8 см · 1 шт × 150 BYN"; an unpriced work ends after its unit, and the row
+// adds workUnpricedNote in warning type.
 QString workSubtitle(const AutoWork &work);
-QString workUnpricedNote(); // " · цена не задана в каталоге"
+QString workUnpricedNote(); // "цена не задана в каталоге"
 QString workAmountText(const ConfiguratorState &state, const AutoWork &work); // "— цены нет" or money
 bool workUnpriced(const AutoWork &work);
 

@@ -24,11 +24,13 @@
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/engraving_block_view.h"
 #include "features/configurator/presentation/fence_section_view.h"
+#include "features/configurator/presentation/landscaping_section_view.h"
 #include "features/configurator/presentation/monument_section_view.h"
 #include "features/configurator/presentation/order_persons_dialog.h"
 #include "features/configurator/presentation/plot_card.h"
 #include "features/configurator/presentation/preview_box.h"
 #include "features/configurator/presentation/rates_card.h"
+#include "features/configurator/presentation/works_section_view.h"
 #include "features/configurator/presentation/widgets/big_section.h"
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/presentation/add_to_order_flow.h"
@@ -95,6 +97,11 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     connect(m_fence, &BigSection::toggled, this,
         [this](bool on) { m_model->update([on](ConfiguratorState &s) { s.sections.fenceOn = on; }); });
     column->addWidget(m_fence);
+    m_landscaping = addSection(column, QStringLiteral("Благоустройство"),
+        QStringLiteral("section-landscaping"), new LandscapingSectionView(*m_model),
+        &SectionsState::landscapingOn);
+    m_works = addSection(column, QStringLiteral("Монтаж и работы (авто)"),
+        QStringLiteral("section-works"), new WorksSectionView(*m_model), &SectionsState::worksOn);
     m_plot = new PlotCard(container, *m_model, body);
     column->addWidget(m_plot);
     m_rates = new RatesCard(*m_model, body);
@@ -141,6 +148,27 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
 
 CatalogConfiguratorScreen::~CatalogConfiguratorScreen() = default;
 
+BigSection *CatalogConfiguratorScreen::addSection(QVBoxLayout *column, const QString &title,
+    const QString &name, QWidget *body, bool SectionsState::*on)
+{
+    auto *section = new BigSection(title, column->parentWidget());
+    section->setObjectName(name);
+    section->setBody(body);
+    connect(section, &BigSection::toggled, this,
+        [this, on](bool value) { m_model->update([on, value](ConfiguratorState &s) { s.sections.*on = value; }); });
+    column->addWidget(section);
+    return section;
+}
+
+void CatalogConfiguratorScreen::refreshSection(
+    BigSection *section, bool on, double sectionTotal, const std::function<void()> &refreshBody)
+{
+    section->setOn(on);
+    section->setTotalText(money(sectionTotal));
+    if (on)
+        refreshBody();
+}
+
 void CatalogConfiguratorScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -180,6 +208,10 @@ void CatalogConfiguratorScreen::refresh()
     m_fence->setTotalText(money(fenceTotal(s)));
     if (s.sections.fenceOn)
         m_fenceBody->refresh();
+    refreshSection(m_landscaping, s.sections.landscapingOn, landscapeTotal(s),
+        [this] { static_cast<LandscapingSectionView *>(m_landscaping->body())->refresh(); });
+    refreshSection(m_works, s.sections.worksOn, worksTotal(s),
+        [this] { static_cast<WorksSectionView *>(m_works->body())->refresh(); });
     m_plot->refresh();
     m_rates->refresh();
     const double sum = total(s);

@@ -4,10 +4,12 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace lapidor {
 
@@ -22,6 +24,7 @@ class PreviewBox;
 class ProviderContainer;
 class RatesCard;
 class ThemedLabel;
+struct SectionsState;
 
 // The monument configurator: one design composed from the catalogue, priced as it changes.
 // Nothing of it is stored; it lives as long as the page.
@@ -49,6 +52,10 @@ protected:
 private:
     void listenCatalogData();
     void refresh();
+    BigSection *addSection(QVBoxLayout *column, const QString &title, const QString &name,
+        QWidget *body, bool SectionsState::*on);
+    void refreshSection(BigSection *section, bool on, double sectionTotal,
+        const std::function<void()> &refreshBody);
     QCoro::Task<void> pickModel();
     QCoro::Task<void> changePersonCount(int count);
     QCoro::Task<bool> confirmPersonReduce(int count);
@@ -63,6 +70,8 @@ private:
     BigSection *m_monument;
     FenceSectionView *m_fenceBody;
     BigSection *m_fence;
+    BigSection *m_landscaping;
+    BigSection *m_works;
     PlotCard *m_plot;
     RatesCard *m_rates;
     ThemedLabel *m_vatLine;
