@@ -62,12 +62,13 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     page->setSpacing(0);
     // The drawing, the view switch, full screen and AR join the bar with the 3D preview.
     page->addWidget(new PageHeader(QStringLiteral("Конструктор памятника"), false, this));
-    auto *previewRow = new QWidget(this);
+    // Padded like the sections' column, so that the box lines up with the cards below it.
+    auto *previewRow = new QWidget;
     auto *previewLayout = new QVBoxLayout(previewRow);
     previewLayout->setContentsMargins(16, 8, 16, 0);
     m_preview = new PreviewBox(previewRow);
-    previewLayout->addWidget(contentColumn(m_preview, ContentWidth::Text));
-    page->addWidget(previewRow);
+    previewLayout->addWidget(m_preview);
+    page->addWidget(contentColumn(previewRow, ContentWidth::Text, this));
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
