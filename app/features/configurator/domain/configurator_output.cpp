@@ -15,8 +15,6 @@
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/domain/engraving_signs.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 
 namespace lapidor {
@@ -88,42 +86,13 @@ AddOrderItemDto configuredCatalogLine(const CatalogItem &item, const QString &na
     return line;
 }
 
-// Persons 1..personCount that have a portrait.
-int portraitPersons(const ConfiguratorState &state)
-{
-    int count = 0;
-    for (int i = 0; i < state.persons.personCount; ++i) {
-        const MonumentPerson *person = personAt(state, i);
-        if (person && person->hasPortrait())
-            ++count;
-    }
-    return count;
-}
-
-QStringList outputPersonLines(const ConfiguratorState &state)
-{
-    QStringList lines;
-    for (int i = 0; i < state.persons.personCount; ++i)
-        lines.append(linesFor(state, i));
-    return lines;
-}
-
-bool dateTextReads(const QString &text)
-{
-    static const QRegularExpression shape(QStringLiteral("^\\d{2}\\.\\d{2}\\.\\d{4}$"));
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return true;
-    return shape.match(trimmed).hasMatch() && parseGrDate(trimmed).has_value();
-}
-
 std::optional<QString> datesRefusal(const ConfiguratorState &state, QDate today)
 {
     for (int i = 0; i < state.persons.personCount; ++i) {
         const MonumentPerson *person = personAt(state, i);
         if (!person)
             continue;
-        if (!dateTextReads(person->born) || !dateTextReads(person->died))
+        if (dateFieldError(person->born) || dateFieldError(person->died))
             return QStringLiteral("Проверьте даты: формат дд.мм.гггг, дата должна существовать");
         if (const std::optional<QString> pair = datePairError(person->born, person->died, today))
             return QStringLiteral("Человек %1: ").arg(i + 1) + *pair;
@@ -170,12 +139,12 @@ std::optional<QString> validateForOutput(const ConfiguratorState &state, QDate t
 QString engravingSummary(const ConfiguratorState &state)
 {
     QStringList parts;
-    const int portraits = portraitPersons(state);
+    const int portraits = shownPortraitCount(state);
     if (portraits == 1)
         parts.append(QStringLiteral("портрет"));
     else if (portraits > 1)
         parts.append(QStringLiteral("портреты ×%1").arg(portraits));
-    parts.append(outputPersonLines(state));
+    parts.append(shownPersonsLines(state));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -189,10 +158,10 @@ EngravingSigns configuratorLineSigns(const ConfiguratorState &state)
     if (!state.back.backImageBytes.isEmpty())
         ++elements;
     const int portraits
-        = state.engraving.portraitMode == QStringLiteral("engrave") ? portraitPersons(state) : 0;
+        = state.engraving.portraitMode == QStringLiteral("engrave") ? shownPortraitCount(state) : 0;
     QStringList texts;
     if (!metalLetters(state)) {
-        texts.append(outputPersonLines(state));
+        texts.append(shownPersonsLines(state));
         texts.append(state.engraving.epitaph);
     }
     texts.append(backLines(state));

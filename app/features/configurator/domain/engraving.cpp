@@ -151,6 +151,8 @@ void chooseFrontDecor(EngravingState &e, const QString &decor)
             = e.decorCorner == QStringLiteral("tl") ? QStringLiteral("bl") : QStringLiteral("br");
 }
 
+} // namespace
+
 QStringList shownPersonsLines(const ConfiguratorState &state)
 {
     QStringList lines;
@@ -159,17 +161,16 @@ QStringList shownPersonsLines(const ConfiguratorState &state)
     return lines;
 }
 
-bool someShownPersonHasPortrait(const ConfiguratorState &state)
+int shownPortraitCount(const ConfiguratorState &state)
 {
+    int count = 0;
     for (int i = 0; i < state.persons.personCount; ++i) {
         const MonumentPerson *person = personAt(state, i);
         if (person && person->hasPortrait())
-            return true;
+            ++count;
     }
-    return false;
+    return count;
 }
-
-} // namespace
 
 QStringList personLines(const MonumentPerson &person)
 {
@@ -212,7 +213,7 @@ bool engravingHasText(const ConfiguratorState &state)
 
 bool engravingHasPortrait(const ConfiguratorState &state)
 {
-    return someShownPersonHasPortrait(state) || !state.back.backImageBytes.isEmpty();
+    return shownPortraitCount(state) > 0 || !state.back.backImageBytes.isEmpty();
 }
 
 bool engravingHasDecor(const ConfiguratorState &state)
@@ -272,13 +273,7 @@ int ceramicPortraits(const ConfiguratorState &state)
 {
     if (state.engraving.portraitMode != QStringLiteral("ceramic"))
         return 0;
-    int count = 0;
-    for (int i = 0; i < state.persons.personCount; ++i) {
-        const MonumentPerson *person = personAt(state, i);
-        if (person && person->hasPortrait())
-            ++count;
-    }
-    return count;
+    return shownPortraitCount(state);
 }
 
 std::optional<CodedPrice> medallion(const ConfiguratorState &state)
@@ -447,7 +442,7 @@ bool showsEngravingChoice(const ConfiguratorState &state, EngravingChoice choice
 
 bool showsPortraitOptions(const ConfiguratorState &state)
 {
-    return someShownPersonHasPortrait(state);
+    return shownPortraitCount(state) > 0;
 }
 
 bool showsPortraitSizeField(const ConfiguratorState &state)

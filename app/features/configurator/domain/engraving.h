@@ -24,6 +24,10 @@ QStringList engravingLines(const ConfiguratorState &state);
 // and 3 the extra persons); empty for a person that is not there.
 QStringList linesFor(const ConfiguratorState &state, int index);
 
+// The lines of the shown persons (1..personCount) in order, and how many of them have a portrait.
+QStringList shownPersonsLines(const ConfiguratorState &state);
+int shownPortraitCount(const ConfiguratorState &state);
+
 // Whether the monument carries engraved text, a portrait or a decor, back side included.
 bool engravingHasText(const ConfiguratorState &state);
 bool engravingHasPortrait(const ConfiguratorState &state);
