@@ -74,12 +74,9 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(12);
-    m_monument = new BigSection(QStringLiteral("Памятник"), body);
-    m_monument->setObjectName(QStringLiteral("section-monument"));
-    m_monumentBody = new MonumentSectionView(container, *m_model, m_monument);
-    m_monument->setBody(m_monumentBody);
-    connect(m_monument, &BigSection::toggled, this,
-        [this](bool on) { m_model->update([on](ConfiguratorState &s) { s.sections.monumentOn = on; }); });
+    m_monumentBody = new MonumentSectionView(container, *m_model);
+    m_monument = addSection(column, QStringLiteral("Памятник"), QStringLiteral("section-monument"),
+        m_monumentBody, &SectionsState::monumentOn);
     connect(m_monumentBody, &MonumentSectionView::pickModelRequested, this,
         [this] { launchDetached(pickModel(), QStringLiteral("pick a stela model")); });
     connect(m_monumentBody, &MonumentSectionView::personCountRequested, this, [this](int count) {
@@ -90,14 +87,9 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
         connect(engraving, &EngravingBlockView::personsFromOrderRequested, this, [this] {
             launchDetached(personsFromOrder(), QStringLiteral("take the persons from an order"));
         });
-    column->addWidget(m_monument);
-    m_fence = new BigSection(QStringLiteral("Ограда"), body);
-    m_fence->setObjectName(QStringLiteral("section-fence"));
-    m_fenceBody = new FenceSectionView(container, *m_model, m_fence);
-    m_fence->setBody(m_fenceBody);
-    connect(m_fence, &BigSection::toggled, this,
-        [this](bool on) { m_model->update([on](ConfiguratorState &s) { s.sections.fenceOn = on; }); });
-    column->addWidget(m_fence);
+    m_fenceBody = new FenceSectionView(container, *m_model);
+    m_fence = addSection(column, QStringLiteral("Ограда"), QStringLiteral("section-fence"),
+        m_fenceBody, &SectionsState::fenceOn);
     m_landscaping = addSection(column, QStringLiteral("Благоустройство"),
         QStringLiteral("section-landscaping"), new LandscapingSectionView(*m_model),
         &SectionsState::landscapingOn);
@@ -200,15 +192,9 @@ void CatalogConfiguratorScreen::listenCatalogData()
 void CatalogConfiguratorScreen::refresh()
 {
     const ConfiguratorState &s = m_model->state();
-    m_monument->setOn(s.sections.monumentOn);
     m_preview->setMonumentOn(s.sections.monumentOn);
-    m_monument->setTotalText(money(monumentTotal(s)));
-    if (s.sections.monumentOn)
-        m_monumentBody->refresh();
-    m_fence->setOn(s.sections.fenceOn);
-    m_fence->setTotalText(money(fenceTotal(s)));
-    if (s.sections.fenceOn)
-        m_fenceBody->refresh();
+    refreshSection(m_monument, s.sections.monumentOn, monumentTotal(s), [this] { m_monumentBody->refresh(); });
+    refreshSection(m_fence, s.sections.fenceOn, fenceTotal(s), [this] { m_fenceBody->refresh(); });
     refreshSection(m_landscaping, s.sections.landscapingOn, landscapeTotal(s),
         [this] { static_cast<LandscapingSectionView *>(m_landscaping->body())->refresh(); });
     refreshSection(m_works, s.sections.worksOn, worksTotal(s),
