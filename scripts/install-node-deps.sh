@@ -2,7 +2,8 @@
 # Installs the development backend's npm packages (devserver/node_modules) from the lock file
 # when they are missing or older than it, the development ones included whatever NODE_ENV says:
 # the realtime tests run the real socket.io server from there, and the phone key test
-# libphonenumber-js.
+# libphonenumber-js. The same for the 3D page (web3d/node_modules): three.js and esbuild, which
+# the build bundles it with, and the packages of its browser test.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,9 +21,16 @@ if ! command -v npm >/dev/null 2>&1; then
     "${sudo[@]}" apt-get install -y --no-install-recommends npm
 fi
 
-stamp="$devserver/node_modules/.package-lock.json"
-if [[ -f "$stamp" && ! "$devserver/package-lock.json" -nt "$stamp" ]]; then
-    exit 0
-fi
-echo "Installing the npm packages of devserver/"
-(cd "$devserver" && npm ci --include=dev --no-audit --no-fund)
+# npm ci in a project folder unless its node_modules is as new as its lock file.
+install_from_lock() {
+    local dir="$1"
+    local stamp="$dir/node_modules/.package-lock.json"
+    if [[ -f "$stamp" && ! "$dir/package-lock.json" -nt "$stamp" ]]; then
+        return 0
+    fi
+    echo "Installing the npm packages of ${dir#"$repo"/}/"
+    (cd "$dir" && npm ci --include=dev --no-audit --no-fund)
+}
+
+install_from_lock "$devserver"
+install_from_lock "$repo/web3d"

@@ -210,7 +210,7 @@ export function paintFront(ctx, W, H, eng, look, safeTop) {
   const hasPortrait = persons.some((p) => p.portrait);
   const portraitW = Math.min(colW * 0.72, W * 0.36);
   const portraitH = portraitW * 1.3;
-  const base = Math.min(W * 0.075, colW * 0.16) * size;
+  const base = Math.min(W * 0.085, colW * 0.19) * size;
   let blockBottom = areaTop;
   persons.forEach((p, i) => {
     const cx = W * 0.05 + colW * (i + 0.5);

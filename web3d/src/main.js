@@ -440,13 +440,17 @@ window.setSnapshotMode = guard('setSnapshotMode', (on) => {
   renderNow();
 });
 
+// The host may install its handler a little after the page loaded: wait a few seconds for it.
+function answerGlb(b64, id, tries = 50) {
+  const answer = window.onGlb;
+  if (typeof answer === 'function') answer(b64, id);
+  else if (tries > 0) setTimeout(() => answerGlb(b64, id, tries - 1), 100);
+}
+
 window.exportGLB = guard('exportGLB', (id) => {
   content.updateMatrixWorld(true);
   exportGlb(content)
-    .then((buffer) => {
-      const answer = window.onGlb;
-      if (typeof answer === 'function') answer(toBase64(buffer), id);
-    })
+    .then((buffer) => answerGlb(toBase64(buffer), id))
     .catch((e) => console.error('exportGLB', e));
 });
 

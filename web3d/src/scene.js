@@ -226,9 +226,10 @@ export function buildMonument(m, stoneMat, soilMat) {
       add(plateGeometry(pw, pl, pt, plate).translate(0, 0, front), 'plate');
       result.plates.push({ key: 'plate', w: pw, l: pl, x: 0, y: pt, z: front + pl / 2 });
       foot = front + pl;
+      // At the head corners: the foot edge may be cut in a wave.
       accessoryY = pt;
       accessoryX = pw / 2 - 0.08;
-      accessoryZ = foot - 0.1;
+      accessoryZ = front + 0.1;
     } else {
       const cw = num(cvetnik.w, 60, 10, 400) * CM;
       const cl = num(cvetnik.l, 100, 10, 400) * CM;
