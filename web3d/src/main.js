@@ -142,6 +142,7 @@ function applyGranite(granite) {
   const key = `${id}|${color}`;
   if (key === graniteKey) return;
   graniteKey = key;
+  stoneMat.userData.plainColor = color;
   stoneMat.color.set(color);
   if (stoneMat.map) {
     stoneMat.map.dispose();
@@ -260,9 +261,13 @@ function paintEngraving() {
 function hasInk(c) {
   const g = c.getContext('2d', { willReadFrequently: true });
   if (!g) return false;
-  const step = 4;
-  const data = g.getImageData(0, 0, c.width, c.height).data;
-  for (let i = 3; i < data.length; i += 4 * step) if (data[i] > 0) return true;
+  let data;
+  try {
+    data = g.getImageData(0, 0, c.width, c.height).data;
+  } catch (e) {
+    return true; // unreadable: keep it shown
+  }
+  for (let i = 3; i < data.length; i += 16) if (data[i] > 0) return true;
   return false;
 }
 
@@ -447,9 +452,38 @@ function answerGlb(b64, id, tries = 50) {
   else if (tries > 0) setTimeout(() => answerGlb(b64, id, tries - 1), 100);
 }
 
-window.exportGLB = guard('exportGLB', (id) => {
+// Exports with the textures; should a picture not be readable (a canvas the browser counts as
+// tainted), exports once more with colours only, so that the host still gets its model.
+async function exportContent() {
   content.updateMatrixWorld(true);
-  exportGlb(content)
+  try {
+    return await exportGlb(content);
+  } catch (e) {
+    console.warn('exportGLB: exporting without textures', e);
+  }
+  const maps = [];
+  const shown = engravingMeshes.filter((mesh) => mesh.visible);
+  shown.forEach((mesh) => (mesh.visible = false));
+  content.traverse((o) => {
+    if (o.visible && o.material && o.material.map && !maps.some(([m]) => m === o.material)) {
+      maps.push([o.material, o.material.map, o.material.color.getHex()]);
+      o.material.map = null;
+      if (o.material.userData.plainColor) o.material.color.set(o.material.userData.plainColor);
+    }
+  });
+  try {
+    return await exportGlb(content);
+  } finally {
+    for (const [material, map, color] of maps) {
+      material.map = map;
+      material.color.setHex(color);
+    }
+    shown.forEach((mesh) => (mesh.visible = true));
+  }
+}
+
+window.exportGLB = guard('exportGLB', (id) => {
+  exportContent()
     .then((buffer) => answerGlb(toBase64(buffer), id))
     .catch((e) => console.error('exportGLB', e));
 });

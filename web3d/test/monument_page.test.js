@@ -13,7 +13,7 @@ const HOSTILE_IMG = '<img src=x onerror=window.__pwned=1>';
 const HOSTILE_SCRIPT = '</script><script>window.__pwned=2</script>';
 const haveChromium = fs.existsSync(CHROMIUM);
 const skip = haveChromium ? false : `${CHROMIUM} is missing: the page's browser tests are skipped`;
-if (!haveChromium) console.log(`# ${skip}`);
+if (!haveChromium) console.log(skip);
 
 // The assets folder holding web3d/: the data folder's when the build made one, else one built
 // here from the sources (the page bundled with esbuild, the fonts taken where Debian puts them).
@@ -410,4 +410,16 @@ test('without WebGL the page says so, still takes the calls and still exports', 
   assert.ok(nodeNames(glbJson(bytes)).has('stela'));
   await validate(bytes);
   assert.deepEqual(problems, []);
+
+  // Pictures the browser will not hand out (a tainted canvas): the model still comes, in colours.
+  await noGl.evaluate(`HTMLCanvasElement.prototype.toBlob = function () {
+    throw new DOMException('Tainted canvases may not be exported.', 'SecurityError');
+  }; true`);
+  const plain = await exportGlb(noGl, 8);
+  assert.equal(plain.id, 8);
+  const plainBytes = Buffer.from(plain.b64, 'base64');
+  const json = glbJson(plainBytes);
+  assert.equal((json.images || []).length, 0);
+  assert.ok(nodeNames(json).has('stela') && !nodeNames(json).has('engraving-front'));
+  await validate(plainBytes);
 });
