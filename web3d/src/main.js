@@ -69,7 +69,12 @@ try {
   renderer = new THREE.WebGLRenderer({ canvas, context: gl, antialias: true });
   renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
   renderer.outputColorSpace = THREE.SRGBColorSpace;
-  renderer.shadowMap.enabled = true;
+  // A software renderer (no GPU) draws without shadows, to spare the processor.
+  const info = gl.getExtension('WEBGL_debug_renderer_info');
+  const rendererName = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+  const software = /swiftshader|llvmpipe|softpipe|software/i.test(rendererName);
+  if (software) renderer.setPixelRatio(1);
+  renderer.shadowMap.enabled = !software;
   renderer.shadowMap.type = THREE.PCFShadowMap;
   host.appendChild(canvas);
   canvas.addEventListener('webglcontextlost', (e) => e.preventDefault());
@@ -172,6 +177,8 @@ function canvasTexture(w, h) {
   const c = document.createElement('canvas');
   c.width = Math.max(16, Math.min(2048, Math.round(w * PX_PER_M)));
   c.height = Math.max(16, Math.min(2048, Math.round(h * PX_PER_M)));
+  // Painted in memory: quicker to draw and to read back for the export than a GPU canvas.
+  inkTracking(c.getContext('2d', { willReadFrequently: true }));
   const tex = new THREE.CanvasTexture(c);
   tex.colorSpace = THREE.SRGBColorSpace;
   tex.anisotropy = 4;
@@ -258,17 +265,27 @@ function paintEngraving() {
   requestRender();
 }
 
-function hasInk(c) {
-  const g = c.getContext('2d', { willReadFrequently: true });
-  if (!g) return false;
-  let data;
-  try {
-    data = g.getImageData(0, 0, c.width, c.height).data;
-  } catch (e) {
-    return true; // unreadable: keep it shown
+// Notes whether a paint put anything on the canvas, so that empty faces can be left out.
+function inkTracking(ctx) {
+  if (!ctx) return;
+  ctx.inked = false;
+  for (const name of ['fillText', 'drawImage', 'fill', 'stroke']) {
+    const draw = ctx[name];
+    ctx[name] = function (...args) {
+      ctx.inked = true;
+      return draw.apply(ctx, args);
+    };
   }
-  for (let i = 3; i < data.length; i += 16) if (data[i] > 0) return true;
-  return false;
+  const clear = ctx.clearRect;
+  ctx.clearRect = function (...args) {
+    ctx.inked = false;
+    return clear.apply(ctx, args);
+  };
+}
+
+function hasInk(c) {
+  const ctx = c.getContext('2d');
+  return !!(ctx && ctx.inked);
 }
 
 let repaintQueued = false;
@@ -415,7 +432,7 @@ window.setPlot = guard('setPlot', (value) => {
 window.setView = guard('setView', (name) => {
   state.view = Object.prototype.hasOwnProperty.call(PRESETS, name) ? name : 'three';
   placeCamera();
-  renderNow();
+  if (state.snapshot) renderNow(); // the still picture is taken right after
 });
 
 window.setStudio = guard('setStudio', (on) => {
