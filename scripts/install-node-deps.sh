@@ -21,10 +21,14 @@ if ! command -v npm >/dev/null 2>&1; then
     "${sudo[@]}" apt-get install -y --no-install-recommends npm
 fi
 
-# npm ci in a project folder unless its node_modules is as new as its lock file.
+# npm ci in a project folder unless its node_modules is as new as its lock file. A node_modules
+# that is a symbolic link (to another checkout's) is left alone: npm ci would empty its target.
 install_from_lock() {
     local dir="$1"
     local stamp="$dir/node_modules/.package-lock.json"
+    if [[ -L "$dir/node_modules" ]]; then
+        return 0
+    fi
     if [[ -f "$stamp" && ! "$dir/package-lock.json" -nt "$stamp" ]]; then
         return 0
     fi
