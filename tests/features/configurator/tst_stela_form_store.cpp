@@ -69,6 +69,7 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         const QString folder = m_dir->path();
         StelaFormStore::setFolder([folder] { return folder; });
+        runTask(StelaFormStore::load()); // no file yet: clears what an earlier case left
     }
 
     void cleanup() { m_dir.reset(); }

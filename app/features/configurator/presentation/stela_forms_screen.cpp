@@ -60,6 +60,8 @@ private:
 StelaFormsScreen::StelaFormsScreen(ProviderContainer &container, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
+    , m_models(AsyncValue<QList<CatalogItem>>::loading())
+    , m_contours(AsyncValue<QMap<QString, Json>>::loading())
     , m_body(new QStackedWidget(this))
     , m_state(new StateView)
     , m_list(new LazyColumn)
