@@ -17,7 +17,7 @@ public:
         : m_forms(std::move(forms))
     {
     }
-    QCoro::Task<Json> load() override { co_return m_forms; }
+    QCoro::Task<Json> load() override { co_return Json(m_forms); }
     QCoro::Task<void> save(QString code, Json entry) override
     {
         m_forms[code.toStdString()] = std::move(entry);
@@ -44,7 +44,7 @@ public:
         : m_forms(std::move(forms))
     {
     }
-    QCoro::Task<QMap<QString, Json>> loadAll() override { co_return m_forms; }
+    QCoro::Task<QMap<QString, Json>> loadAll() override { co_return QMap<QString, Json>(m_forms); }
     QCoro::Task<Json> save(QString code, Json entry) override
     {
         m_forms.insert(code, StelaFormsSync::clean(entry));

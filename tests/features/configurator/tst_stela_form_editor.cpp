@@ -46,7 +46,7 @@ class RefusingSharedStore final : public SharedStelaFormStore
 {
 public:
     QMap<QString, Json> forms;
-    QCoro::Task<QMap<QString, Json>> loadAll() override { co_return forms; }
+    QCoro::Task<QMap<QString, Json>> loadAll() override { co_return QMap<QString, Json>(forms); }
     QCoro::Task<Json> save(QString code, Json entry) override
     {
         forms.insert(code, entry);

@@ -247,6 +247,14 @@ StelaFormEditorScreen::StelaFormEditorScreen(
     m_saveButton->setProperty("variant", QStringLiteral("filled"));
     m_saveButton->setMinimumHeight(40);
     m_saveButton->setCursor(Qt::PointingHandCursor);
+    // On a narrow window the title gives way to the buttons, shortened with an ellipsis.
+    m_title = header->findChild<QLabel *>(QStringLiteral("page-title"));
+    if (m_title) {
+        m_title->setMinimumWidth(0);
+        m_title->setSizePolicy(QSizePolicy::Ignored, m_title->sizePolicy().verticalPolicy());
+        m_title->setAccessibleName(QStringLiteral("Форма стелы · ") + m_code);
+        m_title->installEventFilter(this);
+    }
     header->addAction(m_resetButton);
     header->addAction(m_saveButton);
     connect(m_resetButton, &QPushButton::clicked, this,
@@ -854,6 +862,15 @@ QCoro::Task<void> StelaFormEditorScreen::confirmLeave()
         m_leaveConfirmed = true;
         close();
     }
+}
+
+bool StelaFormEditorScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_title && event->type() == QEvent::Resize) {
+        const QString full = QStringLiteral("Форма стелы · ") + m_code;
+        m_title->setText(m_title->fontMetrics().elidedText(full, Qt::ElideRight, m_title->width()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StelaFormEditorScreen::keyPressEvent(QKeyEvent *event)

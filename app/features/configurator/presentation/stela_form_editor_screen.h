@@ -82,6 +82,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class StelaFormCanvas;
@@ -122,6 +123,7 @@ private:
     double m_offsetX = 0;
     double m_offsetY = 0;
 
+    QLabel *m_title = nullptr;
     QPushButton *m_resetButton;
     QPushButton *m_saveButton;
     QStackedWidget *m_body;
