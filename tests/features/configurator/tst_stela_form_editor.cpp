@@ -1,3 +1,4 @@
+#include "core/async/shared_future.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/network_image.h"
@@ -57,6 +58,23 @@ public:
         throw std::runtime_error("403");
         co_return Json::object();
     }
+};
+
+// A server store whose saves wait until the test lets them through.
+class HeldSharedStore final : public SharedStelaFormStore
+{
+public:
+    Completer<void> gate;
+    int saves = 0;
+    QCoro::Task<QMap<QString, Json>> loadAll() override { co_return QMap<QString, Json> {}; }
+    QCoro::Task<Json> save(QString, Json) override
+    {
+        ++saves;
+        const SharedFuture<void> open = gate.future();
+        co_await open;
+        co_return Json::object();
+    }
+    QCoro::Task<Json> remove(QString) override { co_return Json::object(); }
 };
 
 } // namespace
@@ -281,6 +299,28 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([this] { return dialog() != nullptr; }));
         press(u"Выйти и потерять разметку"_s);
         QVERIFY(QTest::qWaitFor([this] { return !m_editor; }));
+    }
+
+    // Closing while a save runs does not ask; the save ends on its own without the page.
+    void closeDuringSave()
+    {
+        auto held = std::make_shared<HeldSharedStore>();
+        m_shared = held;
+        open(u"PM-1"_s, {});
+        QWidget *canvas = m_editor->canvas();
+        const QPoint from = at(m_editor->nodes().at(0));
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas, from + QPoint(-30, 0));
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(-30, 0));
+        QTest::mouseClick(m_editor->findChild<QPushButton *>(u"stela-editor-save"_s), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return held->saves == 1; }));
+        QVERIFY(!m_editor->findChild<QPushButton *>(u"stela-editor-save"_s)->isEnabled());
+        m_editor->close();
+        QVERIFY(QTest::qWaitFor([this] { return !m_editor; }));
+        QVERIFY(!dialog());
+        held->gate.complete();
+        QCoreApplication::processEvents();
+        QVERIFY(m_local->forms().empty()); // pushed, so gone from the device
     }
 
     // A reset of a stored form that the server would not remove says so, and the nodes go back
