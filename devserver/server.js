@@ -40,6 +40,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/order_history_routes'),
     require('./lib/routes/erip_routes'),
     require('./lib/routes/documents_routes'),
+    require('./lib/routes/stela_forms_routes'),
 ];
 
 const HOST = '127.0.0.1';

@@ -2,6 +2,8 @@
 
 #include "features/catalog/presentation/supplier_documents_screen.h"
 #include "features/catalog/presentation/supplier_products_screen.h"
+#include "features/configurator/presentation/stela_form_editor_screen.h"
+#include "features/configurator/presentation/stela_forms_screen.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/add_to_order_flow.h"
 #include "features/orders/presentation/erip_settings_tile.h"
@@ -56,7 +58,11 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             return new EripSettingsTile(container, parent);
         });
         e->supplierProductPicker = pickSupplierProductChoice;
-        // The stela forms pages join with their feature.
+        e->stelaFormsScreen
+            = [](ProviderContainer &container) { return new StelaFormsScreen(container); };
+        e->stelaFormEditorScreen = [](ProviderContainer &container, QString code, QString imageUrl) {
+            return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
+        };
         return std::shared_ptr<const FeatureEntries>(std::move(e));
     }();
     return entries;

@@ -7,6 +7,7 @@
 #include "features/catalog/data/supplier_documents_providers.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
+#include "features/configurator/data/shared_stela_forms.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
 #include "features/orders/data/add_to_order_providers.h"
@@ -37,6 +38,7 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
         catalogVariantCountsProvider,
         configuratorModelsProvider, fenceModelsProvider, landscapingServicesProvider,
         blgWorksProvider, medallionPricesProvider,
+        stelaFormsSyncProvider, stelaContoursProvider,
         ordersFiltersProvider, ordersPageProvider,
         customersSearchProvider, customersPageProvider,
         financeFiltersProvider,

@@ -529,6 +529,13 @@ describe('routes the program calls', () => {
         await expect(204, undefined, 'DELETE', `/super-admin/invites/${invite.code}`, { token: owner });
     });
 
+    test('the organisation\'s stela forms', async () => {
+        const form = JSON.stringify({ pts: [[-0.5, 0], [0.5, 0], [0, 1]], figured: true });
+        await expect(200, { items: [{ code: 'string', form: 'string' }] }, 'GET', '/configurator/stela-forms', { token: manager });
+        await expect(200, undefined, 'POST', '/configurator/stela-forms', { token: manager, body: { code: 'PM-15-1', data: { code: 'PM-15-1', form, updatedBy: 'x' } } });
+        await expect(200, undefined, 'POST', '/configurator/stela-forms/remove', { token: owner, body: { code: 'PM-15-1' } });
+    });
+
     test('roles: a manager is refused where only the owner or the platform owner may go', async () => {
         assert.equal((await expect(200, undefined, 'GET', '/platform-access', { token: manager })).manageOrganizations, false);
         const ownerOnly = [
@@ -549,7 +556,7 @@ describe('routes the program calls', () => {
         for (const path of ['/users/me', '/audit', '/analytics/dashboard', '/catalog/items', '/staff-notifications/mine', '/favorites', '/favorites/check?itemId=x', '/favorites/by-item?itemId=x',
             '/customers', '/customers/sync', '/custom-fields/fields', '/custom-fields/values?entity=customer&entityId=x', '/orders', '/orders/x', '/finance/payments',
             '/finance/payments/sum', '/production/tasks', '/production/kanban', '/inventory/materials', '/inventory/moves', '/settings/erip', '/orders/x/erip-invoices',
-            '/erip-invoices/x/qr']) {
+            '/erip-invoices/x/qr', '/configurator/stela-forms']) {
             await expect(401, { message: 'string' }, 'GET', path);
         }
     });

@@ -116,6 +116,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
 #include "gallery/configurator_persons_gallery.h"
+#include "gallery/stela_forms_gallery.h"
 
 namespace lapidor::test {
 
@@ -168,6 +169,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += supplierDocumentsGalleryScreens();
     screens += configuratorPickerGalleryScreens();
     screens += configuratorPersonsGalleryScreens();
+    screens += stelaFormsGalleryScreens();
     return screens;
 }
 

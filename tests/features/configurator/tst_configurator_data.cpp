@@ -6,6 +6,7 @@
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
+#include "support/fake_stela_forms.h"
 #include "support/no_retry.h"
 #include "support/run_task.h"
 #include "support/signed_in_overrides.h"
@@ -353,8 +354,10 @@ private Q_SLOTS:
     {
         const Json form { { "pts", Json::array({ Json::array({ -0.5, 0 }), Json::array({ 0.5, 0 }),
                                        Json::array({ 0, 1 }) }) } };
-        startContainer({ stelaFormsOverlayProvider.overrideWithValue(
-            { { u"PM-11"_s, form }, { u"NEW-1"_s, form } }) });
+        const auto shared = std::make_shared<FixedSharedStelaFormStore>(
+            QMap<QString, Json> { { u"PM-11"_s, form }, { u"NEW-1"_s, form } });
+        startContainer({ stelaFormsSyncProvider.overrideWithValue(memoryStelaFormsSync(
+            std::make_shared<MemoryLocalStelaForms>(), shared)) });
         const QMap<QString, Json> shipped = configuratorJsonAsset(u"assets/web3d/contours.json"_s);
         for (const QString &family : { u"PM-11"_s, u"PM-24"_s, u"PM-41"_s, u"PM-45"_s, u"PM-61"_s, u"PM-65"_s })
             QVERIFY2(shipped.contains(family), qPrintable(family));

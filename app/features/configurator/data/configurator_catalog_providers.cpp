@@ -4,6 +4,7 @@
 #include "core/utils/errors.h"
 #include "features/catalog/data/catalog_repository_providers.h"
 #include "features/catalog/domain/catalog_repository.h"
+#include "features/configurator/data/shared_stela_forms.h"
 
 #include <stdexcept>
 
@@ -80,11 +81,11 @@ QCoro::Task<QMap<QString, Json>> loadStelaForms()
     co_return configuratorJsonAsset(QStringLiteral("assets/web3d/forms.json"));
 }
 
-QCoro::Task<QMap<QString, Json>> laidOverShippedContours(QCoro::Task<QMap<QString, Json>> overlay)
+QCoro::Task<QMap<QString, Json>> laidOverShippedContours(std::shared_ptr<StelaFormsSync> sync)
 {
     QMap<QString, Json> contours
         = configuratorJsonAsset(QStringLiteral("assets/web3d/contours.json"));
-    const QMap<QString, Json> forms = co_await std::move(overlay);
+    const QMap<QString, Json> forms = co_await sync->overlay();
     for (auto it = forms.cbegin(); it != forms.cend(); ++it)
         contours.insert(it.key(), it.value());
     co_return contours;
@@ -211,15 +212,8 @@ const FutureProvider<QMap<QString, Json>> stelaFormsProvider {
     [](Ref &) { return loadStelaForms(); }, "stelaFormsProvider"
 };
 
-// Stays empty until the organisation's shared stela forms (with this device's pending ones)
-// exist; that synchroniser then gives its overlay here.
-const FutureProvider<QMap<QString, Json>> stelaFormsOverlayProvider {
-    [](Ref &) -> QCoro::Task<QMap<QString, Json>> { co_return QMap<QString, Json>(); },
-    "stelaFormsOverlayProvider"
-};
-
 const FutureProvider<QMap<QString, Json>> stelaContoursProvider {
-    [](Ref &ref) { return laidOverShippedContours(ref.watch(stelaFormsOverlayProvider.future())); },
+    [](Ref &ref) { return laidOverShippedContours(ref.watch(stelaFormsSyncProvider)); },
     "stelaContoursProvider"
 };
 

@@ -78,10 +78,8 @@ extern const FutureProvider<MedallionPriceList> medallionPricesProvider;
 
 // The form catalogue (assets/web3d/forms.json); read once per run.
 extern const FutureProvider<QMap<QString, Json>> stelaFormsProvider;
-// Stela forms of the organisation and of this device laid over the shipped contours, by item
-// code. Empty until the shared stela forms are built; they replace its computation.
-extern const FutureProvider<QMap<QString, Json>> stelaFormsOverlayProvider;
-// The shipped contours (assets/web3d/contours.json) with the overlay's entries over them.
+// The shipped contours (assets/web3d/contours.json) with the stela forms of the organisation
+// and of this device over them (the synchroniser's overlay); rebuilt with the synchroniser.
 extern const FutureProvider<QMap<QString, Json>> stelaContoursProvider;
 // The decor ids whose pictures ship (from the asset manifest); read once per run.
 extern const FutureProvider<QSet<QString>> decorAssetsProvider;
