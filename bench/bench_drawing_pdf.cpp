@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
@@ -24,6 +25,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -68,7 +71,7 @@ struct DrawingBenchFixture
     QByteArray regular = readAppAsset(QStringLiteral("assets/web3d/fonts/PTSans-Regular.ttf"));
     MonumentDrawingData data;
     MonumentDrawingData withPicture;
-    QList<QStringList> pageTexts; // what the two pages print, page by page
+    QList<QStringList> pageTexts; // the lines the two pages print, page by page
 
     DrawingBenchFixture()
     {
@@ -104,23 +107,27 @@ struct DrawingBenchFixture
         withPicture = data;
         withPicture.screenshot = benchScreenshot();
 
-        QStringList first { QStringLiteral("Эскиз памятника"), QStringLiteral("№ ") + data.code,
-            data.orgName, QStringLiteral("Гранит"), data.graniteName, QStringLiteral("Форма стелы"),
-            data.shapeName, QStringLiteral("Стела, В×Ш×Т"), QStringLiteral("ИТОГО"), money(data.total),
-            QStringLiteral("Эскиз предварительный, требует согласования. Размеры — в мм.") };
-        for (const MonumentPriceLine &line : data.prices)
-            first << line.label << money(line.amount);
-        QStringList second { QStringLiteral("Производственный чертёж"), QStringLiteral("Фасад"),
-            QStringLiteral("План участка (вид сверху)"), QStringLiteral("Спецификация"),
-            QStringLiteral("Гравировка"), data.fontName, data.letterStyleName, QStringLiteral("Монтаж и работы"),
-            QStringLiteral("Работа"), QStringLiteral("Кол-во"), QStringLiteral("Цена"), QStringLiteral("Сумма") };
-        for (const QStringList &lines : data.personLines) {
-            second << lines; // on the facade
-            second << QStringLiteral("Текст") << lines.join(QStringLiteral(" · "));
+        // The baseline prints exactly the document's texts, line by line as poppler reads them.
+        const QByteArray pdf = renderMonumentDrawingPdf(data, bold, regular);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("drawing.pdf")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+            qFatal("cannot write the drawing");
+        file.close();
+        for (int page = 1; page <= 2; ++page) {
+            QProcess pdftotext;
+            pdftotext.start(QStringLiteral("pdftotext"),
+                { QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"), QString::number(page),
+                    QStringLiteral("-l"), QString::number(page), file.fileName(), QStringLiteral("-") });
+            if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0)
+                qFatal("pdftotext (poppler-utils) is needed to read the drawing's texts");
+            QStringList lines;
+            for (const QString &line : QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\n')) {
+                if (!line.trimmed().isEmpty())
+                    lines.append(line.trimmed());
+            }
+            pageTexts.append(lines);
         }
-        for (const MonumentWorkRow &work : data.works)
-            second << work.name << QString::number(work.quantity) << money(work.unitPrice) << money(work.total);
-        pageTexts = { first, second };
     }
 };
 
@@ -150,8 +157,8 @@ void BM_DrawingPdfWithPicture(benchmark::State &state)
 }
 BENCHMARK(BM_DrawingPdfWithPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
-// The baseline: the same texts at fixed places on two pages, nothing measured, wrapped or drawn
-// around them.
+// The baseline: the document's texts at fixed places on two pages, nothing measured, wrapped or
+// drawn around them.
 void BM_BareQPdfWriter(benchmark::State &state)
 {
     const DrawingBenchFixture &f = *theDrawingFixture;
@@ -180,7 +187,7 @@ void BM_BareQPdfWriter(benchmark::State &state)
                 const QStringList &texts = f.pageTexts[page];
                 for (qsizetype i = 0; i < texts.size(); ++i) {
                     painter.setFont(i == 0 ? bold : regular);
-                    painter.drawText(QPointF((28 + (i % 2) * 260) * k, (40 + (i / 2) * 14) * k), texts[i]);
+                    painter.drawText(QPointF((28 + (i % 2) * 280) * k, (40 + (i / 2) * 12) * k), texts[i]);
                 }
             }
         }

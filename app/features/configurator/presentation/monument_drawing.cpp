@@ -1,12 +1,13 @@
 #include "features/configurator/presentation/monument_drawing.h"
 
-#include "core/pdf/pdf_text.h"
 #include "core/utils/numbers.h"
 #include "features/configurator/domain/monument_drawing_data.h"
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/presentation/monument_drawing_geometry.h"
 
 #include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -49,11 +50,34 @@ const QColor drawingEpitaphColour(0x60, 0x7D, 0x8B);
 const QColor drawingPlateLabelColour(0x54, 0x6E, 0x7A);
 const QColor drawingHeadEndColour(0x9E, 0x9E, 0x9E);
 
+struct DrawingFaces
+{
+    QString regular;
+    QString bold;
+};
+
+// The family of a font given as bytes, registered once per distinct bytes for the program's
+// life. Bytes are compared as they are (cheaper than hashing a font for every document).
+QString drawingFamilyOf(const QByteArray &bytes, const char *what)
+{
+    static QList<std::pair<QByteArray, QString>> registered;
+    for (const auto &[known, family] : std::as_const(registered)) {
+        if (known == bytes)
+            return family;
+    }
+    const int id = bytes.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(bytes);
+    const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty())
+        throw MonumentDrawingError(MonumentDrawingError::Kind::Font, std::string("drawing font unreadable: ") + what);
+    registered.append({ bytes, families.first() });
+    return families.first();
+}
+
 // The painter in points: every coordinate and size is given in points and converted here.
 class DrawingPainter
 {
 public:
-    DrawingPainter(QPdfWriter &writer, QPainter &painter, pdf::PdfFaces faces)
+    DrawingPainter(QPdfWriter &writer, QPainter &painter, DrawingFaces faces)
         : m_writer(writer)
         , m_painter(painter)
         , m_faces(std::move(faces))
@@ -176,7 +200,7 @@ private:
 
     QPdfWriter &m_writer;
     QPainter &m_painter;
-    pdf::PdfFaces m_faces;
+    DrawingFaces m_faces;
     std::map<std::pair<qint64, bool>, std::unique_ptr<Face>> m_faceCache;
 };
 
@@ -655,12 +679,7 @@ void DrawingPages::productionPage()
 QByteArray renderMonumentDrawingPdf(
     const MonumentDrawingData &data, const QByteArray &boldFont, const QByteArray &regularFont)
 {
-    pdf::PdfFaces faces;
-    try {
-        faces = pdf::pdfFacesFromBytes(pdf::FontBytes { regularFont, boldFont, {} });
-    } catch (const std::exception &e) {
-        throw MonumentDrawingError(MonumentDrawingError::Kind::Font, e.what());
-    }
+    DrawingFaces faces { drawingFamilyOf(regularFont, "regular face"), drawingFamilyOf(boldFont, "bold face") };
     std::optional<QImage> screenshot;
     if (data.screenshot)
         screenshot = drawingPictureOf(*data.screenshot, "still picture");
