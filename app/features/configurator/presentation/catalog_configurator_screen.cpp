@@ -22,6 +22,7 @@
 #include "features/configurator/domain/stela_contours.h"
 #include "features/configurator/presentation/catalog_picker_sheet.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/drawing_export.h"
 #include "features/configurator/presentation/engraving_block_view.h"
 #include "features/configurator/presentation/fence_section_view.h"
 #include "features/configurator/presentation/landscaping_section_view.h"
@@ -127,6 +128,8 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     barLayout->addWidget(m_toOrder, 1);
     page->addWidget(bar);
 
+    // The drawing's still picture comes from the 3D preview; without one it is not ready.
+    installDrawingAction(this, container, m_model, {});
     connect(m_model, &ConfiguratorModel::changed, this, [this] { refresh(); });
     listenCatalogData();
     refresh();
