@@ -4,6 +4,7 @@
 #include "features/configurator/presentation/catalog_configurator_screen.h"
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/preview_box.h"
+#include "features/configurator/presentation/stela_form_editor_screen.h"
 #include "features/configurator/presentation/widgets/price_field.h"
 #include "support/app_screen_fixture.h"
 #include "support/fake_clock.h"
@@ -45,14 +46,15 @@ class TestConfiguratorScreen : public QObject
     AppScreenFixture m_app;
 
     // The program at home, with the catalogue's stela models on the fake backend.
-    void startApp()
+    void startApp(const QString &photo = {})
     {
         m_app.init();
         Json items = Json::array();
         for (const QString &id : { u"m1"_s, u"m2"_s }) {
             items.push_back(Json { { "id", id.toStdString() }, { "code", ("ПВ-" + id).toStdString() },
                 { "group", "monuments-single" }, { "name", ("Стела " + id).toStdString() },
-                { "uom", "pcs" }, { "basePrice", 1500 }, { "images", Json::array() },
+                { "uom", "pcs" }, { "basePrice", 1500 },
+                { "images", photo.isEmpty() ? Json::array() : Json::array({ photo.toStdString() }) },
                 { "createdAt", "2026-01-10T09:00:00.000Z" }, { "updatedAt", "2026-01-10T09:00:00.000Z" } });
         }
         m_app.backend->on(u"GET"_s, u"/api/catalog/items"_s,
@@ -204,6 +206,25 @@ private Q_SLOTS:
             QTest::qWait(50);
             QVERIFY(!screen()->model()->state().model);
         }
+    }
+
+    // A model with a photo offers its form editor; the editor opens over the screen and, once
+    // closed, leaves the screen working.
+    void formEditorOverTheScreen()
+    {
+        startApp(u"http://127.0.0.1:9/photo.jpg"_s);
+        m_app.router->push(u"/configurator"_s, QVariant(u"m1"_s));
+        QVERIFY(waitUntil([this] { return screen() && screen()->model()->state().model; }));
+        auto *edit = screen()->findChild<QPushButton *>(u"model-form-edit"_s);
+        QVERIFY(edit);
+        QVERIFY(waitUntil([edit] { return edit->isVisible(); }));
+        QCOMPARE(edit->text(), u"Разметить форму"_s);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        auto editor = [this] { return m_app.view->window()->findChild<StelaFormEditorScreen *>(); };
+        QVERIFY(waitUntil([&] { return editor() != nullptr; }));
+        editor()->close();
+        QVERIFY(waitUntil([&] { return editor() == nullptr; }));
+        QVERIFY(screen()->model()->state().model);
     }
 
     // The total and its VAT follow the design: the defaults without a model, the granite's

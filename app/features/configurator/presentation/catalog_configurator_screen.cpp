@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/detached.h"
+#include "core/async/shared_future.h"
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
 #include "core/theme/material_icons.h"
@@ -10,6 +11,7 @@
 #include "core/widgets/content_width.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
@@ -31,6 +33,7 @@
 #include "features/configurator/presentation/plot_card.h"
 #include "features/configurator/presentation/preview_box.h"
 #include "features/configurator/presentation/rates_card.h"
+#include "features/configurator/presentation/stela_form_editor_screen.h"
 #include "features/configurator/presentation/works_section_view.h"
 #include "features/configurator/presentation/widgets/big_section.h"
 #include "features/orders/domain/add_order_item_dto.h"
@@ -80,6 +83,8 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
         m_monumentBody, &SectionsState::monumentOn);
     connect(m_monumentBody, &MonumentSectionView::pickModelRequested, this,
         [this] { launchDetached(pickModel(), QStringLiteral("pick a stela model")); });
+    connect(m_monumentBody, &MonumentSectionView::formEditorRequested, this,
+        [this] { launchDetached(openFormEditor(), QStringLiteral("open the stela form editor")); });
     connect(m_monumentBody, &MonumentSectionView::personCountRequested, this, [this](int count) {
         launchDetached(changePersonCount(count), QStringLiteral("change the persons' count"));
     });
@@ -247,6 +252,35 @@ QCoro::Task<void> CatalogConfiguratorScreen::pickModel()
         });
     if (self && item)
         m_model->applyPickedModel(*item);
+}
+
+QCoro::Task<void> CatalogConfiguratorScreen::openFormEditor()
+{
+    if (!m_model->state().model || m_model->state().model->images.isEmpty())
+        co_return;
+    const CatalogItem item = *m_model->state().model;
+    // The editor may close because the screen goes: its model may then be gone before the
+    // screen's pointer is.
+    QPointer<CatalogConfiguratorScreen> self(this);
+    QPointer<ConfiguratorModel> model(m_model);
+    auto *editor = new StelaFormEditorScreen(m_container, item.code, item.images.first());
+    openPageOver(this, editor);
+    // The page deletes itself when it closes; its result is not needed. (Awaiting the signal
+    // itself would never resume: the sender is already half gone when it emits it.)
+    Completer<void> closed;
+    connect(editor, &QObject::destroyed, [closed]() mutable { closed.complete(); });
+    co_await closed.future();
+    if (!self || !model)
+        co_return;
+    QMap<QString, Json> contours;
+    try {
+        // The editor invalidated the contours on a save or reset, so this value has the edit.
+        contours = co_await m_container.read(stelaContoursProvider.future());
+    } catch (...) {
+        co_return; // the edit arrives with the next delivery of the contours
+    }
+    if (self && model)
+        model->update([&](ConfiguratorState &s) { applyEditedContours(s, contours, item); });
 }
 
 void CatalogConfiguratorScreen::showNotice(const QString &text)

@@ -57,6 +57,9 @@ private:
     void refreshSection(BigSection *section, bool on, double sectionTotal,
         const std::function<void()> &refreshBody);
     QCoro::Task<void> pickModel();
+    // "Разметить форму" / "Поправить форму": the form editor over the screen, then the edited
+    // outline while the same model is still chosen.
+    QCoro::Task<void> openFormEditor();
     QCoro::Task<void> changePersonCount(int count);
     QCoro::Task<bool> confirmPersonReduce(int count);
     QCoro::Task<void> addToOrderImpl();

@@ -137,11 +137,17 @@ MonumentSectionView::MonumentSectionView(
     auto *hint = new QHBoxLayout(m_formHint);
     hint->setContentsMargins(0, 0, 0, 0);
     hint->setSpacing(6);
-    hint->addWidget(new MutedIcon(QStringLiteral("info"), 18, m_formHint), 0, Qt::AlignTop);
-    auto *hintText
+    m_formHintIcon = new MutedIcon(QStringLiteral("info"), 18, m_formHint);
+    hint->addWidget(m_formHintIcon, 0, Qt::AlignTop);
+    m_formHintText
         = new ThemedLabel(unmarkedModelHint(), &ColorScheme::onSurfaceVariant, 12, m_formHint);
-    hintText->setWordWrap(true);
-    hint->addWidget(hintText, 1);
+    m_formHintText->setWordWrap(true);
+    hint->addWidget(m_formHintText, 1);
+    hint->addStretch(0);
+    m_formEdit = iconTextButton(QString(), QStringLiteral("gesture"),
+        QStringLiteral("model-form-edit"), QStringLiteral("text"), m_formHint);
+    connect(m_formEdit, &QPushButton::clicked, this, [this] { Q_EMIT formEditorRequested(); });
+    hint->addWidget(m_formEdit, 0, Qt::AlignVCenter);
     column->addWidget(m_formHint);
     column->addSpacing(8);
 
@@ -405,7 +411,11 @@ void MonumentSectionView::refresh()
         m_modelSubtitle->setText(modelCardSubtitle(s));
     }
     const ModelFormRow form = modelFormRow(s);
-    m_formHint->setVisible(form.shown && form.unmarkedHint);
+    m_formHint->setVisible(form.shown);
+    m_formHintIcon->setVisible(form.unmarkedHint);
+    m_formHintText->setVisible(form.unmarkedHint);
+    m_formEdit->setVisible(!form.editButton.isEmpty());
+    m_formEdit->setText(form.editButton);
 
     m_persons->setSelected(QString::number(s.persons.personCount));
     m_graniteLabel->setText(graniteLabel(s));

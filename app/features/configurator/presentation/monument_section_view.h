@@ -45,6 +45,8 @@ public:
 Q_SIGNALS:
     void pickModelRequested();
     void personCountRequested(int count);
+    // "Разметить форму" / "Поправить форму" for the chosen model.
+    void formEditorRequested();
 
 private:
     QWidget *buildModelCard();
@@ -64,6 +66,9 @@ private:
     ElidedLabel *m_modelName = nullptr;
     ThemedLabel *m_modelSubtitle = nullptr;
     QWidget *m_formHint = nullptr;
+    QWidget *m_formHintIcon = nullptr;
+    ThemedLabel *m_formHintText = nullptr;
+    QPushButton *m_formEdit = nullptr;
     ChipsRow *m_persons = nullptr;
     ThemedLabel *m_graniteLabel = nullptr;
     QList<QPushButton *> m_graniteTiles;
