@@ -2,6 +2,7 @@
 #include "core/state/providers.h"
 #include "features/configurator/domain/configurator_state.h"
 #include "features/configurator/domain/monument_3d_config.h"
+#include "features/configurator/presentation/preview_box.h"
 #include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "support/fake_clock.h"
 #include "support/fake_web_view.h"
@@ -488,6 +489,32 @@ private Q_SLOTS:
         delete view;
         settle();
         QCOMPARE(m_web->keepAlivesAlive(), 0);
+    }
+
+    // The box holds one kept view while the monument is on and the hint while it is off.
+    void previewBoxHoldsOneViewWhileOn()
+    {
+        PreviewBox box(*m_container);
+        QVERIFY(!box.view3d());
+        box.showDesign(configWithWidth(60));
+        QPointer<Monument3DView> view = box.view3d();
+        QVERIFY(view);
+        settle();
+        m_web->lastPage()->finishLoad();
+        settle();
+        box.showDesign(configWithWidth(75));
+        settle();
+        QCOMPARE(box.view3d(), view.data());
+        QCOMPARE(m_web->viewsCreated(), 1);
+        QCOMPARE(m_web->keepAlivesCreated(), 1);
+        QCOMPARE(m_web->lastPage()->calls().last(), monumentCall(75));
+        auto *hint = box.findChild<QLabel *>(u"configurator-preview-hint"_s);
+        QVERIFY(hint->isHidden());
+        box.showHint();
+        QVERIFY(!view);
+        QVERIFY(!box.view3d());
+        QVERIFY(!hint->isHidden());
+        QCOMPARE(hint->text(), u"Включите «Памятник» для 3D-превью"_s);
     }
 
     void missingEngineShowsANotice()
