@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include <stdexcept>
@@ -267,8 +268,20 @@ private Q_SLOTS:
             QStringList { u"window.setMonument(%1);"_s.arg(screen()->buildConfig().toJsonString()) });
         QVERIFY(screen()->buildConfig().toJsonString().contains(u"\"w\":70.0"_s));
 
+        // The view toggle: the catalogue view, once, and the tooltip names the way back.
+        page->clearStatements();
+        auto *studio = screen()->findChild<QToolButton *>(u"configurator-studio-view"_s);
+        QVERIFY(studio && studio->isVisibleTo(screen()));
+        QCOMPARE(studio->toolTip(), u"Каталожный вид"_s);
+        studio->click();
+        FakeWebViewService::settle();
+        QCOMPARE(page->calls(), QStringList { u"window.setStudio(true);"_s });
+        QVERIFY(studio->isChecked());
+        QCOMPARE(studio->toolTip(), u"Обычный вид (двор)"_s);
+
         screen()->model()->update([](ConfiguratorState &s) { s.sections.monumentOn = false; });
         QVERIFY(!screen()->preview3d());
+        QVERIFY(!studio->isVisibleTo(screen()));
         QCOMPARE(labelText(u"configurator-preview-hint"_s), u"Включите «Памятник» для 3D-превью"_s);
         // Hidden, the application lets the kept page go.
         Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden);

@@ -30,10 +30,10 @@
 #include "features/configurator/presentation/order_persons_dialog.h"
 #include "features/configurator/presentation/plot_card.h"
 #include "features/configurator/presentation/preview_box.h"
-#include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/configurator/presentation/rates_card.h"
 #include "features/configurator/presentation/works_section_view.h"
 #include "features/configurator/presentation/widgets/big_section.h"
+#include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/presentation/add_to_order_flow.h"
 
@@ -42,6 +42,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lapidor {
@@ -63,7 +64,18 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     // The drawing, the view switch, full screen and AR join the bar with the 3D preview.
-    page->addWidget(new PageHeader(QStringLiteral("Конструктор памятника"), false, this));
+    auto *header = new PageHeader(QStringLiteral("Конструктор памятника"), false, this);
+    page->addWidget(header);
+    m_studioToggle = iconButton(QStringLiteral("storefront"), QStringLiteral("Каталожный вид"),
+        QStringLiteral("configurator-studio-view"), header);
+    m_studioToggle->setCheckable(true);
+    header->addAction(m_studioToggle);
+    connect(m_studioToggle, &QToolButton::clicked, this, [this] {
+        const bool next = !m_model->state().sections.studioView;
+        m_model->update([next](ConfiguratorState &s) { s.sections.studioView = next; });
+        if (Monument3DView *view = preview3d(); view && view->state() && view->state()->studio() != next)
+            view->state()->setStudio(next);
+    });
     // Padded like the sections' column, so that the box lines up with the cards below it.
     auto *previewRow = new QWidget;
     auto *previewLayout = new QVBoxLayout(previewRow);
@@ -208,6 +220,15 @@ void CatalogConfiguratorScreen::refresh()
         m_preview->showDesign(buildConfig());
     else
         m_preview->showHint();
+    // A new view (the monument switched back on) starts in the normal view: it follows the
+    // toggle as soon as it can take commands.
+    if (Monument3DView *view = preview3d(); view && view->state() && view->state()->studio() != s.sections.studioView)
+        view->state()->setStudio(s.sections.studioView);
+    m_studioToggle->setVisible(s.sections.monumentOn);
+    m_studioToggle->setChecked(s.sections.studioView);
+    const QString studioTip = s.sections.studioView ? QStringLiteral("Обычный вид (двор)") : QStringLiteral("Каталожный вид");
+    m_studioToggle->setToolTip(studioTip);
+    m_studioToggle->setAccessibleName(studioTip);
     refreshSection(m_monument, s.sections.monumentOn, monumentTotal(s), [this] { m_monumentBody->refresh(); });
     refreshSection(m_fence, s.sections.fenceOn, fenceTotal(s), [this] { m_fenceBody->refresh(); });
     refreshSection(m_landscaping, s.sections.landscapingOn, landscapeTotal(s),

@@ -9,6 +9,7 @@
 
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace lapidor {
@@ -72,6 +73,7 @@ private:
     AppRouter &m_router;
     ConfiguratorModel *m_model;
     PreviewBox *m_preview;
+    QToolButton *m_studioToggle;
     MonumentSectionView *m_monumentBody;
     BigSection *m_monument;
     FenceSectionView *m_fenceBody;
