@@ -197,8 +197,20 @@ Monument3DKeepAliveReaper::Monument3DKeepAliveReaper(
     });
 }
 
+// Also when the application object goes without an event loop's quit: the page must not
+// outlive it.
+void releaseKeepAliveAtExit()
+{
+    releaseKeepAlive(true);
+}
+
 WebKeepAlive *ensureKeepAlive(ProviderContainer &container, const std::shared_ptr<WebViewService> &service)
 {
+    static const bool atExit = [] {
+        qAddPostRoutine(releaseKeepAliveAtExit);
+        return true;
+    }();
+    Q_UNUSED(atExit);
     if (!g_keepAlive) {
         g_keepAlive = service->createKeepAlive();
         if (!g_keepAlive)
