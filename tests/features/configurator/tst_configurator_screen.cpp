@@ -1,19 +1,24 @@
 #include "core/state/async_value.h"
+#include "core/platform/web_view_provider.h"
 #include "core/state/providers.h"
 #include "core/widgets/themed_label.h"
 #include "features/configurator/presentation/catalog_configurator_screen.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/domain/monument_3d_config.h"
 #include "features/configurator/presentation/preview_box.h"
 #include "features/configurator/presentation/stela_form_editor_screen.h"
+#include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/configurator/presentation/widgets/price_field.h"
 #include "support/app_screen_fixture.h"
 #include "support/fake_clock.h"
+#include "support/fake_web_view.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include <stdexcept>
@@ -46,7 +51,7 @@ class TestConfiguratorScreen : public QObject
     AppScreenFixture m_app;
 
     // The program at home, with the catalogue's stela models on the fake backend.
-    void startApp(const QString &photo = {})
+    void startApp(std::vector<Override> overrides = {}, const QString &photo = {})
     {
         m_app.init();
         Json items = Json::array();
@@ -59,7 +64,9 @@ class TestConfiguratorScreen : public QObject
         }
         m_app.backend->on(u"GET"_s, u"/api/catalog/items"_s,
             FakeReply::json(Json { { "items", items }, { "total", 2 }, { "page", 1 }, { "pages", 1 } }));
-        m_app.start(u"/home"_s, {});
+        AppScreenFixture::Options options;
+        options.overrides = std::move(overrides);
+        m_app.start(u"/home"_s, options);
     }
     CatalogConfiguratorScreen *screen() const
     {
@@ -212,7 +219,7 @@ private Q_SLOTS:
     // closed, leaves the screen working.
     void formEditorOverTheScreen()
     {
-        startApp(u"http://127.0.0.1:9/photo.jpg"_s);
+        startApp({}, u"http://127.0.0.1:9/photo.jpg"_s);
         m_app.router->push(u"/configurator"_s, QVariant(u"m1"_s));
         QVERIFY(waitUntil([this] { return screen() && screen()->model()->state().model; }));
         auto *edit = screen()->findChild<QPushButton *>(u"model-form-edit"_s);
@@ -259,6 +266,48 @@ private Q_SLOTS:
         QCOMPARE(labelText(u"configurator-total"_s), u"0 BYN"_s);
         QVERIFY(!screen()->toOrderButton()->isEnabled());
         QCOMPARE(labelText(u"configurator-preview-hint"_s), u"Включите «Памятник» для 3D-превью"_s);
+    }
+
+    // The preview holds the live 3D view while the monument is on; each refresh hands it the
+    // design, and the page hears only of what changed.
+    void previewFollowsTheDesign()
+    {
+        auto web = std::make_shared<FakeWebViewService>();
+        startApp({ webViewServiceProvider.overrideWithValue(std::shared_ptr<WebViewService>(web)) });
+        m_app.router->push(u"/configurator"_s);
+        QVERIFY(waitUntil([this] { return screen() != nullptr; }));
+        FakeWebViewService::settle();
+        FakeWebPage *page = web->lastPage();
+        QVERIFY(page);
+        page->finishLoad();
+        FakeWebViewService::settle();
+        QVERIFY(screen()->preview3d() && screen()->preview3d()->state()->ready());
+        page->clearStatements();
+        screen()->model()->update([](ConfiguratorState &s) { s.monument.stelaWidthCm = 70; });
+        FakeWebViewService::settle();
+        QCOMPARE(page->calls(),
+            QStringList { u"window.setMonument(%1);"_s.arg(screen()->buildConfig().toJsonString()) });
+        QVERIFY(screen()->buildConfig().toJsonString().contains(u"\"w\":70.0"_s));
+
+        // The view toggle: the catalogue view, once, and the tooltip names the way back.
+        page->clearStatements();
+        auto *studio = screen()->findChild<QToolButton *>(u"configurator-studio-view"_s);
+        QVERIFY(studio && studio->isVisibleTo(screen()));
+        QCOMPARE(studio->toolTip(), u"Каталожный вид"_s);
+        studio->click();
+        FakeWebViewService::settle();
+        QCOMPARE(page->calls(), QStringList { u"window.setStudio(true);"_s });
+        QVERIFY(studio->isChecked());
+        QCOMPARE(studio->toolTip(), u"Обычный вид (двор)"_s);
+
+        screen()->model()->update([](ConfiguratorState &s) { s.sections.monumentOn = false; });
+        QVERIFY(!screen()->preview3d());
+        QVERIFY(!studio->isVisibleTo(screen()));
+        QCOMPARE(labelText(u"configurator-preview-hint"_s), u"Включите «Памятник» для 3D-превью"_s);
+        // Hidden, the application lets the kept page go.
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(web->keepAlivesAlive(), 0);
     }
 
     // The preview takes 36 % of the window's height, within 220..360 px.

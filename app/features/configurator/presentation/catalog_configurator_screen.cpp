@@ -18,6 +18,7 @@
 #include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/configurator/domain/configurator_output.h"
 #include "features/configurator/domain/fence_estimate.h"
+#include "features/configurator/domain/monument_3d_config.h"
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/order_persons.h"
 #include "features/configurator/domain/persons.h"
@@ -36,6 +37,7 @@
 #include "features/configurator/presentation/stela_form_editor_screen.h"
 #include "features/configurator/presentation/works_section_view.h"
 #include "features/configurator/presentation/widgets/big_section.h"
+#include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/presentation/add_to_order_flow.h"
 
@@ -44,6 +46,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lapidor {
@@ -65,12 +68,23 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     // The drawing, the view switch, full screen and AR join the bar with the 3D preview.
-    page->addWidget(new PageHeader(QStringLiteral("Конструктор памятника"), false, this));
+    auto *header = new PageHeader(QStringLiteral("Конструктор памятника"), false, this);
+    page->addWidget(header);
+    m_studioToggle = iconButton(QStringLiteral("storefront"), QStringLiteral("Каталожный вид"),
+        QStringLiteral("configurator-studio-view"), header);
+    m_studioToggle->setCheckable(true);
+    header->addAction(m_studioToggle);
+    connect(m_studioToggle, &QToolButton::clicked, this, [this] {
+        const bool next = !m_model->state().sections.studioView;
+        m_model->update([next](ConfiguratorState &s) { s.sections.studioView = next; });
+        if (Monument3DView *view = preview3d(); view && view->state() && view->state()->studio() != next)
+            view->state()->setStudio(next);
+    });
     // Padded like the sections' column, so that the box lines up with the cards below it.
     auto *previewRow = new QWidget;
     auto *previewLayout = new QVBoxLayout(previewRow);
     previewLayout->setContentsMargins(16, 8, 16, 0);
-    m_preview = new PreviewBox(previewRow);
+    m_preview = new PreviewBox(container, previewRow);
     previewLayout->addWidget(m_preview);
     page->addWidget(contentColumn(previewRow, ContentWidth::Text, this));
 
@@ -181,6 +195,16 @@ QPushButton *CatalogConfiguratorScreen::toOrderButton() const
     return m_toOrder;
 }
 
+Monument3DView *CatalogConfiguratorScreen::preview3d() const
+{
+    return m_preview->view3d();
+}
+
+Monument3DConfig CatalogConfiguratorScreen::buildConfig() const
+{
+    return buildMonument3DConfig(m_model->state());
+}
+
 void CatalogConfiguratorScreen::listenCatalogData()
 {
     // Later changes reach the design as they come; the current values are taken at once.
@@ -200,7 +224,19 @@ void CatalogConfiguratorScreen::listenCatalogData()
 void CatalogConfiguratorScreen::refresh()
 {
     const ConfiguratorState &s = m_model->state();
-    m_preview->setMonumentOn(s.sections.monumentOn);
+    if (s.sections.monumentOn)
+        m_preview->showDesign(buildConfig());
+    else
+        m_preview->showHint();
+    // A new view (the monument switched back on) starts in the normal view: it follows the
+    // toggle as soon as it can take commands.
+    if (Monument3DView *view = preview3d(); view && view->state() && view->state()->studio() != s.sections.studioView)
+        view->state()->setStudio(s.sections.studioView);
+    m_studioToggle->setVisible(s.sections.monumentOn);
+    m_studioToggle->setChecked(s.sections.studioView);
+    const QString studioTip = s.sections.studioView ? QStringLiteral("Обычный вид (двор)") : QStringLiteral("Каталожный вид");
+    m_studioToggle->setToolTip(studioTip);
+    m_studioToggle->setAccessibleName(studioTip);
     refreshSection(m_monument, s.sections.monumentOn, monumentTotal(s), [this] { m_monumentBody->refresh(); });
     refreshSection(m_fence, s.sections.fenceOn, fenceTotal(s), [this] { m_fenceBody->refresh(); });
     refreshSection(m_landscaping, s.sections.landscapingOn, landscapeTotal(s),
