@@ -60,29 +60,20 @@ public:
     static void pauseAllPersistent();
     static void resumeAllPersistent();
 
+    // The delivery state, shared with the steps still running (internal).
+    struct Data;
+
 private:
     friend class Monument3DView;
-    struct Data;
 
     Monument3DViewState(Monument3DView *view, std::shared_ptr<Clock> clock, bool persistent);
 
     void attach(WebPageController *controller);
-    void onLoadStopped();
     void updateConfig();
     void dispose();
-    void installGlbHandler();
-    void onGlb(const QVariantList &args);
-    void triggerNextGlb();
-    void abandonGlb(quint64 token);
-    void send(const QString &statement);
-    QCoro::Task<void> becomeReady(WebPageController *controller);
-    QCoro::Task<void> afterLoadStopped();
-    QCoro::Task<void> push();
-    QCoro::Task<std::optional<QVariant>> runJs(
-        WebPageController *controller, QString statement, int timeoutMs);
-    QCoro::Task<bool> runJsOk(WebPageController *controller, QString statement);
 
-    std::unique_ptr<Data> d;
+    // The steps still running hold it too; they look for disposal after every wait.
+    std::shared_ptr<Data> d;
 };
 
 // The 3D page in an embedded web view, kept in step with a config. A persistent view (the
@@ -115,7 +106,6 @@ private:
     std::unique_ptr<Monument3DConfig> m_config;
     Monument3DViewState *m_state = nullptr;
     QPointer<QWidget> m_web;
-    bool m_hasWebView = false;
 };
 
 } // namespace lapidor
