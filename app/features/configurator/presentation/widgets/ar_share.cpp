@@ -31,7 +31,7 @@ namespace {
 
 constexpr int arContentWidth = 320;
 constexpr int arQrMaxSide = 260;
-constexpr int arQrInset = 8;
+constexpr int arQrInset = 12;
 constexpr int arDialogPadding = 24;
 
 const QString arNotDeletedWarning = QStringLiteral(
@@ -78,7 +78,8 @@ protected:
         const int codeSide = side - 2 * arQrInset;
         const int pixels = qRound(codeSide * ratio);
         if (m_code.width() != pixels) {
-            m_code = makeQrCodeImage(m_link, pixels);
+            // The white box itself is part of the quiet zone around the modules.
+            m_code = makeQrCodeImage(m_link, pixels, 2);
             m_code.setDevicePixelRatio(ratio);
         }
         painter.setRenderHint(QPainter::Antialiasing, false);

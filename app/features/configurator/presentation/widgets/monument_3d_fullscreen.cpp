@@ -53,6 +53,9 @@ Monument3DFullscreen::Monument3DFullscreen(
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
+    // The header with the view buttons is wider than a narrow window; the page must still take
+    // that width, so that the buttons can move to their own row (see minimumSizeHint).
+    page->setSizeConstraint(QLayout::SetNoConstraint);
     connect(m_header, &PageHeader::backRequested, this, &QWidget::close);
 
     m_viewButtons = new QWidget(this);
@@ -111,6 +114,17 @@ Monument3DFullscreen::~Monument3DFullscreen()
     Monument3DViewState::resumeAllPersistent();
 }
 
+QSize Monument3DFullscreen::minimumSizeHint() const
+{
+    // The header's actions fit a narrow window once the view buttons have their own row.
+    return QSize(320, 240);
+}
+
+Monument3DView *Monument3DFullscreen::view() const
+{
+    return m_view;
+}
+
 void Monument3DFullscreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -119,7 +133,11 @@ void Monument3DFullscreen::resizeEvent(QResizeEvent *event)
 
 void Monument3DFullscreen::placeViewButtons()
 {
-    const bool narrow = width() < fullscreenNarrowBelow;
+    // Also narrow when the header cannot hold the view buttons (large fonts, a window just
+    // above the limit): they would be cut off there.
+    const int headerNeeds = m_header->layout()->minimumSize().width()
+        + (m_narrow && m_viewButtonsPlaced ? m_viewButtons->minimumSizeHint().width() + 8 : 0);
+    const bool narrow = width() < fullscreenNarrowBelow || width() < headerNeeds;
     if (narrow == m_narrow && m_viewButtonsPlaced)
         return;
     m_narrow = narrow;

@@ -20,9 +20,10 @@ struct Monument3DConfig;
 
 // The design in a large 3D view over the configurator: camera presets, a turntable and AR.
 // While it is open the persistent 3D views (the configurator's preview) are paused. On a
-// window narrower than 600 px the view buttons move from the header into a scrolling row
-// below it. Object names: "fullscreen-3d", "fullscreen-view-front" / "-three" / "-side" /
-// "-top", "fullscreen-turntable", "fullscreen-ar", "fullscreen-view-row" (the narrow row).
+// window narrower than 600 px (or too narrow for them in the header) the view buttons move from
+// the header into a scrolling row below it. Object names: "fullscreen-3d",
+// "fullscreen-view-front" / "-three" / "-side" / "-top", "fullscreen-turntable", "fullscreen-ar",
+// "fullscreen-view-row" (the narrow row).
 class Monument3DFullscreen : public QWidget
 {
     Q_OBJECT
@@ -32,13 +33,15 @@ public:
         ProviderContainer &container, const Monument3DConfig &config, QWidget *parent = nullptr);
     ~Monument3DFullscreen() override;
 
-    Monument3DView *view() const { return m_view; }
+    Monument3DView *view() const;
     bool autoRotate() const { return m_autoRotate; }
     bool busy() const { return m_busy; }
     bool narrow() const { return m_narrow; }
 
     // AR sharing of this page's scene; a press while one runs does nothing.
     QCoro::Task<void> ar();
+
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
