@@ -92,6 +92,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/configurator_engraving_gallery.h"
 #include "gallery/configurator_gallery.h"
 #include "gallery/configurator_plot_gallery.h"
+#include "gallery/configurator_preview3d_gallery.h"
 #include "gallery/configurator_widgets_gallery.h"
 #include "gallery/configurator_works_gallery.h"
 #include "gallery/custom_fields_gallery.h"
@@ -147,6 +148,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += configuratorWorksGalleryScreens();
     screens += configuratorBackGalleryScreens();
     screens += configuratorPlotGalleryScreens();
+    screens += configuratorPreview3dGalleryScreens();
     screens += customFieldsGalleryScreens();
     screens += customerDetailGalleryScreens();
     screens += deceasedGalleryScreens();

@@ -243,9 +243,11 @@ QWidget *FakeWebViewService::createView(const WebViewOptions &options,
     if (!keepId.isEmpty() && m_keepAlive.contains(keepId) && m_keepAlive.value(keepId))
         page = m_keepAlive.value(keepId).data(); // re-attached, loaded already
     if (!page) {
-        page = new FakeWebPage(keepId.isEmpty() ? static_cast<QObject *>(widget) : &m_keeper);
+        // Only a handle of this service keeps a page; any other leaves it to its widget.
+        const bool kept = !keepId.isEmpty() && m_keepAlive.contains(keepId);
+        page = new FakeWebPage(kept ? &m_keeper : static_cast<QObject *>(widget));
         page->setHeld(m_pagesHeld);
-        if (!keepId.isEmpty() && m_keepAlive.contains(keepId))
+        if (kept)
             m_keepAlive.insert(keepId, page);
         m_pages.append(page);
     }

@@ -1,12 +1,16 @@
 #include "core/state/async_value.h"
+#include "core/platform/web_view_provider.h"
 #include "core/state/providers.h"
 #include "core/widgets/themed_label.h"
 #include "features/configurator/presentation/catalog_configurator_screen.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/domain/monument_3d_config.h"
 #include "features/configurator/presentation/preview_box.h"
+#include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/configurator/presentation/widgets/price_field.h"
 #include "support/app_screen_fixture.h"
 #include "support/fake_clock.h"
+#include "support/fake_web_view.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -45,7 +49,7 @@ class TestConfiguratorScreen : public QObject
     AppScreenFixture m_app;
 
     // The program at home, with the catalogue's stela models on the fake backend.
-    void startApp()
+    void startApp(std::vector<Override> overrides = {})
     {
         m_app.init();
         Json items = Json::array();
@@ -57,7 +61,9 @@ class TestConfiguratorScreen : public QObject
         }
         m_app.backend->on(u"GET"_s, u"/api/catalog/items"_s,
             FakeReply::json(Json { { "items", items }, { "total", 2 }, { "page", 1 }, { "pages", 1 } }));
-        m_app.start(u"/home"_s, {});
+        AppScreenFixture::Options options;
+        options.overrides = std::move(overrides);
+        m_app.start(u"/home"_s, options);
     }
     CatalogConfiguratorScreen *screen() const
     {
@@ -238,6 +244,36 @@ private Q_SLOTS:
         QCOMPARE(labelText(u"configurator-total"_s), u"0 BYN"_s);
         QVERIFY(!screen()->toOrderButton()->isEnabled());
         QCOMPARE(labelText(u"configurator-preview-hint"_s), u"Включите «Памятник» для 3D-превью"_s);
+    }
+
+    // The preview holds the live 3D view while the monument is on; each refresh hands it the
+    // design, and the page hears only of what changed.
+    void previewFollowsTheDesign()
+    {
+        auto web = std::make_shared<FakeWebViewService>();
+        startApp({ webViewServiceProvider.overrideWithValue(std::shared_ptr<WebViewService>(web)) });
+        m_app.router->push(u"/configurator"_s);
+        QVERIFY(waitUntil([this] { return screen() != nullptr; }));
+        FakeWebViewService::settle();
+        FakeWebPage *page = web->lastPage();
+        QVERIFY(page);
+        page->finishLoad();
+        FakeWebViewService::settle();
+        QVERIFY(screen()->preview3d() && screen()->preview3d()->state()->ready());
+        page->clearStatements();
+        screen()->model()->update([](ConfiguratorState &s) { s.monument.stelaWidthCm = 70; });
+        FakeWebViewService::settle();
+        QCOMPARE(page->calls(),
+            QStringList { u"window.setMonument(%1);"_s.arg(screen()->buildConfig().toJsonString()) });
+        QVERIFY(screen()->buildConfig().toJsonString().contains(u"\"w\":70.0"_s));
+
+        screen()->model()->update([](ConfiguratorState &s) { s.sections.monumentOn = false; });
+        QVERIFY(!screen()->preview3d());
+        QCOMPARE(labelText(u"configurator-preview-hint"_s), u"Включите «Памятник» для 3D-превью"_s);
+        // Hidden, the application lets the kept page go.
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(web->keepAlivesAlive(), 0);
     }
 
     // The preview takes 36 % of the window's height, within 220..360 px.

@@ -16,6 +16,7 @@
 #include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/configurator/domain/configurator_output.h"
 #include "features/configurator/domain/fence_estimate.h"
+#include "features/configurator/domain/monument_3d_config.h"
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/order_persons.h"
 #include "features/configurator/domain/persons.h"
@@ -29,6 +30,7 @@
 #include "features/configurator/presentation/order_persons_dialog.h"
 #include "features/configurator/presentation/plot_card.h"
 #include "features/configurator/presentation/preview_box.h"
+#include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/configurator/presentation/rates_card.h"
 #include "features/configurator/presentation/works_section_view.h"
 #include "features/configurator/presentation/widgets/big_section.h"
@@ -66,7 +68,7 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     auto *previewRow = new QWidget;
     auto *previewLayout = new QVBoxLayout(previewRow);
     previewLayout->setContentsMargins(16, 8, 16, 0);
-    m_preview = new PreviewBox(previewRow);
+    m_preview = new PreviewBox(container, previewRow);
     previewLayout->addWidget(m_preview);
     page->addWidget(contentColumn(previewRow, ContentWidth::Text, this));
 
@@ -173,6 +175,16 @@ QPushButton *CatalogConfiguratorScreen::toOrderButton() const
     return m_toOrder;
 }
 
+Monument3DView *CatalogConfiguratorScreen::preview3d() const
+{
+    return m_preview->view3d();
+}
+
+Monument3DConfig CatalogConfiguratorScreen::buildConfig() const
+{
+    return buildMonument3DConfig(m_model->state());
+}
+
 void CatalogConfiguratorScreen::listenCatalogData()
 {
     // Later changes reach the design as they come; the current values are taken at once.
@@ -192,7 +204,10 @@ void CatalogConfiguratorScreen::listenCatalogData()
 void CatalogConfiguratorScreen::refresh()
 {
     const ConfiguratorState &s = m_model->state();
-    m_preview->setMonumentOn(s.sections.monumentOn);
+    if (s.sections.monumentOn)
+        m_preview->showDesign(buildConfig());
+    else
+        m_preview->showHint();
     refreshSection(m_monument, s.sections.monumentOn, monumentTotal(s), [this] { m_monumentBody->refresh(); });
     refreshSection(m_fence, s.sections.fenceOn, fenceTotal(s), [this] { m_fenceBody->refresh(); });
     refreshSection(m_landscaping, s.sections.landscapingOn, landscapeTotal(s),

@@ -18,12 +18,14 @@ class BigSection;
 class BusyButton;
 class ConfiguratorModel;
 class FenceSectionView;
+class Monument3DView;
 class MonumentSectionView;
 class PlotCard;
 class PreviewBox;
 class ProviderContainer;
 class RatesCard;
 class ThemedLabel;
+struct Monument3DConfig;
 struct SectionsState;
 
 // The monument configurator: one design composed from the catalogue, priced as it changes.
@@ -39,6 +41,10 @@ public:
 
     ConfiguratorModel *model() const { return m_model; }
     QPushButton *toOrderButton() const;
+    // The preview's live 3D view; null while the monument is off.
+    Monument3DView *preview3d() const;
+    // The design as the 3D page takes it, made afresh from the current state.
+    Monument3DConfig buildConfig() const;
 
     // "В заказ": checks the design and hands its positions to a new or an open order; a press
     // while a hand-over runs does nothing.

@@ -2,6 +2,8 @@
 
 #include "core/utils/numbers.h"
 #include "core/widgets/themed_label.h"
+#include "features/configurator/domain/monument_3d_config.h"
+#include "features/configurator/presentation/widgets/monument_3d_view.h"
 
 #include <QVBoxLayout>
 
@@ -9,25 +11,44 @@
 
 namespace lapidor {
 
-PreviewBox::PreviewBox(QWidget *parent)
+PreviewBox::PreviewBox(ProviderContainer &container, QWidget *parent)
     : Card(parent)
+    , m_container(container)
 {
     setObjectName(QStringLiteral("configurator-preview"));
+    // The view fills the box inside its 1 px border and cuts its own rounded corners.
+    setContentsMargins(0, 0, 0, 0);
     auto *layout = new QVBoxLayout(this);
-    m_hint = new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 14, this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    m_hint = new ThemedLabel(QStringLiteral("Включите «Памятник» для 3D-превью"),
+        &ColorScheme::onSurfaceVariant, 14, this);
     m_hint->setObjectName(QStringLiteral("configurator-preview-hint"));
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setWordWrap(true);
     layout->addWidget(m_hint);
     fitTo(0);
-    setMonumentOn(true);
 }
 
-void PreviewBox::setMonumentOn(bool on)
+void PreviewBox::showDesign(Monument3DConfig config)
 {
-    // The live 3D view takes this box's place once it is built; until then the box says so.
-    m_hint->setText(on ? QStringLiteral("Трёхмерный просмотр пока недоступен")
-                       : QStringLiteral("Включите «Памятник» для 3D-превью"));
+    m_hint->hide();
+    if (m_view) {
+        m_view->setConfig(std::move(config));
+        return;
+    }
+    m_view = new Monument3DView(m_container, std::move(config), true, this);
+    layout()->addWidget(m_view);
+}
+
+void PreviewBox::showHint()
+{
+    delete m_view.data();
+    m_hint->show();
+}
+
+Monument3DView *PreviewBox::view3d() const
+{
+    return m_view.data();
 }
 
 int PreviewBox::heightFor(int windowHeight)
