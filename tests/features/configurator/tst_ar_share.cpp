@@ -12,9 +12,13 @@
 #include "core/widgets/snack_bar.h"
 #include "features/configurator/data/ar_share_datasource.h"
 #include "features/configurator/domain/monument_3d_config.h"
+#include "features/configurator/presentation/catalog_configurator_screen.h"
+#include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/monument_3d_actions.h"
 #include "features/configurator/presentation/widgets/ar_share.h"
 #include "features/configurator/presentation/widgets/monument_3d_fullscreen.h"
 #include "features/configurator/presentation/widgets/monument_3d_view.h"
+#include "support/app_screen_fixture.h"
 #include "support/fake_backend.h"
 #include "support/fake_clipboard.h"
 #include "support/fake_clock.h"
@@ -86,6 +90,7 @@ class TestArShare : public QObject
     std::shared_ptr<FakeWebViewService> m_web;
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QWidget> m_screen;
+    AppScreenFixture m_app;
 
     void makeContainer(const QString &baseUrl)
     {
@@ -144,6 +149,31 @@ class TestArShare : public QObject
             failTest(u"the full-screen scene did not become ready"_s);
         return page;
     }
+    // The configurator as the program shows it, its preview ready, over the fixture's backend.
+    CatalogConfiguratorScreen *openConfigurator()
+    {
+        m_app.init();
+        m_app.backend->on(u"GET"_s, u"/api/catalog/items"_s,
+            FakeReply::json(Json { { "items", Json::array() }, { "total", 0 }, { "page", 1 }, { "pages", 1 } }));
+        AppScreenFixture::Options options;
+        options.overrides = {
+            webViewServiceProvider.overrideWithValue(std::shared_ptr<WebViewService>(m_web)),
+            clipboardServiceProvider.overrideWithValue(std::shared_ptr<ClipboardService>(m_clipboard)),
+            urlLauncherProvider.overrideWithValue(std::shared_ptr<UrlLauncher>(m_launcher)),
+        };
+        m_app.start(u"/configurator"_s, options);
+        auto *screen = m_app.view->findChild<CatalogConfiguratorScreen *>();
+        if (!screen)
+            failTest(u"the configurator did not open"_s);
+        FakeWebViewService::settle();
+        m_web->lastPage()->finishLoad();
+        FakeWebViewService::settle();
+        if (!screen->preview3d() || !screen->preview3d()->state()->ready())
+            failTest(u"the preview did not become ready"_s);
+        return screen;
+    }
+    ArShareDialog *appDialog() const { return m_app.view->window()->findChild<ArShareDialog *>(); }
+
     // The ids of the GLB requests sent to the page, in order.
     static QList<int> glbRequests(const FakeWebPage *page)
     {
@@ -178,6 +208,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        if (m_app.container)
+            m_app.stop();
         m_screen.reset();
         FakeWebViewService::settle();
         m_container.reset();
@@ -602,6 +634,93 @@ private Q_SLOTS:
             u"AR не удался: 3D-виджет ещё не готов"_s);
         QCOMPARE(arFailureText(std::make_exception_ptr(ArUnavailable(u"3D-модель ещё не готова"_s)), true),
             u"3D-модель ещё не готова"_s);
+    }
+
+    // ---- the configurator's header ----
+
+    void theHeaderOffersFullScreenAndArWhileTheMonumentIsOn()
+    {
+        CatalogConfiguratorScreen *screen = openConfigurator();
+        auto *fullscreen = requireChild<QToolButton>(screen, u"configurator-fullscreen-3d"_s);
+        auto *ar = requireChild<ArButton>(screen, u"configurator-ar"_s);
+        QCOMPARE(fullscreen->toolTip(), u"Полноэкранный 3D"_s);
+        QCOMPARE(ar->text(), u"AR"_s);
+        QVERIFY(fullscreen->isVisible() && ar->isVisible());
+
+        // Full screen over the configurator; its preview pauses meanwhile.
+        FakeWebPage *preview = m_web->lastPage();
+        preview->clearStatements();
+        fullscreen->click();
+        QPointer<Monument3DFullscreen> page = screen->findChild<Monument3DFullscreen *>();
+        QVERIFY(page && page->isVisible() && page->geometry() == screen->rect());
+        QCOMPARE(page->view()->config().toJsonString(), screen->buildConfig().toJsonString());
+        QCOMPARE(preview->calls(), QStringList { u"window.setActive(false);"_s });
+        FakeWebViewService::settle();
+        requireChild<QToolButton>(page, u"page-back"_s)->click();
+        QVERIFY(waitUntil([&] { return !page; }));
+        FakeWebViewService::settle();
+        QCOMPARE(preview->calls().last(), u"window.setActive(true);"_s);
+
+        screen->model()->update([](ConfiguratorState &s) { s.sections.monumentOn = false; });
+        QVERIFY(!fullscreen->isVisible() && !ar->isVisible());
+        // Reached without its button (a press just before the switch): no view, a notice.
+        auto *actions = requireChild<Monument3DActions>(screen, u"configurator-3d-actions"_s);
+        runTask(actions->showArQr());
+        QCOMPARE(shownSnackText(m_app.view->window()), u"3D-модель ещё не готова"_s);
+        QVERIFY(!screen->model()->state().output.arBusy);
+    }
+
+    void arFromTheHeaderSharesThePreviewOnce()
+    {
+        CatalogConfiguratorScreen *screen = openConfigurator();
+        m_app.backend->on(u"POST"_s, u"/api/ar-share"_s, FakeReply::json({ { "id", "c1" } }, 201));
+        m_app.backend->on(u"DELETE"_s, u"/api/ar-share/c1"_s, FakeReply::empty(204));
+        FakeWebPage *preview = m_web->lastPage();
+        auto *ar = requireChild<ArButton>(screen, u"configurator-ar"_s);
+        auto *actions = requireChild<Monument3DActions>(screen, u"configurator-3d-actions"_s);
+        ar->click();
+        launchDetached(actions->showArQr(), u"second press"_s);
+        QVERIFY(screen->model()->state().output.arBusy && ar->isBusy() && !ar->isEnabled());
+        FakeWebViewService::settle();
+        const QList<int> requests = glbRequests(preview);
+        QCOMPARE(requests.size(), 1);
+        preview->callHandler(u"onGlb"_s, { QString::fromLatin1(glbBytes().toBase64()), requests[0] });
+        QVERIFY(waitUntil([this] { return appDialog() && appDialog()->isVisible(); }));
+        QCOMPARE(appDialog()->link(), m_app.backend->origin() + u"/ar/c1"_s);
+        requireChild<QPushButton>(appDialog(), u"ar-close"_s)->click();
+        QVERIFY(waitUntil([&] { return !screen->model()->state().output.arBusy; }));
+        QVERIFY(!ar->isBusy() && ar->isEnabled());
+        QCOMPARE(m_app.requests(u"DELETE"_s, u"/api/ar-share/c1"_s).size(), 1);
+        QCOMPARE(m_app.requests(u"POST"_s, u"/api/ar-share"_s).size(), 1);
+    }
+
+    void aShareOfAnEarlierModelNeitherReportsNorClearsTheFlag()
+    {
+        CatalogConfiguratorScreen *screen = openConfigurator();
+        QWidget *window = m_app.view->window();
+        requireChild<ArButton>(screen, u"configurator-ar"_s)->click();
+        FakeWebViewService::settle();
+        // The export times out under the same model: the retry notice, the flag cleared.
+        m_app.clock->advance(std::chrono::seconds(20));
+        QVERIFY(waitUntil([&] { return !screen->model()->state().output.arBusy; }));
+        QCOMPARE(shownSnackText(window), u"Экспорт занимает больше 20 секунд — повторите или уменьшите модель"_s);
+        SnackBar::current(window)->dismiss();
+
+        // Now a model is applied while the export runs: its end is not this design's business.
+        requireChild<ArButton>(screen, u"configurator-ar"_s)->click();
+        QVERIFY(screen->model()->state().output.arBusy);
+        CatalogItem model;
+        model.id = u"m1"_s;
+        model.code = u"ПВ-1"_s;
+        model.group = u"monuments-single"_s;
+        model.name = u"Стела"_s;
+        screen->model()->applyPickedModel(model);
+        QVERIFY(!screen->model()->state().output.arBusy);
+        screen->model()->update([](ConfiguratorState &s) { s.output.arBusy = true; });
+        m_app.clock->advance(std::chrono::seconds(20));
+        FakeWebViewService::settle();
+        QVERIFY(screen->model()->state().output.arBusy);
+        QVERIFY(shownSnackText(window).isEmpty());
     }
 };
 

@@ -1,6 +1,5 @@
 #include "features/configurator/data/ar_share_datasource.h"
 
-#include "core/config/backend_config_provider.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/network/path_encoding.h"
@@ -95,8 +94,11 @@ QString deriveBase(const QString &backendBaseUrl)
 
 const Provider<std::shared_ptr<ArShareDatasource>> arShareDatasourceProvider {
     [](Ref &ref) -> std::shared_ptr<ArShareDatasource> {
-        return std::make_shared<ArShareBackendDatasource>(ref.watch(backendApiClientProvider),
-            deriveBase(ref.watch(backendBaseUrlProvider)));
+        // The origin of the server the client calls, so that fallback links and the allowed
+        // links of "Открыть" always name the server that holds the model.
+        std::shared_ptr<BackendApiClient> client = ref.watch(backendApiClientProvider);
+        const QString viewerBase = deriveBase(client->baseUrl());
+        return std::make_shared<ArShareBackendDatasource>(std::move(client), viewerBase);
     },
     "arShareDatasourceProvider"
 };

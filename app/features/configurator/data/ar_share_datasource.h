@@ -79,7 +79,7 @@ QString arShareTooLargeMessage(qint64 size);
 // The message of a server's refusal of the upload, by HTTP status.
 QString arShareStatusMessage(int status);
 
-// Made from the shared client (a new client makes a new datasource) and the backend base.
+// Made from the shared client (a new client makes a new datasource) and the origin of its base.
 extern const Provider<std::shared_ptr<ArShareDatasource>> arShareDatasourceProvider;
 
 } // namespace lapidor

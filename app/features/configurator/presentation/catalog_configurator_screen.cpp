@@ -26,6 +26,7 @@
 #include "features/configurator/presentation/engraving_block_view.h"
 #include "features/configurator/presentation/fence_section_view.h"
 #include "features/configurator/presentation/landscaping_section_view.h"
+#include "features/configurator/presentation/monument_3d_actions.h"
 #include "features/configurator/presentation/monument_section_view.h"
 #include "features/configurator/presentation/order_persons_dialog.h"
 #include "features/configurator/presentation/plot_card.h"
@@ -130,6 +131,7 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     page->addWidget(bar);
 
     connect(m_model, &ConfiguratorModel::changed, this, [this] { refresh(); });
+    installMonument3DActions(*this, container);
     listenCatalogData();
     refresh();
     if (preselectedItemId) {
