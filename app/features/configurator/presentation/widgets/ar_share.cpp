@@ -371,7 +371,6 @@ ArButton::ArButton(const QString &name, QWidget *parent)
     setIconSize(QSize(18, 18));
     setMinimumHeight(40);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(QStringLiteral("Просмотр в AR"));
     m_spin->setStartValue(0);
     m_spin->setEndValue(360);
     m_spin->setDuration(1000);
