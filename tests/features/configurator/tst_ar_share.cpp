@@ -357,6 +357,10 @@ private Q_SLOTS:
         QCOMPARE(shown->title(), u"Просмотр в AR"_s);
         QCOMPARE(shown->link(), link);
         QCOMPARE(requireChild<QTextEdit>(shown, u"ar-link"_s)->toPlainText(), link);
+        // Keyboard focus starts on the link, and Tab goes on to the buttons.
+        QVERIFY(waitUntil([&] { return QApplication::focusWidget() == shown->findChild<QTextEdit *>(u"ar-link"_s); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), requireChild<QPushButton>(shown, u"ar-copy"_s));
         QVERIFY(requireChild<QTextEdit>(shown, u"ar-link"_s)->textInteractionFlags() & Qt::TextSelectableByMouse);
         QVERIFY(labelTexts(shown).contains(u"Клиент сканирует QR камерой телефона (Android) — памятник появится "
                                            u"в AR в натуральную величину. iPhone — скоро."_s));

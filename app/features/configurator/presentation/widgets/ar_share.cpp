@@ -152,6 +152,8 @@ public:
     explicit ArContentScroll(QWidget *content)
     {
         setObjectName(QStringLiteral("ar-scroll"));
+        // Focus goes to the link and the buttons inside, never to the frame around them.
+        setFocusPolicy(Qt::NoFocus);
         setWidget(content);
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
