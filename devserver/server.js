@@ -13,6 +13,7 @@ const {
     readRawBody,
     parseJsonBody,
     multipartFromBuffer,
+    MULTIPART_LIMIT,
 } = require('./lib/http_util');
 const { Auth } = require('./lib/auth');
 const { IdempotencyKeys } = require('./lib/idempotency');
@@ -40,7 +41,11 @@ const ROUTE_MODULES = [
     require('./lib/routes/order_history_routes'),
     require('./lib/routes/erip_routes'),
     require('./lib/routes/documents_routes'),
+<<<<<<< HEAD
     require('./lib/routes/stela_forms_routes'),
+=======
+    require('./lib/routes/ar_share_routes'),
+>>>>>>> wt-ar
 ];
 
 const HOST = '127.0.0.1';
@@ -69,6 +74,8 @@ function createDevServer(options = {}) {
     const store = seedStore();
     const auth = new Auth(store, { accessTtlSeconds: options.accessTtlSeconds });
     const router = new Router();
+    // Public pages on the server's own origin, outside /api (the AR links).
+    const pages = new Router();
     const idempotencyKeys = new IdempotencyKeys();
     const httpServer = http.createServer((req, res) => {
         handle(req, res);
@@ -101,6 +108,7 @@ function createDevServer(options = {}) {
         store,
         auth,
         log,
+        pages,
         notifyUser(userId, notice) {
             const record = store.addNotification(userId, notice);
             if (record) {
@@ -120,7 +128,8 @@ function createDevServer(options = {}) {
 
     async function respond(req, res, path, url) {
         if (!path.startsWith('/api/')) {
-            throw new HttpError(404, 'Не найдено');
+            await respondPage(req, res, path);
+            return;
         }
         let match;
         try {
@@ -141,7 +150,7 @@ function createDevServer(options = {}) {
             query: url.searchParams,
             origin: originOf(req),
             readJson: () => readJsonBody(req),
-            readMultipart: () => readMultipartBody(req),
+            readMultipart: (limit) => readMultipartBody(req, limit),
         };
         if (!route.options.public) {
             const user = auth.userFromRequest(req);
@@ -160,7 +169,24 @@ function createDevServer(options = {}) {
             ctx.user = user;
             ctx.tenant = store.tenants.get(user.tenantId);
         }
-        const result = await run(route, ctx, url);
+        send(req, res, route, await run(route, ctx, url));
+    }
+
+    async function respondPage(req, res, path) {
+        let match;
+        try {
+            match = pages.match(req.method, path);
+        } catch {
+            throw new HttpError(400, 'Некорректный путь');
+        }
+        if (!match || match.methodNotAllowed) {
+            throw new HttpError(match ? 405 : 404, match ? 'Метод не поддерживается' : 'Не найдено');
+        }
+        const { route, params } = match;
+        send(req, res, route, await route.handler({ req, params, origin: originOf(req) }));
+    }
+
+    function send(req, res, route, result) {
         if (!result || !Number.isInteger(result.status)) {
             throw new Error(`${req.method} ${route.pattern} answered without a status`);
         }
@@ -183,7 +209,12 @@ function createDevServer(options = {}) {
         }
         const raw = await readRawBody(ctx.req);
         ctx.readJson = async () => parseJsonBody(raw);
-        ctx.readMultipart = async () => multipartFromBuffer(ctx.req, raw);
+        ctx.readMultipart = async (limit = MULTIPART_LIMIT) => {
+            if (raw.length > limit) {
+                throw new HttpError(413, 'Слишком большой запрос');
+            }
+            return multipartFromBuffer(ctx.req, raw);
+        };
         const request = {
             tenantId: ctx.user.tenantId,
             userId: ctx.user.id,
@@ -215,10 +246,13 @@ function createDevServer(options = {}) {
             // A body that was not read keeps the connection busy; drop what is left of it.
             req.resume();
         }
-        // Paths that carry an invite code are logged by their pattern: the code is a credential.
+        // Paths that carry an invite code or an AR link's id are logged by their pattern: the
+        // code is a credential, and the id opens the published model to anyone.
         const logPath = path
             .replace(/^\/api\/invites\/(?!staff$)[^/]+/, '/api/invites/:code')
-            .replace(/^\/api\/super-admin\/invites\/[^/]+/, '/api/super-admin/invites/:code');
+            .replace(/^\/api\/super-admin\/invites\/[^/]+/, '/api/super-admin/invites/:code')
+            .replace(/^\/api\/ar-share\/[^/]+/, '/api/ar-share/:id')
+            .replace(/^\/ar\/[^/]+/, '/ar/:id');
         const ms = Number(process.hrtime.bigint() - started) / 1e6;
         log(`${req.method} ${logPath} ${res.statusCode} ${ms.toFixed(1)}ms`);
     }

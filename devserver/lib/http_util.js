@@ -12,6 +12,8 @@ class HttpError extends Error {
 
 const JSON_LIMIT = 1024 * 1024;
 const MULTIPART_LIMIT = 25 * 1024 * 1024;
+// The largest body any route accepts (an AR model: 31 MiB and its multipart frame).
+const RAW_LIMIT = 32 * 1024 * 1024;
 
 function readBody(req, limit) {
     return new Promise((resolve, reject) => {
@@ -91,10 +93,11 @@ function multipartBoundary(req) {
     return boundary;
 }
 
-// Returns { fields: {name: text}, files: [{name, fileName, contentType, data}] }.
-async function readMultipartBody(req) {
+// Returns { fields: {name: text}, files: [{name, fileName, contentType, data}] }. A route that
+// takes larger files gives its own limit (at most RAW_LIMIT).
+async function readMultipartBody(req, limit = MULTIPART_LIMIT) {
     const boundary = multipartBoundary(req);
-    const raw = await readBody(req, MULTIPART_LIMIT);
+    const raw = await readBody(req, Math.min(limit, RAW_LIMIT));
     return parseMultipart(raw, boundary);
 }
 
@@ -105,7 +108,7 @@ function multipartFromBuffer(req, raw) {
 
 // The whole body, up to the largest size any route accepts.
 function readRawBody(req) {
-    return readBody(req, MULTIPART_LIMIT);
+    return readBody(req, RAW_LIMIT);
 }
 
 function parseMultipart(raw, boundary) {
@@ -213,4 +216,5 @@ module.exports = {
     parseJsonBody,
     multipartFromBuffer,
     parseMultipart,
+    MULTIPART_LIMIT,
 };

@@ -382,6 +382,15 @@ describe('routes the program calls', () => {
         await expect(204, undefined, 'DELETE', `/media/${media.id}`, { token: manager });
     });
 
+    test('AR share: publish, the public link and deletion', async () => {
+        const form = new FormData();
+        form.append('file', new Blob([Buffer.from('glTF model')], { type: 'model/gltf-binary' }), 'monument.glb');
+        const share = await expect(201, { id: 'string', url: 'string', expiresAt: 'string' }, 'POST', '/ar-share', { token: manager, body: form });
+        assert.equal((await fetch(share.url)).status, 200);
+        await expect(204, undefined, 'DELETE', `/ar-share/${share.id}`, { token: manager });
+        await expect(404, { message: 'string' }, 'DELETE', `/ar-share/${share.id}`, { token: manager });
+    });
+
     test('catalogue item pages: makers, dimensions, components and families by stone and size', async () => {
         const page = await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?groups=monuments-exclusive,monuments-complex,bronze-letters&pageSize=200', { token: manager });
         const makers = page.items.map((item) => item.attributes.manufacturer).filter(Boolean);

@@ -87,6 +87,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_sheets_gallery.h"
 #include "gallery/catalog_variants_gallery.h"
 #include "gallery/comparison_gallery.h"
+#include "gallery/configurator_ar_gallery.h"
 #include "gallery/configurator_back_gallery.h"
 #include "gallery/configurator_engraving_gallery.h"
 #include "gallery/configurator_gallery.h"
@@ -172,6 +173,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += configuratorPickerGalleryScreens();
     screens += configuratorPersonsGalleryScreens();
     screens += stelaFormsGalleryScreens();
+    screens += configuratorArGalleryScreens();
     return screens;
 }
 

@@ -29,6 +29,7 @@
 #include "features/configurator/presentation/engraving_block_view.h"
 #include "features/configurator/presentation/fence_section_view.h"
 #include "features/configurator/presentation/landscaping_section_view.h"
+#include "features/configurator/presentation/monument_3d_actions.h"
 #include "features/configurator/presentation/monument_section_view.h"
 #include "features/configurator/presentation/order_persons_dialog.h"
 #include "features/configurator/presentation/plot_card.h"
@@ -150,6 +151,7 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     // The drawing's still picture comes from the 3D preview; without one it is not ready.
     installDrawingAction(this, container, m_model, {});
     connect(m_model, &ConfiguratorModel::changed, this, [this] { refresh(); });
+    installMonument3DActions(*this, container);
     listenCatalogData();
     refresh();
     if (preselectedItemId) {
