@@ -41,11 +41,8 @@ const ROUTE_MODULES = [
     require('./lib/routes/order_history_routes'),
     require('./lib/routes/erip_routes'),
     require('./lib/routes/documents_routes'),
-<<<<<<< HEAD
     require('./lib/routes/stela_forms_routes'),
-=======
     require('./lib/routes/ar_share_routes'),
->>>>>>> wt-ar
 ];
 
 const HOST = '127.0.0.1';

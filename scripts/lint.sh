@@ -23,4 +23,10 @@ if ! hits=$(python3 scripts/check_unity_names.py app); then
     echo "$hits"
     status=1
 fi
+# A merge left unresolved.
+if hits=$(grep -rnE '^(<<<<<<<|>>>>>>>) ' app tests devserver/lib devserver/test devserver/server.js web3d/src web3d/test scripts bench host CMakeLists.txt 2>/dev/null); then
+    echo "conflict markers:"
+    echo "$hits"
+    status=1
+fi
 exit $status

@@ -54,6 +54,18 @@ namespace lapidor {
 
 Q_LOGGING_CATEGORY(lcConfiguratorHandOver, "lapidor.configurator.hand_over", QtWarningMsg)
 
+namespace {
+
+// A named coroutine rather than a lambda: the state pointer must live in the frame.
+QCoro::Task<std::optional<QByteArray>> previewStill(QPointer<Monument3DViewState> state)
+{
+    if (!state)
+        throw Monument3DStateError("3D view disposed");
+    co_return co_await state->captureScreenshot();
+}
+
+} // namespace
+
 CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &container,
     AppRouter &router, std::optional<QString> preselectedItemId, QWidget *parent)
     : QWidget(parent)
@@ -74,7 +86,6 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     m_studioToggle = iconButton(QStringLiteral("storefront"), QStringLiteral("Каталожный вид"),
         QStringLiteral("configurator-studio-view"), header);
     m_studioToggle->setCheckable(true);
-    header->addAction(m_studioToggle);
     connect(m_studioToggle, &QToolButton::clicked, this, [this] {
         const bool next = !m_model->state().sections.studioView;
         m_model->update([next](ConfiguratorState &s) { s.sections.studioView = next; });
@@ -148,8 +159,16 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     barLayout->addWidget(m_toOrder, 1);
     page->addWidget(bar);
 
-    // The drawing's still picture comes from the 3D preview; without one it is not ready.
-    installDrawingAction(this, container, m_model, {});
+    // The bar's actions in order: the drawing, the view toggle, full screen and AR. The
+    // drawing's still picture comes from the 3D preview; without one it is not ready.
+    installDrawingAction(this, container, m_model, [this]() -> DrawingScreenshot {
+        Monument3DView *view = preview3d();
+        QPointer<Monument3DViewState> state = view ? view->state() : nullptr;
+        if (!state)
+            return {};
+        return [state] { return previewStill(state); };
+    });
+    header->addAction(m_studioToggle);
     connect(m_model, &ConfiguratorModel::changed, this, [this] { refresh(); });
     installMonument3DActions(*this, container);
     listenCatalogData();
