@@ -146,7 +146,8 @@ void EnginePage::publishHandlers()
     collection.insert(script);
 
     // The document already loaded gets the change now.
-    runJavaScript(define, QWebEngineScript::MainWorld);
+    if (!url().isEmpty())
+        runJavaScript(define, QWebEngineScript::MainWorld);
 }
 
 bool EnginePage::acceptNavigationRequest(const QUrl &url, NavigationType, bool)

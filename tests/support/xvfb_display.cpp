@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,11 @@ XvfbDisplay::XvfbDisplay()
     }
     if (pid == 0) {
         ::close(fds[0]);
+        // Quiet, off the test's output pipe, and gone with the test even when it crashes.
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         const QByteArray fd = QByteArray::number(fds[1]);
         // The server picks a free display and writes its number to the pipe once it listens.
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24",

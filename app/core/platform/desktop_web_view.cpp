@@ -52,8 +52,10 @@ private:
     {
         if (m_engine)
             return *m_engine;
-        // Never unloaded: its widgets and pending events run its code until the process ends.
+        // Never unloaded, not even at exit: its widgets and pending events run its code until
+        // the process ends.
         QLibrary library(modulePath());
+        library.setLoadHints(QLibrary::PreventUnloadHint);
         if (!library.load()) {
             qCWarning(lcDesktopWebView, "The web view module could not be loaded: %s",
                 qUtf8Printable(library.errorString()));

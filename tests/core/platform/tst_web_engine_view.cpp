@@ -12,12 +12,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QtTest>
 
 #include <memory>
@@ -42,6 +45,15 @@ void captureMessage(QtMsgType type, const QMessageLogContext &context, const QSt
     capturedMessages << message;
     if (previousHandler)
         previousHandler(type, context, message);
+}
+
+// The source folder's fixtures: CTest names the repository; else found from this file's path.
+QDir fixturesDir()
+{
+    const QString repository = qEnvironmentVariable("LAPIDOR_SOURCE_DIR");
+    if (!repository.isEmpty())
+        return QDir(repository + u"/tests/core/platform/fixtures"_s);
+    return QDir(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + u"/fixtures"_s);
 }
 
 // A text as a JavaScript string literal.
@@ -139,13 +151,13 @@ private Q_SLOTS:
         QVERIFY2(QFile::exists(module), qPrintable(module));
         QVERIFY(QFile::link(module, m_data.filePath(QString::fromLatin1(webViewModuleFile))));
 
-        const QDir fixtures(QFINDTESTDATA("fixtures/web3d"));
+        const QDir fixtures(fixturesDir().filePath(u"web3d"_s));
         QVERIFY(fixtures.exists());
         const QDir data(m_data.path());
         QVERIFY(data.mkpath(u"assets/web3d/sub"_s));
         for (const QString &name : { u"web3d_fixture.html"_s, u"web3d_fixture.js"_s, u"sub/nested.json"_s })
             QVERIFY(QFile::copy(fixtures.filePath(name), data.filePath(u"assets/web3d/"_s + name)));
-        QVERIFY(QFile::copy(QFINDTESTDATA("fixtures/outside.txt"), data.filePath(u"assets/outside.txt"_s)));
+        QVERIFY(QFile::copy(fixturesDir().filePath(u"outside.txt"_s), data.filePath(u"assets/outside.txt"_s)));
         QVERIFY(QFile::link(u"../outside.txt"_s, data.filePath(u"assets/web3d/link.txt"_s)));
         qputenv("LAPIDOR_DATA_DIR", m_data.path().toUtf8());
 
@@ -231,32 +243,45 @@ private Q_SLOTS:
         const QString url = path.startsWith(u"//"_s) ? u"lapidor-web3d:"_s + path
                                                      : u"lapidor-web3d://local/"_s + path;
         const Evaluation started = evaluate(shown->controller,
-            u"fetch(%1).then(function (r) { window.answer = r.status + \" \" + "
-            "(r.headers.get(\"content-type\") || \"\").split(\";\")[0]; }, "
-            "function () { window.answer = \"failed\"; }); 0"_s
+            u"var request = new XMLHttpRequest(); request.open(\"GET\", %1);"
+            "request.onload = function () { window.answer = request.status + \" \" + "
+            "(request.getResponseHeader(\"content-type\") || \"\").split(\";\")[0]; };"
+            "request.onerror = function () { window.answer = \"failed\"; }; request.send(); 0"_s
                 .arg(jsString(url)));
         QVERIFY(started.ok);
         QCOMPARE(settle(shown->controller, u"answer"_s).toString(), answer);
     }
 
     // Navigation away from the scheme is refused and the page stays as it was.
+    // By the page's script, and asked of the engine directly (which Chromium's own checks for
+    // file: and data: from a script do not stop).
     void refusesNavigation_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::newRow("a file") << QUrl::fromLocalFile(m_data.filePath(u"assets/outside.txt"_s)).toString();
-        QTest::newRow("the web") << u"https://example.org/"_s;
-        QTest::newRow("another host of the scheme") << u"lapidor-web3d://elsewhere/web3d_fixture.html"_s;
-        QTest::newRow("data") << u"data:text/html,<p>x</p>"_s;
+        QTest::addColumn<bool>("byScript");
+        const QString file = QUrl::fromLocalFile(m_data.filePath(u"assets/outside.txt"_s)).toString();
+        QTest::newRow("a file") << file << false;
+        QTest::newRow("data") << u"data:text/html,<p>x</p>"_s << false;
+        QTest::newRow("the web") << u"https://example.org/"_s << false;
+        QTest::newRow("the web from the page") << u"https://example.org/"_s << true;
+        QTest::newRow("another host from the page") << u"lapidor-web3d://elsewhere/web3d_fixture.html"_s << true;
     }
 
     void refusesNavigation()
     {
         QFETCH(QString, url);
+        QFETCH(bool, byScript);
         const std::unique_ptr<ShownView> shown = show();
         QVERIFY(shown);
         QVERIFY(evaluate(shown->controller, u"window.marker = 7"_s).ok);
         capturedMessages.clear();
-        QVERIFY(evaluate(shown->controller, u"location.href = %1; 0"_s.arg(jsString(url))).ok);
+        if (byScript) {
+            QVERIFY(evaluate(shown->controller, u"location.href = %1; 0"_s.arg(jsString(url))).ok);
+        } else {
+            auto *engineView = shown->view->findChild<QWebEngineView *>();
+            QVERIFY(engineView);
+            engineView->page()->load(QUrl(url));
+        }
         QVERIFY2(waitUntil([] {
             return capturedMessages.filter(u"Refused navigation"_s).size() > 0;
         }, engineWait), qPrintable(capturedMessages.join(u"\n"_s)));
@@ -306,19 +331,22 @@ private Q_SLOTS:
         QVERIFY(evaluate(shown->controller, u"document.readyState"_s).ok);
         std::optional<QByteArray> png;
         QString error = u"no answer"_s;
-        QVERIFY(waitUntil([&] {
+        const auto captured = [&] {
             bool done = false;
-            shown->controller->takeScreenshot([&](std::optional<QByteArray> bytes, const QString &why) {
-                png = std::move(bytes);
-                error = why;
-                done = true;
-            });
+            shown->controller->takeScreenshot(
+                [&](std::optional<QByteArray> bytes, const QString &why) {
+                    png = std::move(bytes);
+                    error = why;
+                    done = true;
+                });
             waitUntil([&] { return done; }, engineWait);
             if (!png)
                 return false;
             const QImage image = QImage::fromData(*png, "PNG");
-            return !image.isNull() && image.pixelColor(image.rect().center()) == QColor(0x2a, 0x6d, 0xb0);
-        }, engineWait), qPrintable(error));
+            return !image.isNull()
+                && image.pixelColor(image.rect().center()) == QColor(0x2a, 0x6d, 0xb0);
+        };
+        QVERIFY2(waitUntil(captured, engineWait), qPrintable(error));
         QVERIFY(png->startsWith("\x89PNG"));
     }
 
@@ -372,7 +400,6 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     TestWebEngineView test;
-    QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
 
