@@ -29,7 +29,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Generous: the render process starts on a loaded machine, under the sanitizers.
-constexpr int engineWait = 90000;
+constexpr int engineWait = 60000;
 
 bool webEngineMapped()
 {
@@ -147,7 +147,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     TestWebEngineStartup test;
-    return QTest::qExec(&test, argc, argv);
+    const int result = QTest::qExec(&test, argc, argv);
+    XvfbDisplay::keepGlDriversLoaded();
+    return result;
 }
 
 #include "tst_web_engine_startup.moc"

@@ -1,12 +1,15 @@
 #include "support/xvfb_display.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -75,6 +78,19 @@ XvfbDisplay::XvfbDisplay()
 XvfbDisplay::~XvfbDisplay()
 {
     stop();
+}
+
+void XvfbDisplay::keepGlDriversLoaded()
+{
+    QList<QByteArray> drivers;
+    ::dl_iterate_phdr([](dl_phdr_info *info, size_t, void *data) {
+        const QByteArray name(info->dlpi_name);
+        if (name.contains("/dri/") && name.endsWith("_dri.so"))
+            static_cast<QList<QByteArray> *>(data)->append(name);
+        return 0;
+    }, &drivers);
+    for (const QByteArray &driver : drivers)
+        ::dlopen(driver.constData(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 void XvfbDisplay::stop()

@@ -18,6 +18,12 @@ public:
     XvfbDisplay &operator=(const XvfbDisplay &) = delete;
 
     bool started() const { return m_pid > 0; }
+
+    // Keeps the OpenGL drivers loaded now in memory to the end. Mesa unloads its driver when
+    // the display closes, before the leak check at exit, which then reports what the driver kept
+    // as leaks of an unknown library that no suppression can name. Call before the application
+    // goes.
+    static void keepGlDriversLoaded();
     QString error() const { return m_error; }
 
 private:

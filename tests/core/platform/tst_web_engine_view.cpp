@@ -400,7 +400,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     TestWebEngineView test;
-    return QTest::qExec(&test, argc, argv);
+    const int result = QTest::qExec(&test, argc, argv);
+    XvfbDisplay::keepGlDriversLoaded();
+    return result;
 }
 
 #include "tst_web_engine_view.moc"
