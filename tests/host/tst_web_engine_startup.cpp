@@ -7,6 +7,7 @@
 #include "core/router/app_router_provider.h"
 #include "core/state/providers.h"
 #include "core/theme/theme_controller.h"
+#include "features/configurator/data/configurator_catalog_providers.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/signed_in_overrides.h"
@@ -131,6 +132,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(webEngineMapped(), engineWait);
         QTRY_VERIFY_WITH_TIMEOUT(!engineProcesses().isEmpty(), engineWait);
 
+        // The configurator's loads answer before the program goes, so that none is cut off.
+        const auto settled = [&container](const auto &provider) {
+            return !container.exists(provider) || !container.read(provider).isLoading();
+        };
+        QVERIFY(waitUntil([&] {
+            return settled(configuratorModelsProvider) && settled(fenceModelsProvider)
+                && settled(landscapingServicesProvider) && settled(blgWorksProvider)
+                && settled(medallionPricesProvider) && settled(stelaFormsProvider)
+                && settled(decorAssetsProvider);
+        }, engineWait));
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
