@@ -126,7 +126,10 @@ EnginePage::EnginePage(QWebEngineProfile *profile, QObject *parent)
     publishHandlers();
 }
 
-EnginePage::~EnginePage() = default;
+EnginePage::~EnginePage()
+{
+    *m_closing = true;
+}
 
 void EnginePage::publishHandlers()
 {

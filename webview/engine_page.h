@@ -7,6 +7,7 @@
 #include <QWebEnginePage>
 
 #include <functional>
+#include <memory>
 
 class QWebChannel;
 class QWebEngineProfile;
@@ -54,6 +55,9 @@ public:
     ~EnginePage() override;
 
     WebChannelHost *host() const { return m_host; }
+    // Turns true when the page is being destroyed: the engine then answers pending scripts
+    // empty, from within its destructor. Shared, as the page can no longer be asked then.
+    std::shared_ptr<const bool> closing() const { return m_closing; }
     // Brings window.<name> into this document and every later one, or takes it out.
     void publishHandlers();
 
@@ -66,6 +70,7 @@ protected:
 private:
     QWebChannel *m_channel;
     WebChannelHost *m_host;
+    std::shared_ptr<bool> m_closing = std::make_shared<bool>(false);
 };
 
 } // namespace lapidor::webview

@@ -45,12 +45,13 @@ void EnginePageController::evaluate(const QString &statement, EvalDone done)
         done(false, {});
         return;
     }
-    QPointer<EnginePageController> self(this);
+    // The answer reaches the caller even after this controller has gone (a kept page outlives
+    // it), so that nothing waits for it in vain; a page destroyed first answers empty, which
+    // counts as not run.
     m_page->runJavaScript(wrapStatement(statement), QWebEngineScript::MainWorld,
-        [self, done = std::move(done)](const QVariant &result) {
-            if (!self)
-                return;
-            if (result.typeId() == QMetaType::QString && result.toString() == errorMarker())
+        [closing = m_page->closing(), done = std::move(done)](const QVariant &result) {
+            if (*closing
+                || (result.typeId() == QMetaType::QString && result.toString() == errorMarker()))
                 done(false, {});
             else
                 done(true, result);

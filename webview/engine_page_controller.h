@@ -10,8 +10,8 @@ namespace lapidor::webview {
 
 class EnginePage;
 
-// Drives one view's page. Lives as long as the widget that shows the view; callbacks that come
-// after it has gone are dropped, and so are the handlers it registered.
+// Drives one view's page. Lives as long as the widget that shows the view; the handlers it
+// registered go with it.
 class EnginePageController final : public WebPageController
 {
     Q_OBJECT

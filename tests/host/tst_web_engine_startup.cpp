@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -159,6 +160,11 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     TestWebEngineStartup test;
     const int result = QTest::qExec(&test, argc, argv);
+    // Ends as the program does, through the event loop: the 3D view lets its kept page go when
+    // the application is about to quit, and the page answers what was still pending.
+    QTimer::singleShot(0, &application, &QCoreApplication::quit);
+    QApplication::exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     XvfbDisplay::keepGlDriversLoaded();
     return result;
 }
