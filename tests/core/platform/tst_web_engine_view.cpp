@@ -155,8 +155,12 @@ private Q_SLOTS:
         QVERIFY(fixtures.exists());
         const QDir data(m_data.path());
         QVERIFY(data.mkpath(u"assets/web3d/sub"_s));
-        for (const QString &name : { u"web3d_fixture.html"_s, u"web3d_fixture.js"_s, u"sub/nested.json"_s })
+        for (const QString &name : { u"web3d_fixture.html"_s, u"web3d_fixture.js"_s,
+                 u"sub/nested.json"_s, u"sub/swatch.png"_s })
             QVERIFY(QFile::copy(fixtures.filePath(name), data.filePath(u"assets/web3d/"_s + name)));
+        // A font as the page loads its engraving faces; the build ships this one.
+        QVERIFY(QFile::copy(QDir(buildData).filePath(u"assets/fonts/DejaVuSans.ttf"_s),
+            data.filePath(u"assets/web3d/sub/face.ttf"_s)));
         QVERIFY(QFile::copy(fixturesDir().filePath(u"outside.txt"_s), data.filePath(u"assets/outside.txt"_s)));
         QVERIFY(QFile::link(u"../outside.txt"_s, data.filePath(u"assets/web3d/link.txt"_s)));
         qputenv("LAPIDOR_DATA_DIR", m_data.path().toUtf8());
@@ -250,6 +254,29 @@ private Q_SLOTS:
                 .arg(jsString(url)));
         QVERIFY(started.ok);
         QCOMPARE(settle(shown->controller, u"answer"_s).toString(), answer);
+    }
+
+    // What the 3D page loads besides its scripts: pictures as textures and fonts by FontFace,
+    // under the page's Content-Security-Policy.
+    void loadsPicturesAndFonts_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("a picture") << u"var picture = new Image();"
+            "picture.onload = function () { window.answer = \"loaded \" + picture.naturalWidth; };"
+            "picture.onerror = function () { window.answer = \"failed\"; };"
+            "picture.src = \"sub/swatch.png\"; 0"_s;
+        QTest::newRow("a font") << u"new FontFace(\"Engraving\", \"url(sub/face.ttf)\").load().then("
+            "function (face) { window.answer = \"loaded \" + face.family; },"
+            "function () { window.answer = \"failed\"; }); 0"_s;
+    }
+
+    void loadsPicturesAndFonts()
+    {
+        QFETCH(QString, statement);
+        const std::unique_ptr<ShownView> shown = show();
+        QVERIFY(shown);
+        QVERIFY(evaluate(shown->controller, statement).ok);
+        QVERIFY(settle(shown->controller, u"answer"_s).toString().startsWith(u"loaded "_s));
     }
 
     // Navigation away from the scheme is refused and the page stays as it was.
