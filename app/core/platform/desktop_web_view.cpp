@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibrary>
 #include <QLoggingCategory>
 
@@ -21,7 +22,7 @@ class DesktopWebViewService final : public WebViewService
 public:
     bool available() const override
     {
-        return m_engine || QFileInfo::exists(modulePath());
+        return m_engine || (platformCanShowWebViews() && QFileInfo::exists(modulePath()));
     }
 
     std::unique_ptr<WebKeepAlive> createKeepAlive() override
@@ -43,6 +44,14 @@ public:
     }
 
 private:
+    // The engine renders through a windowing system with OpenGL: the headless platforms
+    // (offscreen, minimal) have none, and the engine is not loaded there at all.
+    static bool platformCanShowWebViews()
+    {
+        const QString platform = QGuiApplication::platformName();
+        return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    }
+
     static QString modulePath()
     {
         return QDir(appDataDir()).filePath(QString::fromLatin1(webViewModuleFile));
@@ -52,6 +61,11 @@ private:
     {
         if (m_engine)
             return *m_engine;
+        if (!platformCanShowWebViews()) {
+            qCWarning(lcDesktopWebView, "No web views on the %s platform",
+                qUtf8Printable(QGuiApplication::platformName()));
+            throw PlatformError(QStringLiteral("3D-просмотр недоступен"));
+        }
         // Never unloaded, not even at exit: its widgets and pending events run its code until
         // the process ends.
         QLibrary library(modulePath());
