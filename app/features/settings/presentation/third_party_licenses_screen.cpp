@@ -34,9 +34,8 @@ const Component components[] = {
     { "SQLite", "Public domain", "sqlite.txt" },
     { "QtKeychain", "BSD-3-Clause", "qtkeychain.txt" },
     { "Material Icons", "Apache-2.0", "material-icons.txt apache-2.0.txt" },
-    { "Qt PDF", "LGPL-3.0", "qt-pdf.txt lgpl-3.0.txt gpl-3.0.txt" },
     // Qt PDF and Qt WebEngine (with Chromium) come from one source package and one notice.
-    { "Qt WebEngine", "LGPL-3.0", "qt-pdf.txt lgpl-3.0.txt gpl-3.0.txt" },
+    { "Qt PDF, Qt WebEngine", "LGPL-3.0", "qt-pdf.txt lgpl-3.0.txt gpl-3.0.txt" },
     { "Qt Multimedia", "LGPL-3.0", "qt-multimedia.txt lgpl-3.0.txt gpl-3.0.txt lgpl-2.1.txt" },
     { "libqrencode", "LGPL-2.1", "libqrencode.txt lgpl-2.1.txt" },
     { "zxing-cpp", "Apache-2.0", "zxing-cpp.txt apache-2.0.txt lgpl-3.0.txt" },
