@@ -58,6 +58,7 @@
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/presentation/catalog_configurator_screen.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "support/database_file.h"
@@ -68,6 +69,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QCheckBox>
@@ -86,6 +88,7 @@
 #include <QVariantAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QtTest>
 
 using namespace lapidor;
@@ -1291,6 +1294,16 @@ private Q_SLOTS:
             addLandscapeLine(s, *service);
         });
         shot(u"configurator-fence"_s);
+        // Where the platform has a web engine (an X server), the live 3D preview's own picture
+        // of the design; offscreen the preview shows its notice and has no page.
+        if (Monument3DView *view = screen->preview3d(); view && view->state()) {
+            QTRY_VERIFY_WITH_TIMEOUT(view->state()->ready(), longWait);
+            const std::optional<QByteArray> still
+                = runTask(view->state()->captureScreenshot(), longWait);
+            QVERIFY(still && !still->isEmpty());
+            QFile file(m_shots.filePath(u"%1-configurator-3d.png"_s.arg(++m_shotNumber, 2, 10, QLatin1Char('0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(*still) == still->size());
+        }
 
         // The family's open order, still without lines.
         const Json customers = backendJson(u"/customers?pageSize=5&search="_s
@@ -1327,5 +1340,19 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCatalogWalkthrough)
+int main(int argc, char *argv[])
+{
+    // As the program's host does, so that the 3D preview can load its engine where the
+    // platform has one (run under an X server; offscreen it shows its notice).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestCatalogWalkthrough test;
+    const int result = QTest::qExec(&test, argc, argv);
+    // Ends as the program does, through the event loop: a kept 3D page goes while the
+    // application is still whole.
+    QTimer::singleShot(0, &application, &QCoreApplication::quit);
+    QApplication::exec();
+    return result;
+}
 #include "tst_catalog_walkthrough.moc"

@@ -46,10 +46,13 @@ public:
 private:
     // The engine renders through a windowing system with OpenGL: the headless platforms
     // (offscreen, minimal) have none, and the engine is not loaded there at all.
+    // Loaded late, the engine also needs the contexts shared that the host asks for before the
+    // application object exists; without them its first profile dereferences a null context.
     static bool platformCanShowWebViews()
     {
         const QString platform = QGuiApplication::platformName();
-        return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+        return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")
+            && QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
     }
 
     static QString modulePath()
@@ -62,8 +65,10 @@ private:
         if (m_engine)
             return *m_engine;
         if (!platformCanShowWebViews()) {
-            qCWarning(lcDesktopWebView, "No web views on the %s platform",
-                qUtf8Printable(QGuiApplication::platformName()));
+            qCWarning(lcDesktopWebView, "No web views on the %s platform%s",
+                qUtf8Printable(QGuiApplication::platformName()),
+                QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)
+                    ? "" : " without shared OpenGL contexts");
             throw PlatformError(QStringLiteral("3D-просмотр недоступен"));
         }
         // Never unloaded, not even at exit: its widgets and pending events run its code until
