@@ -1298,6 +1298,9 @@ private Q_SLOTS:
         // of the design; offscreen the preview shows its notice and has no page.
         if (Monument3DView *view = screen->preview3d(); view && view->state()) {
             QTRY_VERIFY_WITH_TIMEOUT(view->state()->ready(), longWait);
+            // Ready means the page takes calls; the design and its textures are drawn a moment
+            // later, as for a user who looks at the preview before printing.
+            QTest::qWait(5000);
             const std::optional<QByteArray> still
                 = runTask(view->state()->captureScreenshot(), longWait);
             QVERIFY(still && !still->isEmpty());
