@@ -29,7 +29,7 @@ private:
     Kind m_kind;
 };
 
-// The two A4 pages of the design: the sketch (picture, specification, prices) and the
+// The two A4 pages of the design: the sketch (picture, parts list, prices) and the
 // production drawing (facade to scale, the bed from above, dimensions, engraving, works), set
 // in the given faces. Fails with MonumentDrawingError; nothing is kept. Runs on the GUI thread.
 QCoro::Task<QByteArray> buildMonumentDrawingPdf(
