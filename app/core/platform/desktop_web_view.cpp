@@ -48,11 +48,14 @@ private:
     // (offscreen, minimal) have none, and the engine is not loaded there at all.
     // Loaded late, the engine also needs the contexts shared that the host asks for before the
     // application object exists; without them its first profile dereferences a null context.
-    static bool platformCanShowWebViews()
+    static bool headlessPlatform()
     {
         const QString platform = QGuiApplication::platformName();
-        return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")
-            && QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
+        return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    }
+    static bool platformCanShowWebViews()
+    {
+        return !headlessPlatform() && QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
     }
 
     static QString modulePath()
@@ -65,10 +68,11 @@ private:
         if (m_engine)
             return *m_engine;
         if (!platformCanShowWebViews()) {
-            qCWarning(lcDesktopWebView, "No web views on the %s platform%s",
-                qUtf8Printable(QGuiApplication::platformName()),
-                QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)
-                    ? "" : " without shared OpenGL contexts");
+            if (headlessPlatform())
+                qCWarning(lcDesktopWebView, "No web views on the %s platform",
+                    qUtf8Printable(QGuiApplication::platformName()));
+            else
+                qCWarning(lcDesktopWebView, "No web views: the host did not share OpenGL contexts");
             throw PlatformError(QStringLiteral("3D-просмотр недоступен"));
         }
         // Never unloaded, not even at exit: its widgets and pending events run its code until
