@@ -64,6 +64,9 @@ cmake -S . -B build -G Ninja \
     -DLAPIDOR_BUILD_BENCH=OFF \
     -DLAPIDOR_BACKEND_BASE_URL="$devserver_url"
 cmake --build build --target lapidor
+# Development machines and virtual ones often have only a software OpenGL driver, on which the
+# web engine turns WebGL off: let the 3D preview draw there too (an explicit setting wins).
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS---ignore-gpu-blocklist}"
 # The program keeps its session in the Secret Service: without an unlocked one (no desktop
 # session, a locked keyring) it runs with a throw-away development keyring, and says so.
 bash scripts/with-secret-service.sh build/bin/lapidor "$@"
