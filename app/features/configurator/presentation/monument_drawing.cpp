@@ -215,7 +215,7 @@ QImage drawingPictureOf(const QByteArray &bytes, const char *what)
 
 using DrawingRows = QList<std::pair<QString, QString>>;
 
-// The specification's rows (_specTable).
+// The rows of the sketch's parts list (Гранит, Форма стелы, sizes, epitaph).
 DrawingRows drawingSpecRows(const MonumentDrawingData &d)
 {
     using drawing::drawingMm;
