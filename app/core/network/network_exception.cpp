@@ -15,4 +15,17 @@ bool isNetworkTimeout(const std::exception_ptr &error)
     }
 }
 
+bool isBackendUnreachable(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkException &e) {
+        return e.kind() != NetworkException::Kind::Client;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace lapidor

@@ -30,4 +30,10 @@ private:
 // Whether the failure is a NetworkException of kind Timeout; false for none.
 bool isNetworkTimeout(const std::exception_ptr &error);
 
+// Whether the failure says the backend could not be reached: a socket error or a time-out (a
+// NetworkException of kind Socket or Timeout). A closed client (kind Client) is not: the
+// program ended the request, not the network. A write of a type that has an offline path
+// queues its change on such a failure instead of refusing it.
+bool isBackendUnreachable(const std::exception_ptr &error);
+
 } // namespace lapidor
