@@ -187,6 +187,21 @@ void TestInventoryDatasource::movesPaging_data()
         << Replies { page(moves(0, 1), { { "page", 1 }, { "pages", 2 } }),
                page(moves(0, 1), { { "page", 1 }, { "pages", 2 } }) }
         << QStringList {} << QStringList { u"-"_s, u"2"_s } << true;
+    // A later page of rows already read ends the walk; a row is never counted twice.
+    QTest::newRow("second page repeating the first, pages reported")
+        << Replies { page(moves(0, 2), { { "pages", 3 } }), page(moves(0, 2), { { "pages", 3 } }) }
+        << moveIds(0, 2) << QStringList { u"-"_s, u"2"_s } << false;
+    QTest::newRow("second page repeating the first, total reported")
+        << Replies { page(moves(0, 2), { { "total", 4 } }), page(moves(0, 2), { { "total", 4 } }) }
+        << moveIds(0, 2) << QStringList { u"-"_s, u"2"_s } << false;
+    QTest::newRow("page partly repeating: repeats skipped, the walk goes on")
+        << Replies { page(moves(0, 2), { { "total", 4 } }),
+               page(Json::array({ move(1), move(2) }), { { "total", 4 } }),
+               page(moves(3, 1), { { "total", 4 } }) }
+        << moveIds(0, 4) << QStringList { u"-"_s, u"2"_s, u"3"_s } << false;
+    QTest::newRow("a row twice on one page counts once")
+        << Replies { page(Json::array({ move(0), move(1), move(0) })) } << moveIds(0, 2)
+        << QStringList { u"-"_s } << false;
     QTest::newRow("first answer without a list is empty")
         << Replies { Json { { "items", Json::object() }, { "pages", 4 } } } << QStringList {}
         << QStringList { u"-"_s } << false;

@@ -1,14 +1,16 @@
 #include "core/auth/auth_providers.h"
+#include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/offline/providers/database_providers.h"
 #include "core/theme/kit_colors.h"
 #include "core/widgets/themed_label.h"
+#include "features/inventory/data/inventory_backend_datasource.h"
 #include "features/inventory/data/inventory_providers.h"
+#include "features/orders/data/deal_margin_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/order.h"
 #include "features/orders/presentation/order_materials_card.h"
-#include "features/orders/data/deal_margin_providers.h"
 #include "features/orders/presentation/owner_deal_margin.h"
 #include "features/production/domain/material_norm.h"
 #include "support/backend_database_fixture.h"
@@ -114,6 +116,7 @@ private Q_SLOTS:
 
     void qty_data();
     void qty();
+    void materialRows_data();
     void materialRows();
     void reportTexts_data();
     void reportTexts();
@@ -130,7 +133,9 @@ private Q_SLOTS:
     void marginFigures();
 
 private:
-    std::unique_ptr<ProviderContainer> makeContainer(bool owner = true, bool withStock = true)
+    // stock: the stock datasource in place of the one over the test's client, when given.
+    std::unique_ptr<ProviderContainer> makeContainer(bool owner = true, bool withStock = true,
+        std::shared_ptr<InventoryRemoteDatasource> stock = nullptr)
     {
         std::vector<Override> overrides {
             clockProvider.overrideWithValue(m_clock),
@@ -142,8 +147,8 @@ private:
                 std::shared_ptr<OrdersRepository>(std::make_shared<FakeOrdersRepository>())),
             isOwnerProvider.overrideWithValue(owner),
         };
-        if (!withStock)
-            overrides.push_back(inventoryRemoteDatasourceProvider.overrideWithValue(nullptr));
+        if (!withStock || stock)
+            overrides.push_back(inventoryRemoteDatasourceProvider.overrideWithValue(stock));
         return std::make_unique<ProviderContainer>(std::move(overrides), noRetry);
     }
 
@@ -236,11 +241,49 @@ void TestOrderCards::qty()
     QCOMPARE(OrderMaterialsCard::qty(value), text);
 }
 
+void TestOrderCards::materialRows_data()
+{
+    QTest::addColumn<QString>("stock");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("materialReads");
+
+    const QString unknown = u"остаток неизвестен — склад недоступен"_s;
+    QTest::newRow("stock read")
+        << u"read"_s
+        << QStringList({ u"m3 short: m3 / нужно 0.5 л · на складе не заведён"_s,
+               u"m1 short: Гранит / нужно 3.5 м2 · есть 2 м2, не хватает 1.5 м2"_s,
+               u"m2 covered: Клей / нужно 2 · есть 2"_s })
+        << 3;
+    // Only a stock that answered can say it does not keep a material.
+    QTest::newRow("granite not read: server fault")
+        << u"granite fails"_s
+        << QStringList({ u"m3 short: m3 / нужно 0.5 л · на складе не заведён"_s,
+               u"m1 short: Гранит / нужно 3.5 м2 · "_s + unknown,
+               u"m2 covered: Клей / нужно 2 · есть 2"_s })
+        << 3;
+    QTest::newRow("stock out of reach")
+        << u"unreachable"_s
+        << QStringList({ u"m3 short: m3 / нужно 0.5 л · "_s + unknown,
+               u"m1 short: Гранит / нужно 3.5 м2 · "_s + unknown,
+               u"m2 short: Клей / нужно 2 · "_s + unknown })
+        << 0;
+}
+
 void TestOrderCards::materialRows()
 {
+    QFETCH(QString, stock);
+    QFETCH(QStringList, rows);
+    QFETCH(int, materialReads);
     m_shop.materials.insert(u"m1"_s, { 2, 0, false });
     m_shop.materials.insert(u"m2"_s, { 5, 3, false }); // 2 free, 2 needed
-    const auto container = makeContainer();
+    if (stock == u"granite fails")
+        m_backend->on(u"GET"_s, u"/api/inventory/materials/m1"_s,
+            FakeReply::json(Json { { "message", "down" } }, 500));
+    std::shared_ptr<InventoryRemoteDatasource> datasource;
+    if (stock == u"unreachable")
+        datasource = std::make_shared<InventoryBackendDatasource>(
+            std::make_shared<BackendApiClient>(unreachableBaseUrl(), m_store, m_clock));
+    const auto container = makeContainer(true, true, datasource);
     // Two monuments need 3.5 m2 of granite and 2 of glue; the paint has no stock record.
     auto *card = place<OrderMaterialsCard>(*container,
         cardOrder(OrderStatus::contract,
@@ -250,18 +293,16 @@ void TestOrderCards::materialRows()
     QVERIFY(card->findChild<QWidget *>(u"order-materials-progress"_s));
     QVERIFY(reportShown(card));
 
-    QCOMPARE(rowTexts(card),
-        QStringList({ u"m3 short: m3 / нужно 0.5 л · на складе не заведён"_s,
-            u"m1 short: Гранит / нужно 3.5 м2 · есть 2 м2, не хватает 1.5 м2"_s,
-            u"m2 covered: Клей / нужно 2 · есть 2"_s }));
+    QCOMPARE(rowTexts(card), rows);
     auto *summary = requireChild<ThemedLabel>(card, u"order-materials-summary"_s);
-    QCOMPARE(summary->text(), u"Не хватает: m3, Гранит"_s);
     QVERIFY(summary->role() == &ColorScheme::error);
     QVERIFY(!summary->tone());
     QCOMPARE(textOf(card, u"order-materials-unreadable"_s), QString());
     // One read per catalogue item and per material; the free line reads nothing.
     QCOMPARE(requestsTo(u"GET"_s, u"/api/catalog/items/"_s), 2);
-    QCOMPARE(requestsTo(u"GET"_s, u"/api/inventory/materials/"_s), 3);
+    QCOMPARE(requestsTo(u"GET"_s, u"/api/inventory/materials/"_s), materialReads);
+    if (stock == u"read")
+        QCOMPARE(summary->text(), u"Не хватает: m3, Гранит"_s);
 
     // A refresh of the order that keeps its lines' items and quantities reads nothing again.
     Order repriced = cardOrder(OrderStatus::producing,

@@ -12,6 +12,8 @@
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/theme_controller.h"
+#include "features/orders/data/payment_providers.h"
+#include "features/orders/data/payments_local_datasource.h"
 #include "features/orders/domain/document_type.h"
 #include "features/orders/domain/order.h"
 #include "features/orders/presentation/order_detail_screen.h"
@@ -25,6 +27,7 @@
 #include "support/fake_share_service.h"
 #include "support/fixed_auth.h"
 #include "support/qtest_json.h"
+#include "support/run_task.h"
 #include "support/widget_helpers.h"
 
 #include <QBuffer>
@@ -167,7 +170,7 @@ class TestOrderDocumentFlow : public QObject
     // A real order detail asks the server for its own things.
     bool m_detailShown = false;
 
-    void makeContainer(AuthState session)
+    void makeContainer(AuthState session, bool online = true)
     {
         auto secrets = std::make_shared<FakeSecureStore>();
         secrets->set(storagekeys::backendAccessToken, u"A1"_s);
@@ -177,7 +180,7 @@ class TestOrderDocumentFlow : public QObject
             secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(secrets)),
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
             authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
-            isOnlineProvider.overrideWithValue(true),
+            isOnlineProvider.overrideWithValue(online),
             appDatabaseProvider.overrideWith([clock](Ref &) {
                 return std::make_shared<AppDatabase>(createDatabaseConnection(), clock);
             }),
@@ -213,6 +216,17 @@ class TestOrderDocumentFlow : public QObject
             FakeReply::json(Json { { "items", items },
                 { "total", total.value_or(int(items.size())) }, { "page", 1 }, { "pageSize", 500 },
                 { "pages", 1 } }));
+    }
+
+    // The payments as the synchronisation left them in the container's cache.
+    void cachePayments(const QList<Json> &payments)
+    {
+        const auto local = m_container->read(paymentsLocalDatasourceProvider);
+        for (Json payment : payments) {
+            payment["createdAt"] = "2026-01-10T10:00:00.000Z";
+            payment["updatedAt"] = "2026-01-10T10:00:00.000Z";
+            runTask(local->cachePayment(asString(payment["id"]), cachedPaymentJson(payment)));
+        }
     }
 
     // ERIP set up, with one open server invoice whose QR is qrBase64.
@@ -453,6 +467,53 @@ private Q_SLOTS:
         QCOMPARE(shownSnackText(m_host.get()), notice);
         m_clock->advance(1ms);
         QTRY_COMPARE(shownSnackText(m_host.get()), QString());
+    }
+
+    // Payments read from the cache are not a truncated list: the document is built from them.
+    void documentBuiltOnCachedPayments_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("payments"); // how the payments service fails
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("expected"); // a text of the document
+        QTest::newRow("quote, payments 503")
+            << int(DocumentType::quote) << u"503"_s << true << u"Стела гранитная"_s;
+        QTest::newRow("quote, payments time-out")
+            << int(DocumentType::quote) << u"time-out"_s << true << u"Стела гранитная"_s;
+        QTest::newRow("quote, offline")
+            << int(DocumentType::quote) << u"502"_s << false << u"Стела гранитная"_s;
+        QTest::newRow("invoice, payments 503: paid from the cache")
+            << int(DocumentType::invoice) << u"503"_s << true << u"Оплачено: 400.00 BYN"_s;
+    }
+
+    void documentBuiltOnCachedPayments()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, payments);
+        QFETCH(bool, online);
+        QFETCH(QString, expected);
+        makeContainer(signedInAs(u"MANAGER"_s), online);
+        cachePayments({ paymentJson(u"p-1"_s, 400, u"BYN"_s),
+            paymentJson(u"p-2"_s, 100, u"BYN"_s, u"REFUNDED"_s) });
+        auto gate = std::make_shared<FakeGate>();
+        if (payments == u"time-out")
+            m_server->on(
+                u"GET"_s, paymentsPath, FakeReply::json(Json::object()).stalled(u"gate"_s, gate));
+        else
+            m_server->on(u"GET"_s, paymentsPath, FakeReply::empty(payments.toInt()));
+
+        auto run = open(DocumentType(type));
+        if (payments == u"time-out") {
+            QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
+            m_clock->advance(30s);
+        }
+        OrderPdfViewScreen *view = waitForView();
+        gate->open();
+        QVERIFY2(view, qPrintable(shownSnackText(m_host.get())));
+        const QByteArray pdf = printAndClose(view, run);
+        QVERIFY(pdf.startsWith("%PDF"));
+        const QString text = PdfReadBack(pdf).text();
+        QVERIFY2(text.contains(expected), qPrintable(expected + u"\n---\n"_s + text));
     }
 
     void quoteWithoutCustomerRecordIsBuiltWithADash()

@@ -295,8 +295,8 @@ private Q_SLOTS:
         QCOMPARE(chips, (QStringList { u"Оплачено"_s, u"Возврат"_s, u"ON_HOLD"_s }));
     }
 
-    // Lists that may lack payments say so: fewer rows than the server's total, or the cache
-    // offline; a server fault shows without the cache.
+    // A list that lacks payments says so: fewer rows than the server's total. The cache
+    // offline is shown as it is, not as truncated; a server fault shows without the cache.
     void incompleteAndFailedLists()
     {
         m_list = FakeReply::json(listOf(Json::array({ row(u"a"_s, 10, u"COMPLETED"_s) }), 730));
@@ -314,7 +314,7 @@ private Q_SLOTS:
         start(offline);
         QVERIFY(waitUntil([this] { return loaded(); }));
         QCOMPARE(card()->findChildren<QWidget *>(u"order-payment-row"_s).size(), 2);
-        QVERIFY(part<QWidget>(u"order-payments-truncated"_s));
+        QVERIFY(!part<QWidget>(u"order-payments-truncated"_s));
         QCOMPARE(text(u"order-payments-total"_s), u"Итого оплачено: 50.00 BYN"_s);
         // Offline: no adding, no voiding even for the owner.
         QVERIFY(!card()->addButton()->isEnabled());

@@ -1,6 +1,8 @@
 #include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
+#include "core/network/backend_api_exception.h"
+#include "core/network/network_exception.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/offline/providers/database_providers.h"
@@ -11,6 +13,7 @@
 #include "features/orders/data/order_workflow_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/order.h"
+#include "features/orders/domain/order_materials.h"
 #include "features/production/domain/material_norm.h"
 #include "features/tasks/data/kanban_board_view.h"
 #include "features/tasks/data/tasks_providers.h"
@@ -124,6 +127,8 @@ private Q_SLOTS:
 
     void orderMaterials_data();
     void orderMaterials();
+    void stockLevels_data();
+    void stockLevels();
     void launch_data();
     void launch();
     void repeatsBookNothingTwice();
@@ -461,6 +466,56 @@ void TestOrderWorkflow::orderMaterials()
     runTask(container->read(orderMaterialsProvider(OrderMaterialsKey::of(order)).future()));
     QCOMPARE(m_backend->requestCount(), asked);
     watch.close();
+}
+
+void TestOrderWorkflow::stockLevels_data()
+{
+    QTest::addColumn<int>("failure"); // of the first material: 0 socket, 1 time-out, 2 HTTP 500
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QStringList>("unread");
+
+    // Out of reach once, out of reach for the rest: no lookup waits for its own time-out.
+    QTest::newRow("socket failure")
+        << 0 << QStringList { u"m1"_s } << QStringList { u"m1"_s, u"m2"_s, u"m3"_s };
+    QTest::newRow("time-out") << 1 << QStringList { u"m1"_s }
+                              << QStringList { u"m1"_s, u"m2"_s, u"m3"_s };
+    // A server fault is this material's: the others are still asked, and the one the stock
+    // does not keep is absent, not unread.
+    QTest::newRow("server fault") << 2 << QStringList { u"m1"_s, u"m2"_s, u"m3"_s }
+                                  << QStringList { u"m1"_s };
+}
+
+void TestOrderWorkflow::stockLevels()
+{
+    QFETCH(int, failure);
+    QFETCH(QStringList, asked);
+    QFETCH(QStringList, unread);
+    QStringList calls;
+    const MaterialStockLookup lookup
+        = [&calls, failure](QString materialId) -> QCoro::Task<std::optional<double>> {
+        calls.append(materialId);
+        if (materialId == u"m1"_s) {
+            if (failure == 0)
+                throw NetworkException(NetworkException::Kind::Socket, u"refused"_s);
+            if (failure == 1)
+                throw NetworkException(NetworkException::Kind::Timeout, u"slow"_s);
+            throw BackendApiException(500, u"down"_s);
+        }
+        co_return materialId == u"m2"_s ? std::optional(2.0) : std::nullopt;
+    };
+    QList<RequirementLine> pairs = needOf(u"m1"_s, 1) + needOf(u"m2"_s, 1) + needOf(u"m3"_s, 1);
+    const StockLevels levels = runTask(loadStockLevels(lookup, pairs));
+    QCOMPARE(calls, asked);
+    QStringList unreadIds(levels.unread.cbegin(), levels.unread.cend());
+    unreadIds.sort();
+    QCOMPARE(unreadIds, unread);
+    QCOMPARE(levels.available.contains(u"m2"_s), failure == 2);
+    QVERIFY(!levels.available.contains(u"m3"_s));
+
+    const MaterialAvailabilityReport report
+        = checkOrderMaterials(levels.available, pairs, 0, levels.unread);
+    for (const MaterialRequirement &requirement : report.requirements)
+        QCOMPARE(requirement.stockUnread, unread.contains(requirement.materialId));
 }
 
 void TestOrderWorkflow::launch_data()

@@ -524,10 +524,13 @@ void TestPaymentsData::orderPaymentsFromServer()
 void TestPaymentsData::orderPaymentsFallback_data()
 {
     QTest::addColumn<bool>("online");
-    QTest::addColumn<int>("serverStatus"); // 0: the server cannot be reached
+    // 0: the server cannot be reached; -1: it never answers
+    QTest::addColumn<int>("serverStatus");
     QTest::addColumn<bool>("fromCache");
 
+    // A cached list is whole as far as anyone knows: not marked truncated.
     QTest::newRow("unreachable") << true << 0 << true;
+    QTest::newRow("time-out") << true << -1 << true;
     QTest::newRow("503") << true << 503 << true;
     QTest::newRow("500 while online") << true << 500 << false;
     QTest::newRow("known offline") << false << 404 << true;
@@ -543,11 +546,19 @@ void TestPaymentsData::orderPaymentsFallback()
     cache(withReference);
     cache(cachedPayment(u"c2"_s, 20, u"PENDING"_s, "USD", 2));
     cache(cachedPayment(u"c3"_s, 30, u"COMPLETED"_s, "BYN", 3, u"other"_s));
-    m_backend->on(u"GET"_s, "/api/finance/payments",
-        FakeReply::json(Json { { "message", "down" } }, serverStatus == 0 ? 500 : serverStatus));
+    auto gate = std::make_shared<FakeGate>();
+    FakeReply reply
+        = FakeReply::json(Json { { "message", "down" } }, serverStatus <= 0 ? 500 : serverStatus);
+    if (serverStatus < 0)
+        reply = reply.stalled(u"gate"_s, gate);
+    m_backend->on(u"GET"_s, "/api/finance/payments", reply);
     auto c = container(online, serverStatus == 0 ? unreachableBaseUrl() : QString());
     auto watch
         = c->listen(orderPaymentsProvider(u"o1"_s), [](const AsyncValue<OrderPaymentList> &) {});
+    if (serverStatus < 0) {
+        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        m_clock->advance(std::chrono::seconds(30));
+    }
 
     if (!fromCache) {
         try {
@@ -562,7 +573,8 @@ void TestPaymentsData::orderPaymentsFallback()
         QRegularExpression(
             u"^OrderPaymentsCard: payments served from offline cache, totals unknown \\{orderId: o1, cached: 2, networkError: .+\\}$"_s));
     const OrderPaymentList list = runTask(c->read(orderPaymentsProvider(u"o1"_s).future()));
-    QVERIFY(orderPaymentsTruncated(list));
+    gate->open();
+    QVERIFY(!orderPaymentsTruncated(list));
     QCOMPARE(list.rows.size(), 2);
     QCOMPARE(jsonDumpString(list.rows[0]),
         uR"({"id":"c2","orderId":"o1","amount":20.0,"method":"CASH","status":"PENDING","currency":"USD","reference":null,"paidAt":"2026-01-10T08:00:00.000Z"})"_s);

@@ -6,6 +6,8 @@
 #include "features/inventory/domain/inventory_values.h"
 #include "features/inventory/domain/material_ledger.h"
 
+#include <QSet>
+
 #include <cmath>
 
 namespace lapidor {
@@ -97,12 +99,17 @@ FormatException unreadableLedger(const QString &why)
     return FormatException(QStringLiteral("Inventory moves answer is unreadable: ") + why);
 }
 
-// Whether the answer to page reports another page; seen counts the rows of all pages so far.
-bool reportsMorePages(const Json &answer, qint64 page, qint64 seen, qint64 onPage)
+// Whether the answer to page reports another page; seen counts the distinct rows of all pages
+// so far, fresh those this page added.
+bool reportsMorePages(const Json &answer, qint64 page, qint64 seen, qint64 onPage, qint64 fresh)
 {
     if (const std::optional<double> answered = pagingNumber(answer, "page");
         answered && *answered != double(page))
         throw unreadableLedger(QStringLiteral("page %1 answered as another page").arg(page));
+    // A later page of rows already read: the server gave a page again, and asking on would
+    // only repeat it.
+    if (page > 1 && onPage > 0 && fresh == 0)
+        return false;
     bool more = false;
     if (const std::optional<double> pages = pagingNumber(answer, "pages"))
         more = double(page) < *pages;
@@ -165,6 +172,8 @@ QCoro::Task<QList<Json>> InventoryBackendDatasource::listMovesByNotes(QStringLis
     const auto client = m_client;
     const QString joined = notes.join(QLatin1Char(','));
     QList<Json> rows;
+    // A row is counted once, however often the pages repeat it.
+    QSet<QString> ids;
     qint64 seen = 0;
     for (qint64 page = 1;; ++page) {
         QueryParams query { { QStringLiteral("notes"), joined },
@@ -178,13 +187,23 @@ QCoro::Task<QList<Json>> InventoryBackendDatasource::listMovesByNotes(QStringLis
                 co_return QList<Json>();
             throw unreadableLedger(QStringLiteral("page %1 has no list of moves").arg(page));
         }
-        for (const Json &item : *items) {
-            if (item.is_object())
-                rows.append(ledgerRow(item));
-        }
         const auto onPage = qint64(items->size());
-        seen += onPage;
-        if (!reportsMorePages(answer, page, seen, onPage))
+        qint64 fresh = onPage;
+        for (const Json &item : *items) {
+            if (!item.is_object())
+                continue;
+            if (const Json *id = stockMember(item, "id"); id && !id->is_null()) {
+                const QString key = jsonDumpString(*id);
+                if (ids.contains(key)) {
+                    --fresh;
+                    continue;
+                }
+                ids.insert(key);
+            }
+            rows.append(ledgerRow(item));
+        }
+        seen += fresh;
+        if (!reportsMorePages(answer, page, seen, onPage, fresh))
             co_return rows;
     }
 }

@@ -49,7 +49,8 @@ public:
     virtual ~InventoryRemoteDatasource() = default;
 
     // The moves whose note is one of notes, every page of them, with "qty" a number and "type"
-    // in the application's vocabulary. No notes, no request. A note holding a comma is refused
+    // in the application's vocabulary. A move is counted once by its id; a later page of
+    // moves already read ends the walk. No notes, no request. A note holding a comma is refused
     // (ArgumentError) before any request: the server splits the list at commas.
     virtual QCoro::Task<QList<Json>> listMovesByNotes(QStringList notes) = 0;
     // Writes the batch whole or not at all; gives the server's move objects. No moves, no

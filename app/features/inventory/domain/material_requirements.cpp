@@ -103,14 +103,18 @@ QList<MaterialRequirement> calculateRequirements(const QList<RequirementLine> &l
 }
 
 MaterialAvailabilityReport checkOrderMaterials(const QHash<QString, double> &available,
-    const QList<RequirementLine> &lines, int unreadableCatalogItems)
+    const QList<RequirementLine> &lines, int unreadableCatalogItems,
+    const QSet<QString> &unreadStock)
 {
     MaterialAvailabilityReport report;
     report.unreadableCatalogItems = unreadableCatalogItems;
     for (const MaterialRequirement &requirement : calculateRequirements(lines)) {
         const auto it = available.constFind(requirement.materialId);
-        report.requirements.append(requirement.withAvailability(
-            it == available.cend() ? std::nullopt : std::optional<double>(*it)));
+        MaterialRequirement checked = requirement.withAvailability(
+            it == available.cend() ? std::nullopt : std::optional<double>(*it));
+        checked.stockUnread
+            = it == available.cend() && unreadStock.contains(requirement.materialId);
+        report.requirements.append(std::move(checked));
     }
     return report;
 }

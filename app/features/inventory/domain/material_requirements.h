@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -29,6 +30,9 @@ struct MaterialRequirement
     std::optional<QString> materialName; // the first name met among the material's norms
     std::optional<QString> uom; // the first unit met
     std::optional<double> available; // none when the stock is unknown
+    // The stock could not be read (offline, server fault): no level says nothing of whether
+    // the material is kept at all.
+    bool stockUnread = false;
 
     MaterialRequirement withAvailability(std::optional<double> stock) const;
 
@@ -54,8 +58,9 @@ struct MaterialAvailabilityReport
 QList<MaterialRequirement> calculateRequirements(const QList<RequirementLine> &lines);
 
 // The requirements with their stock from available (material id to quantity); materials
-// missing from the map keep an unknown stock.
+// missing from the map keep an unknown stock, marked unread when they are in unreadStock.
 MaterialAvailabilityReport checkOrderMaterials(const QHash<QString, double> &available,
-    const QList<RequirementLine> &lines, int unreadableCatalogItems = 0);
+    const QList<RequirementLine> &lines, int unreadableCatalogItems = 0,
+    const QSet<QString> &unreadStock = {});
 
 } // namespace lapidor

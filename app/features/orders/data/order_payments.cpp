@@ -110,7 +110,8 @@ QCoro::Task<std::optional<OrderPaymentList>> cachedOrderPayments(
         OrderPaymentList list;
         for (const Payment &payment : payments)
             list.rows.append(rowOf(payment));
-        list.truncated = true; // the cache may lack payments never pulled
+        // Not marked truncated: nothing says payments are missing, and a mark would refuse
+        // every document offline.
         qCWarning(lcOrderPayments).noquote()
             << withDetails("OrderPaymentsCard: payments served from offline cache, totals unknown",
                    { { "orderId", orderId }, { "cached", QString::number(payments.size()) },

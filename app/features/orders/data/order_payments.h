@@ -11,8 +11,8 @@ namespace lapidor {
 
 // The payments of one order as the order screens use them: rows of {"id", "orderId",
 // "amount", "method", "status", "currency", "reference", "paidAt"}, with a mark when the list
-// may lack payments (the server held back some, or it came from the cache) and its paid
-// totals are too low.
+// is known to lack payments (the server reported more than it sent) and its paid totals are
+// too low.
 struct OrderPaymentList
 {
     QList<Json> rows;
@@ -24,8 +24,9 @@ struct OrderPaymentList
 // A single amount above this counts as this much.
 inline constexpr double orderPaymentAmountCap = 1'000'000'000.0;
 
-// The order's payments, 500 at most, from the server; from the cache, marked truncated, when
-// the machine is offline or the server cannot be reached (time-out, 503, no connection).
+// The order's payments, 500 at most, from the server; from the cache when the machine is
+// offline or the server cannot be reached (time-out, 503, no connection). A cached list is
+// not marked truncated for being cached.
 extern const ProviderFamily<FutureProvider<OrderPaymentList>, QString> orderPaymentsProvider;
 
 // Kopecks of the completed payments by currency: a row's own currency when it has one, else

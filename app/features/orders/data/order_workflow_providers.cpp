@@ -1,5 +1,6 @@
 #include "features/orders/data/order_workflow_providers.h"
 
+#include "core/network/backend_api_exception.h"
 #include "core/utils/errors.h"
 #include "features/catalog/data/catalog_repository_providers.h"
 #include "features/catalog/domain/catalog_item.h"
@@ -85,6 +86,19 @@ QCoro::Task<std::optional<Json>> catalogAttributesOf(
     }
 }
 
+bool notFound(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendApiException &e) {
+        return e.statusCode() == 404;
+    } catch (...) {
+        return false;
+    }
+}
+
+// None when the stock keeps no such material; throws when the stock could not be read, which
+// says nothing of whether it is kept.
 QCoro::Task<std::optional<double>> materialAvailableOf(
     std::shared_ptr<InventoryRemoteDatasource> datasource, QString materialId)
 {
@@ -97,8 +111,11 @@ QCoro::Task<std::optional<double>> materialAvailableOf(
             co_return std::nullopt;
         co_return StockItem::fromJson(material).available;
     } catch (...) {
-        qCDebug(lcOrderWorkflow).noquote() << "order materials: material " + materialId
-                + " unavailable: " + describeError(std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        qCDebug(lcOrderWorkflow).noquote()
+            << "order materials: material " + materialId + " unavailable: " + describeError(error);
+        if (!notFound(error))
+            throw;
     }
     co_return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "features/orders/domain/order_materials.h"
 
+#include "core/network/network_exception.h"
 #include "core/utils/numbers.h"
 #include "features/orders/domain/order.h"
 #include "features/production/domain/material_norm.h"
@@ -71,15 +72,29 @@ QStringList normMaterialIds(const QList<RequirementLine> &pairs)
     return ids;
 }
 
-QCoro::Task<QHash<QString, double>> loadStockLevels(
+QCoro::Task<StockLevels> loadStockLevels(
     MaterialStockLookup availableOf, QList<RequirementLine> pairs)
 {
-    QHash<QString, double> available;
+    StockLevels levels;
+    bool unreachable = false;
     for (const QString &materialId : normMaterialIds(pairs)) {
-        if (const std::optional<double> quantity = co_await availableOf(materialId))
-            available.insert(materialId, *quantity);
+        // Each lookup would wait for its own time-out.
+        if (unreachable) {
+            levels.unread.insert(materialId);
+            continue;
+        }
+        std::optional<double> quantity;
+        try {
+            quantity = co_await availableOf(materialId);
+        } catch (...) {
+            levels.unread.insert(materialId);
+            unreachable = isBackendUnreachable(std::current_exception());
+            continue;
+        }
+        if (quantity)
+            levels.available.insert(materialId, *quantity);
     }
-    co_return available;
+    co_return levels;
 }
 
 QCoro::Task<MaterialAvailabilityReport> loadOrderMaterials(CatalogAttributesLookup attributesOf,
@@ -104,8 +119,8 @@ QCoro::Task<MaterialAvailabilityReport> loadOrderMaterials(CatalogAttributesLook
         pairs.append(RequirementLine { materialNormsFrom(*known), line.qty });
     }
 
-    const QHash<QString, double> available = co_await loadStockLevels(availableOf, pairs);
-    co_return checkOrderMaterials(available, pairs, int(unreadable.size()));
+    const StockLevels stock = co_await loadStockLevels(availableOf, pairs);
+    co_return checkOrderMaterials(stock.available, pairs, int(unreadable.size()), stock.unread);
 }
 
 } // namespace lapidor

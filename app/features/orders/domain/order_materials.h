@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -50,21 +51,31 @@ size_t qHash(const OrderMaterialsKey &key, size_t seed = 0);
 
 // A catalogue item's attributes, or none; may throw when the item cannot be read.
 using CatalogAttributesLookup = std::function<QCoro::Task<std::optional<Json>>(QString itemId)>;
-// The available quantity of a stock material, or none when it is unknown.
+// The available quantity of a stock material, or none when the stock keeps no such material;
+// throws when the stock could not be read.
 using MaterialStockLookup = std::function<QCoro::Task<std::optional<double>>(QString materialId)>;
+
+// The stock levels that were read, and the materials whose level could not be read.
+struct StockLevels
+{
+    QHash<QString, double> available;
+    QSet<QString> unread;
+};
 
 // Whether the line is a free one, without a catalogue item.
 bool isFreeOrderLine(const QString &catalogItemId);
 
 // The distinct materials the norms name, in the order first met.
 QStringList normMaterialIds(const QList<RequirementLine> &pairs);
-// The stock of each of those materials, one lookup at a time; unknown ones are left out.
-QCoro::Task<QHash<QString, double>> loadStockLevels(
+// The stock of each of those materials, one lookup at a time; unknown ones are left out of
+// the levels, and unread when their lookup threw. Once the backend proved out of reach, the
+// rest are unread without asking.
+QCoro::Task<StockLevels> loadStockLevels(
     MaterialStockLookup availableOf, QList<RequirementLine> pairs);
 
 // Free lines are skipped; each catalogue item and each material is looked up once, one at a
 // time. An item whose lookup throws gives no norms and is counted unreadable; a material
-// without a stock level counts as short.
+// without a stock level counts as short, marked unread when its stock could not be read.
 QCoro::Task<MaterialAvailabilityReport> loadOrderMaterials(CatalogAttributesLookup attributesOf,
     MaterialStockLookup availableOf, QList<OrderMaterialsLine> lines);
 

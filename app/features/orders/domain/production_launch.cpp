@@ -235,7 +235,7 @@ QCoro::Task<ProductionLaunchResult> launchProduction(PlannedMovesApplier applyMo
     }
 
     const QList<RequirementLine> pairs = launchPairs(lines);
-    QHash<QString, double> available = co_await loadStockLevels(availableOf, pairs);
+    QHash<QString, double> available = (co_await loadStockLevels(availableOf, pairs)).available;
 
     QHash<QString, double> covered;
     bool ledgerFailed = false;

@@ -67,8 +67,11 @@ QString requirementSubtitle(const MaterialRequirement &requirement)
     const QString unit = requirement.uom ? QStringLiteral(" ") + *requirement.uom : QString();
     QString text = QStringLiteral("нужно ") + OrderMaterialsCard::qty(requirement.qty) + unit
         + QStringLiteral(" · ");
+    // Only a stock that was read can say it does not keep the material.
     if (!requirement.available)
-        return text + QStringLiteral("на складе не заведён");
+        return text
+            + (requirement.stockUnread ? QStringLiteral("остаток неизвестен — склад недоступен")
+                                       : QStringLiteral("на складе не заведён"));
     const double available = *requirement.available;
     text += QStringLiteral("есть ") + OrderMaterialsCard::qty(available) + unit;
     if (available < requirement.qty)
