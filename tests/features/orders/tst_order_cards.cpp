@@ -17,6 +17,7 @@
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_orders_repository.h"
+#include "support/fake_secure_store.h"
 #include "support/fake_workshop.h"
 #include "support/no_retry.h"
 #include "support/widget_helpers.h"
