@@ -1,6 +1,6 @@
 #include "features/orders/data/order_workflow_providers.h"
 
-#include "core/network/backend_api_exception.h"
+#include "core/offline/cache_fallback.h"
 #include "core/utils/errors.h"
 #include "features/catalog/data/catalog_repository_providers.h"
 #include "features/catalog/domain/catalog_item.h"
@@ -86,17 +86,6 @@ QCoro::Task<std::optional<Json>> catalogAttributesOf(
     }
 }
 
-bool notFound(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendApiException &e) {
-        return e.statusCode() == 404;
-    } catch (...) {
-        return false;
-    }
-}
-
 // None when the stock keeps no such material; throws when the stock could not be read, which
 // says nothing of whether it is kept.
 QCoro::Task<std::optional<double>> materialAvailableOf(
@@ -114,7 +103,7 @@ QCoro::Task<std::optional<double>> materialAvailableOf(
         const std::exception_ptr error = std::current_exception();
         qCDebug(lcOrderWorkflow).noquote()
             << "order materials: material " + materialId + " unavailable: " + describeError(error);
-        if (!notFound(error))
+        if (!recordGoneOnServer(error))
             throw;
     }
     co_return std::nullopt;
