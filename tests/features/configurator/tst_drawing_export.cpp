@@ -112,9 +112,12 @@ class TestDrawingExport : public QObject
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QWidget> m_host;
     QPointer<ConfiguratorModel> m_model;
+    QTemporaryDir m_databaseDir;
 
     void makeContainer(AuthState session, const QString &baseUrl)
     {
+        const QString databasePath = m_databaseDir.filePath(u"lapidor.db"_s);
+        const std::shared_ptr<Clock> clock = m_clock;
         auto secrets = std::make_shared<FakeSecureStore>();
         secrets->set(storagekeys::backendAccessToken, u"A1"_s);
         m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
@@ -124,6 +127,9 @@ class TestDrawingExport : public QObject
             authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
             isOnlineProvider.overrideWithValue(true),
             printServiceProvider.overrideWithValue(std::shared_ptr<PrintService>(m_print)),
+            appDatabaseProvider.overrideWith([databasePath, clock](Ref &) {
+                return std::make_shared<AppDatabase>(createDatabaseConnection(databasePath), clock);
+            }),
         });
         m_host = std::make_unique<QWidget>();
         m_host->resize(900, 700);

@@ -1,6 +1,7 @@
 #include "core/auth/auth_providers.h"
 #include "core/config/backend_config_provider.h"
 #include "core/network/backend_api_client.h"
+#include "core/offline/providers/database_providers.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "features/settings/data/org_requisites_datasource.h"
@@ -11,6 +12,7 @@
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace lapidor;
@@ -64,12 +66,14 @@ private Q_SLOTS:
         m_store = std::make_shared<FakeSecureStore>();
         m_store->set(storagekeys::backendAccessToken, token);
         m_clock = std::make_shared<FakeClock>();
+        m_databaseDir = std::make_unique<QTemporaryDir>();
     }
 
     void cleanup()
     {
         QCOMPARE(m_backend->unexpectedRequests(), QStringList());
         m_backend.reset();
+        m_database.reset();
     }
 
     void readsTheRecord_data()
@@ -170,6 +174,7 @@ private Q_SLOTS:
             { backendBaseUrlProvider.overrideWithValue(m_backend->baseUrl()),
                 secureStorageProvider.overrideWithValue(m_store),
                 clockProvider.overrideWithValue(m_clock),
+                appDatabaseProvider.overrideWith([this](Ref &) { return database(); }),
                 currentTenantIdProvider.overrideWith(
                     [](Ref &ref) { return ref.watch(tenantProvider); }) });
 
@@ -190,7 +195,69 @@ private Q_SLOTS:
         QCOMPARE(m_backend->requests(u"GET"_s, path).size(), 2);
     }
 
+    // The last record read answers while the server cannot be reached or serve, so documents
+    // print offline; a refusal is not answered from the cache, nor is another tenant.
+    void cachedRecordAnswersWhenTheServerCannot_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("tenant");
+        QTest::addColumn<QString>("result");
+
+        QTest::newRow("server error") << FakeReply::json({ { "message", "boom" } }, 503)
+                                      << u"tenant-a"_s << u"Org|190000001||"_s;
+        QTest::newRow("refused") << FakeReply::json({ { "message", "no" } }, 403) << u"tenant-a"_s
+                                 << uR"(BackendApiException(403): {"message":"no"})"_s;
+        QTest::newRow("other tenant") << FakeReply::json({ { "message", "boom" } },
+            503) << u"tenant-b"_s << uR"(BackendApiException(503): {"message":"boom"})"_s;
+    }
+
+    void cachedRecordAnswersWhenTheServerCannot()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, tenant);
+        QFETCH(QString, result);
+
+        auto client = std::make_shared<BackendApiClient>(m_backend->baseUrl(), m_store, m_clock);
+        m_backend->on(u"GET"_s, path,
+            FakeReply::json({ { "value", { { "companyName", "Org" }, { "unp", "190000001" } } } }));
+        QCOMPARE(outcome([&] {
+            return runTask(OrgRequisitesDatasource(client, u"tenant-a"_s, database()).get());
+        }),
+            u"Org|190000001||"_s);
+
+        m_backend->on(u"GET"_s, path, reply);
+        QCOMPARE(outcome([&] {
+            return runTask(OrgRequisitesDatasource(client, tenant, database()).get());
+        }),
+            result);
+    }
+
+    void unreachableServerFallsBackToTheCache()
+    {
+        auto client = std::make_shared<BackendApiClient>(m_backend->baseUrl(), m_store, m_clock);
+        m_backend->on(
+            u"GET"_s, path, FakeReply::json({ { "value", { { "companyName", "Org" } } } }));
+        runTask(OrgRequisitesDatasource(client, u"tenant-a"_s, database()).get());
+
+        auto gone = std::make_shared<BackendApiClient>(unreachableBaseUrl(), m_store, m_clock);
+        QCOMPARE(
+            runTask(OrgRequisitesDatasource(gone, u"tenant-a"_s, database()).get()).companyName,
+            u"Org"_s);
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkException, runTask(OrgRequisitesDatasource(gone, u"tenant-a"_s, nullptr).get()));
+    }
+
 private:
+    std::shared_ptr<AppDatabase> database()
+    {
+        if (!m_database)
+            m_database = std::make_shared<AppDatabase>(
+                createDatabaseConnection(m_databaseDir->filePath(u"lapidor.db"_s)), m_clock);
+        return m_database;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_databaseDir;
+    std::shared_ptr<AppDatabase> m_database;
     std::unique_ptr<FakeBackend> m_backend;
     std::shared_ptr<FakeSecureStore> m_store;
     std::shared_ptr<FakeClock> m_clock;
