@@ -1,15 +1,15 @@
-#include "core/state/async_value.h"
 #include "core/platform/web_view_provider.h"
 #include "core/router/app_router.h"
 #include "core/router/screen_registry.h"
+#include "core/state/async_value.h"
 #include "core/state/providers.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/themed_label.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
+#include "features/configurator/domain/monument_3d_config.h"
 #include "features/configurator/presentation/catalog_configurator_screen.h"
 #include "features/configurator/presentation/configurator_model.h"
-#include "features/configurator/domain/monument_3d_config.h"
 #include "features/configurator/presentation/form_catalog_sheet.h"
 #include "features/configurator/presentation/preview_box.h"
 #include "features/configurator/presentation/stela_form_editor_screen.h"
@@ -18,6 +18,7 @@
 #include "support/app_screen_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_web_view.h"
+#include "support/fixed_auth.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -38,7 +39,8 @@ namespace {
 // A four-cornered outline with the given extra keys.
 Json formEntry(const Json &extra = Json::object())
 {
-    Json entry { { "pts", Json::array({ { -0.5, 0.0 }, { 0.5, 0.0 }, { 0.4, 1.0 }, { -0.4, 1.0 } }) } };
+    Json entry { { "pts",
+        Json::array({ { -0.5, 0.0 }, { 0.5, 0.0 }, { 0.4, 1.0 }, { -0.4, 1.0 } }) } };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         entry[it.key()] = it.value();
     return entry;
@@ -110,6 +112,8 @@ class TestConfiguratorScreen : public QObject
         LoneScreen lone;
         lone.container = std::make_unique<ProviderContainer>(std::vector<Override> {
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
+            authProvider.overrideWith(
+                [] { return std::make_shared<FixedAuth>(signedInAs(u"ADMIN"_s)); }),
             configuratorModelsProvider.overrideWithValue(QList<CatalogItem> {}),
             medallionPricesProvider.overrideWithValue(MedallionPriceList {}),
             blgWorksProvider.overrideWithValue(BlgWorkList {}),
@@ -117,8 +121,10 @@ class TestConfiguratorScreen : public QObject
             stelaFormsProvider.overrideWithValue(forms),
             decorAssetsProvider.overrideWithValue(QSet<QString> {}),
         });
-        lone.router = std::make_unique<AppRouter>(*lone.container, std::make_shared<ScreenRegistry>());
-        lone.screen = std::make_unique<CatalogConfiguratorScreen>(*lone.container, *lone.router, std::nullopt);
+        lone.router
+            = std::make_unique<AppRouter>(*lone.container, std::make_shared<ScreenRegistry>());
+        lone.screen = std::make_unique<CatalogConfiguratorScreen>(
+            *lone.container, *lone.router, std::nullopt);
         lone.screen->resize(800, 900);
         lone.screen->show();
         return lone;
@@ -362,8 +368,8 @@ private Q_SLOTS:
     void formCatalogueChip()
     {
         QFETCH(bool, offered);
-        LoneScreen lone = loneScreen(offered ? QMap<QString, Json> { { u"Арка"_s, formEntry() } }
-                                             : QMap<QString, Json> {});
+        LoneScreen lone = loneScreen(
+            offered ? QMap<QString, Json> { { u"Арка"_s, formEntry() } } : QMap<QString, Json> {});
         QVERIFY(QTest::qWaitForWindowExposed(lone.screen.get()));
         auto *chip = requireChild<Chip>(lone.screen.get(), u"form-catalog"_s);
         QTEST(chip->isVisibleTo(lone.screen.get()), "offered");
@@ -394,14 +400,18 @@ private Q_SLOTS:
         // Ordered by name: "Арка", "Высокая", "Две точки"; a value that is no object is left out.
         LoneScreen lone = loneScreen({
             { u"Высокая"_s, formEntry({ { "aspect", 3.0 }, { "safeTop", "0.5" } }) },
-            { u"Арка"_s, formEntry({ { "aspect", 2.0 }, { "safeTop", 0.6 }, { "tumbaWR", 3 }, { "cvetnikLR", 1 } }) },
-            { u"Две точки"_s, Json { { "pts", Json::array({ { -0.5, 0 }, { 0.5, 0 } }) }, { "aspect", 2.0 } } },
+            { u"Арка"_s,
+                formEntry({ { "aspect", 2.0 }, { "safeTop", 0.6 }, { "tumbaWR", 3 },
+                    { "cvetnikLR", 1 } }) },
+            { u"Две точки"_s,
+                Json { { "pts", Json::array({ { -0.5, 0 }, { 0.5, 0 } }) }, { "aspect", 2.0 } } },
             { u"Битая"_s, Json::array({ 1, 2 }) },
         });
         CatalogConfiguratorScreen *screen = lone.screen.get();
         screen->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(screen));
-        screen->model()->update([](ConfiguratorState &s) { s.works.workQty.insert(u"BLG-01"_s, 3); });
+        screen->model()->update(
+            [](ConfiguratorState &s) { s.works.workQty.insert(u"BLG-01"_s, 3); });
         auto *chip = requireChild<Chip>(screen, u"form-catalog"_s);
         QTest::mouseClick(chip, Qt::LeftButton);
 
@@ -424,7 +434,8 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         }
         QTRY_VERIFY(!screen->window()->findChild<BottomSheet *>(u"form-catalog"_s));
-        QTRY_COMPARE(screen->model()->state().monument.stelaShape, applied ? u"model"_s : u"flat"_s);
+        QTRY_COMPARE(
+            screen->model()->state().monument.stelaShape, applied ? u"model"_s : u"flat"_s);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

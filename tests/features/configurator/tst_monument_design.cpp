@@ -677,14 +677,14 @@ void TestMonumentDesign::contourPointsClampedToTheFrame_data()
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    QTest::newRow("inside stays") << Json::array({{-0.5, 0}, {0.25, 0.5}, {0.5, 1}})
-                                  << QList<QPointF>{{-0.5, 0}, {0.25, 0.5}, {0.5, 1}};
-    QTest::newRow("x beyond either edge")
-        << Json::array({{0.8, 0.5}, {-1.2, 0.5}}) << QList<QPointF>{{0.5, 0.5}, {-0.5, 0.5}};
+    QTest::newRow("inside stays") << Json::array({ { -0.5, 0 }, { 0.25, 0.5 }, { 0.5, 1 } })
+                                  << QList<QPointF> { { -0.5, 0 }, { 0.25, 0.5 }, { 0.5, 1 } };
+    QTest::newRow("x beyond either edge") << Json::array({ { 0.8, 0.5 }, { -1.2, 0.5 } })
+                                          << QList<QPointF> { { 0.5, 0.5 }, { -0.5, 0.5 } };
     QTest::newRow("y below the base, above the top")
-        << Json::array({{0, -0.2}, {0.1, 1.7}}) << QList<QPointF>{{0, 0}, {0.1, 1}};
-    QTest::newRow("not finite skipped")
-        << Json::array({{nan, 0.5}, {0.2, inf}, {0.3, 0.4}}) << QList<QPointF>{{0.3, 0.4}};
+        << Json::array({ { 0, -0.2 }, { 0.1, 1.7 } }) << QList<QPointF> { { 0, 0 }, { 0.1, 1 } };
+    QTest::newRow("not finite skipped") << Json::array({ { nan, 0.5 }, { 0.2, inf }, { 0.3, 0.4 } })
+                                        << QList<QPointF> { { 0.3, 0.4 } };
 }
 
 void TestMonumentDesign::contourPointsClampedToTheFrame()
@@ -693,9 +693,10 @@ void TestMonumentDesign::contourPointsClampedToTheFrame()
     QTEST(parseStelaContourPts(pts), "expected");
 
     // The preview draws the same points inside its box.
-    const QRectF box(0, 0, 100, 100);
-    const QRectF bounds = stelaContourPath(Json{{"pts", pts}}, box).boundingRect();
-    QVERIFY2(box.adjusted(2.9, 2.9, -2.9, -2.9).contains(bounds),
+    const QRectF bounds
+        = stelaContourPath(Json { { "pts", pts } }, QRectF(0, 0, 100, 100)).boundingRect();
+    QVERIFY2(bounds.left() >= 3 - 1e-9 && bounds.right() <= 97 + 1e-9 && bounds.top() >= 3 - 1e-9
+            && bounds.bottom() <= 97 + 1e-9,
         qPrintable(QDebug::toString(bounds)));
 }
 

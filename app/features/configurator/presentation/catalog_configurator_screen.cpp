@@ -37,9 +37,9 @@
 #include "features/configurator/presentation/preview_box.h"
 #include "features/configurator/presentation/rates_card.h"
 #include "features/configurator/presentation/stela_form_editor_screen.h"
-#include "features/configurator/presentation/works_section_view.h"
 #include "features/configurator/presentation/widgets/big_section.h"
 #include "features/configurator/presentation/widgets/monument_3d_view.h"
+#include "features/configurator/presentation/works_section_view.h"
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/presentation/add_to_order_flow.h"
 
@@ -112,8 +112,9 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
         [this] { launchDetached(pickModel(), QStringLiteral("pick a stela model")); });
     connect(m_monumentBody, &MonumentSectionView::formEditorRequested, this,
         [this] { launchDetached(openFormEditor(), QStringLiteral("open the stela form editor")); });
-    connect(m_monumentBody, &MonumentSectionView::formCatalogRequested, this,
-        [this] { launchDetached(openFormCatalog(), QStringLiteral("open the stela form catalogue")); });
+    connect(m_monumentBody, &MonumentSectionView::formCatalogRequested, this, [this] {
+        launchDetached(openFormCatalog(), QStringLiteral("open the stela form catalogue"));
+    });
     connect(m_monumentBody, &MonumentSectionView::personCountRequested, this, [this](int count) {
         launchDetached(changePersonCount(count), QStringLiteral("change the persons' count"));
     });

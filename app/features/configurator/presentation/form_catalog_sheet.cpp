@@ -50,7 +50,8 @@ public:
         const int rows = (count + FormCatalogSheet::columns - 1) / FormCatalogSheet::columns;
         if (rows == 0)
             return 2 * FormCatalogSheet::padding;
-        return 2 * FormCatalogSheet::padding + rows * side(width) + (rows - 1) * FormCatalogSheet::gap;
+        return 2 * FormCatalogSheet::padding + rows * side(width)
+            + (rows - 1) * FormCatalogSheet::gap;
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -107,10 +108,12 @@ void FormCatalogCell::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, cellRadius, cellRadius);
-    // The outline's stone grey needs a light ground to be seen in the dark theme too.
-    painter.fillPath(shape, kit::withAlpha(c.onSurface, 0.04));
+    // The outline's stone grey needs a light ground: in the dark theme the inverse surface.
+    const bool darkTheme = c.surface.lightnessF() < 0.5;
+    painter.fillPath(shape, darkTheme ? c.inverseSurface : kit::withAlpha(c.onSurface, 0.04));
     if (isDown() || underMouse())
-        painter.fillPath(shape, kit::withAlpha(c.onSurface, isDown() ? kit::pressedOpacity : kit::hoverOpacity));
+        painter.fillPath(
+            shape, kit::withAlpha(c.onSurface, isDown() ? kit::pressedOpacity : kit::hoverOpacity));
     if (hasFocus())
         painter.fillPath(shape, kit::withAlpha(c.primary, kit::focusOpacity));
     painter.setPen(QPen(hasFocus() ? c.primary : c.outlineVariant, 1));
@@ -151,8 +154,8 @@ void FormCatalogCell::focusInEvent(QFocusEvent *event)
 
 FormCatalogSheet::FormCatalogSheet(const QList<StelaFormChoice> &forms, QWidget *parent)
     : QWidget(parent)
-    , m_title(new ThemedLabel(QStringLiteral("Каталог форм стелы"), &ColorScheme::onSurface, 16,
-          this, QFont::Medium))
+    , m_title(new ThemedLabel(
+          QStringLiteral("Каталог форм стелы"), &ColorScheme::onSurface, 16, this, QFont::Medium))
     , m_scroll(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("form-catalog-sheet"));
@@ -164,13 +167,18 @@ FormCatalogSheet::FormCatalogSheet(const QList<StelaFormChoice> &forms, QWidget 
 
     auto *grid = new FormGrid;
     m_grid = grid;
-    m_grid->setAutoFillBackground(false);
+    // The scroll area asks the policy, not the widget, whether its height follows its width.
+    QSizePolicy gridPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    gridPolicy.setHeightForWidth(true);
+    m_grid->setSizePolicy(gridPolicy);
     for (const StelaFormChoice &form : forms) {
         auto *cell = new FormCatalogCell(form, m_grid);
         grid->cells.append(cell);
         m_cells.append(cell);
-        connect(cell, &QAbstractButton::clicked, this, [this, cell] { Q_EMIT picked(cell->entry()); });
-        connect(cell, &FormCatalogCell::stepRequested, this, [this, cell](int by) { step(cell, by); });
+        connect(
+            cell, &QAbstractButton::clicked, this, [this, cell] { Q_EMIT picked(cell->entry()); });
+        connect(
+            cell, &FormCatalogCell::stepRequested, this, [this, cell](int by) { step(cell, by); });
         connect(cell, &FormCatalogCell::focused, this,
             [this, cell] { m_scroll->ensureWidgetVisible(cell, 0, padding); });
     }
@@ -263,13 +271,15 @@ BottomSheet *FormCatalogSheet::open(QWidget *anchor, const QList<StelaFormChoice
     return sheet;
 }
 
-QCoro::Task<std::optional<Json>> FormCatalogSheet::pick(QWidget *anchor, QList<StelaFormChoice> forms)
+QCoro::Task<std::optional<Json>> FormCatalogSheet::pick(
+    QWidget *anchor, QList<StelaFormChoice> forms)
 {
     BottomSheet *sheet = open(anchor, forms);
     auto *body = static_cast<FormCatalogSheet *>(sheet->content());
     auto chosen = std::make_shared<std::optional<Json>>();
     // Runs after open's close, but before the queued answer below reads the choice.
-    connect(body, &FormCatalogSheet::picked, sheet, [chosen](const Json &entry) { *chosen = entry; });
+    connect(
+        body, &FormCatalogSheet::picked, sheet, [chosen](const Json &entry) { *chosen = entry; });
     Completer<std::optional<Json>> answer;
     // Read after the sheet's own close has run; it also finishes when its window goes.
     connect(sheet, &BottomSheet::finished, qApp, [chosen, answer]() mutable {

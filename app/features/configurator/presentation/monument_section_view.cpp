@@ -315,10 +315,11 @@ ChipsRow *MonumentSectionView::addChips(QVBoxLayout *column, MonumentChoice choi
 
 void MonumentSectionView::addFormCatalogChip(ChipsRow *shapeRow)
 {
-    m_formCatalog = shapeRow->addActionChip(
-        QStringLiteral("form-catalog"), QStringLiteral("Каталог форм…"), QStringLiteral("grid_view"));
+    m_formCatalog = shapeRow->addActionChip(QStringLiteral("form-catalog"),
+        QStringLiteral("Каталог форм…"), QStringLiteral("grid_view"));
     m_formCatalog->setVisible(offersFormCatalog(m_model.state()));
-    connect(m_formCatalog, &QAbstractButton::clicked, this, [this] { Q_EMIT formCatalogRequested(); });
+    connect(
+        m_formCatalog, &QAbstractButton::clicked, this, [this] { Q_EMIT formCatalogRequested(); });
 }
 
 QWidget *MonumentSectionView::buildCvetnikGroup()
