@@ -4,6 +4,7 @@
 #include "features/configurator/presentation/catalog_configurator_screen.h"
 #include "features/configurator/domain/monument_section.h"
 #include "features/configurator/presentation/configurator_model.h"
+#include "gallery/configurator_forms_gallery.h"
 #include "gallery/gallery_screens.h"
 #include "support/fake_clock.h"
 
@@ -24,7 +25,7 @@ inline std::unique_ptr<QWidget> galleryConfigurator()
         medallionPricesProvider.overrideWithValue(MedallionPriceList {}),
         blgWorksProvider.overrideWithValue(BlgWorkList {}),
         stelaContoursProvider.overrideWithValue(QMap<QString, Json> {}),
-        stelaFormsProvider.overrideWithValue(QMap<QString, Json> {}),
+        stelaFormsProvider.overrideWithValue(galleryStelaFormCatalog()),
         decorAssetsProvider.overrideWithValue(QSet<QString> {}),
     });
     auto *screen = new CatalogConfiguratorScreen(*host->container, *host->router, std::nullopt);

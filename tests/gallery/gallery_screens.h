@@ -90,6 +90,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/configurator_ar_gallery.h"
 #include "gallery/configurator_back_gallery.h"
 #include "gallery/configurator_engraving_gallery.h"
+#include "gallery/configurator_forms_gallery.h"
 #include "gallery/configurator_gallery.h"
 #include "gallery/configurator_plot_gallery.h"
 #include "gallery/configurator_preview3d_gallery.h"
@@ -171,6 +172,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += supplierMaterialGalleryScreens();
     screens += supplierDocumentsGalleryScreens();
     screens += configuratorPickerGalleryScreens();
+    screens += configuratorFormsGalleryScreens();
     screens += configuratorPersonsGalleryScreens();
     screens += stelaFormsGalleryScreens();
     screens += configuratorArGalleryScreens();

@@ -80,7 +80,8 @@ BottomSheet::BottomSheet(QWidget *anchor)
     layout->setSpacing(8);
     layout->addWidget(m_handle);
     auto *titleRow = new QVBoxLayout;
-    titleRow->setContentsMargins(24, 0, 24, 8);
+    // Its 8 px below the title only while there is one: place() counts no row without it.
+    titleRow->setContentsMargins(24, 0, 24, 0);
     titleRow->addWidget(m_title);
     layout->addLayout(titleRow);
     layout->addWidget(m_scroll, 1);
@@ -110,6 +111,8 @@ void BottomSheet::setTitle(const QString &title)
 {
     m_title->setText(title);
     m_title->setVisible(!title.isEmpty());
+    if (QLayout *row = layout()->itemAt(1)->layout())
+        row->setContentsMargins(24, 0, 24, title.isEmpty() ? 0 : 8);
     setAccessibleName(title);
 }
 

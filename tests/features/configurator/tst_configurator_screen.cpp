@@ -1,10 +1,16 @@
-#include "core/state/async_value.h"
 #include "core/platform/web_view_provider.h"
+#include "core/router/app_router.h"
+#include "core/router/screen_registry.h"
+#include "core/state/async_value.h"
 #include "core/state/providers.h"
+#include "core/widgets/bottom_sheet.h"
+#include "core/widgets/chip.h"
 #include "core/widgets/themed_label.h"
+#include "features/configurator/data/configurator_catalog_providers.h"
+#include "features/configurator/domain/monument_3d_config.h"
 #include "features/configurator/presentation/catalog_configurator_screen.h"
 #include "features/configurator/presentation/configurator_model.h"
-#include "features/configurator/domain/monument_3d_config.h"
+#include "features/configurator/presentation/form_catalog_sheet.h"
 #include "features/configurator/presentation/preview_box.h"
 #include "features/configurator/presentation/stela_form_editor_screen.h"
 #include "features/configurator/presentation/widgets/monument_3d_view.h"
@@ -12,6 +18,7 @@
 #include "support/app_screen_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_web_view.h"
+#include "support/fixed_auth.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -28,6 +35,16 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// A four-cornered outline with the given extra keys.
+Json formEntry(const Json &extra = Json::object())
+{
+    Json entry { { "pts",
+        Json::array({ { -0.5, 0.0 }, { 0.5, 0.0 }, { 0.4, 1.0 }, { -0.4, 1.0 } }) } };
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        entry[it.key()] = it.value();
+    return entry;
+}
 
 CatalogItem stelaModel(const QString &id, const QString &group = u"monuments-single"_s)
 {
@@ -81,6 +98,36 @@ class TestConfiguratorScreen : public QObject
     std::unique_ptr<ConfiguratorModel> makeModel()
     {
         return std::make_unique<ConfiguratorModel>(*m_container);
+    }
+
+    // The screen alone, its catalogue data given, the form catalogue holding forms.
+    struct LoneScreen
+    {
+        std::unique_ptr<ProviderContainer> container;
+        std::unique_ptr<AppRouter> router;
+        std::unique_ptr<CatalogConfiguratorScreen> screen;
+    };
+    LoneScreen loneScreen(const QMap<QString, Json> &forms)
+    {
+        LoneScreen lone;
+        lone.container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
+            authProvider.overrideWith(
+                [] { return std::make_shared<FixedAuth>(signedInAs(u"ADMIN"_s)); }),
+            configuratorModelsProvider.overrideWithValue(QList<CatalogItem> {}),
+            medallionPricesProvider.overrideWithValue(MedallionPriceList {}),
+            blgWorksProvider.overrideWithValue(BlgWorkList {}),
+            stelaContoursProvider.overrideWithValue(QMap<QString, Json> {}),
+            stelaFormsProvider.overrideWithValue(forms),
+            decorAssetsProvider.overrideWithValue(QSet<QString> {}),
+        });
+        lone.router
+            = std::make_unique<AppRouter>(*lone.container, std::make_shared<ScreenRegistry>());
+        lone.screen = std::make_unique<CatalogConfiguratorScreen>(
+            *lone.container, *lone.router, std::nullopt);
+        lone.screen->resize(800, 900);
+        lone.screen->show();
+        return lone;
     }
 
 private Q_SLOTS:
@@ -308,6 +355,104 @@ private Q_SLOTS:
         Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
         Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         QCOMPARE(web->keepAlivesAlive(), 0);
+    }
+
+    // "Каталог форм…" is offered exactly while the form catalogue holds something.
+    void formCatalogueChip_data()
+    {
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("no forms") << false;
+        QTest::newRow("one form") << true;
+    }
+
+    void formCatalogueChip()
+    {
+        QFETCH(bool, offered);
+        LoneScreen lone = loneScreen(
+            offered ? QMap<QString, Json> { { u"Арка"_s, formEntry() } } : QMap<QString, Json> {});
+        QVERIFY(QTest::qWaitForWindowExposed(lone.screen.get()));
+        auto *chip = requireChild<Chip>(lone.screen.get(), u"form-catalog"_s);
+        QTEST(chip->isVisibleTo(lone.screen.get()), "offered");
+        QCOMPARE(chip->text(), u"Каталог форм…"_s);
+    }
+
+    // A picked form is laid over the stela shown: its points, safe top, the shape "model" and
+    // the height from its aspect; its ratios and the contours map are left alone and the works'
+    // overrides reset. A dismissed sheet or a form of two points changes nothing.
+    void formCataloguePick_data()
+    {
+        QTest::addColumn<QString>("how"); // click, keys, escape
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("safeTop");
+        QTest::newRow("click: aspect 2") << u"click"_s << 0 << true << 120.0 << 0.6;
+        QTest::newRow("keys: aspect 3 clamped") << u"keys"_s << 1 << true << 160.0 << 0.78;
+        QTest::newRow("escape") << u"escape"_s << 0 << false << 100.0 << 0.78;
+        QTest::newRow("two points only") << u"click"_s << 2 << false << 100.0 << 0.78;
+    }
+
+    void formCataloguePick()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, cell);
+        QFETCH(bool, applied);
+        // Ordered by name: "Арка", "Высокая", "Две точки"; a value that is no object is left out.
+        LoneScreen lone = loneScreen({
+            { u"Высокая"_s, formEntry({ { "aspect", 3.0 }, { "safeTop", "0.5" } }) },
+            { u"Арка"_s,
+                formEntry({ { "aspect", 2.0 }, { "safeTop", 0.6 }, { "tumbaWR", 3 },
+                    { "cvetnikLR", 1 } }) },
+            { u"Две точки"_s,
+                Json { { "pts", Json::array({ { -0.5, 0 }, { 0.5, 0 } }) }, { "aspect", 2.0 } } },
+            { u"Битая"_s, Json::array({ 1, 2 }) },
+        });
+        CatalogConfiguratorScreen *screen = lone.screen.get();
+        screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen));
+        screen->model()->update(
+            [](ConfiguratorState &s) { s.works.workQty.insert(u"BLG-01"_s, 3); });
+        auto *chip = requireChild<Chip>(screen, u"form-catalog"_s);
+        QTest::mouseClick(chip, Qt::LeftButton);
+
+        auto *sheet = requireChild<BottomSheet>(screen->window(), u"form-catalog"_s);
+        auto *body = requireChild<FormCatalogSheet>(sheet, u"form-catalog-sheet"_s);
+        QCOMPARE(body->title()->text(), u"Каталог форм стелы"_s);
+        QStringList names;
+        for (FormCatalogCell *c : body->cells())
+            names.append(c->accessibleName());
+        QCOMPARE(names, (QStringList { u"Арка"_s, u"Высокая"_s, u"Две точки"_s }));
+        QTRY_VERIFY(body->cells().first()->hasFocus());
+        if (how == u"click"_s) {
+            QTest::mouseClick(body->cells().at(cell), Qt::LeftButton);
+        } else if (how == u"keys"_s) {
+            for (int i = 0; i < cell; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            QCOMPARE(QApplication::focusWidget(), body->cells().at(cell));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!screen->window()->findChild<BottomSheet *>(u"form-catalog"_s));
+        QTRY_COMPARE(
+            screen->model()->state().monument.stelaShape, applied ? u"model"_s : u"flat"_s);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        const ConfiguratorState &s = screen->model()->state();
+        QCOMPARE(s.monument.contourPts.has_value(), applied);
+        if (applied)
+            QCOMPARE(s.monument.contourPts->at(2), QPointF(0.4, 1.0));
+        QTEST(s.monument.stelaHeightCm, "height");
+        QTEST(s.monument.safeTop, "safeTop");
+        QCOMPARE(s.monument.stelaWidthCm, 60.0);
+        QCOMPARE(s.monument.tumbaWidthCm, 60.0); // ratios are not read
+        QCOMPARE(s.monument.cvetnikLengthCm, 100.0);
+        QVERIFY(s.catalog.contours.isEmpty());
+        QCOMPARE(s.works.workQty.isEmpty(), applied);
+        // "По модели" comes with the outline; the catalogue chip stays in the row.
+        auto *shapes = requireChild<Chip>(screen, u"form-catalog"_s)->parentWidget();
+        QCOMPARE(shapes->findChild<Chip *>(u"model"_s) != nullptr, applied);
     }
 
     // The preview takes 36 % of the window's height, within 220..360 px.

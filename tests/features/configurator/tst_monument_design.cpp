@@ -86,6 +86,8 @@ private Q_SLOTS:
     void contourEntryLookup();
     void contourPoints_data();
     void contourPoints();
+    void contourPointsClampedToTheFrame_data();
+    void contourPointsClampedToTheFrame();
     void applyContourSizes_data();
     void applyContourSizes();
     void modelWithoutContour_data();
@@ -666,6 +668,36 @@ void TestMonumentDesign::contourPoints()
     QCOMPARE(outline.has_value(), count >= 3);
     if (outline)
         QCOMPARE(outline->last(), QPointF(0, 1));
+}
+
+void TestMonumentDesign::contourPointsClampedToTheFrame_data()
+{
+    QTest::addColumn<Json>("pts");
+    QTest::addColumn<QList<QPointF>>("expected");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("inside stays") << Json::array({ { -0.5, 0 }, { 0.25, 0.5 }, { 0.5, 1 } })
+                                  << QList<QPointF> { { -0.5, 0 }, { 0.25, 0.5 }, { 0.5, 1 } };
+    QTest::newRow("x beyond either edge") << Json::array({ { 0.8, 0.5 }, { -1.2, 0.5 } })
+                                          << QList<QPointF> { { 0.5, 0.5 }, { -0.5, 0.5 } };
+    QTest::newRow("y below the base, above the top")
+        << Json::array({ { 0, -0.2 }, { 0.1, 1.7 } }) << QList<QPointF> { { 0, 0 }, { 0.1, 1 } };
+    QTest::newRow("not finite skipped") << Json::array({ { nan, 0.5 }, { 0.2, inf }, { 0.3, 0.4 } })
+                                        << QList<QPointF> { { 0.3, 0.4 } };
+}
+
+void TestMonumentDesign::contourPointsClampedToTheFrame()
+{
+    QFETCH(Json, pts);
+    QTEST(parseStelaContourPts(pts), "expected");
+
+    // The preview draws the same points inside its box.
+    const QRectF bounds
+        = stelaContourPath(Json { { "pts", pts } }, QRectF(0, 0, 100, 100)).boundingRect();
+    QVERIFY2(bounds.left() >= 3 - 1e-9 && bounds.right() <= 97 + 1e-9 && bounds.top() >= 3 - 1e-9
+            && bounds.bottom() <= 97 + 1e-9,
+        qPrintable(QDebug::toString(bounds)));
 }
 
 void TestMonumentDesign::applyContourSizes_data()

@@ -34,6 +34,7 @@ std::optional<double> contourNumber(const Json &entry, const char *key)
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
+// One [x, y] pair of an outline, clamped to the outline's frame: x −0.5..0.5, y 0..1.
 std::optional<QPointF> contourPair(const Json &element)
 {
     if (!element.is_array() || element.size() < 2 || !element[0].is_number()
@@ -43,7 +44,8 @@ std::optional<QPointF> contourPair(const Json &element)
     const double y = element[1].get<double>();
     if (!std::isfinite(x) || !std::isfinite(y))
         return std::nullopt;
-    return QPointF(x, y);
+    // A point outside the outline's frame would draw the stone outside its box.
+    return QPointF(std::clamp(x, -0.5, 0.5), std::clamp(y, 0.0, 1.0));
 }
 
 std::optional<QList<QPointF>> contourOutlineOf(const Json *entry)
@@ -149,6 +151,11 @@ bool applyEditedContours(
     state.catalog.contours = contours;
     applyContourFor(state, edited, true);
     return true;
+}
+
+bool offersFormCatalog(const ConfiguratorState &state)
+{
+    return !state.catalog.stelaForms.isEmpty();
 }
 
 QList<StelaFormChoice> stelaFormCatalog(const ConfiguratorState &state)

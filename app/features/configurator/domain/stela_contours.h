@@ -22,8 +22,8 @@ struct ConfiguratorState;
 // the code, under its family code (ПМ-12-3 → ПМ-12); nullptr unless that value is an object.
 // The pointer lives as long as the map is not changed.
 const Json *stelaContourEntry(const QMap<QString, Json> &contours, const CatalogItem &item);
-// The [x, y] pairs of a JSON list; an element that is not a list starting with two finite
-// numbers is skipped.
+// The [x, y] pairs of a JSON list, each clamped to the outline's frame (x −0.5..0.5, y 0..1);
+// an element that is not a list starting with two finite numbers is skipped.
 QList<QPointF> parseStelaContourPts(const Json &list);
 // The item's outline, or none when its entry has fewer than 3 usable points.
 std::optional<QList<QPointF>> stelaContourPts(
@@ -49,6 +49,8 @@ struct StelaFormChoice
     QString name;
     Json entry;
 };
+// Whether the monument section offers "Каталог форм…": while the form catalogue is not empty.
+bool offersFormCatalog(const ConfiguratorState &state);
 // The forms whose value is an object, by name in ascending order.
 QList<StelaFormChoice> stelaFormCatalog(const ConfiguratorState &state);
 // Lays a form of the catalogue over the stela shown, whatever the model: points, safe top,

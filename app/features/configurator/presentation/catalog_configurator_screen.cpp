@@ -28,6 +28,7 @@
 #include "features/configurator/presentation/drawing_export.h"
 #include "features/configurator/presentation/engraving_block_view.h"
 #include "features/configurator/presentation/fence_section_view.h"
+#include "features/configurator/presentation/form_catalog_sheet.h"
 #include "features/configurator/presentation/landscaping_section_view.h"
 #include "features/configurator/presentation/monument_3d_actions.h"
 #include "features/configurator/presentation/monument_section_view.h"
@@ -36,9 +37,9 @@
 #include "features/configurator/presentation/preview_box.h"
 #include "features/configurator/presentation/rates_card.h"
 #include "features/configurator/presentation/stela_form_editor_screen.h"
-#include "features/configurator/presentation/works_section_view.h"
 #include "features/configurator/presentation/widgets/big_section.h"
 #include "features/configurator/presentation/widgets/monument_3d_view.h"
+#include "features/configurator/presentation/works_section_view.h"
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/presentation/add_to_order_flow.h"
 
@@ -111,6 +112,9 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
         [this] { launchDetached(pickModel(), QStringLiteral("pick a stela model")); });
     connect(m_monumentBody, &MonumentSectionView::formEditorRequested, this,
         [this] { launchDetached(openFormEditor(), QStringLiteral("open the stela form editor")); });
+    connect(m_monumentBody, &MonumentSectionView::formCatalogRequested, this, [this] {
+        launchDetached(openFormCatalog(), QStringLiteral("open the stela form catalogue"));
+    });
     connect(m_monumentBody, &MonumentSectionView::personCountRequested, this, [this](int count) {
         launchDetached(changePersonCount(count), QStringLiteral("change the persons' count"));
     });
@@ -338,6 +342,18 @@ QCoro::Task<void> CatalogConfiguratorScreen::openFormEditor()
     }
     if (self && model)
         model->update([&](ConfiguratorState &s) { applyEditedContours(s, contours, item); });
+}
+
+QCoro::Task<void> CatalogConfiguratorScreen::openFormCatalog()
+{
+    QPointer<CatalogConfiguratorScreen> self(this);
+    QPointer<ConfiguratorModel> model(m_model);
+    const std::optional<Json> entry
+        = co_await FormCatalogSheet::pick(this, stelaFormCatalog(m_model->state()));
+    if (!entry || !self || !model)
+        co_return;
+    // A form without 3 usable points changes nothing.
+    model->update([&](ConfiguratorState &s) { applyStelaForm(s, *entry); });
 }
 
 void CatalogConfiguratorScreen::showNotice(const QString &text)

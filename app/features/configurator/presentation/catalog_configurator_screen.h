@@ -67,6 +67,8 @@ private:
     // "Разметить форму" / "Поправить форму": the form editor over the screen, then the edited
     // outline while the same model is still chosen.
     QCoro::Task<void> openFormEditor();
+    // "Каталог форм…": the sheet of ready outlines; the one picked is laid over the stela shown.
+    QCoro::Task<void> openFormCatalog();
     QCoro::Task<void> changePersonCount(int count);
     QCoro::Task<bool> confirmPersonReduce(int count);
     QCoro::Task<void> addToOrderImpl();

@@ -2,6 +2,8 @@
 
 #include "core/state/providers.h"
 #include "core/theme/kit_colors.h"
+#include "core/theme/kit_style.h"
+#include "core/widgets/chip.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/form_text_field.h"
@@ -13,6 +15,7 @@
 #include "features/configurator/domain/granite_kinds.h"
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/monument_section.h"
+#include "features/configurator/domain/stela_contours.h"
 #include "features/configurator/presentation/back_side_view.h"
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/engraving_block_view.h"
@@ -170,7 +173,7 @@ MonumentSectionView::MonumentSectionView(
     addSlider(column, MonumentDimension::StelaWidth);
     addSlider(column, MonumentDimension::StelaHeight);
     addSlider(column, MonumentDimension::StelaThickness);
-    addChips(column, MonumentChoice::StelaShape);
+    addFormCatalogChip(addChips(column, MonumentChoice::StelaShape));
     addSlider(column, MonumentDimension::Bevel);
 
     column->addWidget(buildSwitchHeader(QStringLiteral("Тумба"), &m_tumbaSwitch, &m_tumbaPrice));
@@ -310,6 +313,15 @@ ChipsRow *MonumentSectionView::addChips(QVBoxLayout *column, MonumentChoice choi
     return row;
 }
 
+void MonumentSectionView::addFormCatalogChip(ChipsRow *shapeRow)
+{
+    m_formCatalog = shapeRow->addActionChip(QStringLiteral("form-catalog"),
+        QStringLiteral("Каталог форм…"), QStringLiteral("grid_view"));
+    m_formCatalog->setVisible(offersFormCatalog(m_model.state()));
+    connect(
+        m_formCatalog, &QAbstractButton::clicked, this, [this] { Q_EMIT formCatalogRequested(); });
+}
+
 QWidget *MonumentSectionView::buildCvetnikGroup()
 {
     QVBoxLayout *column = nullptr;
@@ -439,6 +451,15 @@ void MonumentSectionView::refresh()
                     m_model.update([key](ConfiguratorState &st) { choose(st, MonumentChoice::StelaShape, key); });
                 });
                 layout->insertWidget(at, fresh);
+                fresh->show(); // now, not when the layout gets to it: it may take the focus
+                // A form picked from the catalogue brings "По модели": the focus that came back
+                // to the catalogue chip moves on to the new row's one, its ring kept.
+                Chip *oldCatalog = m_formCatalog;
+                const bool catalogFocused = oldCatalog->hasFocus();
+                const bool ringed = KitStyle::focusRingTarget() == oldCatalog;
+                addFormCatalogChip(fresh);
+                if (catalogFocused && m_formCatalog->isVisibleTo(this))
+                    m_formCatalog->setFocus(ringed ? Qt::TabFocusReason : Qt::OtherFocusReason);
                 row->deleteLater();
                 m_chips[choice] = fresh;
                 fresh->setSelected(chosenKey(s, MonumentChoice::StelaShape));
@@ -447,6 +468,7 @@ void MonumentSectionView::refresh()
         }
         row->setSelected(chosenKey(s, MonumentChoice(choice)));
     }
+    m_formCatalog->setVisible(offersFormCatalog(s));
 
     m_tumbaSwitch->setChecked(s.monument.tumbaOn);
     m_tumbaPrice->setText(s.monument.tumbaOn ? money(tumbaPrice(s)) : QString());

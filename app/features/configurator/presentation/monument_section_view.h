@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace lapidor {
 
+class Chip;
 class ChipsRow;
 class ConfiguratorModel;
 class DimSlider;
@@ -47,6 +48,8 @@ Q_SIGNALS:
     void personCountRequested(int count);
     // "Разметить форму" / "Поправить форму" for the chosen model.
     void formEditorRequested();
+    // "Каталог форм…" of the top-shape row.
+    void formCatalogRequested();
 
 private:
     QWidget *buildModelCard();
@@ -56,6 +59,8 @@ private:
     ChipsRow *addChips(QVBoxLayout *column, MonumentChoice choice);
     QWidget *buildCvetnikGroup();
     QWidget *buildPlateBlock();
+    // Puts "Каталог форм…" at the end of the top-shape row (again when the row is made anew).
+    void addFormCatalogChip(ChipsRow *shapeRow);
 
     ProviderContainer &m_container;
     ConfiguratorModel &m_model;
@@ -75,6 +80,7 @@ private:
     ThemedLabel *m_stelaLabel = nullptr;
     std::map<int, DimSlider *> m_sliders; // by MonumentDimension
     std::map<int, ChipsRow *> m_chips; // by MonumentChoice
+    Chip *m_formCatalog = nullptr;
     Switch *m_tumbaSwitch = nullptr;
     ThemedLabel *m_tumbaPrice = nullptr;
     QWidget *m_tumbaGroup = nullptr;

@@ -49,6 +49,16 @@ void ChipsRow::setSelected(const QString &key)
         chip->setChecked(chipKey == key);
 }
 
+Chip *ChipsRow::addActionChip(const QString &name, const QString &text, const QString &iconName)
+{
+    auto *action = new Chip(text, Chip::Kind::Choice, this);
+    action->setCheckable(false);
+    action->setObjectName(name);
+    action->setIconName(iconName);
+    layout()->addWidget(action);
+    return action;
+}
+
 Chip *ChipsRow::chip(const QString &key) const
 {
     for (const auto &[chipKey, chip] : m_chips)

@@ -31,6 +31,9 @@ public:
     QString selected() const { return m_selected; }
     // The chip of that key, for tests and focus; null when there is none.
     Chip *chip(const QString &key) const;
+    // An action chip with an icon after the choices: it chooses nothing, a click on it only
+    // emits its own clicked().
+    Chip *addActionChip(const QString &name, const QString &text, const QString &iconName);
 
 Q_SIGNALS:
     void chosen(const QString &key);
