@@ -416,8 +416,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return auth->state().authenticated; }));
         QPointer<CustomerFormScreen> form = open(u"/customers/create"_s);
         if (typed) {
-            QTest::keyClicks(edit(form, u"fullName"_s), name);
-            QTest::keyClicks(edit(form, u"phone"_s), phone);
+            typeText(edit(form, u"fullName"_s), name);
+            typeText(edit(form, u"phone"_s), phone);
         }
 
         if (signOut) {
@@ -467,6 +467,7 @@ private Q_SLOTS:
             m_app.backend->on(u"POST"_s, u"/api/customers"_s, [](const RecordedRequest &r) {
                 Json created = r.json();
                 created["id"] = "c-new";
+                created["createdAt"] = created["updatedAt"] = "2026-01-15T09:00:00Z";
                 return FakeReply::json(created);
             });
             submit(form);

@@ -498,6 +498,8 @@ private Q_SLOTS:
         QCOMPARE(m_app.router->location(), u"/orders/create?customerId=c1"_s);
         QCOMPARE(screen->customerId(), u"c1"_s);
         QCOMPARE(screen->deceasedId(), u"d1"_s);
+        // What failed to load while signed out loads again for the live session.
+        QVERIFY(waitUntil([choice] { return choice->isVisible(); }));
         QCOMPARE(choice->currentText(), u"Петров Пётр"_s);
         QCOMPARE(area(u"order-form-address"_s)->toPlainText(), u"г. Минск, ул. Притыцкого, 10"_s);
         QCOMPARE(line(u"order-form-cemetery"_s)->text(), u"Северное кладбище"_s);
