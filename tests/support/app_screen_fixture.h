@@ -86,8 +86,10 @@ struct AppScreenFixture
             localeProvider.overrideWith([locale] { return std::make_shared<LocaleNotifier>(locale); }),
         };
         if (options.realSession) {
-            overrides.push_back(authProvider.overrideWith([] { return std::make_shared<AuthNotifier>(); }));
-            overrides.push_back(secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)));
+            overrides.push_back(
+                authProvider.overrideWith([] { return std::make_shared<AuthNotifier>(); }));
+            overrides.push_back(
+                secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)));
             overrides.push_back(backendBaseUrlProvider.overrideWithValue(backend->baseUrl()));
         }
         overrides.insert(overrides.end(), options.overrides.begin(), options.overrides.end());

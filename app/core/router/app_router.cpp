@@ -41,8 +41,10 @@ AppRouter::AppRouter(ProviderContainer &container, std::shared_ptr<const ScreenR
     m_stack.append(resolve(useInitial ? initialLocation : homeLocation, QVariant()));
     m_sessionKnown = !sessionLoading();
 
-    m_authSubscription = m_container.listen(authProvider,
-        [this](const AuthState *previous, const AuthState &next) { followSession(previous, next); });
+    m_authSubscription = m_container.listen(
+        authProvider, [this](const AuthState *previous, const AuthState &next) {
+            followSession(previous, next);
+        });
 }
 
 // Only a change of who is signed in, or of loading, moves the user elsewhere. The rule runs
@@ -218,6 +220,10 @@ void AppRouter::resumeOrDropHeld()
         return;
     }
     m_held.reset();
+    // A sign-in page pushed over the held pages (the invite link) goes with the sign-in.
+    while (canPop() && isEntryPage(m_stack.last().path))
+        m_stack.removeLast();
+    dropStaleGuards();
     Q_EMIT changed();
 }
 

@@ -254,20 +254,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("held");
         QTest::addColumn<QString>("landing"); // empty: the held pages are back
 
-        QTest::newRow("same user and organisation")
-            << true << SessionEnd::Refused << "u-1" << "t-1" << true << "";
-        QTest::newRow("another user")
-            << true << SessionEnd::Refused << "u-2" << "t-1" << true << "/orders";
-        QTest::newRow("another organisation")
-            << true << SessionEnd::Refused << "u-1" << "t-2" << true << "/orders";
+        QTest::newRow("same user and organisation") << true << SessionEnd::Refused << "u-1"
+                                                    << "t-1" << true << "";
+        QTest::newRow("another user") << true << SessionEnd::Refused << "u-2"
+                                      << "t-1" << true << "/orders";
+        QTest::newRow("another organisation") << true << SessionEnd::Refused << "u-1"
+                                              << "t-2" << true << "/orders";
         // Nothing to lose: the sign-in page as always, and its sign-in lands at home.
-        QTest::newRow("nothing unsaved")
-            << false << SessionEnd::Refused << "u-1" << "t-1" << false << "/home";
+        QTest::newRow("nothing unsaved") << false << SessionEnd::Refused << "u-1"
+                                         << "t-1" << false << "/home";
         // The local data is wiped on these ends: nothing waits for the next sign-in.
-        QTest::newRow("deliberate sign-out")
-            << true << SessionEnd::SignedOut << "u-1" << "t-1" << false << "/home";
-        QTest::newRow("access period over")
-            << true << SessionEnd::AccessEnded << "u-1" << "t-1" << false << "/home";
+        QTest::newRow("deliberate sign-out") << true << SessionEnd::SignedOut << "u-1"
+                                             << "t-1" << false << "/home";
+        QTest::newRow("access period over") << true << SessionEnd::AccessEnded << "u-1"
+                                            << "t-1" << false << "/home";
     }
 
     void refusedSessionHoldsPagesWithUnsavedInput()
@@ -302,9 +302,10 @@ private Q_SLOTS:
         auth->setState(ended);
         if (end == SessionEnd::AccessEnded) {
             // The access watch signs out first, then names the reason.
-            auth->setState(ended.copyWith({ .error = QStringLiteral("Срок доступа истёк 05.03.2026. "
-                                                                    "Обратитесь к руководителю организации"),
-                .accessExpired = true }));
+            auth->setState(
+                ended.copyWith({ .error = QStringLiteral("Срок доступа истёк 05.03.2026. "
+                                                         "Обратитесь к руководителю организации"),
+                    .accessExpired = true }));
         }
         if (held) {
             // The sign-in page covers the stack; every page of it waits unchanged, hidden.

@@ -6,12 +6,12 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
-#include "support/app_screen_fixture.h"
+#include "features/auth/presentation/login_screen.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/domain/customer_contact_rules.h"
 #include "features/customers/presentation/customer_form_screen.h"
 #include "features/customers/presentation/customer_form_values.h"
-#include "features/auth/presentation/login_screen.h"
+#include "support/app_screen_fixture.h"
 #include "support/run_task.h"
 #include "support/sign_in_session.h"
 #include "support/widget_helpers.h"
@@ -383,11 +383,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("tenantId");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("same user and organisation") << true << false << u"anna@acme.by"_s << u"t-1"_s << true;
+        QTest::newRow("same user and organisation")
+            << true << false << u"anna@acme.by"_s << u"t-1"_s << true;
         QTest::newRow("another user") << true << false << u"ivan@acme.by"_s << u"t-1"_s << false;
-        QTest::newRow("another organisation") << true << false << u"anna@acme.by"_s << u"t-2"_s << false;
+        QTest::newRow("another organisation")
+            << true << false << u"anna@acme.by"_s << u"t-2"_s << false;
         QTest::newRow("nothing typed") << false << false << u"anna@acme.by"_s << u"t-1"_s << false;
-        QTest::newRow("deliberate sign-out") << true << true << u"anna@acme.by"_s << u"t-1"_s << false;
+        QTest::newRow("deliberate sign-out")
+            << true << true << u"anna@acme.by"_s << u"t-1"_s << false;
     }
 
     void sessionEndKeepsTypedInputForItsUserOnly()
@@ -399,8 +402,10 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         const QString name = u"Петров Пётр"_s;
         const QString phone = u"+375 29 765-43-21"_s;
-        m_app.backend->on(u"POST"_s, u"/api/auth/refresh"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
-        m_app.backend->on(u"GET"_s, u"/api/users/me"_s, FakeReply::json(Json { { "active", true } }));
+        m_app.backend->on(
+            u"POST"_s, u"/api/auth/refresh"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
+        m_app.backend->on(
+            u"GET"_s, u"/api/users/me"_s, FakeReply::json(Json { { "active", true } }));
         AppScreenFixture::Options options;
         options.realSession = true;
         options.routes = [](ScreenRegistry &registry) {
@@ -424,15 +429,18 @@ private Q_SLOTS:
             runTask(auth->logout());
         } else {
             // The server restarted: the save is refused, and so is the renewal of the session.
-            const FakeReply unauthorized = FakeReply::json(Json { { "message", "Unauthorized" } }, 401);
+            const FakeReply unauthorized
+                = FakeReply::json(Json { { "message", "Unauthorized" } }, 401);
             m_app.backend->on(u"POST"_s, u"/api/customers"_s, unauthorized);
             m_app.backend->on(u"GET"_s, u"/api/customers/c1"_s, unauthorized);
-            m_app.backend->on(u"POST"_s, u"/api/auth/refresh"_s, FakeReply::json(Json { { "message", "expired" } }, 401));
+            m_app.backend->on(u"POST"_s, u"/api/auth/refresh"_s,
+                FakeReply::json(Json { { "message", "expired" } }, 401));
             if (typed)
                 submit(form);
             else
                 QVERIFY_THROWS_EXCEPTION(BackendApiException,
-                    runTask(m_app.container->read(backendApiClientProvider)->getJson(u"/customers/c1"_s)));
+                    runTask(m_app.container->read(backendApiClientProvider)
+                                ->getJson(u"/customers/c1"_s)));
         }
         QVERIFY(waitUntil([&] { return !auth->state().authenticated; }));
         LoginScreen *signIn = nullptr;
@@ -451,8 +459,10 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return !form; }));
         }
 
-        m_app.backend->on(u"POST"_s, u"/api/auth/login"_s, SignInSession::tokenReply(email, u"ADMIN"_s, tenantId));
-        m_app.backend->on(u"POST"_s, u"/api/auth/refresh"_s, SignInSession::tokenReply(email, u"ADMIN"_s, tenantId));
+        m_app.backend->on(u"POST"_s, u"/api/auth/login"_s,
+            SignInSession::tokenReply(email, u"ADMIN"_s, tenantId));
+        m_app.backend->on(u"POST"_s, u"/api/auth/refresh"_s,
+            SignInSession::tokenReply(email, u"ADMIN"_s, tenantId));
         requireChild<QLineEdit>(signIn, u"login-email-field"_s)->setText(email);
         requireChild<QLineEdit>(signIn, u"login-password-field"_s)->setText(u"secret1"_s);
         QTest::mouseClick(requireChild<QPushButton>(signIn, u"login-submit"_s), Qt::LeftButton);

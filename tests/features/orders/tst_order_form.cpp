@@ -4,7 +4,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/suggestion_popup.h"
-#include "support/app_screen_fixture.h"
+#include "features/auth/presentation/login_screen.h"
 #include "features/orders/data/add_to_order_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/add_order_item_dto.h"
@@ -12,7 +12,7 @@
 #include "features/orders/presentation/order_form_customer_field.h"
 #include "features/orders/presentation/order_form_save.h"
 #include "features/orders/presentation/order_form_screen.h"
-#include "features/auth/presentation/login_screen.h"
+#include "support/app_screen_fixture.h"
 #include "support/database_file.h"
 #include "support/sign_in_session.h"
 #include "support/widget_helpers.h"
@@ -451,11 +451,14 @@ private Q_SLOTS:
     {
         m_realSession = true;
         m_parked = parkedLines(2);
-        m_app.backend->on(u"POST"_s, u"/api/auth/refresh"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
-        m_app.backend->on(u"GET"_s, u"/api/users/me"_s, FakeReply::json(Json { { "active", true } }));
-        m_app.backend->on(u"GET"_s, u"/api/customers/c1/deceased"_s,
-            FakeReply::json(Json::array({ Json { { "id", "d1" }, { "customerId", "c1" }, { "fullName", "Петров Пётр" },
-                { "createdAt", "2025-01-05T10:00:00Z" }, { "updatedAt", "2025-01-05T10:00:00Z" } } })));
+        m_app.backend->on(
+            u"POST"_s, u"/api/auth/refresh"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
+        m_app.backend->on(
+            u"GET"_s, u"/api/users/me"_s, FakeReply::json(Json { { "active", true } }));
+        const FakeReply deceased = FakeReply::json(Json::array({ Json { { "id", "d1" },
+            { "customerId", "c1" }, { "fullName", "Петров Пётр" },
+            { "createdAt", "2025-01-05T10:00:00Z" }, { "updatedAt", "2025-01-05T10:00:00Z" } } }));
+        m_app.backend->on(u"GET"_s, u"/api/customers/c1/deceased"_s, deceased);
         start();
         auto auth = m_app.container->read(authProvider.notifier());
         QVERIFY(waitUntil([&] { return auth->state().authenticated; }));
@@ -483,13 +486,14 @@ private Q_SLOTS:
         QVERIFY(screen && !screen->isVisible());
         QCOMPARE(m_app.router->location(), u"/orders/create?customerId=c1"_s);
 
-        m_app.backend->on(u"GET"_s, u"/api/customers/c1/deceased"_s,
-            FakeReply::json(Json::array({ Json { { "id", "d1" }, { "customerId", "c1" }, { "fullName", "Петров Пётр" },
-                { "createdAt", "2025-01-05T10:00:00Z" }, { "updatedAt", "2025-01-05T10:00:00Z" } } })));
-        m_app.backend->on(u"POST"_s, u"/api/auth/login"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
-        m_app.backend->on(u"POST"_s, u"/api/auth/refresh"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
+        m_app.backend->on(u"GET"_s, u"/api/customers/c1/deceased"_s, deceased);
+        m_app.backend->on(
+            u"POST"_s, u"/api/auth/login"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
+        m_app.backend->on(
+            u"POST"_s, u"/api/auth/refresh"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
         m_app.backend->on(u"POST"_s, u"/api/orders"_s, FakeReply::json(orderJson(u"o-new"_s), 201));
-        m_app.backend->on(u"POST"_s, u"/api/orders/o-new/items"_s, FakeReply::json(lineJson(u"o-new"_s, 1), 201));
+        m_app.backend->on(
+            u"POST"_s, u"/api/orders/o-new/items"_s, FakeReply::json(lineJson(u"o-new"_s, 1), 201));
         requireChild<QLineEdit>(signIn, u"login-email-field"_s)->setText(u"anna@acme.by"_s);
         requireChild<QLineEdit>(signIn, u"login-password-field"_s)->setText(u"secret1"_s);
         QTest::mouseClick(requireChild<QPushButton>(signIn, u"login-submit"_s), Qt::LeftButton);
