@@ -22,8 +22,9 @@
 #include "support/fixed_auth.h"
 
 #include <QLocale>
-#include <QTest>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -104,6 +105,19 @@ struct AppScreenFixture
         view = std::make_unique<RouterView>(router);
         view->resize(900, 900);
         view->show();
+    }
+
+    // Options::routes for routes not under test: each shows a bare page named "<route>-page".
+    static std::function<void(ScreenRegistry &)> barePages(QStringList routes)
+    {
+        return [routes](ScreenRegistry &registry) {
+            for (const QString &route : routes)
+                registry.registerScreen(route, [route](const PageContext &) {
+                    auto *page = new QWidget;
+                    page->setObjectName(route + QStringLiteral("-page"));
+                    return page;
+                });
+        };
     }
 
     // Pages first, then the router, the providers and the server.

@@ -54,17 +54,13 @@ class TestCustomerFormScreen : public QObject
     std::shared_ptr<FakeGate> m_writeGate;
     std::mutex m_lock;
 
-    void start()
+    // realSession: the session notifier itself, over the fake backend.
+    void start(bool realSession = false)
     {
         AppScreenFixture::Options options;
-        // The list is not under test: a bare page stands under the form.
-        options.routes = [](ScreenRegistry &registry) {
-            registry.registerScreen(u"customers"_s, [](const PageContext &) {
-                auto *page = new QWidget;
-                page->setObjectName(u"customers-page"_s);
-                return page;
-            });
-        };
+        options.realSession = realSession;
+        // The list, and where a sign-in lands, are not under test: bare pages stand in.
+        options.routes = AppScreenFixture::barePages({ u"customers"_s, u"orders"_s });
         m_app.start(u"/customers"_s, options);
     }
 
@@ -406,17 +402,7 @@ private Q_SLOTS:
             u"POST"_s, u"/api/auth/refresh"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
         m_app.backend->on(
             u"GET"_s, u"/api/users/me"_s, FakeReply::json(Json { { "active", true } }));
-        AppScreenFixture::Options options;
-        options.realSession = true;
-        options.routes = [](ScreenRegistry &registry) {
-            for (const QString &route : { u"customers"_s, u"orders"_s })
-                registry.registerScreen(route, [route](const PageContext &) {
-                    auto *page = new QWidget;
-                    page->setObjectName(route + u"-page"_s);
-                    return page;
-                });
-        };
-        m_app.start(u"/customers"_s, options);
+        start(true);
         auto auth = m_app.container->read(authProvider.notifier());
         QVERIFY(waitUntil([&] { return auth->state().authenticated; }));
         QPointer<CustomerFormScreen> form = open(u"/customers/create"_s);

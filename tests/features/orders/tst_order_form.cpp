@@ -112,14 +112,7 @@ class TestOrderForm : public QObject
                 container.read(pendingOrderLinesProvider.notifier())->set(parked);
         };
         // The list and the detail are not under test: bare pages stand in.
-        options.routes = [](ScreenRegistry &registry) {
-            for (const QString &name : { u"orders"_s, u"order-detail"_s })
-                registry.registerScreen(name, [name](const PageContext &) {
-                    auto *page = new QWidget;
-                    page->setObjectName(name + u"-page"_s);
-                    return page;
-                });
-        };
+        options.routes = AppScreenFixture::barePages({ u"orders"_s, u"order-detail"_s });
         m_app.start(u"/orders"_s, options);
     }
 
