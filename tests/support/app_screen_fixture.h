@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/auth/auth_providers.h"
+#include "core/config/backend_config_provider.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/offline/database/app_database.h"
@@ -13,6 +14,7 @@
 #include "core/router/router_view.h"
 #include "core/router/screen_registry.h"
 #include "core/storage/secure_storage_keys.h"
+#include "core/storage/secure_storage_provider.h"
 #include "support/database_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
@@ -20,8 +22,9 @@
 #include "support/fixed_auth.h"
 
 #include <QLocale>
-#include <QTest>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -43,6 +46,9 @@ struct AppScreenFixture
         std::function<void(ScreenRegistry &)> routes;
         // Providers the test sets itself, besides the fixture's.
         std::vector<Override> overrides;
+        // The session notifier itself instead of a fixed session: it renews the stored session
+        // through the backend's POST /auth/refresh at start, and signs in and out for real.
+        bool realSession = false;
     };
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -63,6 +69,8 @@ struct AppScreenFixture
     {
         auto store = std::make_shared<FakeSecureStore>();
         store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));
+        if (options.realSession)
+            store->set(storagekeys::backendRefreshToken, QStringLiteral("refresh-1"));
         auto client = std::make_shared<BackendApiClient>(backend->baseUrl(), store, clock);
         const QString path = dir->filePath(QStringLiteral("lapidor.db"));
         const QString role = options.role;
@@ -78,6 +86,13 @@ struct AppScreenFixture
             isOnlineProvider.overrideWithValue(options.online),
             localeProvider.overrideWith([locale] { return std::make_shared<LocaleNotifier>(locale); }),
         };
+        if (options.realSession) {
+            overrides.push_back(
+                authProvider.overrideWith([] { return std::make_shared<AuthNotifier>(); }));
+            overrides.push_back(
+                secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)));
+            overrides.push_back(backendBaseUrlProvider.overrideWithValue(backend->baseUrl()));
+        }
         overrides.insert(overrides.end(), options.overrides.begin(), options.overrides.end());
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         if (options.prepare)
@@ -90,6 +105,19 @@ struct AppScreenFixture
         view = std::make_unique<RouterView>(router);
         view->resize(900, 900);
         view->show();
+    }
+
+    // Options::routes for routes not under test: each shows a bare page named "<route>-page".
+    static std::function<void(ScreenRegistry &)> barePages(QStringList routes)
+    {
+        return [routes](ScreenRegistry &registry) {
+            for (const QString &route : routes)
+                registry.registerScreen(route, [route](const PageContext &) {
+                    auto *page = new QWidget;
+                    page->setObjectName(route + QStringLiteral("-page"));
+                    return page;
+                });
+        };
     }
 
     // Pages first, then the router, the providers and the server.

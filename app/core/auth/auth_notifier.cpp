@@ -29,6 +29,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <utility>
+
 namespace lapidor {
 
 Q_LOGGING_CATEGORY(lcAuth, "lapidor.auth", QtWarningMsg)
@@ -362,6 +364,10 @@ QCoro::Task<void> AuthNotifier::completeBackendSession(BackendTokens tokens, QSt
     next.user = User { *sub, userEmail, userName, role, *tenantId };
     next.tenantId = *tenantId;
     next.tenantSlug = slug;
+    // Pages kept over a refused session read on while it was signed out and got refusals; with
+    // the new tokens stored, what they show loads again before they are shown.
+    if (std::exchange(m_reloadOnSignIn, false) && mounted())
+        invalidateTenantScopedProviders(ref().container());
     applyState(next);
 }
 
@@ -675,6 +681,7 @@ QCoro::Task<void> AuthNotifier::endRefusedSession(QString reason)
     next.error = sessionExpiredReason();
     next.accessExpired = true;
     applyState(next);
+    m_reloadOnSignIn = true;
     ProviderContainer &container = ref().container();
     invalidateTenantScopedProviders(container);
     container.read(onlineMemoProvider)->clear();

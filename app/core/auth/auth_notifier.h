@@ -101,6 +101,8 @@ private:
     std::optional<QString> m_watchedKey;
     StreamSubscription m_refusedSubscription;
     int m_signOutsRunning = 0;
+    // The server refused the last session: the next sign-in resets the tenant-scoped providers.
+    bool m_reloadOnSignIn = false;
     bool m_disposed = false;
 };
 

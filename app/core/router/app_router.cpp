@@ -1,5 +1,6 @@
 #include "core/router/app_router.h"
 
+#include "core/auth/access_watch.h"
 #include "core/auth/auth_providers.h"
 #include "core/router/leave_guard.h"
 #include "core/router/route_table.h"
@@ -20,6 +21,13 @@ bool isEntryPage(const QString &path)
     return path == QLatin1String("/login") || path == QLatin1String("/register");
 }
 
+// The session notifier ends a session the server refused with this text and keeps the local
+// data for the same user; every other end (a sign-out, an access period that ran out) wipes.
+bool endedByRefusal(const AuthState &state)
+{
+    return state.accessExpired && state.error == sessionExpiredReason();
+}
+
 } // namespace
 
 AppRouter::AppRouter(ProviderContainer &container, std::shared_ptr<const ScreenRegistry> screens,
@@ -33,14 +41,33 @@ AppRouter::AppRouter(ProviderContainer &container, std::shared_ptr<const ScreenR
     m_stack.append(resolve(useInitial ? initialLocation : homeLocation, QVariant()));
     m_sessionKnown = !sessionLoading();
 
-    // Only a change of who is signed in, or of loading, moves the user elsewhere. The rule
-    // runs after the notification, so pages are never built inside a provider's update.
     m_authSubscription = m_container.listen(
         authProvider, [this](const AuthState *previous, const AuthState &next) {
-            if (!previous || previous->authenticated != next.authenticated
-                || previous->isLoading != next.isLoading)
-                QMetaObject::invokeMethod(this, &AppRouter::refresh, Qt::QueuedConnection);
+            followSession(previous, next);
         });
+}
+
+// Only a change of who is signed in, or of loading, moves the user elsewhere. The rule runs
+// after the notification, so pages are never built inside a provider's update; whether the
+// stack is held is decided here, while the ended session is still known.
+void AppRouter::followSession(const AuthState *previous, const AuthState &next)
+{
+    if (previous && previous->authenticated && previous->user && previous->tenantId
+        && !next.authenticated && endedByRefusal(next) && stackHoldsUnsavedInput()) {
+        qCInfo(lcRouter) << "Session refused with unsaved input; its pages wait for its sign-in";
+        m_held = std::pair(previous->user->id, *previous->tenantId);
+    }
+    if (!previous || previous->authenticated != next.authenticated
+        || previous->isLoading != next.isLoading)
+        QMetaObject::invokeMethod(this, &AppRouter::refresh, Qt::QueuedConnection);
+}
+
+bool AppRouter::stackHoldsUnsavedInput() const
+{
+    return std::any_of(m_stack.cbegin(), m_stack.cend(), [this](const RouteMatch &match) {
+        const LeaveGuard *guard = m_leaveGuards.value(match.pageKey);
+        return guard && guard->holdsUnsavedInput();
+    });
 }
 
 AppRouter::~AppRouter() = default;
@@ -97,6 +124,7 @@ RouteMatch AppRouter::resolve(const QString &location, const QVariant &extra) co
 
 void AppRouter::go(const QString &location, const QVariant &extra)
 {
+    m_held.reset(); // the held pages leave the stack
     RouteMatch match = resolve(location, extra);
     if (extra.isValid())
         match.pageKey += u'\x1f' + extra.toString();
@@ -159,11 +187,44 @@ void AppRouter::refresh()
     const bool becameKnown = !m_sessionKnown && !sessionLoading();
     if (becameKnown)
         m_sessionKnown = true;
+    if (m_held) {
+        resumeOrDropHeld();
+        return;
+    }
     const QString here = location();
     if (const std::optional<QString> next = redirectFor(here); next && *next != here)
         go(*next);
     else if (becameKnown)
         Q_EMIT changed();
+}
+
+void AppRouter::resumeOrDropHeld()
+{
+    AuthState state;
+    try {
+        state = m_container.read(authProvider);
+    } catch (...) {
+        // Nobody can tell whose session this is now: the pages go.
+        go(QStringLiteral("/login"));
+        return;
+    }
+    if (!state.authenticated) {
+        Q_EMIT changed(); // the sign-in page over the held stack
+        return;
+    }
+    const bool same = state.user && state.tenantId && m_held->first == state.user->id
+        && m_held->second == *state.tenantId;
+    if (!same) {
+        qCInfo(lcRouter) << "Another session signed in; the held pages are dropped";
+        go(signedInLocation);
+        return;
+    }
+    m_held.reset();
+    // A sign-in page pushed over the held pages (the invite link) goes with the sign-in.
+    while (canPop() && isEntryPage(m_stack.last().path))
+        m_stack.removeLast();
+    dropStaleGuards();
+    Q_EMIT changed();
 }
 
 } // namespace lapidor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/auth/auth_state.h"
 #include "core/router/route_match.h"
 #include "core/state/container.h"
 
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace lapidor {
 
@@ -25,6 +27,12 @@ class ScreenRegistry;
 // is signed in or out or starts or stops loading. Until the stored session has first been
 // read (the session leaves its loading state), views build no page: where the user lands
 // depends on it.
+//
+// When the server refuses the session ("Сессия истекла") while a page on the stack holds
+// unsaved input, the stack is held instead of going to /login: views show the sign-in page
+// over it, and a sign-in as the same user into the same organisation shows the pages again
+// as they were (the sign-in page then leaves the navigation to the router). Any other sign-in,
+// and any go(), drops them.
 class AppRouter : public QObject
 {
     Q_OBJECT
@@ -32,6 +40,8 @@ class AppRouter : public QObject
 public:
     static constexpr int redirectLimit = 5;
     static inline const QString homeLocation = QStringLiteral("/home");
+    // Where a completed sign-in lands.
+    static inline const QString signedInLocation = QStringLiteral("/orders");
 
     // initialLocation: where to start; empty or "/" means /home.
     AppRouter(ProviderContainer &container, std::shared_ptr<const ScreenRegistry> screens,
@@ -58,6 +68,9 @@ public:
     // Runs the redirect rule on the current location (the session changed).
     void refresh();
 
+    // True while the stack waits under the sign-in page for its session to come back.
+    bool holdsPages() const { return m_held.has_value(); }
+
     // Whether the session has left its first loading state (or cannot be read); stays true.
     bool sessionKnown() const { return m_sessionKnown; }
 
@@ -74,6 +87,10 @@ Q_SIGNALS:
 private:
     RouteMatch resolve(const QString &location, const QVariant &extra) const;
     bool sessionLoading() const;
+    bool stackHoldsUnsavedInput() const;
+    void followSession(const AuthState *previous, const AuthState &next);
+    // After a sign-in, shows the held pages again when the session is theirs, else drops them.
+    void resumeOrDropHeld();
 
     ProviderContainer &m_container;
     std::shared_ptr<const ScreenRegistry> m_screens;
@@ -81,6 +98,8 @@ private:
     void dropStaleGuards();
 
     QHash<QString, LeaveGuard *> m_leaveGuards;
+    // The user id and tenant id of the refused session whose pages are held.
+    std::optional<std::pair<QString, QString>> m_held;
     ProviderSubscription m_authSubscription;
     quint64 m_pushSerial = 0;
     bool m_sessionKnown = false;

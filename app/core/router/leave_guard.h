@@ -13,6 +13,11 @@ public:
     // True when the page may close now. False keeps it: the page asks the user itself and,
     // once the user agrees, calls back() again, answering true then.
     virtual bool mayLeave() = 0;
+
+    // Whether the page holds input that leaving would lose, also while a save of it runs (the
+    // save may yet fail). Asks nothing; a session the server refused keeps such a page for
+    // the same user's sign-in.
+    virtual bool holdsUnsavedInput() const { return false; }
 };
 
 } // namespace lapidor

@@ -2,8 +2,11 @@
 
 #include "core/router/app_router.h"
 #include "core/router/missing_route_param_screen.h"
+#include "core/router/route_table.h"
 #include "core/router/screen_registry.h"
 #include "core/widgets/adaptive_scaffold.h"
+
+#include <QApplication>
 
 namespace lapidor {
 
@@ -134,7 +137,33 @@ void RouterView::sync()
         pages->setCurrentWidget(frame.pages.last().widget);
         frame.shell->setLocation(want.matches.last()->location);
     }
+    showTop();
+}
+
+void RouterView::showTop()
+{
+    const QString topName = m_router->current().name;
+    const bool entryOnTop
+        = topName == QLatin1String("login") || topName == QLatin1String("register");
+    if (m_router->holdsPages() && !entryOnTop) {
+        if (!m_signIn) {
+            QWidget *focus = QApplication::focusWidget();
+            m_focusBeforeSignIn = isAncestorOf(focus) ? focus : nullptr;
+            m_signInMatch = matchLocation(QStringLiteral("/login"));
+            m_signInMatch.pageKey = m_signInMatch.location;
+            m_signIn = createPage(m_signInMatch);
+            addWidget(m_signIn);
+        }
+        setCurrentWidget(m_signIn);
+        return;
+    }
+    discard(m_signIn);
+    m_signIn = nullptr;
     setCurrentWidget(m_frames.last().widget);
+    // Back on the pages it covered: the user goes on where they were.
+    if (QWidget *focus = m_focusBeforeSignIn.data(); focus && currentWidget()->isAncestorOf(focus))
+        focus->setFocus(Qt::OtherFocusReason);
+    m_focusBeforeSignIn = nullptr;
 }
 
 } // namespace lapidor

@@ -16,7 +16,8 @@ class AppRouter;
 // The root navigator: shows the router's stack as stacked pages. Consecutive section pages
 // share one navigation shell, which stays while the user moves between sections; the
 // full-screen pages lie above it. A page keeps its widget while it stays on the stack. No page
-// is built before the router knows the session.
+// is built before the router knows the session. While the router holds the stack for a
+// refused session, the sign-in page covers it and the held pages stay as they are, hidden.
 class RouterView : public QStackedWidget
 {
     Q_OBJECT
@@ -46,11 +47,16 @@ private:
     };
 
     void sync();
+    // The top frame, or the sign-in page over held pages.
+    void showTop();
     QWidget *createPage(const RouteMatch &match);
     static void discard(QWidget *widget);
 
     std::shared_ptr<AppRouter> m_router;
     QList<Frame> m_frames;
+    RouteMatch m_signInMatch;
+    QPointer<QWidget> m_signIn; // over the held pages
+    QPointer<QWidget> m_focusBeforeSignIn;
 };
 
 // Where a notice goes so that it stays when the page closes: the router view holding the page,

@@ -30,9 +30,14 @@ FormLeaveGuard::~FormLeaveGuard()
         m_router->setLeaveGuard(m_pageKey, nullptr);
 }
 
+bool FormLeaveGuard::holdsUnsavedInput() const
+{
+    return !m_confirmed && m_unsaved && m_unsaved();
+}
+
 bool FormLeaveGuard::mayLeave()
 {
-    if (m_confirmed || !m_quiet || m_quiet())
+    if (!holdsUnsavedInput() || (m_saving && m_saving()))
         return true;
     if (!m_asking)
         launchDetached(confirmLeave(), QString(m_name).replace(QLatin1Char('-'), QLatin1Char(' '))

@@ -30,8 +30,10 @@ public:
     FormLeaveGuard(QWidget *form, AppRouter &router, QString pageKey, QString fallback, QString name);
     ~FormLeaveGuard() override;
 
-    // True while the form may close without asking (nothing to lose, or a save still lands).
-    void setQuiet(std::function<bool()> quiet) { m_quiet = std::move(quiet); }
+    // Whether the form holds input that leaving would lose; unset, nothing.
+    void setUnsaved(std::function<bool()> unsaved) { m_unsaved = std::move(unsaved); }
+    // Whether a save runs: it still lands, so leaving does not ask meanwhile.
+    void setSaving(std::function<bool()> saving) { m_saving = std::move(saving); }
     // The dialog's text, read each time it opens.
     void setQuestion(std::function<QString()> question) { m_question = std::move(question); }
     // The dialog's title and leave button, read each time it opens; unset, "Выйти без
@@ -42,6 +44,7 @@ public:
     void setOnDiscard(std::function<QCoro::Task<void>()> discard) { m_discard = std::move(discard); }
 
     bool mayLeave() override;
+    bool holdsUnsavedInput() const override;
     // A back attempt: it passes this guard.
     void leave();
 
@@ -56,7 +59,8 @@ private:
     QString m_pageKey;
     QString m_fallback;
     QString m_name;
-    std::function<bool()> m_quiet;
+    std::function<bool()> m_unsaved;
+    std::function<bool()> m_saving;
     std::function<QString()> m_question;
     std::function<QString()> m_title;
     std::function<QString()> m_leaveLabel;

@@ -5,6 +5,7 @@
 #include "core/offline/providers/database_providers.h"
 #include "core/providers/locale_provider.h"
 #include "core/router/app_router.h"
+#include "core/router/leave_guard.h"
 #include "core/router/missing_route_param_screen.h"
 #include "core/router/route_table.h"
 #include "core/router/router_view.h"
@@ -13,6 +14,7 @@
 #include "support/widget_helpers.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,9 +61,47 @@ public:
     RouteArguments arguments;
 };
 
+// A page whose input leaving would lose, as the test sets it.
+class GuardedScreen : public QLabel, public LeaveGuard
+{
+public:
+    GuardedScreen(const PageContext &context, bool unsaved)
+        : m_router(&context.router)
+        , m_key(context.match.pageKey)
+        , m_unsaved(unsaved)
+    {
+        setObjectName(QStringLiteral("guarded-") + context.match.name);
+        context.router.setLeaveGuard(m_key, this);
+    }
+    ~GuardedScreen() override
+    {
+        if (m_router)
+            m_router->setLeaveGuard(m_key, nullptr);
+    }
+    bool mayLeave() override { return true; }
+    bool holdsUnsavedInput() const override { return m_unsaved; }
+
+private:
+    QPointer<AppRouter> m_router;
+    QString m_key;
+    bool m_unsaved;
+};
+
+AuthState signedInAs(const QString &userId, const QString &tenantId)
+{
+    AuthState state = sessionState(Session::SignedIn);
+    state.user = User { userId, userId + QStringLiteral("@acme.by"), userId, "ADMIN", tenantId };
+    state.tenantId = tenantId;
+    return state;
+}
+
+// How a signed-in session ends.
+enum class SessionEnd { Refused, SignedOut, AccessEnded };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Session)
+Q_DECLARE_METATYPE(SessionEnd)
 Q_DECLARE_METATYPE(lapidor::RouteArguments)
 
 class TestAppRouter : public QObject
@@ -203,6 +243,100 @@ private Q_SLOTS:
         router->go(QStringLiteral("/orders/o-7"));
         setSession(Session::SignedOut);
         QTRY_COMPARE(router->location(), QStringLiteral("/login"));
+    }
+
+    void refusedSessionHoldsPagesWithUnsavedInput_data()
+    {
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<SessionEnd>("end");
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("tenantId");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QString>("landing"); // empty: the held pages are back
+
+        QTest::newRow("same user and organisation") << true << SessionEnd::Refused << "u-1"
+                                                    << "t-1" << true << "";
+        QTest::newRow("another user") << true << SessionEnd::Refused << "u-2"
+                                      << "t-1" << true << "/orders";
+        QTest::newRow("another organisation") << true << SessionEnd::Refused << "u-1"
+                                              << "t-2" << true << "/orders";
+        // Nothing to lose: the sign-in page as always, and its sign-in lands at home.
+        QTest::newRow("nothing unsaved") << false << SessionEnd::Refused << "u-1"
+                                         << "t-1" << false << "/home";
+        // The local data is wiped on these ends: nothing waits for the next sign-in.
+        QTest::newRow("deliberate sign-out") << true << SessionEnd::SignedOut << "u-1"
+                                             << "t-1" << false << "/home";
+        QTest::newRow("access period over") << true << SessionEnd::AccessEnded << "u-1"
+                                            << "t-1" << false << "/home";
+    }
+
+    void refusedSessionHoldsPagesWithUnsavedInput()
+    {
+        QFETCH(bool, unsaved);
+        QFETCH(SessionEnd, end);
+        QFETCH(QString, userId);
+        QFETCH(QString, tenantId);
+        QFETCH(bool, held);
+        QFETCH(QString, landing);
+        m_screens->registerScreen(QStringLiteral("orders-create"),
+            [unsaved](const PageContext &c) { return new GuardedScreen(c, unsaved); });
+        m_screens->registerScreen(
+            QStringLiteral("login"), [](const PageContext &c) { return new ProbeScreen(c.match); });
+        auto router = makeRouter(Session::SignedIn, QStringLiteral("/orders/o-1"));
+        auto auth = m_container->read(authProvider.notifier());
+        auth->setState(signedInAs(QStringLiteral("u-1"), QStringLiteral("t-1")));
+        RouterView view(router);
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        router->push(QStringLiteral("/orders/create"));
+        QPointer<QWidget> detail = router->stack().size() == 2 ? view.widget(0) : nullptr;
+        QPointer<QWidget> form = view.currentPage();
+        QCOMPARE(form->objectName(), QStringLiteral("guarded-orders-create"));
+
+        AuthState ended = AuthState::cleared();
+        if (end == SessionEnd::Refused) {
+            ended.error = QStringLiteral("Сессия истекла — войдите заново");
+            ended.accessExpired = true;
+        }
+        auth->setState(ended);
+        if (end == SessionEnd::AccessEnded) {
+            // The access watch signs out first, then names the reason.
+            auth->setState(
+                ended.copyWith({ .error = QStringLiteral("Срок доступа истёк 05.03.2026. "
+                                                         "Обратитесь к руководителю организации"),
+                    .accessExpired = true }));
+        }
+        if (held) {
+            // The sign-in page covers the stack; every page of it waits unchanged, hidden.
+            QTRY_VERIFY(view.currentWidget()
+                && view.currentWidget()->objectName() == QStringLiteral("probe-login"));
+            QVERIFY(router->holdsPages());
+            QCOMPARE(router->location(), QStringLiteral("/orders/create"));
+            QCOMPARE(router->stack().size(), 2);
+            QVERIFY(form && !form->isVisible());
+            QVERIFY(detail);
+            QCOMPARE(view.currentPage(), form.data());
+        } else {
+            QTRY_COMPARE(router->location(), QStringLiteral("/login"));
+            QVERIFY(!router->holdsPages());
+            QTRY_VERIFY(!form);
+        }
+
+        auth->setState(signedInAs(userId, tenantId));
+        if (landing.isEmpty()) {
+            QTRY_VERIFY(!router->holdsPages());
+            QCOMPARE(view.currentWidget(), view.widget(view.count() - 1));
+            QCOMPARE(view.currentPage(), form.data());
+            QVERIFY(form->isVisible());
+            QCOMPARE(router->stack().size(), 2);
+            QTRY_VERIFY(!view.findChild<QWidget *>(QStringLiteral("probe-login")));
+        } else {
+            QTRY_COMPARE(router->location(), landing);
+            QVERIFY(!router->holdsPages());
+            QTRY_VERIFY(!form);
+            QTRY_VERIFY(!detail);
+        }
     }
 
     void unreadableSessionDoesNotRedirect()

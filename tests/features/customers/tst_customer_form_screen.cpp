@@ -1,20 +1,26 @@
+#include "core/network/backend_api_exception.h"
+#include "core/widgets/banner.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
-#include "support/app_screen_fixture.h"
+#include "features/auth/presentation/login_screen.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/domain/customer_contact_rules.h"
 #include "features/customers/presentation/customer_form_screen.h"
 #include "features/customers/presentation/customer_form_values.h"
+#include "support/app_screen_fixture.h"
+#include "support/run_task.h"
+#include "support/sign_in_session.h"
 #include "support/widget_helpers.h"
 
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -48,17 +54,13 @@ class TestCustomerFormScreen : public QObject
     std::shared_ptr<FakeGate> m_writeGate;
     std::mutex m_lock;
 
-    void start()
+    // realSession: the session notifier itself, over the fake backend.
+    void start(bool realSession = false)
     {
         AppScreenFixture::Options options;
-        // The list is not under test: a bare page stands under the form.
-        options.routes = [](ScreenRegistry &registry) {
-            registry.registerScreen(u"customers"_s, [](const PageContext &) {
-                auto *page = new QWidget;
-                page->setObjectName(u"customers-page"_s);
-                return page;
-            });
-        };
+        options.realSession = realSession;
+        // The list, and where a sign-in lands, are not under test: bare pages stand in.
+        options.routes = AppScreenFixture::barePages({ u"customers"_s, u"orders"_s });
         m_app.start(u"/customers"_s, options);
     }
 
@@ -365,6 +367,114 @@ private Q_SLOTS:
         QVERIFY(!form->isSaving());
         QVERIFY(requireChild<QPushButton>(form, u"customer-form-submit"_s)->isEnabled());
         QCOMPARE(edit(form, u"passportIdNumber"_s)->text(), u"1234567A012PB3"_s);
+    }
+
+    // The session ends while a new customer's form holds typed input. Only the server's
+    // refusal of the session keeps the form, and only for the same user in the same
+    // organisation; the sign-in page covers it meanwhile.
+    void sessionEndKeepsTypedInputForItsUserOnly_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("signOut"); // a deliberate sign-out instead of a refusal
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("tenantId");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("same user and organisation")
+            << true << false << u"anna@acme.by"_s << u"t-1"_s << true;
+        QTest::newRow("another user") << true << false << u"ivan@acme.by"_s << u"t-1"_s << false;
+        QTest::newRow("another organisation")
+            << true << false << u"anna@acme.by"_s << u"t-2"_s << false;
+        QTest::newRow("nothing typed") << false << false << u"anna@acme.by"_s << u"t-1"_s << false;
+        QTest::newRow("deliberate sign-out")
+            << true << true << u"anna@acme.by"_s << u"t-1"_s << false;
+    }
+
+    void sessionEndKeepsTypedInputForItsUserOnly()
+    {
+        QFETCH(bool, typed);
+        QFETCH(bool, signOut);
+        QFETCH(QString, email);
+        QFETCH(QString, tenantId);
+        QFETCH(bool, kept);
+        const QString name = u"Петров Пётр"_s;
+        const QString phone = u"+375 29 765-43-21"_s;
+        m_app.backend->on(
+            u"POST"_s, u"/api/auth/refresh"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
+        m_app.backend->on(
+            u"GET"_s, u"/api/users/me"_s, FakeReply::json(Json { { "active", true } }));
+        start(true);
+        auto auth = m_app.container->read(authProvider.notifier());
+        QVERIFY(waitUntil([&] { return auth->state().authenticated; }));
+        QPointer<CustomerFormScreen> form = open(u"/customers/create"_s);
+        if (typed) {
+            typeText(edit(form, u"fullName"_s), name);
+            typeText(edit(form, u"phone"_s), phone);
+        }
+
+        if (signOut) {
+            runTask(auth->logout());
+        } else {
+            // The server restarted: the save is refused, and so is the renewal of the session.
+            const FakeReply unauthorized
+                = FakeReply::json(Json { { "message", "Unauthorized" } }, 401);
+            m_app.backend->on(u"POST"_s, u"/api/customers"_s, unauthorized);
+            m_app.backend->on(u"GET"_s, u"/api/customers/c1"_s, unauthorized);
+            m_app.backend->on(u"POST"_s, u"/api/auth/refresh"_s,
+                FakeReply::json(Json { { "message", "expired" } }, 401));
+            if (typed)
+                submit(form);
+            else
+                QVERIFY_THROWS_EXCEPTION(BackendApiException,
+                    runTask(m_app.container->read(backendApiClientProvider)
+                                ->getJson(u"/customers/c1"_s)));
+        }
+        QVERIFY(waitUntil([&] { return !auth->state().authenticated; }));
+        LoginScreen *signIn = nullptr;
+        QVERIFY(waitUntil([&] {
+            signIn = m_app.view->findChild<LoginScreen *>();
+            return signIn && signIn->isVisible();
+        }));
+        if (typed && !signOut) {
+            // The sign-in page lies over the form, which waits unchanged.
+            QVERIFY(form && !form->isVisible());
+            QCOMPARE(m_app.router->location(), u"/customers/create"_s);
+            QCOMPARE(requireChild<Banner>(signIn, u"access-expired-banner"_s)->text(),
+                u"Сессия истекла — войдите заново"_s);
+        } else {
+            QCOMPARE(m_app.router->location(), u"/login"_s);
+            QVERIFY(waitUntil([&] { return !form; }));
+        }
+
+        m_app.backend->on(u"POST"_s, u"/api/auth/login"_s,
+            SignInSession::tokenReply(email, u"ADMIN"_s, tenantId));
+        m_app.backend->on(u"POST"_s, u"/api/auth/refresh"_s,
+            SignInSession::tokenReply(email, u"ADMIN"_s, tenantId));
+        requireChild<QLineEdit>(signIn, u"login-email-field"_s)->setText(email);
+        requireChild<QLineEdit>(signIn, u"login-password-field"_s)->setText(u"secret1"_s);
+        QTest::mouseClick(requireChild<QPushButton>(signIn, u"login-submit"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return auth->state().authenticated; }));
+        if (kept) {
+            QVERIFY(waitUntil([&] { return form && form->isVisible(); }));
+            QCOMPARE(m_app.router->location(), u"/customers/create"_s);
+            QCOMPARE(edit(form, u"fullName"_s)->text(), name);
+            QCOMPARE(edit(form, u"phone"_s)->text(), phone);
+            QVERIFY(waitUntil([&] { return !m_app.view->findChild<LoginScreen *>(); }));
+            // The user goes on: the save now lands.
+            m_app.backend->on(u"POST"_s, u"/api/customers"_s, [](const RecordedRequest &r) {
+                Json created = r.json();
+                created["id"] = "c-new";
+                created["createdAt"] = created["updatedAt"] = "2026-01-15T09:00:00Z";
+                return FakeReply::json(created);
+            });
+            submit(form);
+            QVERIFY(waitUntil([this] { return !formShown(); }));
+            QCOMPARE(m_app.router->location(), u"/customers"_s);
+        } else {
+            QVERIFY(waitUntil([&] { return m_app.router->location() == u"/orders"_s; }));
+            QVERIFY(waitUntil([&] { return !form && !formShown(); }));
+            for (const QLineEdit *line : m_app.view->findChildren<QLineEdit *>())
+                QVERIFY2(!line->text().contains(u"Петров"_s), qPrintable(line->objectName()));
+        }
     }
 
     void failedLoadOffersRetry()

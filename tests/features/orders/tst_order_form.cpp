@@ -4,7 +4,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/suggestion_popup.h"
-#include "support/app_screen_fixture.h"
+#include "features/auth/presentation/login_screen.h"
 #include "features/orders/data/add_to_order_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/add_order_item_dto.h"
@@ -12,13 +12,16 @@
 #include "features/orders/presentation/order_form_customer_field.h"
 #include "features/orders/presentation/order_form_save.h"
 #include "features/orders/presentation/order_form_screen.h"
+#include "support/app_screen_fixture.h"
 #include "support/database_file.h"
+#include "support/sign_in_session.h"
 #include "support/widget_helpers.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -96,25 +99,20 @@ class TestOrderForm : public QObject
     AppScreenFixture m_app;
     QList<AddOrderItemDto> m_parked;
     bool m_online = true;
+    bool m_realSession = false;
 
     void start()
     {
         AppScreenFixture::Options options;
         options.online = m_online;
+        options.realSession = m_realSession;
         const QList<AddOrderItemDto> parked = m_parked;
         options.prepare = [parked](ProviderContainer &container) {
             if (!parked.isEmpty())
                 container.read(pendingOrderLinesProvider.notifier())->set(parked);
         };
         // The list and the detail are not under test: bare pages stand in.
-        options.routes = [](ScreenRegistry &registry) {
-            for (const QString &name : { u"orders"_s, u"order-detail"_s })
-                registry.registerScreen(name, [name](const PageContext &) {
-                    auto *page = new QWidget;
-                    page->setObjectName(name + u"-page"_s);
-                    return page;
-                });
-        };
+        options.routes = AppScreenFixture::barePages({ u"orders"_s, u"order-detail"_s });
         m_app.start(u"/orders"_s, options);
     }
 
@@ -197,6 +195,7 @@ private Q_SLOTS:
         m_app.init();
         m_parked.clear();
         m_online = true;
+        m_realSession = false;
         m_app.backend->on(u"GET"_s, u"/api/customers/c1"_s, FakeReply::json(customerJson(u"c1"_s, u"Иванов Иван"_s)));
         m_app.backend->on(u"GET"_s, u"/api/customers/c1/deceased"_s, FakeReply::json(Json::array()));
         m_app.backend->on(u"GET"_s, u"/api/customers"_s, FakeReply::json(customersPage(Json::array())));
@@ -437,6 +436,79 @@ private Q_SLOTS:
         back();
         QVERIFY(!leaveDialog());
         QVERIFY(!formOpen());
+    }
+
+    // The server refuses the session while a new order is half typed: the sign-in page covers
+    // the form, and the same user's sign-in brings back the order as it was, lines included.
+    void sessionRefusalKeepsTheNewOrder()
+    {
+        m_realSession = true;
+        m_parked = parkedLines(2);
+        m_app.backend->on(
+            u"POST"_s, u"/api/auth/refresh"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
+        m_app.backend->on(
+            u"GET"_s, u"/api/users/me"_s, FakeReply::json(Json { { "active", true } }));
+        const FakeReply deceased = FakeReply::json(Json::array({ Json { { "id", "d1" },
+            { "customerId", "c1" }, { "fullName", "Петров Пётр" },
+            { "createdAt", "2025-01-05T10:00:00Z" }, { "updatedAt", "2025-01-05T10:00:00Z" } } }));
+        m_app.backend->on(u"GET"_s, u"/api/customers/c1/deceased"_s, deceased);
+        start();
+        auto auth = m_app.container->read(authProvider.notifier());
+        QVERIFY(waitUntil([&] { return auth->state().authenticated; }));
+        m_app.router->push(u"/orders/create?customerId=c1"_s);
+        settle();
+        QPointer<OrderFormScreen> screen = form();
+        QVERIFY(screen);
+        auto *choice = requireChild<QComboBox>(screen, u"order-form-deceased"_s);
+        QVERIFY(waitUntil([choice] { return choice->count() == 2; }));
+        choice->activated(1);
+        fillPlace();
+        area(u"order-form-notes"_s)->setPlainText(u"Срочно"_s);
+
+        const FakeReply refused = FakeReply::json(Json { { "message", "Unauthorized" } }, 401);
+        m_app.backend->on(u"POST"_s, u"/api/orders"_s, refused);
+        m_app.backend->on(u"GET"_s, u"/api/customers/c1/deceased"_s, refused);
+        m_app.backend->on(u"POST"_s, u"/api/auth/refresh"_s, refused);
+        submit();
+        LoginScreen *signIn = nullptr;
+        QVERIFY(waitUntil([&] {
+            signIn = m_app.view->findChild<LoginScreen *>();
+            return signIn && signIn->isVisible();
+        }));
+        QVERIFY(!auth->state().authenticated);
+        QVERIFY(screen && !screen->isVisible());
+        QCOMPARE(m_app.router->location(), u"/orders/create?customerId=c1"_s);
+
+        m_app.backend->on(u"GET"_s, u"/api/customers/c1/deceased"_s, deceased);
+        m_app.backend->on(
+            u"POST"_s, u"/api/auth/login"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
+        m_app.backend->on(
+            u"POST"_s, u"/api/auth/refresh"_s, SignInSession::tokenReply(u"anna@acme.by"_s));
+        m_app.backend->on(u"POST"_s, u"/api/orders"_s, FakeReply::json(orderJson(u"o-new"_s), 201));
+        m_app.backend->on(
+            u"POST"_s, u"/api/orders/o-new/items"_s, FakeReply::json(lineJson(u"o-new"_s, 1), 201));
+        requireChild<QLineEdit>(signIn, u"login-email-field"_s)->setText(u"anna@acme.by"_s);
+        requireChild<QLineEdit>(signIn, u"login-password-field"_s)->setText(u"secret1"_s);
+        QTest::mouseClick(requireChild<QPushButton>(signIn, u"login-submit"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return screen && screen->isVisible(); }));
+        settle();
+        QCOMPARE(m_app.router->location(), u"/orders/create?customerId=c1"_s);
+        QCOMPARE(screen->customerId(), u"c1"_s);
+        QCOMPARE(screen->deceasedId(), u"d1"_s);
+        // What failed to load while signed out loads again for the live session.
+        QVERIFY(waitUntil([choice] { return choice->isVisible(); }));
+        QCOMPARE(choice->currentText(), u"Петров Пётр"_s);
+        QCOMPARE(area(u"order-form-address"_s)->toPlainText(), u"г. Минск, ул. Притыцкого, 10"_s);
+        QCOMPARE(line(u"order-form-cemetery"_s)->text(), u"Северное кладбище"_s);
+        QCOMPARE(area(u"order-form-notes"_s)->toPlainText(), u"Срочно"_s);
+
+        // The user goes on where they stopped: the order and its parked lines land.
+        submit();
+        QVERIFY(waitUntil([this] { return !formOpen(); }));
+        const QList<RecordedRequest> posts = m_app.requests(u"POST"_s, u"/api/orders"_s);
+        QCOMPARE(posts.last().json()["deceasedId"], "d1");
+        QCOMPARE(posts.last().json()["notes"], "Срочно");
+        QCOMPARE(count(u"POST"_s, u"/api/orders/o-new/items"_s), 2);
     }
 
     // Parked lines ask even on an untouched form; staying keeps them, leaving drops them.

@@ -18,13 +18,15 @@ void followSessionOnSignInPage(QWidget *page, ProviderContainer &container, AppR
     observe(
         page, container, authProvider,
         [page, routerGuard, clock](const AuthState *previous, const AuthState &next) {
-            if (next.authenticated && (!previous || !previous->authenticated)) {
+            // Pages held for this sign-in are the router's to show or drop.
+            if (next.authenticated && (!previous || !previous->authenticated) && routerGuard
+                && !routerGuard->holdsPages()) {
                 // After the notification: pages are not built inside a provider's update.
                 QMetaObject::invokeMethod(
                     page,
                     [routerGuard] {
                         if (routerGuard)
-                            routerGuard->go(QStringLiteral("/orders"));
+                            routerGuard->go(AppRouter::signedInLocation);
                     },
                     Qt::QueuedConnection);
             }

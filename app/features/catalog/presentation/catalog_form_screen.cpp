@@ -48,7 +48,8 @@ CatalogFormScreen::CatalogFormScreen(ProviderContainer &container, AppRouter &ro
 {
     setObjectName(QStringLiteral("catalog-form-screen"));
     m_leaveGuard = new FormLeaveGuard(this, router, pageKey, catalogLocation, QStringLiteral("catalog-form"));
-    m_leaveGuard->setQuiet([this] { return m_saving || (m_unsavedUploads.isEmpty() && !isDirty()); });
+    m_leaveGuard->setUnsaved([this] { return !m_unsavedUploads.isEmpty() || isDirty(); });
+    m_leaveGuard->setSaving([this] { return m_saving; });
     m_leaveGuard->setQuestion([this] { return leaveQuestionText(m_unsavedUploads.size()); });
     m_leaveGuard->setOnDiscard([this] { return discardUploads(); });
     m_effectiveItemId = m_itemId ? *m_itemId : container.read(catalogRepositoryProvider)->generateItemId();

@@ -63,7 +63,8 @@ CustomerFormScreen::CustomerFormScreen(ProviderContainer &container, AppRouter &
 {
     setObjectName(QStringLiteral("customer-form-screen"));
     m_leaveGuard = new FormLeaveGuard(this, router, pageKey, QStringLiteral("/customers"), QStringLiteral("customer-form"));
-    m_leaveGuard->setQuiet([this] { return m_saving || !isDirty(); });
+    m_leaveGuard->setUnsaved([this] { return isDirty(); });
+    m_leaveGuard->setSaving([this] { return m_saving; });
     m_leaveGuard->setQuestion([this] {
         return m_customerId
             ? QStringLiteral("Изменения карточки клиента не сохранены — при выходе они будут потеряны.")

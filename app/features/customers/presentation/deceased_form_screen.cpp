@@ -85,7 +85,8 @@ DeceasedFormScreen::DeceasedFormScreen(ProviderContainer &container, AppRouter &
     // A page without a form has nothing to lose: Escape and back just go.
     m_leaveGuard = new FormLeaveGuard(this, router, m_invalidIdMessage ? QString() : pageKey,
         QStringLiteral("/customers"), QStringLiteral("deceased-form"));
-    m_leaveGuard->setQuiet([this] { return m_saving || !isDirty(); });
+    m_leaveGuard->setUnsaved([this] { return isDirty(); });
+    m_leaveGuard->setSaving([this] { return m_saving; });
     m_leaveGuard->setQuestion([this] {
         return m_recordId
             ? QStringLiteral("Изменения записи не сохранены — при выходе они будут потеряны.")

@@ -88,7 +88,8 @@ OrderFormScreen::OrderFormScreen(ProviderContainer &container, AppRouter &router
 {
     setObjectName(QStringLiteral("order-form-screen"));
     m_leaveGuard = new FormLeaveGuard(this, router, pageKey, QStringLiteral("/orders"), QStringLiteral("order-form"));
-    m_leaveGuard->setQuiet([this] { return m_saving || (!linesAtStake() && !isDirty()); });
+    m_leaveGuard->setUnsaved([this] { return linesAtStake() || isDirty(); });
+    m_leaveGuard->setSaving([this] { return m_saving; });
     m_leaveGuard->setTitle([this] {
         if (!linesAtStake())
             return QStringLiteral("Выйти без сохранения?");
