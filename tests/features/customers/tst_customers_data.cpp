@@ -26,6 +26,7 @@
 using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -113,6 +114,8 @@ private Q_SLOTS:
     void refusedOfflineWritesQueueNothing();
     void offlineDeceasedWrites();
     void onlineWrites();
+    void writesTheServerCannotTake_data();
+    void writesTheServerCannotTake();
     void findByPhone();
 
     void offlineWorkArrivesUnderServerIds();
@@ -120,6 +123,29 @@ private Q_SLOTS:
     void providersKeepSearchPageAndMode();
 
 private:
+    // The write named, against the cached customer c1 and deceased d1; "ok" or the failure.
+    static QCoro::Task<QString> write(
+        std::shared_ptr<CustomersRepositoryImpl> repo, QString operation)
+    {
+        try {
+            if (operation == u"createCustomer"_s)
+                co_await repo->createCustomer({ .fullName = u" Иван "_s });
+            else if (operation == u"updateCustomer"_s)
+                co_await repo->updateCustomer(u"c1"_s, Json { { "fullName", "Анна Ли" } });
+            else if (operation == u"deleteCustomer"_s)
+                co_await repo->deleteCustomer(u"c1"_s);
+            else if (operation == u"createDeceased"_s)
+                co_await repo->createDeceased({ .customerId = u"c1"_s, .fullName = u"Вера"_s });
+            else if (operation == u"updateDeceased"_s)
+                co_await repo->updateDeceased(u"d1"_s, Json { { "row", "7" } });
+            else
+                co_await repo->deleteDeceased(u"d1"_s);
+        } catch (...) {
+            co_return failureText(std::current_exception());
+        }
+        co_return u"ok"_s;
+    }
+
     std::shared_ptr<CustomersRepositoryImpl> repository(
         bool online, const QString &baseUrl = QString())
     {
@@ -670,6 +696,91 @@ void TestCustomersData::onlineWrites()
     runTask(repo->deleteCustomer(u"srv-1"_s));
     QVERIFY(!cachedRow(u"customer"_s, u"srv-1"_s));
     QVERIFY(queueRows().isEmpty());
+}
+
+void TestCustomersData::writesTheServerCannotTake_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("failure"); // "down", "time-out" or an HTTP status
+    QTest::addColumn<QString>("queued"); // the queue row's type and operation; empty: none
+
+    const QList<QPair<QString, QString>> operations {
+        { u"createCustomer"_s, u"customer CREATE"_s },
+        { u"updateCustomer"_s, u"customer UPDATE"_s },
+        { u"deleteCustomer"_s, u"customer DELETE"_s },
+        { u"createDeceased"_s, u"deceased CREATE"_s },
+        { u"updateDeceased"_s, u"deceased UPDATE"_s },
+        { u"deleteDeceased"_s, u"deceased DELETE"_s },
+    };
+    for (const auto &[operation, queued] : operations)
+        QTest::newRow(operation.toUtf8() + ", server down") << operation << u"down"_s << queued;
+    QTest::newRow("createCustomer, time-out")
+        << u"createCustomer"_s << u"time-out"_s << u"customer CREATE"_s;
+    QTest::newRow("createDeceased, time-out")
+        << u"createDeceased"_s << u"time-out"_s << u"deceased CREATE"_s;
+    QTest::newRow("updateCustomer, time-out")
+        << u"updateCustomer"_s << u"time-out"_s << u"customer UPDATE"_s;
+    QTest::newRow("createCustomer, 400") << u"createCustomer"_s << u"400"_s << u""_s;
+    QTest::newRow("updateCustomer, 409") << u"updateCustomer"_s << u"409"_s << u""_s;
+}
+
+// Server down with the link up: a write the server could not take is queued as offline; a
+// creation whose answer never came is sent again by the replay as the same request under the
+// same key, which the server answers once. A refusal queues nothing.
+void TestCustomersData::writesTheServerCannotTake()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, failure);
+    QFETCH(QString, queued);
+
+    cacheRow(u"customer"_s, u"c1"_s, customerJson(u"c1"_s, u"Анна"_s));
+    cacheRow(u"deceased"_s, u"d1"_s, deceasedJson(u"d1"_s, u"c1"_s, u"Пётр"_s));
+    // What the replay finds once the server is back.
+    m_backend->on(u"POST"_s, "/api/customers",
+        FakeReply::json(customerJson(u"srv-c"_s, u"Иван"_s), 201));
+    m_backend->on(u"POST"_s, "/api/customers/deceased",
+        FakeReply::json(deceasedJson(u"srv-d"_s, u"c1"_s, u"Вера"_s), 201));
+    const auto gate = std::make_shared<FakeGate>();
+    if (failure == u"time-out"_s)
+        m_backend->onSequence(u"*"_s, anyPath, { FakeReply::json(Json::object()).heldBy(gate) });
+    else if (failure != u"down"_s)
+        m_backend->on(u"*"_s, anyPath, FakeReply::json(Json { { "message", "no" } }, failure.toInt()));
+    if (!queued.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(u"^"_s + operation + u" server unreachable, queued offline: "_s));
+
+    const auto repo = repository(true, failure == u"down"_s ? unreachableBaseUrl() : QString());
+    auto outcome = std::make_shared<std::optional<QString>>();
+    QCoro::Task<void> driver = [](auto repo, QString operation, auto outcome) -> QCoro::Task<void> {
+        *outcome = co_await write(std::move(repo), std::move(operation));
+    }(repo, operation, outcome);
+    if (failure == u"time-out"_s) {
+        QVERIFY(m_backend->waitForRequests(1));
+        QVERIFY(QTest::qWaitFor([&] { return m_clock->pendingTimers(30s) == 1; }, 5000));
+        m_clock->advance(30s);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return outcome->has_value(); }, 10000));
+    gate->open();
+
+    QCOMPARE(**outcome,
+        queued.isEmpty() ? BackendApiException::textForm(failure.toInt(), u"{\"message\":\"no\"}"_s)
+                         : u"ok"_s);
+    const QList<QueueRow> rows = queueRows();
+    QCOMPARE(rows.size(), queued.isEmpty() ? 0 : 1);
+    if (queued.isEmpty())
+        return;
+    QCOMPARE(rows[0].entityType + u' ' + rows[0].operation, queued);
+    if (failure != u"time-out"_s || rows[0].operation != u"CREATE"_s)
+        return;
+
+    const auto service = std::make_shared<SyncService>(m_database, u"tenant-1"_s, m_client);
+    QCOMPARE(runTask(service->syncQueue()).synced, 1);
+    const QList<RecordedRequest> sent = m_backend->requests();
+    QCOMPARE(sent.size(), 2);
+    QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
+    QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+    QCOMPARE(sent[1].path, sent[0].path);
+    QCOMPARE(sent[1].body, sent[0].body);
 }
 
 void TestCustomersData::findByPhone()

@@ -75,6 +75,14 @@ void validateNewLineMoney(const AddOrderItemDto &line)
     }
 }
 
+// A value of an update map in an error message; JSON has no text for NaN or infinity.
+QString valueText(const Json &value)
+{
+    if (value.is_number_float() && !std::isfinite(value.get<double>()))
+        return numberText(value.get<double>());
+    return jsonDumpString(value);
+}
+
 // The value of a key that is present and not null, else none.
 const Json *given(const Json &map, const char *key)
 {
@@ -97,19 +105,19 @@ void validateLineMoneyUpdates(const Json &changes)
         const Json *quantity = given(changes, key);
         if (quantity && !finiteNumberWithin(*quantity, 0, false, maxQuantity))
             throw invalidArgument(
-                jsonDumpString(*quantity), key, "must be a positive finite number <= 1e6");
+                valueText(*quantity), key, "must be a positive finite number <= 1e6");
     }
     for (const char *key : { "unitPrice", "customPrice", "costPrice" }) {
         const Json *value = given(changes, key);
         if (value && !finiteNumberWithin(*value, 0, true, maxMoney))
             throw invalidArgument(
-                jsonDumpString(*value), key, "must be a non-negative finite number <= 1e12");
+                valueText(*value), key, "must be a non-negative finite number <= 1e12");
     }
     // A percentage: a queued row with another one could never be sent.
     if (const Json *discount = given(changes, "discount");
         discount && !finiteNumberWithin(*discount, 0, true, maxDiscount))
         throw invalidArgument(
-            jsonDumpString(*discount), "discount", "must be a finite number in [0..100]");
+            valueText(*discount), "discount", "must be a finite number in [0..100]");
 }
 
 // A number the update map gives for a key the money check does not cover: the cached total
