@@ -14,9 +14,8 @@ bool queueInsteadOfFailing(
 {
     if (!hasOfflinePath || !isBackendUnreachable(failure))
         return false;
-    qCWarning(lcUnreachableFallback).noquote()
-        << QLatin1String(operation) + QStringLiteral(" server unreachable, queued offline: ")
-            + fallbackReason(failure);
+    qCWarning(lcUnreachableFallback).noquote() << QLatin1String(operation)
+            + QStringLiteral(" server unreachable, queued offline: ") + fallbackReason(failure);
     return true;
 }
 

@@ -596,8 +596,8 @@ void TestCatalogRepository::writesOfAnUnreachableServerAreQueued()
 
     const QList<QueueRow> rows = queueRows();
     QCOMPARE(rows.size(), 1);
-    const QString id = queued.endsWith(u" new"_s) && isUuid(rows[0].entityId) ? u"new"_s
-                                                                               : rows[0].entityId;
+    const QString id
+        = queued.endsWith(u" new"_s) && isUuid(rows[0].entityId) ? u"new"_s : rows[0].entityId;
     QCOMPARE(rows[0].operation + u' ' + id, queued);
     QCOMPARE(cachedRow(rows[0].entityId).has_value(), rows[0].operation != u"DELETE"_s);
 }

@@ -1041,6 +1041,7 @@ void TestOrdersRepository::writesTheServerCannotTake_data()
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("failure"); // "down", "time-out" or an HTTP status
     QTest::addColumn<QString>("queued"); // the queue row's type and operation; empty: none
+    QTest::addColumn<bool>("cached"); // whether the order o1 is cached
 
     const QList<QPair<QString, QString>> operations {
         { u"createOrder"_s, u"order CREATE"_s },
@@ -1053,11 +1054,16 @@ void TestOrdersRepository::writesTheServerCannotTake_data()
     };
     for (const auto &[operation, queued] : operations) {
         const QByteArray name = operation.toUtf8();
-        QTest::newRow(name + ", server down") << operation << u"down"_s << queued;
-        QTest::newRow(name + ", time-out") << operation << u"time-out"_s << queued;
-        QTest::newRow(name + ", 409") << operation << u"409"_s << u""_s;
+        QTest::newRow(name + ", server down") << operation << u"down"_s << queued << true;
+        QTest::newRow(name + ", time-out") << operation << u"time-out"_s << queued << true;
+        QTest::newRow(name + ", 409") << operation << u"409"_s << u""_s << true;
     }
-    QTest::newRow("updateStatus, 400") << u"updateStatus"_s << u"400"_s << u""_s;
+    QTest::newRow("updateStatus, 400") << u"updateStatus"_s << u"400"_s << u""_s << true;
+    // The offline road cannot change an order it does not have: the caller learns why.
+    QTest::newRow("updateStatus, server down, not cached")
+        << u"updateStatus"_s << u"down"_s << u""_s << false;
+    QTest::newRow("addOrderItem, time-out, not cached")
+        << u"addOrderItem"_s << u"time-out"_s << u""_s << false;
 }
 
 // Server down with the link up: a write the server could not take is queued as offline, and a
@@ -1067,15 +1073,18 @@ void TestOrdersRepository::writesTheServerCannotTake()
     QFETCH(QString, operation);
     QFETCH(QString, failure);
     QFETCH(QString, queued);
+    QFETCH(bool, cached);
 
-    cacheRow(u"order"_s, u"o1"_s,
-        cachedOrderJson(
-            u"o1"_s, u"QUOTE"_s, u"BYN"_s, 100.0, Json::array({ lineJson(u"l1"_s, 1, 100) })));
+    if (cached)
+        cacheRow(u"order"_s, u"o1"_s,
+            cachedOrderJson(
+                u"o1"_s, u"QUOTE"_s, u"BYN"_s, 100.0, Json::array({ lineJson(u"l1"_s, 1, 100) })));
     const auto gate = std::make_shared<FakeGate>();
     if (failure == u"time-out"_s)
         m_backend->on(u"*"_s, anyPath, FakeReply::json(Json::object()).heldBy(gate));
     else if (failure != u"down"_s)
-        m_backend->on(u"*"_s, anyPath, FakeReply::json(Json { { "message", "no" } }, failure.toInt()));
+        m_backend->on(
+            u"*"_s, anyPath, FakeReply::json(Json { { "message", "no" } }, failure.toInt()));
     if (!queued.isEmpty())
         QTest::ignoreMessage(QtWarningMsg,
             QRegularExpression(u"^"_s + operation + u" server unreachable, queued offline: "_s));
@@ -1091,7 +1100,10 @@ void TestOrdersRepository::writesTheServerCannotTake()
     QVERIFY(QTest::qWaitFor([&] { return outcome->has_value(); }, 10000));
     gate->open();
 
-    QCOMPARE(**outcome, queued.isEmpty() ? u"BackendApiException "_s + failure : u"ok"_s);
+    QCOMPARE(**outcome,
+        !queued.isEmpty() ? u"ok"_s
+            : !cached     ? u"NetworkException"_s
+                          : u"BackendApiException "_s + failure);
     const QList<OfflineQueueData> rows = runTask(m_database->getPendingOperations());
     QCOMPARE(rows.size(), queued.isEmpty() ? 0 : 1);
     if (queued.isEmpty())
@@ -1126,10 +1138,10 @@ void TestOrdersRepository::repeatedStatusChange()
     QFETCH(QString, message);
     QFETCH(QString, result);
 
-    m_backend->on(u"PUT"_s, "/api/orders/o1/status",
-        FakeReply::json(Json { { "message", message } }, 409));
-    m_backend->on(u"GET"_s, "/api/orders/o1",
-        FakeReply::json(serverOrderJson(u"o1"_s, u"CONTRACT"_s)));
+    m_backend->on(
+        u"PUT"_s, "/api/orders/o1/status", FakeReply::json(Json { { "message", message } }, 409));
+    m_backend->on(
+        u"GET"_s, "/api/orders/o1", FakeReply::json(serverOrderJson(u"o1"_s, u"CONTRACT"_s)));
     const bool done = !result.contains(u"Exception"_s);
     if (done)
         QTest::ignoreMessage(QtWarningMsg,

@@ -523,8 +523,10 @@ void TestOrdersSync::timedOutCreationRepeatsItsRequest()
     create.customerId = u"c1"_s;
     create.notes = u"Ограда"_s;
     std::optional<Order> made;
-    QCoro::Task<void> driver = [](auto repo, CreateOrderDto create, std::optional<Order> &made)
-        -> QCoro::Task<void> { made = co_await repo->createOrder(create); }(repo, create, made);
+    QCoro::Task<void> driver
+        = [](auto repo, CreateOrderDto create, std::optional<Order> &made) -> QCoro::Task<void> {
+        made = co_await repo->createOrder(create);
+    }(repo, create, made);
     QVERIFY(m_backend->waitForRequests(1));
     QVERIFY(QTest::qWaitFor([&] { return m_clock->pendingTimers(30s) == 1; }, 5000));
     m_clock->advance(30s);
@@ -552,8 +554,8 @@ void TestOrdersSync::repeatedStatusChange_data()
         << u"Заказ уже находится в статусе «Договор»."_s << true;
     QTest::newRow("already in another status")
         << u"Заказ уже находится в статусе «Новый»."_s << false;
-    QTest::newRow("another refusal") << u"Нельзя перевести заказ из «Закрыт» в «Договор»."_s
-                                     << false;
+    QTest::newRow("another refusal")
+        << u"Нельзя перевести заказ из «Закрыт» в «Договор»."_s << false;
 }
 
 // A status change sent twice (its first answer lost) is done, not failed.
@@ -562,8 +564,8 @@ void TestOrdersSync::repeatedStatusChange()
     QFETCH(QString, message);
     QFETCH(bool, done);
 
-    m_backend->on(u"PUT"_s, "/api/orders/o1/status",
-        FakeReply::json(Json { { "message", message } }, 409));
+    m_backend->on(
+        u"PUT"_s, "/api/orders/o1/status", FakeReply::json(Json { { "message", message } }, 409));
     enqueue(u"o1"_s, u"order_status"_s, u"UPDATE"_s, Json { { "status", "CONTRACT" } });
     if (!done)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"rejected permanently"_s));

@@ -564,7 +564,8 @@ void TestTasksRepository::writesTheServerCannotTake()
 
     QString failure;
     if (operation == u"createTask"_s)
-        failure = failureOf(repo->createTask(CreateTaskDto { u"o1"_s, u"ENGRAVING"_s, u"Гравировка"_s }));
+        failure = failureOf(
+            repo->createTask(CreateTaskDto { u"o1"_s, u"ENGRAVING"_s, u"Гравировка"_s }));
     else if (operation == u"updateTask"_s)
         failure = failureOf(repo->updateTask(u"t1"_s, Json { { "notes", "позвонить" } }));
     else if (operation == u"updateTaskStatus"_s)

@@ -218,7 +218,13 @@ QCoro::Task<CatalogItem> CatalogRepositoryImpl::updateItem(QString id, Json chan
             CatalogItem updated = co_await remote->updateItem(id, changes);
             co_return co_await cacheWrittenItem(guard, std::move(updated));
         },
-        [&] { return updateOffline(*guard, id, changes); });
+        [&](std::exception_ptr failure) -> QCoro::Task<CatalogItem> {
+            // Without a cached copy the user learns the server could not be reached.
+            const auto local = m_local;
+            if (!co_await local->getCachedItem(id))
+                std::rethrow_exception(failure);
+            co_return co_await updateOffline(*guard, id, changes);
+        });
 }
 
 QCoro::Task<void> CatalogRepositoryImpl::deleteItem(QString id)

@@ -55,13 +55,13 @@ public:
     // an online attempt the row repeats; a new one when none.
     QCoro::Task<void> enqueueCreateCustomer(WipeGuard guard, QString id, Json payload,
         Json cachedCopy, std::optional<QString> idempotencyKey = std::nullopt);
-    QCoro::Task<void> enqueueUpdateCustomer(WipeGuard guard, QString id, Json changes,
-        Json cachedCopy);
+    QCoro::Task<void> enqueueUpdateCustomer(
+        WipeGuard guard, QString id, Json changes, Json cachedCopy);
     QCoro::Task<void> enqueueDeleteCustomer(WipeGuard guard, QString id);
     QCoro::Task<void> enqueueCreateDeceased(WipeGuard guard, QString id, Json payload,
         Json cachedCopy, std::optional<QString> idempotencyKey = std::nullopt);
-    QCoro::Task<void> enqueueUpdateDeceased(WipeGuard guard, QString id, Json changes,
-        Json cachedCopy);
+    QCoro::Task<void> enqueueUpdateDeceased(
+        WipeGuard guard, QString id, Json changes, Json cachedCopy);
     QCoro::Task<void> enqueueDeleteDeceased(WipeGuard guard, QString id);
 
 private:

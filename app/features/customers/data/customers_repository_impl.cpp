@@ -60,8 +60,8 @@ QCoro::Task<CustomerListResponse> CustomersRepositoryImpl::getCustomers(
         failure = std::current_exception();
     }
     if (!cacheMayAnswer(failure)) {
-        warn(QStringLiteral("getCustomers domain failure, no cache fallback: ")
-            + reasonOf(failure));
+        warn(
+            QStringLiteral("getCustomers domain failure, no cache fallback: ") + reasonOf(failure));
         std::rethrow_exception(failure);
     }
     acceptCacheFallback("getCustomers", failure);
@@ -133,7 +133,10 @@ QCoro::Task<Customer> CustomersRepositoryImpl::updateCustomer(QString id, Json c
             co_await cacheWrittenCustomer(guard, "updateCustomer", updated);
             co_return updated;
         },
-        [&] { return updateCustomerOffline(*guard, id, changes); });
+        [&](std::exception_ptr failure) -> QCoro::Task<Customer> {
+            co_await requireCached(true, id, failure);
+            co_return co_await updateCustomerOffline(*guard, id, changes);
+        });
 }
 
 QCoro::Task<void> CustomersRepositoryImpl::deleteCustomer(QString id)
@@ -150,7 +153,10 @@ QCoro::Task<void> CustomersRepositoryImpl::deleteCustomer(QString id)
             co_await m_remote->deleteCustomer(id);
             co_await dropCachedRow(guard, true, id, "deleteCustomer local cache removal failed: ");
         },
-        [&] { return deleteCustomerOffline(*guard, id); });
+        [&](std::exception_ptr failure) -> QCoro::Task<void> {
+            co_await requireCached(true, id, failure);
+            co_await deleteCustomerOffline(*guard, id);
+        });
 }
 
 QCoro::Task<QList<Deceased>> CustomersRepositoryImpl::getDeceasedByCustomer(QString customerId)
@@ -238,7 +244,10 @@ QCoro::Task<Deceased> CustomersRepositoryImpl::updateDeceased(QString id, Json c
             co_await warmDeceased(guard, { updated });
             co_return updated;
         },
-        [&] { return updateDeceasedOffline(*guard, id, changes); });
+        [&](std::exception_ptr failure) -> QCoro::Task<Deceased> {
+            co_await requireCached(false, id, failure);
+            co_return co_await updateDeceasedOffline(*guard, id, changes);
+        });
 }
 
 QCoro::Task<void> CustomersRepositoryImpl::deleteDeceased(QString id)
@@ -255,7 +264,10 @@ QCoro::Task<void> CustomersRepositoryImpl::deleteDeceased(QString id)
             co_await m_remote->deleteDeceased(id);
             co_await dropCachedRow(guard, false, id, "deleteDeceased local cache removal failed: ");
         },
-        [&] { return deleteDeceasedOffline(*guard, id); });
+        [&](std::exception_ptr failure) -> QCoro::Task<void> {
+            co_await requireCached(false, id, failure);
+            co_await deleteDeceasedOffline(*guard, id);
+        });
 }
 
 QCoro::Task<QList<Customer>> CustomersRepositoryImpl::findByPhone(QString phone)
@@ -410,8 +422,19 @@ QCoro::Task<Customer> CustomersRepositoryImpl::updateCustomerOffline(
     // A row written offline carries its local search keys, whatever the change touched.
     merged["fullNameLower"] = toJson(customer.fullName.toLower());
     merged["phoneKey"] = toJson(phoneKey(customer.phone));
-    co_await m_local->enqueueUpdateCustomer(std::move(guard), id, std::move(queued), std::move(merged));
+    co_await m_local->enqueueUpdateCustomer(
+        std::move(guard), id, std::move(queued), std::move(merged));
     co_return customer;
+}
+
+QCoro::Task<void> CustomersRepositoryImpl::requireCached(
+    bool customer, QString id, std::exception_ptr failure)
+{
+    const auto keep = weak_from_this().lock();
+    const bool cached = customer ? (co_await m_local->getCachedCustomer(id)).has_value()
+                                 : (co_await m_local->getCachedDeceased(id)).has_value();
+    if (!cached)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> CustomersRepositoryImpl::deleteCustomerOffline(WipeGuard guard, QString id)

@@ -79,12 +79,15 @@ private:
         std::optional<QString> search, int page, int pageSize);
     QCoro::Task<QList<Customer>> cachedByPhoneKey(QString key);
     // idempotencyKey: that of an online attempt that could not reach the server.
-    QCoro::Task<Customer> createCustomerOffline(WipeGuard guard, CreateCustomerDto payload,
-        std::optional<QString> idempotencyKey);
+    QCoro::Task<Customer> createCustomerOffline(
+        WipeGuard guard, CreateCustomerDto payload, std::optional<QString> idempotencyKey);
     QCoro::Task<Customer> updateCustomerOffline(WipeGuard guard, QString id, Json changes);
+    // For a write the server could not be reached for: rethrows that failure when the customer
+    // (or the deceased person) is not cached, so the offline road is not asked to change it.
+    QCoro::Task<void> requireCached(bool customer, QString id, std::exception_ptr failure);
     QCoro::Task<void> deleteCustomerOffline(WipeGuard guard, QString id);
-    QCoro::Task<Deceased> createDeceasedOffline(WipeGuard guard, CreateDeceasedDto payload,
-        std::optional<QString> idempotencyKey);
+    QCoro::Task<Deceased> createDeceasedOffline(
+        WipeGuard guard, CreateDeceasedDto payload, std::optional<QString> idempotencyKey);
     QCoro::Task<Deceased> updateDeceasedOffline(WipeGuard guard, QString id, Json changes);
     QCoro::Task<void> deleteDeceasedOffline(WipeGuard guard, QString id);
     QCoro::Task<void> cacheWrittenCustomer(

@@ -27,8 +27,7 @@ public:
     virtual QCoro::Task<Order> getOrder(QString id) = 0;
     // All keys of the payload are sent, nulls included; a given id is kept by the server. A
     // non-empty idempotencyKey goes out as the Idempotency-Key header.
-    virtual QCoro::Task<Order> createOrder(CreateOrderDto payload, QString idempotencyKey = {})
-        = 0;
+    virtual QCoro::Task<Order> createOrder(CreateOrderDto payload, QString idempotencyKey = {}) = 0;
     // PUT with the fields exactly as given.
     virtual QCoro::Task<Order> updateOrder(QString id, Json fields) = 0;
     // Only the replay of a queued order deletion uses it.

@@ -400,7 +400,10 @@ QCoro::Task<Order> OrdersRepositoryImpl::updateOrder(QString id, Json changes)
             co_await refreshCachedOrder(guard, "updateOrder", updated);
             co_return updated;
         },
-        [&] { return updateOrderOffline(*guard, id, changes); });
+        [&](std::exception_ptr failure) -> QCoro::Task<Order> {
+            co_await requireCachedOrder(id, failure);
+            co_return co_await updateOrderOffline(*guard, id, changes);
+        });
 }
 
 QCoro::Task<Order> OrdersRepositoryImpl::updateStatus(QString id, OrderStatus status)
@@ -411,7 +414,10 @@ QCoro::Task<Order> OrdersRepositoryImpl::updateStatus(QString id, OrderStatus st
         co_return co_await updateStatusOffline(*guard, std::move(id), status);
     co_return co_await onlineElseQueued<Order>(
         "updateStatus", m_local != nullptr, [&] { return updateStatusOnline(guard, id, status); },
-        [&] { return updateStatusOffline(*guard, id, status); });
+        [&](std::exception_ptr failure) -> QCoro::Task<Order> {
+            co_await requireCachedOrder(id, failure);
+            co_return co_await updateStatusOffline(*guard, id, status);
+        });
 }
 
 QCoro::Task<Order> OrdersRepositoryImpl::updateProgress(QString id, QString stage, double percent)
@@ -428,7 +434,10 @@ QCoro::Task<Order> OrdersRepositoryImpl::updateProgress(QString id, QString stag
             co_await refreshCachedOrder(guard, "updateProgress", updated);
             co_return updated;
         },
-        [&] { return updateProgressOffline(*guard, id, stage, percent); });
+        [&](std::exception_ptr failure) -> QCoro::Task<Order> {
+            co_await requireCachedOrder(id, failure);
+            co_return co_await updateProgressOffline(*guard, id, stage, percent);
+        });
 }
 
 QCoro::Task<OrderItem> OrdersRepositoryImpl::addOrderItem(QString orderId, AddOrderItemDto line)
@@ -448,7 +457,10 @@ QCoro::Task<OrderItem> OrdersRepositoryImpl::addOrderItem(QString orderId, AddOr
             co_await invalidateCachedOrder(guard, "addOrderItem", orderId);
             co_return added;
         },
-        [&] { return addOrderItemOffline(*guard, orderId, line, key); });
+        [&](std::exception_ptr failure) -> QCoro::Task<OrderItem> {
+            co_await requireCachedOrder(orderId, failure);
+            co_return co_await addOrderItemOffline(*guard, orderId, line, key);
+        });
 }
 
 QCoro::Task<OrderItem> OrdersRepositoryImpl::updateOrderItem(
@@ -474,7 +486,10 @@ QCoro::Task<OrderItem> OrdersRepositoryImpl::updateOrderItem(
                 guard, "updateOrderItem", updated.orderId.isEmpty() ? orderId : updated.orderId);
             co_return updated;
         },
-        [&] { return updateOrderItemOffline(*guard, orderId, itemId, changes); });
+        [&](std::exception_ptr failure) -> QCoro::Task<OrderItem> {
+            co_await requireCachedOrder(orderId, failure);
+            co_return co_await updateOrderItemOffline(*guard, orderId, itemId, changes);
+        });
 }
 
 QCoro::Task<void> OrdersRepositoryImpl::deleteOrderItem(QString orderId, QString itemId)
@@ -491,7 +506,17 @@ QCoro::Task<void> OrdersRepositoryImpl::deleteOrderItem(QString orderId, QString
             co_await m_remote->deleteOrderItem(itemId);
             co_await invalidateCachedOrder(guard, "deleteOrderItem", orderId);
         },
-        [&] { return deleteOrderItemOffline(*guard, orderId, itemId); });
+        [&](std::exception_ptr failure) -> QCoro::Task<void> {
+            co_await requireCachedOrder(orderId, failure);
+            co_await deleteOrderItemOffline(*guard, orderId, itemId);
+        });
+}
+
+QCoro::Task<void> OrdersRepositoryImpl::requireCachedOrder(QString id, std::exception_ptr failure)
+{
+    const auto keep = weak_from_this().lock();
+    if (!co_await m_local->getCachedOrder(id))
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<Order> OrdersRepositoryImpl::updateStatusOnline(
@@ -565,8 +590,8 @@ QCoro::Task<bool> OrdersRepositoryImpl::keepQueuedOrDrop(QString id)
     co_return false;
 }
 
-QCoro::Task<Order> OrdersRepositoryImpl::createOrderOffline(WipeGuard guard, QString id,
-    CreateOrderDto payload, std::optional<QString> idempotencyKey)
+QCoro::Task<Order> OrdersRepositoryImpl::createOrderOffline(
+    WipeGuard guard, QString id, CreateOrderDto payload, std::optional<QString> idempotencyKey)
 {
     const auto keep = weak_from_this().lock();
     const QString time = now();
@@ -663,8 +688,8 @@ QCoro::Task<Order> OrdersRepositoryImpl::updateProgressOffline(
     co_return order;
 }
 
-QCoro::Task<OrderItem> OrdersRepositoryImpl::addOrderItemOffline(WipeGuard guard,
-    QString orderId, AddOrderItemDto line, std::optional<QString> idempotencyKey)
+QCoro::Task<OrderItem> OrdersRepositoryImpl::addOrderItemOffline(
+    WipeGuard guard, QString orderId, AddOrderItemDto line, std::optional<QString> idempotencyKey)
 {
     const auto keep = weak_from_this().lock();
     const QString lineId = QStringLiteral("offline-") + uuidV4();
@@ -679,8 +704,8 @@ QCoro::Task<OrderItem> OrdersRepositoryImpl::addOrderItemOffline(WipeGuard guard
         return changed;
     });
     try {
-        co_await m_local->enqueueAddOrderItem(std::move(guard), orderId, lineId,
-            std::move(line), std::move(row), std::move(idempotencyKey));
+        co_await m_local->enqueueAddOrderItem(std::move(guard), orderId, lineId, std::move(line),
+            std::move(row), std::move(idempotencyKey));
     } catch (...) {
         rethrowEnqueueFailure(
             QStringLiteral("addOrderItem offline enqueue failed: orderId=%1, tempId=%2, error=")

@@ -89,10 +89,13 @@ private:
     QCoro::Task<bool> keepQueuedOrDrop(QString id);
 
     // idempotencyKey: that of an online attempt that could not reach the server.
-    QCoro::Task<Order> createOrderOffline(WipeGuard guard, QString id, CreateOrderDto payload,
-        std::optional<QString> idempotencyKey);
+    QCoro::Task<Order> createOrderOffline(
+        WipeGuard guard, QString id, CreateOrderDto payload, std::optional<QString> idempotencyKey);
     QCoro::Task<Order> updateOrderOffline(WipeGuard guard, QString id, Json changes);
     QCoro::Task<Order> updateStatusOffline(WipeGuard guard, QString id, OrderStatus status);
+    // For a write the server could not be reached for: rethrows that failure when the order is
+    // not cached, so the offline road is not asked to change an order it does not have.
+    QCoro::Task<void> requireCachedOrder(QString id, std::exception_ptr failure);
     // The server's change; a 409 saying the order already has the status counts as done and
     // gives the server's order.
     QCoro::Task<Order> updateStatusOnline(

@@ -196,8 +196,8 @@ QCoro::Task<void> TasksLocalDatasource::enqueue(WipeGuard guard, QString operati
     co_await database->writeOfflineChange(std::move(change));
 }
 
-QCoro::Task<void> TasksLocalDatasource::enqueueCreateTask(
-    WipeGuard guard, QString id, Json payload, Json cachedTask, std::optional<QString> idempotencyKey)
+QCoro::Task<void> TasksLocalDatasource::enqueueCreateTask(WipeGuard guard, QString id, Json payload,
+    Json cachedTask, std::optional<QString> idempotencyKey)
 {
     co_await enqueue(std::move(guard), QStringLiteral("CREATE"), std::move(id), std::move(payload),
         std::move(cachedTask), false, std::move(idempotencyKey));
