@@ -19,6 +19,7 @@
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
+#include "support/held_request.h"
 #include "support/run_task.h"
 
 #include <QTemporaryDir>
@@ -27,7 +28,6 @@
 using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -765,11 +765,8 @@ void TestCustomersData::writesTheServerCannotTake()
     QCoro::Task<void> driver = [](auto repo, QString operation, auto outcome) -> QCoro::Task<void> {
         *outcome = co_await write(std::move(repo), std::move(operation));
     }(repo, operation, outcome);
-    if (failure == u"time-out"_s) {
-        QVERIFY(m_backend->waitForRequests(1));
-        QVERIFY(QTest::qWaitFor([&] { return m_clock->pendingTimers(30s) == 1; }, 5000));
-        m_clock->advance(30s);
-    }
+    if (failure == u"time-out"_s)
+        QVERIFY(timeOutWaitingRequest(*m_backend, *m_clock));
     QVERIFY(QTest::qWaitFor([&] { return outcome->has_value(); }, 10000));
     gate->open();
 

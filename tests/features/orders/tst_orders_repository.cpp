@@ -17,6 +17,7 @@
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
+#include "support/held_request.h"
 #include "support/run_task.h"
 
 #include <QtTest>
@@ -1092,11 +1093,8 @@ void TestOrdersRepository::writesTheServerCannotTake()
     const auto repo = repository(true, failure == u"down"_s ? unreachableBaseUrl() : QString());
     auto outcome = std::make_shared<std::optional<QString>>();
     QCoro::Task<void> driver = collect(write(repo, operation), outcome);
-    if (failure == u"time-out"_s) {
-        QVERIFY(m_backend->waitForRequests(1));
-        QVERIFY(QTest::qWaitFor([&] { return m_clock->pendingTimers(30s) == 1; }, 5000));
-        m_clock->advance(30s);
-    }
+    if (failure == u"time-out"_s)
+        QVERIFY(timeOutWaitingRequest(*m_backend, *m_clock));
     QVERIFY(QTest::qWaitFor([&] { return outcome->has_value(); }, 10000));
     gate->open();
 

@@ -11,6 +11,7 @@
 #include "support/database_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
+#include "support/held_request.h"
 #include "support/run_task.h"
 
 #include <QUrl>
@@ -24,7 +25,6 @@
 using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -527,9 +527,7 @@ void TestOrdersSync::timedOutCreationRepeatsItsRequest()
         = [](auto repo, CreateOrderDto create, std::optional<Order> &made) -> QCoro::Task<void> {
         made = co_await repo->createOrder(create);
     }(repo, create, made);
-    QVERIFY(m_backend->waitForRequests(1));
-    QVERIFY(QTest::qWaitFor([&] { return m_clock->pendingTimers(30s) == 1; }, 5000));
-    m_clock->advance(30s);
+    QVERIFY(timeOutWaitingRequest(*m_backend, *m_clock));
     QVERIFY(QTest::qWaitFor([&] { return made.has_value(); }, 10000));
     gate->open();
     QVERIFY(made->orderNumber.startsWith(u"ORD-OFFLINE-"_s));
