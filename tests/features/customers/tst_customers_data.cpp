@@ -750,12 +750,7 @@ void TestCustomersData::writesTheServerCannotTake()
         u"POST"_s, "/api/customers", FakeReply::json(customerJson(u"srv-c"_s, u"Иван"_s), 201));
     m_backend->on(u"POST"_s, "/api/customers/deceased",
         FakeReply::json(deceasedJson(u"srv-d"_s, u"c1"_s, u"Вера"_s), 201));
-    const auto gate = std::make_shared<FakeGate>();
-    if (failure == u"time-out"_s)
-        m_backend->onSequence(u"*"_s, anyPath, { FakeReply::json(Json::object()).heldBy(gate) });
-    else if (failure != u"down"_s)
-        m_backend->on(
-            u"*"_s, anyPath, FakeReply::json(Json { { "message", "no" } }, failure.toInt()));
+    const auto gate = failRequestsAs(*m_backend, failure);
     if (!queued.isEmpty())
         QTest::ignoreMessage(QtWarningMsg,
             QRegularExpression(u"^"_s + operation + u" server unreachable, queued offline: "_s));

@@ -1080,12 +1080,7 @@ void TestOrdersRepository::writesTheServerCannotTake()
         cacheRow(u"order"_s, u"o1"_s,
             cachedOrderJson(
                 u"o1"_s, u"QUOTE"_s, u"BYN"_s, 100.0, Json::array({ lineJson(u"l1"_s, 1, 100) })));
-    const auto gate = std::make_shared<FakeGate>();
-    if (failure == u"time-out"_s)
-        m_backend->on(u"*"_s, anyPath, FakeReply::json(Json::object()).heldBy(gate));
-    else if (failure != u"down"_s)
-        m_backend->on(
-            u"*"_s, anyPath, FakeReply::json(Json { { "message", "no" } }, failure.toInt()));
+    const auto gate = failRequestsAs(*m_backend, failure);
     if (!queued.isEmpty())
         QTest::ignoreMessage(QtWarningMsg,
             QRegularExpression(u"^"_s + operation + u" server unreachable, queued offline: "_s));
