@@ -139,6 +139,8 @@ private Q_SLOTS:
     void offlineUpdate();
     void offlineDelete();
     void onlineWritesGoToServerAndCache();
+    void writesOfAnUnreachableServerAreQueued_data();
+    void writesOfAnUnreachableServerAreQueued();
     void writesOfAWipedSessionAreDropped_data();
     void writesOfAWipedSessionAreDropped();
 
@@ -556,10 +558,48 @@ void TestCatalogRepository::onlineWritesGoToServerAndCache()
     runTask(repo->deleteItem(u"n1"_s));
     QVERIFY(!cachedRow(u"n1"_s));
 
-    // Online writes never touch the queue, not even when the server fails.
+    // Online writes the server answered never touch the queue, not even with a failure.
     m_backend->on(u"POST"_s, u"/api/catalog/items"_s, FakeReply::json(Json::object(), 503));
     QVERIFY(failureOf(repo->createItem(payload())).startsWith(u"BackendApiException(503)"_s));
     QCOMPARE(queueRows().size(), 0);
+}
+
+void TestCatalogRepository::writesOfAnUnreachableServerAreQueued_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("queued"); // operation and entity id ("new": a new UUID)
+
+    QTest::newRow("createItem") << u"createItem"_s << u"CREATE new"_s;
+    QTest::newRow("createItemWithId") << u"createItemWithId"_s << u"CREATE n1"_s;
+    QTest::newRow("updateItem") << u"updateItem"_s << u"UPDATE i1"_s;
+    QTest::newRow("deleteItem") << u"deleteItem"_s << u"DELETE i1"_s;
+}
+
+// Server down with the link up: the write takes the offline road instead of failing.
+void TestCatalogRepository::writesOfAnUnreachableServerAreQueued()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, queued);
+
+    seed({ item(u"i1"_s, u"A-1"_s, u"Альфа"_s) });
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(u"^"_s + operation + u" server unreachable, queued offline: "_s));
+    const auto repo = repository(true, unreachableBaseUrl());
+    if (operation == u"createItem"_s)
+        runTask(repo->createItem(payload()));
+    else if (operation == u"createItemWithId"_s)
+        runTask(repo->createItemWithId(u"n1"_s, payload()));
+    else if (operation == u"updateItem"_s)
+        runTask(repo->updateItem(u"i1"_s, Json { { "name", "Бета" } }));
+    else
+        runTask(repo->deleteItem(u"i1"_s));
+
+    const QList<QueueRow> rows = queueRows();
+    QCOMPARE(rows.size(), 1);
+    const QString id
+        = queued.endsWith(u" new"_s) && isUuid(rows[0].entityId) ? u"new"_s : rows[0].entityId;
+    QCOMPARE(rows[0].operation + u' ' + id, queued);
+    QCOMPARE(cachedRow(rows[0].entityId).has_value(), rows[0].operation != u"DELETE"_s);
 }
 
 void TestCatalogRepository::writesOfAWipedSessionAreDropped_data()

@@ -2,10 +2,11 @@
 #include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
-#include "core/offline/providers/connectivity_providers.h"
-#include "core/offline/providers/database_providers.h"
+#include "core/network/network_exception.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
+#include "core/offline/providers/connectivity_providers.h"
+#include "core/offline/providers/database_providers.h"
 #include "core/offline/sync/sync_service.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/utils/errors.h"
@@ -18,6 +19,7 @@
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
+#include "support/held_request.h"
 #include "support/run_task.h"
 
 #include <QTemporaryDir>
@@ -63,6 +65,8 @@ QString failureText(const std::exception_ptr &error)
         return u"ArgumentError: "_s + e.message();
     } catch (const StateError &e) {
         return u"StateError: "_s + e.message();
+    } catch (const NetworkException &) {
+        return u"NetworkException"_s;
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     }
@@ -113,6 +117,8 @@ private Q_SLOTS:
     void refusedOfflineWritesQueueNothing();
     void offlineDeceasedWrites();
     void onlineWrites();
+    void writesTheServerCannotTake_data();
+    void writesTheServerCannotTake();
     void findByPhone();
 
     void offlineWorkArrivesUnderServerIds();
@@ -120,6 +126,29 @@ private Q_SLOTS:
     void providersKeepSearchPageAndMode();
 
 private:
+    // The write named, against the cached customer c1 and deceased d1; "ok" or the failure.
+    static QCoro::Task<QString> write(
+        std::shared_ptr<CustomersRepositoryImpl> repo, QString operation)
+    {
+        try {
+            if (operation == u"createCustomer"_s)
+                co_await repo->createCustomer({ .fullName = u" Иван "_s });
+            else if (operation == u"updateCustomer"_s)
+                co_await repo->updateCustomer(u"c1"_s, Json { { "fullName", "Анна Ли" } });
+            else if (operation == u"deleteCustomer"_s)
+                co_await repo->deleteCustomer(u"c1"_s);
+            else if (operation == u"createDeceased"_s)
+                co_await repo->createDeceased({ .customerId = u"c1"_s, .fullName = u"Вера"_s });
+            else if (operation == u"updateDeceased"_s)
+                co_await repo->updateDeceased(u"d1"_s, Json { { "row", "7" } });
+            else
+                co_await repo->deleteDeceased(u"d1"_s);
+        } catch (...) {
+            co_return failureText(std::current_exception());
+        }
+        co_return u"ok"_s;
+    }
+
     std::shared_ptr<CustomersRepositoryImpl> repository(
         bool online, const QString &baseUrl = QString())
     {
@@ -171,10 +200,11 @@ void TestCustomersData::cleanup()
 
 void TestCustomersData::backendRequests()
 {
-    const Json page { { "items", Json::array({ customerJson(u"c1"_s, u"Анна"_s) }) },
-        { "page", 3 }, { "pageSize", 20 }, { "total", 41 }, { "pages", 3 } };
+    const Json page { { "items", Json::array({ customerJson(u"c1"_s, u"Анна"_s) }) }, { "page", 3 },
+        { "pageSize", 20 }, { "total", 41 }, { "pages", 3 } };
     m_backend->on(u"GET"_s, "/api/customers", FakeReply::json(page));
-    m_backend->on(u"GET"_s, "/api/customers/a%2Fb", FakeReply::json(customerJson(u"a/b"_s, u"Б"_s)));
+    m_backend->on(
+        u"GET"_s, "/api/customers/a%2Fb", FakeReply::json(customerJson(u"a/b"_s, u"Б"_s)));
     m_backend->on(u"GET"_s, "/api/customers/a%2Fb/deceased",
         FakeReply::json(Json::array({ deceasedJson(u"d1"_s, u"a/b"_s, u"В"_s) })));
     m_backend->on(u"GET"_s, "/api/customers/deceased/d%3F1",
@@ -182,7 +212,8 @@ void TestCustomersData::backendRequests()
     m_backend->on(u"POST"_s, "/api/customers", FakeReply::json(customerJson(u"c9"_s, u"Новый"_s)));
     m_backend->on(u"POST"_s, "/api/customers/deceased",
         FakeReply::json(deceasedJson(u"d9"_s, u"c9"_s, u"Г"_s)));
-    m_backend->on(u"PUT"_s, "/api/customers/c%201", FakeReply::json(customerJson(u"c 1"_s, u"Д"_s)));
+    m_backend->on(
+        u"PUT"_s, "/api/customers/c%201", FakeReply::json(customerJson(u"c 1"_s, u"Д"_s)));
     m_backend->on(u"PUT"_s, "/api/customers/deceased/d1",
         FakeReply::json(deceasedJson(u"d1"_s, u"c1"_s, u"Е"_s)));
     m_backend->on(u"DELETE"_s, "/api/customers/c%231", FakeReply::empty(200));
@@ -213,7 +244,8 @@ void TestCustomersData::backendRequests()
     // Creation bodies are the records' JSON, nulls written, no id.
     QCOMPARE(requests[6].json(), CreateCustomerDto { .fullName = u"Новый"_s }.toJson());
     QCOMPARE(requests[6].json().size(), size_t(15));
-    QCOMPARE(requests[7].json(), (CreateDeceasedDto { .customerId = u"c9"_s, .fullName = u"Г"_s }.toJson()));
+    QCOMPARE(requests[7].json(),
+        (CreateDeceasedDto { .customerId = u"c9"_s, .fullName = u"Г"_s }.toJson()));
     QCOMPARE(requests[8].json(), (Json { { "notes", nullptr } }));
     QCOMPARE(requests[9].json(), (Json { { "row", "3" } }));
 }
@@ -278,10 +310,10 @@ void TestCustomersData::cachedSearch_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("ids");
 
-    QTest::newRow("none: all, sorted by character codes") << QString() << u"m1,m2,m3,l1,ivanova,"
-                                                              "ivanov,n12,e1,lower"_s;
-    QTest::newRow("8 029: mobile 29 in any form, never names")
-        << u"8 029"_s << u"m1,m2,m3"_s;
+    QTest::newRow("none: all, sorted by character codes") << QString()
+                                                          << u"m1,m2,m3,l1,ivanova,"
+                                                             "ivanov,n12,e1,lower"_s;
+    QTest::newRow("8 029: mobile 29 in any form, never names") << u"8 029"_s << u"m1,m2,m3"_s;
     QTest::newRow("+375 29 1") << u"+375 29 1"_s << u"m1,m2"_s;
     QTest::newRow("017: landline 17") << u"017"_s << u"l1"_s;
     QTest::newRow("152: a nine-digit landline of another area") << u"152"_s << u"n12"_s;
@@ -303,8 +335,8 @@ void TestCustomersData::cachedSearch()
     cacheRow(u"customer"_s, u"l1"_s, customerJson(u"l1"_s, u"Женя 8029"_s, u"8 017 234-56-78"_s));
     cacheRow(u"customer"_s, u"ivanov"_s, customerJson(u"ivanov"_s, u"Иванов"_s));
     cacheRow(u"customer"_s, u"n12"_s, customerJson(u"n12"_s, u"Никита"_s, u"152 12-34-56"_s));
-    cacheRow(u"customer"_s, u"e1"_s,
-        customerJson(u"e1"_s, u"Ян"_s, std::nullopt, u"oleg12@mail.by"_s));
+    cacheRow(
+        u"customer"_s, u"e1"_s, customerJson(u"e1"_s, u"Ян"_s, std::nullopt, u"oleg12@mail.by"_s));
     cacheRow(u"customer"_s, u"lower"_s, customerJson(u"lower"_s, u"анна"_s));
 
     const std::optional<QString> text = search.isNull() ? std::nullopt : std::optional(search);
@@ -474,10 +506,10 @@ void TestCustomersData::offlineCreateCustomer()
     QCOMPARE(rows[0].operation, u"CREATE"_s);
     QCOMPARE(rows[0].entityType, u"customer"_s);
     QCOMPARE(rows[0].entityId, made.id);
-    Json expected
-        = CreateCustomerDto { .fullName = u"Иван Петров"_s, .phone = u"8 029 123-45-67"_s,
-              .optOutSms = true }
-              .toJson();
+    Json expected = CreateCustomerDto { .fullName = u"Иван Петров"_s,
+        .phone = u"8 029 123-45-67"_s,
+        .optOutSms = true }
+                        .toJson();
     expected["fullNameLower"] = "иван петров";
     expected["phoneKey"] = "291234567";
     QCOMPARE(*rows[0].payload, expected);
@@ -503,8 +535,8 @@ void TestCustomersData::offlineUpdateCustomer()
     cacheRow(u"customer"_s, u"c1"_s, stored);
     const auto repo = repository(false);
 
-    const Customer renamed = runTask(repo->updateCustomer(
-        u"c1"_s, Json { { "fullName", " Анна Ли " }, { "phone", nullptr } }));
+    const Customer renamed = runTask(
+        repo->updateCustomer(u"c1"_s, Json { { "fullName", " Анна Ли " }, { "phone", nullptr } }));
     QCOMPARE(renamed.fullName, u"Анна Ли"_s);
     QVERIFY(!renamed.phone);
     QCOMPARE(renamed.deceased.size(), 1);
@@ -548,11 +580,9 @@ void TestCustomersData::refusedOfflineWritesQueueNothing_data()
         << u"delete missing"_s
         << u"StateError: Customer not found in cache for deleteCustomer: c9"_s;
     QTest::newRow("deceased update, not cached")
-        << u"deceased update"_s
-        << u"StateError: Cached deceased missing for offline update: d9"_s;
+        << u"deceased update"_s << u"StateError: Cached deceased missing for offline update: d9"_s;
     QTest::newRow("deceased delete, not cached")
-        << u"deceased delete"_s
-        << u"StateError: Cached deceased missing for offline delete: d9"_s;
+        << u"deceased delete"_s << u"StateError: Cached deceased missing for offline delete: d9"_s;
     QTest::newRow("deceased read, not cached")
         << u"deceased read"_s << u"StateError: Cached deceased missing for offline read: d9"_s;
     QTest::newRow("customer read, not cached")
@@ -609,8 +639,10 @@ void TestCustomersData::offlineDeceasedWrites()
 {
     cacheRow(u"customer"_s, u"c1"_s, customerJson(u"c1"_s, u"Анна"_s));
     const auto repo = repository(false);
-    const CreateDeceasedDto payload { .customerId = u"c1"_s, .fullName = u"Вера"_s,
-        .birthDate = DateTime::parse(u"1950-03-01"), .latitude = 53.9 };
+    const CreateDeceasedDto payload { .customerId = u"c1"_s,
+        .fullName = u"Вера"_s,
+        .birthDate = DateTime::parse(u"1950-03-01"),
+        .latitude = 53.9 };
     const Deceased made = runTask(repo->createDeceased(payload));
     QCOMPARE(QUuid::fromString(made.id).version(), QUuid::Random);
     QCOMPARE(made.fullName, u"Вера"_s);
@@ -643,15 +675,15 @@ void TestCustomersData::onlineWrites()
     m_backend->onSequence(u"POST"_s, "/api/customers",
         { FakeReply::json(Json { { "message", "boom" } }, 500),
             FakeReply::json(customerJson(u"srv-1"_s, u"Анна"_s)) });
-    m_backend->on(u"PUT"_s, "/api/customers/srv-1",
-        FakeReply::json(customerJson(u"srv-1"_s, u"Анна Ли"_s)));
+    m_backend->on(
+        u"PUT"_s, "/api/customers/srv-1", FakeReply::json(customerJson(u"srv-1"_s, u"Анна Ли"_s)));
     m_backend->on(u"GET"_s, "/api/customers/srv-1/deceased",
         FakeReply::json(Json::array({ deceasedJson(u"d1"_s, u"srv-1"_s, u"Вера"_s),
             deceasedJson(u"d2"_s, u"srv-1"_s, u"Олег"_s) })));
     m_backend->on(u"DELETE"_s, "/api/customers/srv-1", FakeReply::empty(204));
-    m_backend->on(u"GET"_s, "/api/customers", FakeReply::json(Json { { "items", Json::array() },
-                                                     { "page", 1 }, { "pageSize", 50 },
-                                                     { "total", 0 }, { "pages", 0 } }));
+    m_backend->on(u"GET"_s, "/api/customers",
+        FakeReply::json(Json { { "items", Json::array() }, { "page", 1 }, { "pageSize", 50 },
+            { "total", 0 }, { "pages", 0 } }));
     const auto repo = repository(true);
 
     QCOMPARE(failureOf(repo->createCustomer({ .fullName = u"Анна"_s })),
@@ -670,6 +702,90 @@ void TestCustomersData::onlineWrites()
     runTask(repo->deleteCustomer(u"srv-1"_s));
     QVERIFY(!cachedRow(u"customer"_s, u"srv-1"_s));
     QVERIFY(queueRows().isEmpty());
+}
+
+void TestCustomersData::writesTheServerCannotTake_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("failure"); // "down", "time-out" or an HTTP status
+    QTest::addColumn<QString>("queued"); // the queue row's type and operation; empty: none
+
+    const QList<QPair<QString, QString>> operations {
+        { u"createCustomer"_s, u"customer CREATE"_s },
+        { u"updateCustomer"_s, u"customer UPDATE"_s },
+        { u"deleteCustomer"_s, u"customer DELETE"_s },
+        { u"createDeceased"_s, u"deceased CREATE"_s },
+        { u"updateDeceased"_s, u"deceased UPDATE"_s },
+        { u"deleteDeceased"_s, u"deceased DELETE"_s },
+    };
+    for (const auto &[operation, queued] : operations)
+        QTest::newRow(operation.toUtf8() + ", server down") << operation << u"down"_s << queued;
+    QTest::newRow("createCustomer, time-out")
+        << u"createCustomer"_s << u"time-out"_s << u"customer CREATE"_s;
+    QTest::newRow("createDeceased, time-out")
+        << u"createDeceased"_s << u"time-out"_s << u"deceased CREATE"_s;
+    QTest::newRow("updateCustomer, time-out")
+        << u"updateCustomer"_s << u"time-out"_s << u"customer UPDATE"_s;
+    QTest::newRow("createCustomer, 400") << u"createCustomer"_s << u"400"_s << u""_s;
+    // The offline road cannot change a record it does not have: the caller learns why.
+    QTest::newRow("updateDeceased, server down, not cached")
+        << u"updateDeceased"_s << u"down"_s << u""_s;
+    QTest::newRow("updateCustomer, 409") << u"updateCustomer"_s << u"409"_s << u""_s;
+}
+
+// Server down with the link up: a write the server could not take is queued as offline; a
+// creation whose answer never came is sent again by the replay as the same request under the
+// same key, which the server answers once. A refusal queues nothing.
+void TestCustomersData::writesTheServerCannotTake()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, failure);
+    QFETCH(QString, queued);
+
+    cacheRow(u"customer"_s, u"c1"_s, customerJson(u"c1"_s, u"Анна"_s));
+    if (!queued.isEmpty() || failure != u"down"_s)
+        cacheRow(u"deceased"_s, u"d1"_s, deceasedJson(u"d1"_s, u"c1"_s, u"Пётр"_s));
+    // What the replay finds once the server is back.
+    m_backend->on(
+        u"POST"_s, "/api/customers", FakeReply::json(customerJson(u"srv-c"_s, u"Иван"_s), 201));
+    m_backend->on(u"POST"_s, "/api/customers/deceased",
+        FakeReply::json(deceasedJson(u"srv-d"_s, u"c1"_s, u"Вера"_s), 201));
+    const auto gate = failRequestsAs(*m_backend, failure);
+    if (!queued.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(u"^"_s + operation + u" server unreachable, queued offline: "_s));
+
+    const auto repo = repository(true, failure == u"down"_s ? unreachableBaseUrl() : QString());
+    auto outcome = std::make_shared<std::optional<QString>>();
+    QCoro::Task<void> driver = [](auto repo, QString operation, auto outcome) -> QCoro::Task<void> {
+        *outcome = co_await write(std::move(repo), std::move(operation));
+    }(repo, operation, outcome);
+    if (failure == u"time-out"_s)
+        QVERIFY(timeOutWaitingRequest(*m_backend, *m_clock));
+    QVERIFY(QTest::qWaitFor([&] { return outcome->has_value(); }, 10000));
+    gate->open();
+
+    QCOMPARE(**outcome,
+        !queued.isEmpty() ? u"ok"_s
+            : failure == u"down"_s
+            ? u"NetworkException"_s
+            : BackendApiException::textForm(failure.toInt(), u"{\"message\":\"no\"}"_s));
+    const QList<QueueRow> rows = queueRows();
+    QCOMPARE(rows.size(), queued.isEmpty() ? 0 : 1);
+    if (queued.isEmpty())
+        return;
+    QCOMPARE(rows[0].entityType + u' ' + rows[0].operation, queued);
+    if (failure != u"time-out"_s || rows[0].operation != u"CREATE"_s)
+        return;
+
+    const auto service = std::make_shared<SyncService>(m_database, u"tenant-1"_s, m_client);
+    QCOMPARE(runTask(service->syncQueue()).synced, 1);
+    const QList<RecordedRequest> sent = m_backend->requests();
+    QCOMPARE(sent.size(), 2);
+    QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
+    QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+    QCOMPARE(sent[1].path, sent[0].path);
+    QCOMPARE(sent[1].body, sent[0].body);
 }
 
 void TestCustomersData::findByPhone()
@@ -692,22 +808,21 @@ void TestCustomersData::findByPhone()
 void TestCustomersData::offlineWorkArrivesUnderServerIds()
 {
     const auto offline = repository(false);
-    const Customer customer = runTask(offline->createCustomer(
-        { .fullName = u" Иван "_s, .phone = u"+375 29 765-43-21"_s }));
+    const Customer customer = runTask(
+        offline->createCustomer({ .fullName = u" Иван "_s, .phone = u"+375 29 765-43-21"_s }));
     const Deceased deceased
         = runTask(offline->createDeceased({ .customerId = customer.id, .fullName = u"Пётр"_s }));
     runTask(offline->updateCustomer(customer.id, Json { { "fullName", "Иван Иванов" } }));
 
     m_backend->on(u"POST"_s, "/api/customers", [](const RecordedRequest &request) {
-        Json answer = customerJson(u"srv-c"_s, QString::fromStdString(
-                                                   request.json()["fullName"].get<std::string>()));
+        Json answer = customerJson(
+            u"srv-c"_s, QString::fromStdString(request.json()["fullName"].get<std::string>()));
         return FakeReply::json(answer, 201);
     });
     m_backend->on(u"POST"_s, "/api/customers/deceased", [](const RecordedRequest &request) {
-        return FakeReply::json(deceasedJson(u"srv-d"_s,
-                                   QString::fromStdString(
-                                       request.json()["customerId"].get<std::string>()),
-                                   u"Пётр"_s),
+        return FakeReply::json(
+            deceasedJson(u"srv-d"_s,
+                QString::fromStdString(request.json()["customerId"].get<std::string>()), u"Пётр"_s),
             201);
     });
     m_backend->on(u"PUT"_s, "/api/customers/srv-c",
@@ -721,8 +836,8 @@ void TestCustomersData::offlineWorkArrivesUnderServerIds()
     const QList<RecordedRequest> requests = m_backend->requests();
     QCOMPARE(requests.size(), 3);
     // Local search keys and the offline id stay home.
-    Json created = CreateCustomerDto { .fullName = u"Иван"_s, .phone = u"+375 29 765-43-21"_s }
-                       .toJson();
+    Json created
+        = CreateCustomerDto { .fullName = u"Иван"_s, .phone = u"+375 29 765-43-21"_s }.toJson();
     QCOMPARE(requests[0].json(), created);
     QCOMPARE(requests[1].json()["customerId"], Json("srv-c"));
     QCOMPARE(requests[2].path, u"/api/customers/srv-c"_s);
@@ -744,14 +859,14 @@ void TestCustomersData::providersKeepSearchPageAndMode()
         appDatabaseProvider.overrideWithValue(m_database),
         isOnlineProvider.overrideWith([online](Ref &) { return online.future().wait(); }),
     });
-    m_backend->on(u"GET"_s, "/api/customers", FakeReply::json(Json { { "items", Json::array() },
-                                                     { "page", 1 }, { "pageSize", 20 },
-                                                     { "total", 0 }, { "pages", 0 } }));
+    m_backend->on(u"GET"_s, "/api/customers",
+        FakeReply::json(Json { { "items", Json::array() }, { "page", 1 }, { "pageSize", 20 },
+            { "total", 0 }, { "pages", 0 } }));
     int pageChanges = 0;
-    const auto pageWatch = container.listen(
-        customersPageProvider, [&](const int *, const int &) { ++pageChanges; });
-    auto listWatch = container.listen(
-        customersListProvider, [](const AsyncValue<CustomerListResponse> &) {});
+    const auto pageWatch
+        = container.listen(customersPageProvider, [&](const int *, const int &) { ++pageChanges; });
+    auto listWatch
+        = container.listen(customersListProvider, [](const AsyncValue<CustomerListResponse> &) {});
 
     // Connectivity still unknown: the server is asked, 20 per page.
     runTask(container.read(customersListProvider.future()));
@@ -769,7 +884,8 @@ void TestCustomersData::providersKeepSearchPageAndMode()
     // The search asks for its first page (loads of the older page may still be recorded after it).
     const QList<RecordedRequest> sent = m_backend->requests();
     QVERIFY(std::any_of(sent.begin(), sent.end(), [](const RecordedRequest &request) {
-        return request.queryValue(u"search"_s) == u"Ив"_s && request.queryValue(u"page"_s) == u"1"_s;
+        return request.queryValue(u"search"_s) == u"Ив"_s
+            && request.queryValue(u"page"_s) == u"1"_s;
     }));
     listWatch.close(); // no more loads in flight when the test ends
     page->setPage(3);

@@ -17,6 +17,7 @@
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
+#include "support/held_request.h"
 #include "support/run_task.h"
 
 #include <QtTest>
@@ -199,11 +200,39 @@ private Q_SLOTS:
     void offlineUpdateOfUncachedLine();
     void failedOfflineWritesLeaveNothing_data();
     void failedOfflineWritesLeaveNothing();
+    void writesTheServerCannotTake_data();
+    void writesTheServerCannotTake();
+    void repeatedStatusChange_data();
+    void repeatedStatusChange();
 
     void onlineWritesAndTheCache();
     void providersFollowConnectivityAndFilters();
 
 private:
+    // The write named, against the cached order o1 (line l1); "ok" or the failure.
+    static QCoro::Task<QString> write(std::shared_ptr<OrdersRepositoryImpl> repo, QString operation)
+    {
+        try {
+            if (operation == u"createOrder"_s)
+                co_await repo->createOrder({ .customerId = u"c1"_s });
+            else if (operation == u"updateOrder"_s)
+                co_await repo->updateOrder(u"o1"_s, Json { { "notes", "x" } });
+            else if (operation == u"updateStatus"_s)
+                co_await repo->updateStatus(u"o1"_s, OrderStatus::contract);
+            else if (operation == u"updateProgress"_s)
+                co_await repo->updateProgress(u"o1"_s, u"Распил"_s, 0.3);
+            else if (operation == u"addOrderItem"_s)
+                co_await repo->addOrderItem(u"o1"_s, catalogLine(1, 1));
+            else if (operation == u"updateOrderItem"_s)
+                co_await repo->updateOrderItem(u"o1"_s, u"l1"_s, Json { { "qty", 2 } });
+            else
+                co_await repo->deleteOrderItem(u"o1"_s, u"l1"_s);
+        } catch (...) {
+            co_return failureText(std::current_exception());
+        }
+        co_return u"ok"_s;
+    }
+
     std::shared_ptr<OrdersRepositoryImpl> repository(
         bool online, const QString &baseUrl = QString())
     {
@@ -461,6 +490,7 @@ void TestOrdersRepository::offlineCreateOrder()
     payload.id = u"ignored"_s;
     payload.customerId = u"c1"_s;
     payload.cemetery = u"Северное"_s;
+    cacheRow(u"customer"_s, u"c1"_s, customerJson(u"c1"_s, u"Анна"_s));
     const Order order = runTask(repository(false)->createOrder(payload));
 
     QVERIFY(isUuid(order.id));
@@ -471,6 +501,11 @@ void TestOrdersRepository::offlineCreateOrder()
     QCOMPARE(order.cemetery, u"Северное"_s);
     QCOMPARE(order.createdAt, DateTime::local(2026, 3, 4, 12, 30, 0));
     QCOMPARE(Order::fromJson(cachedOrder(order.id)), order);
+    // Lists and the detail show the customer before any synchronisation.
+    QVERIFY(order.customer);
+    QCOMPARE(order.customer->fullName, u"Анна"_s);
+    QCOMPARE(runTask(repository(false)->getOrders({}, {}, {}, 1, 20)).orders[0].customer->fullName,
+        u"Анна"_s);
 
     const QList<QueueRow> rows = queueRows();
     QCOMPARE(rows.size(), 1);
@@ -480,6 +515,7 @@ void TestOrdersRepository::offlineCreateOrder()
     QCOMPARE(rows[0].payload["customerId"], Json("c1"));
     QCOMPARE(rows[0].payload["currency"], Json("BYN"));
     QVERIFY(!rows[0].payload.contains("orderNumber"));
+    QVERIFY(!rows[0].payload.contains("customer"));
     QCOMPARE(m_backend->requestCount(), 0);
 }
 
@@ -651,6 +687,25 @@ void TestOrdersRepository::lineMoneyChecks_data()
         << u"update"_s << Json { { "costPrice", -5 }, { "customPrice", -1 } }
         << prefix + u"(customPrice): must be a non-negative finite number <= 1e12: -1"_s;
     QTest::newRow("update, price 1e12") << u"update"_s << Json { { "unitPrice", 1e12 } } << u""_s;
+    // A queued row with any of these could never be sent: refused before it is queued.
+    QTest::newRow("update, qty -1") << u"update"_s << Json { { "qty", -1 } } << qtyError + u"-1"_s;
+    QTest::newRow("update, qty 1e7")
+        << u"update"_s << Json { { "qty", 1e7 } } << qtyError + u"10000000.0"_s;
+    QTest::newRow("update, quantity -1")
+        << u"update"_s << Json { { "quantity", -1 } }
+        << prefix + u"(quantity): must be a positive finite number <= 1e6: -1"_s;
+    const QString discountError = prefix + u"(discount): must be a finite number in [0..100]: "_s;
+    QTest::newRow("update, discount -1")
+        << u"update"_s << Json { { "discount", -1 } } << discountError + u"-1"_s;
+    QTest::newRow("update, discount 101")
+        << u"update"_s << Json { { "discount", 101 } } << discountError + u"101"_s;
+    QTest::newRow("update, discount NaN")
+        << u"update"_s << Json { { "discount", notANumber } } << discountError + u"NaN"_s;
+    QTest::newRow("update, discount as text")
+        << u"update"_s << Json { { "discount", "5" } } << discountError + u"\"5\""_s;
+    QTest::newRow("update, discount 100") << u"update"_s << Json { { "discount", 100 } } << u""_s;
+    QTest::newRow("update, discount null")
+        << u"update"_s << Json { { "discount", nullptr } } << u""_s;
 }
 
 void TestOrdersRepository::lineMoneyChecks()
@@ -980,6 +1035,122 @@ void TestOrdersRepository::failedOfflineWritesLeaveNothing()
     QCOMPARE(queueRows().size(), 0);
     QCOMPARE(cachedOrder(u"o1"_s), before);
     QCOMPARE(countCachedRows(m_path, u"order"_s), 1);
+}
+
+void TestOrdersRepository::writesTheServerCannotTake_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("failure"); // "down", "time-out" or an HTTP status
+    QTest::addColumn<QString>("queued"); // the queue row's type and operation; empty: none
+    QTest::addColumn<bool>("cached"); // whether the order o1 is cached
+
+    const QList<QPair<QString, QString>> operations {
+        { u"createOrder"_s, u"order CREATE"_s },
+        { u"updateOrder"_s, u"order UPDATE"_s },
+        { u"updateStatus"_s, u"order_status UPDATE"_s },
+        { u"updateProgress"_s, u"order_progress UPDATE"_s },
+        { u"addOrderItem"_s, u"order_item CREATE"_s },
+        { u"updateOrderItem"_s, u"order_item UPDATE"_s },
+        { u"deleteOrderItem"_s, u"order_item DELETE"_s },
+    };
+    for (const auto &[operation, queued] : operations) {
+        const QByteArray name = operation.toUtf8();
+        QTest::newRow(name + ", server down") << operation << u"down"_s << queued << true;
+        QTest::newRow(name + ", time-out") << operation << u"time-out"_s << queued << true;
+        QTest::newRow(name + ", 409") << operation << u"409"_s << u""_s << true;
+    }
+    QTest::newRow("updateStatus, 400") << u"updateStatus"_s << u"400"_s << u""_s << true;
+    // The offline road cannot change an order it does not have: the caller learns why.
+    QTest::newRow("updateStatus, server down, not cached")
+        << u"updateStatus"_s << u"down"_s << u""_s << false;
+    QTest::newRow("addOrderItem, time-out, not cached")
+        << u"addOrderItem"_s << u"time-out"_s << u""_s << false;
+}
+
+// Server down with the link up: a write the server could not take is queued as offline, and a
+// creation's row repeats its online request under the same key; a refusal is no such write.
+void TestOrdersRepository::writesTheServerCannotTake()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, failure);
+    QFETCH(QString, queued);
+    QFETCH(bool, cached);
+
+    if (cached)
+        cacheRow(u"order"_s, u"o1"_s,
+            cachedOrderJson(
+                u"o1"_s, u"QUOTE"_s, u"BYN"_s, 100.0, Json::array({ lineJson(u"l1"_s, 1, 100) })));
+    const auto gate = failRequestsAs(*m_backend, failure);
+    if (!queued.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(u"^"_s + operation + u" server unreachable, queued offline: "_s));
+
+    const auto repo = repository(true, failure == u"down"_s ? unreachableBaseUrl() : QString());
+    auto outcome = std::make_shared<std::optional<QString>>();
+    QCoro::Task<void> driver = collect(write(repo, operation), outcome);
+    if (failure == u"time-out"_s)
+        QVERIFY(timeOutWaitingRequest(*m_backend, *m_clock));
+    QVERIFY(QTest::qWaitFor([&] { return outcome->has_value(); }, 10000));
+    gate->open();
+
+    QCOMPARE(**outcome,
+        !queued.isEmpty() ? u"ok"_s
+            : !cached     ? u"NetworkException"_s
+                          : u"BackendApiException "_s + failure);
+    const QList<OfflineQueueData> rows = runTask(m_database->getPendingOperations());
+    QCOMPARE(rows.size(), queued.isEmpty() ? 0 : 1);
+    if (queued.isEmpty())
+        return;
+    QCOMPARE(rows[0].entityType + u' ' + rows[0].operation, queued);
+    if (failure != u"time-out"_s || rows[0].operation != u"CREATE"_s)
+        return;
+    // The attempt may have reached the server: the replay sends its key, and an order its id.
+    const RecordedRequest sent = m_backend->requests().constFirst();
+    QVERIFY(!sent.header("Idempotency-Key").isEmpty());
+    QCOMPARE(rows[0].idempotencyKey.value_or(QString()).toUtf8(), sent.header("Idempotency-Key"));
+    if (operation == u"createOrder"_s)
+        QCOMPARE(sent.json().at("id"), toJson(*rows[0].entityId));
+}
+
+void TestOrdersRepository::repeatedStatusChange_data()
+{
+    QTest::addColumn<QString>("message"); // of the server's 409
+    QTest::addColumn<QString>("result"); // the status given, or the error
+
+    QTest::newRow("already in the target status")
+        << u"Заказ уже находится в статусе «Договор»."_s << u"CONTRACT"_s;
+    QTest::newRow("already in another status")
+        << u"Заказ уже находится в статусе «Новый»."_s << u"BackendApiException 409"_s;
+    QTest::newRow("another refusal")
+        << u"Нельзя перевести заказ из «Закрыт» в «Договор»."_s << u"BackendApiException 409"_s;
+}
+
+// A status change whose first answer was lost finds the order already moved: done.
+void TestOrdersRepository::repeatedStatusChange()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, result);
+
+    m_backend->on(
+        u"PUT"_s, "/api/orders/o1/status", FakeReply::json(Json { { "message", message } }, 409));
+    m_backend->on(
+        u"GET"_s, "/api/orders/o1", FakeReply::json(serverOrderJson(u"o1"_s, u"CONTRACT"_s)));
+    const bool done = !result.contains(u"Exception"_s);
+    if (done)
+        QTest::ignoreMessage(QtWarningMsg,
+            "updateStatus already applied on the server: orderId=o1, status=CONTRACT");
+
+    QString answer;
+    try {
+        answer = orderStatusWireName(
+            runTask(repository(true)->updateStatus(u"o1"_s, OrderStatus::contract)).status);
+    } catch (...) {
+        answer = failureText(std::current_exception());
+    }
+    QCOMPARE(answer, result);
+    const Json row = cachedOrder(u"o1"_s);
+    QCOMPARE(row.is_object() ? row.at("status") : Json(), done ? Json("CONTRACT") : Json());
+    QCOMPARE(queueRows().size(), 0);
 }
 
 void TestOrdersRepository::onlineWritesAndTheCache()

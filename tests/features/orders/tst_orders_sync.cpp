@@ -4,11 +4,14 @@
 #include "core/offline/sync/sync_service.h"
 #include "features/orders/data/orders_backend_datasource.h"
 #include "features/orders/data/orders_local_datasource.h"
+#include "features/orders/data/orders_repository_impl.h"
 #include "features/orders/domain/order.h"
 #include "features/orders/domain/payment.h"
 #include "support/backend_database_fixture.h"
 #include "support/database_file.h"
 #include "support/fake_backend.h"
+#include "support/fake_clock.h"
+#include "support/held_request.h"
 #include "support/run_task.h"
 
 #include <QUrl>
@@ -203,6 +206,9 @@ private Q_SLOTS:
     void orderCreateConflict_data();
     void orderCreateConflict();
     void orderChangesAsSent();
+    void timedOutCreationRepeatsItsRequest();
+    void repeatedStatusChange_data();
+    void repeatedStatusChange();
 
 private:
     std::shared_ptr<SyncService> service() const
@@ -500,6 +506,72 @@ void TestOrdersSync::orderChangesAsSent()
     QCOMPARE(m_backend->requests(u"DELETE"_s, u"/api/orders/missing"_s).size(), 1);
     QVERIFY(!m_server->order(u"o2"_s));
     QCOMPARE(m_server->order(u"o/1"_s)->at("status"), Json("ACT_SIGNED"));
+}
+
+// A creation whose answer never came is queued; its replay is the same request under the same
+// key, which the server answers once.
+void TestOrdersSync::timedOutCreationRepeatsItsRequest()
+{
+    const auto gate = std::make_shared<FakeGate>();
+    m_backend->onSequence(
+        u"POST"_s, "/api/orders", { FakeReply::json(Json::object()).heldBy(gate) });
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(u"^createOrder server unreachable, queued offline: "_s));
+    const auto repo = std::make_shared<OrdersRepositoryImpl>(
+        std::make_shared<OrdersBackendDatasource>(m_client), m_local, true, m_clock);
+    CreateOrderDto create;
+    create.customerId = u"c1"_s;
+    create.notes = u"Ограда"_s;
+    std::optional<Order> made;
+    QCoro::Task<void> driver
+        = [](auto repo, CreateOrderDto create, std::optional<Order> &made) -> QCoro::Task<void> {
+        made = co_await repo->createOrder(create);
+    }(repo, create, made);
+    QVERIFY(timeOutWaitingRequest(*m_backend, *m_clock));
+    QVERIFY(QTest::qWaitFor([&] { return made.has_value(); }, 10000));
+    gate->open();
+    QVERIFY(made->orderNumber.startsWith(u"ORD-OFFLINE-"_s));
+
+    const SyncResult result = runTask(service()->syncQueue());
+    QCOMPARE(result.synced, 1);
+    const QList<RecordedRequest> posts = m_backend->requests(u"POST"_s, u"/api/orders"_s);
+    QCOMPARE(posts.size(), 2);
+    QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+    QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+    QCOMPARE(posts[1].body, posts[0].body);
+    QCOMPARE(posts[0].json().at("id"), toJson(made->id));
+    QVERIFY(m_server->order(made->id));
+}
+
+void TestOrdersSync::repeatedStatusChange_data()
+{
+    QTest::addColumn<QString>("message"); // of the server's 409
+    QTest::addColumn<bool>("done");
+
+    QTest::newRow("already in the target status")
+        << u"Заказ уже находится в статусе «Договор»."_s << true;
+    QTest::newRow("already in another status")
+        << u"Заказ уже находится в статусе «Новый»."_s << false;
+    QTest::newRow("another refusal")
+        << u"Нельзя перевести заказ из «Закрыт» в «Договор»."_s << false;
+}
+
+// A status change sent twice (its first answer lost) is done, not failed.
+void TestOrdersSync::repeatedStatusChange()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, done);
+
+    m_backend->on(
+        u"PUT"_s, "/api/orders/o1/status", FakeReply::json(Json { { "message", message } }, 409));
+    enqueue(u"o1"_s, u"order_status"_s, u"UPDATE"_s, Json { { "status", "CONTRACT" } });
+    if (!done)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"rejected permanently"_s));
+
+    const SyncResult result = runTask(service()->syncQueue());
+    QCOMPARE(result.synced, done ? 1 : 0);
+    QCOMPARE(result.rejected, done ? 0 : 1);
+    QVERIFY(runTask(m_database->getPendingOperations()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestOrdersSync)

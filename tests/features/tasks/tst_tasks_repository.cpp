@@ -146,6 +146,8 @@ private Q_SLOTS:
     void serverBoard();
     void cacheBoard();
     void onlineWrites();
+    void writesTheServerCannotTake_data();
+    void writesTheServerCannotTake();
 
     void offlineCreate();
     void offlineUpdate_data();
@@ -524,6 +526,62 @@ void TestTasksRepository::onlineWrites()
     runTask(repo->deleteTask(u"t1"_s));
     QVERIFY(!cachedRow(u"t1"_s));
     QVERIFY(queueRows().isEmpty());
+}
+
+void TestTasksRepository::writesTheServerCannotTake_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("status"); // 0: the server cannot be reached
+    QTest::addColumn<QString>("outcome"); // the queued operation, or the error
+
+    for (const QString &operation :
+        { u"createTask"_s, u"updateTask"_s, u"updateTaskStatus"_s, u"deleteTask"_s }) {
+        const QString queued = operation == u"createTask"_s ? u"CREATE"_s
+            : operation == u"deleteTask"_s                  ? u"DELETE"_s
+                                                            : u"UPDATE"_s;
+        QTest::newRow(operation.toUtf8() + ", server down") << operation << 0 << queued;
+    }
+    QTest::newRow("createTask, 400") << u"createTask"_s << 400 << u"BackendApiException(400)"_s;
+    QTest::newRow("updateTaskStatus, 409")
+        << u"updateTaskStatus"_s << 409 << u"BackendApiException(409)"_s;
+}
+
+// Server down with the link up: the write is queued as offline; a refusal is not.
+void TestTasksRepository::writesTheServerCannotTake()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, status);
+    QFETCH(QString, outcome);
+
+    cacheRow(u"t1"_s, cachedTask(u"t1"_s, u"o1"_s, u"PENDING"_s));
+    if (status != 0)
+        m_backend->on(u"*"_s, QRegularExpression(u".*"_s),
+            FakeReply::json(Json { { "message", "no" } }, status));
+    else
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(u"^"_s + operation + u" server unreachable, queued offline: "_s));
+    const auto repo = repository(true, status == 0 ? unreachableBaseUrl() : QString());
+
+    QString failure;
+    if (operation == u"createTask"_s)
+        failure = failureOf(
+            repo->createTask(CreateTaskDto { u"o1"_s, u"ENGRAVING"_s, u"Гравировка"_s }));
+    else if (operation == u"updateTask"_s)
+        failure = failureOf(repo->updateTask(u"t1"_s, Json { { "notes", "позвонить" } }));
+    else if (operation == u"updateTaskStatus"_s)
+        failure = failureOf(repo->updateTaskStatus(u"t1"_s, u"IN_PROGRESS"_s));
+    else
+        failure = failureOf(repo->deleteTask(u"t1"_s));
+
+    const QList<QueueRow> rows = queueRows();
+    if (status != 0) {
+        QCOMPARE(failure, outcome);
+        QVERIFY(rows.isEmpty());
+        return;
+    }
+    QCOMPARE(failure, u"no failure"_s);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].operation, outcome);
 }
 
 void TestTasksRepository::offlineCreate()

@@ -196,7 +196,7 @@ qint64 insertQueueRow(SQLite::Database &db, const QueuedOperation &operation, qi
     bindOptionalText(statement, 3, operation.entityId);
     bindOptionalText(statement, 4, operation.payload);
     statement.bind(5, static_cast<int64_t>(createdAt));
-    bindText(statement, 6, newIdempotencyKey());
+    bindText(statement, 6, operation.idempotencyKey.value_or(newIdempotencyKey()));
     statement.exec();
     return db.getLastInsertRowid();
 }

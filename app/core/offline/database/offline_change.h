@@ -14,6 +14,8 @@ struct QueuedOperation
     QString entityType;
     QString operation; // "CREATE", "UPDATE" or "DELETE"
     std::optional<QString> payload; // JSON text
+    // The key of an online attempt that may have reached the server; a new one when none.
+    std::optional<QString> idempotencyKey = std::nullopt;
 };
 
 // A write to the cache: an upsert of jsonData, or the removal of the row when it is none.

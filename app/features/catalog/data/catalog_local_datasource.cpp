@@ -214,13 +214,14 @@ QCoro::Task<void> CatalogLocalDatasource::removeCachedItem(WipeGuard guard, QStr
     co_await database->deleteCachedEntity(itemType, id);
 }
 
-QCoro::Task<void> CatalogLocalDatasource::enqueueCreateItem(
-    WipeGuard guard, QString id, Json payload, Json cachedCopy)
+QCoro::Task<void> CatalogLocalDatasource::enqueueCreateItem(WipeGuard guard, QString id,
+    Json payload, Json cachedCopy, std::optional<QString> idempotencyKey)
 {
     const auto database = m_database;
     guard.check();
     co_await database->writeOfflineChange(OfflineChange {
-        { QueuedOperation { id, itemType, QStringLiteral("CREATE"), jsonDumpString(payload) } },
+        { QueuedOperation { id, itemType, QStringLiteral("CREATE"), jsonDumpString(payload),
+            std::move(idempotencyKey) } },
         { CacheWrite { itemType, id, jsonDumpString(cachedCopy) } },
     });
 }

@@ -59,7 +59,9 @@ public:
     // written in one transaction, so the queue never holds a change the cache does not show
     // (or the other way round).
     // CREATE with the payload; the cached copy is upserted.
-    QCoro::Task<void> enqueueCreateItem(WipeGuard guard, QString id, Json payload, Json cachedCopy);
+    // idempotencyKey: that of an online attempt the row repeats; a new one when none.
+    QCoro::Task<void> enqueueCreateItem(WipeGuard guard, QString id, Json payload, Json cachedCopy,
+        std::optional<QString> idempotencyKey = std::nullopt);
     // UPDATE with the changed keys exactly as given; the cached copy is upserted.
     QCoro::Task<void> enqueueUpdateItem(WipeGuard guard, QString id, Json changes, Json cachedCopy);
     // DELETE without payload; the cached row is removed.

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/offline/cache_fallback.h"
+#include "core/offline/unreachable_fallback.h"
 #include "core/state/async_value.h"
 #include "core/utils/errors.h"
 #include "core/utils/uuid.h"
@@ -170,10 +171,19 @@ QCoro::Task<CatalogItem> CatalogRepositoryImpl::createItem(CreateCatalogItemDto 
     const auto keep = weak_from_this().lock();
     const auto guard = wipeGuard();
     if (isOffline())
-        co_return co_await createOffline(*guard, generateItemId(), std::move(payload));
-    const auto remote = m_remote;
-    CatalogItem created = co_await remote->createItem(std::move(payload));
-    co_return co_await cacheWrittenItem(guard, std::move(created));
+        co_return co_await createOffline(
+            *guard, generateItemId(), std::move(payload), std::nullopt);
+    // A time-out may have reached the server: the queued row keeps this attempt's key.
+    const QString key = uuidV4();
+    const QString id = generateItemId();
+    co_return co_await onlineElseQueued<CatalogItem>(
+        "createItem", m_local != nullptr,
+        [&]() -> QCoro::Task<CatalogItem> {
+            const auto remote = m_remote;
+            CatalogItem created = co_await remote->createItem(payload, key);
+            co_return co_await cacheWrittenItem(guard, std::move(created));
+        },
+        [&] { return createOffline(*guard, id, payload, key); });
 }
 
 QCoro::Task<CatalogItem> CatalogRepositoryImpl::createItemWithId(
@@ -182,10 +192,17 @@ QCoro::Task<CatalogItem> CatalogRepositoryImpl::createItemWithId(
     const auto keep = weak_from_this().lock();
     const auto guard = wipeGuard();
     if (isOffline())
-        co_return co_await createOffline(*guard, std::move(id), std::move(payload));
-    const auto remote = m_remote;
-    CatalogItem created = co_await remote->createItemWithId(std::move(id), std::move(payload));
-    co_return co_await cacheWrittenItem(guard, std::move(created));
+        co_return co_await createOffline(*guard, std::move(id), std::move(payload), std::nullopt);
+    // The queued row repeats this very request (same id, same key): the server answers it once.
+    const QString key = uuidV4();
+    co_return co_await onlineElseQueued<CatalogItem>(
+        "createItemWithId", m_local != nullptr,
+        [&]() -> QCoro::Task<CatalogItem> {
+            const auto remote = m_remote;
+            CatalogItem created = co_await remote->createItemWithId(id, payload, key);
+            co_return co_await cacheWrittenItem(guard, std::move(created));
+        },
+        [&] { return createOffline(*guard, id, payload, key); });
 }
 
 QCoro::Task<CatalogItem> CatalogRepositoryImpl::updateItem(QString id, Json changes)
@@ -194,25 +211,44 @@ QCoro::Task<CatalogItem> CatalogRepositoryImpl::updateItem(QString id, Json chan
     const auto guard = wipeGuard();
     if (isOffline())
         co_return co_await updateOffline(*guard, std::move(id), std::move(changes));
-    const auto remote = m_remote;
-    CatalogItem updated = co_await remote->updateItem(std::move(id), std::move(changes));
-    co_return co_await cacheWrittenItem(guard, std::move(updated));
+    co_return co_await onlineElseQueued<CatalogItem>(
+        "updateItem", m_local != nullptr,
+        [&]() -> QCoro::Task<CatalogItem> {
+            const auto remote = m_remote;
+            CatalogItem updated = co_await remote->updateItem(id, changes);
+            co_return co_await cacheWrittenItem(guard, std::move(updated));
+        },
+        [&](std::exception_ptr failure) -> QCoro::Task<CatalogItem> {
+            // Without a cached copy the user learns the server could not be reached.
+            const auto local = m_local;
+            if (!co_await local->getCachedItem(id))
+                std::rethrow_exception(failure);
+            co_return co_await updateOffline(*guard, id, changes);
+        });
 }
 
 QCoro::Task<void> CatalogRepositoryImpl::deleteItem(QString id)
 {
     const auto keep = weak_from_this().lock();
     const auto guard = wipeGuard();
-    if (isOffline()) {
+    const auto queued = [&]() -> QCoro::Task<void> {
         const auto local = m_local;
         co_await local->enqueueDeleteItem(*guard, id); // removes the cached copy with it
         invalidateCachedItemsMemo();
+    };
+    if (isOffline()) {
+        co_await queued();
         co_return;
     }
-    const auto remote = m_remote;
-    co_await remote->deleteItem(id);
-    if (m_local)
-        co_await dropCachedItem(*guard, std::move(id));
+    co_await onlineElseQueued<void>(
+        "deleteItem", m_local != nullptr,
+        [&]() -> QCoro::Task<void> {
+            const auto remote = m_remote;
+            co_await remote->deleteItem(id);
+            if (m_local)
+                co_await dropCachedItem(*guard, id);
+        },
+        queued);
 }
 
 QString CatalogRepositoryImpl::generateItemId() const
@@ -279,8 +315,8 @@ QCoro::Task<QList<CatalogItem>> CatalogRepositoryImpl::cachedSiblings(QString fa
     co_return familyMembers(items, familyCode);
 }
 
-QCoro::Task<CatalogItem> CatalogRepositoryImpl::createOffline(
-    WipeGuard guard, QString id, CreateCatalogItemDto payload)
+QCoro::Task<CatalogItem> CatalogRepositoryImpl::createOffline(WipeGuard guard, QString id,
+    CreateCatalogItemDto payload, std::optional<QString> idempotencyKey)
 {
     const auto keep = weak_from_this().lock();
     const Json queued = payload.toJson();
@@ -292,7 +328,8 @@ QCoro::Task<CatalogItem> CatalogRepositoryImpl::createOffline(
     // Read before anything is written: a copy that does not read as an item is not stored.
     CatalogItem item = CatalogItem::fromJson(copy);
     const auto local = m_local;
-    co_await local->enqueueCreateItem(std::move(guard), id, queued, std::move(copy));
+    co_await local->enqueueCreateItem(
+        std::move(guard), id, queued, std::move(copy), std::move(idempotencyKey));
     invalidateCachedItemsMemo();
     co_return item;
 }

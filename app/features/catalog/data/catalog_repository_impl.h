@@ -20,8 +20,9 @@ namespace lapidor {
 //
 // Offline (the online flag false and a cache present) reads use the cache only, and writes
 // change the cached copy and queue the change for the synchronisation, both in one
-// transaction. Online writes go to the server, never to the queue; their failures reach the
-// caller.
+// transaction. Online writes go to the server; one the server could not be reached for
+// (network failure, time-out) takes the offline road when a cache is present, a creation
+// keeping the Idempotency-Key its online attempt sent. Other failures reach the caller.
 //
 // Offline list reads share one decoded copy of the cached items for 30 seconds (on the clock);
 // every write to the cached items drops it. Build it with std::make_shared: running calls
@@ -76,8 +77,9 @@ private:
     // a store wiped meanwhile (sign-out). None without a local cache.
     std::optional<WipeGuard> wipeGuard() const;
 
-    QCoro::Task<CatalogItem> createOffline(
-        WipeGuard guard, QString id, CreateCatalogItemDto payload);
+    // idempotencyKey: that of an online attempt that could not reach the server.
+    QCoro::Task<CatalogItem> createOffline(WipeGuard guard, QString id,
+        CreateCatalogItemDto payload, std::optional<QString> idempotencyKey);
     QCoro::Task<CatalogItem> updateOffline(WipeGuard guard, QString id, Json changes);
     QCoro::Task<CatalogItem> cacheWrittenItem(std::optional<WipeGuard> guard, CatalogItem item);
     QCoro::Task<void> dropCachedItem(WipeGuard guard, QString id);

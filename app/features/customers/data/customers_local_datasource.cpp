@@ -236,7 +236,8 @@ QCoro::Task<void> CustomersLocalDatasource::removeCachedDeceased(WipeGuard guard
 }
 
 QCoro::Task<void> CustomersLocalDatasource::enqueue(WipeGuard guard, QString entityType,
-    QString operation, QString id, std::optional<Json> payload, std::optional<Json> cachedCopy)
+    QString operation, QString id, std::optional<Json> payload, std::optional<Json> cachedCopy,
+    std::optional<QString> idempotencyKey)
 {
     const auto database = m_database;
     std::optional<QString> payloadText;
@@ -247,16 +248,17 @@ QCoro::Task<void> CustomersLocalDatasource::enqueue(WipeGuard guard, QString ent
         cachedText = jsonDumpString(*cachedCopy);
     guard.check();
     co_await database->writeOfflineChange(OfflineChange {
-        { QueuedOperation { id, entityType, operation, std::move(payloadText) } },
+        { QueuedOperation {
+            id, entityType, operation, std::move(payloadText), std::move(idempotencyKey) } },
         { CacheWrite { entityType, id, std::move(cachedText) } },
     });
 }
 
-QCoro::Task<void> CustomersLocalDatasource::enqueueCreateCustomer(
-    WipeGuard guard, QString id, Json payload, Json cachedCopy)
+QCoro::Task<void> CustomersLocalDatasource::enqueueCreateCustomer(WipeGuard guard, QString id,
+    Json payload, Json cachedCopy, std::optional<QString> idempotencyKey)
 {
     return enqueue(std::move(guard), customerType, QStringLiteral("CREATE"), std::move(id),
-        std::move(payload), std::move(cachedCopy));
+        std::move(payload), std::move(cachedCopy), std::move(idempotencyKey));
 }
 
 QCoro::Task<void> CustomersLocalDatasource::enqueueUpdateCustomer(
@@ -272,11 +274,11 @@ QCoro::Task<void> CustomersLocalDatasource::enqueueDeleteCustomer(WipeGuard guar
         std::nullopt, std::nullopt);
 }
 
-QCoro::Task<void> CustomersLocalDatasource::enqueueCreateDeceased(
-    WipeGuard guard, QString id, Json payload, Json cachedCopy)
+QCoro::Task<void> CustomersLocalDatasource::enqueueCreateDeceased(WipeGuard guard, QString id,
+    Json payload, Json cachedCopy, std::optional<QString> idempotencyKey)
 {
     return enqueue(std::move(guard), deceasedType, QStringLiteral("CREATE"), std::move(id),
-        std::move(payload), std::move(cachedCopy));
+        std::move(payload), std::move(cachedCopy), std::move(idempotencyKey));
 }
 
 QCoro::Task<void> CustomersLocalDatasource::enqueueUpdateDeceased(

@@ -51,21 +51,23 @@ public:
 
     // Offline changes: the queue row and the cache write that shows it are written in one
     // transaction, so neither stands without the other. CREATE and UPDATE upsert cachedCopy;
-    // DELETE queues no payload and removes the cached row.
+    // DELETE queues no payload and removes the cached row. A creation's idempotencyKey: that of
+    // an online attempt the row repeats; a new one when none.
     QCoro::Task<void> enqueueCreateCustomer(WipeGuard guard, QString id, Json payload,
-        Json cachedCopy);
-    QCoro::Task<void> enqueueUpdateCustomer(WipeGuard guard, QString id, Json changes,
-        Json cachedCopy);
+        Json cachedCopy, std::optional<QString> idempotencyKey = std::nullopt);
+    QCoro::Task<void> enqueueUpdateCustomer(
+        WipeGuard guard, QString id, Json changes, Json cachedCopy);
     QCoro::Task<void> enqueueDeleteCustomer(WipeGuard guard, QString id);
     QCoro::Task<void> enqueueCreateDeceased(WipeGuard guard, QString id, Json payload,
-        Json cachedCopy);
-    QCoro::Task<void> enqueueUpdateDeceased(WipeGuard guard, QString id, Json changes,
-        Json cachedCopy);
+        Json cachedCopy, std::optional<QString> idempotencyKey = std::nullopt);
+    QCoro::Task<void> enqueueUpdateDeceased(
+        WipeGuard guard, QString id, Json changes, Json cachedCopy);
     QCoro::Task<void> enqueueDeleteDeceased(WipeGuard guard, QString id);
 
 private:
     QCoro::Task<void> enqueue(WipeGuard guard, QString entityType, QString operation, QString id,
-        std::optional<Json> payload, std::optional<Json> cachedCopy);
+        std::optional<Json> payload, std::optional<Json> cachedCopy,
+        std::optional<QString> idempotencyKey = std::nullopt);
 
     std::shared_ptr<AppDatabase> m_database;
 };

@@ -1,6 +1,7 @@
 #include "features/customers/data/customers_repository_impl.h"
 
 #include "core/offline/cache_fallback.h"
+#include "core/offline/unreachable_fallback.h"
 #include "core/utils/errors.h"
 #include "core/utils/uuid.h"
 #include "features/customers/domain/customers_offline_query.h"
@@ -59,8 +60,8 @@ QCoro::Task<CustomerListResponse> CustomersRepositoryImpl::getCustomers(
         failure = std::current_exception();
     }
     if (!cacheMayAnswer(failure)) {
-        warn(QStringLiteral("getCustomers domain failure, no cache fallback: ")
-            + reasonOf(failure));
+        warn(
+            QStringLiteral("getCustomers domain failure, no cache fallback: ") + reasonOf(failure));
         std::rethrow_exception(failure);
     }
     acceptCacheFallback("getCustomers", failure);
@@ -103,10 +104,20 @@ QCoro::Task<Customer> CustomersRepositoryImpl::createCustomer(CreateCustomerDto 
     const auto keep = weak_from_this().lock();
     const auto guard = wipeGuard();
     if (isOffline())
-        co_return co_await createCustomerOffline(*guard, std::move(payload));
-    Customer created = co_await m_remote->createCustomer(std::move(payload));
-    co_await cacheWrittenCustomer(guard, "createCustomer", created);
-    co_return created;
+        co_return co_await createCustomerOffline(*guard, std::move(payload), std::nullopt);
+    // A time-out may have reached the server: the queued row then repeats this very request
+    // (the trimmed name the offline road queues) under the same key.
+    const QString key = uuidV4();
+    if (const QString trimmed = payload.fullName.trimmed(); !trimmed.isEmpty())
+        payload = payload.copyWith(trimmed);
+    co_return co_await onlineElseQueued<Customer>(
+        "createCustomer", m_local != nullptr,
+        [&]() -> QCoro::Task<Customer> {
+            Customer created = co_await m_remote->createCustomer(payload, key);
+            co_await cacheWrittenCustomer(guard, "createCustomer", created);
+            co_return created;
+        },
+        [&] { return createCustomerOffline(*guard, payload, key); });
 }
 
 QCoro::Task<Customer> CustomersRepositoryImpl::updateCustomer(QString id, Json changes)
@@ -115,9 +126,17 @@ QCoro::Task<Customer> CustomersRepositoryImpl::updateCustomer(QString id, Json c
     const auto guard = wipeGuard();
     if (isOffline())
         co_return co_await updateCustomerOffline(*guard, std::move(id), std::move(changes));
-    Customer updated = co_await m_remote->updateCustomer(std::move(id), std::move(changes));
-    co_await cacheWrittenCustomer(guard, "updateCustomer", updated);
-    co_return updated;
+    co_return co_await onlineElseQueued<Customer>(
+        "updateCustomer", m_local != nullptr,
+        [&]() -> QCoro::Task<Customer> {
+            Customer updated = co_await m_remote->updateCustomer(id, changes);
+            co_await cacheWrittenCustomer(guard, "updateCustomer", updated);
+            co_return updated;
+        },
+        [&](std::exception_ptr failure) -> QCoro::Task<Customer> {
+            co_await requireCached(true, id, failure);
+            co_return co_await updateCustomerOffline(*guard, id, changes);
+        });
 }
 
 QCoro::Task<void> CustomersRepositoryImpl::deleteCustomer(QString id)
@@ -125,16 +144,19 @@ QCoro::Task<void> CustomersRepositoryImpl::deleteCustomer(QString id)
     const auto keep = weak_from_this().lock();
     const auto guard = wipeGuard();
     if (isOffline()) {
-        if (!co_await m_local->getCachedCustomer(id)) {
-            warn(QStringLiteral("deleteCustomer cache miss: customerId=") + id);
-            throw StateError(QStringLiteral("Customer not found in cache for deleteCustomer: ") + id);
-        }
-        // Removes the cached row with it.
-        co_await m_local->enqueueDeleteCustomer(*guard, id);
+        co_await deleteCustomerOffline(*guard, std::move(id));
         co_return;
     }
-    co_await m_remote->deleteCustomer(id);
-    co_await dropCachedRow(guard, true, id, "deleteCustomer local cache removal failed: ");
+    co_await onlineElseQueued<void>(
+        "deleteCustomer", m_local != nullptr,
+        [&]() -> QCoro::Task<void> {
+            co_await m_remote->deleteCustomer(id);
+            co_await dropCachedRow(guard, true, id, "deleteCustomer local cache removal failed: ");
+        },
+        [&](std::exception_ptr failure) -> QCoro::Task<void> {
+            co_await requireCached(true, id, failure);
+            co_await deleteCustomerOffline(*guard, id);
+        });
 }
 
 QCoro::Task<QList<Deceased>> CustomersRepositoryImpl::getDeceasedByCustomer(QString customerId)
@@ -196,46 +218,36 @@ QCoro::Task<Deceased> CustomersRepositoryImpl::createDeceased(CreateDeceasedDto 
 {
     const auto keep = weak_from_this().lock();
     const auto guard = wipeGuard();
-    if (isOffline()) {
-        const QString id = uuidV4();
-        const Json queued = payload.toJson();
-        Json row = queued;
-        const QString time = now();
-        row["id"] = toJson(id);
-        row["createdAt"] = toJson(time);
-        row["updatedAt"] = toJson(time);
-        // Read before anything is written: a row that does not read is not stored.
-        Deceased record = Deceased::fromJson(row);
-        co_await m_local->enqueueCreateDeceased(*guard, id, queued, std::move(row));
-        co_return record;
-    }
-    Deceased created = co_await m_remote->createDeceased(std::move(payload));
-    co_await warmDeceased(guard, { created });
-    co_return created;
+    if (isOffline())
+        co_return co_await createDeceasedOffline(*guard, std::move(payload), std::nullopt);
+    const QString key = uuidV4(); // as for a customer
+    co_return co_await onlineElseQueued<Deceased>(
+        "createDeceased", m_local != nullptr,
+        [&]() -> QCoro::Task<Deceased> {
+            Deceased created = co_await m_remote->createDeceased(payload, key);
+            co_await warmDeceased(guard, { created });
+            co_return created;
+        },
+        [&] { return createDeceasedOffline(*guard, payload, key); });
 }
 
 QCoro::Task<Deceased> CustomersRepositoryImpl::updateDeceased(QString id, Json changes)
 {
     const auto keep = weak_from_this().lock();
     const auto guard = wipeGuard();
-    if (isOffline()) {
-        if (!changes.is_object())
-            throw ArgumentError(QStringLiteral("Invalid argument (changes): not a JSON object"));
-        const std::optional<Deceased> cached = co_await m_local->getCachedDeceased(id);
-        if (!cached)
-            throw StateError(QStringLiteral("Cached deceased missing for offline update: ") + id);
-        Json merged = cached->toJson();
-        for (auto it = changes.begin(); it != changes.end(); ++it)
-            merged[it.key()] = it.value();
-        merged["id"] = toJson(id);
-        merged["updatedAt"] = toJson(now());
-        Deceased record = Deceased::fromJson(merged);
-        co_await m_local->enqueueUpdateDeceased(*guard, id, std::move(changes), std::move(merged));
-        co_return record;
-    }
-    Deceased updated = co_await m_remote->updateDeceased(std::move(id), std::move(changes));
-    co_await warmDeceased(guard, { updated });
-    co_return updated;
+    if (isOffline())
+        co_return co_await updateDeceasedOffline(*guard, std::move(id), std::move(changes));
+    co_return co_await onlineElseQueued<Deceased>(
+        "updateDeceased", m_local != nullptr,
+        [&]() -> QCoro::Task<Deceased> {
+            Deceased updated = co_await m_remote->updateDeceased(id, changes);
+            co_await warmDeceased(guard, { updated });
+            co_return updated;
+        },
+        [&](std::exception_ptr failure) -> QCoro::Task<Deceased> {
+            co_await requireCached(false, id, failure);
+            co_return co_await updateDeceasedOffline(*guard, id, changes);
+        });
 }
 
 QCoro::Task<void> CustomersRepositoryImpl::deleteDeceased(QString id)
@@ -243,13 +255,19 @@ QCoro::Task<void> CustomersRepositoryImpl::deleteDeceased(QString id)
     const auto keep = weak_from_this().lock();
     const auto guard = wipeGuard();
     if (isOffline()) {
-        if (!co_await m_local->getCachedDeceased(id))
-            throw StateError(QStringLiteral("Cached deceased missing for offline delete: ") + id);
-        co_await m_local->enqueueDeleteDeceased(*guard, id);
+        co_await deleteDeceasedOffline(*guard, std::move(id));
         co_return;
     }
-    co_await m_remote->deleteDeceased(id);
-    co_await dropCachedRow(guard, false, id, "deleteDeceased local cache removal failed: ");
+    co_await onlineElseQueued<void>(
+        "deleteDeceased", m_local != nullptr,
+        [&]() -> QCoro::Task<void> {
+            co_await m_remote->deleteDeceased(id);
+            co_await dropCachedRow(guard, false, id, "deleteDeceased local cache removal failed: ");
+        },
+        [&](std::exception_ptr failure) -> QCoro::Task<void> {
+            co_await requireCached(false, id, failure);
+            co_await deleteDeceasedOffline(*guard, id);
+        });
 }
 
 QCoro::Task<QList<Customer>> CustomersRepositoryImpl::findByPhone(QString phone)
@@ -341,7 +359,7 @@ QCoro::Task<QList<Customer>> CustomersRepositoryImpl::cachedByPhoneKey(QString k
 }
 
 QCoro::Task<Customer> CustomersRepositoryImpl::createCustomerOffline(
-    WipeGuard guard, CreateCustomerDto payload)
+    WipeGuard guard, CreateCustomerDto payload, std::optional<QString> idempotencyKey)
 {
     const auto keep = weak_from_this().lock();
     const QString trimmed = payload.fullName.trimmed();
@@ -359,7 +377,8 @@ QCoro::Task<Customer> CustomersRepositoryImpl::createCustomerOffline(
     row["updatedAt"] = toJson(time);
     // Read before anything is written: a row that does not read is not stored.
     Customer customer = Customer::fromJson(row);
-    co_await m_local->enqueueCreateCustomer(std::move(guard), id, std::move(queued), std::move(row));
+    co_await m_local->enqueueCreateCustomer(
+        std::move(guard), id, std::move(queued), std::move(row), std::move(idempotencyKey));
     co_return customer;
 }
 
@@ -403,8 +422,76 @@ QCoro::Task<Customer> CustomersRepositoryImpl::updateCustomerOffline(
     // A row written offline carries its local search keys, whatever the change touched.
     merged["fullNameLower"] = toJson(customer.fullName.toLower());
     merged["phoneKey"] = toJson(phoneKey(customer.phone));
-    co_await m_local->enqueueUpdateCustomer(std::move(guard), id, std::move(queued), std::move(merged));
+    co_await m_local->enqueueUpdateCustomer(
+        std::move(guard), id, std::move(queued), std::move(merged));
     co_return customer;
+}
+
+QCoro::Task<void> CustomersRepositoryImpl::requireCached(
+    bool customer, QString id, std::exception_ptr failure)
+{
+    const auto keep = weak_from_this().lock();
+    const bool cached = customer ? (co_await m_local->getCachedCustomer(id)).has_value()
+                                 : (co_await m_local->getCachedDeceased(id)).has_value();
+    if (!cached)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> CustomersRepositoryImpl::deleteCustomerOffline(WipeGuard guard, QString id)
+{
+    const auto keep = weak_from_this().lock();
+    if (!co_await m_local->getCachedCustomer(id)) {
+        warn(QStringLiteral("deleteCustomer cache miss: customerId=") + id);
+        throw StateError(QStringLiteral("Customer not found in cache for deleteCustomer: ") + id);
+    }
+    // Removes the cached row with it.
+    co_await m_local->enqueueDeleteCustomer(std::move(guard), id);
+}
+
+QCoro::Task<Deceased> CustomersRepositoryImpl::createDeceasedOffline(
+    WipeGuard guard, CreateDeceasedDto payload, std::optional<QString> idempotencyKey)
+{
+    const auto keep = weak_from_this().lock();
+    const QString id = uuidV4();
+    const Json queued = payload.toJson();
+    Json row = queued;
+    const QString time = now();
+    row["id"] = toJson(id);
+    row["createdAt"] = toJson(time);
+    row["updatedAt"] = toJson(time);
+    // Read before anything is written: a row that does not read is not stored.
+    Deceased record = Deceased::fromJson(row);
+    co_await m_local->enqueueCreateDeceased(
+        std::move(guard), id, queued, std::move(row), std::move(idempotencyKey));
+    co_return record;
+}
+
+QCoro::Task<Deceased> CustomersRepositoryImpl::updateDeceasedOffline(
+    WipeGuard guard, QString id, Json changes)
+{
+    const auto keep = weak_from_this().lock();
+    if (!changes.is_object())
+        throw ArgumentError(QStringLiteral("Invalid argument (changes): not a JSON object"));
+    const std::optional<Deceased> cached = co_await m_local->getCachedDeceased(id);
+    if (!cached)
+        throw StateError(QStringLiteral("Cached deceased missing for offline update: ") + id);
+    Json merged = cached->toJson();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        merged[it.key()] = it.value();
+    merged["id"] = toJson(id);
+    merged["updatedAt"] = toJson(now());
+    Deceased record = Deceased::fromJson(merged);
+    co_await m_local->enqueueUpdateDeceased(
+        std::move(guard), id, std::move(changes), std::move(merged));
+    co_return record;
+}
+
+QCoro::Task<void> CustomersRepositoryImpl::deleteDeceasedOffline(WipeGuard guard, QString id)
+{
+    const auto keep = weak_from_this().lock();
+    if (!co_await m_local->getCachedDeceased(id))
+        throw StateError(QStringLiteral("Cached deceased missing for offline delete: ") + id);
+    co_await m_local->enqueueDeleteDeceased(std::move(guard), id);
 }
 
 QCoro::Task<void> CustomersRepositoryImpl::cacheWrittenCustomer(

@@ -18,9 +18,11 @@ namespace lapidor {
 // serve (network failure, time-out, 408, 429, 5xx, an unreadable success answer) a read is
 // answered from the cache; a refusal (401, 403, other 4xx) reaches the caller. A 404 or a
 // tombstone for one customer or deceased person drops its cached row, unless a change not yet
-// sent names it: the cached copy is then the only one and is given instead. Online writes
-// never fall back: their failures reach the caller and nothing is queued. Written records and
-// deceased persons read are written through to the cache; a failed cache write is only logged.
+// sent names it: the cached copy is then the only one and is given instead. An online write
+// the server could not be reached for (network failure, time-out) takes the offline road below
+// when a cache is present, a creation keeping the Idempotency-Key its online attempt sent; any
+// other failure reaches the caller and nothing is queued. Written records and deceased persons
+// read are written through to the cache; a failed cache write is only logged.
 //
 // Offline (the flag false and a cache present) reads use the cache; writes change the cached
 // row and queue the change in one transaction, with a new UUID for a created record. A refused
@@ -76,8 +78,18 @@ private:
     QCoro::Task<CustomerListResponse> cachedPage(
         std::optional<QString> search, int page, int pageSize);
     QCoro::Task<QList<Customer>> cachedByPhoneKey(QString key);
-    QCoro::Task<Customer> createCustomerOffline(WipeGuard guard, CreateCustomerDto payload);
+    // idempotencyKey: that of an online attempt that could not reach the server.
+    QCoro::Task<Customer> createCustomerOffline(
+        WipeGuard guard, CreateCustomerDto payload, std::optional<QString> idempotencyKey);
     QCoro::Task<Customer> updateCustomerOffline(WipeGuard guard, QString id, Json changes);
+    // For a write the server could not be reached for: rethrows that failure when the customer
+    // (or the deceased person) is not cached, so the offline road is not asked to change it.
+    QCoro::Task<void> requireCached(bool customer, QString id, std::exception_ptr failure);
+    QCoro::Task<void> deleteCustomerOffline(WipeGuard guard, QString id);
+    QCoro::Task<Deceased> createDeceasedOffline(
+        WipeGuard guard, CreateDeceasedDto payload, std::optional<QString> idempotencyKey);
+    QCoro::Task<Deceased> updateDeceasedOffline(WipeGuard guard, QString id, Json changes);
+    QCoro::Task<void> deleteDeceasedOffline(WipeGuard guard, QString id);
     QCoro::Task<void> cacheWrittenCustomer(
         std::optional<WipeGuard> guard, const char *operation, Customer customer);
     QCoro::Task<void> warmDeceased(std::optional<WipeGuard> guard, QList<Deceased> records);

@@ -1,6 +1,7 @@
 #include "features/orders/data/orders_backend_datasource.h"
 
 #include "core/network/backend_api_client.h"
+#include "core/network/backend_api_exception.h"
 #include "core/network/path_encoding.h"
 #include "core/utils/server_numbers.h"
 
@@ -83,6 +84,30 @@ Json mapServerOrder(const Json &order, bool isListItem)
     return mapped;
 }
 
+bool isAlreadyInStatusConflict(const std::exception_ptr &failure, OrderStatus target)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendApiException &e) {
+        if (e.statusCode() != 409)
+            return false;
+        QString message = e.body();
+        try {
+            const Json body = jsonParse(e.body().toUtf8());
+            if (const auto it = body.find("message"); it != body.end() && it->is_string())
+                message = QString::fromStdString(it->get<std::string>());
+        } catch (const std::exception &) {
+            // A plain-text body is read as it is.
+        }
+        return message.contains(QStringLiteral("уже находится в статусе «")
+            + orderStatusLabel(target) + QStringLiteral("»"));
+    } catch (...) {
+        return false;
+    }
+}
+
 OrdersBackendDatasource::OrdersBackendDatasource(std::shared_ptr<BackendApiClient> client)
     : m_client(std::move(client))
 { }
@@ -118,11 +143,6 @@ QCoro::Task<Order> OrdersBackendDatasource::getOrder(QString id)
     const auto client = m_client;
     const Json answer = co_await client->getJson(orderPath(id));
     co_return Order::fromJson(mappedOrder(answer));
-}
-
-QCoro::Task<Order> OrdersBackendDatasource::createOrder(CreateOrderDto payload)
-{
-    co_return co_await createOrder(std::move(payload), QString());
 }
 
 QCoro::Task<Order> OrdersBackendDatasource::createOrder(
@@ -162,11 +182,6 @@ QCoro::Task<Order> OrdersBackendDatasource::updateProgress(
     const Json answer = co_await client->putJson(orderPath(id) + QStringLiteral("/progress"),
         Json { { "stage", stage }, { "percent", percent } });
     co_return Order::fromJson(mappedOrder(answer));
-}
-
-QCoro::Task<OrderItem> OrdersBackendDatasource::addOrderItem(QString orderId, AddOrderItemDto line)
-{
-    co_return co_await addOrderItem(std::move(orderId), std::move(line), QString());
 }
 
 QCoro::Task<OrderItem> OrdersBackendDatasource::addOrderItem(

@@ -2,6 +2,7 @@
 
 #include "features/orders/data/orders_remote_datasource.h"
 
+#include <exception>
 #include <memory>
 
 namespace lapidor {
@@ -22,6 +23,11 @@ Json mapServerOrder(const Json &order, bool isListItem = false);
 // catalogItemId when that is missing.
 Json mapServerOrderItem(const Json &item);
 
+// Whether the failure is the server's 409 saying the order already has the status target
+// ("Заказ уже находится в статусе «<label>»"): a repeated change that is already done. Any
+// other failure, another 409 included, is not.
+bool isAlreadyInStatusConflict(const std::exception_ptr &failure, OrderStatus target);
+
 // Orders and lines on the server, under "/orders". Every answer is mapped as above before it is
 // read; failures of the client and answers that do not read reach the caller unchanged. Ids are
 // percent-encoded as path segments.
@@ -34,18 +40,15 @@ public:
         std::optional<QString> search, std::optional<QString> customerId, int page,
         int pageSize) override;
     QCoro::Task<Order> getOrder(QString id) override;
-    QCoro::Task<Order> createOrder(CreateOrderDto payload) override;
-    // The same, sent with idempotencyKey as its Idempotency-Key header (none when empty): the
-    // replay of a queued creation repeats it with the same key.
-    QCoro::Task<Order> createOrder(CreateOrderDto payload, QString idempotencyKey);
+    // The replay of a queued creation repeats it with the same key.
+    QCoro::Task<Order> createOrder(CreateOrderDto payload, QString idempotencyKey = {}) override;
     QCoro::Task<Order> updateOrder(QString id, Json fields) override;
     QCoro::Task<void> deleteOrder(QString id) override;
     QCoro::Task<Order> updateStatus(QString id, OrderStatus status) override;
     QCoro::Task<Order> updateProgress(QString id, QString stage, double percent) override;
 
-    QCoro::Task<OrderItem> addOrderItem(QString orderId, AddOrderItemDto line) override;
     QCoro::Task<OrderItem> addOrderItem(
-        QString orderId, AddOrderItemDto line, QString idempotencyKey);
+        QString orderId, AddOrderItemDto line, QString idempotencyKey = {}) override;
     QCoro::Task<OrderItem> updateOrderItem(QString itemId, Json fields) override;
     QCoro::Task<void> deleteOrderItem(QString itemId) override;
 

@@ -224,25 +224,25 @@ QCoro::Task<void> OrdersLocalDatasource::removeCachedOrder(WipeGuard guard, QStr
 
 QCoro::Task<void> OrdersLocalDatasource::enqueue(WipeGuard guard, QString entityType,
     QString operation, QString entityId, Json payload, QString orderId,
-    std::optional<Json> cachedOrder)
+    std::optional<Json> cachedOrder, std::optional<QString> idempotencyKey)
 {
     const auto database = m_database;
     OfflineChange change;
     change.operations.append(QueuedOperation { std::move(entityId), std::move(entityType),
-        std::move(operation), jsonDumpString(payload) });
+        std::move(operation), jsonDumpString(payload), std::move(idempotencyKey) });
     if (cachedOrder)
         change.cacheWrites.append(CacheWrite { orderType, orderId, jsonDumpString(*cachedOrder) });
     guard.check();
     co_await database->writeOfflineChange(std::move(change));
 }
 
-QCoro::Task<void> OrdersLocalDatasource::enqueueCreateOrder(
-    WipeGuard guard, QString id, CreateOrderDto payload, std::optional<Json> cachedOrder)
+QCoro::Task<void> OrdersLocalDatasource::enqueueCreateOrder(WipeGuard guard, QString id,
+    CreateOrderDto payload, std::optional<Json> cachedOrder, std::optional<QString> idempotencyKey)
 {
     requireId(id, "order id");
     payload.id.reset();
     co_await enqueue(std::move(guard), orderType, QStringLiteral("CREATE"), id, payload.toJson(),
-        id, std::move(cachedOrder));
+        id, std::move(cachedOrder), std::move(idempotencyKey));
 }
 
 QCoro::Task<void> OrdersLocalDatasource::enqueueUpdateOrder(
@@ -254,13 +254,14 @@ QCoro::Task<void> OrdersLocalDatasource::enqueueUpdateOrder(
 }
 
 QCoro::Task<void> OrdersLocalDatasource::enqueueAddOrderItem(WipeGuard guard, QString orderId,
-    QString lineId, AddOrderItemDto line, std::optional<Json> cachedOrder)
+    QString lineId, AddOrderItemDto line, std::optional<Json> cachedOrder,
+    std::optional<QString> idempotencyKey)
 {
     requireId(orderId, "order id");
     requireId(lineId, "line id");
     Json payload { { "orderId", orderId }, { "data", line.toJson() } };
     co_await enqueue(std::move(guard), itemType, QStringLiteral("CREATE"), std::move(lineId),
-        std::move(payload), std::move(orderId), std::move(cachedOrder));
+        std::move(payload), std::move(orderId), std::move(cachedOrder), std::move(idempotencyKey));
 }
 
 QCoro::Task<void> OrdersLocalDatasource::enqueueUpdateOrderItem(

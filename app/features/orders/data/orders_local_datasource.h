@@ -51,14 +51,17 @@ public:
     // transaction as the queue row, so neither stands without the other. ArgumentError, writing
     // nothing, for an empty order or line id, a blank stage or a non-finite percent: the replay
     // would refuse such a row for good.
-    // Queues the payload with its id null: the replay puts in the row's id.
+    // Queues the payload with its id null: the replay puts in the row's id. idempotencyKey:
+    // that of an online attempt the row repeats; a new one when none.
     QCoro::Task<void> enqueueCreateOrder(WipeGuard guard, QString id, CreateOrderDto payload,
-        std::optional<Json> cachedOrder = std::nullopt);
+        std::optional<Json> cachedOrder = std::nullopt,
+        std::optional<QString> idempotencyKey = std::nullopt);
     QCoro::Task<void> enqueueUpdateOrder(
         WipeGuard guard, QString id, Json fields, std::optional<Json> cachedOrder = std::nullopt);
     // lineId: the line's temporary id, "offline-" and a UUID.
     QCoro::Task<void> enqueueAddOrderItem(WipeGuard guard, QString orderId, QString lineId,
-        AddOrderItemDto line, std::optional<Json> cachedOrder = std::nullopt);
+        AddOrderItemDto line, std::optional<Json> cachedOrder = std::nullopt,
+        std::optional<QString> idempotencyKey = std::nullopt);
     // The fields as given, then "orderId" (replaced in place when they hold one).
     QCoro::Task<void> enqueueUpdateOrderItem(WipeGuard guard, QString orderId, QString lineId,
         Json fields, std::optional<Json> cachedOrder = std::nullopt);
@@ -71,7 +74,8 @@ public:
 
 private:
     QCoro::Task<void> enqueue(WipeGuard guard, QString entityType, QString operation,
-        QString entityId, Json payload, QString orderId, std::optional<Json> cachedOrder);
+        QString entityId, Json payload, QString orderId, std::optional<Json> cachedOrder,
+        std::optional<QString> idempotencyKey = std::nullopt);
 
     std::shared_ptr<AppDatabase> m_database;
 };

@@ -1,6 +1,7 @@
 #include "features/orders/data/orders_repository_impl.h"
 
 #include "core/offline/cache_fallback.h"
+#include "core/offline/unreachable_fallback.h"
 #include "core/utils/errors.h"
 #include "core/utils/uuid.h"
 #include "features/customers/data/customers_local_datasource.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr double maxQuantity = 1e6;
 constexpr double maxMoney = 1e12;
+constexpr double maxDiscount = 100;
 const QString catalogCurrency = QStringLiteral("BYN");
 
 void warn(const QString &text)
@@ -73,6 +75,14 @@ void validateNewLineMoney(const AddOrderItemDto &line)
     }
 }
 
+// A value of an update map in an error message; JSON has no text for NaN or infinity.
+QString valueText(const Json &value)
+{
+    if (value.is_number_float() && !std::isfinite(value.get<double>()))
+        return numberText(value.get<double>());
+    return jsonDumpString(value);
+}
+
 // The value of a key that is present and not null, else none.
 const Json *given(const Json &map, const char *key)
 {
@@ -90,16 +100,24 @@ bool finiteNumberWithin(const Json &value, double low, bool lowIncluded, double 
 
 void validateLineMoneyUpdates(const Json &changes)
 {
-    if (const Json *qty = given(changes, "qty");
-        qty && !finiteNumberWithin(*qty, 0, false, maxQuantity))
-        throw invalidArgument(
-            jsonDumpString(*qty), "qty", "must be a positive finite number <= 1e6");
+    // The server takes either key as the quantity.
+    for (const char *key : { "qty", "quantity" }) {
+        const Json *quantity = given(changes, key);
+        if (quantity && !finiteNumberWithin(*quantity, 0, false, maxQuantity))
+            throw invalidArgument(
+                valueText(*quantity), key, "must be a positive finite number <= 1e6");
+    }
     for (const char *key : { "unitPrice", "customPrice", "costPrice" }) {
         const Json *value = given(changes, key);
         if (value && !finiteNumberWithin(*value, 0, true, maxMoney))
             throw invalidArgument(
-                jsonDumpString(*value), key, "must be a non-negative finite number <= 1e12");
+                valueText(*value), key, "must be a non-negative finite number <= 1e12");
     }
+    // A percentage: a queued row with another one could never be sent.
+    if (const Json *discount = given(changes, "discount");
+        discount && !finiteNumberWithin(*discount, 0, true, maxDiscount))
+        throw invalidArgument(
+            valueText(*discount), "discount", "must be a finite number in [0..100]");
 }
 
 // A number the update map gives for a key the money check does not cover: the cached total
@@ -355,9 +373,18 @@ QCoro::Task<Order> OrdersRepositoryImpl::getOrder(QString id)
 QCoro::Task<Order> OrdersRepositoryImpl::createOrder(CreateOrderDto payload)
 {
     const auto keep = weak_from_this().lock();
+    const auto guard = wipeGuard();
     if (isOffline())
-        co_return co_await createOrderOffline(*wipeGuard(), std::move(payload));
-    co_return co_await m_remote->createOrder(std::move(payload));
+        co_return co_await createOrderOffline(*guard, uuidV4(), std::move(payload), std::nullopt);
+    // A time-out may have reached the server: the queued row then repeats this very request,
+    // same id and same key, and the server answers it once.
+    const QString id = payload.id && !payload.id->isEmpty() ? *payload.id : uuidV4();
+    const QString key = uuidV4();
+    CreateOrderDto sent = payload;
+    sent.id = id;
+    co_return co_await onlineElseQueued<Order>(
+        "createOrder", m_local != nullptr, [&] { return m_remote->createOrder(sent, key); },
+        [&] { return createOrderOffline(*guard, id, payload, key); });
 }
 
 QCoro::Task<Order> OrdersRepositoryImpl::updateOrder(QString id, Json changes)
@@ -366,9 +393,17 @@ QCoro::Task<Order> OrdersRepositoryImpl::updateOrder(QString id, Json changes)
     const auto guard = wipeGuard();
     if (isOffline())
         co_return co_await updateOrderOffline(*guard, std::move(id), std::move(changes));
-    Order updated = co_await m_remote->updateOrder(std::move(id), std::move(changes));
-    co_await refreshCachedOrder(guard, "updateOrder", updated);
-    co_return updated;
+    co_return co_await onlineElseQueued<Order>(
+        "updateOrder", m_local != nullptr,
+        [&]() -> QCoro::Task<Order> {
+            Order updated = co_await m_remote->updateOrder(id, changes);
+            co_await refreshCachedOrder(guard, "updateOrder", updated);
+            co_return updated;
+        },
+        [&](std::exception_ptr failure) -> QCoro::Task<Order> {
+            co_await requireCachedOrder(id, failure);
+            co_return co_await updateOrderOffline(*guard, id, changes);
+        });
 }
 
 QCoro::Task<Order> OrdersRepositoryImpl::updateStatus(QString id, OrderStatus status)
@@ -377,9 +412,12 @@ QCoro::Task<Order> OrdersRepositoryImpl::updateStatus(QString id, OrderStatus st
     const auto guard = wipeGuard();
     if (isOffline())
         co_return co_await updateStatusOffline(*guard, std::move(id), status);
-    Order updated = co_await m_remote->updateStatus(std::move(id), status);
-    co_await refreshCachedOrder(guard, "updateStatus", updated);
-    co_return updated;
+    co_return co_await onlineElseQueued<Order>(
+        "updateStatus", m_local != nullptr, [&] { return updateStatusOnline(guard, id, status); },
+        [&](std::exception_ptr failure) -> QCoro::Task<Order> {
+            co_await requireCachedOrder(id, failure);
+            co_return co_await updateStatusOffline(*guard, id, status);
+        });
 }
 
 QCoro::Task<Order> OrdersRepositoryImpl::updateProgress(QString id, QString stage, double percent)
@@ -389,9 +427,17 @@ QCoro::Task<Order> OrdersRepositoryImpl::updateProgress(QString id, QString stag
     const auto guard = wipeGuard();
     if (isOffline())
         co_return co_await updateProgressOffline(*guard, std::move(id), std::move(stage), percent);
-    Order updated = co_await m_remote->updateProgress(std::move(id), std::move(stage), percent);
-    co_await refreshCachedOrder(guard, "updateProgress", updated);
-    co_return updated;
+    co_return co_await onlineElseQueued<Order>(
+        "updateProgress", m_local != nullptr,
+        [&]() -> QCoro::Task<Order> {
+            Order updated = co_await m_remote->updateProgress(id, stage, percent);
+            co_await refreshCachedOrder(guard, "updateProgress", updated);
+            co_return updated;
+        },
+        [&](std::exception_ptr failure) -> QCoro::Task<Order> {
+            co_await requireCachedOrder(id, failure);
+            co_return co_await updateProgressOffline(*guard, id, stage, percent);
+        });
 }
 
 QCoro::Task<OrderItem> OrdersRepositoryImpl::addOrderItem(QString orderId, AddOrderItemDto line)
@@ -400,10 +446,21 @@ QCoro::Task<OrderItem> OrdersRepositoryImpl::addOrderItem(QString orderId, AddOr
     validateNewLineMoney(line);
     const auto guard = wipeGuard();
     if (isOffline())
-        co_return co_await addOrderItemOffline(*guard, std::move(orderId), std::move(line));
-    OrderItem added = co_await m_remote->addOrderItem(orderId, std::move(line));
-    co_await invalidateCachedOrder(guard, "addOrderItem", orderId);
-    co_return added;
+        co_return co_await addOrderItemOffline(
+            *guard, std::move(orderId), std::move(line), std::nullopt);
+    // As for an order: a queued line sends the same request under the same key.
+    const QString key = uuidV4();
+    co_return co_await onlineElseQueued<OrderItem>(
+        "addOrderItem", m_local != nullptr,
+        [&]() -> QCoro::Task<OrderItem> {
+            OrderItem added = co_await m_remote->addOrderItem(orderId, line, key);
+            co_await invalidateCachedOrder(guard, "addOrderItem", orderId);
+            co_return added;
+        },
+        [&](std::exception_ptr failure) -> QCoro::Task<OrderItem> {
+            co_await requireCachedOrder(orderId, failure);
+            co_return co_await addOrderItemOffline(*guard, orderId, line, key);
+        });
 }
 
 QCoro::Task<OrderItem> OrdersRepositoryImpl::updateOrderItem(
@@ -419,12 +476,20 @@ QCoro::Task<OrderItem> OrdersRepositoryImpl::updateOrderItem(
     if (isOffline())
         co_return co_await updateOrderItemOffline(
             *guard, std::move(orderId), std::move(itemId), std::move(changes));
-    Json sent = changes;
-    sent["orderId"] = toJson(orderId);
-    OrderItem updated = co_await m_remote->updateOrderItem(std::move(itemId), std::move(sent));
-    co_await invalidateCachedOrder(
-        guard, "updateOrderItem", updated.orderId.isEmpty() ? orderId : updated.orderId);
-    co_return updated;
+    co_return co_await onlineElseQueued<OrderItem>(
+        "updateOrderItem", m_local != nullptr,
+        [&]() -> QCoro::Task<OrderItem> {
+            Json sent = changes;
+            sent["orderId"] = toJson(orderId);
+            OrderItem updated = co_await m_remote->updateOrderItem(itemId, std::move(sent));
+            co_await invalidateCachedOrder(
+                guard, "updateOrderItem", updated.orderId.isEmpty() ? orderId : updated.orderId);
+            co_return updated;
+        },
+        [&](std::exception_ptr failure) -> QCoro::Task<OrderItem> {
+            co_await requireCachedOrder(orderId, failure);
+            co_return co_await updateOrderItemOffline(*guard, orderId, itemId, changes);
+        });
 }
 
 QCoro::Task<void> OrdersRepositoryImpl::deleteOrderItem(QString orderId, QString itemId)
@@ -435,8 +500,45 @@ QCoro::Task<void> OrdersRepositoryImpl::deleteOrderItem(QString orderId, QString
         co_await deleteOrderItemOffline(*guard, std::move(orderId), std::move(itemId));
         co_return;
     }
-    co_await m_remote->deleteOrderItem(std::move(itemId));
-    co_await invalidateCachedOrder(guard, "deleteOrderItem", orderId);
+    co_await onlineElseQueued<void>(
+        "deleteOrderItem", m_local != nullptr,
+        [&]() -> QCoro::Task<void> {
+            co_await m_remote->deleteOrderItem(itemId);
+            co_await invalidateCachedOrder(guard, "deleteOrderItem", orderId);
+        },
+        [&](std::exception_ptr failure) -> QCoro::Task<void> {
+            co_await requireCachedOrder(orderId, failure);
+            co_await deleteOrderItemOffline(*guard, orderId, itemId);
+        });
+}
+
+QCoro::Task<void> OrdersRepositoryImpl::requireCachedOrder(QString id, std::exception_ptr failure)
+{
+    const auto keep = weak_from_this().lock();
+    if (!co_await m_local->getCachedOrder(id))
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<Order> OrdersRepositoryImpl::updateStatusOnline(
+    std::optional<WipeGuard> guard, QString id, OrderStatus status)
+{
+    const auto keep = weak_from_this().lock();
+    std::exception_ptr failure;
+    try {
+        Order updated = co_await m_remote->updateStatus(id, status);
+        co_await refreshCachedOrder(guard, "updateStatus", updated);
+        co_return updated;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A repeated change (its first answer lost) finds the order already there: done.
+    if (!isAlreadyInStatusConflict(failure, status))
+        std::rethrow_exception(failure);
+    warn(QStringLiteral("updateStatus already applied on the server: orderId=%1, status=%2")
+             .arg(id, orderStatusWireName(status)));
+    Order current = co_await m_remote->getOrder(id);
+    co_await refreshCachedOrder(guard, "updateStatus", current);
+    co_return current;
 }
 
 std::optional<WipeGuard> OrdersRepositoryImpl::wipeGuard() const
@@ -488,11 +590,12 @@ QCoro::Task<bool> OrdersRepositoryImpl::keepQueuedOrDrop(QString id)
     co_return false;
 }
 
-QCoro::Task<Order> OrdersRepositoryImpl::createOrderOffline(WipeGuard guard, CreateOrderDto payload)
+QCoro::Task<Order> OrdersRepositoryImpl::createOrderOffline(
+    WipeGuard guard, QString id, CreateOrderDto payload, std::optional<QString> idempotencyKey)
 {
     const auto keep = weak_from_this().lock();
-    const QString id = uuidV4();
     const QString time = now();
+    payload.id.reset();
     Json row = payload.toJson();
     row["id"] = toJson(id);
     row["orderNumber"] = toJson(QStringLiteral("ORD-OFFLINE-") + id);
@@ -501,9 +604,17 @@ QCoro::Task<Order> OrdersRepositoryImpl::createOrderOffline(WipeGuard guard, Cre
     row["version"] = 1;
     row["createdAt"] = toJson(time);
     row["updatedAt"] = toJson(time);
+    // Lists and the detail show the customer's name before any synchronisation, as they do
+    // for an order the server sent.
+    if (m_customers) {
+        if (const std::optional<Customer> customer
+            = co_await m_customers->getCachedCustomer(payload.customerId))
+            row["customer"] = customer->toJson();
+    }
     // Read before anything is written: a row that does not read is not stored.
     Order order = Order::fromJson(row);
-    co_await m_local->enqueueCreateOrder(std::move(guard), id, std::move(payload), std::move(row));
+    co_await m_local->enqueueCreateOrder(
+        std::move(guard), id, std::move(payload), std::move(row), std::move(idempotencyKey));
     co_return order;
 }
 
@@ -578,7 +689,7 @@ QCoro::Task<Order> OrdersRepositoryImpl::updateProgressOffline(
 }
 
 QCoro::Task<OrderItem> OrdersRepositoryImpl::addOrderItemOffline(
-    WipeGuard guard, QString orderId, AddOrderItemDto line)
+    WipeGuard guard, QString orderId, AddOrderItemDto line, std::optional<QString> idempotencyKey)
 {
     const auto keep = weak_from_this().lock();
     const QString lineId = QStringLiteral("offline-") + uuidV4();
@@ -593,8 +704,8 @@ QCoro::Task<OrderItem> OrdersRepositoryImpl::addOrderItemOffline(
         return changed;
     });
     try {
-        co_await m_local->enqueueAddOrderItem(
-            std::move(guard), orderId, lineId, std::move(line), std::move(row));
+        co_await m_local->enqueueAddOrderItem(std::move(guard), orderId, lineId, std::move(line),
+            std::move(row), std::move(idempotencyKey));
     } catch (...) {
         rethrowEnqueueFailure(
             QStringLiteral("addOrderItem offline enqueue failed: orderId=%1, tempId=%2, error=")

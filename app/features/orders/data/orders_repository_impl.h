@@ -23,7 +23,10 @@ class CustomersLocalDatasource;
 // the caller. A 404 or a tombstone for one order drops its cached copy, unless a change not yet
 // sent names the order: that copy is then given instead. Orders written online are written
 // through to the cache (a created one is not), a line write drops the cached order; failures
-// of these cache writes are only logged.
+// of these cache writes are only logged. A write the server could not be reached for (network
+// failure, time-out) takes the offline road below when a cache is present; a created order or
+// line then keeps the id and the Idempotency-Key its online attempt sent. A status change the
+// server refuses with 409 because the order already has that status is done.
 //
 // Offline (the flag false and a cache present) reads use the cached orders and writes queue
 // the change together with the changed cached order, in one transaction: a failed write leaves
@@ -53,7 +56,8 @@ public:
         int pageSize = 20) override;
     // Offline: StateError "Order not found in cache" when it is not cached.
     QCoro::Task<Order> getOrder(QString id) override;
-    // Offline: a new UUID, number "ORD-OFFLINE-<id>", status NEW, progress 0, version 1.
+    // Offline: a new UUID, number "ORD-OFFLINE-<id>", status NEW, progress 0, version 1, and
+    // the cached customer it names. Online the order is sent with an id of the client's.
     QCoro::Task<Order> createOrder(CreateOrderDto payload) override;
     // Offline: a changed "customerId" brings the cached customer into the order, a changed
     // "deceasedId" drops the nested deceased.
@@ -84,13 +88,22 @@ private:
     // copy is then the only one); otherwise drops the cached copy and gives false.
     QCoro::Task<bool> keepQueuedOrDrop(QString id);
 
-    QCoro::Task<Order> createOrderOffline(WipeGuard guard, CreateOrderDto payload);
+    // idempotencyKey: that of an online attempt that could not reach the server.
+    QCoro::Task<Order> createOrderOffline(
+        WipeGuard guard, QString id, CreateOrderDto payload, std::optional<QString> idempotencyKey);
     QCoro::Task<Order> updateOrderOffline(WipeGuard guard, QString id, Json changes);
     QCoro::Task<Order> updateStatusOffline(WipeGuard guard, QString id, OrderStatus status);
+    // For a write the server could not be reached for: rethrows that failure when the order is
+    // not cached, so the offline road is not asked to change an order it does not have.
+    QCoro::Task<void> requireCachedOrder(QString id, std::exception_ptr failure);
+    // The server's change; a 409 saying the order already has the status counts as done and
+    // gives the server's order.
+    QCoro::Task<Order> updateStatusOnline(
+        std::optional<WipeGuard> guard, QString id, OrderStatus status);
     QCoro::Task<Order> updateProgressOffline(
         WipeGuard guard, QString id, QString stage, double percent);
-    QCoro::Task<OrderItem> addOrderItemOffline(
-        WipeGuard guard, QString orderId, AddOrderItemDto line);
+    QCoro::Task<OrderItem> addOrderItemOffline(WipeGuard guard, QString orderId,
+        AddOrderItemDto line, std::optional<QString> idempotencyKey);
     QCoro::Task<OrderItem> updateOrderItemOffline(
         WipeGuard guard, QString orderId, QString itemId, Json changes);
     QCoro::Task<void> deleteOrderItemOffline(WipeGuard guard, QString orderId, QString itemId);

@@ -93,7 +93,16 @@ QCoro::Task<void> updateStatus(std::shared_ptr<BackendApiClient> api, QString or
     if (!known)
         throw SyncOperationRejected(QStringLiteral("unknown order status \"") + status + u'"');
     OrdersBackendDatasource datasource(std::move(api));
-    co_await datasource.updateStatus(std::move(orderId), *known);
+    std::exception_ptr failure;
+    try {
+        co_await datasource.updateStatus(std::move(orderId), *known);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // An earlier send went through but its answer was lost: the change is done.
+    if (!isAlreadyInStatusConflict(failure, *known))
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> updateProgress(

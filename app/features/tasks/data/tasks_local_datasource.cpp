@@ -179,13 +179,15 @@ QCoro::Task<void> TasksLocalDatasource::removeCachedTask(WipeGuard guard, QStrin
 }
 
 QCoro::Task<void> TasksLocalDatasource::enqueue(WipeGuard guard, QString operation, QString id,
-    std::optional<Json> payload, std::optional<Json> cachedTask, bool removeRow)
+    std::optional<Json> payload, std::optional<Json> cachedTask, bool removeRow,
+    std::optional<QString> idempotencyKey)
 {
     const auto database = m_database;
     requireId(id);
     OfflineChange change;
     change.operations.append(QueuedOperation { id, taskType, std::move(operation),
-        payload ? std::optional(jsonDumpString(*payload)) : std::nullopt });
+        payload ? std::optional(jsonDumpString(*payload)) : std::nullopt,
+        std::move(idempotencyKey) });
     if (cachedTask)
         change.cacheWrites.append(CacheWrite { taskType, id, jsonDumpString(*cachedTask) });
     else if (removeRow)
@@ -194,11 +196,11 @@ QCoro::Task<void> TasksLocalDatasource::enqueue(WipeGuard guard, QString operati
     co_await database->writeOfflineChange(std::move(change));
 }
 
-QCoro::Task<void> TasksLocalDatasource::enqueueCreateTask(
-    WipeGuard guard, QString id, Json payload, Json cachedTask)
+QCoro::Task<void> TasksLocalDatasource::enqueueCreateTask(WipeGuard guard, QString id, Json payload,
+    Json cachedTask, std::optional<QString> idempotencyKey)
 {
     co_await enqueue(std::move(guard), QStringLiteral("CREATE"), std::move(id), std::move(payload),
-        std::move(cachedTask), false);
+        std::move(cachedTask), false, std::move(idempotencyKey));
 }
 
 QCoro::Task<void> TasksLocalDatasource::enqueueUpdateTask(

@@ -47,8 +47,10 @@ public:
 
     // Offline changes: the queue row and the cache write that shows it go in one transaction,
     // so neither stands without the other. With cachedTask, that copy is cached; DELETE
-    // queues no payload and removes the cached row.
-    QCoro::Task<void> enqueueCreateTask(WipeGuard guard, QString id, Json payload, Json cachedTask);
+    // queues no payload and removes the cached row. A creation's idempotencyKey: that of an
+    // online attempt the row repeats; a new one when none.
+    QCoro::Task<void> enqueueCreateTask(WipeGuard guard, QString id, Json payload, Json cachedTask,
+        std::optional<QString> idempotencyKey = std::nullopt);
     QCoro::Task<void> enqueueUpdateTask(
         WipeGuard guard, QString id, Json payload, std::optional<Json> cachedTask);
     QCoro::Task<void> enqueueDeleteTask(WipeGuard guard, QString id);
@@ -60,7 +62,8 @@ public:
 
 private:
     QCoro::Task<void> enqueue(WipeGuard guard, QString operation, QString id,
-        std::optional<Json> payload, std::optional<Json> cachedTask, bool removeRow);
+        std::optional<Json> payload, std::optional<Json> cachedTask, bool removeRow,
+        std::optional<QString> idempotencyKey = std::nullopt);
 
     std::shared_ptr<AppDatabase> m_database;
     std::shared_ptr<AsyncMutex> m_offlineWriteLock;

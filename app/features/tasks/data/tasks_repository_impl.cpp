@@ -2,6 +2,7 @@
 
 #include "core/async/async_mutex.h"
 #include "core/offline/cache_fallback.h"
+#include "core/offline/unreachable_fallback.h"
 #include "core/utils/errors.h"
 #include "core/utils/uuid.h"
 #include "features/tasks/data/tasks_local_datasource.h"
@@ -163,11 +164,24 @@ QCoro::Task<Task> TasksRepositoryImpl::createTask(CreateTaskDto payload)
 {
     const auto keep = weak_from_this().lock();
     assertOfflineSupported("createTask");
-    if (!isOffline())
-        co_return co_await m_remote->createTask(std::move(payload), QString());
+    if (isOffline())
+        co_return co_await createTaskQueued(std::move(payload), std::nullopt);
+    // A time-out may have reached the server: the queued row then repeats this very request
+    // under the same key.
+    const QString key = uuidV4();
+    co_return co_await onlineElseQueued<Task>(
+        "createTask", m_local != nullptr, [&] { return m_remote->createTask(payload, key); },
+        [&] { return createTaskQueued(payload, key); });
+}
+
+QCoro::Task<Task> TasksRepositoryImpl::createTaskQueued(
+    CreateTaskDto payload, std::optional<QString> idempotencyKey)
+{
+    const auto keep = weak_from_this().lock();
     const WipeGuard guard = *wipeGuard();
-    co_return co_await m_local->offlineWriteLock().withLock(
-        [this, guard, payload] { return createTaskOffline(guard, payload); });
+    co_return co_await m_local->offlineWriteLock().withLock([this, guard, payload, idempotencyKey] {
+        return createTaskOffline(guard, payload, idempotencyKey);
+    });
 }
 
 QCoro::Task<Task> TasksRepositoryImpl::updateTask(QString id, Json changes)
@@ -175,8 +189,16 @@ QCoro::Task<Task> TasksRepositoryImpl::updateTask(QString id, Json changes)
     const auto keep = weak_from_this().lock();
     assertOfflineSupported("updateTask");
     TaskGuards::assertRequiredTaskFields(changes);
-    if (!isOffline())
-        co_return co_await m_remote->updateTask(std::move(id), std::move(changes));
+    if (isOffline())
+        co_return co_await updateTaskQueued(std::move(id), std::move(changes));
+    co_return co_await onlineElseQueued<Task>(
+        "updateTask", m_local != nullptr, [&] { return m_remote->updateTask(id, changes); },
+        [&] { return updateTaskQueued(id, changes); });
+}
+
+QCoro::Task<Task> TasksRepositoryImpl::updateTaskQueued(QString id, Json changes)
+{
+    const auto keep = weak_from_this().lock();
     const WipeGuard guard = *wipeGuard();
     co_return co_await m_local->offlineWriteLock().withLock(
         [this, guard, id, changes] { return updateTaskOffline(guard, id, changes); });
@@ -187,10 +209,20 @@ QCoro::Task<void> TasksRepositoryImpl::updateTaskStatus(
 {
     const auto keep = weak_from_this().lock();
     assertOfflineSupported("updateTaskStatus");
-    if (!isOffline()) {
-        co_await m_remote->updateTaskStatus(std::move(id), std::move(status), progress);
+    if (isOffline()) {
+        co_await updateTaskStatusQueued(std::move(id), std::move(status), progress);
         co_return;
     }
+    co_await onlineElseQueued<void>(
+        "updateTaskStatus", m_local != nullptr,
+        [&] { return m_remote->updateTaskStatus(id, status, progress); },
+        [&] { return updateTaskStatusQueued(id, status, progress); });
+}
+
+QCoro::Task<void> TasksRepositoryImpl::updateTaskStatusQueued(
+    QString id, QString status, std::optional<double> progress)
+{
+    const auto keep = weak_from_this().lock();
     if (!TaskStatus::isKnown(status)) {
         throw NamedArgumentError(QStringLiteral("status"), toJson(status),
             QStringLiteral("must be one of [") + TaskStatus::all().join(QStringLiteral(", "))
@@ -207,20 +239,27 @@ QCoro::Task<void> TasksRepositoryImpl::deleteTask(QString id)
     const auto keep = weak_from_this().lock();
     assertOfflineSupported("deleteTask");
     const auto guard = wipeGuard();
+    // Removes the cached row with it.
+    const auto queued = [&] { return m_local->enqueueDeleteTask(*guard, id); };
     if (isOffline()) {
-        // Removes the cached row with it.
-        co_await m_local->enqueueDeleteTask(*guard, id);
+        co_await queued();
         co_return;
     }
-    co_await m_remote->deleteTask(id);
-    if (!m_local)
-        co_return;
-    try {
-        co_await m_local->removeCachedTask(*guard, id);
-    } catch (...) {
-        warn(QStringLiteral("deleteTask: local cache removal failed after remote success for ") + id
-            + QStringLiteral(": ") + reasonOf(std::current_exception()));
-    }
+    co_await onlineElseQueued<void>(
+        "deleteTask", m_local != nullptr,
+        [&]() -> QCoro::Task<void> {
+            co_await m_remote->deleteTask(id);
+            if (!m_local)
+                co_return;
+            try {
+                co_await m_local->removeCachedTask(*guard, id);
+            } catch (...) {
+                warn(QStringLiteral("deleteTask: local cache removal failed after remote success "
+                                    "for ")
+                    + id + QStringLiteral(": ") + reasonOf(std::current_exception()));
+            }
+        },
+        queued);
 }
 
 QCoro::Task<KanbanBoard> TasksRepositoryImpl::getKanbanBoard()
@@ -423,7 +462,8 @@ QCoro::Task<KanbanBoard> TasksRepositoryImpl::boardFromCache()
     co_return board;
 }
 
-QCoro::Task<Task> TasksRepositoryImpl::createTaskOffline(WipeGuard guard, CreateTaskDto payload)
+QCoro::Task<Task> TasksRepositoryImpl::createTaskOffline(
+    WipeGuard guard, CreateTaskDto payload, std::optional<QString> idempotencyKey)
 {
     const auto keep = weak_from_this().lock();
     Json queued = payload.toJson();
@@ -451,7 +491,8 @@ QCoro::Task<Task> TasksRepositoryImpl::createTaskOffline(WipeGuard guard, Create
         task.createdAt = DateTime::parse(time);
         task.updatedAt = task.createdAt;
     }
-    co_await m_local->enqueueCreateTask(std::move(guard), id, std::move(queued), task.toJson());
+    co_await m_local->enqueueCreateTask(
+        std::move(guard), id, std::move(queued), task.toJson(), std::move(idempotencyKey));
     co_return task;
 }
 

@@ -20,7 +20,9 @@ class TasksRemoteDatasource;
 // time-out, 408, 429, 5xx, an unreadable success answer) a read is answered from the cache; a
 // refusal (401, 403, other 4xx) reaches the caller. A 404 for one task drops its cached row,
 // unless a change not yet sent names it: the cached copy is then the only one and is given.
-// Online writes go to the server only; their failures reach the caller.
+// An online write the server could not be reached for (network failure, time-out) takes the
+// offline road below when a cache is present, a creation keeping the Idempotency-Key its
+// online attempt sent; other failures reach the caller.
 //
 // Offline (the flag false and a cache present) reads use the cache and never the network;
 // writes change the cached row and queue the change in one transaction, one change at a time,
@@ -69,7 +71,15 @@ private:
     // The queued copy of a task the server does not know, or none after dropping the row.
     QCoro::Task<std::optional<Task>> taskGoneOnServer(WipeGuard guard, QString id);
 
-    QCoro::Task<Task> createTaskOffline(WipeGuard guard, CreateTaskDto payload);
+    // The offline writes, each under the offline write lock. idempotencyKey: that of an online
+    // attempt that could not reach the server.
+    QCoro::Task<Task> createTaskQueued(
+        CreateTaskDto payload, std::optional<QString> idempotencyKey);
+    QCoro::Task<Task> updateTaskQueued(QString id, Json changes);
+    QCoro::Task<void> updateTaskStatusQueued(
+        QString id, QString status, std::optional<double> progress);
+    QCoro::Task<Task> createTaskOffline(
+        WipeGuard guard, CreateTaskDto payload, std::optional<QString> idempotencyKey);
     QCoro::Task<Task> updateTaskOffline(WipeGuard guard, QString id, Json changes);
     QCoro::Task<void> updateTaskStatusOffline(
         WipeGuard guard, QString id, QString status, std::optional<double> progress);
