@@ -178,6 +178,8 @@ void TestDesktopFilePicker::dialogsNeverStartInTheDataFolder()
     previous->setDirectory(m_data);
     previous->reject();
     QVERIFY(runTask(std::move(before), 1000).isEmpty());
+    // Where a dialog would start if nothing checked it.
+    QCOMPARE(QFileDialog().directory().absolutePath(), m_data);
 
     QCoro::Task<void> task = ask(which, std::make_shared<DesktopFilePicker>(), m_first);
     QFileDialog *dialog = waitForDialog();

@@ -110,8 +110,9 @@ QString settledDatabasePath(const QString &filePath, const QString &previousPath
     } catch (const std::exception &e) {
         if (QFileInfo::exists(previousPath) && !QFileInfo::exists(filePath))
             path = previousPath;
-        qCWarning(lcDatabase) << "Could not move the local database from" << previousPath << "to"
-                              << filePath << "(" << e.what() << "); this run uses" << path;
+        qCWarning(lcDatabase).nospace()
+            << "Could not move the local database from " << previousPath << " to " << filePath
+            << " (" << e.what() << "); this run uses " << path;
     }
     settled.emplace(key, path);
     return path;

@@ -167,8 +167,8 @@ DatabaseMoveOutcome moveDatabaseFile(const QString &from, const QString &to)
     if (target.exists()) {
         if (old.canonicalFilePath() == target.canonicalFilePath())
             return DatabaseMoveOutcome::NothingToMove;
-        qCWarning(lcDatabase) << "A local database exists at both" << from << "and" << to
-                              << "; the second is used and the first is left as it is";
+        qCWarning(lcDatabase).nospace() << "A local database exists at both " << from << " and "
+                                        << to << "; the second is used, the first is left as it is";
         return DatabaseMoveOutcome::KeptBoth;
     }
     const QString folder = target.absolutePath();
