@@ -15,6 +15,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace lapidor {
 
 using namespace std::chrono_literals;
@@ -24,6 +26,10 @@ namespace {
 constexpr int refreshAttempts = 4;
 // The wait after attempt n before attempt n + 1.
 constexpr Milliseconds refreshWaits[refreshAttempts - 1] = { 500ms, 2000ms, 8000ms };
+// The attempts of one refresh, and the waits between them, end within this time of its start:
+// an endpoint that accepts and never answers fails the waiting calls after this long, not after
+// four request time limits and the waits. Each attempt's time limit is what is left.
+constexpr Milliseconds refreshDeadline = 35000ms;
 // A refresh result is reused for this long, so a burst of 401s right after a refresh neither
 // starts another one nor waits.
 constexpr qint64 refreshReuseUs = 2'000'000;
@@ -48,6 +54,8 @@ struct Outgoing
     std::optional<QByteArray> body;
     std::optional<Upload> upload;
     RequestHeaders extraHeaders;
+    // Instead of the client's limit for the kind of request.
+    std::optional<Milliseconds> timeLimit;
 };
 
 struct Incoming
@@ -268,7 +276,9 @@ struct BackendApiClient::Private
             reply = self->network.sendCustomRequest(request, out.verb);
         }
         const std::unique_ptr<QNetworkReply, LaterDeleter> owned(reply);
-        const Milliseconds timeout = out.upload ? self->limits.uploadTimeout : self->limits.timeout;
+        const Milliseconds timeout = out.timeLimit ? *out.timeLimit
+            : out.upload                           ? self->limits.uploadTimeout
+                                                   : self->limits.timeout;
         const qint64 maxBytes = out.headers == HeaderSet::Bytes ? self->limits.maxDownloadBytes
                                                                 : self->limits.maxBodyBytes;
         HttpAnswer answer = co_await receiveAnswer(reply, self->clock, timeout, maxBytes);
@@ -331,27 +341,43 @@ struct BackendApiClient::Private
             self->refused.add(QStringLiteral("no refresh token is stored"));
             co_return false;
         }
+        const DateTime started = self->clock->now();
+        const auto left = [&] {
+            const qint64 usedUs = self->clock->now().differenceMicroseconds(started);
+            return refreshDeadline
+                - std::chrono::duration_cast<Milliseconds>(std::chrono::microseconds(usedUs));
+        };
         QString lastFailure;
+        int made = 0;
         for (int attempt = 0; attempt < refreshAttempts; ++attempt) {
-            if (attempt > 0)
+            if (attempt > 0) {
+                // A wait that uses up what is left leaves no time for the attempt after it.
+                if (left() <= refreshWaits[attempt - 1])
+                    break;
                 co_await self->clock->delay(refreshWaits[attempt - 1]);
-            const AttemptOutcome outcome = co_await refreshAttempt(self, *sent);
+            }
+            const Milliseconds limit = std::min(self->limits.timeout, left());
+            if (limit <= 0ms)
+                break;
+            const AttemptOutcome outcome = co_await refreshAttempt(self, *sent, limit);
+            ++made;
             if (outcome.result)
                 co_return *outcome.result;
             lastFailure = outcome.failure;
         }
         throw BackendApiException(503,
-            QStringLiteral("Token refresh failed after ") + QString::number(refreshAttempts)
+            QStringLiteral("Token refresh failed after ") + QString::number(made)
                 + QStringLiteral(" attempts: ") + lastFailure);
     }
 
-    static QCoro::Task<AttemptOutcome> refreshAttempt(Self self, QString sent)
+    static QCoro::Task<AttemptOutcome> refreshAttempt(Self self, QString sent, Milliseconds limit)
     {
         Outgoing out;
         out.verb = "POST";
         out.url = QUrl(self->baseUrl + QStringLiteral("/auth/refresh"));
         out.headers = HeaderSet::Json; // without authorization: no token is passed below
         out.body = jsonDump(Json { { "refreshToken", sent } });
+        out.timeLimit = limit;
         QNetworkRequest request = buildRequest(out.url, out.headers, std::nullopt);
 
         Incoming incoming;

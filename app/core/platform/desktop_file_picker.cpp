@@ -3,7 +3,10 @@
 #include "core/platform/dialog_done.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <optional>
 
@@ -21,9 +24,44 @@ QFileDialog *makeDialog(
     return dialog;
 }
 
-// Shows the dialog and gives the chosen files; empty when cancelled.
+QString comparablePath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// The folder that holds the program's own files, the local database among them. A dialog that
+// lists a folder reads and closes the files in it, and closing any descriptor of the database
+// drops the program's locks on it.
+bool insideDataFolder(const QString &folder)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (data.isEmpty())
+        return false;
+    const QString dataPath = comparablePath(data);
+    const QString path = comparablePath(folder);
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity caseSensitivity = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity caseSensitivity = Qt::CaseSensitive;
+#endif
+    return path.compare(dataPath, caseSensitivity) == 0
+        || path.startsWith(dataPath + QLatin1Char('/'), caseSensitivity);
+}
+
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+// Shows the dialog and gives the chosen files; empty when cancelled. A dialog that would start
+// in the data folder (the folder Qt remembers, or the working folder) starts in the documents.
 QCoro::Task<QStringList> runDialog(QFileDialog *dialog)
 {
+    if (insideDataFolder(dialog->directory().absolutePath()))
+        dialog->setDirectory(documentsFolder());
     dialog->open();
     const std::optional<int> result = co_await DialogDone(dialog);
     if (!result)

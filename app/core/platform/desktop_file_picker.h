@@ -4,7 +4,8 @@
 
 namespace lapidor {
 
-// QFileDialog, shown window-modal over the active window without blocking the event loop.
+// QFileDialog, shown window-modal over the active window without blocking the event loop. No
+// dialog starts in the application's data folder: one that would starts in the documents.
 class DesktopFilePicker : public FilePicker
 {
 public:

@@ -24,6 +24,14 @@ using Op = FakeSecureStore::Op;
 
 Q_DECLARE_METATYPE(QueryParams)
 
+// One stretch of a refresh on the fake clock: an attempt held unanswered, or a wait after one.
+struct RefreshStep
+{
+    enum class Kind { Held, Wait } kind;
+    Milliseconds span;
+};
+Q_DECLARE_METATYPE(RefreshStep)
+
 namespace {
 
 const QString refreshPath = u"/api/auth/refresh"_qs;
@@ -784,13 +792,47 @@ private Q_SLOTS:
         gate->open();
     }
 
-    // Fifty calls waited for ever on a refresh that never answered: each attempt now ends at
-    // its time limit, is retried like any network failure, and the callers get the 503.
+    // Calls waited for ever on a refresh that never answered, and then four request time limits
+    // and the waits: the attempts now share one deadline, 35 s from the refresh's start. Each
+    // attempt's limit is what is left, and no wait starts that leaves no time for an attempt.
+    void refreshThatNeverAnswersFailsTheWaitingCalls_data()
+    {
+        QTest::addColumn<QList<int>>("statuses"); // of the refresh attempts; 0: never answered
+        QTest::addColumn<QList<RefreshStep>>("steps");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<QString>("failure");
+        using Kind = RefreshStep::Kind;
+        QTest::newRow("silent from the start")
+            << QList<int> { 0, 0, 0, 0 }
+            << QList<RefreshStep> { { Kind::Held, 30s }, { Kind::Wait, 500ms },
+                   { Kind::Held, 4500ms } }
+            << 2 << u"Token refresh failed after 2 attempts: No complete answer within 4500 ms"_qs;
+        QTest::newRow("a 502, then silent")
+            << QList<int> { 502, 0, 0, 0 }
+            << QList<RefreshStep> { { Kind::Wait, 500ms }, { Kind::Held, 30s }, { Kind::Wait, 2s },
+                   { Kind::Held, 2500ms } }
+            << 3 << u"Token refresh failed after 3 attempts: No complete answer within 2500 ms"_qs;
+        // 2.5 s are left after the third attempt: too little for the 8 s wait.
+        QTest::newRow("two 502, then silent")
+            << QList<int> { 502, 502, 0, 0 }
+            << QList<RefreshStep> { { Kind::Wait, 500ms }, { Kind::Wait, 2s }, { Kind::Held, 30s } }
+            << 3 << u"Token refresh failed after 3 attempts: No complete answer within 30000 ms"_qs;
+    }
+
     void refreshThatNeverAnswersFailsTheWaitingCalls()
     {
+        QFETCH(QList<int>, statuses);
+        QFETCH(QList<RefreshStep>, steps);
+        QFETCH(int, attempts);
+        QFETCH(QString, failure);
         Fixture f;
         auto gate = std::make_shared<FakeGate>();
-        f.server.on("POST", refreshPath, FakeReply::json(tokens("A2", "R2")).heldBy(gate));
+        QList<FakeReply> replies;
+        for (const int status : statuses) {
+            replies.append(status == 0 ? FakeReply::json(tokens("A2", "R2")).heldBy(gate)
+                                       : FakeReply::text("bad gateway", status));
+        }
+        f.server.onSequence("POST", refreshPath, replies);
         f.server.on("GET", QRegularExpression("/api/items/\\d"), FakeReply::text("expired", 401));
 
         QList<SharedFuture<Json>> calls;
@@ -806,12 +848,17 @@ private Q_SLOTS:
             return reads;
         };
         QVERIFY(QTest::qWaitFor([&] { return tokenReads() == 6; }));
-        const Milliseconds waits[] = { 500ms, 2s, 8s };
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == attempt + 1; }));
-            f.clock->advance(30s);
-            if (attempt < 3)
-                QVERIFY(passWait(*f.clock, waits[attempt]));
+        qint64 spent = 0;
+        int held = 0;
+        for (const RefreshStep &step : steps) {
+            if (step.kind == RefreshStep::Kind::Wait) {
+                QVERIFY(passWait(*f.clock, step.span));
+            } else {
+                ++held;
+                QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == held; }));
+                f.clock->advance(step.span);
+            }
+            spent += step.span.count();
         }
 
         for (const auto &call : calls) {
@@ -820,11 +867,13 @@ private Q_SLOTS:
                 QFAIL("the call should fail");
             } catch (const BackendApiException &e) {
                 QCOMPARE(e.statusCode(), 503);
-                QCOMPARE(e.body(),
-                    u"Token refresh failed after 4 attempts: No complete answer within 30000 ms"_qs);
+                QCOMPARE(e.body(), failure);
             }
         }
-        QCOMPARE(f.refreshCount(), 4);
+        QCOMPARE(f.refreshCount(), attempts);
+        QCOMPARE(f.clock->pendingTimers(), 0);
+        QCOMPARE(f.clock->elapsedMs(), spent);
+        QVERIFY(spent <= 35000);
         gate->open();
     }
 

@@ -1,4 +1,6 @@
 #include "core/platform/desktop_file_picker.h"
+#include "core/platform/desktop_share_service.h"
+#include "support/fake_url_launcher.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -6,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,7 +34,31 @@ QFileDialog *waitForDialog()
     return dialog;
 }
 
+enum class Ask { OpenFile, OpenFiles, SaveFileName, Share };
+
+QCoro::Task<void> ask(Ask which, std::shared_ptr<DesktopFilePicker> picker, QString shared)
+{
+    switch (which) {
+    case Ask::OpenFile:
+        co_await picker->openFile(QString(), {});
+        break;
+    case Ask::OpenFiles:
+        co_await picker->openFiles(QString(), {});
+        break;
+    case Ask::SaveFileName:
+        co_await picker->saveFileName(QString(), QStringLiteral("report.csv"), {});
+        break;
+    case Ask::Share: {
+        DesktopShareService share(picker, std::make_shared<FakeUrlLauncher>());
+        co_await share.shareFile(shared);
+        break;
+    }
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Ask)
 
 class TestDesktopFilePicker : public QObject
 {
@@ -43,9 +70,14 @@ private Q_SLOTS:
     void cancelGivesNothing();
     void openFilesGivesAllChosen();
     void saveFileNameStartsAtSuggestion();
+    void dialogsNeverStartInTheDataFolder_data();
+    void dialogsNeverStartInTheDataFolder();
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_home;
+    QString m_documents;
+    QString m_data;
     QString m_first;
     QString m_second;
     DesktopFilePicker m_picker;
@@ -60,6 +92,17 @@ void TestDesktopFilePicker::initTestCase()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    // The platform's folders of a home of our own.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("share"))));
+    m_documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    m_data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QVERIFY(m_documents.startsWith(m_home.path()));
+    QVERIFY(m_data.startsWith(m_home.path()));
+    QVERIFY(QDir().mkpath(m_documents));
+    QVERIFY(QDir().mkpath(m_data));
 }
 
 void TestDesktopFilePicker::openFileGivesChosenFile()
@@ -113,6 +156,38 @@ void TestDesktopFilePicker::saveFileNameStartsAtSuggestion()
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
     static_cast<QDialog *>(dialog)->accept();
     QCOMPARE(runTask(std::move(task), 1000), std::optional<QString>(suggested));
+}
+
+void TestDesktopFilePicker::dialogsNeverStartInTheDataFolder_data()
+{
+    QTest::addColumn<Ask>("which");
+    QTest::newRow("open a file") << Ask::OpenFile;
+    QTest::newRow("open files") << Ask::OpenFiles;
+    QTest::newRow("save under a bare name") << Ask::SaveFileName;
+    QTest::newRow("share") << Ask::Share;
+}
+
+// The data folder holds the database; the documents folder is where the user's files are.
+void TestDesktopFilePicker::dialogsNeverStartInTheDataFolder()
+{
+    QFETCH(Ask, which);
+    // Qt starts a dialog in the folder the last one was in: make that the data folder.
+    QCoro::Task<QStringList> before = m_picker.openFiles(QString(), {});
+    QFileDialog *previous = waitForDialog();
+    QVERIFY(previous);
+    previous->setDirectory(m_data);
+    previous->reject();
+    QVERIFY(runTask(std::move(before), 1000).isEmpty());
+    // Where a dialog would start if nothing checked it.
+    QCOMPARE(QFileDialog().directory().absolutePath(), m_data);
+
+    QCoro::Task<void> task = ask(which, std::make_shared<DesktopFilePicker>(), m_first);
+    QFileDialog *dialog = waitForDialog();
+    QVERIFY(dialog);
+    const QString start = dialog->directory().absolutePath();
+    dialog->reject();
+    runTask(std::move(task), 1000);
+    QCOMPARE(start, m_documents);
 }
 
 QTEST_MAIN(TestDesktopFilePicker)

@@ -163,6 +163,7 @@ class TestOrderDocumentFlow : public QObject
     std::unique_ptr<ThemeController> m_theme;
     std::unique_ptr<FakeBackend> m_server;
     std::shared_ptr<FakeClock> m_clock;
+    QTemporaryDir m_databaseDir;
     std::shared_ptr<FakePrintService> m_print;
     std::shared_ptr<FakeShareService> m_share;
     std::unique_ptr<ProviderContainer> m_container;
@@ -175,14 +176,16 @@ class TestOrderDocumentFlow : public QObject
         auto secrets = std::make_shared<FakeSecureStore>();
         secrets->set(storagekeys::backendAccessToken, u"A1"_s);
         auto clock = m_clock;
+        // A file of the test's own, never the user's database.
+        const QString databasePath = m_databaseDir.filePath(u"lapidor.db"_s);
         m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
             backendBaseUrlProvider.overrideWithValue(m_server->baseUrl()),
             secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(secrets)),
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
             authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
             isOnlineProvider.overrideWithValue(online),
-            appDatabaseProvider.overrideWith([clock](Ref &) {
-                return std::make_shared<AppDatabase>(createDatabaseConnection(), clock);
+            appDatabaseProvider.overrideWith([clock, databasePath](Ref &) {
+                return std::make_shared<AppDatabase>(createDatabaseConnection(databasePath), clock);
             }),
             printServiceProvider.overrideWithValue(std::shared_ptr<PrintService>(m_print)),
             shareServiceProvider.overrideWithValue(std::shared_ptr<ShareService>(m_share)),

@@ -1,4 +1,5 @@
 #include "core/offline/database/database_connection.h"
+#include "core/offline/database/database_move.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,11 @@
 
 #include <SQLiteCpp/Transaction.h>
 
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace lapidor {
 
@@ -90,6 +94,30 @@ void prepareSchema(SQLite::Database &db)
     transaction.commit();
 }
 
+// The file the connections over filePath open: the move from previousPath is tried once per run,
+// by the first of them to open.
+QString settledDatabasePath(const QString &filePath, const QString &previousPath)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<QString, QString>, QString> settled;
+    const std::lock_guard lock(mutex);
+    const std::pair key(filePath, previousPath);
+    if (const auto found = settled.find(key); found != settled.end())
+        return found->second;
+    QString path = filePath;
+    try {
+        moveDatabaseFile(previousPath, filePath);
+    } catch (const std::exception &e) {
+        if (QFileInfo::exists(previousPath) && !QFileInfo::exists(filePath))
+            path = previousPath;
+        qCWarning(lcDatabase).nospace()
+            << "Could not move the local database from " << previousPath << " to " << filePath
+            << " (" << e.what() << "); this run uses " << path;
+    }
+    settled.emplace(key, path);
+    return path;
+}
+
 } // namespace
 
 void setSynchronousFull(SQLite::Database &db, bool full)
@@ -114,8 +142,14 @@ RelaxedSync::~RelaxedSync()
 
 QString defaultDatabasePath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
         .filePath(QStringLiteral("lapidor.db"));
+}
+
+QString previousDatabasePath()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QString() : QDir(documents).filePath(QStringLiteral("lapidor.db"));
 }
 
 std::unique_ptr<SQLite::Database> openAppDatabaseFile(const QString &filePath)
@@ -135,13 +169,25 @@ std::unique_ptr<SQLite::Database> openAppDatabaseFile(const QString &filePath)
 
 std::shared_ptr<DatabaseThread> createDatabaseConnection()
 {
-    return createDatabaseConnection(defaultDatabasePath());
+    return createDatabaseConnection(defaultDatabasePath(), previousDatabasePath());
 }
 
 std::shared_ptr<DatabaseThread> createDatabaseConnection(const QString &filePath)
 {
     return std::make_shared<DatabaseThread>(
         [filePath] { return openAppDatabaseFile(filePath); }, filePath);
+}
+
+std::shared_ptr<DatabaseThread> createDatabaseConnection(
+    const QString &filePath, const QString &previousPath)
+{
+    return std::make_shared<DatabaseThread>(
+        [filePath, previousPath] {
+            // The data folder holds only what the program keeps for itself.
+            makePrivateFolder(QFileInfo(filePath).absolutePath());
+            return openAppDatabaseFile(settledDatabasePath(filePath, previousPath));
+        },
+        filePath);
 }
 
 } // namespace lapidor

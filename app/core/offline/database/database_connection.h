@@ -12,14 +12,26 @@ namespace lapidor {
 // queue's idempotency key column); a file with any other non-zero version is refused.
 inline constexpr int appDatabaseSchemaVersion = 2;
 
-// The application's database file: "lapidor.db" in the user's documents folder.
+// The application's database file: "lapidor.db" in the application's data folder. Not in the
+// user's documents: a file dialog or a sync tool there opens and closes the file, and closing
+// any descriptor of it drops this process's locks on it, so that another reader can delete the
+// live write-ahead log.
 QString defaultDatabasePath();
+// Where earlier versions kept it: "lapidor.db" in the documents folder; empty without one.
+QString previousDatabasePath();
 
 // A lazy connection to the database file: nothing is opened until the first statement, which
 // opens the file on the connection's own thread (creating the file, owner-only, and its folder
 // when absent) and sets up the schema of a new file. A locked file is waited for a few seconds.
+// Without arguments: the default file, moved from its previous place first.
 std::shared_ptr<DatabaseThread> createDatabaseConnection();
 std::shared_ptr<DatabaseThread> createDatabaseConnection(const QString &filePath);
+// As above, but before the first open a database kept at previousPath is moved to filePath
+// (moveDatabaseFile), once per run for the pair, on the connection's thread. When that move
+// fails the old file stays in use for the run, so that no connection opens an empty file
+// beside it, or moves a file another connection has open.
+std::shared_ptr<DatabaseThread> createDatabaseConnection(
+    const QString &filePath, const QString &previousPath);
 
 // Every commit is synced to disk before it returns (synchronous=FULL), unless a RelaxedSync
 // is alive: in WAL mode a commit then is atomic but may be lost (never torn) by a power cut,

@@ -1,6 +1,10 @@
 #include "core/offline/database/database_connection.h"
+#include "core/offline/database/database_move.h"
+#include "support/run_task.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,6 +44,40 @@ int marks(SQLite::Database &db)
     return db.execAndGet(R"(SELECT COUNT(*) FROM "sync_metadata")").getInt();
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// A database as a crash leaves it: `count` marks written through a connection that is still
+// open, so they are only in the write-ahead log, and the files copied as they are then.
+[[nodiscard]] bool leaveCrashedDatabase(const QString &scratch, const QString &path, int count)
+{
+    auto db = openAppDatabaseFile(scratch);
+    for (int i = 0; i < count; ++i)
+        addMark(*db, ("type" + std::to_string(i)).c_str());
+    for (const char *suffix : { "", "-wal", "-shm" }) {
+        if (!QFile::copy(scratch + QLatin1String(suffix), path + QLatin1String(suffix)))
+            return false;
+    }
+    return QFileInfo(path + u"-wal"_s).size() > 0;
+}
+
+// The file a connection opened and the marks it reads there.
+std::pair<QString, int> openedFileAndMarks(const std::shared_ptr<DatabaseThread> &connection)
+{
+    return lapidor::test::runTask(connection->run([](SQLite::Database &db) {
+        return std::pair(QString::fromStdString(db.getFilename()), marks(db));
+    }));
+}
+
 // Sets the process's umask for one scope.
 class Umask
 {
@@ -62,12 +100,16 @@ class TestDatabaseConnection : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
 
     QString path() const { return m_dir->filePath(u"lapidor.db"_s); }
+    // Where earlier versions kept the file, and where it goes now (a folder not made yet).
+    QString oldPath() const { return m_dir->filePath(u"Documents/lapidor.db"_s); }
+    QString newPath() const { return m_dir->filePath(u"share/lapidor/lapidor.db"_s); }
 
 private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
+        QVERIFY(QDir(m_dir->path()).mkdir(u"Documents"_s));
     }
 
     void newFileAndItsLogAreOwnerOnly()
@@ -120,6 +162,71 @@ private Q_SLOTS:
         }
         writer.join();
         QCOMPARE(marks(*second), 2);
+    }
+
+    void moveTakesTheLiveLogAndTheOwnerAlong()
+    {
+        const Umask everyoneMayRead(0);
+        QVERIFY(leaveCrashedDatabase(path(), oldPath(), 3));
+        QVERIFY(writeAll(oldPath() + u".owner"_s, "tenant/user"));
+
+        QCOMPARE(moveDatabaseFile(oldPath(), newPath()), DatabaseMoveOutcome::Moved);
+
+        for (const char *suffix : { "", "-wal", "-shm", ".owner" })
+            QVERIFY2(!QFileInfo::exists(oldPath() + QLatin1String(suffix)), suffix);
+        QVERIFY(!QFileInfo::exists(databaseMoveTemporary(newPath())));
+        QCOMPARE(modeOf(QFileInfo(newPath()).absolutePath()), 0700);
+        QCOMPARE(modeOf(newPath()), 0600);
+        QCOMPARE(modeOf(newPath() + u".owner"_s), 0600);
+        QCOMPARE(readAll(newPath() + u".owner"_s), QByteArray("tenant/user"));
+        auto db = openAppDatabaseFile(newPath());
+        QCOMPARE(marks(*db), 3);
+        // Nothing left to move on the next start.
+        db.reset();
+        QCOMPARE(moveDatabaseFile(oldPath(), newPath()), DatabaseMoveOutcome::NothingToMove);
+    }
+
+    // A crash between the copy and the rename: the old file is still the database, and the
+    // next start moves it again over the half-written copy.
+    void halfDoneMoveIsMadeAgain()
+    {
+        QVERIFY(leaveCrashedDatabase(path(), oldPath(), 2));
+        QVERIFY(QDir().mkpath(QFileInfo(newPath()).absolutePath()));
+        const QString temporary = databaseMoveTemporary(newPath());
+        QVERIFY(writeAll(temporary, readAll(oldPath()).left(1024)));
+        // Left by an earlier run; the old file has no owner, so neither has the moved one.
+        QVERIFY(writeAll(newPath() + u".owner"_s, "someone/else"));
+
+        const auto connection = createDatabaseConnection(newPath(), oldPath());
+        QCOMPARE(openedFileAndMarks(connection), std::pair(newPath(), 2));
+        QVERIFY(!QFileInfo::exists(temporary));
+        QVERIFY(!QFileInfo::exists(newPath() + u".owner"_s));
+        QVERIFY(!QFileInfo::exists(oldPath()));
+    }
+
+    void existingDatabaseIsNeverOverwritten()
+    {
+        QVERIFY(leaveCrashedDatabase(path(), oldPath(), 3));
+        QVERIFY(QDir().mkpath(QFileInfo(newPath()).absolutePath()));
+        addMark(*openAppDatabaseFile(newPath()), "newer");
+
+        QCOMPARE(moveDatabaseFile(oldPath(), newPath()), DatabaseMoveOutcome::KeptBoth);
+
+        QCOMPARE(marks(*openAppDatabaseFile(newPath())), 1);
+        QCOMPARE(marks(*openAppDatabaseFile(oldPath())), 3);
+    }
+
+    // A move that cannot be made (here the new folder's name is taken by a file) never opens
+    // an empty database beside the old one: the old file stays in use.
+    void failedMoveKeepsTheOldFileInUse()
+    {
+        QVERIFY(leaveCrashedDatabase(path(), oldPath(), 2));
+        QVERIFY(QDir().mkpath(m_dir->filePath(u"share"_s)));
+        QVERIFY(writeAll(QFileInfo(newPath()).absolutePath(), "not a folder"));
+
+        const auto connection = createDatabaseConnection(newPath(), oldPath());
+        QCOMPARE(openedFileAndMarks(connection), std::pair(oldPath(), 2));
+        QVERIFY(QFileInfo::exists(oldPath()));
     }
 };
 
