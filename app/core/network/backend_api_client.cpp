@@ -2,6 +2,7 @@
 #include "core/network/reply_reader.h"
 
 #include "core/async/single_flight.h"
+#include "core/network/backend_reachability.h"
 #include "core/config/backend_config.h"
 #include "core/storage/auth_storage_lock.h"
 #include "core/storage/secure_storage_keys.h"
@@ -231,6 +232,7 @@ struct BackendApiClient::Private
     QNetworkAccessManager network;
     bool closed = false;
     StreamController<QString> refused;
+    std::weak_ptr<BackendReachability> reachability;
 
     SingleFlight<bool> refreshFlight;
     std::optional<DateTime> lastRefreshTime;
@@ -271,7 +273,18 @@ struct BackendApiClient::Private
         const Milliseconds timeout = out.upload ? self->limits.uploadTimeout : self->limits.timeout;
         const qint64 maxBytes = out.headers == HeaderSet::Bytes ? self->limits.maxDownloadBytes
                                                                 : self->limits.maxBodyBytes;
-        HttpAnswer answer = co_await receiveAnswer(reply, self->clock, timeout, maxBytes);
+        HttpAnswer answer;
+        try {
+            answer = co_await receiveAnswer(reply, self->clock, timeout, maxBytes);
+        } catch (const NetworkException &failure) {
+            if (failure.kind() != NetworkException::Kind::Client) {
+                if (auto reachability = self->reachability.lock())
+                    reachability->reportUnreachable(failure.message());
+            }
+            throw;
+        }
+        if (auto reachability = self->reachability.lock())
+            reachability->reportReachable();
         co_return Incoming { answer.status, std::move(answer.body), std::move(answer.contentType) };
     }
 
@@ -484,6 +497,11 @@ BackendApiClient::BackendApiClient(QString baseUrl, std::shared_ptr<SecureStore>
     d->store = std::move(store);
     d->clock = std::move(clock);
     d->limits = limits;
+}
+
+void BackendApiClient::setReachability(std::shared_ptr<BackendReachability> reachability)
+{
+    d->reachability = std::move(reachability);
 }
 
 BackendApiClient::~BackendApiClient()

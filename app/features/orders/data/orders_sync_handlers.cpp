@@ -114,6 +114,7 @@ EntitySyncHandler orderSyncHandler()
         &deleteOrder,
         &chosenOrderId,
         &orderExists,
+        fetchRecordAt(QStringLiteral("/orders")),
     };
 }
 
