@@ -2,8 +2,8 @@
 #include "core/network/reply_reader.h"
 
 #include "core/async/single_flight.h"
-#include "core/network/backend_reachability.h"
 #include "core/config/backend_config.h"
+#include "core/network/backend_reachability.h"
 #include "core/storage/auth_storage_lock.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/utils/utf8.h"

@@ -64,12 +64,11 @@ QCoro::Task<bool> evaluateOnline(Ref &ref)
             Ref(self).invalidateSelf();
         });
     // The memo keeps only the links' part: the backend's answer is read afresh.
-    const QMetaObject::Connection reachabilityConnection
-        = QObject::connect(reachability.get(), &BackendReachability::reachableChanged,
-            reachability.get(), [self](bool) {
-                if (self.mounted())
-                    Ref(self).invalidateSelf();
-            });
+    const QMetaObject::Connection reachabilityConnection = QObject::connect(reachability.get(),
+        &BackendReachability::reachableChanged, reachability.get(), [self](bool) {
+            if (self.mounted())
+                Ref(self).invalidateSelf();
+        });
     ref.onDispose([linksConnection, reachabilityConnection] {
         QObject::disconnect(linksConnection);
         QObject::disconnect(reachabilityConnection);

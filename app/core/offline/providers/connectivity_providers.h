@@ -19,8 +19,8 @@ namespace lapidor {
 // Whether a report of network links counts as online: any link other than none.
 bool linksCountAsOnline(const QList<LinkKind> &links);
 
-// The last links value of isOnlineProvider (whether a link was up) and when its evaluation began; spares a
-// connectivity query within a second of the last one. Sign-out clears it.
+// The last links value of isOnlineProvider (whether a link was up) and when its evaluation began;
+// spares a connectivity query within a second of the last one. Sign-out clears it.
 struct OnlineMemo
 {
     std::optional<bool> online;

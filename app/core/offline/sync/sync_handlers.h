@@ -40,7 +40,8 @@ struct EntitySyncHandler
     std::function<QCoro::Task<bool>(std::shared_ptr<BackendApiClient> api, QString id)> exists;
     // The server's record as the change feed gives it (for normalize), read after a replay
     // made or renamed it. None: such records wait for the next pull.
-    using Fetch = std::function<QCoro::Task<Json>(std::shared_ptr<BackendApiClient> api, QString id)>;
+    using Fetch
+        = std::function<QCoro::Task<Json>(std::shared_ptr<BackendApiClient> api, QString id)>;
     Fetch fetch;
 };
 

@@ -110,7 +110,6 @@ QCoro::Task<SyncResult> SyncService::runFullSync()
     co_return mergeRuns(pull, push);
 }
 
-
 SyncResult SyncService::mergeRuns(const SyncResult &pull, const SyncResult &push)
 {
     SyncResult merged;

@@ -332,7 +332,8 @@ private Q_SLOTS:
 
         backend->startListening();
         clock->advance(10s);
-        QVERIFY(waitUntil([&] { return container->read(backendReachabilityProvider)->isReachable(); }));
+        QVERIFY(
+            waitUntil([&] { return container->read(backendReachabilityProvider)->isReachable(); }));
         QCOMPARE(online(), true);
     }
 
