@@ -70,6 +70,16 @@ class TestConnectivityProviders : public QObject
         QVERIFY(!container->read(backendReachabilityProvider)->isReachable());
     }
 
+    // The catalogue's change feed answers only when the returned gate opens.
+    std::shared_ptr<FakeGate> holdCatalogFeed()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        backend->on("GET", "/api/catalog/sync/items",
+            FakeReply::json(Json { { "items", Json::array() }, { "hasMore", false } })
+                .heldBy(gate));
+        return gate;
+    }
+
     // Waits until the full synchronisation started so far has ended.
     bool syncSettled()
     {
@@ -284,10 +294,7 @@ private Q_SLOTS:
 
     void slowSyncIsLoggedAndCompletes()
     {
-        auto gate = std::make_shared<FakeGate>();
-        backend->on("GET", "/api/catalog/sync/items",
-            FakeReply::json(Json { { "items", Json::array() }, { "hasMore", false } })
-                .heldBy(gate));
+        const auto gate = holdCatalogFeed();
         SyncOnStartWidget widget(*container, new QLabel);
         clock->advance(500ms);
         QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
@@ -403,10 +410,7 @@ private Q_SLOTS:
     // Triggers that come while a run goes on join it.
     void triggersDuringARunJoinIt()
     {
-        auto gate = std::make_shared<FakeGate>();
-        backend->on("GET", "/api/catalog/sync/items",
-            FakeReply::json(Json { { "items", Json::array() }, { "hasMore", false } })
-                .heldBy(gate));
+        const auto gate = holdCatalogFeed();
         SyncOnStartWidget widget(*container, new QLabel);
         clock->advance(500ms);
         QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
