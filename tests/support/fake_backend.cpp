@@ -301,12 +301,33 @@ FakeBackend::FakeBackend()
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("FakeBackend: could not bind a port on 127.0.0.1");
+    runListenLoop();
+}
+
+void FakeBackend::runListenLoop()
+{
     // The socket already listens, so connections made before the loop runs wait in its queue.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // stop() before the accept loop has started would be lost and the join would hang.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void FakeBackend::stopListening()
+{
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void FakeBackend::startListening()
+{
+    if (m_thread.joinable())
+        return;
+    if (!m_server->bind_to_port("127.0.0.1", m_port))
+        throw std::runtime_error("FakeBackend: could not bind its port again");
+    runListenLoop();
 }
 
 FakeBackend::~FakeBackend()

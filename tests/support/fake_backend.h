@@ -151,6 +151,12 @@ public:
     // "http://127.0.0.1:<port>/api", the backend base URL for the code under test.
     QString baseUrl() const;
 
+    // A server that goes down and comes back: stopListening() closes the port (a request then
+    // finds nothing listening) and startListening() opens the same port again. Routes and
+    // recorded requests stay.
+    void stopListening();
+    void startListening();
+
     void on(const QString &method, const RoutePattern &path, Handler handler);
     // The same reply to every request.
     void on(const QString &method, const RoutePattern &path, const FakeReply &reply);
@@ -180,6 +186,7 @@ private:
     void hold(const std::shared_ptr<FakeGate> &gate);
     void pause(int ms);
     void streamBody(httplib::Response &response, const FakeReply &reply);
+    void runListenLoop();
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;

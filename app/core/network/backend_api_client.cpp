@@ -3,6 +3,7 @@
 
 #include "core/async/single_flight.h"
 #include "core/config/backend_config.h"
+#include "core/network/backend_reachability.h"
 #include "core/storage/auth_storage_lock.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/utils/utf8.h"
@@ -239,6 +240,7 @@ struct BackendApiClient::Private
     QNetworkAccessManager network;
     bool closed = false;
     StreamController<QString> refused;
+    std::weak_ptr<BackendReachability> reachability;
 
     SingleFlight<bool> refreshFlight;
     std::optional<DateTime> lastRefreshTime;
@@ -281,7 +283,18 @@ struct BackendApiClient::Private
                                                    : self->limits.timeout;
         const qint64 maxBytes = out.headers == HeaderSet::Bytes ? self->limits.maxDownloadBytes
                                                                 : self->limits.maxBodyBytes;
-        HttpAnswer answer = co_await receiveAnswer(reply, self->clock, timeout, maxBytes);
+        HttpAnswer answer;
+        try {
+            answer = co_await receiveAnswer(reply, self->clock, timeout, maxBytes);
+        } catch (const NetworkException &failure) {
+            if (failure.kind() != NetworkException::Kind::Client) {
+                if (auto reachability = self->reachability.lock())
+                    reachability->reportUnreachable(failure.message());
+            }
+            throw;
+        }
+        if (auto reachability = self->reachability.lock())
+            reachability->reportReachable();
         co_return Incoming { answer.status, std::move(answer.body), std::move(answer.contentType) };
     }
 
@@ -510,6 +523,11 @@ BackendApiClient::BackendApiClient(QString baseUrl, std::shared_ptr<SecureStore>
     d->store = std::move(store);
     d->clock = std::move(clock);
     d->limits = limits;
+}
+
+void BackendApiClient::setReachability(std::shared_ptr<BackendReachability> reachability)
+{
+    d->reachability = std::move(reachability);
 }
 
 BackendApiClient::~BackendApiClient()

@@ -21,6 +21,8 @@
 
 namespace lapidor {
 
+class BackendReachability;
+
 // Query parameters in order; entries whose value is none or empty are dropped.
 using QueryParams = std::vector<std::pair<QString, std::optional<QString>>>;
 // Text form fields of a multipart upload, in order.
@@ -54,6 +56,10 @@ public:
     ~BackendApiClient();
     BackendApiClient(const BackendApiClient &) = delete;
     BackendApiClient &operator=(const BackendApiClient &) = delete;
+
+    // From now on every exchange tells reachability whether the backend answered: a socket
+    // failure or a time-out makes it unreachable, any HTTP answer reachable.
+    void setReachability(std::shared_ptr<BackendReachability> reachability);
 
     // The base URL without its trailing "/".
     const QString &baseUrl() const { return m_baseUrl; }

@@ -1,6 +1,7 @@
 #include "core/async/shared_future.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
+#include "core/network/backend_reachability.h"
 #include "core/storage/secure_storage_keys.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
@@ -9,6 +10,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace lapidor;
@@ -188,6 +190,22 @@ struct Fixture
         return result;
     }
 };
+
+QCoro::Task<bool> probeNeverAnswered()
+{
+    co_return false;
+}
+
+// Reachability over the real probe of the fixture's server.
+std::shared_ptr<BackendReachability> probingReachability(
+    const FakeBackend &server, const std::shared_ptr<FakeClock> &clock)
+{
+    auto network = std::make_shared<QNetworkAccessManager>();
+    const QString url = server.baseUrl();
+    const std::shared_ptr<Clock> probeClock = clock;
+    return std::make_shared<BackendReachability>(
+        clock, [network, url, probeClock] { return probeByHttp(network, url, probeClock); });
+}
 
 } // namespace
 
@@ -993,6 +1011,88 @@ private Q_SLOTS:
 
         QCOMPARE(outcomeOf(std::move(call)), u"NetworkException"_qs);
         QCOMPARE(outcomeOf(client->getJson("/slow")), u"NetworkException"_qs);
+    }
+
+    // What one exchange tells the backend's reachability: any HTTP answer, an error status
+    // included, proves the server answers; a socket failure or a time-out does not; a request
+    // the program itself ended (a closed client) says nothing about the server.
+    void exchangesReportReachability_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("reachableBefore");
+        QTest::addColumn<bool>("reachableAfter");
+        QTest::newRow("answered 200") << "200" << false << true;
+        QTest::newRow("answered 404") << "404" << false << true;
+        QTest::newRow("answered 503") << "503" << false << true;
+        QTest::newRow("nothing listens") << "down" << true << false;
+        QTest::newRow("no answer in time") << "timeout" << true << false;
+        QTest::newRow("client closed") << "closed" << true << true;
+    }
+
+    void exchangesReportReachability()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(bool, reachableBefore);
+        QFETCH(bool, reachableAfter);
+        Fixture f;
+        auto reachability = std::make_shared<BackendReachability>(f.clock, &probeNeverAnswered);
+        f.client->setReachability(reachability);
+        if (!reachableBefore)
+            reachability->reportUnreachable(u"an earlier failure"_qs);
+        QSignalSpy changes(reachability.get(), &BackendReachability::reachableChanged);
+
+        auto gate = std::make_shared<FakeGate>();
+        if (outcome == u"down") {
+            f.server.stopListening();
+            QCOMPARE(outcomeOf(f.client->getJson("/x")), u"NetworkException"_qs);
+        } else if (outcome == u"timeout") {
+            f.server.on("GET", "/api/x", FakeReply::json({}).heldBy(gate));
+            const auto call = SharedFuture<Json>::fromTask(f.client->getJson("/x"));
+            QVERIFY(f.server.waitForRequests(1));
+            f.clock->advance(30s);
+            QCOMPARE(timeoutOutcome(call), u"No complete answer within 30000 ms"_qs);
+        } else if (outcome == u"closed") {
+            f.client->close();
+            QCOMPARE(outcomeOf(f.client->getJson("/x")), u"NetworkException"_qs);
+        } else {
+            f.server.on("GET", "/api/x", FakeReply::json({ { "ok", true } }, outcome.toInt()));
+            outcomeOf(f.client->getJson("/x"));
+        }
+        gate->open();
+        QCOMPARE(reachability->isReachable(), reachableAfter);
+        QCOMPARE(changes.size(), reachableBefore == reachableAfter ? 0 : 1);
+    }
+
+    // A server that went down is probed 5, 10, 20, 40, 60 and 60 s apart; a link that comes
+    // back probes at once and starts the waits again; the first answer, a 404 for a path the
+    // server has no route for, ends the probing.
+    void probeBacksOffUntilTheServerAnswers()
+    {
+        Fixture f;
+        auto reachability = probingReachability(f.server, f.clock);
+        f.client->setReachability(reachability);
+        f.server.stopListening();
+        QCOMPARE(outcomeOf(f.client->getJson("/orders")), u"NetworkException"_qs);
+        QVERIFY(!reachability->isReachable());
+
+        for (const Milliseconds wait : { 5s, 10s, 20s, 40s, 60s, 60s })
+            QVERIFY2(passWait(*f.clock, wait), qPrintable(QString::number(wait.count())));
+        QVERIFY(QTest::qWaitFor([&] { return f.clock->pendingTimers(60s) == 1; }, 5000));
+
+        reachability->linkRestored();
+        QCOMPARE(f.clock->pendingTimers(60s), 0);
+        QVERIFY(passWait(*f.clock, 5s)); // the probe at once failed: the series starts again
+        QVERIFY(QTest::qWaitFor([&] { return f.clock->pendingTimers(10s) == 1; }, 5000));
+        QVERIFY(!reachability->isReachable());
+
+        f.server.startListening();
+        QSignalSpy changes(reachability.get(), &BackendReachability::reachableChanged);
+        QVERIFY(passWait(*f.clock, 10s));
+        QVERIFY(QTest::qWaitFor([&] { return reachability->isReachable(); }, 5000));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(f.server.requests("GET", "/api").size(), 1);
+        f.clock->advance(120s);
+        QCOMPARE(f.server.requests("GET", "/api").size(), 1);
     }
 };
 

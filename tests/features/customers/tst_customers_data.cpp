@@ -827,6 +827,11 @@ void TestCustomersData::offlineWorkArrivesUnderServerIds()
     });
     m_backend->on(u"PUT"_s, "/api/customers/srv-c",
         FakeReply::json(customerJson(u"srv-c"_s, u"Иван Иванов"_s)));
+    // After the replay the records it made are read again.
+    m_backend->on(u"GET"_s, "/api/customers/srv-c",
+        FakeReply::json(customerJson(u"srv-c"_s, u"Иван Иванов"_s)));
+    m_backend->on(u"GET"_s, "/api/customers/deceased/srv-d",
+        FakeReply::json(deceasedJson(u"srv-d"_s, u"srv-c"_s, u"Пётр"_s)));
 
     const auto service = std::make_shared<SyncService>(m_database, u"tenant-1"_s, m_client);
     const SyncResult result = runTask(service->syncQueue());
@@ -834,7 +839,9 @@ void TestCustomersData::offlineWorkArrivesUnderServerIds()
     QCOMPARE(result.failed, 0);
 
     const QList<RecordedRequest> requests = m_backend->requests();
-    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests.size(), 5);
+    QCOMPARE(requests[3].method + u' ' + requests[3].path, u"GET /api/customers/srv-c"_s);
+    QCOMPARE(requests[4].method + u' ' + requests[4].path, u"GET /api/customers/deceased/srv-d"_s);
     // Local search keys and the offline id stay home.
     Json created
         = CreateCustomerDto { .fullName = u"Иван"_s, .phone = u"+375 29 765-43-21"_s }.toJson();

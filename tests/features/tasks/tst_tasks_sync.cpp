@@ -308,6 +308,8 @@ void TestTasksSync::offlineTaskArrivesUnderServerId()
         "\"to\":\"2024-06-12T00:00:00.000\",\"at\":\"2024-06-03T11:00:00.000\",\"byName\":\"Мастер Олег\","
         "\"reason\":\"Камень не доставлен\"}]}\n"
         "PUT /api/production/tasks/srv-1/status {\"status\":\"COMPLETED\",\"progress\":100.0}\n"
+        "GET /api/production/tasks/srv-1\n"
+        // The replay reads the task it made again.
         "GET /api/production/tasks/srv-1"_s);
     QVERIFY(!m_backend->requests().constFirst().header("Idempotency-Key").isEmpty());
 

@@ -49,34 +49,64 @@ std::shared_ptr<SyncService> buildSyncService(Ref &ref)
 QCoro::Task<bool> evaluateOnline(Ref &ref)
 {
     auto service = ref.watch(connectivityServiceProvider);
+    auto reachability = ref.watch(backendReachabilityProvider);
     auto memo = ref.read(onlineMemoProvider);
     auto clock = ref.read(clockProvider);
+    ref.read(reachabilityFollowsLinksProvider);
     const Ref self = ref;
 
     // A change of the links makes the value out of date; the memo would hide that.
-    const QMetaObject::Connection connection = QObject::connect(service.get(),
+    const QMetaObject::Connection linksConnection = QObject::connect(service.get(),
         &ConnectivityService::linksChanged, service.get(), [self, memo](const QList<LinkKind> &) {
             if (!self.mounted())
                 return;
             memo->clear();
             Ref(self).invalidateSelf();
         });
-    ref.onDispose([connection] { QObject::disconnect(connection); });
+    // The memo keeps only the links' part: the backend's answer is read afresh.
+    const QMetaObject::Connection reachabilityConnection = QObject::connect(reachability.get(),
+        &BackendReachability::reachableChanged, reachability.get(), [self](bool) {
+            if (self.mounted())
+                Ref(self).invalidateSelf();
+        });
+    ref.onDispose([linksConnection, reachabilityConnection] {
+        QObject::disconnect(linksConnection);
+        QObject::disconnect(reachabilityConnection);
+    });
 
     const DateTime startedAt = clock->now();
-    if (memo->online && memo->at && startedAt.differenceMilliseconds(*memo->at) < memoLifetimeMs)
-        co_return bool(*memo->online);
-
-    const std::optional<QList<LinkKind>> links
-        = co_await awaitWithin(clock, onlineQueryLimit, service->checkConnectivity());
-    if (!links)
-        qCWarning(lcConnectivityState) << "Connectivity query timed out; counting as offline";
-    const bool online = links && linksCountAsOnline(*links);
-    if (self.mounted()) {
-        memo->online = online;
-        memo->at = startedAt;
+    bool linksUp = false;
+    if (memo->online && memo->at && startedAt.differenceMilliseconds(*memo->at) < memoLifetimeMs) {
+        linksUp = *memo->online;
+    } else {
+        const std::optional<QList<LinkKind>> links
+            = co_await awaitWithin(clock, onlineQueryLimit, service->checkConnectivity());
+        if (!links)
+            qCWarning(lcConnectivityState) << "Connectivity query timed out; counting as offline";
+        linksUp = links && linksCountAsOnline(*links);
+        if (self.mounted()) {
+            memo->online = linksUp;
+            memo->at = startedAt;
+        }
     }
-    co_return online;
+    co_return linksUp && reachability->isReachable();
+}
+
+bool followLinksWithReachability(Ref &ref)
+{
+    auto service = ref.watch(connectivityServiceProvider);
+    auto reachability = ref.watch(backendReachabilityProvider);
+    const std::weak_ptr<BackendReachability> weak = reachability;
+    // The reachability object outlives no provider that holds it: the functor holds it weakly.
+    const QMetaObject::Connection connection = QObject::connect(service.get(),
+        &ConnectivityService::linksChanged, service.get(), [weak](const QList<LinkKind> &links) {
+            if (!linksCountAsOnline(links))
+                return;
+            if (auto alive = weak.lock())
+                alive->linkRestored();
+        });
+    ref.onDispose([connection] { QObject::disconnect(connection); });
+    return true;
 }
 
 Stream<QList<LinkKind>> connectivityStatusStream(Ref &ref)
@@ -113,6 +143,10 @@ const Provider<std::shared_ptr<ConnectivityService>> connectivityServiceProvider
 
 const Provider<std::shared_ptr<SyncService>> syncServiceProvider {
     [](Ref &ref) { return buildSyncService(ref); }, "syncServiceProvider"
+};
+
+const Provider<bool> reachabilityFollowsLinksProvider {
+    [](Ref &ref) { return followLinksWithReachability(ref); }, "reachabilityFollowsLinksProvider"
 };
 
 const FutureProvider<bool> isOnlineProvider { [](Ref &ref) { return evaluateOnline(ref); },

@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client_provider.h"
+#include "core/network/backend_reachability.h"
 #include "core/offline/providers/database_providers.h"
 #include "core/offline/sync/sync_service.h"
 #include "core/platform/connectivity_service.h"
@@ -18,8 +19,8 @@ namespace lapidor {
 // Whether a report of network links counts as online: any link other than none.
 bool linksCountAsOnline(const QList<LinkKind> &links);
 
-// The last online value of isOnlineProvider and when its evaluation began; spares a
-// connectivity query within a second of the last one. Sign-out clears it.
+// The last links value of isOnlineProvider (whether a link was up) and when its evaluation began;
+// spares a connectivity query within a second of the last one. Sign-out clears it.
 struct OnlineMemo
 {
     std::optional<bool> online;
@@ -44,8 +45,14 @@ extern const Provider<std::shared_ptr<ConnectivityService>> connectivityServiceP
 std::shared_ptr<SyncService> buildSyncService(Ref &ref);
 extern const Provider<std::shared_ptr<SyncService>> syncServiceProvider;
 
-// Whether to go to the server: any link up counts. A query slower than 5 seconds counts as
-// offline. Re-evaluated when the links change.
+// Makes the backend's reachability probe at once whenever the links come up. Read once (by
+// isOnlineProvider and by the synchronisation triggers); kept with the container.
+bool followLinksWithReachability(Ref &ref);
+extern const Provider<bool> reachabilityFollowsLinksProvider;
+
+// Whether to go to the server: a link is up (any link counts) and the backend is not known to
+// be unreachable. A links query slower than 5 seconds counts as offline. Re-evaluated when
+// the links or the backend's reachability change.
 QCoro::Task<bool> evaluateOnline(Ref &ref);
 extern const FutureProvider<bool> isOnlineProvider;
 

@@ -38,7 +38,15 @@ struct EntitySyncHandler
         chosenId;
     // Whether the server has the record (a 404 is "no"; other failures reach the caller).
     std::function<QCoro::Task<bool>(std::shared_ptr<BackendApiClient> api, QString id)> exists;
+    // The server's record as the change feed gives it (for normalize), read after a replay
+    // made or renamed it. None: such records wait for the next pull.
+    using Fetch
+        = std::function<QCoro::Task<Json>(std::shared_ptr<BackendApiClient> api, QString id)>;
+    Fetch fetch;
 };
+
+// A fetch by GET of pathPrefix + "/" + the encoded id ("/orders" reads "/orders/<id>").
+EntitySyncHandler::Fetch fetchRecordAt(QString pathPrefix);
 
 // The orders module's calls that the replay of order lines, statuses and progress needs.
 struct OrderSyncHandler

@@ -134,6 +134,8 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
     // A wipe while an earlier run over this file went on ends this one too.
     checkCurrent(guard);
     QList<OfflineQueueData> rows = co_await m_database->getPendingOperations();
+    QList<TouchedRecord> touched;
+    QList<LocalIdChange> rewrites;
     // Read once: rows queued while the run goes on wait for the next run.
     for (qsizetype index = 0; index < rows.size(); ++index) {
         OfflineQueueData row = rows.at(index);
@@ -180,6 +182,12 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
             if (!written)
                 break;
             ++result.synced;
+            if (auto record = recordMadeBy(row, idChange); record && !touched.contains(*record))
+                touched.append(*record);
+            if (row.operation == QLatin1String("DELETE") && row.entityId)
+                touched.removeAll(TouchedRecord { row.entityType, *row.entityId });
+            if (idChange)
+                rewrites.append(*idChange);
             // Later rows now name the server's id: carry on with their new form, as the same
             // transaction stored it.
             if (!rewritten.isEmpty()) {
@@ -222,6 +230,8 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
         if (!permanent)
             break;
     }
+    if (!touched.isEmpty() || !rewrites.isEmpty())
+        co_await rereadTouchedRecords(guard, std::move(touched), std::move(rewrites));
     co_return result;
 }
 

@@ -70,10 +70,17 @@ QCoro::Task<SyncResult> SyncService::fullSync()
     auto self = shared_from_this();
     if (m_tenantId.isEmpty())
         co_return SyncResult{};
+    co_return co_await m_fullRun.run([self]() { return self->runFullSync(); });
+}
 
+QCoro::Task<SyncResult> SyncService::runFullSync()
+{
+    auto self = shared_from_this();
+    // One guard for the whole run: a wipe during the pull ends the push and the reconcile too.
+    const WipeGuard guard = m_database->wipeGuard();
     SyncResult pull;
     try {
-        pull = co_await syncCache();
+        pull = co_await syncCache(guard);
     } catch (...) {
         const QString text = describeError(std::current_exception());
         qCCritical(lcSync).noquote() << "fullSync: pull failed:" << text;
@@ -82,6 +89,7 @@ QCoro::Task<SyncResult> SyncService::fullSync()
 
     SyncResult push;
     try {
+        checkCurrent(guard);
         push = co_await syncQueue();
     } catch (...) {
         const QString text = describeError(std::current_exception());
@@ -90,7 +98,7 @@ QCoro::Task<SyncResult> SyncService::fullSync()
     }
 
     try {
-        const SyncResult reconcile = co_await reconcileCache();
+        const SyncResult reconcile = co_await reconcileCache(guard);
         for (auto it = reconcile.errors.cbegin(); it != reconcile.errors.cend(); ++it)
             qCWarning(lcSync).noquote()
                 << "fullSync: reconcile" << it.key() << "failed:" << it.value();
@@ -101,7 +109,6 @@ QCoro::Task<SyncResult> SyncService::fullSync()
 
     co_return mergeRuns(pull, push);
 }
-
 
 SyncResult SyncService::mergeRuns(const SyncResult &pull, const SyncResult &push)
 {
@@ -135,13 +142,18 @@ SyncResult SyncService::mergeRuns(const SyncResult &pull, const SyncResult &push
 
 QCoro::Task<SyncResult> SyncService::syncCache()
 {
+    return syncCache(m_database->wipeGuard());
+}
+
+QCoro::Task<SyncResult> SyncService::syncCache(WipeGuard guard)
+{
     auto self = shared_from_this();
     SyncResult result;
     if (m_tenantId.isEmpty())
         co_return result;
     try {
         for (const TypeSpec &spec : typeSpecs())
-            co_await syncEntityType(spec, result);
+            co_await syncEntityType(spec, result, guard);
     } catch (...) {
         const QString text = describeError(std::current_exception());
         qCCritical(lcSync).noquote() << "syncCache failed:" << text;
@@ -151,13 +163,12 @@ QCoro::Task<SyncResult> SyncService::syncCache()
     co_return result;
 }
 
-QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
+QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result, WipeGuard guard)
 {
     const QString type = QString::fromLatin1(spec.entityType);
     const EntitySyncHandler *handler = m_handlers->entity(type);
     if (!handler || !handler->normalize)
         co_return; // this version does not cache the type yet
-    const WipeGuard guard = m_database->wipeGuard();
     try {
         checkCurrent(guard);
         std::optional<DateTime> since;
@@ -228,11 +239,15 @@ QCoro::Task<void> SyncService::syncEntityType(TypeSpec spec, SyncResult &result)
 
 QCoro::Task<SyncResult> SyncService::reconcileCache()
 {
+    return reconcileCache(m_database->wipeGuard());
+}
+
+QCoro::Task<SyncResult> SyncService::reconcileCache(WipeGuard guard)
+{
     auto self = shared_from_this();
     SyncResult result;
     if (m_tenantId.isEmpty())
         co_return result;
-    const WipeGuard guard = m_database->wipeGuard();
     const DateTime now = DateTime::now();
 
     // Rows that queued operations still name are kept whatever the server lists.

@@ -31,7 +31,10 @@ public:
     ~SyncService();
 
     // Pull, push, reconcile. Never fails: a failing step is logged and the next one runs.
+    // One run at a time: a caller that comes while one runs joins it and gets its result.
     QCoro::Task<SyncResult> fullSync();
+    // Whether a full synchronisation runs now.
+    bool isRunning() const { return m_fullRun.isRunning(); }
     // The pull of every synchronised type.
     QCoro::Task<SyncResult> syncCache();
     // The replay of the offline queue; concurrent callers share the running one.
@@ -66,7 +69,11 @@ public:
     static bool isPermanentRejection(const OfflineQueueData &row, const std::exception_ptr &error);
 
 private:
-    QCoro::Task<void> syncEntityType(TypeSpec spec, SyncResult &result);
+    QCoro::Task<SyncResult> runFullSync();
+    // The steps of a run whose wipe guard was taken when the run began.
+    QCoro::Task<SyncResult> syncCache(WipeGuard guard);
+    QCoro::Task<SyncResult> reconcileCache(WipeGuard guard);
+    QCoro::Task<void> syncEntityType(TypeSpec spec, SyncResult &result, WipeGuard guard);
     QCoro::Task<SyncResult> runSyncQueue();
     // The replay itself, once no other replay over the same file runs.
     QCoro::Task<SyncResult> replayQueue(WipeGuard guard);
@@ -81,6 +88,21 @@ private:
     QCoro::Task<void> processOrderStatusOp(OfflineQueueData row, std::optional<Json> payload);
     QCoro::Task<void> processOrderProgressOp(OfflineQueueData row, std::optional<Json> payload);
     const OrderSyncHandler &orderHandler(const OfflineQueueData &row) const;
+    // A record a replayed operation made or renamed, to be read again from the server.
+    struct TouchedRecord
+    {
+        QString entityType;
+        QString id;
+        bool operator==(const TouchedRecord &) const = default;
+    };
+    static std::optional<TouchedRecord> recordMadeBy(
+        const OfflineQueueData &row, const std::optional<LocalIdChange> &idChange);
+    // Reads the records again and writes their server form to the cache, with the records
+    // whose cached copies name one of the rewritten ids: a record made offline keeps no
+    // offline number or stale nested copy until the next pull. A record a pending operation
+    // still names keeps its local form. Failures are only logged.
+    QCoro::Task<void> rereadTouchedRecords(
+        WipeGuard guard, QList<TouchedRecord> records, QList<LocalIdChange> rewrites);
     // Throws SyncCancelled when the run must stop: cancelled, or the store was wiped since
     // the run began.
     void checkCurrent(const WipeGuard &guard) const;
@@ -90,6 +112,7 @@ private:
     std::shared_ptr<BackendApiClient> m_api;
     std::shared_ptr<const SyncHandlers> m_handlers;
     SingleFlight<SyncResult> m_queueRun;
+    SingleFlight<SyncResult> m_fullRun;
     bool m_cancelled = false;
     quint64 m_runGeneration = 0; // wipe generation the current replay started in
 };

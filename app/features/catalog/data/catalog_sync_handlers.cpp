@@ -126,6 +126,7 @@ EntitySyncHandler catalogItemSyncHandler()
         &deleteItem,
         &chosenItemId,
         &itemExists,
+        fetchRecordAt(QStringLiteral("/catalog/items")),
     };
 }
 

@@ -63,6 +63,7 @@ EntitySyncHandler customerSyncHandler()
         &deleteCustomer,
         {},
         {},
+        fetchRecordAt(QStringLiteral("/customers")),
     };
 }
 
@@ -75,6 +76,7 @@ EntitySyncHandler deceasedSyncHandler()
         &deleteDeceased,
         {},
         {},
+        fetchRecordAt(QStringLiteral("/customers/deceased")),
     };
 }
 

@@ -123,6 +123,7 @@ EntitySyncHandler orderSyncHandler()
         &deleteOrder,
         &chosenOrderId,
         &orderExists,
+        fetchRecordAt(QStringLiteral("/orders")),
     };
 }
 

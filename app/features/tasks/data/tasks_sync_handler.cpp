@@ -58,6 +58,7 @@ EntitySyncHandler taskSyncHandler()
         &deleteTask,
         {},
         {},
+        fetchRecordAt(QStringLiteral("/production/tasks")),
     };
 }
 

@@ -35,12 +35,14 @@ class TestConnectivityProviders : public QObject
     std::shared_ptr<FakeClock> clock;
     std::shared_ptr<FakeConnectivity> connectivity;
     std::unique_ptr<ProviderContainer> container;
+    // The session's organisation: "t-1" unless a test signs out.
+    std::shared_ptr<std::optional<QString>> tenant;
 
-    // The synchronisation runs for organisation "t-1" here, whoever is signed in.
     void makeContainer()
     {
         const QString path = dir->filePath(QStringLiteral("lapidor.db"));
         auto fakeClock = clock;
+        auto session = tenant;
         container = std::make_unique<ProviderContainer>(std::vector<Override> {
             backendBaseUrlProvider.overrideWithValue(backend->baseUrl()),
             secureStorageProvider.overrideWithValue(store),
@@ -49,8 +51,39 @@ class TestConnectivityProviders : public QObject
             appDatabaseProvider.overrideWith([path, fakeClock](Ref &) {
                 return std::make_shared<AppDatabase>(createDatabaseConnection(path), fakeClock);
             }),
-            currentTenantIdProvider.overrideWithValue(QStringLiteral("t-1")),
+            currentTenantIdProvider.overrideWith([session](Ref &) { return *session; }),
         });
+    }
+
+    // Signs in to t-1 or, with none, out: the session provider follows as after a sign-in.
+    void setSession(std::optional<QString> tenantId)
+    {
+        *tenant = std::move(tenantId);
+        container->invalidate(currentTenantIdProvider);
+    }
+
+    // A request of the REST client that cannot reach the stopped backend.
+    void failARequest()
+    {
+        auto api = container->read(backendApiClientProvider);
+        QVERIFY_THROWS_EXCEPTION(NetworkException, runTask(api->getJson(QStringLiteral("/x"))));
+        QVERIFY(!container->read(backendReachabilityProvider)->isReachable());
+    }
+
+    // The catalogue's change feed answers only when the returned gate opens.
+    std::shared_ptr<FakeGate> holdCatalogFeed()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        backend->on("GET", "/api/catalog/sync/items",
+            FakeReply::json(Json { { "items", Json::array() }, { "hasMore", false } })
+                .heldBy(gate));
+        return gate;
+    }
+
+    // Waits until the full synchronisation started so far has ended.
+    bool syncSettled()
+    {
+        return waitUntil([&] { return !container->read(syncServiceProvider)->isRunning(); });
     }
 
     // The value once the evaluation ended (the fake answers without waiting).
@@ -76,6 +109,7 @@ private Q_SLOTS:
         store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));
         clock = std::make_shared<FakeClock>();
         connectivity = std::make_shared<FakeConnectivity>();
+        tenant = std::make_shared<std::optional<QString>>(QStringLiteral("t-1"));
         makeContainer();
     }
 
@@ -260,10 +294,7 @@ private Q_SLOTS:
 
     void slowSyncIsLoggedAndCompletes()
     {
-        auto gate = std::make_shared<FakeGate>();
-        backend->on("GET", "/api/catalog/sync/items",
-            FakeReply::json(Json { { "items", Json::array() }, { "hasMore", false } })
-                .heldBy(gate));
+        const auto gate = holdCatalogFeed();
         SyncOnStartWidget widget(*container, new QLabel);
         clock->advance(500ms);
         QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
@@ -292,6 +323,105 @@ private Q_SLOTS:
         QCOMPARE(connectivity->checkCount(), 1);
         QTest::qWait(50);
         QCOMPARE(backend->requestCount(), 0);
+    }
+
+    // A request that cannot reach the backend makes the application offline, whatever the
+    // links say; the probe's first answer makes it online again.
+    void unreachableBackendIsOfflineUntilAProbeAnswers()
+    {
+        QCOMPARE(online(), true);
+        backend->stopListening();
+        failARequest();
+        QCOMPARE(online(), false);
+        clock->advance(5s); // the probe finds nothing either
+        QVERIFY(waitUntil([&] { return clock->pendingTimers(10s) == 1; }));
+        QCOMPARE(online(), false);
+
+        backend->startListening();
+        clock->advance(10s);
+        QVERIFY(
+            waitUntil([&] { return container->read(backendReachabilityProvider)->isReachable(); }));
+        QCOMPARE(online(), true);
+    }
+
+    // The backend coming back, found by the probe on its timer or at once when a link comes
+    // up, starts a full synchronisation by itself.
+    void backendBackStartsASync_data()
+    {
+        QTest::addColumn<bool>("byLink");
+        QTest::newRow("probe after 5 s") << false;
+        QTest::newRow("link comes up") << true;
+    }
+
+    void backendBackStartsASync()
+    {
+        QFETCH(bool, byLink);
+        SyncOnStartWidget widget(*container, new QLabel);
+        clock->advance(500ms);
+        QVERIFY(waitUntil([&] { return feedRequests() == 1; }));
+        QVERIFY(syncSettled());
+
+        backend->stopListening();
+        failARequest();
+        backend->startListening();
+        if (byLink) {
+            connectivity->changeLinks({ LinkKind::Ethernet });
+            QCOMPARE(clock->pendingTimers(5s), 0); // probing already
+        } else {
+            clock->advance(5s);
+        }
+        QVERIFY(waitUntil([&] { return feedRequests() == 2; }));
+        QCOMPARE(online(), true);
+        QVERIFY(syncSettled());
+    }
+
+    // No run before a session exists; at sign-in one, then one every 5 minutes until
+    // sign-out.
+    void syncRunsOnlyWhileSignedIn()
+    {
+        setSession(std::nullopt);
+        SyncOnStartWidget widget(*container, new QLabel);
+        clock->advance(500ms);
+        clock->advance(SyncOnStartWidget::syncPeriod);
+        QTest::qWait(50);
+        QCOMPARE(connectivity->checkCount(), 0);
+        QCOMPARE(backend->requestCount(), 0);
+
+        setSession(QStringLiteral("t-1"));
+        QVERIFY(waitUntil([&] { return feedRequests() == 1; }));
+        QVERIFY(syncSettled());
+        clock->advance(SyncOnStartWidget::syncPeriod - 1ms);
+        QTest::qWait(50);
+        QCOMPARE(feedRequests(), 1);
+        clock->advance(1ms);
+        QVERIFY(waitUntil([&] { return feedRequests() == 2; }));
+        QVERIFY(syncSettled());
+        clock->advance(SyncOnStartWidget::syncPeriod);
+        QVERIFY(waitUntil([&] { return feedRequests() == 3; }));
+        QVERIFY(syncSettled());
+
+        setSession(std::nullopt);
+        clock->advance(SyncOnStartWidget::syncPeriod * 3);
+        connectivity->changeLinks({ LinkKind::Wifi });
+        QTest::qWait(50);
+        QCOMPARE(feedRequests(), 3);
+    }
+
+    // Triggers that come while a run goes on join it.
+    void triggersDuringARunJoinIt()
+    {
+        const auto gate = holdCatalogFeed();
+        SyncOnStartWidget widget(*container, new QLabel);
+        clock->advance(500ms);
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
+        connectivity->changeLinks({ LinkKind::Ethernet });
+        connectivity->changeLinks({ LinkKind::Wifi });
+        QTest::qWait(50);
+        gate->open();
+        QVERIFY(syncSettled());
+        QTest::qWait(50);
+        QVERIFY(syncSettled());
+        QCOMPARE(feedRequests(), 1);
     }
 };
 

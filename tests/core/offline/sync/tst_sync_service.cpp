@@ -1076,6 +1076,106 @@ private Q_SLOTS:
             QVERIFY(!runTask(next.getLastSynced(
                 SyncService::reconcileMetaKey(QString::fromLatin1(spec.entityType)))));
     }
+
+    // After a replay the records it made are read again: an order made offline loses its
+    // offline number and names its customer by the server's id, with the server's copy of
+    // the customer. A record a pending change still names keeps its local form.
+    void replayedCreationsAreReadAgain()
+    {
+        const Json localCustomer { { "id", "local-c1" }, { "fullName", "Анна" },
+            { "createdAt", "2026-01-05T10:00:00Z" }, { "updatedAt", "2026-01-05T10:00:00Z" } };
+        runTask(db->upsertCachedEntity(
+            "customer", "local-c1", QString::fromStdString(localCustomer.dump())));
+        runTask(db->upsertCachedEntity("order", "o1",
+            QString::fromStdString(Json { { "id", "o1" }, { "orderNumber", "ORD-OFFLINE-o1" },
+                { "customerId", "local-c1" }, { "status", "NEW" }, { "currency", "BYN" },
+                { "customer", localCustomer }, { "createdAt", "2026-01-05T10:00:00Z" },
+                { "updatedAt", "2026-01-05T10:00:00Z" } }
+                                       .dump())));
+        runTask(db->upsertCachedEntity(
+            "order", "o2", QStringLiteral(R"({"id":"o2","orderNumber":"ORD-OFFLINE-o2"})")));
+        runTask(db->enqueueOperation(
+            "local-c1", "customer", "CREATE", QStringLiteral(R"({"fullName":"Анна"})")));
+        runTask(db->enqueueOperation("o1", "order", "CREATE",
+            QStringLiteral(R"({"customerId":"local-c1","currency":"BYN"})")));
+        runTask(db->enqueueOperation("o2", "order", "CREATE",
+            QStringLiteral(R"({"customerId":"local-c1","currency":"BYN"})")));
+        // Fails for now: o2 has a change the server has not seen.
+        runTask(db->enqueueOperation("o2", "order", "UPDATE", QStringLiteral(R"({"notes":"x"})")));
+
+        const Json serverCustomer { { "id", "srv-c1" }, { "fullName", "Анна" },
+            { "createdAt", "2026-01-06T10:00:00Z" }, { "updatedAt", "2026-01-06T10:00:00Z" } };
+        const auto serverOrder = [&](const char *id, const char *number) {
+            return Json { { "id", id }, { "orderNumber", number }, { "customerId", "srv-c1" },
+                { "customer", serverCustomer }, { "status", "NEW" }, { "currency", "BYN" },
+                { "createdAt", "2026-01-06T10:00:00Z" }, { "updatedAt", "2026-01-06T10:00:00Z" } };
+        };
+        backend->on("POST", "/api/customers", FakeReply::json(serverCustomer, 201));
+        backend->on("GET", "/api/customers/srv-c1", FakeReply::json(serverCustomer));
+        backend->onSequence("POST", "/api/orders",
+            { FakeReply::json(serverOrder("o1", "ORD-1"), 201),
+                FakeReply::json(serverOrder("o2", "ORD-2"), 201) });
+        backend->on("GET", "/api/orders/o1", FakeReply::json(serverOrder("o1", "ORD-1")));
+        backend->on("GET", "/api/orders/o2", FakeReply::json(serverOrder("o2", "ORD-2")));
+        backend->on("PUT", "/api/orders/o2", FakeReply::text("busy", 503));
+
+        const SyncResult result = runTask(service()->syncQueue());
+        QCOMPARE(result.synced, 3);
+        QCOMPARE(result.failed, 1);
+
+        const Json order
+            = jsonParse(runTask(db->getCachedEntity("order", "o1"))->jsonData.toUtf8());
+        QCOMPARE(order.value("orderNumber", ""), std::string("ORD-1"));
+        QCOMPARE(order.value("customerId", ""), std::string("srv-c1"));
+        QCOMPARE(order.at("customer").value("id", ""), std::string("srv-c1"));
+        QVERIFY(QString::fromStdString(order.at("customer").dump()).contains("2026-01-06"));
+        QCOMPARE(cachedIds("customer"), QStringList { "srv-c1" });
+        QCOMPARE(backend->requests("GET", "/api/customers/srv-c1").size(), 1);
+        QCOMPARE(backend->requests("GET", "/api/orders/o1").size(), 1);
+        // o2 waits for its change: the server's copy would hide it.
+        QCOMPARE(backend->requests("GET", "/api/orders/o2").size(), 0);
+        QVERIFY(runTask(db->getCachedEntity("order", "o2"))->jsonData.contains("ORD-OFFLINE-o2"));
+    }
+
+    // A wipe while a walk waits for a page ends the walk there: no further page, no mark,
+    // nothing cached.
+    void aWipeEndsAWalkBeforeItsNextPage_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("pull") << "/api/catalog/sync/items"
+                              << "catalog_item";
+        QTest::newRow("reconcile") << "/api/catalog/sync/items/ids"
+                                   << "reconcile:catalog_item";
+    }
+
+    void aWipeEndsAWalkBeforeItsNextPage()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, mark);
+        const bool pull = mark == "catalog_item";
+        auto gate = std::make_shared<FakeGate>();
+        serveEmptyFeeds();
+        const Json first = pull
+            ? page(Json::array({ serverItem("a") }), true,
+                Json { { "updatedAt", "2026-03-01T10:00:00Z" }, { "id", "a" } })
+            : Json { { "ids", Json::array({ "a" }) }, { "cursor", "a" }, { "hasMore", true } };
+        backend->on("GET", path, [first, gate](const RecordedRequest &request) {
+            return request.queryValue("afterId") ? FakeReply::json(first)
+                                                 : FakeReply::json(first).heldBy(gate);
+        });
+        runTask(db->upsertCachedEntity("catalog_item", "a", "{}"));
+        auto sync = service();
+        auto run = SharedFuture<SyncResult>::fromTask(sync->fullSync());
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
+        runTask(db->clearAll()); // the sign-out's wipe
+        gate->open();
+        QVERIFY(waitUntil([&] { return run.isDone(); }, 5000));
+        QCOMPARE(backend->requests("GET", path).size(), 1);
+        QVERIFY(!runTask(db->getLastSynced(mark)));
+        QCOMPARE(cachedIds("catalog_item"), QStringList {});
+        QCOMPARE(backend->requests("GET", "/api/catalog/sync/groups/ids").size(), 0);
+    }
 };
 
 // The replay in a process of its own, which the kill case ends mid-request:
