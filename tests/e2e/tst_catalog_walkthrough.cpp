@@ -60,11 +60,16 @@
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/customers/data/customers_providers.h"
+#include "features/customers/domain/create_customer_dto.h"
 #include "features/orders/data/orders_providers.h"
+#include "features/orders/domain/add_order_item_dto.h"
+#include "features/orders/domain/create_order_dto.h"
+#include "features/orders/domain/order.h"
 #include "support/database_file.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
+#include "support/tcp_relay.h"
 #include "support/widget_helpers.h"
 
 #include <QAction>
@@ -140,6 +145,10 @@ class TestCatalogWalkthrough : public QObject
     QProcess m_server;
     QByteArray m_serverOutput;
     QString m_baseUrl;
+    // The program reaches the backend through the relay, so that the server can go down and
+    // come back with its state; the walk's own checks go to the backend directly.
+    std::unique_ptr<TcpRelay> m_relay;
+    QString m_programBaseUrl;
     QDir m_shots;
     int m_shotNumber = 0;
     std::shared_ptr<FakeSecureStore> m_store = std::make_shared<FakeSecureStore>();
@@ -176,6 +185,9 @@ class TestCatalogWalkthrough : public QObject
             "the development backend did not report its address");
         QVERIFY2(match.hasMatch(), m_serverOutput.constData());
         m_baseUrl = match.captured(1);
+        m_relay = std::make_unique<TcpRelay>(QUrl(m_baseUrl).port());
+        QVERIFY(m_relay->start());
+        m_programBaseUrl = u"http://127.0.0.1:%1/api"_s.arg(m_relay->port());
     }
 
     // The program as its start builds it, with the session kept in memory, the database in a
@@ -194,7 +206,7 @@ class TestCatalogWalkthrough : public QObject
         const QString dbPath = m_dir.filePath(u"lapidor.db"_s);
         auto *owner = new ContainerOwner(
             std::vector<Override> {
-                backendBaseUrlProvider.overrideWithValue(m_baseUrl),
+                backendBaseUrlProvider.overrideWithValue(m_programBaseUrl),
                 secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(m_store)),
                 connectivityServiceProvider.overrideWithValue(
                     std::shared_ptr<ConnectivityService>(m_links)),
@@ -1165,6 +1177,88 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(backendLineCount(offline), offlineLines + 1, longWait);
         QCOMPARE(QString::fromStdString(backendJson(u"/orders/"_s + offline).value("status", std::string())),
             u"QUOTE"_s);
+    }
+
+    // The server goes down while the network stays up: a new customer, an order for them, a
+    // line and a status change are queued, not refused. When the server is back the probe finds
+    // it and the queue is replayed by itself: each change arrives once, and the cached order
+    // carries the server's customer.
+    void serverDownAndBack()
+    {
+        QVERIFY(m_window);
+        const QString db = m_dir.filePath(u"lapidor.db"_s);
+        const Json items = backendJson(u"/catalog/items?page=1&pageSize=50"_s);
+        QString itemId;
+        if (items.is_object() && items["items"].is_array()) {
+            for (const Json &item : items["items"]) {
+                if (item.value("basePrice", Json(0)).is_number() && item["basePrice"].get<double>() > 0) {
+                    itemId = QString::fromStdString(item["id"].get<std::string>());
+                    break;
+                }
+            }
+        }
+        QVERIFY2(!itemId.isEmpty(), items.dump().c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_container->read(isOnlineProvider).valueOrNull() && *m_container->read(isOnlineProvider).valueOrNull(),
+            longWait);
+        const int queuedBefore = int(readQueueRows(db).size());
+
+        m_relay->stop();
+        const QString name = u"Связь Пропала Тестовый"_s;
+        CreateCustomerDto customerDto;
+        customerDto.fullName = name;
+        const Customer customer
+            = runTask(m_container->read(customersRepositoryProvider)->createCustomer(customerDto), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_container->read(isOnlineProvider).valueOrNull() && !*m_container->read(isOnlineProvider).valueOrNull(),
+            longWait);
+        CreateOrderDto orderDto;
+        orderDto.customerId = customer.id;
+        const Order order = runTask(m_container->read(ordersRepositoryProvider)->createOrder(orderDto), longWait);
+        AddOrderItemDto line;
+        line.catalogItemId = itemId;
+        line.quantity = 1;
+        runTask(m_container->read(ordersRepositoryProvider)->addOrderItem(order.id, line), longWait);
+        runTask(m_container->read(ordersRepositoryProvider)->updateStatus(order.id, OrderStatus::quote), longWait);
+
+        QStringList queued;
+        const QList<QueueFileRow> rows = readQueueRows(db);
+        for (qsizetype i = queuedBefore; i < rows.size(); ++i)
+            queued << rows[i].entityType + u' ' + rows[i].operation;
+        QCOMPARE(queued, (QStringList { u"customer CREATE"_s, u"order CREATE"_s, u"order_item CREATE"_s,
+                             u"order_status UPDATE"_s }));
+        const auto onBackend = [this, &name] {
+            const Json found = backendJson(u"/customers?search="_s + QString::fromUtf8(QUrl::toPercentEncoding(name)));
+            return found.is_object() && found["items"].is_array() ? found["items"] : Json::array();
+        };
+        QCOMPARE(onBackend().size(), size_t(0));
+
+        // Back: the probe finds it and the queue goes by itself, nobody presses anything.
+        QVERIFY(m_relay->start());
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(pendingSyncCountProvider).valueOrNull()
+                && *m_container->read(pendingSyncCountProvider).valueOrNull() == 0,
+            longWait * 4);
+        const Json customers = onBackend();
+        QCOMPARE(customers.size(), size_t(1));
+        const QString serverCustomerId = QString::fromStdString(customers[0]["id"].get<std::string>());
+        const Json served = backendJson(u"/orders/"_s + order.id);
+        QVERIFY2(served.is_object(), "the order made offline is not on the backend");
+        QCOMPARE(QString::fromStdString(served.value("customerId", std::string())), serverCustomerId);
+        QCOMPARE(QString::fromStdString(served.value("status", std::string())), u"QUOTE"_s);
+        QVERIFY(served["items"].is_array() && served["items"].size() == 1);
+        const Json orders = backendJson(u"/orders?customerId="_s + serverCustomerId);
+        QCOMPARE(orders.value("total", 0), 1);
+        // The cached order is the server's copy, with the server's customer.
+        QTRY_VERIFY_WITH_TIMEOUT(readCachedJson(db, u"order"_s, order.id)
+                && QString::fromStdString(readCachedJson(db, u"order"_s, order.id)->value("customerId", std::string()))
+                    == serverCustomerId,
+            longWait);
+        const Json cached = *readCachedJson(db, u"order"_s, order.id);
+        QVERIFY2(!QString::fromStdString(cached.value("orderNumber", std::string())).contains(u"OFFLINE"_s),
+            cached.dump().c_str());
+        QVERIFY2(cached.contains("customer") && cached["customer"].is_object()
+                && QString::fromStdString(cached["customer"].value("fullName", std::string())) == name,
+            cached.dump().c_str());
     }
 
     // An order paid partly in dollars: its payments card keeps the dollars apart, a payment is
