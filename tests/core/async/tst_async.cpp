@@ -8,7 +8,9 @@
 #include "core/config/backend_config_provider.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/network/network_exception.h"
+#include "core/offline/database/database_thread.h"
 #include "core/state/providers.h"
+#include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
@@ -50,13 +52,29 @@ QCoro::Task<void> holdLock(AsyncMutex &mutex, Clock &clock, QStringList &log, QS
     });
 }
 
-// A request to the server, and a second one started from it that runs on by itself.
+// A local store on a thread of its own, as the repositories' cache is.
+const Provider<std::shared_ptr<DatabaseThread>> localStoreProvider {
+    [](Ref &) {
+        return std::make_shared<DatabaseThread>(
+            [] { return std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE); });
+    },
+    "localStoreProvider"
+};
+
+// A request to the server and a second one that runs on by itself; when the server cannot be
+// reached, the local store answers, as a repository falls back to its cache.
 const FutureProvider<int> heldRequestProvider {
     [](Ref &ref) -> QCoro::Task<int> {
+        auto store = ref.watch(localStoreProvider);
         auto client = ref.watch(backendApiClientProvider);
         launchDetached(client->getJson(QStringLiteral("/held")), QStringLiteral("held side fetch"));
-        co_await client->getJson(QStringLiteral("/held"));
-        co_return 1;
+        try {
+            co_await client->getJson(QStringLiteral("/held"));
+            co_return 1;
+        } catch (const NetworkException &) {
+        }
+        co_return co_await store->run(
+            [](SQLite::Database &db) { return db.execAndGet("SELECT 2").getInt(); });
     },
     "heldRequestProvider"
 };
@@ -154,11 +172,12 @@ private Q_SLOTS:
         FakeBackend backend;
         auto gate = std::make_shared<FakeGate>();
         backend.on(u"GET"_s, "/api/held", FakeReply::json(nlohmann::ordered_json::object()).heldBy(gate));
+        auto store = std::make_shared<test::FakeSecureStore>();
+        store->set(storagekeys::backendAccessToken, u"token"_s);
         {
             ProviderContainer container({
                 backendBaseUrlProvider.overrideWithValue(backend.baseUrl()),
-                secureStorageProvider.overrideWithValue(
-                    std::shared_ptr<SecureStore>(std::make_shared<test::FakeSecureStore>())),
+                secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)),
                 clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
             });
             auto subscription = container.listen(heldRequestProvider, [](auto, auto) {});
@@ -184,6 +203,9 @@ private Q_SLOTS:
             launchDetached(waitFor(never.future()), QStringLiteral("owned by the test"));
         }
         QCOMPARE(runningTasks(this), QStringList { u"owned by the test"_s });
+        QTest::ignoreMessage(QtWarningMsg,
+            "Tasks still running: waits for the test, owned by the test");
+        QTest::ignoreMessage(QtWarningMsg, "Tasks still running: owned by the test");
         QCOMPARE(test::tasksLeftAfterWaiting(std::chrono::milliseconds(20)),
             (QStringList { u"waits for the test"_s, u"owned by the test"_s }));
         QVERIFY(!finishTasks(this, std::chrono::milliseconds(1)));
