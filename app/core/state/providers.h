@@ -422,8 +422,8 @@ private:
                                    quint64 generation, [[maybe_unused]] std::shared_ptr<Ref> keepRef,
                                    [[maybe_unused]] std::shared_ptr<void> extra, QCoro::Task<T> task)
     {
-        const RunningTask running(QString::fromUtf8(element->provider().name()),
-                                  &element->container());
+        const RunningTask running(
+            QString::fromUtf8(element->provider().name()), &element->container());
         std::exception_ptr error;
         std::optional<T> value;
         try {

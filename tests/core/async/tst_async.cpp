@@ -71,8 +71,7 @@ const FutureProvider<int> heldRequestProvider {
         try {
             co_await client->getJson(QStringLiteral("/held"));
             co_return 1;
-        } catch (const NetworkException &) {
-        }
+        } catch (const NetworkException &) { }
         co_return co_await store->run(
             [](SQLite::Database &db) { return db.execAndGet("SELECT 2").getInt(); });
     },
@@ -171,14 +170,16 @@ private Q_SLOTS:
     {
         FakeBackend backend;
         auto gate = std::make_shared<FakeGate>();
-        backend.on(u"GET"_s, "/api/held", FakeReply::json(nlohmann::ordered_json::object()).heldBy(gate));
+        backend.on(
+            u"GET"_s, "/api/held", FakeReply::json(nlohmann::ordered_json::object()).heldBy(gate));
         auto store = std::make_shared<test::FakeSecureStore>();
         store->set(storagekeys::backendAccessToken, u"token"_s);
         {
             ProviderContainer container({
                 backendBaseUrlProvider.overrideWithValue(backend.baseUrl()),
                 secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)),
-                clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
+                clockProvider.overrideWithValue(
+                    std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
             });
             auto subscription = container.listen(heldRequestProvider, [](auto, auto) {});
             QVERIFY(backend.waitForRequests(2, 60000));
@@ -203,8 +204,8 @@ private Q_SLOTS:
             launchDetached(waitFor(never.future()), QStringLiteral("owned by the test"));
         }
         QCOMPARE(runningTasks(this), QStringList { u"owned by the test"_s });
-        QTest::ignoreMessage(QtWarningMsg,
-            "Tasks still running: waits for the test, owned by the test");
+        QTest::ignoreMessage(
+            QtWarningMsg, "Tasks still running: waits for the test, owned by the test");
         QTest::ignoreMessage(QtWarningMsg, "Tasks still running: owned by the test");
         QCOMPARE(test::tasksLeftAfterWaiting(std::chrono::milliseconds(20)),
             (QStringList { u"waits for the test"_s, u"owned by the test"_s }));
