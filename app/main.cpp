@@ -1,7 +1,9 @@
 #include "app_entry.h"
 
 #include "core/app/lapidor_app.h"
+#include "core/async/task_registry.h"
 #include "core/auth/auth_providers.h"
+#include "core/network/backend_api_client_provider.h"
 #include "core/network/backend_rejection.h"
 #include "core/offline/widgets/sync_on_start_widget.h"
 #include "core/startup/single_instance_lock.h"
@@ -72,6 +74,13 @@ extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const c
     rootLayout->setContentsMargins(0, 0, 0, 0);
     auto *app = new lapidor::LapidorApp(container);
     rootLayout->addWidget(new lapidor::SyncOnStartWidget(container, app));
+    // At the end, requests still on the wire are ended and the tasks waiting on them finish
+    // while the screens and the providers they refer to still exist.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, owner, [&container] {
+        if (container.exists(lapidor::backendApiClientProvider))
+            container.read(lapidor::backendApiClientProvider)->close();
+        lapidor::finishTasks(nullptr, lapidor::ProviderContainer::taskEndLimit);
+    });
     // The session restores itself as soon as it is first read.
     container.read(lapidor::authProvider);
     return 0;

@@ -389,6 +389,8 @@ class TestGallery : public QObject
 {
     Q_OBJECT
 
+    static constexpr int screenParts = 3;
+
     QDir m_dir;
 
 private Q_SLOTS:
@@ -625,11 +627,15 @@ private Q_SLOTS:
         QVERIFY(render(&area, {}, m_dir.filePath(u"kit-scrolling-%1.png"_qs.arg(themeName(mode)))));
     }
 
+    // The screens of a theme in parts ("light-1" to "light-3"), each a CTest entry of its own:
+    // the time of one part stays a third of the whole however many screens are added.
     void screens_data()
     {
         QTest::addColumn<ThemeMode>("mode");
+        QTest::addColumn<int>("part");
         for (const ThemeMode mode : { ThemeMode::Light, ThemeMode::Dark })
-            QTest::addRow("%s", qPrintable(themeName(mode))) << mode;
+            for (int part = 0; part < screenParts; ++part)
+                QTest::addRow("%s-%d", qPrintable(themeName(mode)), part + 1) << mode << part;
     }
 
     // Each screen is built once per theme and narrowed step by step, as a user would resize
@@ -639,8 +645,11 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsSet("LAPIDOR_GALLERY_SKIP_SCREENS"))
             QSKIP("the screens run as their own tests, one per theme");
         QFETCH(ThemeMode, mode);
+        QFETCH(int, part);
         ThemeController controller(mode);
-        for (const GalleryScreen &screen : galleryScreens()) {
+        const QList<GalleryScreen> all = galleryScreens();
+        for (qsizetype i = part; i < all.size(); i += screenParts) {
+            const GalleryScreen &screen = all.at(i);
             std::unique_ptr<QWidget> widget = screen.build();
             for (const int width : { 1400, 800, 480 }) {
                 widget->resize(width, 900);

@@ -10,6 +10,7 @@
 #include "features/configurator/data/configurator_catalog_providers.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
+#include "support/no_task_left.h"
 #include "support/signed_in_overrides.h"
 #include "support/widget_helpers.h"
 #include "support/xvfb_display.h"
@@ -165,6 +166,7 @@ int main(int argc, char *argv[])
     QTimer::singleShot(0, &application, &QCoreApplication::quit);
     QApplication::exec();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    checkNoTaskLeft();
     XvfbDisplay::keepGlDriversLoaded();
     return result;
 }

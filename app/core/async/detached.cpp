@@ -1,5 +1,7 @@
 #include "core/async/detached.h"
 
+#include "core/async/task_registry.h"
+
 #include <QLoggingCategory>
 
 #include <exception>
@@ -12,6 +14,7 @@ namespace detail {
 
 QCoro::Task<void> runDetached(QCoro::Task<void> task, QString what)
 {
+    const RunningTask running(what);
     try {
         co_await std::move(task);
     } catch (const std::exception &e) {

@@ -17,7 +17,8 @@ QCoro::Task<void> discardResult(QCoro::Task<T> task)
 } // namespace detail
 
 // Lets a task run on by itself. A failure that escapes it is logged as an error; it never
-// ends the process. `what` names the work in the log line.
+// ends the process. `what` names the work in the log line and among the running tasks
+// (task_registry.h), which owns it to the current TaskOwnerScope's owner.
 inline void launchDetached(QCoro::Task<void> task, QString what)
 {
     detail::runDetached(std::move(task), std::move(what));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_registry.h"
 #include "core/async/waiter_list.h"
 
 #include <qcoro/qcorotask.h>
@@ -116,6 +117,7 @@ private:
 
     static QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<State> state)
     {
+        const RunningTask running(QStringLiteral("shared result"));
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(task);

@@ -2,6 +2,8 @@
 
 #include "core/state/ref.h"
 
+#include "core/async/task_registry.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -60,6 +62,8 @@ void ProviderElementBase::rebuild()
             self->m_container.endBuild();
         }
     } done{this};
+    // What the build starts belongs to the container.
+    const TaskOwnerScope owner(&m_container);
     performBuild();
     oldSubscriptions.clear();
 }
@@ -164,6 +168,9 @@ void ProviderContainer::dispose()
     m_elements.clear();
     m_dirty.clear();
     m_pendingDispose.clear();
+    // Disposing closed what the container's tasks wait on (the REST client); they now end
+    // with a failure, and must do so while the container they refer to still exists.
+    finishTasks(this, taskEndLimit);
 }
 
 std::shared_ptr<ProviderElementBase> ProviderContainer::find(const ProviderBase &provider) const

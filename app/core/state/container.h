@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <any>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -198,8 +199,10 @@ public:
     void invalidate(const FamilyBase &family);
     bool exists(const ProviderBase &provider) const;
 
-    // Disposes every provider, newest first. Also done by the destructor.
+    // Disposes every provider, newest first, then lets the tasks started by its providers
+    // finish (at most taskEndLimit). Also done by the destructor.
     void dispose();
+    static constexpr std::chrono::milliseconds taskEndLimit { 10000 };
 
     const RetryRule &retryRule() const { return m_retry; }
 

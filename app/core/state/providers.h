@@ -19,6 +19,7 @@
 #include "core/async/detached.h"
 #include "core/async/shared_future.h"
 #include "core/async/stream.h"
+#include "core/async/task_registry.h"
 #include "core/state/async_value.h"
 #include "core/state/container.h"
 #include "core/state/ref.h"
@@ -421,6 +422,8 @@ private:
                                    quint64 generation, [[maybe_unused]] std::shared_ptr<Ref> keepRef,
                                    [[maybe_unused]] std::shared_ptr<void> extra, QCoro::Task<T> task)
     {
+        const RunningTask running(
+            QString::fromUtf8(element->provider().name()), &element->container());
         std::exception_ptr error;
         std::optional<T> value;
         try {

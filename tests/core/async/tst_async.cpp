@@ -4,7 +4,18 @@
 #include "core/async/shared_future.h"
 #include "core/async/single_flight.h"
 #include "core/async/stream.h"
+#include "core/async/task_registry.h"
+#include "core/config/backend_config_provider.h"
+#include "core/network/backend_api_client_provider.h"
+#include "core/network/network_exception.h"
+#include "core/offline/database/database_thread.h"
+#include "core/state/providers.h"
+#include "core/storage/secure_storage_keys.h"
+#include "core/storage/secure_storage_provider.h"
+#include "support/fake_backend.h"
 #include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
+#include "support/no_task_left.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -15,7 +26,11 @@
 
 using namespace lapidor;
 using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+using lapidor::test::FakeBackend;
 using lapidor::test::FakeClock;
+using lapidor::test::FakeGate;
+using lapidor::test::FakeReply;
 
 namespace {
 
@@ -35,6 +50,37 @@ QCoro::Task<void> holdLock(AsyncMutex &mutex, Clock &clock, QStringList &log, QS
         if (fail)
             throw std::runtime_error("holder failed");
     });
+}
+
+// A local store on a thread of its own, as the repositories' cache is.
+const Provider<std::shared_ptr<DatabaseThread>> localStoreProvider {
+    [](Ref &) {
+        return std::make_shared<DatabaseThread>(
+            [] { return std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE); });
+    },
+    "localStoreProvider"
+};
+
+// A request to the server and a second one that runs on by itself; when the server cannot be
+// reached, the local store answers, as a repository falls back to its cache.
+const FutureProvider<int> heldRequestProvider {
+    [](Ref &ref) -> QCoro::Task<int> {
+        auto store = ref.watch(localStoreProvider);
+        auto client = ref.watch(backendApiClientProvider);
+        launchDetached(client->getJson(QStringLiteral("/held")), QStringLiteral("held side fetch"));
+        try {
+            co_await client->getJson(QStringLiteral("/held"));
+            co_return 1;
+        } catch (const NetworkException &) { }
+        co_return co_await store->run(
+            [](SQLite::Database &db) { return db.execAndGet("SELECT 2").getInt(); });
+    },
+    "heldRequestProvider"
+};
+
+QCoro::Task<void> waitFor(SharedFuture<void> future)
+{
+    co_await future;
 }
 
 } // namespace
@@ -118,6 +164,56 @@ private Q_SLOTS:
         launchDetached(failing(clock), QStringLiteral("background sync"));
         clock->advance(5ms);
         // Reaching this line is the test: the process is still here.
+    }
+
+    void containerEndCancelsTheRequestsItsTasksWaitOnAndLetsThemFinish()
+    {
+        FakeBackend backend;
+        auto gate = std::make_shared<FakeGate>();
+        backend.on(
+            u"GET"_s, "/api/held", FakeReply::json(nlohmann::ordered_json::object()).heldBy(gate));
+        auto store = std::make_shared<test::FakeSecureStore>();
+        store->set(storagekeys::backendAccessToken, u"token"_s);
+        {
+            ProviderContainer container({
+                backendBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+                secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)),
+                clockProvider.overrideWithValue(
+                    std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
+            });
+            auto subscription = container.listen(heldRequestProvider, [](auto, auto) {});
+            QVERIFY(backend.waitForRequests(2, 60000));
+            QCOMPARE(runningTasks(&container),
+                (QStringList { u"held side fetch"_s, u"heldRequestProvider"_s }));
+
+            // The server never answers: only closing the client ends the tasks.
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"held side fetch failed"_s));
+            container.dispose();
+            QVERIFY(runningTasks(&container).isEmpty());
+            QVERIFY(runningTasks().isEmpty());
+        }
+        gate->open();
+    }
+
+    void tasksLeftRunningAreNamedUntilTheyEnd()
+    {
+        Completer<void> never;
+        launchDetached(waitFor(never.future()), QStringLiteral("waits for the test"));
+        {
+            const TaskOwnerScope scope(this);
+            launchDetached(waitFor(never.future()), QStringLiteral("owned by the test"));
+        }
+        QCOMPARE(runningTasks(this), QStringList { u"owned by the test"_s });
+        QTest::ignoreMessage(
+            QtWarningMsg, "Tasks still running: waits for the test, owned by the test");
+        QTest::ignoreMessage(QtWarningMsg, "Tasks still running: owned by the test");
+        QCOMPARE(test::tasksLeftAfterWaiting(std::chrono::milliseconds(20)),
+            (QStringList { u"waits for the test"_s, u"owned by the test"_s }));
+        QVERIFY(!finishTasks(this, std::chrono::milliseconds(1)));
+
+        never.complete();
+        QVERIFY(finishTasks(this, std::chrono::milliseconds(60000)));
+        QVERIFY(test::tasksLeftAfterWaiting().isEmpty());
     }
 
     void timersFireInDueOrderAndCancelWithTheirHandle()

@@ -87,6 +87,8 @@ class TestWebEngineView : public QObject
 
     QTemporaryDir m_data;
     std::shared_ptr<WebViewService> m_service;
+    std::unique_ptr<ShownView> m_shared;
+    QByteArray m_sharedFor;
 
     // The page shown in a window; fails the test when the controller does not come.
     std::unique_ptr<ShownView> show(WebKeepAlive *keepAlive = nullptr, bool waitForLoad = true)
@@ -113,6 +115,19 @@ class TestWebEngineView : public QObject
         if (waitForLoad && !waitUntil([raw] { return raw->loadsStopped > 0; }, engineWait))
             return nullptr;
         return shown;
+    }
+
+    // One page for the rows of a test function that only read from it: each new page starts
+    // the engine's work again, which made the test's time grow with its rows.
+    ShownView *sharedView()
+    {
+        const QByteArray function = QTest::currentTestFunction();
+        if (!m_shared || m_sharedFor != function) {
+            m_shared.reset();
+            m_shared = show();
+            m_sharedFor = function;
+        }
+        return m_shared.get();
     }
 
     static Evaluation evaluate(WebPageController *controller, const QString &statement)
@@ -170,8 +185,16 @@ private Q_SLOTS:
         QVERIFY(m_service->available());
     }
 
+    // The shared page goes with the function it was made for.
+    void init()
+    {
+        if (m_sharedFor != QTest::currentTestFunction())
+            m_shared.reset();
+    }
+
     void cleanupTestCase()
     {
+        m_shared.reset();
         m_service.reset();
         // Deferred deletions of the pages run before the engine goes down.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -215,7 +238,7 @@ private Q_SLOTS:
         QFETCH(QString, statement);
         QFETCH(bool, ok);
         QFETCH(QVariant, result);
-        const std::unique_ptr<ShownView> shown = show();
+        ShownView *shown = sharedView();
         QVERIFY(shown);
         const Evaluation e = evaluate(shown->controller, statement);
         QVERIFY(e.done);
@@ -242,12 +265,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(QString, answer);
-        const std::unique_ptr<ShownView> shown = show();
+        ShownView *shown = sharedView();
         QVERIFY(shown);
         const QString url = path.startsWith(u"//"_s) ? u"lapidor-web3d:"_s + path
                                                      : u"lapidor-web3d://local/"_s + path;
         const Evaluation started = evaluate(shown->controller,
-            u"var request = new XMLHttpRequest(); request.open(\"GET\", %1);"
+            u"window.answer = undefined;"
+            "var request = new XMLHttpRequest(); request.open(\"GET\", %1);"
             "request.onload = function () { window.answer = request.status + \" \" + "
             "(request.getResponseHeader(\"content-type\") || \"\").split(\";\")[0]; };"
             "request.onerror = function () { window.answer = \"failed\"; }; request.send(); 0"_s
@@ -273,8 +297,9 @@ private Q_SLOTS:
     void loadsPicturesAndFonts()
     {
         QFETCH(QString, statement);
-        const std::unique_ptr<ShownView> shown = show();
+        ShownView *shown = sharedView();
         QVERIFY(shown);
+        QVERIFY(evaluate(shown->controller, u"window.answer = undefined; 0"_s).ok);
         QVERIFY(evaluate(shown->controller, statement).ok);
         QVERIFY(settle(shown->controller, u"answer"_s).toString().startsWith(u"loaded "_s));
     }
