@@ -58,6 +58,13 @@ describe('routes the program calls', () => {
         return reply.json;
     }
 
+    // The reachability probe asks the REST base itself, without a token: any HTTP answer tells
+    // the program the backend is there again.
+    test('the reachability probe gets an HTTP answer', async () => {
+        const reply = await api.call('GET', '');
+        assert.ok(reply.status >= 200 && reply.status < 600, `probe answered ${reply.status}`);
+    });
+
     test('sign-in, organisation choice, refresh and profile', async () => {
         const signedIn = await expect(200, TOKENS, 'POST', '/auth/login', { body: OWNER });
         await expect(200, { requiresTenantChoice: 'boolean', tenants: [{ slug: 'string', name: 'string' }] },
