@@ -304,6 +304,19 @@ class TestCatalogWalkthrough : public QObject
         return true;
     }
 
+    // The id of a catalogue item with a price on the backend; empty when there is none.
+    QString pricedItemId()
+    {
+        const Json items = backendJson(u"/catalog/items?page=1&pageSize=50"_s);
+        if (items.is_object() && items["items"].is_array()) {
+            for (const Json &item : items["items"]) {
+                if (item.value("basePrice", Json(0)).is_number() && item["basePrice"].get<double>() > 0)
+                    return QString::fromStdString(item["id"].get<std::string>());
+            }
+        }
+        return {};
+    }
+
     // A GET on the backend with the program's token; discarded JSON when it fails.
     Json backendJson(const QString &path)
     {
@@ -1131,17 +1144,8 @@ private Q_SLOTS:
     void addToOrderOnlineAndOffline()
     {
         QVERIFY(m_window);
-        const Json items = backendJson(u"/catalog/items?page=1&pageSize=50"_s);
-        QString itemId;
-        if (items.is_object() && items["items"].is_array()) {
-            for (const Json &item : items["items"]) {
-                if (item.value("basePrice", Json(0)).is_number() && item["basePrice"].get<double>() > 0) {
-                    itemId = QString::fromStdString(item["id"].get<std::string>());
-                    break;
-                }
-            }
-        }
-        QVERIFY2(!itemId.isEmpty(), items.dump().c_str());
+        const QString itemId = pricedItemId();
+        QVERIFY2(!itemId.isEmpty(), "no catalogue item with a price on the backend");
 
         const auto [online, onlineLines] = backendOrder(u"NEW"_s);
         QVERIFY2(!online.isEmpty() && onlineLines >= 0, "no open BYN order on the backend");
@@ -1187,17 +1191,8 @@ private Q_SLOTS:
     {
         QVERIFY(m_window);
         const QString db = m_dir.filePath(u"lapidor.db"_s);
-        const Json items = backendJson(u"/catalog/items?page=1&pageSize=50"_s);
-        QString itemId;
-        if (items.is_object() && items["items"].is_array()) {
-            for (const Json &item : items["items"]) {
-                if (item.value("basePrice", Json(0)).is_number() && item["basePrice"].get<double>() > 0) {
-                    itemId = QString::fromStdString(item["id"].get<std::string>());
-                    break;
-                }
-            }
-        }
-        QVERIFY2(!itemId.isEmpty(), items.dump().c_str());
+        const QString itemId = pricedItemId();
+        QVERIFY2(!itemId.isEmpty(), "no catalogue item with a price on the backend");
         QTRY_VERIFY_WITH_TIMEOUT(
             m_container->read(isOnlineProvider).valueOrNull() && *m_container->read(isOnlineProvider).valueOrNull(),
             longWait);
