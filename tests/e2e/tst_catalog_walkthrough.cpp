@@ -1243,14 +1243,16 @@ private Q_SLOTS:
         QVERIFY(served["items"].is_array() && served["items"].size() == 1);
         const Json orders = backendJson(u"/orders?customerId="_s + serverCustomerId);
         QCOMPARE(orders.value("total", 0), 1);
-        // The cached order is the server's copy, with the server's customer.
-        QTRY_VERIFY_WITH_TIMEOUT(readCachedJson(db, u"order"_s, order.id)
-                && QString::fromStdString(readCachedJson(db, u"order"_s, order.id)->value("customerId", std::string()))
-                    == serverCustomerId,
+        // The replay reads what it made again: the cached order becomes the server's copy,
+        // with the server's number and customer.
+        const auto cachedOrder = [&] { return readCachedJson(db, u"order"_s, order.id).value_or(Json()); };
+        QTRY_VERIFY_WITH_TIMEOUT(cachedOrder().is_object()
+                && !QString::fromStdString(cachedOrder().value("orderNumber", std::string())).contains(u"OFFLINE"_s),
             longWait);
-        const Json cached = *readCachedJson(db, u"order"_s, order.id);
-        QVERIFY2(!QString::fromStdString(cached.value("orderNumber", std::string())).contains(u"OFFLINE"_s),
-            cached.dump().c_str());
+        const Json cached = cachedOrder();
+        QCOMPARE(QString::fromStdString(cached.value("orderNumber", std::string())),
+            QString::fromStdString(served.value("orderNumber", std::string())));
+        QCOMPARE(QString::fromStdString(cached.value("customerId", std::string())), serverCustomerId);
         QVERIFY2(cached.contains("customer") && cached["customer"].is_object()
                 && QString::fromStdString(cached["customer"].value("fullName", std::string())) == name,
             cached.dump().c_str());

@@ -750,6 +750,11 @@ void TestCustomersData::writesTheServerCannotTake()
         u"POST"_s, "/api/customers", FakeReply::json(customerJson(u"srv-c"_s, u"Иван"_s), 201));
     m_backend->on(u"POST"_s, "/api/customers/deceased",
         FakeReply::json(deceasedJson(u"srv-d"_s, u"c1"_s, u"Вера"_s), 201));
+    // The replay reads what it made again.
+    m_backend->on(
+        u"GET"_s, "/api/customers/srv-c", FakeReply::json(customerJson(u"srv-c"_s, u"Иван"_s)));
+    m_backend->on(u"GET"_s, "/api/customers/deceased/srv-d",
+        FakeReply::json(deceasedJson(u"srv-d"_s, u"c1"_s, u"Вера"_s)));
     const auto gate = failRequestsAs(*m_backend, failure);
     if (!queued.isEmpty())
         QTest::ignoreMessage(QtWarningMsg,
@@ -780,7 +785,8 @@ void TestCustomersData::writesTheServerCannotTake()
 
     const auto service = std::make_shared<SyncService>(m_database, u"tenant-1"_s, m_client);
     QCOMPARE(runTask(service->syncQueue()).synced, 1);
-    const QList<RecordedRequest> sent = m_backend->requests();
+    const QList<RecordedRequest> sent = m_backend->requests(u"POST"_s, rows[0].entityType == u"customer"_s
+            ? u"/api/customers"_s : u"/api/customers/deceased"_s);
     QCOMPARE(sent.size(), 2);
     QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
     QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
