@@ -5,6 +5,10 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
@@ -579,8 +583,21 @@ void FakeBackend::pause(int ms)
 
 QString unreachableBaseUrl()
 {
-    FakeBackend gone;
-    return gone.baseUrl();
+    // A port bound for the life of the process and never listened on: a connection is refused,
+    // and no server of another test running meanwhile can take the port, as it could take the
+    // port of a server that has gone.
+    static const int port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("no port for an unreachable base URL");
+        return int(ntohs(address.sin_port));
+    }();
+    return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
 }
 
 } // namespace lapidor::test

@@ -205,7 +205,7 @@ private:
     std::mutex m_handlerMutex; // handlers run one at a time
 };
 
-// A base URL where nothing listens: the port of a server that has gone.
+// A base URL where nothing listens, and nothing will while the test program runs.
 QString unreachableBaseUrl();
 
 } // namespace lapidor::test

@@ -68,8 +68,7 @@ const QStringList sessionKeys { storagekeys::backendAccessToken, storagekeys::ba
 // A base URL where nothing listens.
 QString deadBaseUrl()
 {
-    FakeBackend gone;
-    return gone.baseUrl();
+    return unreachableBaseUrl();
 }
 
 } // namespace

@@ -324,11 +324,7 @@ private Q_SLOTS:
 
     void revokeWithoutTheServer()
     {
-        QString deadUrl;
-        {
-            FakeBackend gone;
-            deadUrl = gone.baseUrl();
-        }
+        const QString deadUrl = unreachableBaseUrl();
         m_session->start(QStringLiteral("/home"), QLocale(QLocale::Russian), deadUrl);
         QVERIFY(m_session->settle());
         m_session->store->set(storagekeys::backendAccessToken, QStringLiteral("token-1"));

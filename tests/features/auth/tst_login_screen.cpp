@@ -361,8 +361,7 @@ private Q_SLOTS:
 
         QString baseUrl;
         if (status == 0) {
-            FakeBackend gone;
-            baseUrl = gone.baseUrl();
+            baseUrl = unreachableBaseUrl();
         } else {
             m_session->backend.on("POST", loginPath,
                 FakeReply::json(Json { { "message", "Учётная запись заблокирована" } }, status));
