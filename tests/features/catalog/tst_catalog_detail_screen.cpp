@@ -273,8 +273,8 @@ private Q_SLOTS:
         // Only what is written for people shows, for the owner too: the cost has its own box.
         it.attributes = Json { { "costPrice", 800 }, { "Полировка", "5 сторон" },
             { "materialNorms", Json { { "granite", 0.12 } } }, { "availability", "unknown" },
-            { "priceStatus", "unknown" }, { "_importedFrom", "1c" }, { "Покрытие", Json::array({ "лак" }) },
-            { "Высота", 120 } };
+            { "priceStatus", "unknown" }, { "_importedFrom", "1c" },
+            { "Покрытие", Json::array({ "лак" }) }, { "Высота", 120 } };
         m_data->items.insert(it.id, it);
         open(it.id);
 

@@ -48,11 +48,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QUuid>
-#include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUuid>
 #include <QtTest>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -514,8 +514,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("depth"); // the stela's, far down the form
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("name, group, depth") << QString() << false << u"0"_s << u"catalog-form-name"_s
-                                            << u"Исправьте 3 поля"_s;
+        QTest::newRow("name, group, depth")
+            << QString() << false << u"0"_s << u"catalog-form-name"_s << u"Исправьте 3 поля"_s;
         QTest::newRow("group") << u"Стела"_s << false << QString() << u"catalog-form-group"_s
                                << u"Исправьте 1 поле"_s;
         QTest::newRow("depth") << u"Стела"_s << true << u"0"_s << u"catalog-form-stela-d"_s
@@ -542,7 +542,8 @@ private Q_SLOTS:
             Q_EMIT requireChild<QComboBox>(form, u"catalog-form-group"_s)->activated(1);
         auto *scroll = requireChild<QScrollArea>(form, u"catalog-form-scroll"_s);
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        QTest::mouseClick(requireChild<QPushButton>(form, u"catalog-form-submit"_s), Qt::LeftButton);
+        QTest::mouseClick(
+            requireChild<QPushButton>(form, u"catalog-form-submit"_s), Qt::LeftButton);
 
         auto *target = requireChild<QWidget>(form, first);
         QVERIFY(waitUntil([target] { return target->hasFocus(); }));

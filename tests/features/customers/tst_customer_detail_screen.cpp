@@ -237,15 +237,18 @@ private Q_SLOTS:
             << std::optional<QString>(u" +375 (29) 123-45-67"_s) << u"+375 (29) 123-45-67"_s
             << u"https://wa.me/375291234567"_s << u"tel:+375291234567"_s;
         // Shown in one form however it was stored; the buttons use it as stored.
-        QTest::newRow("bare digits") << std::optional<QString>(u"8029 1234567"_s) << u"+375 (29) 123-45-67"_s
-                                     << u"https://wa.me/80291234567"_s << u"tel:80291234567"_s;
+        QTest::newRow("bare digits")
+            << std::optional<QString>(u"8029 1234567"_s) << u"+375 (29) 123-45-67"_s
+            << u"https://wa.me/80291234567"_s << u"tel:80291234567"_s;
         QTest::newRow("no plus") << std::optional<QString>(u"8 029 123-45-67 доб. 2"_s)
                                  << u"8 029 123-45-67 доб. 2"_s << u"https://wa.me/802912345672"_s
                                  << u"tel:802912345672"_s;
         QTest::newRow("no digit") << std::optional<QString>(u"нет, звонить сыну"_s)
                                   << u"нет, звонить сыну"_s << QString() << QString();
-        QTest::newRow("no phone") << std::optional<QString>() << QString() << QString() << QString();
-        QTest::newRow("blank phone") << std::optional<QString>(u"  "_s) << QString() << QString() << QString();
+        QTest::newRow("no phone") << std::optional<QString>() << QString() << QString()
+                                  << QString();
+        QTest::newRow("blank phone")
+            << std::optional<QString>(u"  "_s) << QString() << QString() << QString();
     }
 
     void contactButtons()
@@ -258,7 +261,8 @@ private Q_SLOTS:
         open();
 
         const bool row = !shown.isEmpty();
-        QCOMPARE(shownTexts(m_screen, u"customer-phone"_s), row ? QStringList { shown } : QStringList());
+        QCOMPARE(
+            shownTexts(m_screen, u"customer-phone"_s), row ? QStringList { shown } : QStringList());
         auto *whatsApp = m_screen->findChild<QPushButton *>(u"contact-whatsapp"_s);
         auto *callButton = m_screen->findChild<QPushButton *>(u"contact-call"_s);
         QCOMPARE(bool(whatsApp), row);

@@ -335,11 +335,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("all three") << QString() << u"12"_s << u"x@"_s << u"fullName"_s << u"Исправьте 3 поля"_s;
-        QTest::newRow("phone and e-mail") << u"Иванов Иван"_s << u"12"_s << u"x@"_s << u"phone"_s
-                                          << u"Исправьте 2 поля"_s;
-        QTest::newRow("e-mail only") << u"Иванов Иван"_s << QString() << u"x@"_s << u"email"_s
-                                     << u"Исправьте 1 поле"_s;
+        QTest::newRow("all three")
+            << QString() << u"12"_s << u"x@"_s << u"fullName"_s << u"Исправьте 3 поля"_s;
+        QTest::newRow("phone and e-mail")
+            << u"Иванов Иван"_s << u"12"_s << u"x@"_s << u"phone"_s << u"Исправьте 2 поля"_s;
+        QTest::newRow("e-mail only")
+            << u"Иванов Иван"_s << QString() << u"x@"_s << u"email"_s << u"Исправьте 1 поле"_s;
     }
 
     // Pressed at the bottom of a short window, the save goes up to the first field in error,

@@ -337,11 +337,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("nothing") << false << QString() << u"order-form-customer"_s << u"Исправьте 3 поля"_s;
+        QTest::newRow("nothing") << false << QString() << u"order-form-customer"_s
+                                 << u"Исправьте 3 поля"_s;
         QTest::newRow("a typed name is no customer")
             << false << u"г. Минск"_s << u"order-form-customer"_s << u"Исправьте 2 поля"_s;
-        QTest::newRow("customer chosen") << true << QString() << u"order-form-address"_s << u"Исправьте 2 поля"_s;
-        QTest::newRow("cemetery only") << true << u"г. Минск"_s << u"order-form-cemetery"_s << u"Исправьте 1 поле"_s;
+        QTest::newRow("customer chosen")
+            << true << QString() << u"order-form-address"_s << u"Исправьте 2 поля"_s;
+        QTest::newRow("cemetery only")
+            << true << u"г. Минск"_s << u"order-form-cemetery"_s << u"Исправьте 1 поле"_s;
     }
 
     // Every rule runs, the first field in error takes the focus, and the line under the button
@@ -365,7 +368,9 @@ private Q_SLOTS:
         QCOMPARE(requireChild<QLabel>(screen, u"order-form-summary"_s)->text(), summary);
         QCOMPARE(customerField->searchField()->errorText(),
             customer ? std::nullopt : std::optional<QString>(u"Выберите клиента"_s));
-        QCOMPARE(requireChild<QWidget>(screen, u"order-form-cemetery-error"_s)->property("text").toString(),
+        QCOMPARE(requireChild<QWidget>(screen, u"order-form-cemetery-error"_s)
+                     ->property("text")
+                     .toString(),
             u"Укажите кладбище"_s);
         QCOMPARE(count(u"POST"_s, u"/api/orders"_s), 0);
 

@@ -164,7 +164,8 @@ CatalogFormFields::CatalogFormFields(
     // While the groups load or failed the choice is hidden, so not checked: the save checks the id.
     m_validation->add(m_group, [this] {
         const bool shown = m_values.group && m_group->box()->findData(*m_values.group) >= 0;
-        m_group->setError(shown ? std::nullopt : std::optional<QString>(QStringLiteral("Выберите группу")));
+        m_group->setError(
+            shown ? std::nullopt : std::optional<QString>(QStringLiteral("Выберите группу")));
         return shown;
     });
     column->addWidget(m_groupsLoading);

@@ -38,8 +38,8 @@ CustomerSearch::CustomerSearch(const std::optional<QString> &text)
         m_lowerText = text->trimmed().toLower();
 }
 
-std::optional<int> CustomerSearch::rank(const QString &fullName, const std::optional<QString> &phone,
-    const std::optional<QString> &email) const
+std::optional<int> CustomerSearch::rank(const QString &fullName,
+    const std::optional<QString> &phone, const std::optional<QString> &email) const
 {
     if (m_phonePrefix)
         return phoneMatchesSearch(phone, *m_phonePrefix) ? std::optional(0) : std::nullopt;

@@ -32,8 +32,9 @@ class Switch;
 // Object names: "customer-form-<key>" for the fields and switches (keys of the customer's JSON:
 // fullName, phone, email, address, passportNumber, passportIssuedBy, passportIssueDate,
 // passportIdNumber, notes, gdprOptin, optOutWa, optOutTg, optOutSms, optOutEmail),
-// "customer-form-submit", "customer-form-summary" (under it), "customer-form-back", "customer-form-state", "customer-form-scroll",
-// "customer-form-leave-dialog" with "customer-form-leave-stay" and "customer-form-leave-confirm".
+// "customer-form-submit", "customer-form-summary" (under it), "customer-form-back",
+// "customer-form-state", "customer-form-scroll", "customer-form-leave-dialog" with
+// "customer-form-leave-stay" and "customer-form-leave-confirm".
 class CustomerFormScreen : public QWidget
 {
     Q_OBJECT

@@ -4,9 +4,9 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/themed_label.h"
 #include "features/customers/domain/customer.h"
+#include "features/customers/domain/phone_key.h"
 #include "features/customers/presentation/customer_detail_parts.h"
 #include "features/customers/presentation/person_avatar.h"
-#include "features/customers/domain/phone_key.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

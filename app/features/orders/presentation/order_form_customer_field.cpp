@@ -11,8 +11,8 @@
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/customers/data/customers_providers.h"
-#include "features/orders/presentation/order_form_customer_create.h"
 #include "features/customers/domain/phone_key.h"
+#include "features/orders/presentation/order_form_customer_create.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -180,7 +180,9 @@ QWidget *OrderFormScreen::buildForm()
     FormTextField *customerSearch = m_customer->searchField();
     customerSearch->setValidateWhileTyping(false);
     customerSearch->setRule([this](const QString &) -> std::optional<QString> {
-        return m_customer->customerId() ? std::nullopt : std::optional<QString>(QStringLiteral("Выберите клиента"));
+        return m_customer->customerId()
+            ? std::nullopt
+            : std::optional<QString>(QStringLiteral("Выберите клиента"));
     });
     m_validation->add(customerSearch);
     connect(m_customer, &OrderFormCustomerField::edited, this, [this, customerSearch] {

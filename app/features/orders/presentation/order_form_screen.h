@@ -44,8 +44,8 @@ QString orderCurrencyNote(const QString &currency, bool hasPayments, bool paymen
 // "order-form-loading", "order-form-pending" (the parked-lines notice), the customer and
 // deceased blocks' own, "order-form-address", "order-form-cemetery", "order-form-date",
 // "order-form-currency" with "order-form-currency-note", "order-form-notes",
-// "order-form-submit" with "order-form-summary" under it; leave dialog "order-form-leave-dialog" with "order-form-leave-stay"
-// and "order-form-leave-confirm".
+// "order-form-submit" with "order-form-summary" under it; leave dialog "order-form-leave-dialog"
+// with "order-form-leave-stay" and "order-form-leave-confirm".
 class OrderFormScreen : public QWidget
 {
     Q_OBJECT
