@@ -6,6 +6,7 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/themed_label.h"
 #include "features/customers/domain/customer.h"
+#include "features/customers/domain/phone_key.h"
 #include "features/customers/presentation/person_avatar.h"
 
 #include <QHBoxLayout>
@@ -46,7 +47,7 @@ CustomerCard::CustomerCard(const Customer &customer, AppRouter &router, QWidget 
     name->setObjectName(QStringLiteral("customer-card-name"));
     texts->addWidget(name);
     if (customer.phone) {
-        auto *phone = line(*customer.phone, &ColorScheme::onSurface, 14, this);
+        auto *phone = line(phoneDisplayText(*customer.phone), &ColorScheme::onSurface, 14, this);
         phone->setObjectName(QStringLiteral("customer-card-phone"));
         texts->addWidget(phone);
     }

@@ -4,6 +4,7 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/themed_label.h"
 #include "features/customers/domain/customer.h"
+#include "features/customers/domain/phone_key.h"
 #include "features/customers/presentation/customer_detail_parts.h"
 #include "features/customers/presentation/person_avatar.h"
 
@@ -68,7 +69,7 @@ CustomerHeaderCard::CustomerHeaderCard(QWidget *parent)
 void CustomerHeaderCard::setCustomer(const Customer &customer)
 {
     m_name->setText(customer.fullName);
-    m_phone->setText(customer.phone.value_or(QString()));
+    m_phone->setText(phoneDisplayText(customer.phone.value_or(QString())));
     m_phone->setVisible(customerparts::present(customer.phone));
     m_email->setText(customer.email.value_or(QString()));
     m_emailRow->setVisible(customerparts::present(customer.email));
