@@ -149,6 +149,18 @@ private Q_SLOTS:
     void savingRunsOnceAndReloadsSavedList();
 
 private:
+    // A number store whose server answers the number route with status and body; status 0: no
+    // server at all.
+    BackendDocNumbersStore numberStore(const QString &method, int status, const QString &body)
+    {
+        if (status == 0)
+            return BackendDocNumbersStore(
+                std::make_shared<BackendApiClient>(unreachableBaseUrl(), m_store, m_clock));
+        m_backend->on(method, u"/api/documents/doc-number"_s,
+            FakeReply::json(jsonParse(body.toUtf8()), status));
+        return BackendDocNumbersStore(m_client);
+    }
+
     std::unique_ptr<ProviderContainer> makeContainer(
         std::optional<AuthState> auth = signedInAs(u"MANAGER"_s), QString baseUrl = {})
     {
@@ -379,13 +391,7 @@ void TestDocuments::documentNumbers()
     QFETCH(int, status);
     QFETCH(QString, body);
     QFETCH(QString, outcome);
-    std::shared_ptr<BackendApiClient> client = m_client;
-    if (status == 0)
-        client = std::make_shared<BackendApiClient>(unreachableBaseUrl(), m_store, m_clock);
-    else
-        m_backend->on(u"POST"_s, u"/api/documents/doc-number"_s,
-            FakeReply::json(jsonParse(body.toUtf8()), status));
-    BackendDocNumbersStore store(client);
+    BackendDocNumbersStore store = numberStore(u"POST"_s, status, body);
     QString result;
     const QString message
         = messageOf([&] { result = runTask(store.assign(u"o1"_s, DocumentType::invoiceOnly)); });
@@ -413,13 +419,7 @@ void TestDocuments::issuedNumbers()
     QFETCH(int, status);
     QFETCH(QString, body);
     QFETCH(QString, outcome);
-    std::shared_ptr<BackendApiClient> client = m_client;
-    if (status == 0)
-        client = std::make_shared<BackendApiClient>(unreachableBaseUrl(), m_store, m_clock);
-    else
-        m_backend->on(u"GET"_s, u"/api/documents/doc-number"_s,
-            FakeReply::json(jsonParse(body.toUtf8()), status));
-    BackendDocNumbersStore store(client);
+    BackendDocNumbersStore store = numberStore(u"GET"_s, status, body);
     const std::optional<QString> number
         = runTask(store.issued(u"o 1"_s, DocumentType::contractJur));
     QCOMPARE(number.value_or(QString()), outcome);
