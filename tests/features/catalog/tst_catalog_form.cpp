@@ -465,7 +465,8 @@ private Q_SLOTS:
         else if (change == u"attributes"_s)
             Q_EMIT requireChild<AttributesEditor>(form, u"catalog-form-attributes"_s)->attributesChanged(Json::object());
         else if (change == u"uom"_s)
-            QCOMPARE(requireChild<QComboBox>(form, u"catalog-form-unit"_s)->currentText(), u"шт"_s);
+            QCOMPARE(
+                requireChild<QComboBox>(form, u"catalog-form-unit"_s)->currentText(), u"шт."_s);
         else if (change == u"dimension"_s)
             replaceText(form, u"tumba-d"_s, u"80"_s);
 
@@ -491,7 +492,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), edit(form, u"name"_s));
         QTest::keyClick(edit(form, u"name"_s), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), requireChild<QComboBox>(form, u"catalog-form-group"_s));
-        QCOMPARE(requireChild<QComboBox>(form, u"catalog-form-unit"_s)->currentText(), u"шт"_s);
+        QCOMPARE(requireChild<QComboBox>(form, u"catalog-form-unit"_s)->currentText(), u"шт."_s);
         QCOMPARE(requireChild<QComboBox>(form, u"catalog-form-availability"_s)->currentText(), u"В наличии"_s);
         QCOMPARE(edit(form, u"min-step"_s)->text(), u"1.0"_s);
         QCOMPARE(edit(form, u"vat-rate"_s)->text(), u"21.0"_s);

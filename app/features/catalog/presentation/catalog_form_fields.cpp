@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_providers.h"
 #include "core/state/consumer.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/form_validation.h"
@@ -34,9 +35,10 @@ struct Option
     QString text;
 };
 
-const QList<Option> unitOptions { { QStringLiteral("pcs"), QStringLiteral("шт") },
-    { QStringLiteral("sqm"), QStringLiteral("м²") }, { QStringLiteral("mtr"), QStringLiteral("м") },
-    { QStringLiteral("hour"), QStringLiteral("ч") } };
+const QList<Option> unitOptions { { QStringLiteral("pcs"), unitLabel(QStringLiteral("pcs")) },
+    { QStringLiteral("sqm"), unitLabel(QStringLiteral("sqm")) },
+    { QStringLiteral("mtr"), unitLabel(QStringLiteral("mtr")) },
+    { QStringLiteral("hour"), unitLabel(QStringLiteral("hour")) } };
 
 QList<Option> materialOptions()
 {
@@ -452,7 +454,7 @@ void CatalogFormFields::showGroups()
 void CatalogFormFields::showChoices()
 {
     m_group->select(m_values.group);
-    // A unit outside the four shows as "шт" and stays on the item until one is picked.
+    // A unit outside the four shows as "шт." and stays on the item until one is picked.
     const bool knownUnit = std::any_of(unitOptions.begin(), unitOptions.end(),
         [this](const Option &o) { return o.value == m_values.uom; });
     m_unit->select(knownUnit ? m_values.uom : unitOptions.first().value);
