@@ -67,6 +67,15 @@ bool holdsWheelValue(const QWidget *widget)
         || qobject_cast<const QComboBox *>(widget);
 }
 
+// Inside a container whose buttons run across its width on purpose (a bottom sheet).
+bool insideFullWidthContainer(const QWidget *widget)
+{
+    for (const QWidget *w = widget->parentWidget(); w; w = w->parentWidget())
+        if (w->property("kitFullWidthButtons").toBool())
+            return true;
+    return false;
+}
+
 // The corner radius of a control's shape, for its ring.
 qreal shapeRadius(const QWidget *widget)
 {
@@ -263,7 +272,7 @@ void KitStyle::polish(QWidget *widget)
     if (auto *button = qobject_cast<QPushButton *>(widget)) {
         const QString variant = variantOf(button);
         QSizePolicy policy = button->sizePolicy();
-        if (policy.horizontalPolicy() == QSizePolicy::Minimum
+        if (policy.horizontalPolicy() == QSizePolicy::Minimum && !insideFullWidthContainer(button)
             && (variant.isEmpty() || variant == u"filled" || variant == u"tonal"
                 || variant == u"outlined")) {
             policy.setHorizontalPolicy(QSizePolicy::Maximum);

@@ -24,7 +24,8 @@ namespace lapidor {
 // scrolls), so scrolling past a value never changes it. The wheel itself never gives them focus.
 //
 // Filled, tonal and outlined buttons are no wider than their content: a layout does not stretch
-// them unless their owner chose another horizontal size policy (a sheet's full-width action).
+// them unless their owner chose another horizontal size policy, or they lie in a container with
+// "kitFullWidthButtons" = true (a bottom sheet, whose actions run across it).
 class KitStyle : public QProxyStyle
 {
     Q_OBJECT

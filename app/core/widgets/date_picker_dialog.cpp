@@ -82,6 +82,7 @@ public:
             QRegularExpression(QStringLiteral("[0-9]{0,4}")), m_year));
         m_year->setMaxLength(4);
         m_year->setFixedWidth(88);
+        m_year->setFont(sizedFont(m_year->font(), 16, QFont::Medium));
         m_yearsToggle = iconButton(QStringLiteral("arrow_drop_down"), QStringLiteral("Список лет"),
             QStringLiteral("date-picker-years-toggle"), this);
         m_yearsToggle->setCheckable(true);
@@ -98,6 +99,7 @@ public:
         m_years->setUniformItemSizes(true);
         m_years->setGridSize(QSize(88, 40));
         m_years->setFrameShape(QFrame::NoFrame);
+        m_years->viewport()->setAutoFillBackground(false);
         fillYears(initial, first, last);
 
         auto *heading = new QHBoxLayout;
@@ -183,6 +185,7 @@ private:
             auto *item = new QListWidgetItem(QString::number(year), m_years);
             item->setData(Qt::UserRole, year);
             item->setTextAlignment(Qt::AlignCenter);
+            item->setSizeHint(QSize(80, 36));
         }
     }
 

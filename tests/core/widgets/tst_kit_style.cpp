@@ -229,23 +229,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("variant");
         QTest::addColumn<int>("policy");
+        QTest::addColumn<bool>("sheet");
         QTest::addColumn<bool>("full");
-        QTest::newRow("filled") << u"filled"_qs << -1 << false;
-        QTest::newRow("tonal") << u"tonal"_qs << -1 << false;
-        QTest::newRow("outlined") << u"outlined"_qs << -1 << false;
-        QTest::newRow("no variant") << QString() << -1 << false;
+        QTest::newRow("filled") << u"filled"_qs << -1 << false << false;
+        QTest::newRow("tonal") << u"tonal"_qs << -1 << false << false;
+        QTest::newRow("outlined") << u"outlined"_qs << -1 << false << false;
+        QTest::newRow("no variant") << QString() << -1 << false << false;
         QTest::newRow("full width on purpose")
-            << u"filled"_qs << int(QSizePolicy::Expanding) << true;
-        QTest::newRow("preferred on purpose") << u"tonal"_qs << int(QSizePolicy::Preferred) << true;
+            << u"filled"_qs << int(QSizePolicy::Expanding) << false << true;
+        QTest::newRow("preferred on purpose")
+            << u"tonal"_qs << int(QSizePolicy::Preferred) << false << true;
+        QTest::newRow("in a sheet") << u"filled"_qs << -1 << true << true;
     }
 
     void buttonsAreNoWiderThanTheirContent()
     {
         QFETCH(QString, variant);
         QFETCH(int, policy);
+        QFETCH(bool, sheet);
         QFETCH(bool, full);
         ThemeController controller(ThemeMode::Light);
         QWidget window;
+        window.setProperty("kitFullWidthButtons", sheet);
         auto *column = new QVBoxLayout(&window);
         auto *button = new QPushButton(QStringLiteral("Сохранить"), &window);
         if (!variant.isEmpty())
