@@ -45,6 +45,30 @@ void wheelDown(QWidget *widget)
     qApp->notify(target, &event); // sendEvent would clear the spontaneity
 }
 
+// A window with the date picker open over it, on a day between 1900 and 2026.
+struct OpenDatePicker
+{
+    QWidget window;
+    QCalendarWidget *calendar = nullptr;
+    std::optional<std::optional<QDate>> answer;
+    std::optional<QCoro::Task<void>> task;
+
+    bool open(QDate initial)
+    {
+        window.resize(800, 700);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        task.emplace([](OpenDatePicker *self, QDate day) -> QCoro::Task<void> {
+            self->answer = co_await pickDateInWindow(
+                &self->window, { day, QDate(1900, 1, 1), QDate(2026, 12, 31) });
+        }(this, initial));
+        calendar = openDatePickerCalendar(&window);
+        return calendar != nullptr;
+    }
+};
+
 QPushButton *buttonLabelled(const QWidget *window, const QString &text)
 {
     for (auto *button : window->findChildren<QPushButton *>())
@@ -471,19 +495,11 @@ private Q_SLOTS:
         QFETCH(bool, onDays);
         QFETCH(QString, typed);
         QFETCH(QDate, selected);
-        QWidget window;
-        window.resize(800, 700);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        std::optional<std::optional<QDate>> answer;
-        auto run = [&]() -> QCoro::Task<void> {
-            answer = co_await pickDateInWindow(
-                &window, { QDate(2026, 3, 5), QDate(1900, 1, 1), QDate(2026, 12, 31) });
-        };
-        auto task = run();
-        QCalendarWidget *calendar = nullptr;
-        QTRY_VERIFY((calendar = openDatePickerCalendar(&window)));
+        OpenDatePicker picker;
+        QVERIFY(picker.open(QDate(2026, 3, 5)));
+        QWidget &window = picker.window;
+        QCalendarWidget *calendar = picker.calendar;
+        std::optional<std::optional<QDate>> &answer = picker.answer;
         auto *year = window.findChild<QLineEdit *>(u"date-picker-year"_qs);
         QVERIFY(year);
         QCOMPARE(year->text(), u"2026"_qs);
@@ -514,19 +530,11 @@ private Q_SLOTS:
     // A year decades back is a few steps away: the list of years, by click or by keyboard.
     void datePickerYearList()
     {
-        QWidget window;
-        window.resize(800, 700);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        std::optional<std::optional<QDate>> answer;
-        auto run = [&]() -> QCoro::Task<void> {
-            answer = co_await pickDateInWindow(
-                &window, { QDate(2024, 2, 29), QDate(1900, 1, 1), QDate(2026, 12, 31) });
-        };
-        auto task = run();
-        QCalendarWidget *calendar = nullptr;
-        QTRY_VERIFY((calendar = openDatePickerCalendar(&window)));
+        OpenDatePicker picker;
+        QVERIFY(picker.open(QDate(2024, 2, 29)));
+        QWidget &window = picker.window;
+        QCalendarWidget *calendar = picker.calendar;
+        std::optional<std::optional<QDate>> &answer = picker.answer;
         for (const char *name :
             { "date-picker-previous", "date-picker-next", "date-picker-years-toggle" })
             QVERIFY(!window.findChild<QToolButton *>(QLatin1String(name))->icon().isNull());
