@@ -269,12 +269,7 @@ private Q_SLOTS:
     }
 
     // Placeholders show in on-surface-variant at 60 %: lighter than a typed value, in both themes.
-    void placeholdersAreLighterThanValues_data()
-    {
-        QTest::addColumn<ThemeMode>("mode");
-        QTest::newRow("light") << ThemeMode::Light;
-        QTest::newRow("dark") << ThemeMode::Dark;
-    }
+    void placeholdersAreLighterThanValues_data() { focusRingShowsForKeyboardFocusOnly_data(); }
 
     void placeholdersAreLighterThanValues()
     {
