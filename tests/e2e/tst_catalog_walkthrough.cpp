@@ -1071,7 +1071,7 @@ private Q_SLOTS:
         tap(shown<QWidget>(cardName));
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"customer-detail-screen"_s), longWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"deceased-title"_s)
-                && shown<QLabel>(u"deceased-title"_s)->text().startsWith(u"Умершие ("_s),
+                && shown<QLabel>(u"deceased-title"_s)->text().startsWith(u"Усопшие ("_s),
             longWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"custom-values-card"_s), longWait);
         const QString titleBefore = shown<QLabel>(u"deceased-title"_s)->text();

@@ -418,7 +418,7 @@ private Q_SLOTS:
         QCOMPARE(shown(u"order-header-deceased"_s), people);
         if (people) {
             QCOMPARE(labelText(u"order-header-customer"_s), u"Клиент: Иванова Мария Петровна"_s);
-            QCOMPARE(labelText(u"order-header-deceased"_s), u"Умерший: Иванов Пётр Семёнович"_s);
+            QCOMPARE(labelText(u"order-header-deceased"_s), u"Усопший: Иванов Пётр Семёнович"_s);
         }
         QCOMPARE(shown(u"order-header-total"_s), !totalText.isEmpty());
         if (!totalText.isEmpty())

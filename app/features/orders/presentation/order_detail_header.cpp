@@ -83,7 +83,7 @@ void OrderDetailHeaderCard::setOrder(const Order &order)
     m_customer->setVisible(customer.has_value());
     const std::optional<QString> deceased
         = order.deceased ? shownPersonName(order.deceased->fullName) : std::nullopt;
-    m_deceased->setText(u"Умерший: "_s + deceased.value_or(QString()));
+    m_deceased->setText(u"Усопший: "_s + deceased.value_or(QString()));
     m_deceased->setVisible(deceased.has_value());
     m_total->setText(order.totalAmount
             ? u"Сумма: "_s + orderDetailTotalText(*order.totalAmount, order.currency)
