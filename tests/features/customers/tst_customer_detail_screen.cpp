@@ -397,7 +397,7 @@ private Q_SLOTS:
         QCOMPARE(shownTexts(m_screen, u"order-number"_s),
             (QStringList { u"№ o1"_s, u"№ o2"_s, u"№ o3"_s }));
         QCOMPARE(shownTexts(m_screen, u"order-amount"_s),
-            (QStringList { u"1250.00 BYN"_s, u"99.50 BYN"_s }));
+            (QStringList { u"1\u00A0250,00 BYN"_s, u"99,50 BYN"_s }));
         QStringList labels;
         for (const QWidget *chip : m_screen->findChildren<QWidget *>(u"order-status"_s))
             labels << chip->accessibleName();

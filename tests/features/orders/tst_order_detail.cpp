@@ -367,7 +367,7 @@ private Q_SLOTS:
         QTest::newRow("full, late in the evening UTC")
             << std::optional<double>(1234.5) << 0.65
             << std::optional<OrderCount>(OrderCount { 2, 3, 0 }) << true
-            << u"2026-03-01T22:30:00Z"_s << u"Сумма: 1234.50 BYN"_s << u"65%"_s
+            << u"2026-03-01T22:30:00Z"_s << u"Сумма: 1\u00A0234,50 BYN"_s << u"65%"_s
             << u"Создан: 02.03.2026"_s << u"Задачи (3)"_s;
         QTest::newRow("no sum, no progress, no counters; a time without zone as it stands")
             << std::optional<double>() << 0.0 << std::optional<OrderCount>() << false
@@ -375,11 +375,11 @@ private Q_SLOTS:
             << u"Задачи (0)"_s;
         QTest::newRow("half a per cent rounds away from zero, a zero sum is shown")
             << std::optional<double>(0.0) << 0.125 << std::optional<OrderCount>(OrderCount {})
-            << false << u"2026-01-31T20:59:59Z"_s << u"Сумма: 0.00 BYN"_s << u"13%"_s
+            << false << u"2026-01-31T20:59:59Z"_s << u"Сумма: 0,00 BYN"_s << u"13%"_s
             << u"Создан: 31.01.2026"_s << u"Задачи (0)"_s;
         QTest::newRow("finished") << std::optional<double>(99.999) << 1.0
                                   << std::optional<OrderCount>(OrderCount { 0, 12, 0 }) << true
-                                  << u"2026-01-01T00:00:00Z"_s << u"Сумма: 100.00 BYN"_s
+                                  << u"2026-01-01T00:00:00Z"_s << u"Сумма: 100,00 BYN"_s
                                   << u"100%"_s << u"Создан: 01.01.2026"_s << u"Задачи (12)"_s;
     }
 

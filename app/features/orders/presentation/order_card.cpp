@@ -1,5 +1,6 @@
 #include "features/orders/presentation/order_card.h"
 
+#include "core/utils/money_text.h"
 #include "core/network/path_encoding.h"
 #include "core/router/app_router.h"
 #include "core/theme/kit_colors.h"
@@ -187,7 +188,7 @@ OrderCard::OrderCard(const Order &order, AppRouter &router, QWidget *parent)
     bottom->setSpacing(12);
     if (order.totalAmount) {
         bottom->addWidget(new OrderAmountPill(
-            QString::number(*order.totalAmount, 'f', 2) + QLatin1Char(' ') + order.currency, this));
+            formatMoneyExact(*order.totalAmount, order.currency), this));
     }
     bottom->addStretch(1);
     // Server times carry a zone: the date is the one staff saw here when the order was made.

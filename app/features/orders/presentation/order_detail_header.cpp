@@ -1,7 +1,9 @@
 #include "features/orders/presentation/order_detail_header.h"
 
 #include "core/utils/display_time.h"
+#include "core/utils/money_text.h"
 #include "core/utils/numbers.h"
+#include "core/widgets/card_header.h"
 #include "core/widgets/themed_label.h"
 #include "features/orders/domain/order.h"
 
@@ -39,7 +41,7 @@ std::optional<QString> shownPersonName(const std::optional<QString> &name)
 
 QString orderDetailTotalText(double total, const QString &currency)
 {
-    return QString::number(total, 'f', 2) + u' ' + currency;
+    return formatMoneyExact(total, currency);
 }
 
 QString orderProgressPercentText(double progress)
@@ -108,8 +110,7 @@ OrderProgressSection::OrderProgressSection(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(
-        new ThemedLabel(u"Прогресс"_s, &ColorScheme::onSurface, 16, this, QFont::Bold));
+    column->addWidget(new CardHeader(u"Прогресс"_s, this));
     auto *card = new Card(this);
     auto *inner = new QVBoxLayout(card);
     inner->setContentsMargins(16, 16, 16, 16);

@@ -1,5 +1,6 @@
 #include "features/orders/presentation/order_materials_card.h"
 
+#include "core/widgets/card_header.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/router/router_view.h"
@@ -131,8 +132,7 @@ OrderMaterialsCard::OrderMaterialsCard(ProviderContainer &container, QWidget *pa
     auto *card = new Card(this);
     auto *column = new QVBoxLayout(card);
     column->setSpacing(8);
-    column->addWidget(
-        new ThemedLabel(QStringLiteral("Материалы"), &ColorScheme::onSurface, 16, card, QFont::Medium));
+    column->addWidget(new CardHeader(QStringLiteral("Материалы"), card));
     m_bodyLayout = new QVBoxLayout;
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_bodyLayout);

@@ -1,4 +1,5 @@
 #include "features/orders/presentation/payments_screen.h"
+#include "core/utils/money_text.h"
 
 #include "core/network/backend_api_exception.h"
 #include "core/network/path_encoding.h"
@@ -94,7 +95,7 @@ QWidget *makePaymentCard(const Payment &payment, const S &s, AppRouter &router)
     column->setSpacing(6);
 
     auto *first = new QHBoxLayout;
-    auto *amount = new ThemedLabel(QString::number(payment.amount, 'f', 2) + u' ' + payment.currency,
+    auto *amount = new ThemedLabel(formatMoneyExact(payment.amount, payment.currency),
         &ColorScheme::onSurface, 16, card, QFont::Bold);
     amount->setObjectName(QStringLiteral("payment-amount"));
     first->addWidget(amount, 1);
@@ -278,11 +279,11 @@ void PaymentsScreen::showSummary()
         };
         for (const auto &[currency, totals] : summary.byCurrency()) {
             place(summaryTile(m_s.paymentsReceived(),
-                approx + paymentSummaryAmount(totals.completed) + u' ' + currency, positive,
+                approx + formatMoneyExact(std::max(0.0, totals.completed), currency), positive,
                 QStringLiteral("payments-received-") + currency, tiles));
             if (totals.pending > 0)
                 place(summaryTile(m_s.paymentsPending(),
-                    approx + paymentSummaryAmount(totals.pending) + u' ' + currency, pending,
+                    approx + formatMoneyExact(totals.pending, currency), pending,
                     QStringLiteral("payments-pending-") + currency, tiles));
         }
         layout->addWidget(tiles);
