@@ -9,6 +9,7 @@
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/display_time.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/card.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/content_width.h"
@@ -122,14 +123,11 @@ QWidget *makePaymentCard(const Payment &payment, const S &s, AppRouter &router)
         auto *tag = new QLabel(card);
         tag->setPixmap(materialIcon(QStringLiteral("local_offer"), 14).pixmap(14, 14));
         second->addWidget(tag);
-        auto *reference = new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 12, card);
+        // Cut with an ellipsis to the room the row leaves.
+        auto *reference = new ElidedLabel(&ColorScheme::onSurfaceVariant, 12, card);
         reference->setObjectName(QStringLiteral("payment-reference"));
         reference->setToolTip(*payment.reference);
-        reference->setMinimumWidth(0);
-        reference->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        // Cut to the room the row leaves, as it is laid out.
-        reference->setText(*payment.reference);
-        reference->setAccessibleName(*payment.reference);
+        reference->setFullText(*payment.reference);
         second->addWidget(reference, 1);
     } else {
         second->addStretch(1);
