@@ -32,7 +32,8 @@ public:
                 { "total", 23 }, { "pages", 3 }, { "page", 1 } }));
         b.on("GET", "/api/analytics/dashboard",
             FakeReply::json(Json { { "orders", { { "total", 12 } } }, { "customers", 96 },
-                { "catalogItems", 340 }, { "payments", { { "totalAmount", "18450.50" } } }, { "period", "30d" } }));
+                { "catalogItems", 340 }, { "payments", { { "totalAmount", "18450.50" } } },
+                { "period", "30d" } }));
         b.on("GET", "/api/analytics/sales/chart",
             FakeReply::json(Json::array({ point("2026-02-24", 1200), point("2026-02-25", 450),
                 point("2026-02-26", 3100), point("2026-02-27", 0), point("2026-02-28", 2250),

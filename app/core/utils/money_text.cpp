@@ -1,7 +1,7 @@
 #include "core/utils/money_text.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 namespace lapidor {
 

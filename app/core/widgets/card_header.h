@@ -17,7 +17,8 @@ class CardHeader : public QWidget
     Q_OBJECT
 
 public:
-    explicit CardHeader(const QString &title, QWidget *parent = nullptr, const QString &icon = QString());
+    explicit CardHeader(
+        const QString &title, QWidget *parent = nullptr, const QString &icon = QString());
 
     void setTitle(const QString &title);
     QString title() const;

@@ -200,18 +200,23 @@ void TestNumbers::formatsMoney_data()
     const QString nb(QChar(0x00A0));
     QTest::newRow("zero") << 0.0 << u"0 BYN"_qs << u"0,00 BYN"_qs;
     QTest::newRow("below a thousand") << 999.0 << u"999 BYN"_qs << u"999,00 BYN"_qs;
-    QTest::newRow("grouped") << 1040.0 << (u"1"_qs + nb + u"040 BYN"_qs) << (u"1"_qs + nb + u"040,00 BYN"_qs);
+    QTest::newRow("grouped") << 1040.0 << (u"1"_qs + nb + u"040 BYN"_qs)
+                             << (u"1"_qs + nb + u"040,00 BYN"_qs);
     QTest::newRow("millions") << 1234567.5 << (u"1"_qs + nb + u"234"_qs + nb + u"568 BYN"_qs)
                               << (u"1"_qs + nb + u"234"_qs + nb + u"567,50 BYN"_qs);
     QTest::newRow("half a rouble up") << 2.5 << u"3 BYN"_qs << u"2,50 BYN"_qs;
     QTest::newRow("half a kopeck up") << 0.125 << u"0 BYN"_qs << u"0,13 BYN"_qs;
-    QTest::newRow("negative") << -1500.4 << (u"-1"_qs + nb + u"500 BYN"_qs) << (u"-1"_qs + nb + u"500,40 BYN"_qs);
+    QTest::newRow("negative") << -1500.4 << (u"-1"_qs + nb + u"500 BYN"_qs)
+                              << (u"-1"_qs + nb + u"500,40 BYN"_qs);
     QTest::newRow("negative rounding to zero") << -0.001 << u"0 BYN"_qs << u"0,00 BYN"_qs;
     QTest::newRow("not a number") << std::nan("") << u"0 BYN"_qs << u"0,00 BYN"_qs;
-    QTest::newRow("infinity stays in range") << std::numeric_limits<double>::infinity() << u"0 BYN"_qs << u"0,00 BYN"_qs;
-    QTest::newRow("huge is capped")
-        << 1e300 << (u"1"_qs + nb + u"000"_qs + nb + u"000"_qs + nb + u"000"_qs + nb + u"000"_qs + nb + u"000 BYN"_qs)
-        << (u"1"_qs + nb + u"000"_qs + nb + u"000"_qs + nb + u"000"_qs + nb + u"000"_qs + nb + u"000,00 BYN"_qs);
+    QTest::newRow("infinity stays in range")
+        << std::numeric_limits<double>::infinity() << u"0 BYN"_qs << u"0,00 BYN"_qs;
+    QTest::newRow("huge is capped") << 1e300
+                                    << (u"1"_qs + nb + u"000"_qs + nb + u"000"_qs + nb + u"000"_qs
+                                           + nb + u"000"_qs + nb + u"000 BYN"_qs)
+                                    << (u"1"_qs + nb + u"000"_qs + nb + u"000"_qs + nb + u"000"_qs
+                                           + nb + u"000"_qs + nb + u"000,00 BYN"_qs);
 }
 
 void TestNumbers::formatsMoney()

@@ -134,7 +134,8 @@ private Q_SLOTS:
         QCOMPARE(m_container->read(dashboardPeriodProvider), u"7d"_s);
         QCOMPARE(m_server->requests(u"GET"_s, dashboardPath).first().rawQuery, u"period=7d"_s);
         QCOMPARE(m_server->requests(u"GET"_s, chartPath).first().rawQuery, u"period=7d"_s);
-        QVERIFY(waitUntil([&] { return labelTexts(m_screen.get()).contains(u"Продажи (7 дней)"_s); }));
+        QVERIFY(
+            waitUntil([&] { return labelTexts(m_screen.get()).contains(u"Продажи (7 дней)"_s); }));
         QVERIFY(m_server->requests(u"GET"_s, funnelPath).isEmpty());
         QVERIFY(m_server->unexpectedRequests().isEmpty());
     }
@@ -158,7 +159,8 @@ private Q_SLOTS:
         QFETCH(double, peak);
         QList<SalesPoint> points;
         for (int i = 0; i < days; ++i)
-            points.append({ QDate(2024, 1, 1).addDays(i).toString(Qt::ISODate), i == days / 2 ? peak : 10.0 });
+            points.append({ QDate(2024, 1, 1).addDays(i).toString(Qt::ISODate),
+                i == days / 2 ? peak : 10.0 });
         SalesChart chart(points);
         chart.resize(width, 200);
         chart.show();
@@ -167,12 +169,17 @@ private Q_SLOTS:
         const auto dates = bars->dateLabelRects();
         QVERIFY(!dates.isEmpty());
         QCOMPARE(dates.first().first, 0);
-        const QFontMetrics metrics = [&] { QFont f = bars->font(); f.setPixelSize(10); return QFontMetrics(f); }();
+        const QFontMetrics metrics = [&] {
+            QFont f = bars->font();
+            f.setPixelSize(10);
+            return QFontMetrics(f);
+        }();
         for (qsizetype i = 0; i < dates.size(); ++i) {
             const QRect rect = dates.at(i).second;
             QVERIFY2(bars->rect().contains(rect), qPrintable(QString::number(i)));
             // The whole label, not an elided one.
-            QVERIFY(rect.width() >= metrics.horizontalAdvance(chart.barLabels().at(dates.at(i).first)));
+            QVERIFY(
+                rect.width() >= metrics.horizontalAdvance(chart.barLabels().at(dates.at(i).first)));
             if (i > 0)
                 QVERIFY(!rect.intersects(dates.at(i - 1).second));
         }

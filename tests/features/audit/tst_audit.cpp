@@ -6,8 +6,8 @@
 #include "core/widgets/state_view.h"
 #include "features/audit/data/audit_backend_datasource.h"
 #include "features/audit/data/audit_providers.h"
-#include "features/audit/presentation/audit_screen.h"
 #include "features/audit/domain/audit_page.h"
+#include "features/audit/presentation/audit_screen.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -181,11 +181,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entity");
         QTest::addColumn<QString>("title");
         QTest::newRow("masculine") << u"DELETE"_s << u"customer"_s << u"Удалён клиент"_s;
-        QTest::newRow("feminine") << u"UPDATE"_s << u"catalog_item"_s << u"Изменена позиция каталога"_s;
+        QTest::newRow("feminine") << u"UPDATE"_s << u"catalog_item"_s
+                                  << u"Изменена позиция каталога"_s;
         QTest::newRow("neuter") << u"CREATE"_s << u"lead"_s << u"Создано обращение"_s;
         QTest::newRow("plural") << u"UPDATE"_s << u"settings"_s << u"Изменены настройки"_s;
         QTest::newRow("order") << u"CREATE"_s << u"order"_s << u"Создан заказ"_s;
-        QTest::newRow("camel case and lower action") << u"delete"_s << u"CatalogItem"_s << u"Удалена позиция каталога"_s;
+        QTest::newRow("camel case and lower action")
+            << u"delete"_s << u"CatalogItem"_s << u"Удалена позиция каталога"_s;
         QTest::newRow("plural kind") << u"UPDATE"_s << u"orders"_s << u"Изменён заказ"_s;
         QTest::newRow("unknown kind") << u"CREATE"_s << u"widget_x"_s << u"Создана запись"_s;
         QTest::newRow("unknown action") << u"ARCHIVE"_s << u"order"_s << u"Событие: заказ"_s;
@@ -233,7 +235,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return shown(u"audit-pager-text"_s); }));
         QCOMPARE(requireChild<QLabel>(m_screen.get(), u"audit-pager-text"_s)->text(), u"1 / 3 (6)"_s);
         QCOMPARE(m_screen->findChildren<QWidget *>(u"audit-event"_s).size(), 2);
-        const QList<ElidedLabel *> titles = m_screen->findChildren<ElidedLabel *>(u"audit-event-title"_s);
+        const QList<ElidedLabel *> titles
+            = m_screen->findChildren<ElidedLabel *>(u"audit-event-title"_s);
         QCOMPARE(titles.size(), 2);
         QCOMPARE(titles.at(0)->fullText(), u"Создан клиент"_s);
         QCOMPARE(titles.at(1)->fullText(), u"Удалён заказ"_s);

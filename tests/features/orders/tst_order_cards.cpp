@@ -583,8 +583,8 @@ void TestOrderCards::marginFigures_data()
         << QString() << 0;
     QTest::newRow("no revenue: percent 0")
         << QStringList { u"engr 1 0 10"_s } << u"BYN"_s
-        << QStringList { u"0,00 BYN"_s, u"10,00 BYN"_s, u"-10,00 BYN (0%)"_s } << false
-        << QString() << 0;
+        << QStringList { u"0,00 BYN"_s, u"10,00 BYN"_s, u"-10,00 BYN (0%)"_s } << false << QString()
+        << 0;
     QTest::newRow("a failing read counts as no cost, read once")
         << QStringList { u"broken 1 70 -"_s, u"broken 1 30 -"_s, u"engr 1 100 25"_s } << u"BYN"_s
         << QStringList { u"100,00 BYN"_s, u"25,00 BYN"_s, u"75,00 BYN (75%)"_s } << true

@@ -223,23 +223,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("bar");
         QTest::addColumn<QStringList>("others");
 
-        QTest::newRow("kopecks, no total")
-            << Json::array({ row(u"a"_s, 100.005, u"COMPLETED"_s), row(u"b"_s, 0.004, u"COMPLETED"_s) })
-            << 0.0 << u"Итого оплачено: 100,01 BYN"_s << QString() << QString() << -1 << QStringList();
+        QTest::newRow("kopecks, no total") << Json::array(
+            { row(u"a"_s, 100.005, u"COMPLETED"_s), row(u"b"_s, 0.004, u"COMPLETED"_s) })
+                                           << 0.0 << u"Итого оплачено: 100,01 BYN"_s << QString()
+                                           << QString() << -1 << QStringList();
         QTest::newRow("prepaid, another currency apart")
-            << Json::array({ row(u"a"_s, 400, u"COMPLETED"_s), row(u"b"_s, 50, u"COMPLETED"_s, "usd "),
-                   row(u"c"_s, 900, u"REFUNDED"_s) })
+            << Json::array({ row(u"a"_s, 400, u"COMPLETED"_s),
+                   row(u"b"_s, 50, u"COMPLETED"_s, "usd "), row(u"c"_s, 900, u"REFUNDED"_s) })
             << 1000.0 << u"Итого оплачено: 400,00 BYN"_s
             << u"Остаток к оплате: 600,00 BYN  ·  предоплата 40%"_s << u"primary"_s << 400
             << QStringList { u"Итого оплачено: 50,00 USD"_s };
         QTest::newRow("a fraction of a kopeck over is paid in full")
             << Json::array({ row(u"a"_s, 1000.004, u"COMPLETED"_s) }) << 1000.0
-            << u"Итого оплачено: 1\u00A0000,00 BYN"_s << u"Оплачено полностью (100%)"_s << u"positive"_s
-            << 1000 << QStringList();
-        QTest::newRow("overpaid")
-            << Json::array({ row(u"a"_s, 600, u"COMPLETED"_s), row(u"b"_s, 400.01, u"COMPLETED"_s) })
-            << 1000.0 << u"Итого оплачено: 1\u00A0000,01 BYN"_s
-            << u"Оплачено полностью (100%)  ·  +0,01 BYN"_s << u"pending"_s << 1000 << QStringList();
+            << u"Итого оплачено: 1\u00A0000,00 BYN"_s << u"Оплачено полностью (100%)"_s
+            << u"positive"_s << 1000 << QStringList();
+        QTest::newRow("overpaid") << Json::array(
+            { row(u"a"_s, 600, u"COMPLETED"_s), row(u"b"_s, 400.01, u"COMPLETED"_s) })
+                                  << 1000.0 << u"Итого оплачено: 1\u00A0000,01 BYN"_s
+                                  << u"Оплачено полностью (100%)  ·  +0,01 BYN"_s << u"pending"_s
+                                  << 1000 << QStringList();
     }
 
     void totals()
@@ -288,8 +290,9 @@ private Q_SLOTS:
             subtitles << l->text();
         for (Pill *p : card()->findChildren<Pill *>(u"order-payment-status"_s))
             chips << p->text();
-        QCOMPARE(titles, (QStringList { u"Карта — 150,00 BYN"_s, u"Наличные — 20,00 BYN"_s,
-                             u"BARTER — 5,00 BYN"_s }));
+        QCOMPARE(titles,
+            (QStringList {
+                u"Карта — 150,00 BYN"_s, u"Наличные — 20,00 BYN"_s, u"BARTER — 5,00 BYN"_s }));
         // 22:30 UTC is the next day in Minsk.
         QCOMPARE(subtitles, (QStringList { u"Оплачено: 02.03.2026"_s, u"Возврат"_s, u"ON_HOLD"_s }));
         QCOMPARE(chips, (QStringList { u"Оплачено"_s, u"Возврат"_s, u"ON_HOLD"_s }));
@@ -472,7 +475,8 @@ private Q_SLOTS:
             << false;
         QTest::newRow("paid sum unknown")
             << listOf(Json::array({ row(u"a"_s, 600, u"COMPLETED"_s) }), 900) << u"10"_s
-            << u"Платёж (10,00 BYN) больше суммы заказа (1\u00A0000,00 BYN). Всё равно сохранить?"_s << true;
+            << u"Платёж (10,00 BYN) больше суммы заказа (1\u00A0000,00 BYN). Всё равно сохранить?"_s
+            << true;
     }
 
     void excessConfirmation()
@@ -568,7 +572,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return loaded(); }));
         QVERIFY(labelTexts(card()).contains(u"Betalingen"_s));
         QCOMPARE(text(u"order-payments-total"_s), u"Totaal betaald: 400,00 BYN"_s);
-        QCOMPARE(text(u"order-payments-remainder"_s), u"Resterend: 600,00 BYN  ·  aanbetaling 40%"_s);
+        QCOMPARE(
+            text(u"order-payments-remainder"_s), u"Resterend: 600,00 BYN  ·  aanbetaling 40%"_s);
         QCOMPARE(text(u"order-payment-title"_s), u"Overboeking — 400,00 BYN"_s);
         QCOMPARE(text(u"order-payment-subtitle"_s), u"Betaald: 02.03.2026"_s);
         InWindowDialog *d = openDialog();

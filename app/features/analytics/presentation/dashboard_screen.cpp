@@ -7,8 +7,8 @@
 #include "core/utils/money_text.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/page_header.h"
-#include "core/widgets/state_view.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/state_view.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/analytics/data/analytics_providers.h"
@@ -171,7 +171,8 @@ void DashboardScreen::showPeriod(const QString &period)
     m_period = period;
     for (QAbstractButton *chip : m_chips->buttons())
         chip->setChecked(chip->property("period").toString() == period);
-    m_salesTitle->setText(QStringLiteral("Продажи (") + dashboardPeriodLabel(period) + QLatin1Char(')'));
+    m_salesTitle->setText(
+        QStringLiteral("Продажи (") + dashboardPeriodLabel(period) + QLatin1Char(')'));
 }
 
 StateView *DashboardScreen::failureView(const std::exception_ptr &error, std::function<void()> retry)

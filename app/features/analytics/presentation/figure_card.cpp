@@ -51,7 +51,10 @@ protected:
     }
 
 private:
-    QStringList lines(int width) const { return elidedLines(m_full, font(), std::max(1, width), 2); }
+    QStringList lines(int width) const
+    {
+        return elidedLines(m_full, font(), std::max(1, width), 2);
+    }
 
     QString m_full;
 };

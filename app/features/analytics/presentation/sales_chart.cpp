@@ -128,7 +128,9 @@ QList<QPair<QString, QRect>> SalesBars::valueLabelRects() const
         const QString text = valueText(axisTop() * i / valueTicks);
         const int y = int(std::lround(plot.bottom() - plot.height() * i / valueTicks));
         const int w = metrics.horizontalAdvance(text);
-        out.append({ text, QRect(int(plot.left()) - labelGap - w, y - metrics.height() / 2, w, metrics.height()) });
+        out.append({ text,
+            QRect(
+                int(plot.left()) - labelGap - w, y - metrics.height() / 2, w, metrics.height()) });
     }
     return out;
 }
@@ -201,7 +203,8 @@ bool SalesBars::event(QEvent *event)
     const SalesPoint &point = m_points.at(index);
     const QDate date = QDate::fromString(point.date.left(10), Qt::ISODate);
     const QString day = date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : point.date;
-    QToolTip::showText(help->globalPos(), day + QStringLiteral(": ") + formatMoneyExact(point.total), this);
+    QToolTip::showText(
+        help->globalPos(), day + QStringLiteral(": ") + formatMoneyExact(point.total), this);
     return true;
 }
 

@@ -34,7 +34,8 @@ class SalesBars : public QWidget
     Q_OBJECT
 
 public:
-    SalesBars(const QList<SalesPoint> &points, const QStringList &labels, QWidget *parent = nullptr);
+    SalesBars(
+        const QList<SalesPoint> &points, const QStringList &labels, QWidget *parent = nullptr);
 
     // Where the date labels are drawn at the present size, by bar index.
     QList<QPair<int, QRect>> dateLabelRects() const;

@@ -23,7 +23,8 @@ const QHash<QString, Noun> &nouns()
         { QStringLiteral("order"), { QStringLiteral("заказ"), Gender::Masculine } },
         { QStringLiteral("order_item"), { QStringLiteral("позиция заказа"), Gender::Feminine } },
         { QStringLiteral("order_line"), { QStringLiteral("позиция заказа"), Gender::Feminine } },
-        { QStringLiteral("catalog_item"), { QStringLiteral("позиция каталога"), Gender::Feminine } },
+        { QStringLiteral("catalog_item"),
+            { QStringLiteral("позиция каталога"), Gender::Feminine } },
         { QStringLiteral("deceased"), { QStringLiteral("запись об усопшем"), Gender::Feminine } },
         { QStringLiteral("payment"), { QStringLiteral("платёж"), Gender::Masculine } },
         { QStringLiteral("document"), { QStringLiteral("документ"), Gender::Masculine } },
@@ -43,7 +44,8 @@ const QHash<QString, Noun> &nouns()
         { QStringLiteral("site_visit"), { QStringLiteral("выезд"), Gender::Masculine } },
         { QStringLiteral("supplier"), { QStringLiteral("поставщик"), Gender::Masculine } },
         { QStringLiteral("material"), { QStringLiteral("материал"), Gender::Masculine } },
-        { QStringLiteral("custom_field"), { QStringLiteral("дополнительное поле"), Gender::Neuter } },
+        { QStringLiteral("custom_field"),
+            { QStringLiteral("дополнительное поле"), Gender::Neuter } },
         { QStringLiteral("settings"), { QStringLiteral("настройки"), Gender::Plural } },
         { QStringLiteral("media"), { QStringLiteral("файл"), Gender::Masculine } },
     };
@@ -59,7 +61,8 @@ QString normalizedKind(const QString &entity)
         const QChar c = trimmed.at(i);
         if (c.isUpper() && i > 0 && trimmed.at(i - 1).isLower())
             key += QLatin1Char('_');
-        key += (c == QLatin1Char('-') || c == QLatin1Char(' ')) ? QChar(QLatin1Char('_')) : c.toLower();
+        key += (c == QLatin1Char('-') || c == QLatin1Char(' ')) ? QChar(QLatin1Char('_'))
+                                                                : c.toLower();
     }
     return key;
 }
@@ -107,7 +110,8 @@ std::optional<QString> auditEntityNoun(const QString &entity)
     return std::nullopt;
 }
 
-QString auditActionPhrase(const std::optional<QString> &action, const std::optional<QString> &entity)
+QString auditActionPhrase(
+    const std::optional<QString> &action, const std::optional<QString> &entity)
 {
     const std::optional<Noun> noun = nounOf(entity);
     const auto forms = participles(action);

@@ -112,7 +112,8 @@ QWidget *eventCard(const AuditEvent &event, QWidget *parent)
     }
     auto *subtitle = new ElidedLabel(&ColorScheme::onSurfaceVariant, 13, card);
     subtitle->setObjectName(QStringLiteral("audit-event-subtitle"));
-    subtitle->setFullText(event.who.value_or(QStringLiteral("—")) + QStringLiteral(" • ") + event.when());
+    subtitle->setFullText(
+        event.who.value_or(QStringLiteral("—")) + QStringLiteral(" • ") + event.when());
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     return card;

@@ -1,10 +1,10 @@
 #include "features/custom_fields/presentation/custom_values_card.h"
 
-#include "core/widgets/card_header.h"
 #include "core/async/detached.h"
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
 #include "core/widgets/card.h"
+#include "core/widgets/card_header.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/custom_fields/data/custom_fields_providers.h"

@@ -1,11 +1,11 @@
 #include "features/orders/presentation/order_card.h"
 
-#include "core/utils/money_text.h"
 #include "core/network/path_encoding.h"
 #include "core/router/app_router.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/display_time.h"
+#include "core/utils/money_text.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
@@ -187,8 +187,8 @@ OrderCard::OrderCard(const Order &order, AppRouter &router, QWidget *parent)
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(12);
     if (order.totalAmount) {
-        bottom->addWidget(new OrderAmountPill(
-            formatMoneyExact(*order.totalAmount, order.currency), this));
+        bottom->addWidget(
+            new OrderAmountPill(formatMoneyExact(*order.totalAmount, order.currency), this));
     }
     bottom->addStretch(1);
     // Server times carry a zone: the date is the one staff saw here when the order was made.

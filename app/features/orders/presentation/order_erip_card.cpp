@@ -1,8 +1,5 @@
 #include "features/orders/presentation/order_erip_card.h"
 
-#include "core/utils/money_text.h"
-#include "core/widgets/card_header.h"
-#include "core/widgets/elided_label.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/auth/auth_providers.h"
@@ -13,7 +10,10 @@
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
 #include "core/utils/display_time.h"
+#include "core/utils/money_text.h"
 #include "core/widgets/card.h"
+#include "core/widgets/card_header.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
@@ -139,9 +139,9 @@ void OrderEripCard::showInvoices()
             if (!latest.accountNo.isEmpty())
                 column->addWidget(eripCardLine(m_s.eripAccountNo() + latest.accountNo,
                     QStringLiteral("erip-account-no"), m_body));
-            column->addWidget(eripCardLine(
-                m_s.eripAmount() + formatMoneyExact(latest.amount, latest.currency),
-                QStringLiteral("erip-amount"), m_body));
+            column->addWidget(
+                eripCardLine(m_s.eripAmount() + formatMoneyExact(latest.amount, latest.currency),
+                    QStringLiteral("erip-amount"), m_body));
             if (latest.expiresAt)
                 column->addWidget(eripCardLine(m_s.eripPayBy() + displayDate(*latest.expiresAt),
                     QStringLiteral("erip-expires"), m_body));

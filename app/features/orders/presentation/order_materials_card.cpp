@@ -1,6 +1,5 @@
 #include "features/orders/presentation/order_materials_card.h"
 
-#include "core/widgets/card_header.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/router/router_view.h"
@@ -9,6 +8,7 @@
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/card.h"
+#include "core/widgets/card_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"

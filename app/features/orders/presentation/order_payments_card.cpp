@@ -1,7 +1,5 @@
 #include "features/orders/presentation/order_payments_card.h"
 
-#include "core/utils/money_text.h"
-#include "core/widgets/card_header.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/auth/auth_providers.h"
@@ -15,8 +13,10 @@
 #include "core/utils/date_time.h"
 #include "core/utils/display_time.h"
 #include "core/utils/json.h"
+#include "core/utils/money_text.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/card.h"
+#include "core/widgets/card_header.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/pill.h"
 #include "core/widgets/popup_menu.h"
@@ -27,8 +27,8 @@
 #include "core/widgets/widget_helpers.h"
 #include "features/orders/data/finance_remote_datasource.h"
 #include "features/orders/data/order_payments.h"
-#include "features/orders/data/payment_providers.h"
 #include "features/orders/data/orders_providers.h"
+#include "features/orders/data/payment_providers.h"
 #include "features/orders/data/payments_local_datasource.h"
 #include "features/orders/domain/payment.h"
 #include "features/orders/presentation/add_payment_dialog.h"
@@ -244,8 +244,9 @@ QWidget *OrderPaymentsCard::buildList(const OrderPaymentList &list)
             column->addWidget(paymentsWarningLine(
                 m_texts->truncated, QStringLiteral("order-payments-truncated"), box));
         if (hasTotal) {
-            auto *remainder = new ThemedLabel(m_texts->remaining + formatMoneyExact(*m_orderTotal, m_currency),
-                &ColorScheme::primary, 14, box, QFont::DemiBold);
+            auto *remainder
+                = new ThemedLabel(m_texts->remaining + formatMoneyExact(*m_orderTotal, m_currency),
+                    &ColorScheme::primary, 14, box, QFont::DemiBold);
             remainder->setObjectName(QStringLiteral("order-payments-remainder"));
             column->addWidget(remainder);
         }
@@ -308,8 +309,8 @@ QWidget *OrderPaymentsCard::buildList(const OrderPaymentList &list)
         if (overpaid > 0)
             text += QStringLiteral("  ·  +") + formatMoneyExact(overpaid, m_currency);
     } else {
-        text = m_texts->remaining + formatMoneyExact(remaining, m_currency)
-            + m_texts->prepayment + QString::number(qRound(share * 100)) + QLatin1Char('%');
+        text = m_texts->remaining + formatMoneyExact(remaining, m_currency) + m_texts->prepayment
+            + QString::number(qRound(share * 100)) + QLatin1Char('%');
     }
     auto *remainder = new ThemedLabel(text, &ColorScheme::primary, 14, box, QFont::DemiBold);
     remainder->setObjectName(QStringLiteral("order-payments-remainder"));

@@ -1,14 +1,14 @@
 #include "features/orders/presentation/owner_deal_margin.h"
 
-#include "core/utils/money_text.h"
-#include "core/widgets/card_header.h"
 #include "core/auth/auth_providers.h"
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/money_text.h"
 #include "core/utils/numbers.h"
 #include "core/widgets/card.h"
+#include "core/widgets/card_header.h"
 #include "core/widgets/themed_label.h"
 #include "features/orders/data/deal_margin_providers.h"
 #include "features/orders/domain/order.h"
@@ -140,8 +140,8 @@ void OwnerDealMargin::render()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    column->addWidget(new CardHeader(QStringLiteral("Маржа сделки (только владелец)"), m_body,
-        QStringLiteral("lock")));
+    column->addWidget(new CardHeader(
+        QStringLiteral("Маржа сделки (только владелец)"), m_body, QStringLiteral("lock")));
 
     const QString &currency = m_order->currency;
     const double profit = margin->revenue - margin->cost;
@@ -151,8 +151,9 @@ void OwnerDealMargin::render()
     column->addWidget(marginRow(QStringLiteral("Выручка (по позициям с себест.)"),
         formatMoneyExact(margin->revenue, currency), QStringLiteral("owner-deal-margin-revenue"),
         m_body));
-    column->addWidget(marginRow(QStringLiteral("Себестоимость"),
-        formatMoneyExact(margin->cost, currency), QStringLiteral("owner-deal-margin-cost"), m_body));
+    column->addWidget(
+        marginRow(QStringLiteral("Себестоимость"), formatMoneyExact(margin->cost, currency),
+            QStringLiteral("owner-deal-margin-cost"), m_body));
     column->addWidget(marginRow(QStringLiteral("Маржа"),
         formatMoneyExact(profit, currency) + QStringLiteral(" (") + QString::number(shownPercent)
             + QStringLiteral("%)"),
