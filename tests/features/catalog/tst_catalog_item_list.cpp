@@ -451,7 +451,7 @@ private Q_SLOTS:
         QVERIFY(!rows.isEmpty());
         QVERIFY(m_list->visibleCards().isEmpty());
         QCOMPARE(rows.first()->item().id, u"item-1"_s);
-        QCOMPARE(rows.first()->priceText(), u"1 001 BYN"_s);
+        QCOMPARE(rows.first()->priceText(), u"1\u00A0001 BYN"_s);
         QVERIFY(rows.size() <= 600 / CatalogListTile::rowHeight + 2);
     }
 

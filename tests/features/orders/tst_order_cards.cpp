@@ -579,7 +579,7 @@ void TestOrderCards::marginFigures_data()
         << QString() << 1;
     QTest::newRow("cost above revenue, in the order's currency")
         << QStringList { u"engr 2 100 80"_s } << u"EUR"_s
-        << QStringList { u"100.00 EUR"_s, u"160.00 EUR"_s, u"-60.00 EUR (-60%)"_s } << false
+        << QStringList { u"100,00 EUR"_s, u"160,00 EUR"_s, u"-60,00 EUR (-60%)"_s } << false
         << QString() << 0;
     QTest::newRow("no revenue: percent 0")
         << QStringList { u"engr 1 0 10"_s } << u"BYN"_s

@@ -464,7 +464,7 @@ private Q_SLOTS:
         QVERIFY(!shown(u"order-lines-empty"_s));
         auto *stela = child<QWidget>(u"order-line-l1"_s);
         QCOMPARE(requireChild<QLabel>(stela, u"order-line-subtitle"_s)->text(), u"C-l1 • 2.0 шт"_s);
-        QCOMPARE(requireChild<QLabel>(stela, u"order-line-total"_s)->text(), u"1850.00 EUR"_s);
+        QCOMPARE(requireChild<QLabel>(stela, u"order-line-total"_s)->text(), u"1\u00A0850,00 EUR"_s);
         QVERIFY(!stela->findChild<EngravingSignsButton *>());
         auto *engraving = child<QWidget>(u"order-line-l2"_s);
         QCOMPARE(requireChild<QLabel>(engraving, u"order-line-subtitle"_s)->text(),
