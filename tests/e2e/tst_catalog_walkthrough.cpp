@@ -854,7 +854,7 @@ private Q_SLOTS:
         tap(page->header()->backButton());
         QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-items"_s, longWait);
         QTRY_VERIFY_WITH_TIMEOUT(listReady() && visibleCard(item.id)
-                && visibleCard(item.id)->priceText() == u"1 999 BYN"_s,
+                && visibleCard(item.id)->priceText() == u"1\u00A0999 BYN"_s,
             longWait);
         QCOMPARE(visibleCard(item.id)->item().basePrice, 1999.0);
         shot(u"grid-new-price"_s);

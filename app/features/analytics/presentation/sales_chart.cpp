@@ -142,8 +142,9 @@ QList<QPair<int, QRect>> SalesBars::dateLabelRects() const
     int widest = 0;
     for (const QString &label : m_labels)
         widest = std::max(widest, metrics.horizontalAdvance(label));
-    // A label wider than the whole plot is cut to it; every other one keeps all its text.
-    const int w = std::min(widest, int(plot.width()));
+    // A label wider than the whole plot is cut to it; every other one keeps all its text (a
+    // little slack, as a painter may place glyphs a pixel wider than the metrics say).
+    const int w = std::min(widest + 4, int(plot.width()));
     const qreal slot = plot.width() / std::max<qsizetype>(1, m_labels.size());
     const int step = std::max(1, int(std::ceil((w + labelGap) / slot)));
     QList<QPair<int, QRect>> out;
@@ -182,8 +183,10 @@ void SalesBars::paintEvent(QPaintEvent *)
         painter.drawText(rect, Qt::AlignRight | Qt::AlignVCenter, text);
     const QFontMetrics metrics(labelFont());
     for (const auto &[index, rect] : dateLabelRects()) {
+        const QString &label = m_labels.at(index);
+        const bool fits = metrics.horizontalAdvance(label) <= rect.width();
         painter.drawText(rect, Qt::AlignCenter,
-            metrics.elidedText(m_labels.at(index), Qt::ElideRight, rect.width()));
+            fits ? label : metrics.elidedText(label, Qt::ElideRight, rect.width()));
     }
 }
 
