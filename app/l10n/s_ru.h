@@ -116,7 +116,7 @@ public:
     QString deceasedDeleteTitle() const override { return QStringLiteral("Удалить запись?"); }
     QString deceasedDeleteText() const override
     {
-        return QStringLiteral("Запись об умершем будет удалена безвозвратно.");
+        return QStringLiteral("Запись об усопшем будет удалена безвозвратно.");
     }
     QString deceasedDeleted() const override { return QStringLiteral("Запись удалена"); }
     QString deceasedError(const QString &error) const override

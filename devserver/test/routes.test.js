@@ -500,7 +500,13 @@ describe('routes the program calls', () => {
             assert.equal(csv.csv.trim().split('\n').length, chart.length + 1);
         }
         await expect(200, { period: 'string' }, 'GET', '/analytics/dashboard', { token: manager });
-        await expect(200, [{ status: 'string', count: 'integer' }], 'GET', '/analytics/orders/funnel', { token: manager });
+        const funnel = await expect(200, [{ status: 'string', count: 'integer' }], 'GET', '/analytics/orders/funnel', { token: manager });
+        // A period never counts more orders than there are.
+        const allOrders = funnel.reduce((sum, step) => sum + step.count, 0);
+        for (const period of ['7d', '30d', '90d']) {
+            const summary = await expect(200, { orders: { total: 'integer' } }, 'GET', `/analytics/dashboard?period=${period}`, { token: manager });
+            assert.ok(summary.orders.total <= allOrders, `${period}: ${summary.orders.total} > ${allOrders}`);
+        }
     });
 
     test('staff invitations, registration by invite, account removal and the realtime notice', async () => {

@@ -854,7 +854,7 @@ private Q_SLOTS:
         tap(page->header()->backButton());
         QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-items"_s, longWait);
         QTRY_VERIFY_WITH_TIMEOUT(listReady() && visibleCard(item.id)
-                && visibleCard(item.id)->priceText() == u"1 999 BYN"_s,
+                && visibleCard(item.id)->priceText() == u"1\u00A0999 BYN"_s,
             longWait);
         QCOMPARE(visibleCard(item.id)->item().basePrice, 1999.0);
         shot(u"grid-new-price"_s);
@@ -1071,7 +1071,7 @@ private Q_SLOTS:
         tap(shown<QWidget>(cardName));
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"customer-detail-screen"_s), longWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"deceased-title"_s)
-                && shown<QLabel>(u"deceased-title"_s)->text().startsWith(u"Умершие ("_s),
+                && shown<QLabel>(u"deceased-title"_s)->text().startsWith(u"Усопшие ("_s),
             longWait);
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"custom-values-card"_s), longWait);
         const QString titleBefore = shown<QLabel>(u"deceased-title"_s)->text();

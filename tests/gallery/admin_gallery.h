@@ -31,8 +31,9 @@ public:
                                            event("DELETE", "catalog_item", "Удалена позиция «Стела 100×50»", "2026-03-01T16:45:00Z") }) },
                 { "total", 23 }, { "pages", 3 }, { "page", 1 } }));
         b.on("GET", "/api/analytics/dashboard",
-            FakeReply::json(Json { { "orders", { { "total", 128 } } }, { "customers", 96 },
-                { "catalogItems", 340 }, { "payments", { { "totalAmount", "18450.50" } } }, { "period", "30d" } }));
+            FakeReply::json(Json { { "orders", { { "total", 12 } } }, { "customers", 96 },
+                { "catalogItems", 340 }, { "payments", { { "totalAmount", "18450.50" } } },
+                { "period", "30d" } }));
         b.on("GET", "/api/analytics/sales/chart",
             FakeReply::json(Json::array({ point("2026-02-24", 1200), point("2026-02-25", 450),
                 point("2026-02-26", 3100), point("2026-02-27", 0), point("2026-02-28", 2250),

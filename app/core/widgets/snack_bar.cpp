@@ -16,32 +16,18 @@ constexpr char snackBarName[] = "snack-bar";
 constexpr int floatingMargin = 16;
 constexpr int maxFloatingWidth = 560;
 
-QColor readableOn(const QColor &background)
-{
-    const ThemeTokens &theme = AppTheme::current();
-    if (background == theme.colors.error)
-        return theme.colors.onError;
-    if (background == theme.colors.inverseSurface)
-        return theme.colors.onInverseSurface;
-    return background.lightnessF() < 0.55 ? QColor(Qt::white) : QColor(Qt::black);
-}
-
 } // namespace
 
 SnackBar::SnackBar(QWidget *host, const QString &text, const Options &options)
     : QFrame(host)
     , m_label(new QLabel(text, this))
-    , m_floating(options.floating)
 {
     setObjectName(QLatin1String(snackBarName));
     const ThemeTokens &theme = AppTheme::current();
-    const QColor background
-        = options.background.isValid() ? options.background : theme.colors.inverseSurface;
-    setStyleSheet(QStringLiteral("#snack-bar { background: %1; border-radius: %2px; }"
-                                 "#snack-bar QLabel { color: %3; background: transparent; }")
-                      .arg(background.name(QColor::HexArgb))
-                      .arg(m_floating ? 4 : 0)
-                      .arg(readableOn(background).name(QColor::HexArgb)));
+    setStyleSheet(QStringLiteral("#snack-bar { background: %1; border-radius: 4px; }"
+                                 "#snack-bar QLabel { color: %2; background: transparent; }")
+                      .arg(theme.colors.inverseSurface.name(QColor::HexArgb),
+                          theme.colors.onInverseSurface.name(QColor::HexArgb)));
     setAttribute(Qt::WA_StyledBackground);
 
     m_label->setObjectName(QStringLiteral("snack-bar-text"));
@@ -58,8 +44,7 @@ SnackBar::SnackBar(QWidget *host, const QString &text, const Options &options)
         m_action = new QPushButton(options.actionText, this);
         m_action->setObjectName(QStringLiteral("snack-bar-action"));
         m_action->setProperty("variant", QStringLiteral("text"));
-        m_action->setProperty("kitContentColor",
-            options.background.isValid() ? readableOn(background) : theme.colors.inversePrimary);
+        m_action->setProperty("kitContentColor", theme.colors.inversePrimary);
         std::function<void()> run = options.onAction;
         connect(m_action, &QPushButton::clicked, this, [this, run] {
             dismiss();
@@ -74,7 +59,7 @@ SnackBar::SnackBar(QWidget *host, const QString &text, const Options &options)
         close->setProperty("variant", QStringLiteral("icon"));
         close->setToolTip(QStringLiteral("Закрыть"));
         close->setAccessibleName(QStringLiteral("Закрыть"));
-        close->setIcon(materialIcon(QStringLiteral("close"), 20, readableOn(background)));
+        close->setIcon(materialIcon(QStringLiteral("close"), 20, theme.colors.onInverseSurface));
         close->setIconSize(QSize(20, 20));
         connect(close, &QPushButton::clicked, this, &SnackBar::dismiss);
         layout->addWidget(close);
@@ -162,9 +147,8 @@ bool SnackBar::eventFilter(QObject *watched, QEvent *event)
 void SnackBar::place()
 {
     const QWidget *host = parentWidget();
-    const int margin = m_floating ? floatingMargin : 0;
-    const int width = m_floating ? std::min(host->width() - 2 * margin, maxFloatingWidth)
-                                 : host->width();
+    const int margin = floatingMargin;
+    const int width = std::max(0, std::min(host->width() - 2 * margin, maxFloatingWidth));
     const int height = std::max(48, heightForWidth(width));
     const int x = (host->width() - width) / 2;
     setGeometry(x, host->height() - margin - height, width, height);

@@ -15,8 +15,10 @@ class QPushButton;
 
 namespace lapidor {
 
-// A short notice laid over the bottom of a page. A window shows one at a time: a new notice
-// replaces the one on screen, whichever page shows it. It goes away by itself after its duration, timed by the clock.
+// A short notice laid over the bottom of a page, in one look everywhere: a floating card with
+// 4 px corners on the theme's inverse surface, at most 560 px wide. A window shows one at a
+// time: a new notice replaces the one on screen, whichever page shows it. It goes away by
+// itself after its duration, timed by the clock.
 class SnackBar : public QFrame
 {
     Q_OBJECT
@@ -25,10 +27,6 @@ public:
     struct Options
     {
         std::chrono::milliseconds duration = std::chrono::seconds(4);
-        // Floating: a rounded card with margins; otherwise a bar across the page's width.
-        bool floating = false;
-        // Invalid: the theme's inverse surface.
-        QColor background;
         // A text button at the end; pressing it closes the notice and runs onAction.
         QString actionText;
         std::function<void()> onAction;
@@ -61,7 +59,7 @@ public:
     QPushButton *actionButton() const { return m_action; }
     // Hides the notice and deletes it later.
     void dismiss();
-    bool isFloating() const { return m_floating; }
+    bool isFloating() const { return true; }
 
 Q_SIGNALS:
     // It went by itself, by its close button or its action (not when another replaced it).
@@ -76,7 +74,6 @@ private:
 
     QLabel *m_label;
     QPushButton *m_action = nullptr;
-    bool m_floating;
     TimerHandle m_timer;
 };
 

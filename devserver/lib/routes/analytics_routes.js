@@ -9,6 +9,7 @@ const FUNNEL = [
     ['NEW', 14], ['QUOTE', 9], ['CONTRACT', 7], ['PREPAID', 6], ['PRODUCING', 5],
     ['READY', 3], ['INSTALLING', 2], ['COMPLETED', 21], ['CANCELLED', 4],
 ];
+const ALL_ORDERS = FUNNEL.reduce((sum, [, count]) => sum + count, 0);
 
 function periodOf(query) {
     const period = query.get('period');
@@ -38,7 +39,8 @@ function register(router) {
             status: 200,
             json: {
                 period,
-                orders: { total: Math.round(PERIOD_DAYS[period] * 1.7) },
+                // The orders of the period: a share of all orders (the funnel's sum), never more.
+                orders: { total: Math.round((ALL_ORDERS * PERIOD_DAYS[period]) / 90) },
                 customers: 128,
                 catalogItems: 342,
                 payments: { totalAmount: Math.round(total * 100) / 100 },

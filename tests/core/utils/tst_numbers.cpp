@@ -1,4 +1,5 @@
 #include "core/utils/errors.h"
+#include "core/utils/money_text.h"
 #include "core/utils/numbers.h"
 
 #include <QtTest>
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void formatsPlainDecimals_data();
     void formatsPlainDecimals();
     void formattedDoublesReadBack();
+    void formatsMoney_data();
+    void formatsMoney();
 };
 
 void TestNumbers::roundsHalfAwayFromZero_data()
@@ -186,6 +189,45 @@ void TestNumbers::formattedDoublesReadBack()
         };
         QCOMPARE(significantDigits(text.begin(), text.end()), significantDigits(shortest, end));
     }
+}
+
+// The two money forms side by side: whole roubles for cards and lists, kopecks for totals.
+void TestNumbers::formatsMoney_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("whole");
+    QTest::addColumn<QString>("exact");
+    const QString nb(QChar(0x00A0));
+    QTest::newRow("zero") << 0.0 << u"0 BYN"_qs << u"0,00 BYN"_qs;
+    QTest::newRow("below a thousand") << 999.0 << u"999 BYN"_qs << u"999,00 BYN"_qs;
+    QTest::newRow("grouped") << 1040.0 << (u"1"_qs + nb + u"040 BYN"_qs)
+                             << (u"1"_qs + nb + u"040,00 BYN"_qs);
+    QTest::newRow("millions") << 1234567.5 << (u"1"_qs + nb + u"234"_qs + nb + u"568 BYN"_qs)
+                              << (u"1"_qs + nb + u"234"_qs + nb + u"567,50 BYN"_qs);
+    QTest::newRow("half a rouble up") << 2.5 << u"3 BYN"_qs << u"2,50 BYN"_qs;
+    QTest::newRow("half a kopeck up") << 0.125 << u"0 BYN"_qs << u"0,13 BYN"_qs;
+    QTest::newRow("negative") << -1500.4 << (u"-1"_qs + nb + u"500 BYN"_qs)
+                              << (u"-1"_qs + nb + u"500,40 BYN"_qs);
+    QTest::newRow("negative rounding to zero") << -0.001 << u"0 BYN"_qs << u"0,00 BYN"_qs;
+    QTest::newRow("not a number") << std::nan("") << u"0 BYN"_qs << u"0,00 BYN"_qs;
+    QTest::newRow("infinity stays in range")
+        << std::numeric_limits<double>::infinity() << u"0 BYN"_qs << u"0,00 BYN"_qs;
+    QTest::newRow("huge is capped") << 1e300
+                                    << (u"1"_qs + nb + u"000"_qs + nb + u"000"_qs + nb + u"000"_qs
+                                           + nb + u"000"_qs + nb + u"000 BYN"_qs)
+                                    << (u"1"_qs + nb + u"000"_qs + nb + u"000"_qs + nb + u"000"_qs
+                                           + nb + u"000"_qs + nb + u"000,00 BYN"_qs);
+}
+
+void TestNumbers::formatsMoney()
+{
+    QFETCH(double, amount);
+    QFETCH(QString, whole);
+    QFETCH(QString, exact);
+    QCOMPARE(formatMoneyWhole(amount), whole);
+    QCOMPARE(formatMoneyExact(amount), exact);
+    QCOMPARE(formatMoneyExact(amount, u"RUB"_qs), exact.chopped(3) + u"RUB"_qs);
+    QCOMPARE(formatMoneyWhole(amount, QString()), whole.chopped(4));
 }
 
 QTEST_GUILESS_MAIN(TestNumbers)

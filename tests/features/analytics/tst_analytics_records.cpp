@@ -1,3 +1,4 @@
+#include "core/utils/money_text.h"
 #include "features/analytics/domain/analytics_records.h"
 
 #include <QtTest>
@@ -63,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(s.recentOrders, s.totalOrders);
         QTEST(s.totalCustomers, "customers");
         QTEST(s.totalCatalogItems, "items");
-        QTEST(formatAnalyticsMoney(s.revenue), "money");
+        QTEST(formatMoneyExact(s.revenue), "money");
         QTEST(s.period, "period");
     }
 
@@ -90,7 +91,9 @@ private Q_SLOTS:
         QCOMPARE(sanitizeDashboardPeriod(u"7D"_s), u"30d"_s);
         QCOMPARE(formatAnalyticsCount(1234567), u"1\u00A0234\u00A0567"_s);
         QCOMPARE(formatAnalyticsCount(999), u"999"_s);
-        QCOMPARE(formatAnalyticsMoney(-0.001), u"0,00 BYN"_s);
+        QCOMPARE(dashboardPeriodLabel(u"7d"_s), u"7 дней"_s);
+        QCOMPARE(dashboardPeriodLabel(u"30d"_s), u"30 дней"_s);
+        QCOMPARE(dashboardPeriodLabel(u"90d"_s), u"90 дней"_s);
     }
 
     void countsCsvDataRows_data()

@@ -15,6 +15,7 @@
 #include "support/fake_share_service.h"
 #include "support/widget_helpers.h"
 
+#include <QDate>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -107,13 +108,17 @@ private Q_SLOTS:
     void showsFiguresChartAndFunnel()
     {
         open();
-        QVERIFY(waitUntil([&] { return labelTexts(m_screen.get()).contains(u"12"_s); }));
+        QVERIFY(waitUntil([&] { return labelTexts(m_screen.get()).contains(u"за период: 12"_s); }));
         const QStringList texts = labelTexts(m_screen.get());
         QVERIFY2(texts.contains(u"1\u00A0500,50 BYN"_s), qPrintable(texts.join(u'|')));
-        QVERIFY(texts.contains(u"за период: 12"_s));
         QVERIFY(texts.contains(u"3"_s));
         QVERIFY(texts.contains(u"0"_s));
-        QVERIFY(texts.contains(u"Продажи (30d)"_s));
+        QVERIFY(texts.contains(u"Продажи (30 дней)"_s));
+        // All orders: the funnel's 3 + 1, the same count the funnel shows.
+        const QList<QLabel *> values = m_screen->findChildren<QLabel *>(u"figure-value"_s);
+        QVERIFY(!values.isEmpty());
+        QCOMPARE(values.first()->text(), u"4"_s);
+        QCOMPARE(requireChild<Chip>(m_screen.get(), u"period-90d"_s)->text(), u"90 дней"_s);
         QVERIFY(texts.contains(u"Воронка заказов"_s));
         QCOMPARE(requireChild<QLabel>(m_screen.get(), u"funnel-row-0"_s)->text(), u"3 (75%)"_s);
         QCOMPARE(requireChild<QLabel>(m_screen.get(), u"funnel-row-1"_s)->text(), u"1 (25%)"_s);
@@ -129,9 +134,60 @@ private Q_SLOTS:
         QCOMPARE(m_container->read(dashboardPeriodProvider), u"7d"_s);
         QCOMPARE(m_server->requests(u"GET"_s, dashboardPath).first().rawQuery, u"period=7d"_s);
         QCOMPARE(m_server->requests(u"GET"_s, chartPath).first().rawQuery, u"period=7d"_s);
-        QVERIFY(waitUntil([&] { return labelTexts(m_screen.get()).contains(u"Продажи (7d)"_s); }));
+        QVERIFY(
+            waitUntil([&] { return labelTexts(m_screen.get()).contains(u"Продажи (7 дней)"_s); }));
         QVERIFY(m_server->requests(u"GET"_s, funnelPath).isEmpty());
         QVERIFY(m_server->unexpectedRequests().isEmpty());
+    }
+
+    // However narrow the chart and however many days, the date labels neither overlap nor
+    // leave the chart, and the value axis has room for its widest label.
+    void chartLabelsKeepTheirRoom_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("peak");
+        QTest::newRow("a week, wide") << 7 << 1200 << 1200.0;
+        QTest::newRow("a quarter, narrow") << 90 << 400 << 1200.0;
+        QTest::newRow("a quarter, large sums") << 90 << 700 << 12345678.0;
+        QTest::newRow("one day, small") << 1 << 120 << 5.0;
+    }
+    void chartLabelsKeepTheirRoom()
+    {
+        QFETCH(int, days);
+        QFETCH(int, width);
+        QFETCH(double, peak);
+        QList<SalesPoint> points;
+        for (int i = 0; i < days; ++i)
+            points.append({ QDate(2024, 1, 1).addDays(i).toString(Qt::ISODate),
+                i == days / 2 ? peak : 10.0 });
+        SalesChart chart(points);
+        chart.resize(width, 200);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        auto *bars = requireChild<SalesBars>(&chart, u"sales-chart"_s);
+        const auto dates = bars->dateLabelRects();
+        QVERIFY(!dates.isEmpty());
+        QCOMPARE(dates.first().first, 0);
+        const QFontMetrics metrics = [&] {
+            QFont f = bars->font();
+            f.setPixelSize(10);
+            return QFontMetrics(f);
+        }();
+        for (qsizetype i = 0; i < dates.size(); ++i) {
+            const QRect rect = dates.at(i).second;
+            QVERIFY2(bars->rect().contains(rect), qPrintable(QString::number(i)));
+            // The whole label, not an elided one.
+            QVERIFY(
+                rect.width() >= metrics.horizontalAdvance(chart.barLabels().at(dates.at(i).first)));
+            if (i > 0)
+                QVERIFY(!rect.intersects(dates.at(i - 1).second));
+        }
+        for (const auto &[text, rect] : bars->valueLabelRects()) {
+            QVERIFY2(rect.left() >= 0, qPrintable(text));
+            QVERIFY(!rect.intersects(bars->barRect(0).toAlignedRect()));
+        }
+        QCOMPARE(bars->valueLabelRects().last().first, formatAnalyticsCount(qint64(peak * 1.2)));
     }
 
     void failuresReadAsPlainRussianWithARetry()

@@ -2,11 +2,12 @@
 #include "core/config/backend_config_provider.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/state_view.h"
 #include "features/audit/data/audit_backend_datasource.h"
 #include "features/audit/data/audit_providers.h"
-#include "features/audit/presentation/audit_screen.h"
 #include "features/audit/domain/audit_page.h"
+#include "features/audit/presentation/audit_screen.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -174,16 +175,48 @@ private Q_SLOTS:
         QCOMPARE(cleared.from, base.from);
     }
 
+    void eventTitlesReadAsRussian_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("masculine") << u"DELETE"_s << u"customer"_s << u"Удалён клиент"_s;
+        QTest::newRow("feminine") << u"UPDATE"_s << u"catalog_item"_s
+                                  << u"Изменена позиция каталога"_s;
+        QTest::newRow("neuter") << u"CREATE"_s << u"lead"_s << u"Создано обращение"_s;
+        QTest::newRow("plural") << u"UPDATE"_s << u"settings"_s << u"Изменены настройки"_s;
+        QTest::newRow("order") << u"CREATE"_s << u"order"_s << u"Создан заказ"_s;
+        QTest::newRow("camel case and lower action")
+            << u"delete"_s << u"CatalogItem"_s << u"Удалена позиция каталога"_s;
+        QTest::newRow("plural kind") << u"UPDATE"_s << u"orders"_s << u"Изменён заказ"_s;
+        QTest::newRow("unknown kind") << u"CREATE"_s << u"widget_x"_s << u"Создана запись"_s;
+        QTest::newRow("unknown action") << u"ARCHIVE"_s << u"order"_s << u"Событие: заказ"_s;
+        QTest::newRow("nothing known") << u"PURGE"_s << u"thing"_s << u"Событие"_s;
+        QTest::newRow("missing both") << QString() << QString() << u"Событие"_s;
+    }
+    void eventTitlesReadAsRussian()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, entity);
+        Json json { { "entityId", "c-99" } };
+        if (!action.isNull())
+            json["action"] = action.toStdString();
+        if (!entity.isNull())
+            json["entity"] = entity.toStdString();
+        const AuditEvent event = AuditEvent::fromJson(json);
+        QTEST(event.title(), "title");
+        QVERIFY(!event.title().contains(u"c-99"_s));
+    }
+
     void eventCardTexts()
     {
         const AuditEvent updated = AuditEvent::fromJson(Json { { "action", "UPDATE" },
             { "entity", "order" }, { "entityId", "42" }, { "user", { { "fullName", "  " } } },
             { "userEmail", "a@b.by" }, { "createdAt", "2024-05-10T08:30:00Z" } });
-        QCOMPARE(updated.title(), u"UPDATE order #42"_s);
         QCOMPARE(updated.who, std::optional(u"a@b.by"_s));
         QCOMPARE(updated.when(), u"10.05.2024 08:30"_s);
         const AuditEvent bare = AuditEvent::fromJson(Json { { "entityId", "7" }, { "action", 5 } });
-        QCOMPARE(bare.title(), u"  #7"_s);
+        QVERIFY(!bare.action);
         QVERIFY(!bare.who);
     }
 
@@ -202,6 +235,13 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return shown(u"audit-pager-text"_s); }));
         QCOMPARE(requireChild<QLabel>(m_screen.get(), u"audit-pager-text"_s)->text(), u"1 / 3 (6)"_s);
         QCOMPARE(m_screen->findChildren<QWidget *>(u"audit-event"_s).size(), 2);
+        const QList<ElidedLabel *> titles
+            = m_screen->findChildren<ElidedLabel *>(u"audit-event-title"_s);
+        QCOMPARE(titles.size(), 2);
+        QCOMPARE(titles.at(0)->fullText(), u"Создан клиент"_s);
+        QCOMPARE(titles.at(1)->fullText(), u"Удалён заказ"_s);
+        for (const QString &text : labelTexts(m_screen.get()))
+            QVERIFY2(!text.contains(u"CREATE"_s) && !text.contains(u"#10"_s), qPrintable(text));
         auto *prev = requireChild<QToolButton>(m_screen.get(), u"audit-prev"_s);
         auto *next = requireChild<QToolButton>(m_screen.get(), u"audit-next"_s);
         QVERIFY(!prev->isEnabled());

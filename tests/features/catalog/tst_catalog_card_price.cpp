@@ -28,13 +28,13 @@ void TestCatalogCardPrice::formats_data()
     const OptionalReal none;
 
     QTest::newRow("priceFrom 0 falls back to the base price")
-        << OptionalReal(0) << false << 1250.0 << u"1 250 BYN"_s;
+        << OptionalReal(0) << false << 1250.0 << u"1\u00A0250 BYN"_s;
     QTest::newRow("unknown price hides both prices")
         << OptionalReal(900) << true << 500.0 << u"Цена по запросу"_s;
-    QTest::newRow("priceFrom with decimals") << OptionalReal(990.5) << false << 0.0
-                                             << u"от 990.50 BYN"_s;
+    QTest::newRow("priceFrom with decimals, whole roubles on a card")
+        << OptionalReal(990.5) << false << 0.0 << u"от 991 BYN"_s;
     QTest::newRow("priceFrom wins over the base price")
-        << OptionalReal(12500) << false << 300.0 << u"от 12 500 BYN"_s;
+        << OptionalReal(12500) << false << 300.0 << u"от 12\u00A0500 BYN"_s;
     QTest::newRow("negative priceFrom, base price used")
         << OptionalReal(-10) << false << 75.0 << u"75 BYN"_s;
     QTest::newRow("no price at all") << none << false << 0.0 << u"Цена по запросу"_s;

@@ -280,9 +280,9 @@ private Q_SLOTS:
         QSignalSpy closing(&sheet, &AllFiltersSheet::closeRequested);
         QVERIFY(child<Chip>(&sheet, u"all-stone-Дымовский"_s)->isChecked());
         QCOMPARE(child<ThemedLabel>(&sheet, u"all-price-start"_s)->text(), u"500 BYN"_s);
-        QCOMPARE(child<ThemedLabel>(&sheet, u"all-price-end"_s)->text(), u"2 000 BYN"_s);
+        QCOMPARE(child<ThemedLabel>(&sheet, u"all-price-end"_s)->text(), u"2\u00A0000 BYN"_s);
         child<QPushButton>(&sheet, u"all-reset"_s)->click();
-        QCOMPARE(child<ThemedLabel>(&sheet, u"all-price-end"_s)->text(), u"5 000 BYN"_s);
+        QCOMPARE(child<ThemedLabel>(&sheet, u"all-price-end"_s)->text(), u"5\u00A0000 BYN"_s);
         child<QPushButton>(&sheet, u"all-apply"_s)->click();
         QCOMPARE(closing.size(), 1);
         CatalogFilters expected;
@@ -459,7 +459,7 @@ private Q_SLOTS:
         PriceFilterSheet sheet(*container);
         QCOMPARE(sheet.chosen(), std::optional(PriceRange { 500, 5000 }));
         QCOMPARE(child<ThemedLabel>(&sheet, u"price-start"_s)->text(), u"500 BYN"_s);
-        QCOMPARE(child<ThemedLabel>(&sheet, u"price-end"_s)->text(), u"5 000 BYN"_s);
+        QCOMPARE(child<ThemedLabel>(&sheet, u"price-end"_s)->text(), u"5\u00A0000 BYN"_s);
         QCOMPARE(child<QPushButton>(&sheet, u"price-apply"_s)->text(), u"Применить"_s);
         child<QPushButton>(&sheet, u"price-apply"_s)->click();
         CatalogFilters expected = start; // 5000 is the upper bound: no maximum

@@ -279,7 +279,7 @@ private Q_SLOTS:
         unknown.attributes = Json { { "priceStatus", "unknown" } };
         const QList<CatalogItemCard *> cards = show({ priced, unknown });
         QVERIFY(cards.at(0)->orderButton()->isVisible());
-        QCOMPARE(cards.at(0)->priceText(), u"1 250 BYN"_s);
+        QCOMPARE(cards.at(0)->priceText(), u"1\u00A0250 BYN"_s);
         QCOMPARE(cards.at(1)->priceText(), u"Цена по запросу"_s);
 
         QTest::mouseClick(cards.at(1)->orderButton(), Qt::LeftButton);

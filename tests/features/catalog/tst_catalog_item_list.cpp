@@ -377,8 +377,8 @@ private Q_SLOTS:
         filters->setState(several);
         QCoreApplication::processEvents();
         QCOMPARE(chipTexts(),
-            (QStringList { u"Габбро"_s, u"Шанси"_s, u"Гранит"_s, u"1500 – 3000 BYN"_s, u"Двойной"_s,
-                u"В наличии"_s, u"Сбросить все"_s }));
+            (QStringList { u"Габбро"_s, u"Шанси"_s, u"Гранит"_s, u"1\u00A0500 – 3\u00A0000 BYN"_s,
+                u"Двойной"_s, u"В наличии"_s, u"Сбросить все"_s }));
 
         // Removing a stone name keeps the rest.
         QTest::mouseClick(m_list->header()->chips().at(0), Qt::LeftButton);
@@ -402,10 +402,10 @@ private Q_SLOTS:
         QTest::addColumn<OptionalReal>("min");
         QTest::addColumn<OptionalReal>("max");
         QTest::addColumn<QString>("text");
-        QTest::newRow("both, cut") << OptionalReal(1500.7) << OptionalReal(3000.99)
-                                   << u"1500 – 3000 BYN"_s;
-        QTest::newRow("upper only") << OptionalReal() << OptionalReal(2500.5)
-                                    << u"до 2500 BYN"_s;
+        QTest::newRow("both, cut")
+            << OptionalReal(1500.7) << OptionalReal(3000.99) << u"1\u00A0500 – 3\u00A0000 BYN"_s;
+        QTest::newRow("upper only")
+            << OptionalReal() << OptionalReal(2500.5) << u"до 2\u00A0500 BYN"_s;
         QTest::newRow("lower only") << OptionalReal(99.9) << OptionalReal()
                                     << u"от 99 BYN"_s;
     }
@@ -451,7 +451,7 @@ private Q_SLOTS:
         QVERIFY(!rows.isEmpty());
         QVERIFY(m_list->visibleCards().isEmpty());
         QCOMPARE(rows.first()->item().id, u"item-1"_s);
-        QCOMPARE(rows.first()->priceText(), u"1 001 BYN"_s);
+        QCOMPARE(rows.first()->priceText(), u"1\u00A0001 BYN"_s);
         QVERIFY(rows.size() <= 600 / CatalogListTile::rowHeight + 2);
     }
 

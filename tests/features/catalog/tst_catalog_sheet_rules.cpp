@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(bounds.min, OptionalPrice(123.4));
         QCOMPARE(bounds.max, OptionalPrice(987.6));
         QCOMPARE(priceLabel(987.6), u"988 BYN"_s);
-        QCOMPARE(priceLabel(12500), u"12 500 BYN"_s);
+        QCOMPARE(priceLabel(12500), u"12\u00A0500 BYN"_s);
     }
 
     void keywordColours_data()

@@ -171,7 +171,7 @@ class TestCustomerDetailScreen : public QObject
     {
         waitUntil([this] {
             return m_screen->findChild<QWidget *>(u"deceased-error"_s)
-                || !shownTexts(m_screen, u"deceased-title"_s).value(0).endsWith(u"Умершие"_s);
+                || !shownTexts(m_screen, u"deceased-title"_s).value(0).endsWith(u"Усопшие"_s);
         });
         QCoreApplication::processEvents();
     }
@@ -310,9 +310,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("note");
-        QTest::newRow("100") << 100 << u"Умершие (100+)"_s << true;
-        QTest::newRow("99") << 99 << u"Умершие (99)"_s << false;
-        QTest::newRow("none") << 0 << u"Умершие (0)"_s << false;
+        QTest::newRow("100") << 100 << u"Усопшие (100+)"_s << true;
+        QTest::newRow("99") << 99 << u"Усопшие (99)"_s << false;
+        QTest::newRow("none") << 0 << u"Усопшие (0)"_s << false;
     }
 
     void deceasedSection()
@@ -328,7 +328,7 @@ private Q_SLOTS:
             note ? QStringList { u"Показаны первые 100 записей"_s } : QStringList());
         if (count == 0) {
             QCOMPARE(shownTexts(m_screen, u"deceased-empty-text"_s),
-                QStringList { u"Нет добавленных умерших"_s });
+                QStringList { u"Нет добавленных усопших"_s });
             return;
         }
         QCOMPARE(shownTexts(m_screen, u"deceased-name"_s).size(), count);
@@ -356,10 +356,10 @@ private Q_SLOTS:
                 FakeReply::json(deceasedList(2)).heldBy(gate) });
         open();
         QVERIFY(waitUntil([this] { return m_screen->findChild<QWidget *>(u"deceased-error"_s); }));
-        QCOMPARE(shownTexts(m_screen, u"deceased-title"_s), QStringList { u"Умершие"_s });
+        QCOMPARE(shownTexts(m_screen, u"deceased-title"_s), QStringList { u"Усопшие"_s });
         QVERIFY(shownTexts(m_screen, u"deceased-error-text"_s)
                     .value(0)
-                    .startsWith(u"Ошибка загрузки умерших: "_s));
+                    .startsWith(u"Ошибка загрузки усопших: "_s));
         QVERIFY(m_screen->menuButton()->isVisible());
 
         // The error stays until the retry's answer.
@@ -368,7 +368,7 @@ private Q_SLOTS:
         QVERIFY(m_screen->findChild<QWidget *>(u"deceased-error"_s)->isVisible());
         gate->open();
         QVERIFY(waitUntil([this] { return shownTexts(m_screen, u"deceased-name"_s).size() == 2; }));
-        QCOMPARE(shownTexts(m_screen, u"deceased-title"_s), QStringList { u"Умершие (2)"_s });
+        QCOMPARE(shownTexts(m_screen, u"deceased-title"_s), QStringList { u"Усопшие (2)"_s });
     }
 
     void ordersSectionNeedsTheOrdersFeature()
@@ -406,7 +406,7 @@ private Q_SLOTS:
         QCOMPARE(shownTexts(m_screen, u"order-number"_s),
             (QStringList { u"№ o1"_s, u"№ o2"_s, u"№ o3"_s }));
         QCOMPARE(shownTexts(m_screen, u"order-amount"_s),
-            (QStringList { u"1250.00 BYN"_s, u"99.50 BYN"_s }));
+            (QStringList { u"1\u00A0250,00 BYN"_s, u"99,50 BYN"_s }));
         QStringList labels;
         for (const QWidget *chip : m_screen->findChildren<QWidget *>(u"order-status"_s))
             labels << chip->accessibleName();

@@ -383,7 +383,7 @@ private Q_SLOTS:
             return (dialog = m_view->findChild<InWindowDialog *>(u"deceased-delete-dialog"_s)) != nullptr;
         }));
         QCOMPARE(dialog->title(), u"Удалить запись?"_s);
-        QCOMPARE(dialog->text(), u"Запись об умершем будет удалена безвозвратно."_s);
+        QCOMPARE(dialog->text(), u"Запись об усопшем будет удалена безвозвратно."_s);
         auto *confirm = requireChild<QPushButton>(dialog, u"deceased-delete-confirm"_s);
         auto *cancel = requireChild<QPushButton>(dialog, u"deceased-delete-cancel"_s);
         QTest::mouseClick(confirm, Qt::LeftButton);
@@ -528,7 +528,7 @@ private Q_SLOTS:
     {
         start();
         DeceasedFormScreen *form = openForm(u"/customers/c1/deceased/create"_s);
-        QCOMPARE(form->findChild<PageHeader *>()->title(), u"Новая запись об умершем"_s);
+        QCOMPARE(form->findChild<PageHeader *>()->title(), u"Новая запись об усопшем"_s);
         auto *submit = requireChild<QPushButton>(form, u"deceased-form-submit"_s);
         QCOMPARE(submit->text(), u"Создать"_s);
         // Without the site visits feature there is nothing to fill from.

@@ -552,8 +552,8 @@ void TestOrderCards::marginOwnersOnly()
     QVERIFY(waitUntil([card] { return card->isVisible(); }));
     QCOMPARE(labelTexts(card),
         QStringList({ u"Маржа сделки (только владелец)"_s, u"Выручка (по позициям с себест.)"_s,
-            u"150.00 BYN"_s, u"Себестоимость"_s, u"80.00 BYN"_s, u"Маржа"_s,
-            u"70.00 BYN (47%)"_s }));
+            u"150,00 BYN"_s, u"Себестоимость"_s, u"80,00 BYN"_s, u"Маржа"_s,
+            u"70,00 BYN (47%)"_s }));
     // Every line has its own cost: the catalogue is not asked.
     QCOMPARE(m_backend->requestCount(), 0);
 }
@@ -571,23 +571,23 @@ void TestOrderCards::marginFigures_data()
 
     QTest::newRow("one line with cost, one without")
         << QStringList { u"engr 1 100 60"_s, u"paint 1 50 -"_s } << u"BYN"_s
-        << QStringList { u"100.00 BYN"_s, u"60.00 BYN"_s, u"40.00 BYN (40%)"_s } << true
+        << QStringList { u"100,00 BYN"_s, u"60,00 BYN"_s, u"40,00 BYN (40%)"_s } << true
         << u"Учтено 1 из 2 позиций (у остальных не задана себестоимость)."_s << 1;
     QTest::newRow("cost from the catalogue, one read for the same item")
         << QStringList { u"stone 2 100 -"_s, u"stone 1 60 -"_s, u"engr 1 40 10"_s } << u"BYN"_s
-        << QStringList { u"200.00 BYN"_s, u"100.00 BYN"_s, u"100.00 BYN (50%)"_s } << true
+        << QStringList { u"200,00 BYN"_s, u"100,00 BYN"_s, u"100,00 BYN (50%)"_s } << true
         << QString() << 1;
     QTest::newRow("cost above revenue, in the order's currency")
         << QStringList { u"engr 2 100 80"_s } << u"EUR"_s
-        << QStringList { u"100.00 EUR"_s, u"160.00 EUR"_s, u"-60.00 EUR (-60%)"_s } << false
+        << QStringList { u"100,00 EUR"_s, u"160,00 EUR"_s, u"-60,00 EUR (-60%)"_s } << false
         << QString() << 0;
     QTest::newRow("no revenue: percent 0")
         << QStringList { u"engr 1 0 10"_s } << u"BYN"_s
-        << QStringList { u"0.00 BYN"_s, u"10.00 BYN"_s, u"-10.00 BYN (0%)"_s } << false
-        << QString() << 0;
+        << QStringList { u"0,00 BYN"_s, u"10,00 BYN"_s, u"-10,00 BYN (0%)"_s } << false << QString()
+        << 0;
     QTest::newRow("a failing read counts as no cost, read once")
         << QStringList { u"broken 1 70 -"_s, u"broken 1 30 -"_s, u"engr 1 100 25"_s } << u"BYN"_s
-        << QStringList { u"100.00 BYN"_s, u"25.00 BYN"_s, u"75.00 BYN (75%)"_s } << true
+        << QStringList { u"100,00 BYN"_s, u"25,00 BYN"_s, u"75,00 BYN (75%)"_s } << true
         << u"Учтено 1 из 3 позиций (у остальных не задана себестоимость)."_s << 1;
     QTest::newRow("no cost anywhere: no card")
         << QStringList { u"paint 1 50 -"_s, u"broken 1 50 -"_s } << u"BYN"_s << QStringList()

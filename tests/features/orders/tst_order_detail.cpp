@@ -367,7 +367,7 @@ private Q_SLOTS:
         QTest::newRow("full, late in the evening UTC")
             << std::optional<double>(1234.5) << 0.65
             << std::optional<OrderCount>(OrderCount { 2, 3, 0 }) << true
-            << u"2026-03-01T22:30:00Z"_s << u"Сумма: 1234.50 BYN"_s << u"65%"_s
+            << u"2026-03-01T22:30:00Z"_s << u"Сумма: 1\u00A0234,50 BYN"_s << u"65%"_s
             << u"Создан: 02.03.2026"_s << u"Задачи (3)"_s;
         QTest::newRow("no sum, no progress, no counters; a time without zone as it stands")
             << std::optional<double>() << 0.0 << std::optional<OrderCount>() << false
@@ -375,11 +375,11 @@ private Q_SLOTS:
             << u"Задачи (0)"_s;
         QTest::newRow("half a per cent rounds away from zero, a zero sum is shown")
             << std::optional<double>(0.0) << 0.125 << std::optional<OrderCount>(OrderCount {})
-            << false << u"2026-01-31T20:59:59Z"_s << u"Сумма: 0.00 BYN"_s << u"13%"_s
+            << false << u"2026-01-31T20:59:59Z"_s << u"Сумма: 0,00 BYN"_s << u"13%"_s
             << u"Создан: 31.01.2026"_s << u"Задачи (0)"_s;
         QTest::newRow("finished") << std::optional<double>(99.999) << 1.0
                                   << std::optional<OrderCount>(OrderCount { 0, 12, 0 }) << true
-                                  << u"2026-01-01T00:00:00Z"_s << u"Сумма: 100.00 BYN"_s
+                                  << u"2026-01-01T00:00:00Z"_s << u"Сумма: 100,00 BYN"_s
                                   << u"100%"_s << u"Создан: 01.01.2026"_s << u"Задачи (12)"_s;
     }
 
@@ -418,7 +418,7 @@ private Q_SLOTS:
         QCOMPARE(shown(u"order-header-deceased"_s), people);
         if (people) {
             QCOMPARE(labelText(u"order-header-customer"_s), u"Клиент: Иванова Мария Петровна"_s);
-            QCOMPARE(labelText(u"order-header-deceased"_s), u"Умерший: Иванов Пётр Семёнович"_s);
+            QCOMPARE(labelText(u"order-header-deceased"_s), u"Усопший: Иванов Пётр Семёнович"_s);
         }
         QCOMPARE(shown(u"order-header-total"_s), !totalText.isEmpty());
         if (!totalText.isEmpty())
@@ -464,7 +464,7 @@ private Q_SLOTS:
         QVERIFY(!shown(u"order-lines-empty"_s));
         auto *stela = child<QWidget>(u"order-line-l1"_s);
         QCOMPARE(requireChild<QLabel>(stela, u"order-line-subtitle"_s)->text(), u"C-l1 • 2.0 шт"_s);
-        QCOMPARE(requireChild<QLabel>(stela, u"order-line-total"_s)->text(), u"1850.00 EUR"_s);
+        QCOMPARE(requireChild<QLabel>(stela, u"order-line-total"_s)->text(), u"1\u00A0850,00 EUR"_s);
         QVERIFY(!stela->findChild<EngravingSignsButton *>());
         auto *engraving = child<QWidget>(u"order-line-l2"_s);
         QCOMPARE(requireChild<QLabel>(engraving, u"order-line-subtitle"_s)->text(),

@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(line(u"erip-title"_s), u"ЕРИП-счёт"_s);
         QCOMPARE(line(u"erip-invoice-no"_s), u"Счёт № 5100e-2"_s);
         QCOMPARE(line(u"erip-status"_s), u"Оплачен"_s);
-        QCOMPARE(line(u"erip-amount"_s), u"Сумма: 150.50 BYN"_s);
+        QCOMPARE(line(u"erip-amount"_s), u"Сумма: 150,50 BYN"_s);
         QCOMPARE(line(u"erip-expires"_s), u"Оплатить до: 21.01.2026"_s);
         // No payment number and no link on the latest: neither line nor button.
         QVERIFY(!card()->findChild<QLabel *>(u"erip-account-no"_s));
@@ -430,7 +430,7 @@ private Q_SLOTS:
         QCOMPARE(line(u"erip-invoice-no"_s), u"Factuur nr. 5100e-1"_s);
         QCOMPARE(line(u"erip-status"_s), u"Ожидает оплату"_s);
         QCOMPARE(line(u"erip-account-no"_s), u"Betalingsnummer: 7720250012"_s);
-        QCOMPARE(line(u"erip-amount"_s), u"Bedrag: 150.50 BYN"_s);
+        QCOMPARE(line(u"erip-amount"_s), u"Bedrag: 150,50 BYN"_s);
         QCOMPARE(line(u"erip-expires"_s), u"Betalen vóór: 21.01.2026"_s);
         QStringList labels;
         for (const QString &name : shownButtons())

@@ -333,10 +333,10 @@ private Q_SLOTS:
     void rowsShowTheUnitPrice()
     {
         openSheet();
-        QCOMPARE(row(u"c1"_s)->subtitle(), u"ST-100 • 100.00 / шт"_s);
+        QCOMPARE(row(u"c1"_s)->subtitle(), u"ST-100 • 100,00 / шт"_s);
         // priceFrom 0 falls back to the base price; a priceFrom above 0 wins.
-        QCOMPARE(row(u"c2"_s)->subtitle(), u"GR-1 • 80.00 / знак"_s);
-        QCOMPARE(row(u"c3"_s)->subtitle(), u"GR-2 • 95.00 / шт"_s);
+        QCOMPARE(row(u"c2"_s)->subtitle(), u"GR-1 • 80,00 / знак"_s);
+        QCOMPARE(row(u"c3"_s)->subtitle(), u"GR-2 • 95,00 / шт"_s);
 
         AddOrderItemRow *onRequest = row(u"c4"_s);
         QCOMPARE(onRequest->subtitle(), u"SP-1 • Цена по запросу"_s);
@@ -359,13 +359,13 @@ private Q_SLOTS:
         step(u"c1"_s, u"add-item-plus"_s);
         step(u"c1"_s, u"add-item-plus"_s);
         QCOMPARE(quantityOf(u"c1"_s), u"3"_s);
-        QCOMPARE(summary(), u"Выбрано: 1 • Σ 300.00"_s);
+        QCOMPARE(summary(), u"Выбрано: 1 • Σ 300,00"_s);
 
         // A click on the row itself toggles too.
         QTest::mouseClick(requireChild<QLabel>(row(u"c3"_s), u"add-item-name"_s), Qt::LeftButton);
         settle();
         QCOMPARE(quantityOf(u"c3"_s), u"1"_s);
-        QCOMPARE(summary(), u"Выбрано: 2 • Σ 395.00"_s);
+        QCOMPARE(summary(), u"Выбрано: 2 • Σ 395,00"_s);
 
         step(u"c3"_s, u"add-item-minus"_s);
         QCOMPARE(quantityOf(u"c3"_s), QString());
@@ -380,7 +380,7 @@ private Q_SLOTS:
         m_clock->advance(300ms);
         settle();
         QCOMPARE(sheet()->chosenCount(), 1);
-        QCOMPARE(summary(), u"Выбрано: 1 • Σ 80.00"_s);
+        QCOMPARE(summary(), u"Выбрано: 1 • Σ 80,00"_s);
     }
 
     void confirmsCatalogueThenSupplierLines()
@@ -389,7 +389,7 @@ private Q_SLOTS:
         tick(u"c1"_s);
         step(u"c1"_s, u"add-item-plus"_s);
         addSupplierLine(slab(), u"250"_s, u"1"_s);
-        QCOMPARE(summary(), u"Выбрано: 2 • Σ 450.00"_s);
+        QCOMPARE(summary(), u"Выбрано: 2 • Σ 450,00"_s);
         QCOMPARE(confirmButton()->text(), u"Добавить выбранное (2)"_s);
 
         confirmButton()->click();
@@ -427,8 +427,8 @@ private Q_SLOTS:
         addSupplierLine(slab(), u"300,5"_s, u"3"_s);
         QList<Chip *> chips = sheet()->findChildren<Chip *>(u"add-item-supplier-chip"_s);
         QCOMPARE(chips.size(), 2);
-        QCOMPARE(chips.at(0)->text(), u"10452: 3 шт. × 300.50"_s);
-        QCOMPARE(chips.at(1)->text(), u"20001: 2 шт. × 1000.00"_s);
+        QCOMPARE(chips.at(0)->text(), u"10452: 3 шт. × 300,50"_s);
+        QCOMPARE(chips.at(1)->text(), u"20001: 2 шт. × 1\u00A0000,00"_s);
         QCOMPARE(chips.at(0)->toolTip(), u"Убрать изделие"_s);
         QCOMPARE(sheet()->total(), 3 * 300.5 + 2000);
 
@@ -437,7 +437,7 @@ private Q_SLOTS:
         settle();
         chips = sheet()->findChildren<Chip *>(u"add-item-supplier-chip"_s);
         QCOMPARE(chips.size(), 1);
-        QCOMPARE(summary(), u"Выбрано: 1 • Σ 2000.00"_s);
+        QCOMPARE(summary(), u"Выбрано: 1 • Σ 2\u00A0000,00"_s);
 
         // Going back from the page, or cancelling the price, adds nothing.
         m_picks.append(std::nullopt);
@@ -494,7 +494,7 @@ private Q_SLOTS:
         pressConfirm(dialog);
         const QList<Chip *> chips = sheet()->findChildren<Chip *>(u"add-item-supplier-chip"_s);
         QCOMPARE(chips.size(), 1);
-        QCOMPARE(chips.at(0)->text(), u"10412: 1 шт. × 500.00"_s);
+        QCOMPARE(chips.at(0)->text(), u"10412: 1 шт. × 500,00"_s);
 
         confirmButton()->click();
         settle();

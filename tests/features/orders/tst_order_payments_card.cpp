@@ -223,23 +223,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("bar");
         QTest::addColumn<QStringList>("others");
 
-        QTest::newRow("kopecks, no total")
-            << Json::array({ row(u"a"_s, 100.005, u"COMPLETED"_s), row(u"b"_s, 0.004, u"COMPLETED"_s) })
-            << 0.0 << u"Итого оплачено: 100.01 BYN"_s << QString() << QString() << -1 << QStringList();
+        QTest::newRow("kopecks, no total") << Json::array(
+            { row(u"a"_s, 100.005, u"COMPLETED"_s), row(u"b"_s, 0.004, u"COMPLETED"_s) })
+                                           << 0.0 << u"Итого оплачено: 100,01 BYN"_s << QString()
+                                           << QString() << -1 << QStringList();
         QTest::newRow("prepaid, another currency apart")
-            << Json::array({ row(u"a"_s, 400, u"COMPLETED"_s), row(u"b"_s, 50, u"COMPLETED"_s, "usd "),
-                   row(u"c"_s, 900, u"REFUNDED"_s) })
-            << 1000.0 << u"Итого оплачено: 400.00 BYN"_s
-            << u"Остаток к оплате: 600.00 BYN  ·  предоплата 40%"_s << u"primary"_s << 400
-            << QStringList { u"Итого оплачено: 50.00 USD"_s };
+            << Json::array({ row(u"a"_s, 400, u"COMPLETED"_s),
+                   row(u"b"_s, 50, u"COMPLETED"_s, "usd "), row(u"c"_s, 900, u"REFUNDED"_s) })
+            << 1000.0 << u"Итого оплачено: 400,00 BYN"_s
+            << u"Остаток к оплате: 600,00 BYN  ·  предоплата 40%"_s << u"primary"_s << 400
+            << QStringList { u"Итого оплачено: 50,00 USD"_s };
         QTest::newRow("a fraction of a kopeck over is paid in full")
             << Json::array({ row(u"a"_s, 1000.004, u"COMPLETED"_s) }) << 1000.0
-            << u"Итого оплачено: 1000.00 BYN"_s << u"Оплачено полностью (100%)"_s << u"positive"_s
-            << 1000 << QStringList();
-        QTest::newRow("overpaid")
-            << Json::array({ row(u"a"_s, 600, u"COMPLETED"_s), row(u"b"_s, 400.01, u"COMPLETED"_s) })
-            << 1000.0 << u"Итого оплачено: 1000.01 BYN"_s
-            << u"Оплачено полностью (100%)  ·  +0.01 BYN"_s << u"pending"_s << 1000 << QStringList();
+            << u"Итого оплачено: 1\u00A0000,00 BYN"_s << u"Оплачено полностью (100%)"_s
+            << u"positive"_s << 1000 << QStringList();
+        QTest::newRow("overpaid") << Json::array(
+            { row(u"a"_s, 600, u"COMPLETED"_s), row(u"b"_s, 400.01, u"COMPLETED"_s) })
+                                  << 1000.0 << u"Итого оплачено: 1\u00A0000,01 BYN"_s
+                                  << u"Оплачено полностью (100%)  ·  +0,01 BYN"_s << u"pending"_s
+                                  << 1000 << QStringList();
     }
 
     void totals()
@@ -288,8 +290,9 @@ private Q_SLOTS:
             subtitles << l->text();
         for (Pill *p : card()->findChildren<Pill *>(u"order-payment-status"_s))
             chips << p->text();
-        QCOMPARE(titles, (QStringList { u"Карта — 150.00 BYN"_s, u"Наличные — 20.00 BYN"_s,
-                             u"BARTER — 5.00 BYN"_s }));
+        QCOMPARE(titles,
+            (QStringList {
+                u"Карта — 150,00 BYN"_s, u"Наличные — 20,00 BYN"_s, u"BARTER — 5,00 BYN"_s }));
         // 22:30 UTC is the next day in Minsk.
         QCOMPARE(subtitles, (QStringList { u"Оплачено: 02.03.2026"_s, u"Возврат"_s, u"ON_HOLD"_s }));
         QCOMPARE(chips, (QStringList { u"Оплачено"_s, u"Возврат"_s, u"ON_HOLD"_s }));
@@ -315,7 +318,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return loaded(); }));
         QCOMPARE(card()->findChildren<QWidget *>(u"order-payment-row"_s).size(), 2);
         QVERIFY(!part<QWidget>(u"order-payments-truncated"_s));
-        QCOMPARE(text(u"order-payments-total"_s), u"Итого оплачено: 50.00 BYN"_s);
+        QCOMPARE(text(u"order-payments-total"_s), u"Итого оплачено: 50,00 BYN"_s);
         // Offline: no adding, no voiding even for the owner.
         QVERIFY(!card()->addButton()->isEnabled());
         QCOMPARE(card()->addButton()->toolTip(),
@@ -334,7 +337,7 @@ private Q_SLOTS:
         card()->refreshButton()->click();
         QVERIFY(waitUntil([this] { return part<QWidget>(u"order-payments-empty"_s) != nullptr; }));
         QVERIFY(listReads().size() > before);
-        QCOMPARE(text(u"order-payments-remainder"_s), u"Остаток к оплате: 1000.00 BYN"_s);
+        QCOMPARE(text(u"order-payments-remainder"_s), u"Остаток к оплате: 1\u00A0000,00 BYN"_s);
     }
 
     // Only an owner may void, and only completed payments that have an id.
@@ -376,7 +379,7 @@ private Q_SLOTS:
             QVERIFY(waitUntil([this] { return shownDialog() != nullptr; }));
             InWindowDialog *confirm = shownDialog();
             QCOMPARE(confirm->title(), u"Отменить платёж?"_s);
-            QVERIFY(confirm->text().startsWith(u"Платёж 100.00 BYN будет помечен как возврат"_s));
+            QVERIFY(confirm->text().startsWith(u"Платёж 100,00 BYN будет помечен как возврат"_s));
             button(confirm, yes ? u"Отменить платёж"_s : u"Отмена"_s)->click();
         };
 
@@ -468,11 +471,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("warning");
         QTest::newRow("over the total")
             << listOf(Json::array({ row(u"a"_s, 600, u"COMPLETED"_s) })) << u"400,01"_s
-            << u"Платёж (400.01 + 600.00 = 1000.01 BYN (+0.01)) больше суммы заказа (1000.00 BYN). Всё равно сохранить?"_s
+            << u"Платёж (400,01 + 600,00 = 1\u00A0000,01 BYN (+0,01)) больше суммы заказа (1\u00A0000,00 BYN). Всё равно сохранить?"_s
             << false;
         QTest::newRow("paid sum unknown")
             << listOf(Json::array({ row(u"a"_s, 600, u"COMPLETED"_s) }), 900) << u"10"_s
-            << u"Платёж (10.00 BYN) больше суммы заказа (1000.00 BYN). Всё равно сохранить?"_s << true;
+            << u"Платёж (10,00 BYN) больше суммы заказа (1\u00A0000,00 BYN). Всё равно сохранить?"_s
+            << true;
     }
 
     void excessConfirmation()
@@ -567,9 +571,10 @@ private Q_SLOTS:
         start(how);
         QVERIFY(waitUntil([this] { return loaded(); }));
         QVERIFY(labelTexts(card()).contains(u"Betalingen"_s));
-        QCOMPARE(text(u"order-payments-total"_s), u"Totaal betaald: 400.00 BYN"_s);
-        QCOMPARE(text(u"order-payments-remainder"_s), u"Resterend: 600.00 BYN  ·  aanbetaling 40%"_s);
-        QCOMPARE(text(u"order-payment-title"_s), u"Overboeking — 400.00 BYN"_s);
+        QCOMPARE(text(u"order-payments-total"_s), u"Totaal betaald: 400,00 BYN"_s);
+        QCOMPARE(
+            text(u"order-payments-remainder"_s), u"Resterend: 600,00 BYN  ·  aanbetaling 40%"_s);
+        QCOMPARE(text(u"order-payment-title"_s), u"Overboeking — 400,00 BYN"_s);
         QCOMPARE(text(u"order-payment-subtitle"_s), u"Betaald: 02.03.2026"_s);
         InWindowDialog *d = openDialog();
         QVERIFY(d);

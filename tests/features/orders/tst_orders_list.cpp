@@ -435,7 +435,7 @@ private Q_SLOTS:
         QCOMPARE(requireChild<QWidget>(first, u"order-card-status"_s)->accessibleName(), u"Производство"_s);
         QCOMPARE(requireChild<ElidedLabel>(first, u"order-card-customer"_s)->fullText(), u"Ковалёва Наталья Сергеевна"_s);
         QCOMPARE(requireChild<ElidedLabel>(first, u"order-card-cemetery"_s)->fullText(), u"Северное кладбище"_s);
-        QCOMPARE(requireChild<QWidget>(first, u"order-card-amount"_s)->accessibleName(), u"1250.50 EUR"_s);
+        QCOMPARE(requireChild<QWidget>(first, u"order-card-amount"_s)->accessibleName(), u"1\u00A0250,50 EUR"_s);
         QCOMPARE(requireChild<QLabel>(first, u"order-card-date"_s)->text(), u"15.01.2026"_s);
 
         OrderCard *second = requireChild<OrderCard>(screen(), u"order-card-o2"_s);

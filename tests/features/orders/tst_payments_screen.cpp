@@ -122,8 +122,8 @@ private Q_SLOTS:
         m_sums.insert(u"USD"_s, FakeReply::json(Json { { "sum", 200 } }));
         start();
         QVERIFY(waitUntil([this] { return !amountOf(u"payments-received-USD"_s).isEmpty(); }));
-        QCOMPARE(amountOf(u"payments-received-BYN"_s), u"1250.50 BYN"_s);
-        QCOMPARE(amountOf(u"payments-received-USD"_s), u"200 USD"_s);
+        QCOMPARE(amountOf(u"payments-received-BYN"_s), u"1\u00A0250,50 BYN"_s);
+        QCOMPARE(amountOf(u"payments-received-USD"_s), u"200,00 USD"_s);
         QVERIFY(!screen()->findChild<QWidget *>(u"payments-pending-BYN"_s));
         QVERIFY(!screen()->findChild<QWidget *>(u"payments-partial-note"_s));
         QCOMPARE(screen()->findChild<QLabel *>(u"payments-empty"_s)->text(), u"Нет платежей"_s);
@@ -134,7 +134,7 @@ private Q_SLOTS:
     {
         start(false);
         QVERIFY(waitUntil([this] { return !amountOf(u"payments-received-BYN"_s).isEmpty(); }));
-        QCOMPARE(amountOf(u"payments-received-BYN"_s), u"≈ 0 BYN"_s);
+        QCOMPARE(amountOf(u"payments-received-BYN"_s), u"≈ 0,00 BYN"_s);
         QVERIFY(screen()->findChild<QWidget *>(u"payments-partial-note"_s));
         QVERIFY(!screen()->findChild<QWidget *>(u"payments-pending-BYN"_s));
     }
@@ -214,7 +214,7 @@ private Q_SLOTS:
         start();
         QVERIFY(waitUntil([this] { return cards().size() == 3; }));
         QWidget *first = cards().at(0);
-        QCOMPARE(requireChild<QLabel>(first, u"payment-amount"_s)->text(), u"1250.50 USD"_s);
+        QCOMPARE(requireChild<QLabel>(first, u"payment-amount"_s)->text(), u"1\u00A0250,50 USD"_s);
         QCOMPARE(requireChild<QLabel>(first, u"payment-order"_s)->text(), u"Заказ: abcdefgh..."_s);
         // 22:30 UTC on 1 March is already 2 March in Minsk.
         QCOMPARE(requireChild<QLabel>(first, u"payment-date"_s)->text(), u"02.03.2026"_s);

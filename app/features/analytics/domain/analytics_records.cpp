@@ -180,15 +180,15 @@ QString formatAnalyticsCount(qint64 value)
     return (value < 0 ? QStringLiteral("-") : QString()) + groupDigits(digits);
 }
 
-QString formatAnalyticsMoney(double amount)
+QString dashboardPeriodLabel(const QString &period)
 {
-    if (!std::isfinite(amount))
-        amount = 0;
-    QString text = QString::number(std::abs(amount), 'f', 2);
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    const bool negative = amount < 0 && text != QLatin1String("0.00");
-    return (negative ? QStringLiteral("-") : QString()) + groupDigits(text.left(point))
-        + QLatin1Char(',') + text.mid(point + 1) + QStringLiteral(" BYN");
+    if (period == QLatin1String("7d"))
+        return QStringLiteral("7 дней");
+    if (period == QLatin1String("30d"))
+        return QStringLiteral("30 дней");
+    if (period == QLatin1String("90d"))
+        return QStringLiteral("90 дней");
+    return period;
 }
 
 int csvDataRowCount(const QString &csv)

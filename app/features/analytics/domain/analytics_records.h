@@ -58,8 +58,8 @@ QString salesBarLabel(const QString &date);
 
 // Russian number layout: groups of three digits split by a no-break space, decimal comma.
 QString formatAnalyticsCount(qint64 value);
-// Two decimals and grouping, then " BYN".
-QString formatAnalyticsMoney(double amount);
+// How a period reads on screen: "7d" → "7 дней"; an unknown code unchanged.
+QString dashboardPeriodLabel(const QString &period);
 
 // The data rows of a CSV text: its records less the header; a trailing line feed ends the
 // last record rather than starting one, and line feeds inside quotes belong to their field.

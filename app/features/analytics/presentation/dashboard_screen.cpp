@@ -4,11 +4,12 @@
 #include "core/platform/share_service_provider.h"
 #include "core/providers/locale_provider.h"
 #include "core/state/consumer.h"
+#include "core/utils/money_text.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/user_error_text.h"
-#include "core/widgets/snack_bar.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/analytics/data/analytics_providers.h"
 #include "features/analytics/presentation/dashboard_csv_export.h"
@@ -109,8 +110,9 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
     m_chips = new QButtonGroup(this);
     m_chips->setExclusive(true);
     for (const QString &code : periods) {
-        auto *chip = new Chip(code, Chip::Kind::Choice, body);
+        auto *chip = new Chip(dashboardPeriodLabel(code), Chip::Kind::Choice, body);
         chip->setObjectName(QStringLiteral("period-") + code);
+        chip->setProperty("period", code);
         chip->setCheckable(true);
         m_chips->addButton(chip);
         QObject::connect(chip, &Chip::clicked, this, [this, code] { selectPeriod(code); });
@@ -168,8 +170,9 @@ void DashboardScreen::showPeriod(const QString &period)
 {
     m_period = period;
     for (QAbstractButton *chip : m_chips->buttons())
-        chip->setChecked(chip->text() == period);
-    m_salesTitle->setText(QStringLiteral("Продажи (") + period + QLatin1Char(')'));
+        chip->setChecked(chip->property("period").toString() == period);
+    m_salesTitle->setText(
+        QStringLiteral("Продажи (") + dashboardPeriodLabel(period) + QLatin1Char(')'));
 }
 
 StateView *DashboardScreen::failureView(const std::exception_ptr &error, std::function<void()> retry)
@@ -200,24 +203,23 @@ void DashboardScreen::showSummary(const AsyncValue<DashboardSummary> &value)
             auto *layout = new QGridLayout(grid);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(12);
-            layout->addWidget(new FigureCard(QStringLiteral("receipt"), QColor(0x21, 0x96, 0xF3),
-                                  QStringLiteral("Заказы (всего)"),
-                                  QString::number(summary.totalOrders),
-                                  QStringLiteral("за период: ")
-                                      + formatAnalyticsCount(summary.recentOrders),
-                                  grid),
-                0, 0);
+            // "всего" counts every order, as the funnel does: both read the funnel's sum, so
+            // the two cards never disagree; the summary gives the period's count.
+            m_ordersCard = new FigureCard(QStringLiteral("receipt"), QColor(0x21, 0x96, 0xF3),
+                QStringLiteral("Заказы (всего)"), ordersTotalText(),
+                QStringLiteral("за период: ") + formatAnalyticsCount(summary.recentOrders), grid);
+            layout->addWidget(m_ordersCard, 0, 0);
             layout->addWidget(new FigureCard(QStringLiteral("payments"), QColor(0x4C, 0xAF, 0x50),
                                   QStringLiteral("Оплачено за период"),
-                                  formatAnalyticsMoney(summary.revenue), QString(), grid),
+                                  formatMoneyExact(summary.revenue), QString(), grid),
                 0, 1);
             layout->addWidget(new FigureCard(QStringLiteral("book"), QColor(0xFF, 0x98, 0x00),
                                   QStringLiteral("Позиций каталога (всего)"),
-                                  QString::number(summary.totalCatalogItems), QString(), grid),
+                                  formatAnalyticsCount(summary.totalCatalogItems), QString(), grid),
                 1, 0);
             layout->addWidget(new FigureCard(QStringLiteral("people"), QColor(0x9C, 0x27, 0xB0),
                                   QStringLiteral("Клиентов (всего)"),
-                                  QString::number(summary.totalCustomers), QString(), grid),
+                                  formatAnalyticsCount(summary.totalCustomers), QString(), grid),
                 1, 1);
             setContent(m_summary, grid);
             m_summaryFor = m_period;
@@ -261,8 +263,17 @@ void DashboardScreen::showFunnel(const AsyncValue<QList<FunnelStep>> &value)
         [this](const QList<FunnelStep> &steps) {
             setContent(m_funnel, new FunnelCard(steps));
             m_funnelShown = true;
+            qint64 total = 0;
+            for (const FunnelStep &step : steps)
+                total += step.count;
+            m_ordersTotal = total;
+            if (m_ordersCard)
+                m_ordersCard->setValue(ordersTotalText());
         },
         [this](const std::exception_ptr &error) {
+            m_ordersTotal.reset();
+            if (m_ordersCard)
+                m_ordersCard->setValue(ordersTotalText());
             StateView *view = failureView(error, [this] { retryFunnel(); });
             view->retryButton()->setObjectName(QStringLiteral("dashboard-funnel-retry"));
             setContent(m_funnel, view);
@@ -271,6 +282,11 @@ void DashboardScreen::showFunnel(const AsyncValue<QList<FunnelStep>> &value)
         [this] {
             setContent(m_funnel, loadingView(200, QStringLiteral("dashboard-funnel-loading")));
         });
+}
+
+QString DashboardScreen::ordersTotalText() const
+{
+    return m_ordersTotal ? formatAnalyticsCount(*m_ordersTotal) : QStringLiteral("—");
 }
 
 void DashboardScreen::retryFunnel()

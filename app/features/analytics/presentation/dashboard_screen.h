@@ -3,7 +3,9 @@
 #include "core/async/clock.h"
 #include "core/state/async_value.h"
 #include "features/analytics/domain/analytics_records.h"
+#include "features/analytics/presentation/figure_card.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -50,6 +52,8 @@ private:
     void showSummary(const AsyncValue<DashboardSummary> &value);
     void showSales(const AsyncValue<QList<SalesPoint>> &value);
     void showFunnel(const AsyncValue<QList<FunnelStep>> &value);
+    // The count of all orders: the funnel's sum, "—" until it has loaded.
+    QString ordersTotalText() const;
     // The tenant notice, or the failure in plain Russian with a retry that runs the given step.
     StateView *failureView(const std::exception_ptr &error, std::function<void()> retry);
     QCoro::Task<void> runRefresh();
@@ -67,6 +71,8 @@ private:
     std::optional<QString> m_summaryFor;
     std::optional<QString> m_salesFor;
     bool m_funnelShown = false;
+    std::optional<qint64> m_ordersTotal;
+    QPointer<FigureCard> m_ordersCard;
 
     QToolButton *m_export = nullptr;
     QButtonGroup *m_chips = nullptr;

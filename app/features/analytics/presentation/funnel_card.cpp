@@ -1,6 +1,8 @@
 #include "features/analytics/presentation/funnel_card.h"
 
 #include "core/utils/numbers.h"
+#include "core/widgets/card.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/widget_helpers.h"
 
 #include <QFrame>
@@ -10,10 +12,6 @@
 #include <QVBoxLayout>
 
 namespace lapidor {
-
-namespace {
-
-} // namespace
 
 FunnelCard::FunnelCard(const QList<FunnelStep> &steps, QWidget *parent) : QWidget(parent)
 {
@@ -31,26 +29,27 @@ FunnelCard::FunnelCard(const QList<FunnelStep> &steps, QWidget *parent) : QWidge
         return;
     }
 
-    auto *card = new QFrame(this);
+    auto *card = new Card(this);
     card->setObjectName(QStringLiteral("funnel-card"));
-    card->setFrameShape(QFrame::StyledPanel);
+    card->setContentsMargins(12, 12, 12, 12);
     auto *grid = new QGridLayout(card);
-    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
     grid->setColumnStretch(1, 1);
     for (int i = 0; i < steps.size(); ++i) {
         const FunnelStep &step = steps.at(i);
-        QLabel *status = plainLabel(funnelStatusLabel(step.status), card);
-        status->setFixedWidth(100);
+        // At least 100 px, wider for a long status when there is room, else cut.
+        auto *status = new ElidedLabel(&ColorScheme::onSurface, 13, card);
+        status->setFullText(funnelStatusLabel(step.status));
+        status->setToolTip(status->fullText());
+        status->setMinimumWidth(100);
         auto *bar = new QProgressBar(card);
         bar->setRange(0, 1000);
         bar->setValue(int(roundHalfAwayFromZero(step.count * 1000.0 / double(total))));
         bar->setTextVisible(false);
+        // The kit draws the track and the fill in the theme's colours.
         bar->setFixedHeight(10);
-        bar->setStyleSheet(QStringLiteral(
-            "QProgressBar { background: #E0E0E0; border: none; border-radius: 5px; }"
-            "QProgressBar::chunk { background: #2196F3; border-radius: 5px; }"));
         const auto percent = roundHalfAwayFromZero(step.count * 100.0 / double(total));
         QLabel *figure = plainLabel(
             QStringLiteral("%1 (%2%)").arg(step.count).arg(qint64(percent)), card);

@@ -1,6 +1,7 @@
 #include "features/audit/domain/audit_page.h"
 
 #include "core/utils/date_fields.h"
+#include "features/audit/domain/audit_wording.h"
 
 namespace lapidor {
 
@@ -58,10 +59,7 @@ AuditEvent AuditEvent::fromJson(const Json &json)
 
 QString AuditEvent::title() const
 {
-    QString text = action.value_or(QString()) + QLatin1Char(' ') + entity.value_or(QString());
-    if (entityId)
-        text += QStringLiteral(" #") + *entityId;
-    return text;
+    return auditActionPhrase(action, entity);
 }
 
 QString AuditEvent::when() const

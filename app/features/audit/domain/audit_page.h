@@ -27,7 +27,8 @@ struct AuditEvent
     // Anything that is not an object gives an empty event.
     static AuditEvent fromJson(const Json &json);
 
-    // action + " " + entity + " #" + entityId (the last part only with an id).
+    // What happened to which kind of record, in Russian ("Удалён клиент"); see
+    // auditActionPhrase. The record's id is not part of it.
     QString title() const;
     // "dd.MM.yyyy HH:mm" in the zone the value carries, else the raw text, else empty.
     QString when() const;

@@ -6,6 +6,7 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/card.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
@@ -95,22 +96,24 @@ QWidget *eventCard(const AuditEvent &event, QWidget *parent)
     auto *badge = new ActionBadge(colour, card);
     row->addWidget(badge, 0, Qt::AlignTop);
 
+    // One line each, cut with an ellipsis: the summary on its own line, then who and when.
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *title = plainLabel(event.title(), card);
+    auto *title = new ElidedLabel(&ColorScheme::onSurface, 14, card, QFont::DemiBold);
     title->setObjectName(QStringLiteral("audit-event-title"));
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    title->setFullText(event.title());
     texts->addWidget(title);
-    QStringList lines;
-    if (event.summary)
-        lines << *event.summary;
-    lines << event.who.value_or(QStringLiteral("—")) + QStringLiteral(" • ") + event.when();
-    QLabel *subtitle = plainLabel(lines.join(QLatin1Char('\n')), card);
+    if (event.summary) {
+        auto *summary = new ElidedLabel(&ColorScheme::onSurfaceVariant, 13, card);
+        summary->setObjectName(QStringLiteral("audit-event-summary"));
+        summary->setFullText(*event.summary);
+        summary->setToolTip(*event.summary);
+        texts->addWidget(summary);
+    }
+    auto *subtitle = new ElidedLabel(&ColorScheme::onSurfaceVariant, 13, card);
     subtitle->setObjectName(QStringLiteral("audit-event-subtitle"));
-    subtitle->setWordWrap(true);
-    subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 3 + 2);
+    subtitle->setFullText(
+        event.who.value_or(QStringLiteral("—")) + QStringLiteral(" • ") + event.when());
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     return card;

@@ -3,7 +3,6 @@
 #include "core/auth/auth_providers.h"
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
-#include "core/theme/app_theme.h"
 #include "core/widgets/snack_bar.h"
 
 #include <QPointer>
@@ -31,8 +30,7 @@ void followSessionOnSignInPage(QWidget *page, ProviderContainer &container, AppR
                     Qt::QueuedConnection);
             }
             if (next.error && (!previous || previous->error != next.error) && !next.accessExpired) {
-                SnackBar::show(page, *next.error, *clock,
-                    { .floating = true, .background = AppTheme::current().colors.error });
+                SnackBar::show(page, *next.error, *clock);
             }
         },
         false);

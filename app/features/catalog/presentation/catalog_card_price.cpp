@@ -1,4 +1,5 @@
 #include "features/catalog/presentation/catalog_card_price.h"
+#include "core/utils/money_text.h"
 
 #include "features/catalog/domain/catalog_price.h"
 
@@ -10,9 +11,9 @@ QString formatCardPrice(std::optional<double> priceFrom, bool priceUnknown, doub
     if (priceUnknown)
         return onRequest;
     if (priceFrom && *priceFrom > 0)
-        return QStringLiteral("от ") + formatPrice(*priceFrom) + QStringLiteral(" BYN");
+        return QStringLiteral("от ") + formatMoneyWhole(*priceFrom);
     if (basePrice > 0)
-        return formatPrice(basePrice) + QStringLiteral(" BYN");
+        return formatMoneyWhole(basePrice);
     return onRequest;
 }
 

@@ -1,4 +1,5 @@
 #include "features/catalog/presentation/catalog_list_header.h"
+#include "core/utils/money_text.h"
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
@@ -22,7 +23,7 @@ const QString resetAllText = QStringLiteral("Сбросить все");
 
 QString wholeNumber(double value)
 {
-    return std::isfinite(value) ? QString::number(qint64(std::trunc(value))) : QString::number(value);
+    return formatMoneyWhole(std::trunc(value), QString());
 }
 
 template<typename T>

@@ -1,4 +1,5 @@
 #include "features/catalog/presentation/price_range_rule.h"
+#include "core/utils/money_text.h"
 
 #include "core/state/providers.h"
 #include "features/catalog/data/catalog_meta_providers.h"
@@ -55,7 +56,7 @@ PriceBounds appliedPriceBounds(const std::optional<PriceRange> &chosen, double m
 
 QString priceLabel(double price)
 {
-    return formatPrice(std::round(price)) + QStringLiteral(" BYN");
+    return formatMoneyWhole(price);
 }
 
 } // namespace lapidor

@@ -1,4 +1,5 @@
 #include "features/configurator/presentation/catalog_picker_sheet.h"
+#include "core/utils/money_text.h"
 
 #include "core/async/shared_future.h"
 #include "core/state/consumer.h"
@@ -361,9 +362,7 @@ QList<CatalogItem> filterPickerItems(const QList<CatalogItem> &items, const QStr
 
 QString pickerPriceText(const CatalogItem &item)
 {
-    const double price = catalogUnitPrice(item);
-    const qint64 whole = std::isfinite(price) ? roundToInt(price) : 0;
-    return QString::number(whole) + u" BYN"_s;
+    return formatMoneyWhole(catalogUnitPrice(item));
 }
 
 CatalogPickerSheet::CatalogPickerSheet(

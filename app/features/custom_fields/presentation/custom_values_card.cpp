@@ -4,6 +4,7 @@
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
 #include "core/widgets/card.h"
+#include "core/widgets/card_header.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/custom_fields/data/custom_fields_providers.h"
@@ -53,16 +54,12 @@ CustomValuesCard::CustomValuesCard(
     auto *column = new QVBoxLayout(card);
     column->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(4);
-    header->addWidget(
-        new ThemedLabel(QStringLiteral("Дополнительно"), &ColorScheme::onSurface, 16, card, QFont::Medium),
-        1);
+    auto *header = new CardHeader(QStringLiteral("Дополнительно"), card);
     QPushButton *log = textButton(QStringLiteral("Журнал"), QStringLiteral("custom-values-log-open"), card);
-    header->addWidget(log);
+    header->addTrailing(log);
     m_edit = textButton(QStringLiteral("Изменить"), QStringLiteral("custom-values-edit"), card);
-    header->addWidget(m_edit);
-    column->addLayout(header);
+    header->addTrailing(m_edit);
+    column->addWidget(header);
 
     m_valuesFailedRow = new ThemedLabel(
         QStringLiteral("Значения не загрузились"), &ColorScheme::error, 14, card);

@@ -41,9 +41,9 @@ QString deceasedDateRange(
 QString deceasedSectionTitle(const QList<Deceased> *records)
 {
     if (!records)
-        return QStringLiteral("Умершие");
+        return QStringLiteral("Усопшие");
     const qsizetype count = records->size();
-    return QStringLiteral("Умершие (%1%2)")
+    return QStringLiteral("Усопшие (%1%2)")
         .arg(count)
         .arg(count >= deceasedListLimit ? QStringLiteral("+") : QString());
 }
@@ -88,7 +88,7 @@ void CustomerDeceasedSection::show(const AsyncValue<QList<Deceased>> &records)
         [this](const QList<Deceased> &list) {
             if (list.isEmpty()) {
                 m_body->addWidget(
-                    customerparts::messageCard(QStringLiteral("Нет добавленных умерших"),
+                    customerparts::messageCard(QStringLiteral("Нет добавленных усопших"),
                         QStringLiteral("deceased-empty"), true, this));
                 return;
             }
@@ -141,7 +141,7 @@ QWidget *CustomerDeceasedSection::errorCard(const std::exception_ptr &error)
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(8);
-    auto *text = new ThemedLabel(QStringLiteral("Ошибка загрузки умерших: ") + userErrorText(error),
+    auto *text = new ThemedLabel(QStringLiteral("Ошибка загрузки усопших: ") + userErrorText(error),
         &ColorScheme::error, 14, card);
     text->setObjectName(QStringLiteral("deceased-error-text"));
     text->setWordWrap(true);

@@ -24,11 +24,11 @@ inline constexpr int deceasedListLimit = 100;
 // "dd.MM.yyyy — dd.MM.yyyy", "?" for a date not known; empty when neither is.
 QString deceasedDateRange(
     const std::optional<DateTime> &birth, const std::optional<DateTime> &death);
-// "Умершие (3)", "Умершие (100+)"; "Умершие" without a loaded list.
+// "Усопшие (3)", "Усопшие (100+)"; "Усопшие" without a loaded list.
 QString deceasedSectionTitle(const QList<Deceased> *records);
 
 // The customer card's deceased persons: a header with the count and "Добавить", then one card
-// per person, "Нет добавленных умерших", or the error with "Повторить".
+// per person, "Нет добавленных усопших", or the error with "Повторить".
 //
 // Object names: "deceased-title", "deceased-add", "deceased-note", "deceased-empty",
 // "deceased-error" (its button "deceased-retry"), and per person "deceased-card-<id>" holding

@@ -1,4 +1,5 @@
 #include "features/customers/presentation/customer_orders_section.h"
+#include "core/utils/money_text.h"
 
 #include "core/network/path_encoding.h"
 #include "core/router/app_router.h"
@@ -88,7 +89,7 @@ QString orderAmountText(const CustomerOrderSummary &order)
 {
     if (!order.totalAmount)
         return {};
-    return QString::number(*order.totalAmount, 'f', 2) + QLatin1Char(' ') + order.currency;
+    return formatMoneyExact(*order.totalAmount, order.currency);
 }
 
 CustomerOrdersSection::CustomerOrdersSection(

@@ -97,7 +97,7 @@ DeceasedFormScreen::DeceasedFormScreen(ProviderContainer &container, AppRouter &
 
     m_header = new PageHeader(m_invalidIdMessage ? QStringLiteral("Ошибка")
             : m_recordId                         ? QStringLiteral("Редактирование")
-                         : QStringLiteral("Новая запись об умершем"),
+                         : QStringLiteral("Новая запись об усопшем"),
         true, this);
     m_header->backButton()->setObjectName(QStringLiteral("deceased-form-back"));
     connect(m_header, &PageHeader::backRequested, m_leaveGuard, &FormLeaveGuard::leave);

@@ -147,8 +147,7 @@ QCoro::Task<bool> toggleFavorite(ProviderContainer &container, QString itemId,
         restore(holder, book, itemId, version, previous);
         if (messenger) {
             SnackBar::show(messenger,
-                QStringLiteral("Не удалось обновить избранное: ") + userErrorText(failure), *clock,
-                SnackBar::Options { .floating = true });
+                QStringLiteral("Не удалось обновить избранное: ") + userErrorText(failure), *clock);
         }
     } catch (...) {
         qCWarning(lcFavorites) << "Restoring a favourite after a failed toggle failed";

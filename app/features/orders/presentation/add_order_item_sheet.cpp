@@ -1,4 +1,5 @@
 #include "features/orders/presentation/add_order_item_sheet.h"
+#include "core/utils/money_text.h"
 
 #include "core/app/feature_entries.h"
 #include "core/async/detached.h"
@@ -44,7 +45,7 @@ constexpr int sheetChromeHeight = 100;
 
 QString pickerMoney(double amount)
 {
-    return QString::number(roundTo(amount, 2), 'f', 2);
+    return formatMoneyExact(amount, QString());
 }
 
 // What the supplier products page is pushed into: a page over everything in the window, the

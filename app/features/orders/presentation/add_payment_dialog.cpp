@@ -1,4 +1,5 @@
 #include "features/orders/presentation/add_payment_dialog.h"
+#include "core/utils/money_text.h"
 
 #include "core/app/payroll_freeze.h"
 #include "core/async/clock.h"
@@ -76,7 +77,7 @@ public:
 
 QString paymentMoney(double value)
 {
-    return QString::number(value, 'f', 2);
+    return formatMoneyExact(value, QString());
 }
 
 struct AddPaymentState

@@ -6,6 +6,7 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/display_text.h"
 #include "core/utils/display_time.h"
+#include "core/utils/money_text.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
@@ -188,8 +189,8 @@ OrderCard::OrderCard(const Order &order, AppRouter &router, QWidget *parent)
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(12);
     if (order.totalAmount) {
-        bottom->addWidget(new OrderAmountPill(
-            QString::number(*order.totalAmount, 'f', 2) + QLatin1Char(' ') + order.currency, this));
+        bottom->addWidget(
+            new OrderAmountPill(formatMoneyExact(*order.totalAmount, order.currency), this));
     }
     bottom->addStretch(1);
     // Server times carry a zone: the date is the one staff saw here when the order was made.

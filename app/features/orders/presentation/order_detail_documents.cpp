@@ -1,5 +1,6 @@
 #include "features/orders/presentation/order_detail_documents.h"
 
+#include "core/widgets/card_header.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/themed_label.h"
@@ -24,12 +25,7 @@ OrderDocumentsCard::OrderDocumentsCard(bool withVisit, QWidget *parent)
     column->setContentsMargins(16, 16, 16, 12);
     column->setSpacing(12);
 
-    auto *head = new QHBoxLayout;
-    head->setSpacing(8);
-    head->addWidget(new MutedIcon(u"description"_s, 24, this));
-    head->addWidget(
-        new ThemedLabel(u"Документы"_s, &ColorScheme::onSurface, 16, this, QFont::Bold), 1);
-    column->addLayout(head);
+    column->addWidget(new CardHeader(u"Документы"_s, this, u"description"_s));
 
     auto *wrap = new QWidget(this);
     auto *flow = new FlowLayout(wrap, 8, 8);

@@ -2,7 +2,9 @@
 
 #include "core/utils/display_text.h"
 #include "core/utils/display_time.h"
+#include "core/utils/money_text.h"
 #include "core/utils/numbers.h"
+#include "core/widgets/card_header.h"
 #include "core/widgets/themed_label.h"
 #include "features/orders/domain/order.h"
 
@@ -40,7 +42,7 @@ std::optional<QString> shownPersonName(const std::optional<QString> &name)
 
 QString orderDetailTotalText(double total, const QString &currency)
 {
-    return QString::number(total, 'f', 2) + u' ' + currency;
+    return formatMoneyExact(total, currency);
 }
 
 QString orderProgressPercentText(double progress)
@@ -84,7 +86,7 @@ void OrderDetailHeaderCard::setOrder(const Order &order)
     m_customer->setVisible(customer.has_value());
     const std::optional<QString> deceased
         = order.deceased ? shownPersonName(order.deceased->fullName) : std::nullopt;
-    m_deceased->setText(u"Умерший: "_s + deceased.value_or(QString()));
+    m_deceased->setText(u"Усопший: "_s + deceased.value_or(QString()));
     m_deceased->setVisible(deceased.has_value());
     m_total->setText(order.totalAmount
             ? u"Сумма: "_s + orderDetailTotalText(*order.totalAmount, order.currency)
@@ -109,8 +111,7 @@ OrderProgressSection::OrderProgressSection(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(
-        new ThemedLabel(u"Прогресс"_s, &ColorScheme::onSurface, 16, this, QFont::Bold));
+    column->addWidget(new CardHeader(u"Прогресс"_s, this));
     auto *card = new Card(this);
     auto *inner = new QVBoxLayout(card);
     inner->setContentsMargins(16, 16, 16, 16);

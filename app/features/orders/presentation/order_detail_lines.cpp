@@ -3,6 +3,8 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/numbers.h"
 #include "core/utils/unit_labels.h"
+#include "core/widgets/card_header.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/orders/domain/engraving_lines.h"
@@ -90,13 +92,13 @@ OrderLineCard::OrderLineCard(
 OrderLinesSection::OrderLinesSection(ProviderContainer &container, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
-    , m_title(new ThemedLabel(QString(), &ColorScheme::onSurface, 16, this, QFont::Bold))
+    , m_title(new CardHeader(QString(), this))
     , m_add(iconTextButton(u"Добавить позицию"_s, u"add"_s, u"order-add-item"_s, u"filled"_s, this))
     , m_cards(new QVBoxLayout)
 {
     setObjectName(u"order-lines"_s);
-    m_title->setObjectName(u"order-lines-title"_s);
-    m_title->setWordWrap(true);
+    m_title->titleLabel()->setObjectName(u"order-lines-title"_s);
+    m_title->addTrailing(m_add);
     connect(m_add, &QPushButton::clicked, this, &OrderLinesSection::addRequested);
 
     auto *empty = new Card(this);
@@ -108,15 +110,11 @@ OrderLinesSection::OrderLinesSection(ProviderContainer &container, QWidget *pare
     emptyLayout->addWidget(emptyText);
     m_empty = empty;
 
-    auto *head = new QHBoxLayout;
-    head->setSpacing(12);
-    head->addWidget(m_title, 1);
-    head->addWidget(m_add);
     m_cards->setSpacing(8);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addLayout(head);
+    column->addWidget(m_title);
     column->addWidget(m_empty);
     column->addLayout(m_cards);
 }
@@ -126,7 +124,7 @@ void OrderLinesSection::setOrder(const Order &order)
     if (m_shown && *m_shown == order)
         return;
     m_shown = order;
-    m_title->setText(u"Позиции заказа (%1)"_s.arg(order.items.size()));
+    m_title->setTitle(u"Позиции заказа (%1)"_s.arg(order.items.size()));
     const AddItemButtonState state = addItemButtonState(order);
     m_add->setEnabled(state.enabled);
     m_add->setToolTip(state.tooltip);

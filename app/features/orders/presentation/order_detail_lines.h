@@ -15,7 +15,7 @@ class QVBoxLayout;
 namespace lapidor {
 
 class ProviderContainer;
-class ThemedLabel;
+class CardHeader;
 
 // Whether lines can be added to the order now, and the tooltip that says why (not).
 struct AddItemButtonState
@@ -72,7 +72,7 @@ Q_SIGNALS:
 private:
     ProviderContainer &m_container;
     std::optional<Order> m_shown;
-    ThemedLabel *m_title;
+    CardHeader *m_title;
     QPushButton *m_add;
     QVBoxLayout *m_cards;
     QWidget *m_empty;

@@ -7,7 +7,9 @@
 #include "core/router/screen_registry.h"
 #include "core/state/consumer.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/card_header.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/popup_menu.h"
 #include "core/widgets/state_view.h"
@@ -18,10 +20,9 @@
 #include "features/orders/data/order_realtime.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/document_type.h"
-#include "features/orders/presentation/order_detail_actions.h"
 #include "features/orders/presentation/kp_history_screen.h"
+#include "features/orders/presentation/order_detail_actions.h"
 #include "features/orders/presentation/order_detail_documents.h"
-#include "features/orders/presentation/order_versions_screen.h"
 #include "features/orders/presentation/order_detail_header.h"
 #include "features/orders/presentation/order_detail_lines.h"
 #include "features/orders/presentation/order_document_flow.h"
@@ -31,6 +32,7 @@
 #include "features/orders/presentation/order_qr_dialog.h"
 #include "features/orders/presentation/order_stages_card.h"
 #include "features/orders/presentation/order_status_dialog.h"
+#include "features/orders/presentation/order_versions_screen.h"
 #include "features/orders/presentation/owner_deal_margin.h"
 
 #include <QHBoxLayout>
@@ -67,7 +69,7 @@ public:
     OrderMaterialsCard *materials = nullptr;
     OwnerDealMargin *margin = nullptr;
     OrderPaymentsCard *payments = nullptr;
-    ThemedLabel *tasksTitle = nullptr;
+    CardHeader *tasksTitle = nullptr;
 };
 
 namespace {
@@ -177,7 +179,7 @@ void OrderDetailScreen::showOrder(const Order &order)
     d->materials->setOrder(order);
     d->margin->setOrder(order);
     d->payments->setOrderTotals(order.currency, order.totalAmount);
-    d->tasksTitle->setText(u"Задачи (%1)"_s.arg(order.count ? order.count->tasks : 0));
+    d->tasksTitle->setTitle(u"Задачи (%1)"_s.arg(order.count ? order.count->tasks : 0));
     d->qr->show();
     d->menu->show();
     d->pages->setCurrentWidget(d->scroll);
@@ -247,11 +249,8 @@ void OrderDetailScreen::buildBody()
     column->addWidget(d->payments);
     column->addWidget(new OrderEripCard(m_container, m_orderId, body));
 
-    auto *tasks = new QHBoxLayout;
-    tasks->setSpacing(12);
-    d->tasksTitle = new ThemedLabel(QString(), &ColorScheme::onSurface, 16, body, QFont::Bold);
-    d->tasksTitle->setObjectName(u"order-tasks-title"_s);
-    tasks->addWidget(d->tasksTitle, 1);
+    d->tasksTitle = new CardHeader(QString(), body);
+    d->tasksTitle->titleLabel()->setObjectName(u"order-tasks-title"_s);
     // The task form is a screen of the production feature: offered once it is registered.
     if (m_router.screens().hasScreen(u"tasks-create"_s)) {
         QPushButton *addTask = iconTextButton(
@@ -260,9 +259,9 @@ void OrderDetailScreen::buildBody()
             m_router.push(u"/tasks/create?orderId="_s
                 + QString::fromLatin1(QUrl::toPercentEncoding(m_orderId)));
         });
-        tasks->addWidget(addTask);
+        d->tasksTitle->addTrailing(addTask);
     }
-    column->addLayout(tasks);
+    column->addWidget(d->tasksTitle);
 
     QPushButton *status = iconTextButton(
         u"Изменить статус"_s, u"update"_s, u"order-change-status"_s, u"filled"_s, body);

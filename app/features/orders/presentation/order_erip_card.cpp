@@ -10,7 +10,10 @@
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
 #include "core/utils/display_time.h"
+#include "core/utils/money_text.h"
 #include "core/widgets/card.h"
+#include "core/widgets/card_header.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
@@ -56,8 +59,8 @@ OrderEripCard::OrderEripCard(ProviderContainer &container, QString orderId, QWid
     auto *card = new Card(this);
     auto *column = new QVBoxLayout(card);
     column->setSpacing(8);
-    auto *title = new ThemedLabel(m_s.eripCardTitle(), &ColorScheme::onSurface, 16, card, QFont::Bold);
-    title->setObjectName(QStringLiteral("erip-title"));
+    auto *title = new CardHeader(m_s.eripCardTitle(), card);
+    title->titleLabel()->setObjectName(QStringLiteral("erip-title"));
     column->addWidget(title);
     m_bodyLayout = new QVBoxLayout;
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -136,9 +139,9 @@ void OrderEripCard::showInvoices()
             if (!latest.accountNo.isEmpty())
                 column->addWidget(eripCardLine(m_s.eripAccountNo() + latest.accountNo,
                     QStringLiteral("erip-account-no"), m_body));
-            column->addWidget(eripCardLine(
-                m_s.eripAmount() + QString::number(latest.amount, 'f', 2) + u' ' + latest.currency,
-                QStringLiteral("erip-amount"), m_body));
+            column->addWidget(
+                eripCardLine(m_s.eripAmount() + formatMoneyExact(latest.amount, latest.currency),
+                    QStringLiteral("erip-amount"), m_body));
             if (latest.expiresAt)
                 column->addWidget(eripCardLine(m_s.eripPayBy() + displayDate(*latest.expiresAt),
                     QStringLiteral("erip-expires"), m_body));

@@ -9,6 +9,7 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/unit_labels.h"
 #include "core/widgets/card.h"
+#include "core/widgets/card_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
@@ -133,8 +134,7 @@ OrderMaterialsCard::OrderMaterialsCard(ProviderContainer &container, QWidget *pa
     auto *card = new Card(this);
     auto *column = new QVBoxLayout(card);
     column->setSpacing(8);
-    column->addWidget(
-        new ThemedLabel(QStringLiteral("Материалы"), &ColorScheme::onSurface, 16, card, QFont::Medium));
+    column->addWidget(new CardHeader(QStringLiteral("Материалы"), card));
     m_bodyLayout = new QVBoxLayout;
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_bodyLayout);

@@ -13,8 +13,10 @@
 #include "core/utils/date_time.h"
 #include "core/utils/display_time.h"
 #include "core/utils/json.h"
+#include "core/utils/money_text.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/card.h"
+#include "core/widgets/card_header.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/pill.h"
 #include "core/widgets/popup_menu.h"
@@ -25,8 +27,8 @@
 #include "core/widgets/widget_helpers.h"
 #include "features/orders/data/finance_remote_datasource.h"
 #include "features/orders/data/order_payments.h"
-#include "features/orders/data/payment_providers.h"
 #include "features/orders/data/orders_providers.h"
+#include "features/orders/data/payment_providers.h"
 #include "features/orders/data/payments_local_datasource.h"
 #include "features/orders/domain/payment.h"
 #include "features/orders/presentation/add_payment_dialog.h"
@@ -50,11 +52,6 @@ namespace lapidor {
 namespace {
 
 Q_LOGGING_CATEGORY(lcPaymentsCard, "lapidor.orders.payments", QtWarningMsg)
-
-QString money2(double value)
-{
-    return QString::number(value, 'f', 2);
-}
 
 // A finite amount within 0 … the cap; anything else counts as 0.
 double paymentRowAmount(const Json &row)
@@ -133,20 +130,17 @@ OrderPaymentsCard::OrderPaymentsCard(ProviderContainer &container, QString order
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(8);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(
-        new ThemedLabel(m_texts->title, &ColorScheme::onSurface, 20, card, QFont::Bold), 1);
+    auto *header = new CardHeader(m_texts->title, card);
     m_refresh = iconButton(QStringLiteral("refresh"), m_texts->refresh,
         QStringLiteral("order-payments-refresh"), card);
     connect(m_refresh, &QToolButton::clicked, this, [this] { refresh(); });
-    header->addWidget(m_refresh);
+    header->addTrailing(m_refresh);
     m_add = iconTextButton(
         m_texts->add, QStringLiteral("add"), QStringLiteral("order-payments-add"), QStringLiteral("tonal"), card);
     connect(m_add, &QPushButton::clicked, this,
         [this] { launchDetached(openAddDialog(), QStringLiteral("add a payment")); });
-    header->addWidget(m_add);
-    column->addLayout(header);
+    header->addTrailing(m_add);
+    column->addWidget(header);
     column->addWidget(new Divider(Qt::Horizontal, card));
     m_bodyLayout = new QVBoxLayout;
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -250,9 +244,9 @@ QWidget *OrderPaymentsCard::buildList(const OrderPaymentList &list)
             column->addWidget(paymentsWarningLine(
                 m_texts->truncated, QStringLiteral("order-payments-truncated"), box));
         if (hasTotal) {
-            auto *remainder = new ThemedLabel(m_texts->remaining + money2(*m_orderTotal)
-                    + QLatin1Char(' ') + m_currency,
-                &ColorScheme::primary, 14, box, QFont::DemiBold);
+            auto *remainder
+                = new ThemedLabel(m_texts->remaining + formatMoneyExact(*m_orderTotal, m_currency),
+                    &ColorScheme::primary, 14, box, QFont::DemiBold);
             remainder->setObjectName(QStringLiteral("order-payments-remainder"));
             column->addWidget(remainder);
         }
@@ -269,7 +263,7 @@ QWidget *OrderPaymentsCard::buildList(const OrderPaymentList &list)
             : normalizePaymentCurrency(ownCurrency);
         const QString method = paymentRowText(row, "method");
         const QString status = paymentRowText(row, "status");
-        const QString amountText = money2(amount) + QLatin1Char(' ') + currency;
+        const QString amountText = formatMoneyExact(amount, currency);
         QString subtitle = m_s.paymentStatusLabel(status);
         if (status == u"COMPLETED") {
             if (const std::optional<DateTime> paidAt = paymentPaidAt(row))
@@ -285,7 +279,7 @@ QWidget *OrderPaymentsCard::buildList(const OrderPaymentList &list)
 
     const QMap<QString, qint64> sums = completedKopecksByCurrency(list.rows, m_currency);
     const double paid = double(sums.value(orderCurrency)) / 100.0;
-    auto *total = new ThemedLabel(m_texts->totalPaid + money2(paid) + QLatin1Char(' ') + m_currency,
+    auto *total = new ThemedLabel(m_texts->totalPaid + formatMoneyExact(paid, m_currency),
         &ColorScheme::onSurface, 16, box, QFont::Bold);
     total->setObjectName(QStringLiteral("order-payments-total"));
     column->addWidget(total);
@@ -297,7 +291,7 @@ QWidget *OrderPaymentsCard::buildList(const OrderPaymentList &list)
         if (it.key() == orderCurrency)
             continue;
         column->addWidget(paymentsWarningLine(
-            m_texts->totalPaid + money2(double(it.value()) / 100.0) + QLatin1Char(' ') + it.key(),
+            m_texts->totalPaid + formatMoneyExact(double(it.value()) / 100.0, it.key()),
             QStringLiteral("order-payments-other-") + it.key(), box));
     }
     if (!hasTotal)
@@ -313,10 +307,10 @@ QWidget *OrderPaymentsCard::buildList(const OrderPaymentList &list)
     if (fullyPaid) {
         text = m_texts->paidInFull;
         if (overpaid > 0)
-            text += QStringLiteral("  ·  +") + money2(overpaid) + QLatin1Char(' ') + m_currency;
+            text += QStringLiteral("  ·  +") + formatMoneyExact(overpaid, m_currency);
     } else {
-        text = m_texts->remaining + money2(remaining) + QLatin1Char(' ') + m_currency
-            + m_texts->prepayment + QString::number(qRound(share * 100)) + QLatin1Char('%');
+        text = m_texts->remaining + formatMoneyExact(remaining, m_currency) + m_texts->prepayment
+            + QString::number(qRound(share * 100)) + QLatin1Char('%');
     }
     auto *remainder = new ThemedLabel(text, &ColorScheme::primary, 14, box, QFont::DemiBold);
     remainder->setObjectName(QStringLiteral("order-payments-remainder"));

@@ -5,6 +5,8 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/card.h"
+#include "core/widgets/card_header.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
@@ -98,20 +100,13 @@ OrderStagesCard::OrderStagesCard(ProviderContainer &container, QWidget *parent)
     auto *column = new QVBoxLayout(card);
     column->setSpacing(4);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    auto *icon = new QLabel(card);
-    icon->setPixmap(materialIcon(u"factory"_s, 20).pixmap(20, 20));
-    icon->setFixedSize(20, 20);
-    header->addWidget(icon);
-    m_title = new ThemedLabel(QString(), &ColorScheme::onSurface, 16, card, QFont::Medium);
-    m_title->setObjectName(u"order-stages-title"_s);
-    header->addWidget(m_title, 1);
+    m_title = new CardHeader(QString(), card, u"factory"_s);
+    m_title->titleLabel()->setObjectName(u"order-stages-title"_s);
     m_ring = new ProgressRing(16, 2, card);
     m_ring->setObjectName(u"order-stages-busy"_s);
     m_ring->hide();
-    header->addWidget(m_ring);
-    column->addLayout(header);
+    m_title->addTrailing(m_ring);
+    column->addWidget(m_title);
 
     const QList<ProductionStage> stages = allProductionStages();
     for (int i = 0; i < stages.size(); ++i) {
@@ -142,7 +137,7 @@ void OrderStagesCard::setOrder(const Order &order)
 void OrderStagesCard::redraw()
 {
     const int done = m_order ? productionStagesDone(m_order->progress) : 0;
-    m_title->setText(u"Стадии производства (%1/%2)"_s.arg(done).arg(productionStageCount));
+    m_title->setTitle(u"Стадии производства (%1/%2)"_s.arg(done).arg(productionStageCount));
     for (int i = 0; i < m_boxes.size(); ++i) {
         m_boxes.at(i)->setChecked(i < done);
         m_boxes.at(i)->setEnabled(!m_busy && m_order);

@@ -13,6 +13,7 @@ namespace lapidor {
 
 class ProgressRing;
 class ProviderContainer;
+class CardHeader;
 class ThemedLabel;
 struct Order;
 
@@ -45,7 +46,7 @@ private:
     ProviderContainer &m_container;
     std::unique_ptr<Order> m_order;
     bool m_busy = false;
-    ThemedLabel *m_title;
+    CardHeader *m_title;
     ProgressRing *m_ring;
     QList<QCheckBox *> m_boxes;
 };

@@ -5,8 +5,10 @@
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/money_text.h"
 #include "core/utils/numbers.h"
 #include "core/widgets/card.h"
+#include "core/widgets/card_header.h"
 #include "core/widgets/themed_label.h"
 #include "features/orders/data/deal_margin_providers.h"
 #include "features/orders/domain/order.h"
@@ -21,26 +23,6 @@
 namespace lapidor {
 
 namespace {
-
-QString marginMoney(double value)
-{
-    return QString::number(value, 'f', 2);
-}
-
-// The lock in front of the title, in the muted colour of the moment.
-class MarginLockIcon final : public QWidget
-{
-public:
-    explicit MarginLockIcon(QWidget *parent) : QWidget(parent) { setFixedSize(18, 18); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        materialIcon(QStringLiteral("lock"), 18, kit::colors().onSurfaceVariant)
-            .paint(&painter, rect());
-    }
-};
 
 // A label on the left and its value on the right; a highlighted value is bold, green when
 // positive and red otherwise.
@@ -158,26 +140,22 @@ void OwnerDealMargin::render()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    auto *heading = new QHBoxLayout;
-    heading->setSpacing(8);
-    heading->addWidget(new MarginLockIcon(m_body));
-    heading->addWidget(new ThemedLabel(QStringLiteral("Маржа сделки (только владелец)"),
-                           &ColorScheme::onSurface, 15, m_body, QFont::DemiBold),
-        1);
-    column->addLayout(heading);
+    column->addWidget(new CardHeader(
+        QStringLiteral("Маржа сделки (только владелец)"), m_body, QStringLiteral("lock")));
 
-    const QString currency = QStringLiteral(" ") + m_order->currency;
+    const QString &currency = m_order->currency;
     const double profit = margin->revenue - margin->cost;
     const double percent = margin->revenue > 0 ? profit / margin->revenue * 100 : 0.0;
     const qint64 shownPercent
         = std::isfinite(percent) ? qint64(roundHalfAwayFromZero(percent)) : qint64(0);
     column->addWidget(marginRow(QStringLiteral("Выручка (по позициям с себест.)"),
-        marginMoney(margin->revenue) + currency, QStringLiteral("owner-deal-margin-revenue"),
+        formatMoneyExact(margin->revenue, currency), QStringLiteral("owner-deal-margin-revenue"),
         m_body));
-    column->addWidget(marginRow(QStringLiteral("Себестоимость"),
-        marginMoney(margin->cost) + currency, QStringLiteral("owner-deal-margin-cost"), m_body));
+    column->addWidget(
+        marginRow(QStringLiteral("Себестоимость"), formatMoneyExact(margin->cost, currency),
+            QStringLiteral("owner-deal-margin-cost"), m_body));
     column->addWidget(marginRow(QStringLiteral("Маржа"),
-        marginMoney(profit) + currency + QStringLiteral(" (") + QString::number(shownPercent)
+        formatMoneyExact(profit, currency) + QStringLiteral(" (") + QString::number(shownPercent)
             + QStringLiteral("%)"),
         QStringLiteral("owner-deal-margin-profit"), m_body, true, profit >= 0));
     if (margin->countedLines < margin->totalLines) {

@@ -49,15 +49,6 @@ Pill *paymentStatusPill(const QString &status, const S &s, QWidget *parent)
     return badge;
 }
 
-QString paymentSummaryAmount(double amount)
-{
-    if (!std::isfinite(amount) || amount < 0)
-        amount = 0;
-    if (amount == std::floor(amount) && amount < 1e15)
-        return QString::number(qint64(amount));
-    return QString::number(amount, 'f', 2);
-}
-
 QString paymentOrderLabel(const QString &orderNumber, const QString &orderId)
 {
     const QString number = orderNumber.trimmed();

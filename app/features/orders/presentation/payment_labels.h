@@ -19,10 +19,6 @@ QColor paymentStatusColor(const QString &status);
 // The status chip of a payment: its label in the status colour over a faint fill of it.
 Pill *paymentStatusPill(const QString &status, const S &s, QWidget *parent);
 
-// An amount of a summary: not finite or below 0 counts as 0; whole numbers without decimals,
-// others with two.
-QString paymentSummaryAmount(double amount);
-
 // What a payment names its order by: the trimmed number, else the id cut to 8 characters.
 QString paymentOrderLabel(const QString &orderNumber, const QString &orderId);
 

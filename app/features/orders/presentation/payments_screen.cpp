@@ -1,4 +1,5 @@
 #include "features/orders/presentation/payments_screen.h"
+#include "core/utils/money_text.h"
 
 #include "core/network/backend_api_exception.h"
 #include "core/network/path_encoding.h"
@@ -11,6 +12,7 @@
 #include "core/widgets/card.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/horizontal_strip.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/page_header.h"
@@ -94,7 +96,7 @@ QWidget *makePaymentCard(const Payment &payment, const S &s, AppRouter &router)
     column->setSpacing(6);
 
     auto *first = new QHBoxLayout;
-    auto *amount = new ThemedLabel(QString::number(payment.amount, 'f', 2) + u' ' + payment.currency,
+    auto *amount = new ThemedLabel(formatMoneyExact(payment.amount, payment.currency),
         &ColorScheme::onSurface, 16, card, QFont::Bold);
     amount->setObjectName(QStringLiteral("payment-amount"));
     first->addWidget(amount, 1);
@@ -121,14 +123,11 @@ QWidget *makePaymentCard(const Payment &payment, const S &s, AppRouter &router)
         auto *tag = new QLabel(card);
         tag->setPixmap(materialIcon(QStringLiteral("local_offer"), 14).pixmap(14, 14));
         second->addWidget(tag);
-        auto *reference = new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 12, card);
+        // Cut with an ellipsis to the room the row leaves.
+        auto *reference = new ElidedLabel(&ColorScheme::onSurfaceVariant, 12, card);
         reference->setObjectName(QStringLiteral("payment-reference"));
         reference->setToolTip(*payment.reference);
-        reference->setMinimumWidth(0);
-        reference->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        // Cut to the room the row leaves, as it is laid out.
-        reference->setText(*payment.reference);
-        reference->setAccessibleName(*payment.reference);
+        reference->setFullText(*payment.reference);
         second->addWidget(reference, 1);
     } else {
         second->addStretch(1);
@@ -278,11 +277,11 @@ void PaymentsScreen::showSummary()
         };
         for (const auto &[currency, totals] : summary.byCurrency()) {
             place(summaryTile(m_s.paymentsReceived(),
-                approx + paymentSummaryAmount(totals.completed) + u' ' + currency, positive,
+                approx + formatMoneyExact(std::max(0.0, totals.completed), currency), positive,
                 QStringLiteral("payments-received-") + currency, tiles));
             if (totals.pending > 0)
                 place(summaryTile(m_s.paymentsPending(),
-                    approx + paymentSummaryAmount(totals.pending) + u' ' + currency, pending,
+                    approx + formatMoneyExact(totals.pending, currency), pending,
                     QStringLiteral("payments-pending-") + currency, tiles));
         }
         layout->addWidget(tiles);
