@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
@@ -12,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <memory>
@@ -22,6 +24,18 @@ namespace {
 
 // Rows rendered at a time: a whole A4 page at 1200 dpi would take half a gigabyte.
 constexpr int printBandRows = 512;
+
+constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+void writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PlatformError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    file.setPermissions(privateFile);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw PlatformError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+}
 
 } // namespace
 
@@ -75,8 +89,26 @@ QCoro::Task<bool> DesktopPrintService::printPdf(QByteArray pdf, QString jobName)
         from = std::clamp(printer->fromPage(), 1, pages);
         to = std::clamp(printer->toPage(), from, pages);
     }
-    printPdfPages(document, *printer, from, to);
+    printPdfTo(pdf, document, *printer, from, to);
     co_return true;
+}
+
+void printPdfTo(const QByteArray &pdf, QPdfDocument &document, QPrinter &printer, int from, int to)
+{
+    const QString file
+        = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (file.isEmpty()) {
+        printPdfPages(document, printer, from, to);
+        return;
+    }
+    if (from <= 1 && to >= document.pageCount()) {
+        writePrivateFile(file, pdf);
+        return;
+    }
+    // The printer keeps the modes of a file it truncates: made private before it writes.
+    writePrivateFile(file, QByteArray());
+    printPdfPages(document, printer, from, to);
+    QFile::setPermissions(file, privateFile);
 }
 
 void printPdfPages(QPdfDocument &document, QPrinter &printer, int from, int to)

@@ -163,6 +163,16 @@ void AppRouter::back(const QString &fallback)
         go(fallback);
 }
 
+void AppRouter::leaveTo(const QString &location)
+{
+    if (!m_stack.isEmpty()) {
+        LeaveGuard *guard = m_leaveGuards.value(m_stack.last().pageKey);
+        if (guard && !guard->mayLeaveTo(location))
+            return;
+    }
+    go(location);
+}
+
 void AppRouter::setLeaveGuard(const QString &pageKey, LeaveGuard *guard)
 {
     if (guard)
