@@ -12,10 +12,10 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QLabel>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>

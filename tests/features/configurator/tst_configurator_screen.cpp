@@ -525,6 +525,21 @@ private Q_SLOTS:
         QCOMPARE(m_app.router->location(), landing);
     }
 
+    // Choosing the configurator's own destination again keeps the page and its design.
+    void choosingTheOpenDestinationKeepsTheDesign()
+    {
+        startApp();
+        m_app.router->go(u"/configurator"_s);
+        QVERIFY(waitUntil([this] { return screen() != nullptr; }));
+        CatalogConfiguratorScreen *open = screen();
+        requireChild<QPushButton>(open, u"granite-labrador"_s)->click();
+        QTest::mouseClick(visibleDestination(u"configurator"_s), Qt::LeftButton);
+        QTest::qWait(20);
+        QVERIFY(!leaveDialog());
+        QCOMPARE(screen(), open);
+        QCOMPARE(labelText(u"configurator-total"_s), u"650 BYN"_s);
+    }
+
     // A design as it opened, a model preselected for it included, leaves without a question.
     void leavingAFreshDesignAsksNothing_data()
     {
