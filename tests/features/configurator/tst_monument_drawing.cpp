@@ -326,7 +326,7 @@ private Q_SLOTS:
             << u"Помним, любим, скорбим"_s << false;
         QTest::newRow("heart, two persons")
             << u"model"_s << heart << 50.0 << QList<QStringList> { ivanov, ivanova }
-            << QList<bool> { false, false } << QString() << false;
+            << QList<bool> { true, true } << u"Помним, любим, скорбим"_s << false;
         QTest::newRow("arch, family of four")
             << u"arch"_s << QList<QPointF>() << 60.0
             << QList<QStringList> { { u"А"_s }, { u"Б"_s }, { u"В"_s }, { u"ГРИГОРЬЕВ"_s } }
@@ -358,6 +358,12 @@ private Q_SLOTS:
             QVERIFY2(room.contains(text.box), qPrintable(text.text));
             QVERIFY(text.size >= 3);
             inscriptions += text.kind == FacadeText::Kind::Inscription;
+        }
+        // No text runs into another.
+        for (qsizetype i = 0; i < e.texts.size(); ++i) {
+            for (qsizetype j = i + 1; j < e.texts.size(); ++j)
+                QVERIFY2(!e.texts[i].box.intersects(e.texts[j].box),
+                    qPrintable(e.texts[i].text + u" / "_s + e.texts[j].text));
         }
         int lines = 0;
         for (const QStringList &person : persons)

@@ -151,7 +151,8 @@ constexpr double facadeEpsilon = 1e-6;
 // The columns start this far below the canvas top.
 constexpr double facadeTextTop = 52;
 
-// The engraving in columns across [left, right] from top, every size and gap scaled by k.
+// The engraving in columns across [left, right] from top, every size and gap scaled by k; not
+// fitting when a row is wider than its column.
 // clampEpitaph: the epitaph never lower than 14 points above the stela's foot (the columns'
 // own placement).
 FacadeEngraving placeEngraving(const FacadeLayout &layout, double left, double right, double top,
@@ -169,7 +170,8 @@ FacadeEngraving placeEngraving(const FacadeLayout &layout, double left, double r
         if (i < portraits.size() && portraits[i]) {
             const double frameW = portraitFrameWidth(columnW, columns) * k;
             e.frames.append(QRectF(cx - frameW / 2, top, frameW, 1.25 * frameW));
-            const double size = std::max(3.0, 6 * k);
+            // 20 points wide at size 6: kept inside the frame.
+            const double size = std::max(3.0, std::min(6 * k, 0.27 * frameW));
             const QPointF at(cx - 10 * size / 6, top + 1.25 * frameW / 2 - 4 * size / 6);
             e.texts.append(FacadeText { QStringLiteral("портрет"), at, size, false,
                 FacadeText::Kind::PortraitLabel, QRectF(at, QSizeF(20 * size / 6, 1.2 * size)) });
@@ -186,6 +188,9 @@ FacadeEngraving placeEngraving(const FacadeLayout &layout, double left, double r
             const int rowChars = std::max(4, int(std::floor(0.95 * columnW / charWidth)));
             for (const QString &row : wrapDrawingRows(line, rowChars)) {
                 const double width = double(row.size()) * charWidth;
+                // A word longer than the column runs into the next one.
+                if (width > columnW + facadeEpsilon)
+                    e.fits = false;
                 const QPointF at(cx - width / 2, cursor);
                 e.texts.append(FacadeText { row, at, size, fitted.bold,
                     FacadeText::Kind::Inscription, QRectF(at, QSizeF(width, 1.2 * size)) });
@@ -199,6 +204,8 @@ FacadeEngraving placeEngraving(const FacadeLayout &layout, double left, double r
         const double chars = double(epitaph.size());
         const double size = std::max(3.0, std::min(6 * k, 6 * 0.95 * (right - left) / (chars * 3)));
         const double width = chars * size / 2;
+        if (width > right - left + facadeEpsilon)
+            e.fits = false;
         double epitaphTop = lowest + 6 * k;
         if (clampEpitaph)
             epitaphTop = std::min(epitaphTop, FacadeLayout::inset + layout.drawH - 14);
@@ -289,7 +296,8 @@ FacadeEngraving facadeEngraving(const FacadeLayout &layout, const QPolygonF &out
         layout, stelaLeft, stelaRight, facadeTextTop, 1, true, personLines, portraits, epitaph);
     if (columns.frames.isEmpty() && columns.texts.isEmpty())
         return columns;
-    if (const std::optional<QRectF> box = holdingBox(columns, outline)) {
+    if (const std::optional<QRectF> box
+        = columns.fits ? holdingBox(columns, outline) : std::nullopt) {
         columns.box = *box;
         return columns;
     }
@@ -315,7 +323,8 @@ FacadeEngraving facadeEngraving(const FacadeLayout &layout, const QPolygonF &out
                     bottom = reach;
                     continue;
                 }
-                if (const std::optional<QRectF> box = holdingBox(placed, outline)) {
+                if (const std::optional<QRectF> box
+                    = placed.fits ? holdingBox(placed, outline) : std::nullopt) {
                     const double score = engravingScore(placed);
                     if (!best || score > bestScore + facadeEpsilon) {
                         placed.box = *box;
