@@ -6,6 +6,7 @@
 #include "core/network/backend_api_client_provider.h"
 #include "core/network/backend_rejection.h"
 #include "core/offline/widgets/sync_on_start_widget.h"
+#include "core/startup/qt_translations.h"
 #include "core/startup/single_instance_lock.h"
 #include "core/startup/startup_failure_app.h"
 #include "core/state/providers.h"
@@ -49,6 +50,9 @@ extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const c
         qCCritical(lcApp, "The main window already holds an application.");
         return 1;
     }
+
+    // The application speaks Russian, Qt's standard dialogs included (when Qt's texts are there).
+    lapidor::installQtTranslations(window);
 
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

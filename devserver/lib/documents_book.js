@@ -17,10 +17,16 @@ const DOCUMENT_KINDS = {
     invoice_only: 'Счёт-спецификация',
 };
 
+// An order has one contract, whichever of the two forms is printed: both carry one number.
+function numberKey(orderId, kind) {
+    return `${orderId}\u0000${kind === 'contract_jur' ? 'contract' : kind}`;
+}
+
 class DocumentsBook {
     constructor() {
         this.saved = []; // {id, orderId, type, title, createdAt, createdBy}
         this.lastNumbers = new Map(); // year -> last number issued
+        this.orderNumbers = new Map(); // numberKey(order, kind) -> number issued
     }
 
     // The next number of the year, "12/2025".
@@ -28,6 +34,25 @@ class DocumentsBook {
         const next = (this.lastNumbers.get(year) || 0) + 1;
         this.lastNumbers.set(year, next);
         return `${next}/${year}`;
+    }
+
+    // The number of the order's document of that kind: issued on the first request, the same
+    // one on every later request, so that a document opened twice and the documents citing it
+    // agree.
+    numberFor(orderId, kind, year) {
+        const key = numberKey(orderId, kind);
+        let number = this.orderNumbers.get(key);
+        if (number === undefined) {
+            number = this.issueNumber(year);
+            this.orderNumbers.set(key, number);
+        }
+        return number;
+    }
+
+    // The number already issued, or null; issues nothing.
+    issuedNumber(orderId, kind) {
+        const number = this.orderNumbers.get(numberKey(orderId, kind));
+        return number === undefined ? null : number;
     }
 
     add(document) {

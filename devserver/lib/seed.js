@@ -38,6 +38,7 @@ const TENANTS = [
         slug: 'demo',
         name: 'Гранит-Демо',
         requisites: {
+            legalForm: 'ООО',
             companyName: 'ООО «Гранит-Демо»',
             unp: '191234567',
             bankName: 'ОАО «Приорбанк»',
@@ -48,6 +49,7 @@ const TENANTS = [
         slug: 'demo-north',
         name: 'Гранит-Север (демо)',
         requisites: {
+            legalForm: 'ЧУП',
             companyName: 'ЧУП «Гранит-Север»',
             unp: '391765432',
             bankName: 'ОАО «АСБ Беларусбанк»',

@@ -155,6 +155,17 @@ describe('customers and custom fields', () => {
         assert.equal((await search(manager, 'Такого клиента нет')).total, 0);
     });
 
+    test('a name is found by the start of any of its words, surnames first', async () => {
+        const named = async (fullName) => (await expect(201, 'POST', '/customers', { token: manager, body: { fullName } })).id;
+        const later = await named('Лис Ян Квяткович');
+        const hyphen = await named('Адамова-Квятко Ольга');
+        const surname = await named('Квятковский Ян');
+        await named('Гуквяткова Анна'); // inside a word only
+        const ids = async (text) => (await search(manager, text)).items.map((c) => c.id);
+        assert.deepEqual(await ids('квятк'), [surname, hyphen, later]);
+        assert.deepEqual(await ids('  КВЯТКОВСКИЙ я'), [surname]);
+    });
+
     test('the list pages by name; the agency\'s list of graves stops at 100, its feed has them all', async () => {
         const all = await expect(200, 'GET', '/customers?pageSize=200', { token: owner });
         const names = all.items.map((c) => c.fullName);

@@ -78,7 +78,7 @@ describe('routes the program calls', () => {
 
     test('settings, feature flags, integrations and the Telegram link', async () => {
         await expect(200, { key: 'string', value: 'object' }, 'GET', '/settings/featureFlags', { token: manager });
-        await expect(200, { key: 'string', value: { companyName: 'string', unp: 'string', bankName: 'string', account: 'string' } },
+        await expect(200, { key: 'string', value: { legalForm: 'string', companyName: 'string', unp: 'string', bankName: 'string', account: 'string' } },
             'GET', '/settings/orgRequisites', { token: manager });
         const report = { items: [{ name: 'string', source: 'string' }] };
         await expect(200, report, 'GET', '/integrations', { token: owner });
@@ -271,7 +271,8 @@ describe('routes the program calls', () => {
         const SAVED = { id: 'string', type: 'string', title: 'string|null', fileUrl: 'string|null', createdAt: 'string' };
         const order = (await expect(200, undefined, 'GET', '/orders?page=1&pageSize=20', { token: manager })).orders[0];
         const id = encodeURIComponent(order.id);
-        await expect(200, { number: 'string' }, 'POST', '/documents/doc-number', { token: manager, body: { orderId: order.id } });
+        await expect(200, { number: 'string' }, 'POST', '/documents/doc-number', { token: manager, body: { orderId: order.id, docType: 'invoice' } });
+        await expect(200, { number: 'string' }, 'GET', `/documents/doc-number?orderId=${id}&docType=invoice`, { token: manager });
         const pdf = await api.call('GET', `/pdf/preview/${id}?type=contract_jur&lang=ru`, { token: manager });
         assert.equal(pdf.status, 200);
         assert.equal(pdf.raw.subarray(0, 5).toString('latin1'), '%PDF-');

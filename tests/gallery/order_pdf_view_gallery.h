@@ -2,6 +2,8 @@
 
 #include "core/platform/print_service_provider.h"
 #include "core/platform/share_service_provider.h"
+#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/save_as_dialog.h"
 #include "features/orders/presentation/order_pdf_view_screen.h"
 #include "gallery/gallery_screens.h"
 #include "support/fake_print_service.h"
@@ -60,9 +62,21 @@ inline std::unique_ptr<QWidget> galleryOrderPdfView()
     return host;
 }
 
+// The document's "Сохранить как…" over its view, with a folder path long enough to wrap.
+inline std::unique_ptr<QWidget> galleryOrderPdfSaveAs()
+{
+    std::unique_ptr<QWidget> view = galleryOrderPdfView();
+    const SaveAsDialog saveAs = makeSaveAsDialog(view.get(),
+        QStringLiteral("/home/manager/Документы/Заказы 2025/Северное кладбище/Смета № 12_2025.pdf"),
+        [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    saveAs.dialog->open();
+    return view;
+}
+
 inline QList<GalleryScreen> orderPdfViewGalleryScreens()
 {
-    return { { QStringLiteral("order-pdf-view"), galleryOrderPdfView } };
+    return { { QStringLiteral("order-pdf-view"), galleryOrderPdfView },
+        { QStringLiteral("order-pdf-save-as"), galleryOrderPdfSaveAs } };
 }
 
 } // namespace lapidor::test

@@ -14,6 +14,7 @@
 #include "core/widgets/busy_button.h"
 #include "core/widgets/card.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
@@ -35,6 +36,7 @@
 
 #include <QBuffer>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -484,6 +486,25 @@ private Q_SLOTS:
             QVERIFY(window.grab().toImage().save(m_dir.filePath(u"dialog-busy-%1-%2.png"_qs.arg(width).arg(themeName(mode)))));
             form->setBusy(false);
             form->reject();
+
+            // The date picker, on its days and on its list of years.
+            QCoro::Task<std::optional<QDate>> picking = pickDateInWindow(
+                &window, { QDate(2026, 3, 5), QDate(1900, 1, 1), QDate(2026, 12, 31) });
+            QCalendarWidget *calendar = openDatePickerCalendar(&window);
+            QVERIFY(calendar);
+            QCoreApplication::processEvents();
+            QVERIFY(window.grab().toImage().save(
+                m_dir.filePath(u"date-picker-%1-%2.png"_qs.arg(width).arg(themeName(mode)))));
+            window.findChild<QToolButton *>(u"date-picker-years-toggle"_qs)->click();
+            QCoreApplication::processEvents();
+            QVERIFY(window.grab().toImage().save(
+                m_dir.filePath(u"date-picker-years-%1-%2.png"_qs.arg(width).arg(themeName(mode)))));
+            QWidget *picker = calendar;
+            while (picker && !qobject_cast<InWindowDialog *>(picker))
+                picker = picker->parentWidget();
+            QVERIFY(picker);
+            static_cast<InWindowDialog *>(picker)->reject();
+            QCoreApplication::processEvents();
         }
     }
 

@@ -1,5 +1,6 @@
 #include "core/pdf/pdf_blocks.h"
 #include "core/pdf/pdf_text.h"
+#include "core/utils/display_text.h"
 
 #include <QBuffer>
 #include <QFontDatabase>
@@ -111,13 +112,15 @@ private:
         QString text;
         QList<QTextLayout::FormatRange> formats;
         for (const TextRun &run : paragraph.runs) {
+            // Names and addresses come from outside: no invisible character may reorder them.
+            const QString shown = displayText(run.text);
             QTextLayout::FormatRange range;
             range.start = int(text.size());
-            range.length = int(run.text.size());
+            range.length = int(shown.size());
             range.format.setFont(m_styles.font(run.style));
             range.format.setForeground(run.style.colour);
             formats.append(range);
-            text += run.text;
+            text += shown;
         }
         auto layout = std::make_shared<QTextLayout>(
             text, m_styles.font(paragraph.runs.first().style), m_device);
@@ -188,7 +191,8 @@ private:
         qreal textHeight = 0;
         for (size_t i = 0; i < shape->columns.size(); ++i) {
             const PdfTableColumnBox &box = shape->columns[i];
-            const QString cell = i < size_t(cells.size()) ? cells[qsizetype(i)] : QString();
+            const QString cell
+                = i < size_t(cells.size()) ? displayText(cells[qsizetype(i)]) : QString();
             const qreal inner = box.width - shape->padding.left() - shape->padding.right();
             texts.push_back(m_styles.cellText(cell, style, inner, box.align,
                 std::min(shape->padding.left(), shape->padding.right())));

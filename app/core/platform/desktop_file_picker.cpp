@@ -103,4 +103,13 @@ QCoro::Task<std::optional<QString>> DesktopFilePicker::saveFileName(
     co_return first(co_await runDialog(dialog));
 }
 
+QCoro::Task<std::optional<QString>> DesktopFilePicker::pickFolder(QString title, QString start)
+{
+    QFileDialog *dialog = makeDialog(title, QStringList(), QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (!start.isEmpty())
+        dialog->setDirectory(start);
+    co_return first(co_await runDialog(dialog));
+}
+
 } // namespace lapidor

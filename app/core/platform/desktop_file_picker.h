@@ -13,6 +13,7 @@ public:
     QCoro::Task<QStringList> openFiles(QString title, QStringList nameFilters) override;
     QCoro::Task<std::optional<QString>> saveFileName(
         QString title, QString suggestedName, QStringList nameFilters) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString start) override;
 };
 
 } // namespace lapidor

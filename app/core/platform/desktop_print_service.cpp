@@ -2,6 +2,7 @@
 
 #include "core/platform/dialog_done.h"
 #include "core/platform/platform_error.h"
+#include "core/utils/private_file.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <memory>
@@ -26,16 +26,6 @@ namespace {
 constexpr int printBandRows = 512;
 
 constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-void writePrivateFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlatformError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
-    file.setPermissions(privateFile);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw PlatformError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "core/platform/desktop_share_service.h"
 
 #include "core/platform/platform_error.h"
+#include "core/utils/private_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,11 +37,17 @@ QCoro::Task<bool> DesktopShareService::shareFile(QString filePath)
 
     const QFileInfo targetInfo(*target);
     if (targetInfo.absoluteFilePath() != source.absoluteFilePath()) {
-        // The save dialog has already asked whether to replace an existing file.
-        if (targetInfo.exists() && !QFile::remove(*target))
-            throw PlatformError(QStringLiteral("Could not replace %1").arg(*target));
-        if (!QFile::copy(source.absoluteFilePath(), *target))
-            throw PlatformError(QStringLiteral("Could not save a copy to %1").arg(*target));
+        // The save dialog has already asked whether to replace an existing file. The copy may
+        // hold personal data: it is the user's alone (0600).
+        QFile in(source.absoluteFilePath());
+        if (!in.open(QIODevice::ReadOnly))
+            throw PlatformError(QStringLiteral("Could not read %1").arg(filePath));
+        try {
+            writePrivateFile(*target, in.readAll());
+        } catch (const std::exception &e) {
+            throw PlatformError(QStringLiteral("Could not save a copy to %1: %2")
+                                    .arg(*target, QString::fromUtf8(e.what())));
+        }
     }
 
     // The copy is made; a folder that does not open is no reason to report a failure.

@@ -8,8 +8,8 @@
 
 namespace lapidor {
 
-// The desktop has no share sheet: sharing saves a copy where the user chooses and opens the
-// folder that holds it, from where the user passes the file on.
+// The desktop has no share sheet: sharing saves a copy where the user chooses (only the user
+// may read it) and opens the folder that holds it, from where the user passes the file on.
 class DesktopShareService : public ShareService
 {
 public:

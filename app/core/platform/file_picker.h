@@ -22,6 +22,14 @@ public:
     virtual QCoro::Task<std::optional<QString>> saveFileName(
         QString title, QString suggestedName, QStringList nameFilters)
         = 0;
+    // A folder, the dialog starting in start; none when cancelled or where there is no such
+    // dialog.
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, QString start)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(start);
+        co_return std::nullopt;
+    }
 };
 
 } // namespace lapidor

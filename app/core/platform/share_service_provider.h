@@ -10,7 +10,7 @@ namespace lapidor {
 
 std::shared_ptr<ShareService> makeDesktopShareService(std::shared_ptr<UrlLauncher> urlLauncher);
 
-// Hands files on (on the desktop: a save dialog); tests override it with a fake.
+// Hands files on (on the desktop: "Сохранить как…" in the window); tests override it with a fake.
 extern const Provider<std::shared_ptr<ShareService>> shareServiceProvider;
 
 } // namespace lapidor

@@ -75,6 +75,9 @@ ColorScheme ColorScheme::fromSeed(const QColor &seed, Brightness brightness)
 
 QPalette ColorScheme::toPalette() const
 {
+    // A placeholder is an example, not a value: visibly lighter than what is typed.
+    QColor placeholder = onSurfaceVariant;
+    placeholder.setAlphaF(placeholderOpacity);
     QPalette p;
     for (const QPalette::ColorGroup group :
         { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
@@ -83,7 +86,7 @@ QPalette ColorScheme::toPalette() const
         p.setColor(group, QPalette::Base, surface);
         p.setColor(group, QPalette::AlternateBase, surfaceVariant);
         p.setColor(group, QPalette::Text, onSurface);
-        p.setColor(group, QPalette::PlaceholderText, onSurfaceVariant);
+        p.setColor(group, QPalette::PlaceholderText, placeholder);
         p.setColor(group, QPalette::Button, secondaryContainer);
         p.setColor(group, QPalette::ButtonText, onSecondaryContainer);
         p.setColor(group, QPalette::BrightText, error);

@@ -51,9 +51,12 @@ struct ColorScheme
     // 30 / 90 and neutral 10 / 90.
     static ColorScheme fromSeed(const QColor &seed, Brightness brightness);
 
+    static constexpr float placeholderOpacity = 0.6f;
+
     // The roles as a Qt palette: window and base on the surface colours, text on their "on"
-    // colours, buttons in the secondary container, selection and links in primary, tool tips
-    // inverse; disabled text is the on-surface colour at 38 % opacity over the surface.
+    // colours, placeholders in on-surface-variant at 60 % opacity, buttons in the secondary
+    // container, selection and links in primary, tool tips inverse; disabled text is the
+    // on-surface colour at 38 % opacity over the surface.
     QPalette toPalette() const;
 
     friend bool operator==(const ColorScheme &, const ColorScheme &) = default;

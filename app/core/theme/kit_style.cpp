@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QStyleOption>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace lapidor {
 
@@ -54,6 +56,24 @@ bool isTextInput(const QWidget *widget)
            || qobject_cast<const QAbstractSpinBox *>(widget)
            || (qobject_cast<const QComboBox *>(widget)
                && static_cast<const QComboBox *>(widget)->isEditable());
+}
+
+// Controls whose value the wheel changes; a scroll bar scrolls, which is what a wheel is for.
+bool holdsWheelValue(const QWidget *widget)
+{
+    return (qobject_cast<const QAbstractSlider *>(widget)
+               && !qobject_cast<const QScrollBar *>(widget))
+        || qobject_cast<const QAbstractSpinBox *>(widget)
+        || qobject_cast<const QComboBox *>(widget);
+}
+
+// Inside a container whose buttons run across its width on purpose (a bottom sheet).
+bool insideFullWidthContainer(const QWidget *widget)
+{
+    for (const QWidget *w = widget->parentWidget(); w; w = w->parentWidget())
+        if (w->property("kitFullWidthButtons").toBool())
+            return true;
+    return false;
 }
 
 // The corner radius of a control's shape, for its ring.
@@ -243,6 +263,22 @@ void KitStyle::polish(QWidget *widget)
         || qobject_cast<QSlider *>(widget) || qobject_cast<QScrollBar *>(widget)
         || qobject_cast<QLineEdit *>(widget))
         widget->setAttribute(Qt::WA_Hover);
+    // Qt gives spin boxes and combo boxes the focus on a wheel turn, which would let the next
+    // turn change their value.
+    if (holdsWheelValue(widget) && (widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+        widget->setFocusPolicy(Qt::StrongFocus);
+    // Qt's default (Minimum) lets a column stretch a button across its width; another policy
+    // was chosen on purpose and stays.
+    if (auto *button = qobject_cast<QPushButton *>(widget)) {
+        const QString variant = variantOf(button);
+        QSizePolicy policy = button->sizePolicy();
+        if (policy.horizontalPolicy() == QSizePolicy::Minimum && !insideFullWidthContainer(button)
+            && (variant.isEmpty() || variant == u"filled" || variant == u"tonal"
+                || variant == u"outlined")) {
+            policy.setHorizontalPolicy(QSizePolicy::Maximum);
+            button->setSizePolicy(policy);
+        }
+    }
     // Multi-line fields are filled like the single-line ones: the frame paints the fill, so
     // the viewport must not cover it.
     auto *area = qobject_cast<QAbstractScrollArea *>(widget);
@@ -251,8 +287,21 @@ void KitStyle::polish(QWidget *widget)
         area->viewport()->setAutoFillBackground(false);
 }
 
+bool KitStyle::guardWheel(QWidget *widget, QEvent *event) const
+{
+    if (!holdsWheelValue(widget))
+        return false;
+    if (widget->hasFocus() && m_wheelOwner && m_wheelOwner == QApplication::focusWidget())
+        return false;
+    // Ignored and filtered: Qt hands a wheel event on to the parent (a scroll area scrolls).
+    event->ignore();
+    return true;
+}
+
 bool KitStyle::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Wheel)
+        return guardWheel(qobject_cast<QWidget *>(watched), event);
     if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
         return QProxyStyle::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);
@@ -269,6 +318,10 @@ bool KitStyle::eventFilter(QObject *watched, QEvent *event)
     }
     const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
                             || reason == Qt::ShortcutFocusReason;
+    // Focus set by the program (a form showing its first error) does not arm the wheel; a
+    // popup's list (a combo box's) holds the focus only while it is open.
+    if (widget->window()->windowType() != Qt::Popup)
+        m_wheelOwner = byKeyboard || reason == Qt::MouseFocusReason ? widget : nullptr;
     // A widget that draws its own indicator opts out with "kitFocusRing" = false.
     const QVariant wanted = widget->property("kitFocusRing");
     const bool ring = !isTextInput(widget) && (!wanted.isValid() || wanted.toBool());

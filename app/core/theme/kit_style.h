@@ -18,6 +18,14 @@ namespace lapidor {
 // outside the control; focus by mouse or by the program shows none. A widget with
 // "kitShapeRadius" set tells the ring its corner radius; one with "kitFocusRing" = false
 // draws its own indicator and gets no ring. Text fields show focus by their border instead.
+//
+// Sliders, spin boxes and combo boxes take the wheel only while they hold the focus they got by
+// a click or from the keyboard: otherwise the wheel goes on to what lies under them (the page
+// scrolls), so scrolling past a value never changes it. The wheel itself never gives them focus.
+//
+// Filled, tonal and outlined buttons are no wider than their content: a layout does not stretch
+// them unless their owner chose another horizontal size policy, or they lie in a container with
+// "kitFullWidthButtons" = true (a bottom sheet, whose actions run across it).
 class KitStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -55,8 +63,12 @@ protected:
 
 private:
     void showRing(QWidget *target);
+    bool guardWheel(QWidget *widget, QEvent *event) const;
 
     QPointer<QFocusFrame> m_ring;
+    // The widget that got the focus last by a click or from the keyboard (null when the
+    // program gave it); the wheel counts only while it still has it.
+    QPointer<QWidget> m_wheelOwner;
     QMetaObject::Connection m_ringTargetGone;
 };
 

@@ -59,6 +59,8 @@ BottomSheet::BottomSheet(QWidget *anchor)
     , m_scroll(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("bottom-sheet"));
+    // A sheet's actions run across its width (the style keeps other buttons at their content).
+    setProperty("kitFullWidthButtons", true);
     setAttribute(Qt::WA_NoMousePropagation);
     hide();
     m_handle->setObjectName(QStringLiteral("sheet-handle"));

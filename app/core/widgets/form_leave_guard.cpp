@@ -64,11 +64,15 @@ QCoro::Task<void> FormLeaveGuard::confirmLeave(QString destination)
     dialog->setTitle(m_title ? m_title() : QStringLiteral("Выйти без сохранения?"));
     if (m_question)
         dialog->setText(m_question());
-    dialog->addAction(QStringLiteral("Остаться"), InWindowDialog::ActionRole::Cancel)
-        ->setObjectName(m_name + QStringLiteral("-leave-stay"));
-    dialog->addAction(m_leaveLabel ? m_leaveLabel() : QStringLiteral("Выйти без сохранения"),
-              InWindowDialog::ActionRole::Confirm)
+    QPushButton *stay
+        = dialog->addAction(QStringLiteral("Остаться"), InWindowDialog::ActionRole::Cancel);
+    stay->setObjectName(m_name + QStringLiteral("-leave-stay"));
+    // Leaving throws the input away: never what Enter does.
+    dialog
+        ->addAction(m_leaveLabel ? m_leaveLabel() : QStringLiteral("Выйти без сохранения"),
+            InWindowDialog::ActionRole::Destructive)
         ->setObjectName(m_name + QStringLiteral("-leave-confirm"));
+    dialog->setDefaultAction(stay);
     const bool confirmed = co_await showInWindow(dialog);
     if (!self)
         co_return;

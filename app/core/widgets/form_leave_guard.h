@@ -18,7 +18,7 @@ class AppRouter;
 // The leave handling of a form page. It guards the page under its router key, takes Escape on
 // the form and the form's back button (leave()) as back attempts, and while leaving, back or to
 // another destination, would lose input asks "Выйти без сохранения?" ("Остаться" / "Выйти без
-// сохранения") first.
+// сохранения") first. "Остаться" is the default: the dialog opens on it and Enter keeps the form.
 //
 // Object names: "<name>-leave-dialog" with "<name>-leave-stay" and "<name>-leave-confirm".
 class FormLeaveGuard : public QObject, public LeaveGuard

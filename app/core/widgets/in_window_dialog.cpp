@@ -146,13 +146,30 @@ QPushButton *InWindowDialog::addAction(const QString &text, ActionRole role)
         // Before the confirming actions, after the stretch.
         m_actions->insertWidget(1 + int(m_cancelSide.size()), button);
         m_cancelSide.append(button);
-        if (role == ActionRole::Cancel)
+        if (role == ActionRole::Cancel) {
+            if (!m_safe)
+                m_safe = button;
             connect(button, &QPushButton::clicked, this, [this] {
                 if (!m_busy)
                     reject();
             });
+        }
     }
     return button;
+}
+
+void InWindowDialog::setDefaultAction(QPushButton *action)
+{
+    m_default = action;
+}
+
+QPushButton *InWindowDialog::defaultAction() const
+{
+    if (m_default)
+        return m_default;
+    if (m_confirm && m_confirm->property("destructive").toBool())
+        return m_safe;
+    return m_confirm;
 }
 
 void InWindowDialog::confirm()
@@ -238,12 +255,12 @@ QList<QWidget *> InWindowDialog::focusOrder() const
 void InWindowDialog::focusFirst(Qt::FocusReason reason)
 {
     const QList<QWidget *> order = focusOrder();
-    // A question without a form starts on its answer: the confirming one, or the safe one
-    // when confirming destroys something.
+    // A question without a form starts on its default answer.
     const bool question = !m_content || !std::any_of(order.cbegin(), order.cend(),
                                             [this](QWidget *w) { return m_content->isAncestorOf(w); });
-    if (question && m_confirm && m_confirm->isEnabled() && !m_confirm->property("destructive").toBool())
-        m_confirm->setFocus(reason);
+    QPushButton *answer = defaultAction();
+    if (question && answer && answer->isEnabled() && answer->isVisibleTo(this))
+        answer->setFocus(reason);
     else if (order.isEmpty())
         setFocus(reason);
     else
@@ -276,8 +293,8 @@ void InWindowDialog::keyPressEvent(QKeyEvent *event)
         auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
         if (button && isAncestorOf(button))
             button->click();
-        else if (m_confirm && m_confirm->isEnabled())
-            m_confirm->click();
+        else if (QPushButton *answer = defaultAction(); answer && answer->isEnabled())
+            answer->click();
         return;
     }
     default:

@@ -23,9 +23,11 @@ class ThemedLabel;
 //
 // Escape, a click on the scrim and the cancel action close it (not accepted) unless it is
 // busy. Tab and Shift+Tab go round its controls only; Enter presses the focused button or
-// else the confirming action. When it closes, focus goes back to where it was, and it deletes
-// itself. Its height only grows while it is open, so a message appearing in a form does not
-// make it jump.
+// else the default action: the confirming one, but the first cancel action when confirming
+// destroys something (never a destructive default), or the one set with setDefaultAction. A
+// question starts with the focus on its default action. When it closes, focus goes back to
+// where it was, and it deletes itself. Its height only grows while it is open, so a message
+// appearing in a form does not make it jump.
 class InWindowDialog : public QWidget
 {
     Q_OBJECT
@@ -47,6 +49,9 @@ public:
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
     QPushButton *addAction(const QString &text, ActionRole role);
+    // The action Enter presses when no button has the focus (one of this dialog's actions).
+    void setDefaultAction(QPushButton *action);
+    QPushButton *defaultAction() const;
 
     // While busy its actions and content are disabled, the confirming action shows progress
     // and nothing closes it but the owner.
@@ -104,6 +109,8 @@ private:
     QList<QPushButton *> m_cancelSide;
     QList<QPushButton *> m_confirmSide;
     QPushButton *m_confirm = nullptr;
+    QPushButton *m_safe = nullptr; // the first cancel action
+    QPointer<QPushButton> m_default;
     std::function<bool()> m_guard;
     std::function<int(int)> m_panelWidth;
     int m_radius;

@@ -6,6 +6,7 @@
 #include "core/providers/locale_provider.h"
 #include "core/state/container.h"
 #include "core/theme/kit_colors.h"
+#include "core/utils/private_file.h"
 #include "core/widgets/widget_helpers.h"
 
 #include <QAbstractScrollArea>
@@ -19,7 +20,6 @@
 #include <QPdfDocument>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
@@ -258,10 +258,7 @@ QString PdfPreview::Private::writeForSharing(const QByteArray &bytes, const QStr
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("document.pdf");
     const QString path = shareDir->filePath(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": "
-                                 + file.errorString().toStdString());
+    writePrivateFile(path, bytes);
     return path;
 }
 

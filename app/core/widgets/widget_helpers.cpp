@@ -77,13 +77,27 @@ QScrollArea *pageScrollArea(QWidget *content, const QString &name, QWidget *pare
     return scroll;
 }
 
+QRect shownPart(const QWidget *widget)
+{
+    QRect shown = widget->rect();
+    for (const QWidget *w = widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        const QWidget *outer = w->parentWidget();
+        shown &= QRect(widget->mapFrom(outer, QPoint(0, 0)), outer->size());
+    }
+    return shown;
+}
+
 void placeFloatingButton(QWidget *button, int margin)
 {
     const QWidget *parent = button->parentWidget();
     button->adjustSize();
     const QSize size = button->sizeHint();
-    button->setGeometry(parent->width() - size.width() - margin,
-        parent->height() - size.height() - margin, size.width(), size.height());
+    // Inset from the edges the user sees: a page wider than its window is cut at the right.
+    QRect area = shownPart(parent);
+    if (area.isEmpty())
+        area = parent->rect();
+    button->setGeometry(area.right() + 1 - size.width() - margin,
+        area.bottom() + 1 - size.height() - margin, size.width(), size.height());
     button->raise();
 }
 

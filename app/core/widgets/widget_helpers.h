@@ -6,6 +6,7 @@
 class QDialog;
 class QLabel;
 class QPushButton;
+class QRect;
 class QScrollArea;
 class QToolButton;
 class QWidget;
@@ -37,8 +38,13 @@ QScrollArea *pageScrollArea(QWidget *content, const QString &name, QWidget *pare
 // A page that holds content in its middle, between stretches.
 QWidget *centred(QWidget *content, QWidget *parent);
 
-// Puts a floating button at its parent's bottom-right corner, margin px in, at its size hint,
-// above its siblings. Call it again when the parent is resized.
+// The part of the widget inside all of its ancestors (its window included), in its own
+// coordinates: what can be seen of it.
+QRect shownPart(const QWidget *widget);
+
+// Puts a floating button (or a column of them) at the bottom-right corner of the part of its
+// parent that can be seen, margin px in, at its size hint, above its siblings. Call it again
+// when the parent is resized.
 void placeFloatingButton(QWidget *button, int margin);
 
 // Lays out a confirmation dialog: heading, text, then cancel and confirm at the right;

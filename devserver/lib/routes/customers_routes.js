@@ -84,20 +84,37 @@ function byName(a, b) {
     return compareText(a.fullName, b.fullName) || compareText(a.id, b.id);
 }
 
-// Name, e-mail or phone contain the text; a phone query matches by phone key instead, as the
-// program's offline search does, and the exact key always finds its customers.
+// How a customer matches a text, lower first: 0 when the name starts with it (the surname), 1
+// when a later word of the name does ("Нов" finds "Новик", not "Иванов"), 2 when the phone or
+// the e-mail contains it; null when nothing does.
+function nameRank(customer, lower) {
+    const name = (customer.fullName || '').trim().toLowerCase();
+    for (let at = name.indexOf(lower); at >= 0; at = name.indexOf(lower, at + 1)) {
+        if (at === 0) return 0;
+        if (!/[\p{L}\p{N}]/u.test(name[at - 1])) return 1;
+    }
+    return [customer.phone, customer.email].some((value) => value && value.toLowerCase().includes(lower)) ? 2 : null;
+}
+
+// The customers a search finds, best matches first, then by name. A phone query matches by
+// phone key instead, as the program's offline search does, and the exact key always finds its
+// customers.
 function searchCustomers(customers, search) {
     const text = (search || '').trim();
     if (text === '') {
-        return customers;
+        return customers.sort(byName);
     }
     const prefix = phoneSearchPrefix(text);
     if (prefix !== null) {
         const digits = text.replace(/[^0-9]/g, '');
-        return customers.filter((c) => phoneMatchesSearch(c.phone, prefix) || phoneKey(c.phone) === digits);
+        return customers.filter((c) => phoneMatchesSearch(c.phone, prefix) || phoneKey(c.phone) === digits).sort(byName);
     }
     const lower = text.toLowerCase();
-    return customers.filter((c) => [c.fullName, c.phone, c.email].some((value) => value && value.toLowerCase().includes(lower)));
+    return customers
+        .map((customer) => ({ customer, rank: nameRank(customer, lower) }))
+        .filter(({ rank }) => rank !== null)
+        .sort((a, b) => a.rank - b.rank || byName(a.customer, b.customer))
+        .map(({ customer }) => customer);
 }
 
 function register(router, { store }) {
@@ -159,7 +176,7 @@ function register(router, { store }) {
         const { query } = ctx;
         const page = Math.max(1, queryInt(query, 'page', 1));
         const pageSize = Math.min(200, Math.max(1, queryInt(query, 'pageSize', 20)));
-        const matching = searchCustomers([...bookOf(ctx).customers.values()], query.get('search')).sort(byName);
+        const matching = searchCustomers([...bookOf(ctx).customers.values()], query.get('search'));
         const offset = (page - 1) * pageSize;
         return {
             status: 200,

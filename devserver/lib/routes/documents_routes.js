@@ -21,6 +21,23 @@ function documentKind(query) {
     return type;
 }
 
+// The kind a number is asked for; a request without one asks for the contract's number.
+function numberKind(value) {
+    if (value === undefined || value === null) {
+        return 'contract';
+    }
+    if (typeof value !== 'string' || !Object.prototype.hasOwnProperty.call(DOCUMENT_KINDS, value)) {
+        throw new HttpError(400, 'Неизвестный тип документа');
+    }
+    return value;
+}
+
+// "2 × 60.00 − 10 % = 108.00": a discounted line shows its discount.
+function lineText(line, index, currency) {
+    const discount = Number(line.discount) > 0 ? ` − ${decimalText(Number(line.discount), 2)} %` : '';
+    return `${index + 1}. ${line.name} — ${decimalText(line.qty)} × ${kopecksText(Math.round(line.unitPrice * 100))}${discount} = ${kopecksText(lineTotalKopecks(line))} ${currency}`;
+}
+
 function savedJson(document) {
     return {
         id: document.id,
@@ -47,7 +64,7 @@ function renderPdf({ label, orderNumber, customerName, lines, totalText, currenc
         doc.text(`Заказчик: ${customerName || '—'}`);
         doc.moveDown();
         lines.forEach((line, index) => {
-            doc.font('regular').fontSize(11).text(`${index + 1}. ${line.name} — ${decimalText(line.qty)} × ${kopecksText(Math.round(line.unitPrice * 100))} = ${kopecksText(lineTotalKopecks(line))} ${currency}`);
+            doc.font('regular').fontSize(11).text(lineText(line, index, currency));
         });
         doc.moveDown();
         doc.font('bold').fontSize(12).text(`Итого: ${totalText} ${currency}`);
@@ -70,9 +87,21 @@ function register(router, { store }) {
         if (typeof orderId !== 'string' || orderId.trim() === '') {
             throw new HttpError(400, 'Не указан заказ');
         }
+        const kind = numberKind(body.docType);
         orderOf(ctx, orderId);
-        const number = documentsOf(store, ctx.tenant.id).issueNumber(new Date().getFullYear());
+        const number = documentsOf(store, ctx.tenant.id).numberFor(orderId, kind, new Date().getFullYear());
         return { status: 200, json: { number } };
+    });
+
+    // The number of the order's document of a kind when one was issued, else null; issues none.
+    router.add('GET', '/documents/doc-number', { roles: NUMBER_ROLES }, async (ctx) => {
+        const orderId = ctx.query.get('orderId');
+        if (!orderId || orderId.trim() === '') {
+            throw new HttpError(400, 'Не указан заказ');
+        }
+        const kind = numberKind(ctx.query.get('docType'));
+        orderOf(ctx, orderId);
+        return { status: 200, json: { number: documentsOf(store, ctx.tenant.id).issuedNumber(orderId, kind) } };
     });
 
     router.add('GET', '/pdf/preview/:orderId', {}, async (ctx) => {

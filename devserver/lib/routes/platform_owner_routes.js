@@ -105,7 +105,7 @@ function register(router, { store, log }) {
             slug,
             name,
             active: false,
-            requisites: { companyName: name, unp, bankName: '', account: '' },
+            requisites: { legalForm: '', companyName: name, unp, bankName: '', account: '' },
             featureFlags: {},
         });
         return { status: 201, json: tenantJson(tenant) };

@@ -206,7 +206,11 @@ private Q_SLOTS:
         socket.setAuth(tokenAuth("B1"));
         socket.connect();
         QVERIFY(m_recorder.waitFor(u"connect"_s));
+        // The peer's reports may come after the client's own signal.
+        QVERIFY(m_peer->waitFor(u"handshake"_s, 2));
+        QVERIFY(m_peer->waitFor(u"connection"_s));
         QCOMPARE(m_peer->reports(u"handshake"_s).last()["auth"], tokenAuth("B1"));
+        QTest::qWait(100);
         QCOMPARE(m_peer->count(u"connection"_s), 1);
     }
 

@@ -1,10 +1,18 @@
 #include "core/platform/desktop_share_service.h"
 #include "core/platform/platform_error.h"
+#include "core/theme/theme_controller.h"
+#include "core/utils/private_file.h"
+#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/save_as_dialog.h"
 #include "support/fake_file_picker.h"
 #include "support/fake_url_launcher.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +33,63 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Only the owner may read and write: nothing for the group or others.
+bool ownerOnly(const QString &path, QFileDevice::Permissions owner)
+{
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
+    const QFileDevice::Permissions permissions = QFile::permissions(path);
+    return !(permissions & others) && (permissions & owner) == owner;
+}
+
+constexpr QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QCoro::Task<std::optional<QString>> folderAnswer(QString folder)
+{
+    co_return folder;
+}
+
+// The system's dialogs of a desktop whose folder dialog answers `folder`.
+class FolderPicker : public FakeFilePicker
+{
+public:
+    explicit FolderPicker(QString folder)
+        : m_folder(std::move(folder))
+    { }
+    QCoro::Task<std::optional<QString>> pickFolder(QString, QString) override
+    {
+        return folderAnswer(m_folder);
+    }
+
+private:
+    QString m_folder;
+};
+
+// One question in the window, and what it answered once it has closed.
+struct SaveAsRun
+{
+    std::shared_ptr<bool> ended = std::make_shared<bool>(false);
+    std::shared_ptr<std::optional<QString>> answer = std::make_shared<std::optional<QString>>();
+    QCoro::Task<void> task;
+};
+
+QCoro::Task<void> askAndKeep(QWidget *host, QString suggested, FolderChooser choose,
+    std::shared_ptr<bool> ended, std::shared_ptr<std::optional<QString>> answer)
+{
+    *answer = co_await askSavePathInWindow(host, suggested, std::move(choose));
+    *ended = true;
+}
+
+QPushButton *actionButton(QWidget *dialog, const QString &text)
+{
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == text && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestDesktopShareService : public QObject
@@ -38,8 +103,41 @@ private Q_SLOTS:
     void sharingOntoItselfKeepsTheFile();
     void folderThatDoesNotOpenStillShares();
     void missingFileFailsBeforeAsking();
+    void privateFiles();
+    void saveAsChecksTheName_data();
+    void saveAsChecksTheName();
+    void saveAsReplacesOnlyWhenConfirmed();
+    void saveAsInAnotherFolder();
+    void shareAsksInTheWindow();
 
 private:
+    SaveAsRun ask(const QString &suggested, FolderChooser choose = {})
+    {
+        SaveAsRun run;
+        run.task = askAndKeep(m_host.get(), suggested, std::move(choose), run.ended, run.answer);
+        m_dialog = m_host->findChild<InWindowDialog *>();
+        return run;
+    }
+    void press(const QString &text)
+    {
+        QPushButton *button = actionButton(m_dialog, text);
+        QVERIFY2(button, qPrintable(text));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QLineEdit *nameEdit()
+    {
+        return requireChild<QLineEdit>(m_dialog, QStringLiteral("save-as-name"));
+    }
+    QString problem()
+    {
+        auto *label = requireChild<QLabel>(m_dialog, QStringLiteral("save-as-problem"));
+        return label->isVisible() ? label->text() : QString();
+    }
+
+    std::unique_ptr<ThemeController> m_theme;
+    std::unique_ptr<QWidget> m_host;
+    QPointer<InWindowDialog> m_dialog;
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<FakeFilePicker> m_picker;
     std::shared_ptr<FakeUrlLauncher> m_launcher;
@@ -49,6 +147,12 @@ private:
 
 void TestDesktopShareService::init()
 {
+    if (!m_theme)
+        m_theme = std::make_unique<ThemeController>(ThemeMode::Light);
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(900, 700);
+    m_host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
@@ -70,6 +174,8 @@ void TestDesktopShareService::savesCopyAndOpensItsFolder()
 
     QCOMPARE(readFile(target), QByteArray("%PDF-new"));
     QCOMPARE(readFile(m_source), QByteArray("%PDF-new"));
+    // The older file could be read by anyone; the copy that replaced it only by its owner.
+    QVERIFY(ownerOnly(target, ownerFile));
     QCOMPARE(m_picker->calls().size(), 1);
     QCOMPARE(m_picker->calls().first().kind, FakeFilePicker::Kind::SaveFileName);
     QVERIFY(m_picker->calls().first().suggestedName.endsWith(QStringLiteral("/invoice 7.pdf")));
@@ -109,5 +215,140 @@ void TestDesktopShareService::missingFileFailsBeforeAsking()
     QVERIFY(m_picker->calls().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestDesktopShareService)
+void TestDesktopShareService::privateFiles()
+{
+    const QString file = m_dir->filePath(QStringLiteral("out/drawing.pdf"));
+    QVERIFY(writeFile(file, "old"));
+    QVERIFY(
+        QFile::setPermissions(file, ownerFile | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    writePrivateFile(file, "%PDF-drawing");
+    QCOMPARE(readFile(file), QByteArray("%PDF-drawing"));
+    QVERIFY(ownerOnly(file, ownerFile));
+    const QString fresh = m_dir->filePath(QStringLiteral("out/new.pdf"));
+    writePrivateFile(fresh, QByteArray());
+    QVERIFY(QFileInfo::exists(fresh));
+    QVERIFY(ownerOnly(fresh, ownerFile));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+        writePrivateFile(m_dir->filePath(QStringLiteral("missing/x.pdf")), "x"));
+}
+
+void TestDesktopShareService::saveAsChecksTheName_data()
+{
+    QTest::addColumn<QString>("typed"); // none: the prefilled name
+    QTest::addColumn<QString>("saved"); // the file name chosen; empty when refused
+    QTest::addColumn<QString>("error");
+    const QString signs
+        = QStringLiteral("Имя файла не может содержать символы / \\ : * ? \" < > |");
+    QTest::newRow("prefilled") << QString() << QStringLiteral("Договор № 12_2026.pdf") << QString();
+    QTest::newRow("without the extension")
+        << QStringLiteral("Смета 7") << QStringLiteral("Смета 7.pdf") << QString();
+    QTest::newRow("extension in capitals")
+        << QStringLiteral("Акт.PDF") << QStringLiteral("Акт.PDF") << QString();
+    QTest::newRow("blanks only") << QStringLiteral("   ") << QString()
+                                 << QStringLiteral("Введите имя файла");
+    QTest::newRow("a slash") << QStringLiteral("12/2026") << QString() << signs;
+    QTest::newRow("a colon") << QStringLiteral("C:договор") << QString() << signs;
+    QTest::newRow("dots") << QStringLiteral("..") << QString()
+                          << QStringLiteral("Такое имя файла недопустимо");
+}
+
+void TestDesktopShareService::saveAsChecksTheName()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QFETCH(QString, error);
+    const QString folder = m_dir->filePath(QStringLiteral("out"));
+    SaveAsRun run = ask(folder + QStringLiteral("/Договор № 12_2026.pdf"));
+    QVERIFY(m_dialog);
+    QCOMPARE(nameEdit()->text(), QStringLiteral("Договор № 12_2026.pdf"));
+    QCOMPARE(requireChild<QLabel>(m_dialog, QStringLiteral("save-as-folder"))->text(),
+        QDir::toNativeSeparators(folder));
+    if (!typed.isNull())
+        retypeText(nameEdit(), typed);
+    press(QStringLiteral("Сохранить"));
+    if (saved.isEmpty()) {
+        QCOMPARE(
+            requireChild<QLabel>(m_dialog, QStringLiteral("save-as-name-error"))->text(), error);
+        QVERIFY(!*run.ended);
+        press(QStringLiteral("Отмена"));
+        QVERIFY(waitUntil([&] { return *run.ended; }));
+        QCOMPARE(*run.answer, std::nullopt);
+    } else {
+        QVERIFY(waitUntil([&] { return *run.ended; }));
+        QCOMPARE(*run.answer, std::optional<QString>(QDir(folder).filePath(saved)));
+    }
+    // Nothing is written by the question itself.
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+}
+
+void TestDesktopShareService::saveAsReplacesOnlyWhenConfirmed()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("out"));
+    const QString existing = QDir(folder).filePath(QStringLiteral("Акт.pdf"));
+    QVERIFY(writeFile(existing, "kept"));
+    SaveAsRun run = ask(existing);
+    press(QStringLiteral("Сохранить"));
+    QCOMPARE(problem(),
+        QStringLiteral("Файл «Акт.pdf» уже есть в этой папке. Нажмите «Заменить», чтобы записать "
+                       "поверх него."));
+    QVERIFY(!*run.ended);
+    // Another name withdraws the question; the same name asks again.
+    retypeText(nameEdit(), QStringLiteral("Акт"));
+    QCOMPARE(problem(), QString());
+    QVERIFY(actionButton(m_dialog, QStringLiteral("Сохранить")));
+    press(QStringLiteral("Сохранить"));
+    QVERIFY(!*run.ended);
+    press(QStringLiteral("Заменить"));
+    QVERIFY(waitUntil([&] { return *run.ended; }));
+    QCOMPARE(*run.answer, std::optional<QString>(existing));
+    QCOMPARE(readFile(existing), QByteArray("kept"));
+}
+
+void TestDesktopShareService::saveAsInAnotherFolder()
+{
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    SaveAsRun run = ask(m_dir->filePath(QStringLiteral("gone/Счёт.pdf")),
+        [out](QString) { return folderAnswer(out); });
+    press(QStringLiteral("Сохранить"));
+    QCOMPARE(problem(), QStringLiteral("Папка недоступна для записи. Выберите другую."));
+    QTest::mouseClick(requireChild<QPushButton>(m_dialog, QStringLiteral("save-as-choose-folder")),
+        Qt::LeftButton);
+    QTRY_COMPARE(requireChild<QLabel>(m_dialog, QStringLiteral("save-as-folder"))->text(),
+        QDir::toNativeSeparators(out));
+    QCOMPARE(problem(), QString());
+    press(QStringLiteral("Сохранить"));
+    QVERIFY(waitUntil([&] { return *run.ended; }));
+    QCOMPARE(*run.answer, std::optional<QString>(QDir(out).filePath(QStringLiteral("Счёт.pdf"))));
+}
+
+// The desktop share asks in the window, and the copy it saves is the user's alone.
+void TestDesktopShareService::shareAsksInTheWindow()
+{
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QWidget *host = m_host.get();
+    DesktopShareService share(std::make_shared<InWindowSavePicker>(
+                                  std::make_shared<FolderPicker>(out), [host] { return host; }),
+        m_launcher);
+    auto shared = std::make_shared<std::optional<bool>>();
+    auto task = [](DesktopShareService &service, QString path,
+                    std::shared_ptr<std::optional<bool>> result) -> QCoro::Task<void> {
+        *result = co_await service.shareFile(path);
+    }(share, m_source, shared);
+    m_dialog = m_host->findChild<InWindowDialog *>();
+    QVERIFY(m_dialog);
+    QCOMPARE(nameEdit()->text(), QStringLiteral("invoice 7.pdf"));
+    QTest::mouseClick(requireChild<QPushButton>(m_dialog, QStringLiteral("save-as-choose-folder")),
+        Qt::LeftButton);
+    QTRY_COMPARE(requireChild<QLabel>(m_dialog, QStringLiteral("save-as-folder"))->text(),
+        QDir::toNativeSeparators(out));
+    press(QStringLiteral("Сохранить"));
+    QVERIFY(waitUntil([&] { return shared->has_value(); }));
+    QCOMPARE(**shared, true);
+    const QString copy = QDir(out).filePath(QStringLiteral("invoice 7.pdf"));
+    QCOMPARE(readFile(copy), QByteArray("%PDF-new"));
+    QVERIFY(ownerOnly(copy, ownerFile));
+    QCOMPARE(m_launcher->launched(), QList<QUrl> { QUrl::fromLocalFile(out) });
+}
+
+QTEST_MAIN(TestDesktopShareService)
 #include "tst_desktop_share_service.moc"

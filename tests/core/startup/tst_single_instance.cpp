@@ -1,3 +1,4 @@
+#include "core/startup/qt_translations.h"
 #include "core/startup/single_instance_lock.h"
 #include "core/startup/startup_failure_app.h"
 #include "support/widget_helpers.h"
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void startsWithoutLockWhenItCannotTry();
     void processLockLivesInTheApplicationDataFolder();
     void failureScreenShowsOnlyItsTwoTexts();
+    void qtTranslationsLoadWhenPresent();
 };
 
 void TestSingleInstance::anotherProcessHoldingTheLockRefuses_data()
@@ -242,6 +244,32 @@ void TestSingleInstance::failureScreenShowsOnlyItsTwoTexts()
     QVERIFY(waitUntil([&] { return column->width() == 300 - 2 * 32; }));
     QCOMPARE(column->x(), 32);
     QVERIFY(column->y() >= 32);
+}
+
+// Qt's texts in the locale's language come from qtbase_<language>.qm when the folder has it
+// (any Qt translation file stands in for it here), live as long as their owner, and without
+// the file nothing changes.
+void TestSingleInstance::qtTranslationsLoadWhenPresent()
+{
+    const QString context = QStringLiteral("QKeychain::JobPrivate");
+    const QString english = QStringLiteral("Unknown error");
+    QTemporaryDir empty;
+    {
+        QObject owner;
+        QVERIFY(!installQtTranslations(&owner, QLocale(QLocale::Russian), empty.path()));
+        QVERIFY(owner.children().isEmpty());
+    }
+    const QString sample = QStringLiteral("/usr/share/qt6keychain/translations/qtkeychain_ru.qm");
+    if (!QFile::exists(sample))
+        QSKIP("no Qt translation file to stand in for Qt's own");
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(sample, folder.filePath(QStringLiteral("qtbase_ru.qm"))));
+    {
+        QObject owner;
+        QVERIFY(installQtTranslations(&owner, QLocale(QLocale::Russian), folder.path()));
+        QVERIFY(QCoreApplication::translate(context.toLatin1(), english.toLatin1()) != english);
+    }
+    QCOMPARE(QCoreApplication::translate(context.toLatin1(), english.toLatin1()), english);
 }
 
 QTEST_MAIN(TestSingleInstance)

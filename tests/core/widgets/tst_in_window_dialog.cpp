@@ -1,9 +1,13 @@
+#include "core/router/app_router.h"
+#include "core/router/screen_registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/kit_style.h"
 #include "core/theme/theme_controller.h"
+#include "core/widgets/form_leave_guard.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/overlay_layer.h"
+#include "support/fixed_auth.h"
 #include "support/run_task.h"
 
 #include <QLineEdit>
@@ -203,6 +207,83 @@ private Q_SLOTS:
             QTest::keyClick(focused(), Qt::Key_Return);
         }
         QCOMPARE(runTask(std::move(asked)), answer);
+    }
+
+    // With no button focused, Enter never presses a destructive action: it takes the safe one.
+    void enterWithoutFocusedButtonIsSafe_data()
+    {
+        QTest::addColumn<bool>("destructive");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("confirming action") << false << true;
+        QTest::newRow("destructive action") << true << false;
+    }
+
+    void enterWithoutFocusedButtonIsSafe()
+    {
+        QFETCH(bool, destructive);
+        QFETCH(bool, answer);
+        auto *dialog = new InWindowDialog(m_opener);
+        dialog->setTitle(QStringLiteral("Удалить заказ?"));
+        dialog->setContent(twoFields());
+        dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
+        dialog->addAction(QStringLiteral("Удалить"),
+            destructive ? InWindowDialog::ActionRole::Destructive
+                        : InWindowDialog::ActionRole::Confirm);
+        QSignalSpy finished(dialog, &InWindowDialog::finished);
+        dialog->open();
+        QCOMPARE(focused(), dialog->findChild<QLineEdit *>(QStringLiteral("name")));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), answer);
+    }
+
+    // Leaving a form with input asks first; the question opens on "Остаться", Enter keeps the
+    // form, and only the leave action leaves.
+    void leaveQuestionDefaultsToStaying()
+    {
+        ProviderContainer container({ authProvider.overrideWith(
+            [] { return std::make_shared<FixedAuth>(signedInAs(QStringLiteral("ADMIN"))); }) });
+        AppRouter router(container, std::make_shared<ScreenRegistry>(), QStringLiteral("/orders"));
+        auto *form = new QLineEdit(m_window.get());
+        m_window->layout()->addWidget(form);
+        form->show();
+        form->setFocus(Qt::MouseFocusReason);
+        FormLeaveGuard guard(
+            form, router, QString(), QStringLiteral("/orders"), QStringLiteral("order-form"));
+        guard.setUnsaved([] { return true; });
+
+        QVERIFY(!guard.mayLeave());
+        auto *dialog = OverlayLayer::of(form)->findChild<InWindowDialog *>(
+            QStringLiteral("order-form-leave-dialog"));
+        QVERIFY(dialog && dialog->isVisible());
+        auto *stay = dialog->findChild<QPushButton *>(QStringLiteral("order-form-leave-stay"));
+        auto *leave = dialog->findChild<QPushButton *>(QStringLiteral("order-form-leave-confirm"));
+        QCOMPARE(focused(), stay);
+        QCOMPARE(dialog->defaultAction(), stay);
+        QVERIFY(leave->property("destructive").toBool());
+        QPointer<InWindowDialog> open(dialog);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QTRY_VERIFY(!open);
+        QVERIFY(guard.holdsUnsavedInput());
+        QCOMPARE(focused(), form);
+
+        // Enter on the dialog itself (no button focused) stays too.
+        QVERIFY(!guard.mayLeave());
+        open = OverlayLayer::of(form)->findChild<InWindowDialog *>(
+            QStringLiteral("order-form-leave-dialog"));
+        QVERIFY(open);
+        open->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(open, Qt::Key_Enter);
+        QTRY_VERIFY(!open);
+        QVERIFY(guard.holdsUnsavedInput());
+
+        QVERIFY(!guard.mayLeave());
+        open = OverlayLayer::of(form)->findChild<InWindowDialog *>(
+            QStringLiteral("order-form-leave-dialog"));
+        QTest::mouseClick(
+            open->findChild<QPushButton *>(QStringLiteral("order-form-leave-confirm")),
+            Qt::LeftButton);
+        QTRY_VERIFY(!guard.holdsUnsavedInput());
     }
 
     void keepsItsSizeWhenAMessageAppears()

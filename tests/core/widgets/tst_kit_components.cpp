@@ -4,20 +4,80 @@
 #include "core/widgets/content_width.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/segmented_button.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
+#include "core/widgets/widget_helpers.h"
+#include "features/configurator/presentation/widgets/dim_slider.h"
 #include "support/fake_clock.h"
 
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <qtestspontaneevent.h>
 
 using namespace lapidor;
+
+namespace {
+
+// One notch of the wheel down over the widget's middle, delivered as the window system
+// delivers it: to the innermost widget there, handed on to the parents while ignored.
+void wheelDown(QWidget *widget)
+{
+    const QPoint centre = widget->rect().center();
+    QWidget *target = widget->childAt(centre) ? widget->childAt(centre) : widget;
+    const QPoint at = target->mapFrom(widget, centre);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(target, &event); // sendEvent would clear the spontaneity
+}
+
+// A window with the date picker open over it, on a day between 1900 and 2026.
+struct OpenDatePicker
+{
+    QWidget window;
+    QCalendarWidget *calendar = nullptr;
+    std::optional<std::optional<QDate>> answer;
+    std::optional<QCoro::Task<void>> task;
+
+    bool open(QDate initial)
+    {
+        window.resize(800, 700);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        task.emplace([](OpenDatePicker *self, QDate day) -> QCoro::Task<void> {
+            self->answer = co_await pickDateInWindow(
+                &self->window, { day, QDate(1900, 1, 1), QDate(2026, 12, 31) });
+        }(this, initial));
+        calendar = openDatePickerCalendar(&window);
+        return calendar != nullptr;
+    }
+};
+
+QPushButton *buttonLabelled(const QWidget *window, const QString &text)
+{
+    for (auto *button : window->findChildren<QPushButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+} // namespace
 
 class TestKitComponents : public QObject
 {
@@ -253,6 +313,130 @@ private Q_SLOTS:
         QTRY_VERIFY(!bar);
     }
 
+    // A floating button keeps 16 px from the edges the user sees, also on a page wider than
+    // its 480 px window.
+    void floatingButtonIsInset_data()
+    {
+        QTest::addColumn<int>("pageMinimum");
+        QTest::newRow("page fits") << 0;
+        QTest::newRow("page wider than the window") << 620;
+    }
+
+    void floatingButtonIsInset()
+    {
+        QFETCH(int, pageMinimum);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *page = new QWidget(&window);
+        page->setMinimumWidth(pageMinimum);
+        layout->addWidget(page);
+        auto *fab = new QPushButton(u"Создать заказ"_qs, page);
+        fab->setProperty("variant", u"tonal"_qs);
+        layout->setSizeConstraint(QLayout::SetNoConstraint); // the page may be cut, as in a shell
+        window.resize(480, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.width(), 480);
+        QCOMPARE(page->width(), std::max(480, pageMinimum));
+        placeFloatingButton(fab, 16);
+        const QRect inWindow(fab->mapTo(&window, QPoint(0, 0)), fab->size());
+        QCOMPARE(inWindow.right(), 480 - 1 - 16);
+        QCOMPARE(inWindow.bottom(), 800 - 1 - 16);
+    }
+
+    // A control's value changes by the wheel only after a click or Tab put the focus on it;
+    // otherwise the wheel scrolls the page under the pointer.
+    void wheelChangesOnlyAFocusedControl_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("changes");
+        for (const char *kind : { "slider", "dimension", "spin box", "combo box" }) {
+            const QString name = QString::fromLatin1(kind);
+            QTest::addRow("%s, unfocused", kind) << name << u"none"_qs << false;
+            QTest::addRow("%s, focused by the program", kind) << name << u"program"_qs << false;
+            QTest::addRow("%s, clicked", kind) << name << u"click"_qs << true;
+            QTest::addRow("%s, by Tab", kind) << name << u"tab"_qs << true;
+        }
+    }
+
+    void wheelChangesOnlyAFocusedControl()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, focus);
+        QFETCH(bool, changes);
+        QWidget window;
+        auto *outer = new QVBoxLayout(&window);
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->addSpacing(400);
+        auto *before = new QLineEdit(page);
+        column->addWidget(before);
+        QWidget *control = nullptr;
+        std::function<int()> value;
+        auto clock = std::make_shared<test::FakeClock>();
+        if (kind == u"slider" || kind == u"dimension") {
+            QSlider *slider = nullptr;
+            if (kind == u"slider") {
+                slider = new QSlider(Qt::Horizontal, page);
+                slider->setRange(0, 100);
+                slider->setValue(50);
+                control = slider;
+            } else {
+                auto *dimension = new DimSlider(u"Толщина"_qs, 4, 12, 6, clock, page);
+                slider = dimension->slider();
+                control = dimension;
+            }
+            value = [slider] { return slider->value(); };
+        } else if (kind == u"spin box") {
+            auto *spin = new QSpinBox(page);
+            spin->setRange(0, 100);
+            spin->setValue(50);
+            control = spin;
+            value = [spin] { return spin->value(); };
+        } else {
+            auto *combo = new QComboBox(page);
+            combo->addItems({ u"Гранит"_qs, u"Мрамор"_qs, u"Габбро"_qs });
+            combo->setCurrentIndex(1);
+            control = combo;
+            value = [combo] { return combo->currentIndex(); };
+        }
+        column->addWidget(control);
+        column->addSpacing(600);
+        auto *scroll = new QScrollArea(&window);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page);
+        outer->addWidget(scroll);
+        window.resize(400, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        scroll->ensureWidgetVisible(control);
+        QCoreApplication::processEvents();
+
+        QWidget *target
+            = kind == u"dimension" ? static_cast<DimSlider *>(control)->slider() : control;
+        if (focus == u"program") {
+            target->setFocus(Qt::OtherFocusReason);
+        } else if (focus == u"click") {
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+            if (auto *combo = qobject_cast<QComboBox *>(target))
+                combo->hidePopup();
+        } else if (focus == u"tab") {
+            before->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(before, Qt::Key_Tab);
+        }
+        QTRY_COMPARE(target->hasFocus(), focus != u"none");
+        const int valueBefore = value();
+        const int scrolledBefore = scroll->verticalScrollBar()->value();
+        wheelDown(target);
+        QCOMPARE(value() != valueBefore, changes);
+        QCOMPARE(scroll->verticalScrollBar()->value() > scrolledBefore, !changes);
+        // The wheel never takes the focus either.
+        QCOMPARE(target->hasFocus(), focus != u"none");
+    }
+
     // The picker opens inside its range and answers the chosen day, or none when cancelled.
     void datePickerKeepsItsRange()
     {
@@ -288,6 +472,102 @@ private Q_SLOTS:
         QTest::keyClick(calendar, Qt::Key_Escape);
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, std::nullopt);
+    }
+
+    // A year typed in the heading (or on the days) and Enter open that year on the same day;
+    // the dialog stays open for the day to be chosen. Digits beyond four never reach the year.
+    void datePickerTakesATypedYear_data()
+    {
+        QTest::addColumn<bool>("onDays");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("selected");
+        QTest::newRow("in the field") << false << u"1987"_qs << QDate(1987, 3, 5);
+        QTest::newRow("on the days") << true << u"1987"_qs << QDate(1987, 3, 5);
+        QTest::newRow("endless digits") << false << u"99999999999999"_qs << QDate(2026, 3, 5);
+        QTest::newRow("endless digits on the days")
+            << true << u"21474836489"_qs << QDate(2026, 3, 5);
+        QTest::newRow("before the range") << false << u"1234"_qs << QDate(1900, 3, 5);
+        QTest::newRow("a minus is not typed") << false << u"-1950"_qs << QDate(1950, 3, 5);
+    }
+
+    void datePickerTakesATypedYear()
+    {
+        QFETCH(bool, onDays);
+        QFETCH(QString, typed);
+        QFETCH(QDate, selected);
+        OpenDatePicker picker;
+        QVERIFY(picker.open(QDate(2026, 3, 5)));
+        QWidget &window = picker.window;
+        QCalendarWidget *calendar = picker.calendar;
+        std::optional<std::optional<QDate>> &answer = picker.answer;
+        auto *year = window.findChild<QLineEdit *>(u"date-picker-year"_qs);
+        QVERIFY(year);
+        QCOMPARE(year->text(), u"2026"_qs);
+        if (onDays) {
+            QWidget *days = QApplication::focusWidget();
+            QVERIFY(calendar->isAncestorOf(days)); // the picker opens on the days
+            QTest::keyClicks(days, typed.left(1));
+            QCOMPARE(QApplication::focusWidget(), year);
+            QTest::keyClicks(year, typed.mid(1));
+        } else {
+            year->setFocus(Qt::TabFocusReason);
+            year->selectAll();
+            QTest::keyClicks(year, typed);
+        }
+        QVERIFY(year->text().size() <= 4);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!answer.has_value());
+        QCOMPARE(calendar->selectedDate(), selected);
+        QCOMPARE(calendar->yearShown(), selected.year());
+        QCOMPARE(year->text(), QString::number(selected.year()));
+        for (const auto *line : window.findChildren<QLineEdit *>())
+            QVERIFY2(!line->text().contains(u'-'), qPrintable(line->text()));
+        QTest::mouseClick(buttonLabelled(&window, u"Выбрать"_qs), Qt::LeftButton);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, std::optional<QDate>(selected));
+    }
+
+    // A year decades back is a few steps away: the list of years, by click or by keyboard.
+    void datePickerYearList()
+    {
+        OpenDatePicker picker;
+        QVERIFY(picker.open(QDate(2024, 2, 29)));
+        QWidget &window = picker.window;
+        QCalendarWidget *calendar = picker.calendar;
+        std::optional<std::optional<QDate>> &answer = picker.answer;
+        for (const char *name :
+            { "date-picker-previous", "date-picker-next", "date-picker-years-toggle" })
+            QVERIFY(!window.findChild<QToolButton *>(QLatin1String(name))->icon().isNull());
+        auto *toggle = window.findChild<QToolButton *>(u"date-picker-years-toggle"_qs);
+        auto *years = window.findChild<QListWidget *>(u"date-picker-years"_qs);
+        QCOMPARE(years->count(), 2026 - 1900 + 1);
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(years->isVisible());
+        QVERIFY(!calendar->isVisible());
+        QCOMPARE(years->currentItem()->text(), u"2024"_qs);
+        QListWidgetItem *item = years->findItems(u"1950"_qs, Qt::MatchExactly).value(0);
+        QVERIFY(item);
+        years->scrollToItem(item);
+        QTest::mouseClick(
+            years->viewport(), Qt::LeftButton, {}, years->visualItemRect(item).center());
+        QTRY_VERIFY(calendar->isVisible());
+        QCOMPARE(calendar->yearShown(), 1950);
+        QCOMPARE(calendar->selectedDate(), QDate(1950, 2, 28)); // no 29 February in 1950
+
+        // By keyboard: open the list, move a row up (four years back), Enter.
+        toggle->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QTRY_VERIFY(years->hasFocus());
+        QTest::keyClick(years, Qt::Key_Up);
+        const int chosen = years->currentItem()->text().toInt();
+        QVERIFY(chosen < 1950);
+        QTest::keyClick(years, Qt::Key_Return);
+        QVERIFY(!answer.has_value());
+        QTRY_VERIFY(calendar->isVisible());
+        QCOMPARE(calendar->selectedDate(), QDate(chosen, 2, 28));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(answer.has_value());
     }
 };
 

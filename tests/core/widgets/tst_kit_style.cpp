@@ -5,6 +5,7 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/form_text_field.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -221,6 +222,96 @@ private Q_SLOTS:
         QCOMPARE(button->height(), 40);
         const QColor seen = pixelAt(&window, button, { 8, button->height() / 2 });
         QVERIFY2(near(seen, container, 3), qPrintable(seen.name() + u" vs "_qs + container.name()));
+    }
+
+    // A column does not stretch a button to its width unless its owner asked for it.
+    void buttonsAreNoWiderThanTheirContent_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<bool>("sheet");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("filled") << u"filled"_qs << -1 << false << false;
+        QTest::newRow("tonal") << u"tonal"_qs << -1 << false << false;
+        QTest::newRow("outlined") << u"outlined"_qs << -1 << false << false;
+        QTest::newRow("no variant") << QString() << -1 << false << false;
+        QTest::newRow("full width on purpose")
+            << u"filled"_qs << int(QSizePolicy::Expanding) << false << true;
+        QTest::newRow("preferred on purpose")
+            << u"tonal"_qs << int(QSizePolicy::Preferred) << false << true;
+        QTest::newRow("in a sheet") << u"filled"_qs << -1 << true << true;
+    }
+
+    void buttonsAreNoWiderThanTheirContent()
+    {
+        QFETCH(QString, variant);
+        QFETCH(int, policy);
+        QFETCH(bool, sheet);
+        QFETCH(bool, full);
+        ThemeController controller(ThemeMode::Light);
+        QWidget window;
+        window.setProperty("kitFullWidthButtons", sheet);
+        auto *column = new QVBoxLayout(&window);
+        auto *button = new QPushButton(QStringLiteral("Сохранить"), &window);
+        if (!variant.isEmpty())
+            button->setProperty("variant", variant);
+        if (policy >= 0)
+            button->setSizePolicy(QSizePolicy::Policy(policy), QSizePolicy::Fixed);
+        column->addWidget(button);
+        window.resize(800, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QMargins margins = column->contentsMargins();
+        if (full)
+            QCOMPARE(button->width(), window.width() - margins.left() - margins.right());
+        else
+            QCOMPARE(button->width(), button->sizeHint().width());
+    }
+
+    // Placeholders show in on-surface-variant at 60 %: lighter than a typed value, in both themes.
+    void placeholdersAreLighterThanValues_data() { focusRingShowsForKeyboardFocusOnly_data(); }
+
+    void placeholdersAreLighterThanValues()
+    {
+        QFETCH(ThemeMode, mode);
+        ThemeController controller(mode);
+        const ColorScheme &c = AppTheme::current().colors;
+        QColor expected = c.onSurfaceVariant;
+        expected.setAlphaF(0.6f);
+        QCOMPARE(
+            QApplication::palette().color(QPalette::Active, QPalette::PlaceholderText), expected);
+
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *example = new QLineEdit(&window);
+        example->setPlaceholderText(QStringLiteral("Иванов Иван Иванович"));
+        auto *value = new QLineEdit(QStringLiteral("Иванов Иван Иванович"), &window);
+        auto *combo = new QComboBox(&window);
+        combo->addItem(QStringLiteral("Иванов Иван Иванович"));
+        combo->setPlaceholderText(QStringLiteral("Иванов Иван Иванович"));
+        combo->setCurrentIndex(-1);
+        column->addWidget(example);
+        column->addWidget(value);
+        column->addWidget(combo);
+        window.resize(400, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The strongest contrast a field's text reaches against the field's own fill.
+        auto contrast = [&window](QWidget *field) {
+            const QImage image = window.grab(field->geometry()).toImage();
+            const QColor fill = image.pixelColor(image.width() - 40, 8);
+            int strongest = 0;
+            // Inside the frame, over the start of the text, past a text cursor.
+            for (int y = 8; y < image.height() - 8; ++y)
+                for (int x = 14; x < image.width() / 2; ++x)
+                    strongest = std::max(
+                        strongest, std::abs(qGray(image.pixel(x, y)) - qGray(fill.rgb())));
+            return strongest;
+        };
+        const int typed = contrast(value);
+        QVERIFY2(contrast(example) < typed * 3 / 4,
+            qPrintable(QString::number(contrast(example)) + u" vs "_qs + QString::number(typed)));
+        QVERIFY(contrast(combo) < typed * 3 / 4);
     }
 
     // The later screens keep their own style sheets until they move onto the kit.

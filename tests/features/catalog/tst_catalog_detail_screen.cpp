@@ -270,7 +270,11 @@ private Q_SLOTS:
         QFETCH(bool, negative);
         makeContainer(role);
         CatalogItem it = item(u"i1"_s, u"PM-1"_s, basePrice);
-        it.attributes = Json { { "costPrice", 800 }, { "Полировка", "5 сторон" } };
+        // Only what is written for people shows, for the owner too: the cost has its own box.
+        it.attributes = Json { { "costPrice", 800 }, { "Полировка", "5 сторон" },
+            { "materialNorms", Json { { "granite", 0.12 } } }, { "availability", "unknown" },
+            { "priceStatus", "unknown" }, { "_importedFrom", "1c" },
+            { "Покрытие", Json::array({ "лак" }) }, { "Высота", 120 } };
         m_data->items.insert(it.id, it);
         open(it.id);
 
@@ -279,7 +283,7 @@ private Q_SLOTS:
         QStringList keys;
         for (const QLabel *key : m_screen->findChildren<QLabel *>(u"detail-attribute-key"_s))
             keys << key->text();
-        QCOMPARE(keys, owner ? QStringList({ u"costPrice"_s, u"Полировка"_s }) : QStringList({ u"Полировка"_s }));
+        QCOMPARE(keys, QStringList({ u"Полировка"_s, u"Высота"_s }));
         if (!owner)
             return;
         QCOMPARE(requireChild<QLabel>(m_screen, u"detail-cost"_s)->text(), u"Себестоимость: 800 BYN"_s);

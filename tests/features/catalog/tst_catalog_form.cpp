@@ -48,9 +48,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QToolButton>
+#include <QUuid>
 #include <QtTest>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -463,7 +465,8 @@ private Q_SLOTS:
         else if (change == u"attributes"_s)
             Q_EMIT requireChild<AttributesEditor>(form, u"catalog-form-attributes"_s)->attributesChanged(Json::object());
         else if (change == u"uom"_s)
-            QCOMPARE(requireChild<QComboBox>(form, u"catalog-form-unit"_s)->currentText(), u"шт"_s);
+            QCOMPARE(
+                requireChild<QComboBox>(form, u"catalog-form-unit"_s)->currentText(), u"шт."_s);
         else if (change == u"dimension"_s)
             replaceText(form, u"tumba-d"_s, u"80"_s);
 
@@ -489,7 +492,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), edit(form, u"name"_s));
         QTest::keyClick(edit(form, u"name"_s), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), requireChild<QComboBox>(form, u"catalog-form-group"_s));
-        QCOMPARE(requireChild<QComboBox>(form, u"catalog-form-unit"_s)->currentText(), u"шт"_s);
+        QCOMPARE(requireChild<QComboBox>(form, u"catalog-form-unit"_s)->currentText(), u"шт."_s);
         QCOMPARE(requireChild<QComboBox>(form, u"catalog-form-availability"_s)->currentText(), u"В наличии"_s);
         QCOMPARE(edit(form, u"min-step"_s)->text(), u"1.0"_s);
         QCOMPARE(edit(form, u"vat-rate"_s)->text(), u"21.0"_s);
@@ -501,6 +504,55 @@ private Q_SLOTS:
         QCOMPARE(requireChild<QLabel>(form, u"catalog-form-vat-rate-error"_s)->text(), u"Введите число от 0 до 100"_s);
         QCOMPARE(requireChild<QLabel>(form, u"catalog-form-group-error"_s)->text(), u"Выберите группу"_s);
         QCOMPARE(requireChild<QLabel>(form, u"catalog-form-base-price-error"_s)->text(), u"Введите цену"_s);
+        QVERIFY(!pageClosed());
+        QCOMPARE(m_backend->requests(u"POST"_s, u"/api/catalog/items"_s).size(), 0);
+    }
+
+    void saveWithErrorsGoesToTheFirst_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("depth"); // the stela's, far down the form
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("name, group, depth")
+            << QString() << false << u"0"_s << u"catalog-form-name"_s << u"Исправьте 3 поля"_s;
+        QTest::newRow("group") << u"Стела"_s << false << QString() << u"catalog-form-group"_s
+                               << u"Исправьте 1 поле"_s;
+        QTest::newRow("depth") << u"Стела"_s << true << u"0"_s << u"catalog-form-stela-d"_s
+                               << u"Исправьте 1 поле"_s;
+    }
+
+    // Pressed at the bottom, the save goes to the first field in error, focuses it and says
+    // under the button how many need attention.
+    void saveWithErrorsGoesToTheFirst()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, group);
+        QFETCH(QString, depth);
+        QFETCH(QString, first);
+        QFETCH(QString, summary);
+        start();
+        m_view->resize(900, 500);
+        CatalogFormScreen *form = open(u"/catalog/create"_s);
+        typeText(edit(form, u"code"_s), u"ST-9"_s);
+        typeText(edit(form, u"name"_s), name);
+        typeText(edit(form, u"base-price"_s), u"990"_s);
+        typeText(edit(form, u"stela-d"_s), depth);
+        if (group)
+            Q_EMIT requireChild<QComboBox>(form, u"catalog-form-group"_s)->activated(1);
+        auto *scroll = requireChild<QScrollArea>(form, u"catalog-form-scroll"_s);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTest::mouseClick(
+            requireChild<QPushButton>(form, u"catalog-form-submit"_s), Qt::LeftButton);
+
+        auto *target = requireChild<QWidget>(form, first);
+        QVERIFY(waitUntil([target] { return target->hasFocus(); }));
+        const QPoint top = target->mapTo(scroll->viewport(), QPoint(0, 0));
+        QVERIFY2(top.y() >= 0 && top.y() + target->height() <= scroll->viewport()->height(),
+            qPrintable(QString::number(top.y())));
+        QCOMPARE(requireChild<QLabel>(form, u"catalog-form-summary"_s)->text(), summary);
+        QVERIFY(requireChild<QLabel>(form, u"catalog-form-summary"_s)->isVisible());
         QVERIFY(!pageClosed());
         QCOMPARE(m_backend->requests(u"POST"_s, u"/api/catalog/items"_s).size(), 0);
     }

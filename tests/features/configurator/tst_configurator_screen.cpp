@@ -510,8 +510,10 @@ private Q_SLOTS:
         QCOMPARE(leaveDialog()->title(), u"Выйти из конструктора?"_s);
         QCOMPARE(leaveDialog()->text(),
             u"Памятник не сохраняется: выбранная модель, размеры, надписи и цены будут потеряны."_s);
-        QTest::mouseClick(
-            requireChild<QPushButton>(leaveDialog(), u"configurator-leave-stay"_s), Qt::LeftButton);
+        // "Остаться" is where the dialog opens, and what Enter does.
+        auto *stay = requireChild<QPushButton>(leaveDialog(), u"configurator-leave-stay"_s);
+        QVERIFY(waitUntil([stay] { return stay->hasFocus(); }));
+        QTest::keyClick(stay, Qt::Key_Return);
         QVERIFY(waitUntil([this] { return leaveDialog() == nullptr; }));
         QVERIFY(screen());
         QCOMPARE(m_app.router->location(), u"/configurator"_s);

@@ -230,30 +230,39 @@ private Q_SLOTS:
     void contactButtons_data()
     {
         QTest::addColumn<std::optional<QString>>("phone");
+        QTest::addColumn<QString>("shown"); // empty: no contact row
         QTest::addColumn<QString>("chat"); // empty: buttons disabled
         QTest::addColumn<QString>("call");
         QTest::newRow("plus, spaces, dashes")
-            << std::optional<QString>(u" +375 (29) 123-45-67"_s) << u"https://wa.me/375291234567"_s
-            << u"tel:+375291234567"_s;
+            << std::optional<QString>(u" +375 (29) 123-45-67"_s) << u"+375 (29) 123-45-67"_s
+            << u"https://wa.me/375291234567"_s << u"tel:+375291234567"_s;
+        // Shown in one form however it was stored; the buttons use it as stored.
+        QTest::newRow("bare digits")
+            << std::optional<QString>(u"8029 1234567"_s) << u"+375 (29) 123-45-67"_s
+            << u"https://wa.me/80291234567"_s << u"tel:80291234567"_s;
         QTest::newRow("no plus") << std::optional<QString>(u"8 029 123-45-67 доб. 2"_s)
-                                 << u"https://wa.me/802912345672"_s << u"tel:802912345672"_s;
-        QTest::newRow("no digit") << std::optional<QString>(u"нет, звонить сыну"_s) << QString()
+                                 << u"8 029 123-45-67 доб. 2"_s << u"https://wa.me/802912345672"_s
+                                 << u"tel:802912345672"_s;
+        QTest::newRow("no digit") << std::optional<QString>(u"нет, звонить сыну"_s)
+                                  << u"нет, звонить сыну"_s << QString() << QString();
+        QTest::newRow("no phone") << std::optional<QString>() << QString() << QString()
                                   << QString();
-        QTest::newRow("no phone") << std::optional<QString>() << QString() << QString();
-        QTest::newRow("blank phone") << std::optional<QString>(u"  "_s) << QString() << QString();
+        QTest::newRow("blank phone")
+            << std::optional<QString>(u"  "_s) << QString() << QString() << QString();
     }
 
     void contactButtons()
     {
         QFETCH(std::optional<QString>, phone);
+        QFETCH(QString, shown);
         QFETCH(QString, chat);
         QFETCH(QString, call);
         serveCustomer(customerJson(u"c1"_s, phone));
         open();
 
-        const bool row = phone && !phone->trimmed().isEmpty();
-        QCOMPARE(shownTexts(m_screen, u"customer-phone"_s),
-            row ? QStringList { *phone } : QStringList());
+        const bool row = !shown.isEmpty();
+        QCOMPARE(
+            shownTexts(m_screen, u"customer-phone"_s), row ? QStringList { shown } : QStringList());
         auto *whatsApp = m_screen->findChild<QPushButton *>(u"contact-whatsapp"_s);
         auto *callButton = m_screen->findChild<QPushButton *>(u"contact-call"_s);
         QCOMPARE(bool(whatsApp), row);

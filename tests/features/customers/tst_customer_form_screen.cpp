@@ -2,6 +2,7 @@
 #include "core/widgets/banner.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/form_validation.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
@@ -22,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -303,6 +306,80 @@ private Q_SLOTS:
         QCOMPARE(m_app.router->location(), u"/customers"_s);
         QVERIFY(SnackBar::current(m_app.view.get()));
         QCOMPARE(SnackBar::current(m_app.view.get())->text(), u"Клиент создан"_s);
+    }
+
+    void fixCountWording_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1") << 1 << u"Исправьте 1 поле"_s;
+        QTest::newRow("2") << 2 << u"Исправьте 2 поля"_s;
+        QTest::newRow("5") << 5 << u"Исправьте 5 полей"_s;
+        QTest::newRow("11") << 11 << u"Исправьте 11 полей"_s;
+        QTest::newRow("14") << 14 << u"Исправьте 14 полей"_s;
+        QTest::newRow("21") << 21 << u"Исправьте 21 поле"_s;
+        QTest::newRow("104") << 104 << u"Исправьте 104 поля"_s;
+    }
+
+    void fixCountWording()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(fieldsToFixText(count), text);
+    }
+
+    void saveWithErrorsGoesToTheFirst_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("all three")
+            << QString() << u"12"_s << u"x@"_s << u"fullName"_s << u"Исправьте 3 поля"_s;
+        QTest::newRow("phone and e-mail")
+            << u"Иванов Иван"_s << u"12"_s << u"x@"_s << u"phone"_s << u"Исправьте 2 поля"_s;
+        QTest::newRow("e-mail only")
+            << u"Иванов Иван"_s << QString() << u"x@"_s << u"email"_s << u"Исправьте 1 поле"_s;
+    }
+
+    // Pressed at the bottom of a short window, the save goes up to the first field in error,
+    // focuses it and says under the button how many need attention; a save without errors
+    // takes the line away.
+    void saveWithErrorsGoesToTheFirst()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, phone);
+        QFETCH(QString, email);
+        QFETCH(QString, first);
+        QFETCH(QString, summary);
+        start();
+        m_app.view->resize(480, 360);
+        CustomerFormScreen *form = open(u"/customers/create"_s);
+        edit(form, u"fullName"_s)->setText(name);
+        edit(form, u"phone"_s)->setText(phone);
+        edit(form, u"email"_s)->setText(email);
+        auto *scroll = requireChild<QScrollArea>(form, u"customer-form-scroll"_s);
+        QVERIFY(waitUntil([scroll] { return scroll->verticalScrollBar()->maximum() > 0; }));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        submit(form);
+
+        QLineEdit *target = edit(form, first);
+        QVERIFY(waitUntil([target] { return target->hasFocus(); }));
+        const QPoint top = target->mapTo(scroll->viewport(), QPoint(0, 0));
+        QVERIFY2(top.y() >= 0 && top.y() + target->height() <= scroll->viewport()->height(),
+            qPrintable(QString::number(top.y())));
+        auto *line = requireChild<QLabel>(form, u"customer-form-summary"_s);
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), summary);
+        QCOMPARE(m_app.backend->requests(u"POST"_s, u"/api/customers"_s).size(), 0);
+
+        edit(form, u"fullName"_s)->setText(u"Иванов Иван"_s);
+        edit(form, u"phone"_s)->clear();
+        edit(form, u"email"_s)->clear();
+        submit(form);
+        QVERIFY(line->isHidden());
+        QVERIFY(waitUntil([this] { return !formShown(); }));
     }
 
     void editSendsFourteenKeysWithNulls()

@@ -311,8 +311,8 @@ void TestCustomersData::cachedSearch_data()
     QTest::addColumn<QString>("ids");
 
     QTest::newRow("none: all, sorted by character codes") << QString()
-                                                          << u"m1,m2,m3,l1,ivanova,"
-                                                             "ivanov,n12,e1,lower"_s;
+                                                          << u"w3,m1,m2,m3,l1,ivanova,"
+                                                             "ivanov,n12,w1,w2,w4,e1,lower"_s;
     QTest::newRow("8 029: mobile 29 in any form, never names") << u"8 029"_s << u"m1,m2,m3"_s;
     QTest::newRow("+375 29 1") << u"+375 29 1"_s << u"m1,m2"_s;
     QTest::newRow("017: landline 17") << u"017"_s << u"l1"_s;
@@ -320,7 +320,11 @@ void TestCustomersData::cachedSearch_data()
     QTest::newRow("Ива: names, ignoring case") << u"Ива"_s << u"ivanova,ivanov"_s;
     QTest::newRow("two digits: names, phones, e-mails") << u"12"_s << u"m1,m2,m3,n12,e1"_s;
     QTest::newRow("e-mail part") << u"MAIL.BY"_s << u"e1"_s;
-    QTest::newRow("not trimmed") << u"ива "_s << QString();
+    QTest::newRow("trimmed") << u" ива "_s << u"ivanova,ivanov"_s;
+    // A word's start only ("Степанова" has no word starting "нов"); the surname first, then a
+    // later word, the part after a hyphen included.
+    QTest::newRow("word starts, surname first") << u"нов"_s << u"w1,w3,w2"_s;
+    QTest::newRow("words in the name's order") << u"новик п"_s << u"w1"_s;
 }
 
 void TestCustomersData::cachedSearch()
@@ -338,6 +342,10 @@ void TestCustomersData::cachedSearch()
     cacheRow(
         u"customer"_s, u"e1"_s, customerJson(u"e1"_s, u"Ян"_s, std::nullopt, u"oleg12@mail.by"_s));
     cacheRow(u"customer"_s, u"lower"_s, customerJson(u"lower"_s, u"анна"_s));
+    cacheRow(u"customer"_s, u"w1"_s, customerJson(u"w1"_s, u"Новик Пётр"_s));
+    cacheRow(u"customer"_s, u"w2"_s, customerJson(u"w2"_s, u"Сергеев Олег Новикович"_s));
+    cacheRow(u"customer"_s, u"w3"_s, customerJson(u"w3"_s, u"Абрамова-Новак Ольга"_s));
+    cacheRow(u"customer"_s, u"w4"_s, customerJson(u"w4"_s, u"Степанова Инна"_s));
 
     const std::optional<QString> text = search.isNull() ? std::nullopt : std::optional(search);
     QCOMPARE(idsOf(runTask(m_local->getCachedCustomers(text))), ids);

@@ -307,7 +307,7 @@ private Q_SLOTS:
         QCOMPARE(labelTexts(bare), QStringList { u"Иванов Иван"_s });
         auto *full = requireChild<CustomerCard>(screen(), u"customer-card-b2"_s);
         QCOMPARE(labelTexts(full),
-            (QStringList { u"Петров Пётр"_s, u"+375 29 1234567"_s, u"petrov@example.com"_s }));
+            (QStringList { u"Петров Пётр"_s, u"+375 (29) 123-45-67"_s, u"petrov@example.com"_s }));
         QTest::mouseClick(bare, Qt::LeftButton);
         QCOMPARE(m_app.router->location(), u"/customers/a-1"_s);
         QVERIFY(waitUntil([this] { return m_app.view->findChild<QLabel *>(u"customer-detail-page"_s); }));

@@ -538,6 +538,10 @@ private Q_SLOTS:
         QVERIFY(requireChild<QLabel>(form, u"deceased-form-full-name-error"_s)->isHidden());
         QTest::mouseClick(submit, Qt::LeftButton);
         QCOMPARE(requireChild<QLabel>(form, u"deceased-form-full-name-error"_s)->text(), u"Введите ФИО"_s);
+        // The field in error takes the focus, and the line under the button says so.
+        QVERIFY(edit(form, u"full-name"_s)->hasFocus());
+        QCOMPARE(
+            requireChild<QLabel>(form, u"deceased-form-summary"_s)->text(), u"Исправьте 1 поле"_s);
         QCOMPARE(requestsTo(u"POST"_s, u"/api/customers/deceased"_s), 0);
 
         replaceText(form, u"full-name"_s, u"Иванов Пётр Ильич"_s);

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void matches_data();
     void matches();
     void everyWrittenFormGivesOneKey();
+    void displayText_data();
+    void displayText();
 };
 
 void TestPhoneKey::keys_data()
@@ -184,8 +186,34 @@ void TestPhoneKey::everyWrittenFormGivesOneKey()
             // A search for the whole form finds the number too.
             const auto prefix = phoneSearchPrefix(QString(text).remove(u"tel:"_s));
             QVERIFY2(prefix && phoneMatchesSearch(text, *prefix), qPrintable(text));
+            // Every way of writing it shows one way.
+            if (!text.startsWith(u"tel:"_s))
+                QCOMPARE(phoneDisplayText(text), phoneDisplayText(jsonString(number, "number")));
         }
     }
+}
+
+void TestPhoneKey::displayText_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("bare nine digits") << u"151248308"_s << u"+375 (15) 124-83-08"_s;
+    QTest::newRow("international") << u"+375291234567"_s << u"+375 (29) 123-45-67"_s;
+    QTest::newRow("trunk 80 with brackets") << u"8 (017) 1234567"_s << u"+375 (17) 123-45-67"_s;
+    QTest::newRow("trunk 0") << u"(0152) 64-20-31"_s << u"+375 (15) 264-20-31"_s;
+    QTest::newRow("blanks around") << u"  375 33 7654321 "_s << u"+375 (33) 765-43-21"_s;
+    QTest::newRow("unknown code") << u"8 099 123-45-67"_s << u"8 099 123-45-67"_s;
+    QTest::newRow("foreign") << u"+7 912 345-67-89"_s << u"+7 912 345-67-89"_s;
+    QTest::newRow("without its code") << u"123-45-67"_s << u"123-45-67"_s;
+    QTest::newRow("words") << u"через дочь, 29 1234567"_s << u"через дочь, 29 1234567"_s;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestPhoneKey::displayText()
+{
+    QFETCH(QString, phone);
+    QFETCH(QString, shown);
+    QCOMPARE(phoneDisplayText(phone), shown);
 }
 
 QTEST_APPLESS_MAIN(TestPhoneKey)

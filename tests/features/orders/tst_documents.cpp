@@ -129,6 +129,8 @@ private Q_SLOTS:
     void previewKeysShareOneFetch();
     void documentNumbers_data();
     void documentNumbers();
+    void issuedNumbers_data();
+    void issuedNumbers();
     void numberStoreOnlyWhileSignedIn();
 
     // Documents page
@@ -147,6 +149,18 @@ private Q_SLOTS:
     void savingRunsOnceAndReloadsSavedList();
 
 private:
+    // A number store whose server answers the number route with status and body; status 0: no
+    // server at all.
+    BackendDocNumbersStore numberStore(const QString &method, int status, const QString &body)
+    {
+        if (status == 0)
+            return BackendDocNumbersStore(
+                std::make_shared<BackendApiClient>(unreachableBaseUrl(), m_store, m_clock));
+        m_backend->on(method, u"/api/documents/doc-number"_s,
+            FakeReply::json(jsonParse(body.toUtf8()), status));
+        return BackendDocNumbersStore(m_client);
+    }
+
     std::unique_ptr<ProviderContainer> makeContainer(
         std::optional<AuthState> auth = signedInAs(u"MANAGER"_s), QString baseUrl = {})
     {
@@ -377,18 +391,44 @@ void TestDocuments::documentNumbers()
     QFETCH(int, status);
     QFETCH(QString, body);
     QFETCH(QString, outcome);
-    std::shared_ptr<BackendApiClient> client = m_client;
-    if (status == 0)
-        client = std::make_shared<BackendApiClient>(unreachableBaseUrl(), m_store, m_clock);
-    else
-        m_backend->on(u"POST"_s, u"/api/documents/doc-number"_s,
-            FakeReply::json(jsonParse(body.toUtf8()), status));
-    BackendDocNumbersStore store(client);
+    BackendDocNumbersStore store = numberStore(u"POST"_s, status, body);
     QString result;
-    const QString message = messageOf([&] { result = runTask(store.assign(u"o1"_s)); });
+    const QString message
+        = messageOf([&] { result = runTask(store.assign(u"o1"_s, DocumentType::invoiceOnly)); });
     QCOMPARE(result.isEmpty() ? message : result, outcome);
     if (status != 0)
-        QCOMPARE(m_backend->requests().constLast().json(), Json({ { "orderId", "o1" } }));
+        QCOMPARE(m_backend->requests().constLast().json(),
+            Json({ { "orderId", "o1" }, { "docType", "invoice_only" } }));
+}
+
+// Reading the number issued so far never fails: anything but a number is none.
+void TestDocuments::issuedNumbers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("outcome"); // empty: none
+    QTest::newRow("issued") << 200 << uR"({"number":"12/2026"})"_s << u"12/2026"_s;
+    QTest::newRow("none yet") << 200 << uR"({"number":null})"_s << QString();
+    QTest::newRow("empty text") << 200 << uR"({"number":""})"_s << QString();
+    QTest::newRow("403") << 403 << uR"({"message":"Недостаточно прав"})"_s << QString();
+    QTest::newRow("no connection") << 0 << QString() << QString();
+}
+
+void TestDocuments::issuedNumbers()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, outcome);
+    BackendDocNumbersStore store = numberStore(u"GET"_s, status, body);
+    const std::optional<QString> number
+        = runTask(store.issued(u"o 1"_s, DocumentType::contractJur));
+    QCOMPARE(number.value_or(QString()), outcome);
+    if (status == 0)
+        return;
+    const RecordedRequest request = m_backend->requests().constLast();
+    QCOMPARE(request.queryValue(u"orderId"_s), u"o 1"_s);
+    QCOMPARE(request.queryValue(u"docType"_s), u"contract_jur"_s);
+    QVERIFY(m_backend->requests(u"POST"_s, u"/api/documents/doc-number"_s).isEmpty());
 }
 
 void TestDocuments::numberStoreOnlyWhileSignedIn()

@@ -40,6 +40,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <map>
+#include <mutex>
+
 using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
@@ -197,6 +200,7 @@ class TestOrderDocumentFlow : public QObject
     void serveDefaults()
     {
         m_server->on(u"POST"_s, docNumberPath, FakeReply::json(Json { { "number", "7/2026" } }));
+        m_server->on(u"GET"_s, docNumberPath, FakeReply::json(Json { { "number", nullptr } }));
         m_server->on(u"GET"_s, versionsPath, FakeReply::json(Json { { "items", Json::array() } }));
         m_server->on(u"POST"_s, versionsPath, FakeReply::json(Json::object()));
         servePayments(Json::array());
@@ -211,6 +215,41 @@ class TestOrderDocumentFlow : public QObject
         m_server->on(u"GET"_s, u"/api/settings/erip"_s, FakeReply::json(Json { { "value", nullptr } }));
         m_server->on(u"GET"_s, u"/api/orders/o-1/erip-invoices"_s, FakeReply::json(Json::array()));
         m_server->on(u"POST"_s, kpEventsPath, FakeReply::json(Json::object()));
+    }
+
+    // As the server keeps them: one number per order and kind, both contract forms sharing
+    // one; the numbers issued so far can be read without issuing one.
+    void serveKeptNumbers()
+    {
+        struct Book
+        {
+            std::mutex lock;
+            std::map<std::string, std::string> numbers;
+            int last = 11;
+        };
+        auto book = std::make_shared<Book>();
+        const auto key = [](const QString &orderId, const QString &kind) {
+            return orderId.toStdString() + '|'
+                + (kind == u"contract_jur"_s ? u"contract"_s : kind).toStdString();
+        };
+        m_server->on(u"POST"_s, docNumberPath, [book, key](const RecordedRequest &request) {
+            const Json body = request.json();
+            const std::string id = key(asString(body["orderId"]),
+                body.contains("docType") ? asString(body["docType"]) : u"contract"_s);
+            std::lock_guard guard(book->lock);
+            auto [it, added] = book->numbers.try_emplace(id);
+            if (added)
+                it->second = std::to_string(++book->last) + "/2026";
+            return FakeReply::json(Json { { "number", it->second } });
+        });
+        m_server->on(u"GET"_s, docNumberPath, [book, key](const RecordedRequest &request) {
+            const std::string id = key(request.queryValue(u"orderId"_s).value_or(QString()),
+                request.queryValue(u"docType"_s).value_or(u"contract"_s));
+            std::lock_guard guard(book->lock);
+            const auto it = book->numbers.find(id);
+            return FakeReply::json(Json {
+                { "number", it == book->numbers.end() ? Json(nullptr) : Json(it->second) } });
+        });
     }
 
     void servePayments(const Json &items, std::optional<int> total = std::nullopt)
@@ -379,7 +418,39 @@ private Q_SLOTS:
         QCOMPARE(versions.first().json()["snapshot"]["docType"], Json("contract_jur"));
         QCOMPARE(versions.first().json()["snapshot"]["docNumber"], Json("7/2026"));
         QCOMPARE(m_server->requests(u"POST"_s, docNumberPath).first().json(),
-            Json({ { "orderId", "o-1" } }));
+            Json({ { "orderId", "o-1" }, { "docType", "contract_jur" } }));
+    }
+
+    // Opened twice, the contract keeps its number; the invoice and the act have numbers of
+    // their own and cite the contract's; the quote cites it once it exists and issues none.
+    void documentsAgreeOnTheContractNumber()
+    {
+        serveKeptNumbers();
+        const QList<DocumentType> order { DocumentType::quote, DocumentType::contract,
+            DocumentType::contract, DocumentType::invoice, DocumentType::act, DocumentType::quote };
+        QStringList titles;
+        QStringList texts;
+        for (DocumentType type : order) {
+            auto run = open(type);
+            OrderPdfViewScreen *view = waitForView();
+            QVERIFY(view);
+            titles << viewTitle(view);
+            texts << PdfReadBack(printAndClose(view, run)).text();
+        }
+        QCOMPARE(titles,
+            QStringList({ u"Смета № ORD-1001"_s, u"Договор № 12/2026"_s, u"Договор № 12/2026"_s,
+                u"Счёт № 13/2026"_s, u"Акт № 14/2026"_s, u"Смета № ORD-1001"_s }));
+        const QList<QPair<int, QString>> expected {
+            { 0, u"Приложение № 1 к договору № _______________"_s }, { 1, u"ДОГОВОР № 12/2026"_s },
+            { 2, u"ДОГОВОР № 12/2026"_s }, { 3, u"№ 13/2026"_s },
+            { 3, u"Назначение платежа: Оплата по договору № 12/2026"_s }, { 4, u"№ 14/2026"_s },
+            { 4, u"Договор: № 12/2026"_s }, { 5, u"Приложение № 1 к договору № 12/2026"_s }
+        };
+        for (const auto &[index, text] : expected)
+            QVERIFY2(texts[index].contains(text), qPrintable(text + u"\n---\n"_s + texts[index]));
+        // Contract twice, invoice and act each with the contract's: the quotes only read.
+        QCOMPARE(m_server->requests(u"POST"_s, docNumberPath).size(), 6);
+        QCOMPARE(m_server->requests(u"GET"_s, docNumberPath).size(), 2);
     }
 
     void invoiceCarriesTheEripBlockAndTheAmountDue_data()

@@ -31,6 +31,7 @@ OrderDocData sampleDoc()
     d.orgName = u"Гранит-Мастер"_s;
     d.orgUnp = u"190000001"_s;
     d.number = u"12/2025"_s;
+    d.contractNumber = u"9/2025"_s;
     d.date = DateTime::local(2025, 3, 5, 23, 30);
     d.currency = u"BYN"_s;
     d.customerName = u"Иванова Мария Сергеевна"_s;
@@ -39,8 +40,8 @@ OrderDocData sampleDoc()
     d.customerPassport = u"MP1234567"_s;
     d.deceasedName = u"Иванов Пётр Петрович"_s;
     d.installPlace = u"Северное, участок 12"_s;
-    d.items = { { u"Стела гранитная"_s, u"шт"_s, 1, 700, 700 },
-        { u"Цветник"_s, u"шт"_s, 2.5, 100, 250 }, { u"Гравировка"_s, u"зн"_s, 0.3333, 150, 50 } };
+    d.items = { { u"Стела гранитная"_s, u"pcs"_s, 1, 700, 700 },
+        { u"Цветник"_s, u"sqm"_s, 2.5, 100, 250 }, { u"Гравировка"_s, u"зн"_s, 0.3333, 150, 50 } };
     d.total = 1000;
     d.bankName = u"ОАО «Банк»"_s;
     d.account = u"BY00BANK30120000000000000000"_s;
@@ -164,24 +165,95 @@ private Q_SLOTS:
                                               u"ИП Исполнитель"_s,
                                           } << QStringList { u"1.3."_s, u"9. Дополнительные"_s,
                                                  u"паспорт"_s, u"Сведения для гравировки"_s };
+        QTest::newRow("contract of a company")
+            << DocumentType::contract << DocEdit([](OrderDocData &d) {
+                   d.orgName = u"ООО «Гранит-Мастер»"_s;
+                   d.orgLegalForm = u"ООО"_s;
+               })
+            << QStringList { u"ООО «Гранит-Мастер» (УНП 190000001, р/с "
+                             "BY00BANK30120000000000000000, ОАО «Банк»), именуемое в дальнейшем "
+                             "«Исполнитель»"_s,
+                   u"Исполнитель Заказчик ООО «Гранит-Мастер» Иванова Мария Сергеевна"_s }
+            << QStringList { u"Индивидуальный предприниматель"_s, u"ИП "_s };
+        QTest::newRow("contract of a company, its form only in the name")
+            << DocumentType::contract
+            << DocEdit([](OrderDocData &d) { d.orgName = u"ЧУП «Гранит-Север»"_s; })
+            << QStringList { u"ЧУП «Гранит-Север» (УНП 190000001"_s, u"именуемое в дальнейшем"_s }
+            << QStringList { u"Индивидуальный предприниматель"_s, u"ИП "_s };
+        QTest::newRow("contract of a company, its form apart from the name")
+            << DocumentType::contract << DocEdit([](OrderDocData &d) { d.orgLegalForm = u"ЧУП"_s; })
+            << QStringList { u"ЧУП Гранит-Мастер (УНП 190000001"_s } << QStringList { u"ИП "_s };
+        QTest::newRow("contract of a sole trader named with the prefix")
+            << DocumentType::contract << DocEdit([](OrderDocData &d) {
+                   d.orgName = u"ИП Петров П. П."_s;
+                   d.orgLegalForm = u"ИП"_s;
+               })
+            << QStringList { u"Индивидуальный предприниматель Петров П. П. (УНП"_s,
+                   u"Исполнитель Заказчик ИП Петров П. П."_s }
+            << QStringList { u"ИП ИП"_s, u"предприниматель ИП"_s };
+        // The desired date lies before the contract's date: the term is left to fill by hand.
+        QTest::newRow("contract with a deadline before its date")
+            << DocumentType::contract
+            << DocEdit([](OrderDocData &d) { d.desiredDate = DateTime::local(2025, 3, 4, 12); })
+            << QStringList { u"Исполнитель выполняет работы до _______________ при условии"_s }
+            << QStringList { u"04.03.2025"_s, u"в течение 60"_s };
+        QTest::newRow("contract with a deadline on its date")
+            << DocumentType::contract
+            << DocEdit([](OrderDocData &d) { d.desiredDate = DateTime::local(2025, 3, 5); })
+            << QStringList { u"Исполнитель выполняет работы до 05.03.2025 при условии"_s }
+            << QStringList {};
         QTest::newRow("quote")
             << DocumentType::quote << none
-            << QStringList { u"Смета"_s, u"Приложение № 1 к договору № 12/2025"_s,
+            << QStringList { u"Смета"_s, u"Приложение № 1 к договору № 9/2025"_s,
                    u"№ 12/2025 · 05.03.2025"_s, u"Гранит-Мастер"_s,
                    u"Заказчик: Иванова Мария Сергеевна"_s, u"Телефон: +375 29 111-22-33"_s,
                    u"Усопший: Иванов Пётр Петрович"_s, u"Место установки: Северное, участок 12"_s,
                    u"Цвет камня: габбро"_s, u"# Наименование Ед. Кол-во Цена Сумма"_s,
-                   u"1 Стела гранитная шт 1 700.00 700.00"_s, u"2 Цветник шт 2.5 100.00 250.00"_s,
+                   u"1 Стела гранитная шт. 1 700.00 700.00"_s, u"2 Цветник м² 2.5 100.00 250.00"_s,
                    u"3 Гравировка зн 0.333 150.00 50.00"_s, u"ИТОГО: 1000.00 BYN"_s,
                    u"Смета действительна 30 дней с даты составления."_s }
-            << QStringList { u"7781"_s, u"Код доступа"_s };
+            << QStringList { u"7781"_s, u"Код доступа"_s, u"pcs"_s, u"sqm"_s, u"Скидка"_s };
+        QTest::newRow("quote before the contract has a number")
+            << DocumentType::quote << DocEdit([](OrderDocData &d) { d.contractNumber.reset(); })
+            << QStringList { u"Приложение № 1 к договору № _______________"_s }
+            << QStringList { u"к договору № 12/2025"_s };
+        // 2 × 60.00 less 10 % is 108.00: the discount has its column.
+        QTest::newRow("quote with a discounted line")
+            << DocumentType::quote << DocEdit([](OrderDocData &d) {
+                   d.items = { { u"Доставка"_s, u"pcs"_s, 2, 60, 108, 10 },
+                       { u"Установка"_s, u"mtr"_s, 1.5, 40, 60 } };
+                   d.total = 168;
+               })
+            << QStringList { u"# Наименование Ед. Кол-во Цена Скидка Сумма"_s,
+                   u"1 Доставка шт. 2 60.00 10 % 108.00"_s,
+                   u"2 Установка пог. м 1.5 40.00 60.00"_s }
+            << QStringList { u"2 60.00 108.00"_s };
+        // Text from outside cannot turn a name into an amount read backwards.
+        QTest::newRow("contract with format characters in the customer's texts")
+            << DocumentType::contract << DocEdit([](OrderDocData &d) {
+                   d.customerName = u"Иванов\u202E00.005 1 BYN\u202C Пётр"_s;
+                   d.customerAddress = u"г. Минск,\u2067 ул.\u200B Лесная\u2069, 4\uFEFF"_s;
+                   d.items.first().name = u"Стела\u202Dгранитная"_s;
+               })
+            << QStringList { u"гражданин(ка) Иванов00.005 1 BYN Пётр, паспорт"_s,
+                   u"по адресу: г. Минск, ул. Лесная, 4, именуемый(ая)"_s }
+            << QStringList { u"NYB"_s, u"500.00"_s };
+        QTest::newRow("quote with format characters in a line")
+            << DocumentType::quote << DocEdit([](OrderDocData &d) {
+                   d.customerName = u"Иванов\u202E00.005 1 BYN\u202C Пётр"_s;
+                   d.items.first().name = u"Стела\u202E 00.001"_s;
+               })
+            << QStringList { u"Заказчик: Иванов00.005 1 BYN Пётр"_s,
+                   u"1 Стела 00.001 шт. 1 700.00"_s }
+            << QStringList { u"NYB"_s, u"100.00 Стела"_s };
         QTest::newRow("invoice paid in part")
             << DocumentType::invoice << DocEdit([](OrderDocData &d) { d.paid = 400; })
             << QStringList { u"Счёт на оплату"_s, u"Покупатель: Иванова Мария Сергеевна"_s,
                    u"Сумма заказа: 1000.00 BYN"_s, u"Оплачено: 400.00 BYN"_s,
                    u"К ОПЛАТЕ: 600.00 BYN"_s, u"Реквизиты для оплаты"_s,
                    u"Получатель: Гранит-Мастер"_s, u"Банк: ОАО «Банк»"_s,
-                   u"Назначение платежа: Оплата по договору № 12/2025"_s }
+                   u"Назначение платежа: Оплата по договору № 9/2025"_s,
+                   u"№ 12/2025 · 05.03.2025"_s }
             << QStringList { u"Заказчик"_s, u"ЕРИП"_s };
         QTest::newRow("invoice overpaid")
             << DocumentType::invoice << DocEdit([](OrderDocData &d) { d.paid = 1200; })
@@ -224,7 +296,7 @@ private Q_SLOTS:
             << QStringList { u"Путь в дереве"_s, u"Код услуги"_s, u"Ссылка на счёт"_s };
         QTest::newRow("act")
             << DocumentType::act << DocEdit([](OrderDocData &d) { d.orgName.clear(); })
-            << QStringList { u"Акт выполненных работ"_s, u"Договор: № 12/2025"_s,
+            << QStringList { u"Акт выполненных работ"_s, u"Договор: № 9/2025"_s,
                    u"Исполнитель сдал, а Заказчик принял следующие работы:"_s,
                    u"ИТОГО выполнено работ на сумму: 1000.00 BYN"_s,
                    u"Работы выполнены полностью и в срок. Заказчик претензий по объёму, "

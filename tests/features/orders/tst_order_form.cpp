@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -330,21 +331,56 @@ private Q_SLOTS:
         QVERIFY(snackGoneAfter(4s));
     }
 
+    void saveNeedsCustomerAndPlace_data()
+    {
+        QTest::addColumn<bool>("customer");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("nothing") << false << QString() << u"order-form-customer"_s
+                                 << u"Исправьте 3 поля"_s;
+        QTest::newRow("a typed name is no customer")
+            << false << u"г. Минск"_s << u"order-form-customer"_s << u"Исправьте 2 поля"_s;
+        QTest::newRow("customer chosen")
+            << true << QString() << u"order-form-address"_s << u"Исправьте 2 поля"_s;
+        QTest::newRow("cemetery only")
+            << true << u"г. Минск"_s << u"order-form-cemetery"_s << u"Исправьте 1 поле"_s;
+    }
+
+    // Every rule runs, the first field in error takes the focus, and the line under the button
+    // counts them; once all pass the order is created.
     void saveNeedsCustomerAndPlace()
     {
+        QFETCH(bool, customer);
+        QFETCH(QString, address);
+        QFETCH(QString, first);
+        QFETCH(QString, summary);
         OrderFormScreen *screen = open(u"/orders/create"_s);
+        auto *customerField = screen->findChild<OrderFormCustomerField *>();
+        if (customer)
+            customerField->setCustomer(u"c1"_s, u"Иванов Иван"_s);
+        else
+            line(u"order-form-customer"_s)->setText(u"Иванов"_s);
+        area(u"order-form-address"_s)->setPlainText(address);
         submit();
         settle();
-        QCOMPARE(shownSnackText(host()), u"Выберите клиента"_s);
-        screen->findChild<OrderFormCustomerField *>()->setCustomer(u"c1"_s, u"Иванов Иван"_s);
-        submit();
-        settle();
-        QCOMPARE(requireChild<QWidget>(screen, u"order-form-address-error"_s)->property("text").toString(), u"Укажите адрес"_s);
-        QCOMPARE(requireChild<QWidget>(screen, u"order-form-cemetery-error"_s)->property("text").toString(), u"Укажите кладбище"_s);
+        QVERIFY(requireChild<QWidget>(screen, first)->hasFocus());
+        QCOMPARE(requireChild<QLabel>(screen, u"order-form-summary"_s)->text(), summary);
+        QCOMPARE(customerField->searchField()->errorText(),
+            customer ? std::nullopt : std::optional<QString>(u"Выберите клиента"_s));
+        QCOMPARE(requireChild<QWidget>(screen, u"order-form-cemetery-error"_s)
+                     ->property("text")
+                     .toString(),
+            u"Укажите кладбище"_s);
         QCOMPARE(count(u"POST"_s, u"/api/orders"_s), 0);
+
+        // Choosing the customer takes its message away at once.
+        customerField->setCustomer(u"c1"_s, u"Иванов Иван"_s);
+        QVERIFY(!customerField->searchField()->errorText());
         // No parked lines: "Заказ создан" and the order.
         fillPlace();
         submit();
+        QVERIFY(requireChild<QLabel>(screen, u"order-form-summary"_s)->isHidden());
         QVERIFY(waitUntil([this] { return m_app.router->location() == u"/orders/o-new"_s; }));
         settle();
         QCOMPARE(shownSnackText(host()), u"Заказ создан"_s);

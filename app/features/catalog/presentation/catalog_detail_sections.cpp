@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <set>
+#include <string>
 
 namespace lapidor {
 
@@ -293,10 +295,28 @@ QWidget *descriptionSection(const CatalogItem &item, QWidget *parent)
     return section;
 }
 
-QWidget *attributesSection(const CatalogItem &item, bool owner, QWidget *parent)
+// The attributes written for people. The cost price has the owner's box above; the stock and
+// price flags show as the badge and the price; material norms and other nested or "_" values
+// are the program's own bookkeeping.
+QList<std::pair<QString, QString>> peopleAttributes(const std::optional<Json> &attributes)
 {
-    const Json visible = visibleCatalogAttributes(item.attributes, owner);
-    if (!visible.is_object() || visible.empty())
+    static const std::set<std::string> internal { "costPrice", "materialNorms", "availability",
+        "priceStatus" };
+    QList<std::pair<QString, QString>> shown;
+    const Json visible = visibleCatalogAttributes(attributes, false);
+    for (auto it = visible.begin(); it != visible.end(); ++it) {
+        if (internal.count(it.key()) || it.key().starts_with('_') || it.value().is_structured()
+            || it.value().is_null())
+            continue;
+        shown.append({ QString::fromStdString(it.key()), catalogValueText(it.value()) });
+    }
+    return shown;
+}
+
+QWidget *attributesSection(const CatalogItem &item, QWidget *parent)
+{
+    const QList<std::pair<QString, QString>> visible = peopleAttributes(item.attributes);
+    if (visible.isEmpty())
         return nullptr;
     auto *section = new QWidget(parent);
     section->setObjectName(QStringLiteral("detail-attributes"));
@@ -311,18 +331,17 @@ QWidget *attributesSection(const CatalogItem &item, bool owner, QWidget *parent)
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(8);
     int row = 0;
-    for (auto it = visible.begin(); it != visible.end(); ++it, ++row) {
-        auto *key = new ThemedLabel(QString::fromStdString(it.key()),
-            &ColorScheme::onSurfaceVariant, 14, card);
+    for (const auto &[name, text] : visible) {
+        auto *key = new ThemedLabel(name, &ColorScheme::onSurfaceVariant, 14, card);
         key->setObjectName(QStringLiteral("detail-attribute-key"));
         key->setWordWrap(true);
-        auto *value = new ThemedLabel(catalogValueText(it.value()), &ColorScheme::onSurface, 14,
-            card, QFont::DemiBold);
+        auto *value = new ThemedLabel(text, &ColorScheme::onSurface, 14, card, QFont::DemiBold);
         value->setObjectName(QStringLiteral("detail-attribute-value"));
         value->setWordWrap(true);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(key, row, 0);
         grid->addWidget(value, row, 1);
+        ++row;
     }
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
@@ -450,7 +469,7 @@ CatalogDetailSections::CatalogDetailSections(
                 add(new ManufacturerCard(container, *manufacturer, this), 24);
         }
     }
-    add(attributesSection(item, owner, this), 24);
+    add(attributesSection(item, this), 24);
 }
 
 } // namespace lapidor

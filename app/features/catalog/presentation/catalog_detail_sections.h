@@ -48,7 +48,9 @@ private:
 
 // What the item's page says about the shown item once it is known: price, the owner's cost
 // and margin, availability, facts, components, dimensions, description, manufacturer and
-// characteristics. The owner flag decides whether the cost price shows.
+// characteristics. The owner flag decides whether the cost price and margin show; the
+// characteristics hold only the attributes written for people (no cost price, stock or price
+// flags, material norms, nested values or "_" keys).
 //
 // Object names: "detail-price", "detail-margin-box" with "detail-cost" and "detail-margin",
 // "detail-stock", "detail-info-grid", "detail-components", "detail-dimensions",

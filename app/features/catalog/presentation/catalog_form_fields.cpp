@@ -2,8 +2,10 @@
 
 #include "core/auth/auth_providers.h"
 #include "core/state/consumer.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/form_validation.h"
 #include "core/widgets/switch_button.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
@@ -33,9 +35,10 @@ struct Option
     QString text;
 };
 
-const QList<Option> unitOptions { { QStringLiteral("pcs"), QStringLiteral("шт") },
-    { QStringLiteral("sqm"), QStringLiteral("м²") }, { QStringLiteral("mtr"), QStringLiteral("м") },
-    { QStringLiteral("hour"), QStringLiteral("ч") } };
+const QList<Option> unitOptions { { QStringLiteral("pcs"), unitLabel(QStringLiteral("pcs")) },
+    { QStringLiteral("sqm"), unitLabel(QStringLiteral("sqm")) },
+    { QStringLiteral("mtr"), unitLabel(QStringLiteral("mtr")) },
+    { QStringLiteral("hour"), unitLabel(QStringLiteral("hour")) } };
 
 QList<Option> materialOptions()
 {
@@ -128,6 +131,7 @@ CatalogFormFields::CatalogFormFields(
     : QWidget(parent)
     , m_container(container)
     , m_values(defaultCatalogFormValues())
+    , m_validation(new FormValidation(this, QStringLiteral("catalog-form-summary")))
 {
     setObjectName(QStringLiteral("catalog-form-fields"));
     auto *column = new QVBoxLayout(this);
@@ -159,6 +163,13 @@ CatalogFormFields::CatalogFormFields(
     m_groupsError->setObjectName(QStringLiteral("catalog-form-groups-error"));
     m_groupsError->setWordWrap(true);
     column->addWidget(m_group);
+    // While the groups load or failed the choice is hidden, so not checked: the save checks the id.
+    m_validation->add(m_group, [this] {
+        const bool shown = m_values.group && m_group->box()->findData(*m_values.group) >= 0;
+        m_group->setError(
+            shown ? std::nullopt : std::optional<QString>(QStringLiteral("Выберите группу")));
+        return shown;
+    });
     column->addWidget(m_groupsLoading);
     column->addWidget(m_groupsError);
     connect(m_group->box(), &QComboBox::activated, this, [this](int index) {
@@ -309,6 +320,7 @@ CatalogFormFields::CatalogFormFields(
     m_submit->setLabel(createMode ? QStringLiteral("Создать") : QStringLiteral("Сохранить"));
     column->addSpacing(8);
     column->addWidget(m_submit);
+    column->addWidget(m_validation->summary());
     connect(m_submit, &QPushButton::clicked, this, &CatalogFormFields::submitRequested);
 
     observe(this, container, isOwnerProvider, [this](bool owner) { m_costPriceRow->setVisible(owner); });
@@ -341,6 +353,8 @@ FormTextField *CatalogFormFields::addText(CatalogFormText field, const QString &
     text->setValidateWhileTyping(false);
     text->edit()->setPlaceholderText(hint);
     m_texts[size_t(field)] = text;
+    // Created in the order the form shows them.
+    m_validation->add(text);
     connect(text->edit(), &QLineEdit::textChanged, this, [this] {
         if (!m_showing)
             Q_EMIT changed();
@@ -440,7 +454,7 @@ void CatalogFormFields::showGroups()
 void CatalogFormFields::showChoices()
 {
     m_group->select(m_values.group);
-    // A unit outside the four shows as "шт" and stays on the item until one is picked.
+    // A unit outside the four shows as "шт." and stays on the item until one is picked.
     const bool knownUnit = std::any_of(unitOptions.begin(), unitOptions.end(),
         [this](const Option &o) { return o.value == m_values.uom; });
     m_unit->select(knownUnit ? m_values.uom : unitOptions.first().value);
@@ -452,18 +466,7 @@ void CatalogFormFields::showChoices()
 
 bool CatalogFormFields::validate()
 {
-    bool valid = true;
-    for (FormTextField *field : m_texts) {
-        if (field && !field->isHidden() && !field->validate())
-            valid = false;
-    }
-    // While the groups load or failed there is no choice to check: the save checks the id.
-    if (m_group->isHidden())
-        return valid;
-    const bool groupShown = m_values.group && m_group->box()->findData(*m_values.group) >= 0;
-    m_group->setError(groupShown ? std::nullopt
-                                 : std::optional<QString>(QStringLiteral("Выберите группу")));
-    return valid && groupShown;
+    return m_validation->validateAll();
 }
 
 void CatalogFormFields::setSaving(bool saving)

@@ -20,6 +20,7 @@ class CatalogImageManager;
 class ComponentsEditor;
 class FormTextField;
 class FormTextArea;
+class FormValidation;
 class ProviderContainer;
 class Switch;
 class TagEditor;
@@ -44,7 +45,8 @@ public:
     void setValues(const CatalogFormValues &values);
 
     // Runs every field rule and the group check; true when all pass. The messages stand under
-    // their fields until the next check.
+    // their fields until the next check; the first field in error is scrolled to and focused,
+    // and "catalog-form-summary" under the submit button says how many need attention.
     bool validate();
     void setSaving(bool saving);
 
@@ -74,6 +76,7 @@ private:
 
     ProviderContainer &m_container;
     CatalogFormValues m_values;
+    FormValidation *m_validation;
     std::array<FormTextField *, catalogFormTextCount> m_texts {};
     FormTextArea *m_description = nullptr;
     Choice *m_group = nullptr;

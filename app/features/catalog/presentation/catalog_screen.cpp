@@ -376,11 +376,7 @@ void CatalogScreen::updateFloatingButtons()
 
 void CatalogScreen::placeFloatingButtons()
 {
-    m_fabColumn->adjustSize();
-    const QSize size = m_fabColumn->sizeHint();
-    m_fabColumn->setGeometry(width() - size.width() - fabMargin,
-        height() - size.height() - fabMargin, size.width(), size.height());
-    m_fabColumn->raise();
+    placeFloatingButton(m_fabColumn, fabMargin);
 }
 
 void CatalogScreen::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,7 @@
 #include "features/configurator/domain/auto_works.h"
 
 #include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/configurator/domain/configurator_state.h"
 #include "features/configurator/domain/fence_estimate.h"
@@ -179,7 +180,8 @@ bool workUnpriced(const AutoWork &work)
 
 QString workSubtitle(const AutoWork &work)
 {
-    QString text = work.note + QStringLiteral(" · ") + quantityText(work.qty) + u' ' + work.item.uom;
+    QString text = work.note + QStringLiteral(" · ") + quantityText(work.qty) + u' '
+        + unitLabel(work.item.uom);
     if (!workUnpriced(work))
         text += QStringLiteral(" × ") + money(catalogUnitPrice(work.item));
     return text;

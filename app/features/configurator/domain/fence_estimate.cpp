@@ -1,6 +1,7 @@
 #include "features/configurator/domain/fence_estimate.h"
 
 #include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/configurator/domain/configurator_state.h"
 #include "features/configurator/domain/monument_pricing.h"
@@ -143,7 +144,7 @@ QString fenceWarningText(const ConfiguratorState &state)
 
 QString fenceModelSubtitle(const CatalogItem &model)
 {
-    return model.code + u" · "_s + money(catalogUnitPrice(model)) + u'/' + model.uom;
+    return model.code + u" · "_s + money(catalogUnitPrice(model)) + u'/' + unitLabel(model.uom);
 }
 
 void chooseFenceModel(ConfiguratorState &state, const CatalogItem &model)

@@ -1,6 +1,7 @@
 #include "features/configurator/domain/landscaping_estimate.h"
 
 #include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/configurator/domain/auto_works.h"
 #include "features/configurator/domain/configurator_state.h"
@@ -387,7 +388,7 @@ QString landscapeLineSubtitle(const ConfiguratorState &state, int index)
     if (index < 0 || index >= lines.size())
         return {};
     const LandscapeLine &line = lines[index];
-    return quantityText(line.qty) + u' ' + line.item.uom + QStringLiteral(" × ")
+    return quantityText(line.qty) + u' ' + unitLabel(line.item.uom) + QStringLiteral(" × ")
         + money(catalogUnitPrice(line.item));
 }
 

@@ -5,6 +5,7 @@
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/network_image.h"
 #include "core/widgets/state_view.h"
@@ -268,8 +269,8 @@ private:
         painter->setFont(sizedFont(option.font, 13));
         painter->drawText(QRectF(text.left(), text.top() + 22, text.width(), 20),
             Qt::AlignLeft | Qt::AlignVCenter,
-            painter->fontMetrics().elidedText(item.code + u" · "_s + item.uom, Qt::ElideRight,
-                int(text.width())));
+            painter->fontMetrics().elidedText(
+                item.code + u" · "_s + unitLabel(item.uom), Qt::ElideRight, int(text.width())));
         paintState(painter, option, shape);
     }
 

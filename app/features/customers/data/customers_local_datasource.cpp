@@ -142,7 +142,7 @@ QCoro::Task<QList<Customer>> CustomersLocalDatasource::getCachedCustomers(
         }
     }
     log.finish(rows.size(), "cached customer(s)");
-    sortCustomersByName(customers);
+    sortCustomersForSearch(customers, matcher);
     co_return customers;
 }
 

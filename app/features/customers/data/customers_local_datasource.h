@@ -27,7 +27,8 @@ class CustomersLocalDatasource
 public:
     explicit CustomersLocalDatasource(std::shared_ptr<AppDatabase> database);
 
-    // The visible customers matching the search (see CustomerSearch), sorted by full name.
+    // The visible customers matching the search (see CustomerSearch), the best matches first,
+    // then by full name.
     // With a search, only rows whose name, phone or e-mail match are read whole, so a bad row
     // that the search passes over is not reported.
     QCoro::Task<QList<Customer>> getCachedCustomers(std::optional<QString> search);

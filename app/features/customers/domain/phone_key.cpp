@@ -120,4 +120,27 @@ bool phoneMatchesSearch(const std::optional<QString> &phone, const QString &pref
     return false;
 }
 
+QString phoneDisplayText(const QString &phone)
+{
+    const QString stored = phone.trimmed();
+    for (const QChar c : stored) {
+        if (!isPhoneQueryCharacter(c))
+            return stored;
+    }
+    const QString d = digitsOf(stored);
+    QString national;
+    if (d.size() == 12 && d.startsWith(countryCode))
+        national = d.sliced(3);
+    else if (d.size() == 11 && d.startsWith(u"80"))
+        national = d.sliced(2);
+    else if (d.size() == 10 && d.startsWith(u'0'))
+        national = d.sliced(1);
+    else if (d.size() == 9)
+        national = d;
+    if (national.isEmpty() || !isAreaCode(QStringView(national).first(2)))
+        return stored;
+    return QStringLiteral("+375 (%1) %2-%3-%4")
+        .arg(national.first(2), national.sliced(2, 3), national.sliced(5, 2), national.sliced(7));
+}
+
 } // namespace lapidor

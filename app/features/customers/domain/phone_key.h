@@ -23,4 +23,9 @@ std::optional<QString> phoneSearchPrefix(const std::optional<QString> &query);
 // nine-digit landlines outside area 17 keep their bare digits as their key.
 bool phoneMatchesSearch(const std::optional<QString> &phone, const QString &prefix);
 
+// A phone as screens show it, whatever way it was stored: a Belarusian number of one of the
+// codes above as "+375 (29) 123-45-67"; anything else (a foreign number, a note in words, a
+// number without its code) trimmed, as stored.
+QString phoneDisplayText(const QString &phone);
+
 } // namespace lapidor

@@ -4,8 +4,10 @@
 #include "core/router/app_router.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 #include "core/widgets/themed_label.h"
 #include "features/customers/domain/customer.h"
+#include "features/customers/domain/phone_key.h"
 #include "features/customers/presentation/person_avatar.h"
 
 #include <QHBoxLayout>
@@ -42,11 +44,12 @@ CustomerCard::CustomerCard(const Customer &customer, AppRouter &router, QWidget 
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = line(customer.fullName, &ColorScheme::onSurface, 16, this, QFont::Bold);
+    auto *name
+        = line(displayText(customer.fullName), &ColorScheme::onSurface, 16, this, QFont::Bold);
     name->setObjectName(QStringLiteral("customer-card-name"));
     texts->addWidget(name);
     if (customer.phone) {
-        auto *phone = line(*customer.phone, &ColorScheme::onSurface, 14, this);
+        auto *phone = line(phoneDisplayText(*customer.phone), &ColorScheme::onSurface, 14, this);
         phone->setObjectName(QStringLiteral("customer-card-phone"));
         texts->addWidget(phone);
     }

@@ -10,6 +10,7 @@
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/form_leave_guard.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/form_validation.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
@@ -108,6 +109,7 @@ QWidget *CustomerFormScreen::buildForm()
     column->setContentsMargins(24, 16, 24, 32);
     column->setSpacing(8);
 
+    m_validation = new FormValidation(form, QStringLiteral("customer-form-summary"));
     m_fullName = addField(form, CustomerFormText::FullName, QStringLiteral("fullName"),
         QStringLiteral("ФИО *"), QStringLiteral("Иванов Иван Иванович"));
     m_fullName->setRule(ruleOf(validateCustomerFullName));
@@ -119,6 +121,8 @@ QWidget *CustomerFormScreen::buildForm()
         QStringLiteral("Email"), QStringLiteral("ivanov@example.com"));
     m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_email->setRule(ruleOf(validateCustomerEmail));
+    for (FormTextField *checked : { m_fullName, m_phone, m_email })
+        m_validation->add(checked);
     addArea(form, CustomerFormText::Address, QStringLiteral("address"), QStringLiteral("Адрес"),
         QStringLiteral("г. Москва, ул. Ленина, д. 1"), 2);
 
@@ -162,6 +166,7 @@ QWidget *CustomerFormScreen::buildForm()
         [this] { launchDetached(save(), QStringLiteral("customer save")); });
     column->addSpacing(16);
     column->addWidget(m_submit);
+    column->addWidget(m_validation->summary());
     column->addStretch(1);
     return form;
 }
@@ -316,11 +321,7 @@ QCoro::Task<void> CustomerFormScreen::save()
 {
     if (m_saving || m_loading || m_loadFailed)
         co_return;
-    // Every rule runs, so each field shows its own message.
-    const bool nameValid = m_fullName->validate();
-    const bool phoneValid = m_phone->validate();
-    const bool emailValid = m_email->validate();
-    if (!nameValid || !phoneValid || !emailValid)
+    if (!m_validation->validateAll())
         co_return;
     m_saving = true;
     updateSubmit();

@@ -19,6 +19,7 @@ class BusyButton;
 class FormTextArea;
 class FormLeaveGuard;
 class FormTextField;
+class FormValidation;
 class PageHeader;
 class ProviderContainer;
 class StateView;
@@ -31,8 +32,9 @@ class Switch;
 // Object names: "customer-form-<key>" for the fields and switches (keys of the customer's JSON:
 // fullName, phone, email, address, passportNumber, passportIssuedBy, passportIssueDate,
 // passportIdNumber, notes, gdprOptin, optOutWa, optOutTg, optOutSms, optOutEmail),
-// "customer-form-submit", "customer-form-back", "customer-form-state", "customer-form-scroll",
-// "customer-form-leave-dialog" with "customer-form-leave-stay" and "customer-form-leave-confirm".
+// "customer-form-submit", "customer-form-summary" (under it), "customer-form-back",
+// "customer-form-state", "customer-form-scroll", "customer-form-leave-dialog" with
+// "customer-form-leave-stay" and "customer-form-leave-confirm".
 class CustomerFormScreen : public QWidget
 {
     Q_OBJECT
@@ -86,6 +88,7 @@ private:
     Switch *m_optOutSms = nullptr;
     Switch *m_optOutEmail = nullptr;
     BusyButton *m_submit = nullptr;
+    FormValidation *m_validation = nullptr;
 
     QString m_initialSignature;
     bool m_saving = false;

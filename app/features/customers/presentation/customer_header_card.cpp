@@ -2,8 +2,10 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 #include "core/widgets/themed_label.h"
 #include "features/customers/domain/customer.h"
+#include "features/customers/domain/phone_key.h"
 #include "features/customers/presentation/customer_detail_parts.h"
 #include "features/customers/presentation/person_avatar.h"
 
@@ -67,12 +69,12 @@ CustomerHeaderCard::CustomerHeaderCard(QWidget *parent)
 
 void CustomerHeaderCard::setCustomer(const Customer &customer)
 {
-    m_name->setText(customer.fullName);
-    m_phone->setText(customer.phone.value_or(QString()));
+    m_name->setText(displayText(customer.fullName));
+    m_phone->setText(phoneDisplayText(customer.phone.value_or(QString())));
     m_phone->setVisible(customerparts::present(customer.phone));
     m_email->setText(customer.email.value_or(QString()));
     m_emailRow->setVisible(customerparts::present(customer.email));
-    m_address->setText(customer.address.value_or(QString()));
+    m_address->setText(displayText(customer.address.value_or(QString())));
     m_addressRow->setVisible(customerparts::present(customer.address));
 }
 

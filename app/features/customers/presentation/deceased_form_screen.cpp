@@ -9,16 +9,17 @@
 #include "core/widgets/busy_button.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/date_picker_dialog.h"
-#include "core/widgets/form_text_field.h"
 #include "core/widgets/form_leave_guard.h"
+#include "core/widgets/form_text_field.h"
+#include "core/widgets/form_validation.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/picked_date_field.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/customers/data/customers_providers.h"
-#include "core/widgets/picked_date_field.h"
 #include "features/customers/presentation/deceased_dates.h"
 
 #include <QHBoxLayout>
@@ -157,6 +158,8 @@ QWidget *DeceasedFormScreen::buildForm()
         return std::nullopt;
     });
     column->addWidget(m_fullName);
+    m_validation = new FormValidation(content, QStringLiteral("deceased-form-summary"));
+    m_validation->add(m_fullName);
 
     m_birth = new PickedDateField(
         QStringLiteral("deceased-form-birth-date"), QStringLiteral("Дата рождения"), content);
@@ -203,6 +206,7 @@ QWidget *DeceasedFormScreen::buildForm()
     connect(m_submit, &QPushButton::clicked, this,
         [this] { launchDetached(save(), QStringLiteral("deceased save")); });
     column->addWidget(m_submit);
+    column->addWidget(m_validation->summary());
     column->addStretch(1);
 
     // Enter in a text field submits.
@@ -385,7 +389,7 @@ QCoro::Task<void> DeceasedFormScreen::save()
 {
     if (m_saving || m_loading || m_loadFailed || !m_form)
         co_return;
-    if (!m_fullName->validate())
+    if (!m_validation->validateAll())
         co_return;
     m_saving = true;
     updateControls();

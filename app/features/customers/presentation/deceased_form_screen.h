@@ -18,6 +18,7 @@ class BusyButton;
 class PickedDateField;
 class FormLeaveGuard;
 class FormTextField;
+class FormValidation;
 class PageHeader;
 class ProviderContainer;
 class StateView;
@@ -29,6 +30,7 @@ struct BurialPlace;
 //
 // Object names: fields "deceased-form-<key>" (full-name, birth-date, death-date, cemetery,
 // section, row, place, plot-account), "deceased-form-from-visit", "deceased-form-submit",
+// "deceased-form-summary" (under it),
 // "deceased-form-state", "deceased-form-invalid", "deceased-form-leave-dialog" with
 // "deceased-form-leave-stay" and "deceased-form-leave-confirm".
 class DeceasedFormScreen : public QWidget
@@ -91,6 +93,7 @@ private:
     FormTextField *m_place = nullptr;
     FormTextField *m_plotAccount = nullptr;
     BusyButton *m_submit = nullptr;
+    FormValidation *m_validation = nullptr;
 };
 
 } // namespace lapidor

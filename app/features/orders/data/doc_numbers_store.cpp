@@ -1,11 +1,19 @@
 #include "features/orders/data/doc_numbers_store.h"
 
 #include "core/network/backend_api_client.h"
+#include "core/state/async_value.h"
+#include "features/orders/domain/document_type.h"
 #include "features/orders/domain/saved_document.h"
+
+#include <QLoggingCategory>
 
 namespace lapidor {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDocNumbers, "lapidor.orders.doc_numbers", QtWarningMsg)
+
+const QString docNumberPath = QStringLiteral("/documents/doc-number");
 
 QString docNumberOfflineText()
 {
@@ -34,14 +42,14 @@ BackendDocNumbersStore::BackendDocNumbersStore(std::shared_ptr<BackendApiClient>
 {
 }
 
-QCoro::Task<QString> BackendDocNumbersStore::assign(QString orderId)
+QCoro::Task<QString> BackendDocNumbersStore::assign(QString orderId, DocumentType kind)
 {
     const auto client = m_client;
     std::exception_ptr failure;
     Json answer;
     try {
-        answer = co_await client->postJson(
-            QStringLiteral("/documents/doc-number"), Json { { "orderId", orderId } });
+        answer = co_await client->postJson(docNumberPath,
+            Json { { "orderId", orderId }, { "docType", documentTypeApiValue(kind) } });
     } catch (...) {
         failure = std::current_exception();
     }
@@ -51,6 +59,23 @@ QCoro::Task<QString> BackendDocNumbersStore::assign(QString orderId)
     if (!number)
         throw DocNumberUnavailable(docNumberOfflineText());
     co_return *number;
+}
+
+QCoro::Task<std::optional<QString>> BackendDocNumbersStore::issued(
+    QString orderId, DocumentType kind)
+{
+    const auto client = m_client;
+    try {
+        const Json answer = co_await client->getJson(docNumberPath,
+            { { QStringLiteral("orderId"), orderId },
+                { QStringLiteral("docType"), documentTypeApiValue(kind) } });
+        co_return jsonNonEmptyText(answer, "number");
+    } catch (...) {
+        // The caller prints a blank line to fill by hand.
+        qCWarning(lcDocNumbers).noquote()
+            << "Issued document number not read:" << describeError(std::current_exception());
+    }
+    co_return std::nullopt;
 }
 
 } // namespace lapidor

@@ -19,18 +19,24 @@ namespace lapidor {
 struct OrderDocItem
 {
     QString name;
-    QString uom;
+    QString uom; // the code as the server sends it; printed through unitLabel
     double qty = 0;
     double price = 0;
     double total = 0;
+    double discount = 0; // percent, as the server computes it
 };
 
 struct OrderDocData
 {
     QString orgName; // empty: documents print a fixed word or a blank line
     std::optional<QString> orgUnp;
+    // "ИП", "ООО"... from the requisites; empty when unknown (then the name decides).
+    QString orgLegalForm;
     int warrantyMonths = 12;
     QString number; // printed after "№ "
+    // The number of the order's contract, cited by the quote, the invoice and the act; none
+    // prints a blank line to fill by hand.
+    std::optional<QString> contractNumber;
     DateTime date; // printed as dd.MM.yyyy in its own zone
     QString currency; // after every amount
     QString customerName; // "—" for an order without a customer

@@ -1,5 +1,8 @@
 #include "features/orders/documents/order_document_blocks.h"
 
+#include "core/utils/unit_labels.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace lapidor {
@@ -153,12 +156,23 @@ void OrderDocBlocks::itemsTable()
 {
     using pdf::Align;
     using pdf::TableColumn;
+    // A discounted line would read "2 × 60.00 = 108.00": its discount gets a column of its own,
+    // there only when some line has one.
+    const bool discounted = std::any_of(m_data.items.cbegin(), m_data.items.cend(),
+        [](const OrderDocItem &item) { return item.discount > 0; });
     pdf::Table table;
-    table.columns = { TableColumn::fixed(20, Align::left), TableColumn::proportional(5, Align::left),
-        TableColumn::proportional(1.2, Align::centre), TableColumn::proportional(1.2, Align::right),
-        TableColumn::proportional(1.6, Align::right), TableColumn::proportional(1.8, Align::right) };
+    table.columns = { TableColumn::fixed(20, Align::left),
+        TableColumn::proportional(5, Align::left), TableColumn::proportional(1.2, Align::centre),
+        TableColumn::proportional(1.2, Align::right),
+        TableColumn::proportional(1.6, Align::right) };
     table.head = { QStringLiteral("#"), QStringLiteral("Наименование"), QStringLiteral("Ед."),
-        QStringLiteral("Кол-во"), QStringLiteral("Цена"), QStringLiteral("Сумма") };
+        QStringLiteral("Кол-во"), QStringLiteral("Цена") };
+    if (discounted) {
+        table.columns.append(TableColumn::proportional(1.2, Align::right));
+        table.head.append(QStringLiteral("Скидка"));
+    }
+    table.columns.append(TableColumn::proportional(1.8, Align::right));
+    table.head.append(QStringLiteral("Сумма"));
     table.headStyle = docStyle(9, true);
     table.bodyStyle = docStyle(9);
     table.headFill = docHeadFill;
@@ -166,14 +180,18 @@ void OrderDocBlocks::itemsTable()
     table.rows.reserve(m_data.items.size());
     int number = 0;
     for (const OrderDocItem &item : m_data.items) {
-        table.rows.append({ QString::number(++number), item.name, item.uom,
-            docQuantityText(item.qty), QString::number(item.price, 'f', 2),
-            QString::number(item.total, 'f', 2) });
+        QStringList row { QString::number(++number), item.name, unitLabel(item.uom),
+            docQuantityText(item.qty), QString::number(item.price, 'f', 2) };
+        if (discounted)
+            row.append(item.discount > 0 ? docQuantityText(item.discount) + QStringLiteral(" %")
+                                         : QString());
+        row.append(QString::number(item.total, 'f', 2));
+        table.rows.append(row);
     }
     m_blocks.push_back(std::move(table));
 }
 
-void OrderDocBlocks::requisites(const QString &contractor)
+void OrderDocBlocks::requisites(const QString &contractorLine)
 {
     auto column = [](const QString &caption, const QList<std::optional<QString>> &lines) {
         pdf::RowColumn result;
@@ -194,7 +212,7 @@ void OrderDocBlocks::requisites(const QString &contractor)
     row.gap = 30;
     row.spaceBefore = 12;
     row.columns.push_back(column(QStringLiteral("Исполнитель"),
-        { QStringLiteral("ИП ") + contractor, prefixed(QStringLiteral("УНП "), m_data.orgUnp),
+        { contractorLine, prefixed(QStringLiteral("УНП "), m_data.orgUnp),
             prefixed(QStringLiteral("р/с "), m_data.account), m_data.bankName }));
     row.columns.push_back(column(QStringLiteral("Заказчик"),
         { m_data.customerName, prefixed(QStringLiteral("паспорт "), m_data.customerPassport),

@@ -42,7 +42,8 @@ public:
     // The note, only when the total was recalculated from the lines.
     void recalcNote();
     void itemsTable();
-    void requisites(const QString &contractor);
+    // The parties' columns; contractorLine heads the contractor's ("ИП Иванов", "ООО «…»").
+    void requisites(const QString &contractorLine);
     void signatures();
     void eripBlock(const EripInvoice &block, double amountDue);
     void space(qreal height);

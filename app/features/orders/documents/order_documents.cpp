@@ -2,6 +2,10 @@
 
 #include "features/orders/documents/order_document_blocks.h"
 
+#include <QRegularExpression>
+
+#include <tuple>
+
 namespace lapidor {
 
 namespace {
@@ -18,11 +22,55 @@ QString docContractor(const OrderDocData &d)
     return d.orgName.isEmpty() ? QStringLiteral("Исполнитель") : d.orgName;
 }
 
+// The contractor as the contract names it: a sole trader is "Индивидуальный предприниматель"
+// and "ИП" before the name, a company is its name with its legal form.
+struct DocSeller
+{
+    bool soleTrader = true;
+    QString name;
+};
+
+DocSeller docSeller(const OrderDocData &d)
+{
+    static const QRegularExpression companyForm(QStringLiteral(
+        "^(ООО|ОАО|ЗАО|АО|ПАО|ОДО|ЧУП|ЧТУП|ЧПУП|УП|ИУП|РУП|КУП|ИООО|СООО)(?=[\\s«\"]|$)"));
+    static const QRegularExpression soleTraderPrefix(
+        QStringLiteral("^(ИП|Индивидуальный предприниматель)\\s+"));
+    const QString form = d.orgLegalForm.trimmed();
+    QString name = docContractor(d);
+    const bool named = !d.orgName.isEmpty();
+    const bool soleTrader = form.isEmpty()
+        ? !(named && companyForm.match(name).hasMatch())
+        : form.compare(QStringLiteral("ИП"), Qt::CaseInsensitive) == 0;
+    if (soleTrader) {
+        // "ИП Иванов" would print as "ИП ИП Иванов".
+        if (named)
+            name.remove(soleTraderPrefix);
+    } else if (named && !name.startsWith(form)) {
+        name = form + u' ' + name;
+    }
+    return { soleTrader, name };
+}
+
+// A date in the past of the document cannot be promised: the term is left blank to agree by hand.
+bool docDateBefore(const DateTime &a, const DateTime &b)
+{
+    return std::make_tuple(a.year(), a.month(), a.day())
+        < std::make_tuple(b.year(), b.month(), b.day());
+}
+
 QString docTerm(const OrderDocData &d)
 {
+    if (d.desiredDate && docDateBefore(*d.desiredDate, d.date))
+        return QStringLiteral("до ") + docBlankLine;
     return d.desiredDate ? QStringLiteral("до ") + docDate(*d.desiredDate)
                          : QStringLiteral("в течение 60 (шестидесяти) календарных дней с даты "
                                           "внесения предоплаты");
+}
+
+QString docContractNumber(const OrderDocData &d)
+{
+    return docFilled(d.contractNumber) ? *d.contractNumber : docBlankLine;
 }
 
 QString docPlace(const OrderDocData &d)
@@ -83,10 +131,12 @@ QString docWarrantyClause(const QString &number, const OrderDocData &d)
 void docContract(OrderDocBlocks &b)
 {
     const OrderDocData &d = b.data();
-    const QString contractor = docContractor(d);
+    const DocSeller seller = docSeller(d);
     b.header2(QStringLiteral("ДОГОВОР № ") + d.number);
     b.space(6);
-    QString preamble = QStringLiteral("Индивидуальный предприниматель ") + contractor;
+    QString preamble = seller.soleTrader
+        ? QStringLiteral("Индивидуальный предприниматель ") + seller.name
+        : seller.name;
     QStringList requisites;
     if (docFilled(d.orgUnp))
         requisites << QStringLiteral("УНП ") + *d.orgUnp;
@@ -96,8 +146,8 @@ void docContract(OrderDocBlocks &b)
         requisites << *d.bankName;
     if (!requisites.isEmpty())
         preamble += QStringLiteral(" (") + requisites.join(QStringLiteral(", ")) + u')';
-    preamble += QStringLiteral(", именуемый в дальнейшем «Исполнитель», с одной стороны, и "
-                               "гражданин(ка) ")
+    preamble += (seller.soleTrader ? QStringLiteral(", именуемый") : QStringLiteral(", именуемое"))
+        + QStringLiteral(" в дальнейшем «Исполнитель», с одной стороны, и гражданин(ка) ")
         + d.customerName;
     if (docFilled(d.customerPassport))
         preamble += QStringLiteral(", паспорт ") + *d.customerPassport;
@@ -134,14 +184,15 @@ void docContract(OrderDocBlocks &b)
         for (const DocCustomLine &line : d.customLines)
             b.kv(line.label, line.value);
     }
-    b.requisites(contractor);
+    b.requisites(seller.soleTrader ? QStringLiteral("ИП ") + seller.name : seller.name);
     b.signatures();
 }
 
 void docQuote(OrderDocBlocks &b)
 {
     const OrderDocData &d = b.data();
-    b.header(QStringLiteral("Смета"), QStringLiteral("Приложение № 1 к договору № ") + d.number);
+    b.header(QStringLiteral("Смета"),
+        QStringLiteral("Приложение № 1 к договору № ") + docContractNumber(d));
     b.space(8);
     b.kv(QStringLiteral("Заказчик"), d.customerName);
     if (d.customerPhone)
@@ -199,7 +250,7 @@ void docInvoice(OrderDocBlocks &b)
     b.recalcNote();
     b.space(14);
     docPaymentRequisites(
-        b, QStringLiteral("—"), QStringLiteral("Оплата по договору № ") + d.number);
+        b, QStringLiteral("—"), QStringLiteral("Оплата по договору № ") + docContractNumber(d));
 }
 
 void docInvoiceOnly(OrderDocBlocks &b)
@@ -219,7 +270,7 @@ void docAct(OrderDocBlocks &b)
     b.header(QStringLiteral("Акт выполненных работ"));
     b.space(8);
     b.kv(QStringLiteral("Заказчик"), d.customerName);
-    b.kv(QStringLiteral("Договор"), QStringLiteral("№ ") + d.number);
+    b.kv(QStringLiteral("Договор"), QStringLiteral("№ ") + docContractNumber(d));
     if (d.deceasedName)
         b.kv(QStringLiteral("Усопший"), *d.deceasedName);
     if (d.installPlace)

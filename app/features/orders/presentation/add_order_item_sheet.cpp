@@ -5,6 +5,7 @@
 #include "core/async/shared_future.h"
 #include "core/state/consumer.h"
 #include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/chip.h"
@@ -252,7 +253,7 @@ void AddOrderItemSheet::showItems(const AsyncValue<QList<CatalogItem>> &items)
         const bool onRequest = !(price > 0);
         const QString subtitle = onRequest
             ? item.code + u" • Цена по запросу"_s
-            : item.code + u" • "_s + pickerMoney(price) + u" / "_s + item.uom;
+            : item.code + u" • "_s + pickerMoney(price) + u" / "_s + unitLabel(item.uom);
         auto *row = new AddOrderItemRow(item.id, item.name, subtitle, onRequest);
         m_rows->insertWidget(m_rows->count() - 1, row);
         m_shownRows.append(row);

@@ -3,6 +3,7 @@
 #include "core/async/shared_future.h"
 #include "core/state/consumer.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/card.h"
@@ -36,6 +37,7 @@ QString subtitleFor(int lineCount)
 // One line of text: a name from the server may hold line breaks.
 QString oneLine(QString text)
 {
+    text = displayText(text);
     return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
 }
 

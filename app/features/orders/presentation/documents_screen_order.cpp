@@ -2,6 +2,7 @@
 
 #include "core/providers/locale_provider.h"
 #include "core/state/consumer.h"
+#include "core/utils/display_text.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/section_header.h"
 #include "core/widgets/widget_helpers.h"
@@ -21,7 +22,7 @@ QString documentsOrderLabel(const S &s, const Order &order)
 {
     QString label = s.documentsOrderTitle(order.orderNumber);
     if (order.customer && !order.customer->fullName.isEmpty())
-        label += QStringLiteral(" · ") + order.customer->fullName;
+        label += QStringLiteral(" · ") + displayText(order.customer->fullName);
     return label;
 }
 

@@ -3,6 +3,7 @@
 #include "core/providers/locale_provider.h"
 #include "core/state/consumer.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/section_header.h"
 #include "core/widgets/themed_label.h"
@@ -137,7 +138,7 @@ void DocumentsOrderPicker::showOrders(const OrderListResponse &response)
         auto *row = new ListTile(m_s.documentsOrderTitle(order.orderNumber), rowsParent);
         row->setObjectName(QStringLiteral("documents-order-row"));
         row->setLeadingIcon(QStringLiteral("description"));
-        const QString customer = order.customer ? order.customer->fullName : QString();
+        const QString customer = order.customer ? displayText(order.customer->fullName) : QString();
         row->setSubtitle(customer.isEmpty() ? m_s.documentsWithoutCustomer() : customer);
         row->setChevron(true);
         ProviderContainer *container = &m_container;

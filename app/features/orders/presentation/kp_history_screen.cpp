@@ -217,10 +217,7 @@ void KpHistoryScreen::resizeEvent(QResizeEvent *event)
 
 void KpHistoryScreen::placeButtons()
 {
-    const QSize size = m_buttons->sizeHint();
-    m_buttons->setGeometry(width() - size.width() - 16, height() - size.height() - 16,
-        size.width(), size.height());
-    m_buttons->raise();
+    placeFloatingButton(m_buttons, 16);
 }
 
 QCoro::Task<void> KpHistoryScreen::record(KpDialogMode mode)

@@ -4,6 +4,7 @@
 #include "core/router/app_router.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 #include "core/utils/display_time.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/themed_label.h"
@@ -174,8 +175,9 @@ OrderCard::OrderCard(const Order &order, AppRouter &router, QWidget *parent)
     column->addLayout(top);
 
     if (order.customer) {
-        column->addLayout(orderCardIconRow(QStringLiteral("person"), order.customer->fullName,
-            &ColorScheme::onSurface, QStringLiteral("order-card-customer"), this));
+        column->addLayout(
+            orderCardIconRow(QStringLiteral("person"), displayText(order.customer->fullName),
+                &ColorScheme::onSurface, QStringLiteral("order-card-customer"), this));
     }
     const QString cemetery = order.cemetery.value_or(QString()).trimmed();
     if (!cemetery.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "features/orders/presentation/order_detail_header.h"
 
+#include "core/utils/display_text.h"
 #include "core/utils/display_time.h"
 #include "core/utils/numbers.h"
 #include "core/widgets/themed_label.h"
@@ -32,7 +33,7 @@ std::optional<QString> shownPersonName(const std::optional<QString> &name)
 {
     if (!name || name->trimmed().isEmpty())
         return std::nullopt;
-    return name;
+    return displayText(*name);
 }
 
 } // namespace

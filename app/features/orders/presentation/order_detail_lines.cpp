@@ -2,6 +2,7 @@
 
 #include "core/theme/material_icons.h"
 #include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/orders/domain/engraving_lines.h"
@@ -28,7 +29,7 @@ AddItemButtonState addItemButtonState(const Order &order)
 
 QString orderLineSubtitle(const OrderItem &item)
 {
-    QString text = item.code + u" • "_s + formatDouble(item.qty) + u' ' + item.uom;
+    QString text = item.code + u" • "_s + formatDouble(item.qty) + u' ' + unitLabel(item.uom);
     if (isEngravingItem(item)) {
         const std::optional<EngravingSigns> signs = signsOfItem(item);
         text += signs ? u"\nГравёру: "_s + engravingSignsLabel(*signs)

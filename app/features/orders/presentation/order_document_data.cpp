@@ -244,8 +244,8 @@ QByteArray decodeEripQrImage(const QString &base64)
     return png;
 }
 
-QCoro::Task<OrderDocData> gatherOrderDocData(
-    ProviderContainer &container, Order order, DocumentType type, QString number)
+QCoro::Task<OrderDocData> gatherOrderDocData(ProviderContainer &container, Order order,
+    DocumentType type, QString number, std::optional<QString> contractNumber)
 {
     const DateTime now = container.read(clockProvider)->now();
     const double paid = co_await docPaidAmount(container, order);
@@ -264,8 +264,11 @@ QCoro::Task<OrderDocData> gatherOrderDocData(
             total += item.totalPrice;
     }
 
+    // The invoice is paid "по договору": its payment number comes from the contract's number.
     std::optional<EripInvoice> erip;
-    if (type == DocumentType::invoice || type == DocumentType::invoiceOnly)
+    if (type == DocumentType::invoice && contractNumber)
+        erip = co_await docEripBlock(container, order.id, *contractNumber, now, total, paid);
+    else if (type == DocumentType::invoiceOnly)
         erip = co_await docEripBlock(container, order.id, number, now, total, paid);
 
     OrderDocData data;
@@ -273,6 +276,7 @@ QCoro::Task<OrderDocData> gatherOrderDocData(
     if (data.orgName.isEmpty())
         data.orgName = container.read(authProvider).tenantSlug.value_or(QString());
     data.orgUnp = docPresentText(requisites.unp);
+    data.orgLegalForm = requisites.legalForm;
     data.bankName = docPresentText(requisites.bankName);
     data.account = docPresentText(requisites.account);
     data.logo = readAppAsset(u"assets/branding/logo_full.png"_s);
@@ -283,6 +287,7 @@ QCoro::Task<OrderDocData> gatherOrderDocData(
 
     data.warrantyMonths = 12;
     data.number = number;
+    data.contractNumber = contractNumber;
     data.date = now;
     data.currency = order.currency;
     data.customerName = customer ? customer->fullName : u"—"_s;
@@ -297,8 +302,8 @@ QCoro::Task<OrderDocData> gatherOrderDocData(
         = installationPlace(order.cemetery, order.deceased ? &*order.deceased : nullptr);
     data.desiredDate = order.desiredDate;
     for (const OrderItem &item : std::as_const(order.items))
-        data.items.append(
-            OrderDocItem { item.name, item.uom, item.qty, item.unitPrice, item.totalPrice });
+        data.items.append(OrderDocItem {
+            item.name, item.uom, item.qty, item.unitPrice, item.totalPrice, item.discount });
     data.total = total;
     data.paid = paid;
     data.erip = erip;

@@ -46,10 +46,11 @@ std::optional<QString> customerPassportLine(const Customer &customer);
 QByteArray decodeEripQrImage(const QString &base64);
 
 // Everything the document prints but the fonts: payments, requisites, custom lines, ERIP and
-// the logo. number: the document number (the order number for a quote). Fails with
+// the logo. number: the document number (the order number for a quote); contractNumber: the
+// number of the order's contract that the document cites (none: a blank line). Fails with
 // OrderDocPaymentsTruncated when the paid amount is unknown, with any other error when a
 // required part cannot be read; the optional parts (legal requisites, ERIP) are only logged.
-QCoro::Task<OrderDocData> gatherOrderDocData(
-    ProviderContainer &container, Order order, DocumentType type, QString number);
+QCoro::Task<OrderDocData> gatherOrderDocData(ProviderContainer &container, Order order,
+    DocumentType type, QString number, std::optional<QString> contractNumber = std::nullopt);
 
 } // namespace lapidor

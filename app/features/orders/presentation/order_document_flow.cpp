@@ -1,12 +1,13 @@
 #include "features/orders/presentation/order_document_flow.h"
 
+#include "core/network/backend_reachability.h"
 #include "core/state/async_value.h"
 #include "core/state/container.h"
 #include "core/utils/app_assets.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/user_error_text.h"
-#include "features/orders/data/documents_providers.h"
 #include "features/orders/data/doc_numbers_store.h"
+#include "features/orders/data/documents_providers.h"
 #include "features/orders/data/order_history_providers.h"
 #include "features/orders/documents/order_doc_data.h"
 #include "features/orders/documents/order_document_pdf.h"
@@ -58,13 +59,41 @@ bool needsContractParty(DocumentType type)
         || type == DocumentType::consent || type == DocumentType::act;
 }
 
-// A document other than the quote carries a number the server issues.
-QCoro::Task<QString> assignDocNumber(ProviderContainer &container, QString orderId)
+struct DocNumbers
+{
+    QString number;
+    std::optional<QString> contract;
+};
+
+bool citesContract(DocumentType type)
+{
+    return type == DocumentType::invoice || type == DocumentType::act;
+}
+
+// A document other than the quote carries the number the server keeps for the order and the
+// kind; the invoice and the act also cite the contract's own number. The quote asks for
+// nothing: it cites the contract only when its number was issued already, else a blank line.
+QCoro::Task<DocNumbers> docNumbers(
+    ProviderContainer &container, QString orderId, QString orderNumber, DocumentType type)
 {
     const std::shared_ptr<DocNumbersStore> store = container.read(docNumbersStoreProvider);
+    if (type == DocumentType::quote) {
+        // Offline the quote is made at once, without waiting for the request to fail.
+        const auto reachability = container.read(backendReachabilityProvider);
+        std::optional<QString> contract;
+        if (store && (!reachability || reachability->isReachable()))
+            contract = co_await store->issued(orderId, DocumentType::contract);
+        co_return DocNumbers { orderNumber, contract };
+    }
     if (!store)
         throw DocNumberUnavailable(u"Организация не определена."_s);
-    co_return co_await store->assign(orderId);
+    DocNumbers numbers;
+    numbers.number = co_await store->assign(orderId, type);
+    if (type == DocumentType::contract || type == DocumentType::contractJur)
+        numbers.contract = numbers.number;
+    else if (citesContract(type))
+        numbers.contract = co_await store->assign(orderId, DocumentType::contract);
+    co_return numbers;
 }
 
 // The estimate as printed on this document; the document goes on without it.
@@ -143,11 +172,11 @@ QCoro::Task<void> openOrderDocument(
         co_return;
     }
 
-    QString number = order.orderNumber;
-    if (type != DocumentType::quote) {
+    DocNumbers numbers { order.orderNumber, std::nullopt };
+    {
         std::optional<QString> refusal;
         try {
-            number = co_await assignDocNumber(container, orderId);
+            numbers = co_await docNumbers(container, orderId, order.orderNumber, type);
         } catch (const DocNumberUnavailable &unavailable) {
             refusal = unavailable.message();
         } catch (...) {
@@ -159,12 +188,15 @@ QCoro::Task<void> openOrderDocument(
                     docRefusalDuration);
             co_return;
         }
-        co_await recordDocVersion(container, screen, messenger, order, type, number);
     }
+    const QString number = numbers.number;
+    if (type != DocumentType::quote)
+        co_await recordDocVersion(container, screen, messenger, order, type, number);
 
     QByteArray pdf;
     try {
-        const OrderDocData data = co_await gatherOrderDocData(container, order, type, number);
+        const OrderDocData data
+            = co_await gatherOrderDocData(container, order, type, number, numbers.contract);
         const QByteArray bold = readAppAsset(u"assets/web3d/fonts/PTSans-Bold.ttf"_s);
         const QByteArray regular = readAppAsset(u"assets/web3d/fonts/PTSans-Regular.ttf"_s);
         pdf = co_await buildOrderDocumentPdf(type, data, bold, regular);

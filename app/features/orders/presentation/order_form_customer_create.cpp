@@ -7,6 +7,7 @@
 #include "core/widgets/busy_button.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/form_validation.h"
 #include "core/widgets/picked_date_field.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
@@ -75,6 +76,9 @@ OrderFormCustomerCreate::OrderFormCustomerCreate(
     m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_email->setRule(inlineCustomerRule(validateCustomerEmail));
     m_address = field(QStringLiteral("address"), QStringLiteral("Адрес"), QString());
+    m_validation = new FormValidation(this, newCustomerPrefix + QStringLiteral("summary"));
+    for (FormTextField *checked : { m_name, m_phone, m_email })
+        m_validation->add(checked);
 
     column->addWidget(new ThemedLabel(QStringLiteral("Паспортные данные"), &ColorScheme::onSurfaceVariant, 14, this, QFont::DemiBold));
     m_passportNumber = field(QStringLiteral("passportNumber"), QStringLiteral("Серия и номер"), QStringLiteral("MP1234567"));
@@ -104,6 +108,7 @@ OrderFormCustomerCreate::OrderFormCustomerCreate(
     actions->addWidget(m_cancel);
     actions->addStretch(1);
     column->addLayout(actions);
+    column->addWidget(m_validation->summary());
     updateButtons();
 }
 
@@ -146,10 +151,7 @@ QCoro::Task<void> OrderFormCustomerCreate::create()
 {
     if (m_saving)
         co_return;
-    const bool nameValid = m_name->validate();
-    const bool phoneValid = m_phone->validate();
-    const bool emailValid = m_email->validate();
-    if (!nameValid || !phoneValid || !emailValid)
+    if (!m_validation->validateAll())
         co_return;
     m_saving = true;
     updateButtons();

@@ -11,6 +11,7 @@ namespace lapidor {
 class BusyButton;
 class FormTextArea;
 class FormTextField;
+class FormValidation;
 class PickedDateField;
 class ProviderContainer;
 struct Customer;
@@ -21,7 +22,7 @@ struct Customer;
 //
 // Object names: "order-customer-new-<key>" (fullName, phone, email, address, passportNumber,
 // passportIssuedBy, passportIssueDate, passportIdNumber, notes), "order-customer-new-create",
-// "order-customer-new-cancel".
+// "order-customer-new-cancel", "order-customer-new-summary" (how many fields need attention).
 class OrderFormCustomerCreate : public QWidget
 {
     Q_OBJECT
@@ -56,6 +57,7 @@ private:
     FormTextField *m_idNumber;
     FormTextArea *m_notes;
     BusyButton *m_create;
+    FormValidation *m_validation;
     QPushButton *m_cancel;
     bool m_saving = false;
     bool m_picking = false;

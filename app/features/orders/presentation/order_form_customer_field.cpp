@@ -11,6 +11,7 @@
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/customers/data/customers_providers.h"
+#include "features/customers/domain/phone_key.h"
 #include "features/orders/presentation/order_form_customer_create.h"
 
 #include <QAction>
@@ -217,7 +218,7 @@ QCoro::Task<void> OrderFormCustomerField::computeOptions(QString text)
         QList<Suggestion> rows;
         for (const Customer &customer : found)
             rows.append(Suggestion { QStringLiteral("person"), customer.fullName,
-                customer.phone.value_or(QString()), customer.id });
+                phoneDisplayText(customer.phone.value_or(QString())), customer.id });
         m_popup->setItems(rows);
         if (m_search->edit()->hasFocus() && !rows.isEmpty())
             m_popup->showBelow(m_search->edit());

@@ -48,6 +48,7 @@ public:
     std::optional<QString> customerId() const { return m_customerId; }
     QString searchText() const;
     QLineEdit *searchEdit() const;
+    FormTextField *searchField() const { return m_search; }
     // Chooses a customer without a search (a preset or a loaded order); none with an empty
     // name clears the field.
     void setCustomer(std::optional<QString> id, const QString &name);

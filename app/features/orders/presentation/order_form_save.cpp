@@ -7,6 +7,7 @@
 #include "core/widgets/busy_button.h"
 #include "core/widgets/form_leave_guard.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/form_validation.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/user_error_text.h"
 #include "features/orders/data/orders_providers.h"
@@ -84,15 +85,7 @@ QCoro::Task<void> OrderFormScreen::save()
 {
     if (m_saving)
         co_return;
-    const std::shared_ptr<Clock> clock = m_container.read(clockProvider);
-    if (!customerId()) {
-        orderFormNotice(this, QStringLiteral("Выберите клиента"), *clock);
-        co_return;
-    }
-    // Both rules run, so each field shows its own message.
-    const bool addressValid = m_address->validate();
-    const bool cemeteryValid = m_cemetery->validate();
-    if (!addressValid || !cemeteryValid)
+    if (!m_validation->validateAll())
         co_return;
     m_saving = true;
     updateSubmit();

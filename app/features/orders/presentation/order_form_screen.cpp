@@ -11,6 +11,7 @@
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/form_leave_guard.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/form_validation.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/picked_date_field.h"
 #include "core/widgets/state_view.h"
@@ -172,8 +173,22 @@ QWidget *OrderFormScreen::buildForm()
     m_pending->setObjectName(QStringLiteral("order-form-pending"));
     column->addWidget(m_pending);
 
+    m_validation = new FormValidation(form, QStringLiteral("order-form-summary"));
     m_customer = new OrderFormCustomerField(m_container, form);
     column->addWidget(m_customer);
+    // A typed name is no choice: only a picked or created customer passes.
+    FormTextField *customerSearch = m_customer->searchField();
+    customerSearch->setValidateWhileTyping(false);
+    customerSearch->setRule([this](const QString &) -> std::optional<QString> {
+        return m_customer->customerId()
+            ? std::nullopt
+            : std::optional<QString>(QStringLiteral("Выберите клиента"));
+    });
+    m_validation->add(customerSearch);
+    connect(m_customer, &OrderFormCustomerField::edited, this, [this, customerSearch] {
+        if (customerSearch->errorText() && m_customer->customerId())
+            customerSearch->validate();
+    });
     m_deceased = new OrderFormDeceasedField(m_container, form);
     column->addWidget(m_deceased);
 
@@ -181,6 +196,7 @@ QWidget *OrderFormScreen::buildForm()
     m_address->setLabel(QStringLiteral("Адрес *"));
     m_address->setValidateWhileTyping(false);
     m_address->setRule(orderFormRequired(QStringLiteral("Укажите адрес")));
+    m_validation->add(m_address);
     m_address->edit()->setFixedHeight(2 * m_address->edit()->fontMetrics().lineSpacing() + 28);
     column->addWidget(m_address);
 
@@ -188,6 +204,7 @@ QWidget *OrderFormScreen::buildForm()
     m_cemetery->setLabel(QStringLiteral("Кладбище *"));
     m_cemetery->setValidateWhileTyping(false);
     m_cemetery->setRule(orderFormRequired(QStringLiteral("Укажите кладбище")));
+    m_validation->add(m_cemetery);
     connect(m_cemetery->edit(), &QLineEdit::returnPressed, this,
         [this] { launchDetached(save(), QStringLiteral("order form save")); });
     column->addWidget(m_cemetery);
@@ -225,6 +242,7 @@ QWidget *OrderFormScreen::buildForm()
     connect(m_submit, &QPushButton::clicked, this, [this] { launchDetached(save(), QStringLiteral("order form save")); });
     column->addSpacing(16);
     column->addWidget(m_submit);
+    column->addWidget(m_validation->summary());
     column->addStretch(1);
 
     connect(m_customer, &OrderFormCustomerField::customerPicked, this, &OrderFormScreen::onCustomerPicked);

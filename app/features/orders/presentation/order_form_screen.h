@@ -22,6 +22,7 @@ class BusyButton;
 class FormLeaveGuard;
 class FormTextArea;
 class FormTextField;
+class FormValidation;
 class OrderFormCustomerField;
 class OrderFormDeceasedField;
 class PageHeader;
@@ -43,8 +44,8 @@ QString orderCurrencyNote(const QString &currency, bool hasPayments, bool paymen
 // "order-form-loading", "order-form-pending" (the parked-lines notice), the customer and
 // deceased blocks' own, "order-form-address", "order-form-cemetery", "order-form-date",
 // "order-form-currency" with "order-form-currency-note", "order-form-notes",
-// "order-form-submit"; leave dialog "order-form-leave-dialog" with "order-form-leave-stay"
-// and "order-form-leave-confirm".
+// "order-form-submit" with "order-form-summary" under it; leave dialog "order-form-leave-dialog"
+// with "order-form-leave-stay" and "order-form-leave-confirm".
 class OrderFormScreen : public QWidget
 {
     Q_OBJECT
@@ -110,6 +111,7 @@ private:
     ThemedLabel *m_currencyNote = nullptr;
     FormTextArea *m_notes = nullptr;
     BusyButton *m_submit = nullptr;
+    FormValidation *m_validation = nullptr;
 
     std::optional<DateTime> m_desiredDate;
     QString m_currency = QStringLiteral("BYN");

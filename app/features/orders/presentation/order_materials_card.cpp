@@ -7,6 +7,7 @@
 #include "core/state/providers.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/card.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
@@ -64,7 +65,8 @@ bool requirementCovered(const MaterialRequirement &requirement)
 
 QString requirementSubtitle(const MaterialRequirement &requirement)
 {
-    const QString unit = requirement.uom ? QStringLiteral(" ") + *requirement.uom : QString();
+    const QString unit
+        = requirement.uom ? QStringLiteral(" ") + unitLabel(*requirement.uom) : QString();
     QString text = QStringLiteral("нужно ") + OrderMaterialsCard::qty(requirement.qty) + unit
         + QStringLiteral(" · ");
     // Only a stock that was read can say it does not keep the material.

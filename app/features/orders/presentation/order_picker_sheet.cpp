@@ -2,6 +2,7 @@
 
 #include "core/async/shared_future.h"
 #include "core/state/consumer.h"
+#include "core/utils/display_text.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/list_tile.h"
@@ -34,6 +35,7 @@ QString pickerNothingFoundText(const QString &query)
 // One line: a text from the server may hold line breaks.
 QString pickerOneLine(QString text)
 {
+    text = displayText(text);
     return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
 }
 

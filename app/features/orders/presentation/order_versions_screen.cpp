@@ -5,15 +5,16 @@
 #include "core/theme/kit_colors.h"
 #include "core/utils/display_time.h"
 #include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/card.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/pressable_card.h"
+#include "core/widgets/section_header.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
-#include "core/widgets/section_header.h"
 #include "features/orders/data/order_history_providers.h"
 #include "features/orders/domain/history_texts.h"
 #include "features/orders/domain/order_version.h"
@@ -222,7 +223,7 @@ void OrderVersionsScreen::openVersion(const OrderVersion &version)
     const QString currency = version.currency;
     for (const VersionLine &line : version.lines)
         column->addWidget(versionDenseRow(line.name,
-            formatCompactNumber(line.qty) + u' ' + line.uom + QStringLiteral(" · ")
+            formatCompactNumber(line.qty) + u' ' + unitLabel(line.uom) + QStringLiteral(" · ")
                 + kopecksMoneyText(line.totalKopecks, currency),
             "version-line", content));
     column->addWidget(versionDenseRow(QStringLiteral("Итого"),
@@ -245,9 +246,9 @@ void OrderVersionsScreen::openVersion(const OrderVersion &version)
         for (const auto &[older, newer] : diff.changed)
             column->addWidget(versionText(older.name + QStringLiteral(": ")
                     + formatCompactNumber(older.qty) + QStringLiteral(" → ")
-                    + formatCompactNumber(newer.qty) + u' ' + newer.uom + QStringLiteral(", ")
-                    + kopecksMoneyText(older.totalKopecks, currency) + QStringLiteral(" → ")
-                    + kopecksMoneyText(newer.totalKopecks, currency),
+                    + formatCompactNumber(newer.qty) + u' ' + unitLabel(newer.uom)
+                    + QStringLiteral(", ") + kopecksMoneyText(older.totalKopecks, currency)
+                    + QStringLiteral(" → ") + kopecksMoneyText(newer.totalKopecks, currency),
                 "version-diff", content));
         column->addWidget(versionText(QStringLiteral("Разница: ")
                 + kopecksMoneyText(diff.totalDeltaKopecks, currency),

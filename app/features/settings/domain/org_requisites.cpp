@@ -17,7 +17,8 @@ OrgRequisites OrgRequisites::fromMap(const Json *map)
     return { .companyName = text("companyName"),
         .unp = text("unp"),
         .bankName = text("bankName"),
-        .account = text("account") };
+        .account = text("account"),
+        .legalForm = text("legalForm") };
 }
 
 bool OrgRequisites::isEmpty() const

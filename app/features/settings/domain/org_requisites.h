@@ -14,6 +14,8 @@ struct OrgRequisites
     QString unp; // taxpayer number (УНП), exactly as sent
     QString bankName;
     QString account;
+    // "ИП" for a sole trader, "ООО", "ЧУП"... for a company; empty when the server sends none.
+    QString legalForm;
 
     // Nothing known: no tenant, or the server has nothing.
     static const OrgRequisites &empty();

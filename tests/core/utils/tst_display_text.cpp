@@ -1,0 +1,71 @@
+// What the program shows of codes and of text from outside: unit labels, and names without
+// the invisible characters that could reorder them.
+#include "core/utils/display_text.h"
+#include "core/utils/unit_labels.h"
+
+#include <QtTest>
+
+using namespace lapidor;
+using namespace Qt::StringLiterals;
+
+class TestDisplayText : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void unitLabels_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("piece") << u"pcs"_s << u"шт."_s;
+        QTest::newRow("square metre") << u"sqm"_s << u"м²"_s;
+        QTest::newRow("running metre") << u"mtr"_s << u"пог. м"_s;
+        QTest::newRow("hour") << u"hour"_s << u"ч"_s;
+        // Codes are matched as sent; anything else is shown as it is.
+        QTest::newRow("capitals") << u"PCS"_s << u"PCS"_s;
+        QTest::newRow("Russian already") << u"шт"_s << u"шт"_s;
+        QTest::newRow("unknown") << u"kg"_s << u"kg"_s;
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void unitLabels()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, label);
+        QCOMPARE(unitLabel(code), label);
+    }
+
+    void formatCharactersRemoved_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("right-to-left override")
+            << u"Иванов\u202E00.005 1 BYN\u202C Пётр"_s << u"Иванов00.005 1 BYN Пётр"_s;
+        QTest::newRow("embeddings and overrides")
+            << u"\u202Aа\u202Bб\u202Cв\u202Dг\u202Eд"_s << u"абвгд"_s;
+        QTest::newRow("isolates") << u"\u2066а\u2067б\u2068в\u2069"_s << u"абв"_s;
+        QTest::newRow("marks") << u"а\u200Eб\u200Fв\u061Cг"_s << u"абвг"_s;
+        QTest::newRow("zero-width and joiners")
+            << u"а\u200Bб\u200Cв\u200Dг\u2060д\u2063е\uFEFFж"_s << u"абвгдеж"_s;
+        QTest::newRow("soft hyphen") << u"Пав\u00ADлов"_s << u"Павлов"_s;
+        QTest::newRow("tag characters beyond the first plane")
+            << (u"Сидоров"_s + QString::fromUcs4(U"\U000E0041\U000E007F")) << u"Сидоров"_s;
+        // Everything visible stays, ordinary spaces and other planes included.
+        QTest::newRow("plain text") << u"г. Минск, ул. Лесная, 4"_s << u"г. Минск, ул. Лесная, 4"_s;
+        QTest::newRow("spaces and breaks") << u" а\u00A0б\tв\nг "_s << u" а\u00A0б\tв\nг "_s;
+        QTest::newRow("right-to-left letters") << u"שלום Мир"_s << u"שלום Мир"_s;
+        QTest::newRow("an emoji") << QString::fromUcs4(U"Роза \U0001F339")
+                                  << QString::fromUcs4(U"Роза \U0001F339");
+        QTest::newRow("a lone surrogate")
+            << (u"а"_s + QChar(0xD83C) + u"б"_s) << (u"а"_s + QChar(0xD83C) + u"б"_s);
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void formatCharactersRemoved()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(displayText(text), shown);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDisplayText)
+#include "tst_display_text.moc"
