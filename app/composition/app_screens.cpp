@@ -94,7 +94,8 @@ void registerAppScreens(ScreenRegistry &registry)
     });
     // The organisation's payments
     registry.registerScreen(QStringLiteral("configurator"), [](const PageContext &c) {
-        return new CatalogConfiguratorScreen(c.container, c.router, c.match.arguments.preselectedItemId);
+        return new CatalogConfiguratorScreen(
+            c.container, c.router, c.match.arguments.preselectedItemId, c.match.pageKey);
     });
     registry.registerScreen(QStringLiteral("payments"),
         [](const PageContext &c) { return new PaymentsScreen(c.container, c.router); });

@@ -2,9 +2,11 @@
 
 #include "core/platform/dialog_done.h"
 #include "core/platform/platform_error.h"
+#include "core/utils/private_file.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
@@ -22,6 +24,8 @@ namespace {
 
 // Rows rendered at a time: a whole A4 page at 1200 dpi would take half a gigabyte.
 constexpr int printBandRows = 512;
+
+constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 } // namespace
 
@@ -75,8 +79,26 @@ QCoro::Task<bool> DesktopPrintService::printPdf(QByteArray pdf, QString jobName)
         from = std::clamp(printer->fromPage(), 1, pages);
         to = std::clamp(printer->toPage(), from, pages);
     }
-    printPdfPages(document, *printer, from, to);
+    printPdfTo(pdf, document, *printer, from, to);
     co_return true;
+}
+
+void printPdfTo(const QByteArray &pdf, QPdfDocument &document, QPrinter &printer, int from, int to)
+{
+    const QString file
+        = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (file.isEmpty()) {
+        printPdfPages(document, printer, from, to);
+        return;
+    }
+    if (from <= 1 && to >= document.pageCount()) {
+        writePrivateFile(file, pdf);
+        return;
+    }
+    // The printer keeps the modes of a file it truncates: made private before it writes.
+    writePrivateFile(file, QByteArray());
+    printPdfPages(document, printer, from, to);
+    QFile::setPermissions(file, privateFile);
 }
 
 void printPdfPages(QPdfDocument &document, QPrinter &printer, int from, int to)

@@ -20,4 +20,10 @@ public:
 // set up. PlatformError when the printer cannot be started or takes no further page.
 void printPdfPages(QPdfDocument &document, QPrinter &printer, int from, int to);
 
+// Hands pages from..to of pdf (loaded as document) to the printer the dialog set up. Printed to
+// a PDF file, the whole document is written as it is, so its lines and text stay vectors; a
+// part of it is rendered like any printer's pages. The file is the user's alone (0600) either
+// way. PlatformError when the printer fails, std::runtime_error when the file cannot be written.
+void printPdfTo(const QByteArray &pdf, QPdfDocument &document, QPrinter &printer, int from, int to);
+
 } // namespace lapidor

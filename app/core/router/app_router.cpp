@@ -163,6 +163,19 @@ void AppRouter::back(const QString &fallback)
         go(fallback);
 }
 
+void AppRouter::leaveTo(const QString &location)
+{
+    // The only page, chosen again, stays as it is: nothing is left.
+    const bool stays
+        = m_stack.size() == 1 && resolve(location, QVariant()).pageKey == m_stack.last().pageKey;
+    if (!m_stack.isEmpty() && !stays) {
+        LeaveGuard *guard = m_leaveGuards.value(m_stack.last().pageKey);
+        if (guard && !guard->mayLeaveTo(location))
+            return;
+    }
+    go(location);
+}
+
 void AppRouter::setLeaveGuard(const QString &pageKey, LeaveGuard *guard)
 {
     if (guard)

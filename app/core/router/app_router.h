@@ -56,6 +56,9 @@ public:
     // A back attempt: unless the top page's leave guard keeps it, pops, or on the last page goes
     // to fallback (when given).
     void back(const QString &fallback = QString());
+    // The user chose a destination (the side navigation): unless the top page's leave guard
+    // keeps it, goes there. The only page, chosen again, is kept without asking.
+    void leaveTo(const QString &location);
     // The guard of the page with this key (RouteMatch::pageKey); null removes it. Removed
     // also when the page leaves the stack.
     void setLeaveGuard(const QString &pageKey, LeaveGuard *guard);

@@ -342,7 +342,7 @@ void AdaptiveScaffold::chooseSection(int index)
 {
     const QString route = QLatin1String(sections()[index].route);
     sectionChosen(m_container, route);
-    m_router.go(route);
+    m_router.leaveTo(route);
 }
 
 void AdaptiveScaffold::startSync()

@@ -37,15 +37,25 @@ bool FormLeaveGuard::holdsUnsavedInput() const
 
 bool FormLeaveGuard::mayLeave()
 {
+    return mayGo(QString());
+}
+
+bool FormLeaveGuard::mayLeaveTo(const QString &location)
+{
+    return mayGo(location);
+}
+
+bool FormLeaveGuard::mayGo(const QString &destination)
+{
     if (!holdsUnsavedInput() || (m_saving && m_saving()))
         return true;
     if (!m_asking)
-        launchDetached(confirmLeave(), QString(m_name).replace(QLatin1Char('-'), QLatin1Char(' '))
-                + QStringLiteral(" leave"));
+        launchDetached(confirmLeave(destination),
+            QString(m_name).replace(QLatin1Char('-'), QLatin1Char(' ')) + QStringLiteral(" leave"));
     return false;
 }
 
-QCoro::Task<void> FormLeaveGuard::confirmLeave()
+QCoro::Task<void> FormLeaveGuard::confirmLeave(QString destination)
 {
     m_asking = true;
     QPointer<FormLeaveGuard> self(this);
@@ -75,7 +85,10 @@ QCoro::Task<void> FormLeaveGuard::confirmLeave()
             co_return;
     }
     m_confirmed = true;
-    leave();
+    if (destination.isEmpty())
+        leave();
+    else if (m_router)
+        m_router->go(destination);
 }
 
 void FormLeaveGuard::leave()

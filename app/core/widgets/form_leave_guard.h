@@ -16,9 +16,9 @@ namespace lapidor {
 class AppRouter;
 
 // The leave handling of a form page. It guards the page under its router key, takes Escape on
-// the form and the form's back button (leave()) as back attempts, and while leaving would lose
-// input asks "Выйти без сохранения?" ("Остаться" / "Выйти без сохранения") first. "Остаться"
-// is the default: the dialog opens on it and Enter keeps the form.
+// the form and the form's back button (leave()) as back attempts, and while leaving, back or to
+// another destination, would lose input asks "Выйти без сохранения?" ("Остаться" / "Выйти без
+// сохранения") first. "Остаться" is the default: the dialog opens on it and Enter keeps the form.
 //
 // Object names: "<name>-leave-dialog" with "<name>-leave-stay" and "<name>-leave-confirm".
 class FormLeaveGuard : public QObject, public LeaveGuard
@@ -45,6 +45,7 @@ public:
     void setOnDiscard(std::function<QCoro::Task<void>()> discard) { m_discard = std::move(discard); }
 
     bool mayLeave() override;
+    bool mayLeaveTo(const QString &location) override;
     bool holdsUnsavedInput() const override;
     // A back attempt: it passes this guard.
     void leave();
@@ -53,7 +54,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QCoro::Task<void> confirmLeave();
+    // Whether the page may go now; else asks (once at a time) and, once the user agrees, goes
+    // back (an empty destination) or to the destination.
+    bool mayGo(const QString &destination);
+    QCoro::Task<void> confirmLeave(QString destination);
 
     QWidget *m_form;
     QPointer<AppRouter> m_router;

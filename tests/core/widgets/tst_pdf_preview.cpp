@@ -12,14 +12,15 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QLabel>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -426,6 +427,62 @@ private Q_SLOTS:
                 differing += std::abs(qGray(expected.pixel(x, y)) - qGray(actual.pixel(x, y))) > 96;
         QVERIFY2(differing < size.width() * size.height() / 100, qPrintable(QString::number(differing)));
         QVERIFY(darkShare(actual) > 0.05);
+    }
+
+    // Printed to a PDF file, the whole document is written as it is (its text stays text, the
+    // file stays small); a part of it is rendered. Either way the file is the user's alone,
+    // also when it was there before with wider modes.
+    void printingToAPdfFileKeepsTheDocument_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("asItIs");
+        QTest::newRow("whole document") << 1 << 2 << true;
+        QTest::newRow("second page only") << 2 << 2 << false;
+    }
+
+    void printingToAPdfFileKeepsTheDocument()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, asItIs);
+        const QByteArray pdf = makePdf(2);
+        QByteArray source = pdf;
+        QBuffer buffer(&source);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        document.load(&buffer);
+
+        QTemporaryDir dir;
+        const QString out = dir.filePath(u"чертёж.pdf"_s);
+        QFile old(out);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QVERIFY(QFile::setPermissions(
+            out, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        printer.setFullPage(true);
+        printer.setResolution(150);
+        printPdfTo(pdf, document, printer, from, to);
+
+        const QByteArray printed = readFile(out);
+        QCOMPARE(printed == pdf, asItIs);
+        QCOMPARE(pdfPageCount(printed), to - from + 1);
+        const QFile::Permissions modes = QFileInfo(out).permissions();
+        QVERIFY(modes.testFlags(QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(!(
+            modes & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)));
+        if (asItIs) {
+            QProcess pdftotext;
+            pdftotext.start(u"pdftotext"_s, { u"-enc"_s, u"UTF-8"_s, out, u"-"_s });
+            QVERIFY(pdftotext.waitForFinished(60000));
+            const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+            QVERIFY2(
+                text.contains(u"Смета № 1"_s) && text.contains(u"Смета № 2"_s), qPrintable(text));
+        }
     }
 };
 

@@ -5,6 +5,9 @@
 #include "core/state/providers.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/nav_destination.h"
+#include "core/widgets/page_header.h"
 #include "core/widgets/themed_label.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/configurator/domain/monument_3d_config.h"
@@ -93,6 +96,22 @@ class TestConfiguratorScreen : public QObject
     {
         auto *label = screen()->findChild<QLabel *>(name);
         return label ? label->text() : QString();
+    }
+
+    InWindowDialog *leaveDialog() const
+    {
+        return m_app.view->findChild<InWindowDialog *>(u"configurator-leave-dialog"_s);
+    }
+    // The shell's destination of a section in the navigation shown at this width.
+    NavDestination *visibleDestination(const QString &section) const
+    {
+        for (auto *destination : m_app.view->findChildren<NavDestination *>()) {
+            if (destination->objectName().endsWith(QStringLiteral("-") + section)
+                && destination->isVisible())
+                return destination;
+        }
+        QTest::qFail("no visible destination", __FILE__, __LINE__);
+        return nullptr;
     }
 
     std::unique_ptr<ConfiguratorModel> makeModel()
@@ -453,6 +472,95 @@ private Q_SLOTS:
         // "По модели" comes with the outline; the catalogue chip stays in the row.
         auto *shapes = requireChild<Chip>(screen, u"form-catalog"_s)->parentWidget();
         QCOMPARE(shapes->findChild<Chip *>(u"model"_s) != nullptr, applied);
+    }
+
+    // A changed design is never dropped silently: back, Escape and another destination ask
+    // first; "Остаться" keeps the design, leaving drops it and goes where the user chose.
+    void leavingAChangedDesignAsks_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("landing");
+        QTest::newRow("another destination") << u"nav"_s << u"/orders"_s;
+        QTest::newRow("back button") << u"back"_s << u"/home"_s;
+        QTest::newRow("Escape") << u"escape"_s << u"/home"_s;
+    }
+    void leavingAChangedDesignAsks()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, landing);
+        startApp();
+        m_app.router->push(u"/configurator"_s);
+        QVERIFY(waitUntil([this] { return screen() != nullptr; }));
+        auto *labrador = screen()->findChild<QPushButton *>(u"granite-labrador"_s);
+        QVERIFY(labrador);
+        labrador->click();
+        QCOMPARE(labelText(u"configurator-total"_s), u"650 BYN"_s);
+
+        const auto leave = [&] {
+            if (way == u"nav")
+                QTest::mouseClick(visibleDestination(u"orders"_s), Qt::LeftButton);
+            else if (way == u"back")
+                QTest::mouseClick(
+                    screen()->findChild<PageHeader *>()->backButton(), Qt::LeftButton);
+            else
+                QTest::keyClick(screen(), Qt::Key_Escape);
+        };
+        leave();
+        QVERIFY(waitUntil([this] { return leaveDialog() != nullptr; }));
+        QCOMPARE(leaveDialog()->title(), u"Выйти из конструктора?"_s);
+        QCOMPARE(leaveDialog()->text(),
+            u"Памятник не сохраняется: выбранная модель, размеры, надписи и цены будут потеряны."_s);
+        // "Остаться" is where the dialog opens, and what Enter does.
+        auto *stay = requireChild<QPushButton>(leaveDialog(), u"configurator-leave-stay"_s);
+        QVERIFY(waitUntil([stay] { return stay->hasFocus(); }));
+        QTest::keyClick(stay, Qt::Key_Return);
+        QVERIFY(waitUntil([this] { return leaveDialog() == nullptr; }));
+        QVERIFY(screen());
+        QCOMPARE(m_app.router->location(), u"/configurator"_s);
+        QCOMPARE(labelText(u"configurator-total"_s), u"650 BYN"_s);
+
+        leave();
+        QVERIFY(waitUntil([this] { return leaveDialog() != nullptr; }));
+        QTest::mouseClick(requireChild<QPushButton>(leaveDialog(), u"configurator-leave-confirm"_s),
+            Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return screen() == nullptr; }));
+        QCOMPARE(m_app.router->location(), landing);
+    }
+
+    // Choosing the configurator's own destination again keeps the page and its design.
+    void choosingTheOpenDestinationKeepsTheDesign()
+    {
+        startApp();
+        m_app.router->go(u"/configurator"_s);
+        QVERIFY(waitUntil([this] { return screen() != nullptr; }));
+        CatalogConfiguratorScreen *open = screen();
+        requireChild<QPushButton>(open, u"granite-labrador"_s)->click();
+        QTest::mouseClick(visibleDestination(u"configurator"_s), Qt::LeftButton);
+        QTest::qWait(20);
+        QVERIFY(!leaveDialog());
+        QCOMPARE(screen(), open);
+        QCOMPARE(labelText(u"configurator-total"_s), u"650 BYN"_s);
+    }
+
+    // A design as it opened, a model preselected for it included, leaves without a question.
+    void leavingAFreshDesignAsksNothing_data()
+    {
+        QTest::addColumn<QVariant>("extra");
+        QTest::newRow("fresh") << QVariant();
+        QTest::newRow("model preselected") << QVariant(u"m1"_s);
+    }
+    void leavingAFreshDesignAsksNothing()
+    {
+        QFETCH(QVariant, extra);
+        startApp();
+        m_app.router->go(u"/configurator"_s, extra);
+        QVERIFY(waitUntil([this] { return screen() != nullptr; }));
+        if (extra.isValid())
+            QVERIFY(waitUntil([this] { return screen()->model()->state().model.has_value(); }));
+        QTest::mouseClick(visibleDestination(u"orders"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return screen() == nullptr; }));
+        QCOMPARE(m_app.router->location(), u"/orders"_s);
+        QVERIFY(!leaveDialog());
     }
 
     // The preview takes 36 % of the window's height, within 220..360 px.

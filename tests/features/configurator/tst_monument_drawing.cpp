@@ -6,6 +6,7 @@
 #include "features/configurator/domain/monument_drawing_data.h"
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/persons.h"
+#include "features/configurator/domain/stela_contours.h"
 #include "features/configurator/presentation/monument_drawing.h"
 #include "features/configurator/presentation/monument_drawing_geometry.h"
 #include "support/run_task.h"
@@ -131,6 +132,29 @@ struct DrawingFile
         return m.hasMatch() ? m.captured(1).toInt() : -1;
     }
 };
+
+// The outline of a model as the catalogue's contours give it.
+QList<QPointF> modelContour(const QString &code)
+{
+    const Json contours = jsonParse(readAppAsset(u"assets/web3d/contours.json"_s));
+    return parseStelaContourPts(contours.at(code.toStdString()).at("pts"));
+}
+
+// Whether the box lies inside the outline: its edges walked every half point, a hair inside.
+bool boxInsideOutline(const QPolygonF &outline, const QRectF &box)
+{
+    const QRectF inner = box.adjusted(0.01, 0.01, -0.01, -0.01);
+    const auto inside = [&](QPointF p) { return outline.containsPoint(p, Qt::OddEvenFill); };
+    for (double x = inner.left(); x <= inner.right(); x += 0.5) {
+        if (!inside({ x, inner.top() }) || !inside({ x, inner.bottom() }))
+            return false;
+    }
+    for (double y = inner.top(); y <= inner.bottom(); y += 0.5) {
+        if (!inside({ inner.left(), y }) || !inside({ inner.right(), y }))
+            return false;
+    }
+    return inside(inner.bottomRight());
+}
 
 CatalogItem drawingItem(const QString &code, const QString &name, double price, const QString &uom)
 {
@@ -281,6 +305,105 @@ private Q_SLOTS:
         QCOMPARE(portraitFrameWidth(158, 1), 0.4 * 158);
         QCOMPARE(portraitFrameWidth(39.5, 4), 0.62 * 39.5 < 24 ? 24.0 : 0.62 * 39.5);
         QCOMPARE(portraitFrameWidth(20, 4), 18.0);
+    }
+
+    // The engraving stays inside the stela: every frame and text lies in a box that lies inside
+    // the outline. Where the columns' own places stay inside, they are kept.
+    void engravingStaysInsideTheOutline_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QList<QPointF>>("contour");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QList<QStringList>>("persons");
+        QTest::addColumn<QList<bool>>("portraits");
+        QTest::addColumn<QString>("epitaph");
+        QTest::addColumn<bool>("ownPlaces");
+        const QList<QPointF> heart = modelContour(u"PM-19"_s);
+        const QStringList ivanov { u"ИВАНОВ"_s, u"Иван Петрович"_s, u"01.01.1950 — 02.02.2020"_s };
+        const QStringList ivanova { u"ИВАНОВА"_s, u"Мария Сергеевна"_s, u"1952 — 2021"_s };
+        QTest::newRow("heart, one person with portrait")
+            << u"model"_s << heart << 50.0 << QList<QStringList> { ivanov } << QList<bool> { true }
+            << u"Помним, любим, скорбим"_s << false;
+        QTest::newRow("heart, two persons")
+            << u"model"_s << heart << 50.0 << QList<QStringList> { ivanov, ivanova }
+            << QList<bool> { true, true } << u"Помним, любим, скорбим"_s << false;
+        QTest::newRow("arch, family of four")
+            << u"arch"_s << QList<QPointF>() << 60.0
+            << QList<QStringList> { { u"А"_s }, { u"Б"_s }, { u"В"_s }, { u"ГРИГОРЬЕВ"_s } }
+            << QList<bool> { false, false, true, false } << QString() << false;
+        QTest::newRow("straight stela keeps the columns' places")
+            << u"flat"_s << QList<QPointF>() << 60.0 << QList<QStringList> { ivanov }
+            << QList<bool> { false } << u"Помним"_s << true;
+    }
+    void engravingStaysInsideTheOutline()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QList<QPointF>, contour);
+        QFETCH(double, width);
+        QFETCH(QList<QStringList>, persons);
+        QFETCH(QList<bool>, portraits);
+        QFETCH(QString, epitaph);
+        QFETCH(bool, ownPlaces);
+        const FacadeLayout layout = facadeLayout(width, 100);
+        const QPolygonF outline = facadeOutline(layout,
+            stelaSilhouette(shape, contour.isEmpty() ? std::nullopt : std::optional(contour)));
+        const FacadeEngraving e = facadeEngraving(layout, outline, persons, portraits, epitaph);
+        QVERIFY(e.fits);
+        QVERIFY(boxInsideOutline(outline, e.box));
+        const QRectF room = e.box.adjusted(-1e-6, -1e-6, 1e-6, 1e-6);
+        for (const QRectF &frame : e.frames)
+            QVERIFY(room.contains(frame));
+        int inscriptions = 0;
+        for (const FacadeText &text : e.texts) {
+            QVERIFY2(room.contains(text.box), qPrintable(text.text));
+            QVERIFY(text.size >= 3);
+            inscriptions += text.kind == FacadeText::Kind::Inscription;
+        }
+        // No text runs into another.
+        for (qsizetype i = 0; i < e.texts.size(); ++i) {
+            for (qsizetype j = i + 1; j < e.texts.size(); ++j)
+                QVERIFY2(!e.texts[i].box.intersects(e.texts[j].box),
+                    qPrintable(e.texts[i].text + u" / "_s + e.texts[j].text));
+        }
+        int lines = 0;
+        for (const QStringList &person : persons)
+            lines += int(person.size());
+        QVERIFY(inscriptions >= lines); // nothing left out
+        QCOMPARE(int(e.frames.size()), int(portraits.count(true)));
+        if (ownPlaces) {
+            // The surname where the columns put it: centred at the top, bold at 8.
+            const FacadeText &surname = e.texts.first();
+            QCOMPARE(surname.text, u"ИВАНОВ"_s);
+            QCOMPARE(surname.size, 8.0);
+            QVERIFY(qFuzzyCompare(surname.at.x(), layout.xT(0) - 6 * 5.2 / 2));
+            QCOMPARE(surname.at.y(), 52.0);
+        }
+    }
+
+    // A name that is too long for the heart even at the least size is flagged, on the drawing
+    // too; the drawings that fit say nothing of it.
+    void engravingThatCannotFitIsFlagged()
+    {
+        const FacadeLayout layout = facadeLayout(50, 100);
+        const QList<QPointF> heart = modelContour(u"PM-19"_s);
+        const QPolygonF outline = facadeOutline(layout, stelaSilhouette(u"model"_s, heart));
+        const QString endless = QString(u"Б"_s).repeated(60);
+        QVERIFY(!facadeEngraving(layout, outline, { { endless } }, { false }, QString()).fits);
+        // Forty lines are too tall for it as well.
+        QStringList many;
+        for (int i = 0; i < 40; ++i)
+            many.append(u"Строка %1"_s.arg(i));
+        QVERIFY(!facadeEngraving(layout, outline, { many }, { false }, QString()).fits);
+
+        const QString warning = u"Текст не помещается в контур стелы"_s;
+        MonumentDrawingData data = singleDrawing();
+        data.shapeName = u"По модели"_s;
+        data.contourPts = heart;
+        data.stelaWidthCm = 50;
+        data.personLines = { { endless } };
+        QVERIFY(DrawingFile(renderDrawing(data)).text(2).contains(warning));
+        data.personLines = { { u"ИВАНОВ"_s, u"Иван Петрович"_s } };
+        QVERIFY(!DrawingFile(renderDrawing(data)).text(2).contains(warning));
     }
 
     void textsOfTheDrawing()

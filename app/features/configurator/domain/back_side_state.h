@@ -19,6 +19,8 @@ struct BackSideState
     double backDecorDx = 0.0;
     double backDecorDy = 0.0;
     double backDecorScale = 1.0;
+
+    friend bool operator==(const BackSideState &, const BackSideState &) = default;
 };
 
 } // namespace lapidor

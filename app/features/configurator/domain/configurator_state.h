@@ -13,6 +13,7 @@
 #include "features/configurator/domain/works_state.h"
 
 #include <optional>
+#include <tuple>
 
 namespace lapidor {
 
@@ -55,5 +56,19 @@ struct ConfiguratorState
     ConfiguratorCatalogData catalog;
     OutputState output;
 };
+
+// Whether two states hold the same design: what the user composed (the model, the parts, the
+// texts, the prices typed, the sections switched on), not the catalogue data, the view, the
+// busy flags or the last order.
+inline bool sameDesign(const ConfiguratorState &a, const ConfiguratorState &b)
+{
+    const auto switches = [](const SectionsState &s) {
+        return std::tuple(s.monumentOn, s.fenceOn, s.landscapingOn, s.worksOn);
+    };
+    return switches(a.sections) == switches(b.sections) && a.model == b.model
+        && a.monument == b.monument && a.rates == b.rates && a.persons == b.persons
+        && a.engraving == b.engraving && a.back == b.back && a.fence == b.fence && a.plot == b.plot
+        && a.landscape == b.landscape && a.works == b.works;
+}
 
 } // namespace lapidor

@@ -30,6 +30,8 @@ struct EngravingState
     double decorScale = 1.0;
     QString engravingPrice; // manual price in BYN as typed
     bool engravingPriceError = false; // set and cleared by the hand-over to an order
+
+    friend bool operator==(const EngravingState &, const EngravingState &) = default;
 };
 
 } // namespace lapidor

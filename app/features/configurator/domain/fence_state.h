@@ -13,6 +13,8 @@ struct FenceState
     std::optional<CatalogItem> fenceModel;
     double fencePerimeterCm = 600; // 200..1600
     double fenceHeightCm = 40; // 20..80
+
+    friend bool operator==(const FenceState &, const FenceState &) = default;
 };
 
 } // namespace lapidor

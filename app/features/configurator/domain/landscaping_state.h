@@ -14,12 +14,16 @@ struct LandscapeLine
     double qty = 1;
 
     double total() const;
+
+    friend bool operator==(const LandscapeLine &, const LandscapeLine &) = default;
 };
 
 struct LandscapingState
 {
     LandscapingChoice landscaping; // the panel's choice, fed to the estimate
     QList<LandscapeLine> landscapeLines; // kept while the section is off
+
+    friend bool operator==(const LandscapingState &, const LandscapingState &) = default;
 };
 
 } // namespace lapidor

@@ -56,6 +56,8 @@ struct MonumentState
     double plate2TextDx = 0.0;
     double plate2TextDy = 0.0;
     double plate2TextScale = 1.0;
+
+    friend bool operator==(const MonumentState &, const MonumentState &) = default;
 };
 
 } // namespace lapidor

@@ -37,6 +37,8 @@ struct PersonsState
     MonumentPerson person2;
     QList<MonumentPerson> extraPersons; // clamp(personCount - 2, 0, 2) entries: persons 3, 4
     QMap<int, MonumentPerson> personSnapshots; // by person number (3 or 4), hidden ones only
+
+    friend bool operator==(const PersonsState &, const PersonsState &) = default;
 };
 
 } // namespace lapidor

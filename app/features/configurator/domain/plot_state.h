@@ -18,6 +18,8 @@ struct PlotState
     // Set only by a visit and never cleared: its warnings hold whatever plot is chosen later.
     std::optional<site_visits::PlotLimits> plotLimits;
     std::optional<QString> plotVisitLabel; // the visit's planned date, dd.MM.yyyy
+
+    friend bool operator==(const PlotState &, const PlotState &) = default;
 };
 
 } // namespace lapidor

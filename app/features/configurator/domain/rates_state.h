@@ -11,6 +11,8 @@ struct RatesState
     QString cvetnikRateText = QStringLiteral("95"); // BYN per running metre of the border
     QString installPriceText; // BYN, by hand
     QString deliveryPriceText; // BYN, by hand
+
+    friend bool operator==(const RatesState &, const RatesState &) = default;
 };
 
 } // namespace lapidor

@@ -12,6 +12,8 @@ struct WorksState
     QSet<QString> worksOff; // main works switched off
     QSet<QString> worksAdded; // optional works switched on
     QMap<QString, double> workQty; // quantity overrides
+
+    friend bool operator==(const WorksState &, const WorksState &) = default;
 };
 
 } // namespace lapidor

@@ -3,12 +3,14 @@
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/async/shared_future.h"
+#include "core/router/app_router.h"
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/shipped_fonts.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/form_leave_guard.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
@@ -68,11 +70,14 @@ QCoro::Task<std::optional<QByteArray>> previewStill(QPointer<Monument3DViewState
 } // namespace
 
 CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &container,
-    AppRouter &router, std::optional<QString> preselectedItemId, QWidget *parent)
+    AppRouter &router, std::optional<QString> preselectedItemId, const QString &pageKey,
+    QWidget *parent)
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
     , m_model(new ConfiguratorModel(container, this))
+    , m_leaveGuard(new FormLeaveGuard(
+          this, router, pageKey, AppRouter::homeLocation, QStringLiteral("configurator")))
 {
     setObjectName(QStringLiteral("configurator-screen"));
     // The engraving previews name the shipped faces. Loading them takes tens of milliseconds,
@@ -81,8 +86,17 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    // The drawing, the view switch, full screen and AR join the bar with the 3D preview.
-    auto *header = new PageHeader(QStringLiteral("Конструктор памятника"), false, this);
+    // Nothing of the design is stored: leaving a changed one asks first.
+    m_leaveGuard->setUnsaved([this] { return m_model->designChanged(); });
+    m_leaveGuard->setTitle([] { return QStringLiteral("Выйти из конструктора?"); });
+    m_leaveGuard->setQuestion([] {
+        return QStringLiteral("Памятник не сохраняется: выбранная модель, размеры, надписи и "
+                              "цены будут потеряны.");
+    });
+    // The drawing, the view switch, full screen and AR join the bar with the 3D preview. A
+    // page opened over another one goes back to it.
+    auto *header = new PageHeader(QStringLiteral("Конструктор памятника"), router.canPop(), this);
+    connect(header, &PageHeader::backRequested, m_leaveGuard, &FormLeaveGuard::leave);
     page->addWidget(header);
     m_studioToggle = iconButton(QStringLiteral("storefront"), QStringLiteral("Каталожный вид"),
         QStringLiteral("configurator-studio-view"), header);

@@ -19,6 +19,7 @@ class BigSection;
 class BusyButton;
 class ConfiguratorModel;
 class FenceSectionView;
+class FormLeaveGuard;
 class Monument3DView;
 class MonumentSectionView;
 class PlotCard;
@@ -30,14 +31,20 @@ struct Monument3DConfig;
 struct SectionsState;
 
 // The monument configurator: one design composed from the catalogue, priced as it changes.
-// Nothing of it is stored; it lives as long as the page.
+// Nothing of it is stored; it lives as long as the page, so leaving a changed design (back,
+// Escape or another destination) asks first.
+//
+// Object names of the leave dialog: "configurator-leave-dialog" with "configurator-leave-stay"
+// and "configurator-leave-confirm".
 class CatalogConfiguratorScreen : public QWidget
 {
     Q_OBJECT
 
 public:
+    // pageKey: the page's router key (empty: leaving asks nothing).
     CatalogConfiguratorScreen(ProviderContainer &container, AppRouter &router,
-        std::optional<QString> preselectedItemId, QWidget *parent = nullptr);
+        std::optional<QString> preselectedItemId, const QString &pageKey = QString(),
+        QWidget *parent = nullptr);
     ~CatalogConfiguratorScreen() override;
 
     ConfiguratorModel *model() const { return m_model; }
@@ -77,6 +84,7 @@ private:
     ProviderContainer &m_container;
     AppRouter &m_router;
     ConfiguratorModel *m_model;
+    FormLeaveGuard *m_leaveGuard;
     PreviewBox *m_preview;
     QToolButton *m_studioToggle;
     MonumentSectionView *m_monumentBody;

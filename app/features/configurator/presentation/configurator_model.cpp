@@ -37,6 +37,14 @@ void ConfiguratorModel::notify()
     Q_EMIT changed();
 }
 
+void ConfiguratorModel::applyUnasked(const std::function<void()> &step)
+{
+    const bool untouched = !designChanged();
+    step();
+    if (untouched)
+        m_start = m_state;
+}
+
 void ConfiguratorModel::update(const std::function<void(ConfiguratorState &)> &change)
 {
     change(m_state);
@@ -93,7 +101,7 @@ void ConfiguratorModel::takeContours(const AsyncValue<QMap<QString, Json>> &valu
     m_state.catalog.contours = contours ? *contours : QMap<QString, Json>();
     // Contours that arrive after the model was picked outline it, unless it has one already.
     if (contours && !contours->isEmpty() && m_state.model && !m_state.monument.contourPts)
-        applyContourFor(m_state, *m_state.model, false);
+        applyUnasked([this] { applyContourFor(m_state, *m_state.model, false); });
     notify();
 }
 
@@ -144,7 +152,7 @@ QCoro::Task<void> ConfiguratorModel::preselectModel(QString itemId, ModelsLoader
         co_return;
     for (const CatalogItem &item : std::as_const(items)) {
         if (item.id == id) {
-            self->applyPickedModel(item);
+            self->applyUnasked([&] { self->applyPickedModel(item); });
             co_return;
         }
     }

@@ -30,6 +30,9 @@ public:
     ~ConfiguratorModel() override;
 
     const ConfiguratorState &state() const { return m_state; }
+    // Whether the user changed the design since it was opened: a model preselected for it and
+    // an outline that came with the catalogue data are where it starts, not changes.
+    bool designChanged() const { return !sameDesign(m_state, m_start); }
     ProviderContainer &container() const { return m_container; }
 
     // Changes the state and tells the views at once.
@@ -66,9 +69,12 @@ Q_SIGNALS:
 
 private:
     void notify();
+    // A step the user did not take: an untouched design stays untouched.
+    void applyUnasked(const std::function<void()> &step);
 
     ProviderContainer &m_container;
     ConfiguratorState m_state;
+    ConfiguratorState m_start;
     std::unique_ptr<Debouncer> m_textDebounce;
 };
 

@@ -49,6 +49,7 @@ const QColor drawingDimLineColour(0x78, 0x90, 0x9C);
 const QColor drawingEpitaphColour(0x60, 0x7D, 0x8B);
 const QColor drawingPlateLabelColour(0x54, 0x6E, 0x7A);
 const QColor drawingHeadEndColour(0x9E, 0x9E, 0x9E);
+const QColor drawingWarningColour(0xC6, 0x28, 0x28);
 
 struct DrawingFaces
 {
@@ -543,17 +544,12 @@ void DrawingPages::facade(double x0, double y0)
     painter.fillPath(path, drawingSilhouetteFill);
     painter.strokePath(path, QPen(drawingOutlineColour, 1.2 * drawingK, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
 
-    const int persons = int(m_d.personLines.size());
-    const int columns = persons == 0 ? 1 : std::min(persons, 4);
-    const double columnW = L.drawW / columns;
-    const double frameW = drawing::portraitFrameWidth(columnW, columns);
-    const auto centreOf = [&](int i) { return L.xT((i + 0.5) / columns - 0.5); };
-    const auto hasPortrait = [&](int i) { return i < m_d.portraits.size() && m_d.portraits[i]; };
-    for (int i = 0; i < columns; ++i) {
-        if (hasPortrait(i))
-            m_p.rect(QRectF(x0 + centreOf(i) - frameW / 2, y0 + 52, frameW, 1.25 * frameW), QColor(), 0.6,
-                drawingDimLineColour);
-    }
+    QString epitaph = m_d.epitaph.section(u'\n', 0, 0);
+    epitaph.remove(u'\r');
+    const drawing::FacadeEngraving engraving = drawing::facadeEngraving(
+        L, drawing::facadeOutline(L, outline), m_d.personLines, m_d.portraits, epitaph);
+    for (const QRectF &frame : engraving.frames)
+        m_p.rect(frame.translated(x0, y0), QColor(), 0.6, drawingDimLineColour);
     const double dimX = L.ox - 16;
     m_p.line(x0 + dimX, y0 + L.yT(0), x0 + dimX, y0 + L.yT(1), 0.5, drawingDimLineColour);
     for (const double y : { L.yT(0), L.yT(1) })
@@ -571,35 +567,17 @@ void DrawingPages::facade(double x0, double y0)
     m_p.text(x0 + L.xT(0.5) + 6, y0 + L.yT(0.5) + m_p.lineHeight(7, false),
         drawing::drawingMm(m_d.stelaThicknessCm) + QStringLiteral(" мм"), 7, false, drawingDimTextColour);
 
-    // The persons' inscriptions, a column each.
-    double lowest = 52;
-    for (int i = 0; i < columns; ++i) {
-        const double cx = centreOf(i);
-        double cursor = 52;
-        if (hasPortrait(i)) {
-            m_p.text(x0 + cx - 10, y0 + 52 + 1.25 * frameW / 2 - 4, QStringLiteral("портрет"), 6, false,
-                drawingDimTextColour);
-            cursor = 52 + 1.25 * frameW + 6;
-        }
-        const QStringList lines = i < persons ? m_d.personLines[i] : QStringList();
-        for (const QString &line : lines) {
-            if (line.isEmpty())
-                continue;
-            const drawing::InscriptionSizing s = drawing::inscriptionSizing(line, columnW);
-            for (const QString &row : drawing::wrapDrawingRows(line, s.rowChars)) {
-                m_p.text(x0 + cx - double(row.size()) * s.charWidth / 2, y0 + cursor, row, s.size, s.bold,
-                    drawingDimTextColour);
-                cursor += s.size + 4;
-            }
-        }
-        lowest = std::max(lowest, cursor);
+    // The persons' inscriptions, a column each, and the epitaph's first line.
+    for (const drawing::FacadeText &text : engraving.texts) {
+        const QColor &colour = text.kind == drawing::FacadeText::Kind::Epitaph
+            ? drawingEpitaphColour
+            : drawingDimTextColour;
+        m_p.text(x0 + text.at.x(), y0 + text.at.y(), text.text, text.size, text.bold, colour);
     }
-    if (!m_d.epitaph.isEmpty()) {
-        QString first = m_d.epitaph.section(u'\n', 0, 0);
-        first.remove(u'\r');
-        m_p.text(x0 + L.xT(0) - double(first.size()) * 1.5,
-            y0 + std::min(lowest + 6, FacadeLayout::inset + L.drawH - 14), first, 6, false, drawingEpitaphColour);
-    }
+    // Production must not cut an inscription that runs over the stela's edge.
+    if (!engraving.fits)
+        m_p.text(x0 + 4, y0 + FacadeLayout::canvas - 12,
+            QStringLiteral("Текст не помещается в контур стелы"), 7, true, drawingWarningColour);
     painter.restore();
 }
 

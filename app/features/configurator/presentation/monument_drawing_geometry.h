@@ -5,10 +5,13 @@
 
 #include <QList>
 #include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace lapidor::drawing {
 
@@ -58,6 +61,41 @@ InscriptionSizing inscriptionSizing(const QString &line, double columnWidth);
 
 // The portrait frame of one facade column: width F and height 1.25 × F.
 double portraitFrameWidth(double columnWidth, int columns);
+
+// The widest stretch across, [left, right], that lies inside the outline (canvas points) at
+// every height from top to bottom (downwards); none when there is no such stretch.
+std::optional<std::pair<double, double>> outlineInnerSpan(
+    const QPolygonF &outline, double top, double bottom);
+
+// One text of the facade's engraving, placed by its top-left corner in canvas points.
+struct FacadeText
+{
+    enum class Kind { Inscription, PortraitLabel, Epitaph };
+    QString text;
+    QPointF at;
+    double size = 7;
+    bool bold = false;
+    Kind kind = Kind::Inscription;
+    QRectF box; // its extent by the drawing's width estimates, 1.2 × size high
+};
+
+// The persons' inscriptions and portrait frames, a column each, and the epitaph's first line
+// below them.
+struct FacadeEngraving
+{
+    QList<QRectF> frames;
+    QList<FacadeText> texts;
+    QRectF box; // the box inside the outline that holds them; empty when they do not fit
+    bool fits = true;
+};
+// Placed as the drawing's columns place them when that stays inside the outline (canvas
+// points); otherwise fitted into the widest box inside the outline at their height, at the
+// largest size that fits, as small as 3 if need be. When even that fails, fits is false and
+// they are placed as the columns place them.
+FacadeEngraving facadeEngraving(const FacadeLayout &layout, const QPolygonF &outline,
+    const QList<QStringList> &personLines, const QList<bool> &portraits, const QString &epitaph);
+// The outline of the facade in canvas points.
+QPolygonF facadeOutline(const FacadeLayout &layout, const QList<QPointF> &silhouette);
 
 // The flower bed seen from above on its 250 × 150 canvas: box P × Q, left edge e, top 24.
 struct PlanBox
