@@ -67,10 +67,11 @@ bool holdsWheelValue(const QWidget *widget)
         || qobject_cast<const QComboBox *>(widget);
 }
 
-// Inside a container whose buttons run across its width on purpose (a bottom sheet).
+// A button, or a container of buttons, that runs across its width on purpose (a bottom sheet,
+// a column of actions).
 bool insideFullWidthContainer(const QWidget *widget)
 {
-    for (const QWidget *w = widget->parentWidget(); w; w = w->parentWidget())
+    for (const QWidget *w = widget; w; w = w->parentWidget())
         if (w->property("kitFullWidthButtons").toBool())
             return true;
     return false;

@@ -166,6 +166,7 @@ InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
     m_sendVerification = new QPushButton(this);
     m_sendVerification->setObjectName(QStringLiteral("invite-send-verification"));
     m_sendVerification->setProperty("variant", QStringLiteral("outlined"));
+    m_sendVerification->setProperty("kitFullWidthButtons", true);
 
     m_verification
         = new FormTextField(QStringLiteral("invite-verification-field"), QString(), this);
@@ -191,6 +192,7 @@ InviteRegistrationScreen::InviteRegistrationScreen(ProviderContainer &container,
 
     m_submit = new BusyButton(this);
     m_submit->setObjectName(QStringLiteral("invite-submit"));
+    m_submit->setProperty("kitFullWidthButtons", true);
     m_submit->setLabel(QStringLiteral("Зарегистрироваться"));
 
     m_backToLogin = new QPushButton(QStringLiteral("У меня уже есть аккаунт — войти"), this);

@@ -82,6 +82,7 @@ LoginScreen::LoginScreen(ProviderContainer &container, AppRouter &router, QWidge
 
     m_submit = new BusyButton(this);
     m_submit->setObjectName(QStringLiteral("login-submit"));
+    m_submit->setProperty("kitFullWidthButtons", true);
 
     m_choices = new TenantChoiceCard(this);
     m_choices->hide();

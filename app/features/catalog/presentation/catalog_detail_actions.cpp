@@ -33,6 +33,7 @@ CatalogDetailActions::CatalogDetailActions(ProviderContainer &container, AppRout
     , m_page(page)
 {
     setObjectName(QStringLiteral("detail-actions"));
+    setProperty("kitFullWidthButtons", true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);

@@ -82,6 +82,7 @@ CatalogItemList::CatalogItemList(ProviderContainer &container, QWidget *parent)
 
     // Footer: the button while more pages exist, then how many are shown.
     m_more->setObjectName(QStringLiteral("catalog-load-more"));
+    m_more->setProperty("kitFullWidthButtons", true);
     m_more->setLabel(moreText);
     m_more->setProperty("variant", QStringLiteral("outlined"));
     m_shown->setObjectName(QStringLiteral("catalog-shown"));

@@ -124,6 +124,7 @@ CatalogGridPage::CatalogGridPage(const QString &objectName, const QString &headi
     column->addWidget(m_grid);
     m_allItems = new QPushButton(content);
     m_allItems->setObjectName(QStringLiteral("catalog-all-items"));
+    m_allItems->setProperty("kitFullWidthButtons", true);
     m_allItems->setProperty("variant", QStringLiteral("outlined"));
     m_allItems->setIcon(materialIcon(QStringLiteral("grid_view")));
     m_allItems->setFixedHeight(48);

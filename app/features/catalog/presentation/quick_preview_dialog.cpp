@@ -197,6 +197,7 @@ QuickPreviewDialog::QuickPreviewDialog(
     texts->addSpacing(4);
     m_details = new QPushButton(QStringLiteral("Подробнее"), body);
     m_details->setObjectName(QStringLiteral("preview-details"));
+    m_details->setProperty("kitFullWidthButtons", true);
     m_details->setProperty("variant", QStringLiteral("filled"));
     texts->addWidget(m_details);
     column->addWidget(body);
