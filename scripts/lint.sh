@@ -23,6 +23,12 @@ if ! hits=$(python3 scripts/check_unity_names.py app); then
     echo "$hits"
     status=1
 fi
+# Test files of one folder compile together: each keeps its names in a namespace of its own.
+if ! hits=$(python3 scripts/check_test_files.py tests); then
+    echo "test files that clash when their folder's program compiles them together:"
+    echo "$hits"
+    status=1
+fi
 # A merge left unresolved.
 if hits=$(grep -rnE '^(<<<<<<<|>>>>>>>) ' app tests devserver/lib devserver/test devserver/server.js web3d/src web3d/test scripts bench host CMakeLists.txt 2>/dev/null); then
     echo "conflict markers:"

@@ -57,6 +57,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_gallery {
+
 namespace {
 
 QString galleryDir()
@@ -681,5 +683,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestGallery)
+LAPIDOR_TEST_MAIN(TestGallery)
+} // namespace tst_gallery
 #include "tst_gallery.moc"

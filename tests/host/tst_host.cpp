@@ -12,6 +12,8 @@
 
 using namespace lapidor;
 
+namespace tst_host {
+
 namespace {
 
 QWidget *hostWindow()
@@ -259,5 +261,6 @@ void tst_Host::programWithoutDataFolderExitsWithOne()
         qPrintable(errors));
 }
 
-QTEST_MAIN(tst_Host)
+LAPIDOR_TEST_MAIN(tst_Host)
+} // namespace tst_host
 #include "tst_host.moc"

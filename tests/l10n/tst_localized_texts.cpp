@@ -14,8 +14,12 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_localized_texts {
+
 using TextOf = std::function<QString(const S &)>;
-Q_DECLARE_METATYPE(TextOf)
+} // namespace tst_localized_texts
+Q_DECLARE_METATYPE(tst_localized_texts::TextOf)
+namespace tst_localized_texts {
 
 namespace {
 
@@ -186,5 +190,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalizedTexts)
+LAPIDOR_TEST_GUILESS_MAIN(TestLocalizedTexts)
+} // namespace tst_localized_texts
 #include "tst_localized_texts.moc"

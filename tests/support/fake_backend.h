@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 #include <QRegularExpression>
 #include <QString>
@@ -209,3 +210,5 @@ private:
 QString unreachableBaseUrl();
 
 } // namespace lapidor::test
+
+Q_DECLARE_METATYPE(lapidor::test::FakeReply)

@@ -7,7 +7,12 @@
 
 #include "core/utils/json.h"
 
+#include <QMetaType>
 #include <QtTest/QTest>
+
+#include <exception>
+#include <functional>
+#include <optional>
 
 // A Json column of a data-driven test gives Json a meta type, which asks whether Json can be
 // ordered, written to QDebug and to or from QDataStream. Through Json's implicit conversions
@@ -37,3 +42,12 @@ inline char *toString(const lapidor::Json &value)
 }
 
 } // namespace QTest
+
+// Column types that many data-driven tests share, declared once: the test files of a folder
+// compile together, where a second declaration would be a redefinition.
+Q_DECLARE_METATYPE(lapidor::Json)
+Q_DECLARE_METATYPE(std::optional<lapidor::Json>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(std::function<void(lapidor::Json &)>)

@@ -32,6 +32,8 @@ using lapidor::test::FakeClock;
 using lapidor::test::FakeGate;
 using lapidor::test::FakeReply;
 
+namespace tst_async {
+
 namespace {
 
 template<typename T>
@@ -333,5 +335,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAsync)
+LAPIDOR_TEST_GUILESS_MAIN(TestAsync)
+} // namespace tst_async
 #include "tst_async.moc"

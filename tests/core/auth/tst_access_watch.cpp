@@ -15,6 +15,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace std::chrono_literals;
 
+namespace tst_access_watch {
+
 namespace {
 
 const QString switchedOff = QStringLiteral(
@@ -399,5 +401,6 @@ void TestAccessWatch::watchTellsAnExpiredSessionFromASwitchedOffUser()
     QCOMPARE(f.clock->pendingTimers(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestAccessWatch)
+LAPIDOR_TEST_GUILESS_MAIN(TestAccessWatch)
+} // namespace tst_access_watch
 #include "tst_access_watch.moc"

@@ -29,6 +29,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace std::chrono_literals;
 
+namespace tst_auth_notifier {
+
 namespace {
 
 const QString textSessionExpired = QStringLiteral("Сессия истекла — войдите заново");
@@ -752,5 +754,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAuthNotifier)
+LAPIDOR_TEST_MAIN(TestAuthNotifier)
+} // namespace tst_auth_notifier
 #include "tst_auth_notifier.moc"

@@ -14,6 +14,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_backend_auth_client {
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcSignIn, "lapidor.auth.test")
@@ -615,5 +617,6 @@ void TestBackendAuthClient::answerLimits()
     QCOMPARE(outcome(client.refresh(QStringLiteral("r"))), expected);
 }
 
-QTEST_GUILESS_MAIN(TestBackendAuthClient)
+LAPIDOR_TEST_GUILESS_MAIN(TestBackendAuthClient)
+} // namespace tst_backend_auth_client
 #include "tst_backend_auth_client.moc"

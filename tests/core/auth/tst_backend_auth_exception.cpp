@@ -4,6 +4,8 @@
 
 using namespace lapidor;
 
+namespace tst_backend_auth_exception {
+
 class TestBackendAuthException : public QObject
 {
     Q_OBJECT
@@ -81,5 +83,6 @@ void TestBackendAuthException::carriesTheSanitisedMessage()
     QCOMPARE(longer.message().size(), 515);
 }
 
-QTEST_GUILESS_MAIN(TestBackendAuthException)
+LAPIDOR_TEST_GUILESS_MAIN(TestBackendAuthException)
+} // namespace tst_backend_auth_exception
 #include "tst_backend_auth_exception.moc"

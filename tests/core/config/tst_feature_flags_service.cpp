@@ -17,6 +17,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace std::chrono_literals;
 
+namespace tst_feature_flags_service {
+
 namespace {
 
 // Collects the warnings of the feature flags while it lives.
@@ -215,5 +217,6 @@ void TestFeatureFlagsService::providersFetchAgainAfterTheyAreReset()
     QCOMPARE(f.flagRequests(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestFeatureFlagsService)
+LAPIDOR_TEST_GUILESS_MAIN(TestFeatureFlagsService)
+} // namespace tst_feature_flags_service
 #include "tst_feature_flags_service.moc"

@@ -22,9 +22,13 @@ using lapidor::test::FakeReply;
 using lapidor::test::FakeSecureStore;
 using lapidor::test::RecordedRequest;
 using lapidor::test::runTask;
+namespace tst_backend_api_client {
+
 using Op = FakeSecureStore::Op;
 
-Q_DECLARE_METATYPE(QueryParams)
+} // namespace tst_backend_api_client
+Q_DECLARE_METATYPE(lapidor::QueryParams)
+namespace tst_backend_api_client {
 
 // One stretch of a refresh on the fake clock: an attempt held unanswered, or a wait after one.
 struct RefreshStep
@@ -32,7 +36,9 @@ struct RefreshStep
     enum class Kind { Held, Wait } kind;
     Milliseconds span;
 };
-Q_DECLARE_METATYPE(RefreshStep)
+} // namespace tst_backend_api_client
+Q_DECLARE_METATYPE(tst_backend_api_client::RefreshStep)
+namespace tst_backend_api_client {
 
 namespace {
 
@@ -1096,5 +1102,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackendApiClient)
+LAPIDOR_TEST_GUILESS_MAIN(TestBackendApiClient)
+} // namespace tst_backend_api_client
 #include "tst_backend_api_client.moc"

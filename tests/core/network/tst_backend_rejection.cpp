@@ -9,6 +9,8 @@ using namespace lapidor;
 using namespace std::chrono_literals;
 using lapidor::test::runTask;
 
+namespace tst_backend_rejection {
+
 namespace {
 
 // status 0: the action succeeds with 7; -1: it fails with a plain runtime_error.
@@ -170,5 +172,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackendRejection)
+LAPIDOR_TEST_GUILESS_MAIN(TestBackendRejection)
+} // namespace tst_backend_rejection
 #include "tst_backend_rejection.moc"

@@ -6,6 +6,8 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_path_encoding {
+
 class TestPathEncoding : public QObject
 {
     Q_OBJECT
@@ -60,5 +62,6 @@ void TestPathEncoding::rejectsSegmentsThatMovePaths()
     QVERIFY_THROWS_EXCEPTION(ArgumentError, encodePathSegment(segment));
 }
 
-QTEST_GUILESS_MAIN(TestPathEncoding)
+LAPIDOR_TEST_GUILESS_MAIN(TestPathEncoding)
+} // namespace tst_path_encoding
 #include "tst_path_encoding.moc"

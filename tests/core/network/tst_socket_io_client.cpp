@@ -17,6 +17,8 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_socket_io_client {
+
 namespace {
 
 // The socket's own events as "connect", "connect_error:<message>", "disconnect:<reason>".
@@ -406,5 +408,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSocketIoClient)
+LAPIDOR_TEST_GUILESS_MAIN(TestSocketIoClient)
+} // namespace tst_socket_io_client
 #include "tst_socket_io_client.moc"

@@ -7,6 +7,8 @@ using namespace lapidor;
 using namespace lapidor::socketio;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_socket_io_packet {
+
 class TestSocketIoPacket : public QObject
 {
     Q_OBJECT
@@ -130,5 +132,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSocketIoPacket)
+LAPIDOR_TEST_GUILESS_MAIN(TestSocketIoPacket)
+} // namespace tst_socket_io_packet
 #include "tst_socket_io_packet.moc"

@@ -6,6 +6,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_desktop_connectivity_service {
+
 using Reachability = QNetworkInformation::Reachability;
 using Medium = QNetworkInformation::TransportMedium;
 
@@ -70,5 +72,6 @@ void TestDesktopConnectivityService::checkReportsCurrentState()
     QCOMPARE(links, expected);
 }
 
-QTEST_GUILESS_MAIN(TestDesktopConnectivityService)
+LAPIDOR_TEST_GUILESS_MAIN(TestDesktopConnectivityService)
+} // namespace tst_desktop_connectivity_service
 #include "tst_desktop_connectivity_service.moc"

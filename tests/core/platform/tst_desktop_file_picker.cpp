@@ -15,6 +15,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_desktop_file_picker {
+
 namespace {
 
 QFileDialog *shownDialog()
@@ -58,7 +60,9 @@ QCoro::Task<void> ask(Ask which, std::shared_ptr<DesktopFilePicker> picker, QStr
 
 } // namespace
 
-Q_DECLARE_METATYPE(Ask)
+} // namespace tst_desktop_file_picker
+Q_DECLARE_METATYPE(tst_desktop_file_picker::Ask)
+namespace tst_desktop_file_picker {
 
 class TestDesktopFilePicker : public QObject
 {
@@ -190,5 +194,6 @@ void TestDesktopFilePicker::dialogsNeverStartInTheDataFolder()
     QCOMPARE(start, m_documents);
 }
 
-QTEST_MAIN(TestDesktopFilePicker)
+LAPIDOR_TEST_MAIN(TestDesktopFilePicker)
+} // namespace tst_desktop_file_picker
 #include "tst_desktop_file_picker.moc"

@@ -13,6 +13,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_desktop_image_picker {
+
 class TestDesktopImagePicker : public QObject
 {
     Q_OBJECT
@@ -91,5 +93,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDesktopImagePicker)
+LAPIDOR_TEST_MAIN(TestDesktopImagePicker)
+} // namespace tst_desktop_image_picker
 #include "tst_desktop_image_picker.moc"

@@ -19,6 +19,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_desktop_share_service {
+
 namespace {
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -350,5 +352,6 @@ void TestDesktopShareService::shareAsksInTheWindow()
     QCOMPARE(m_launcher->launched(), QList<QUrl> { QUrl::fromLocalFile(out) });
 }
 
-QTEST_MAIN(TestDesktopShareService)
+LAPIDOR_TEST_MAIN(TestDesktopShareService)
+} // namespace tst_desktop_share_service
 #include "tst_desktop_share_service.moc"

@@ -12,6 +12,8 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_desktop_web_view {
+
 class TestDesktopWebView : public QObject
 {
     Q_OBJECT
@@ -39,5 +41,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDesktopWebView)
+LAPIDOR_TEST_MAIN(TestDesktopWebView)
+} // namespace tst_desktop_web_view
 #include "tst_desktop_web_view.moc"

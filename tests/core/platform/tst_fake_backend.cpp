@@ -11,6 +11,8 @@
 
 using namespace lapidor::test;
 
+namespace tst_fake_backend {
+
 namespace {
 
 struct Answer
@@ -229,5 +231,6 @@ void TestFakeBackend::enforcesBearerToken()
     QCOMPARE(backend.requestCount(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestFakeBackend)
+LAPIDOR_TEST_GUILESS_MAIN(TestFakeBackend)
+} // namespace tst_fake_backend
 #include "tst_fake_backend.moc"

@@ -8,6 +8,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_fake_platform {
+
 using Op = FakeSecureStore::Op;
 
 class TestFakePlatform : public QObject
@@ -103,5 +105,6 @@ void TestFakePlatform::connectivityAnnouncesChanges()
     QCOMPARE(runTask(connectivity.checkConnectivity()), QList<LinkKind> { LinkKind::Mobile });
 }
 
-QTEST_GUILESS_MAIN(TestFakePlatform)
+LAPIDOR_TEST_GUILESS_MAIN(TestFakePlatform)
+} // namespace tst_fake_platform
 #include "tst_fake_platform.moc"

@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+namespace tst_image_codec_threads {
+
 // The sanitizer set-up of the suite against thread-local storage of libraries loaded at run
 // time. The JPEG plugin's libjpeg keeps thread-local data; each thread that encodes gets a
 // small block of it from glibc. Each thread here first takes a different number of blocks of
@@ -56,5 +58,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestImageCodecThreads)
+LAPIDOR_TEST_MAIN(TestImageCodecThreads)
+} // namespace tst_image_codec_threads
 #include "tst_image_codec_threads.moc"

@@ -22,6 +22,10 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+Q_DECLARE_METATYPE(lapidor::RouteArguments)
+
+namespace tst_app_router {
+
 namespace {
 
 enum class Session { SignedOut, Loading, SignedIn };
@@ -100,9 +104,10 @@ enum class SessionEnd { Refused, SignedOut, AccessEnded };
 
 } // namespace
 
-Q_DECLARE_METATYPE(Session)
-Q_DECLARE_METATYPE(SessionEnd)
-Q_DECLARE_METATYPE(lapidor::RouteArguments)
+} // namespace tst_app_router
+Q_DECLARE_METATYPE(tst_app_router::Session)
+Q_DECLARE_METATYPE(tst_app_router::SessionEnd)
+namespace tst_app_router {
 
 class TestAppRouter : public QObject
 {
@@ -612,5 +617,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppRouter)
+LAPIDOR_TEST_MAIN(TestAppRouter)
+} // namespace tst_app_router
 #include "tst_app_router.moc"

@@ -20,6 +20,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_single_instance {
+
 namespace {
 
 const QString holdLockArgument = QStringLiteral("--hold-lock");
@@ -87,7 +89,9 @@ void TestSingleInstance::anotherProcessHoldingTheLockRefuses()
 
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(QCoreApplication::applicationFilePath(), { holdLockArgument, dir.path() });
+    // The folder's test program runs this file's tests when named first.
+    first.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("tst_single_instance"), holdLockArgument, dir.path() });
     QVERIFY(first.waitForStarted());
     QCOMPARE(readLine(first), QByteArray("locked"));
 
@@ -272,5 +276,6 @@ void TestSingleInstance::qtTranslationsLoadWhenPresent()
     QCOMPARE(QCoreApplication::translate(context.toLatin1(), english.toLatin1()), english);
 }
 
-QTEST_MAIN(TestSingleInstance)
+LAPIDOR_TEST_MAIN(TestSingleInstance)
+} // namespace tst_single_instance
 #include "tst_single_instance.moc"

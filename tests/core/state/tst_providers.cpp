@@ -11,6 +11,8 @@ using namespace lapidor;
 using namespace std::chrono_literals;
 using lapidor::test::FakeClock;
 
+namespace tst_providers {
+
 namespace {
 
 // Counts builds per provider so tests can tell a rebuild from a cached value.
@@ -467,5 +469,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestProviders)
+LAPIDOR_TEST_MAIN(TestProviders)
+} // namespace tst_providers
 #include "tst_providers.moc"

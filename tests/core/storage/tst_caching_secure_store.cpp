@@ -13,6 +13,8 @@ using lapidor::test::FakeBackend;
 using lapidor::test::FakeReply;
 using lapidor::test::FakeSecureStore;
 using lapidor::test::runTask;
+namespace tst_caching_secure_store {
+
 using Op = FakeSecureStore::Op;
 
 namespace {
@@ -177,5 +179,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCachingSecureStore)
+LAPIDOR_TEST_GUILESS_MAIN(TestCachingSecureStore)
+} // namespace tst_caching_secure_store
 #include "tst_caching_secure_store.moc"

@@ -7,6 +7,8 @@
 using namespace lapidor;
 using lapidor::test::FakeSecureStore;
 using lapidor::test::runTask;
+namespace tst_chunked_secure_store {
+
 using Op = FakeSecureStore::Op;
 
 namespace {
@@ -198,5 +200,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChunkedSecureStore)
+LAPIDOR_TEST_GUILESS_MAIN(TestChunkedSecureStore)
+} // namespace tst_chunked_secure_store
 #include "tst_chunked_secure_store.moc"

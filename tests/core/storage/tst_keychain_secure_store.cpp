@@ -7,6 +7,8 @@
 using namespace lapidor;
 using lapidor::test::runTask;
 
+namespace tst_keychain_secure_store {
+
 namespace {
 
 // The platform store answers over D-Bus, and the first contact may start the keyring.
@@ -77,5 +79,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeychainSecureStore)
+LAPIDOR_TEST_GUILESS_MAIN(TestKeychainSecureStore)
+} // namespace tst_keychain_secure_store
 #include "tst_keychain_secure_store.moc"

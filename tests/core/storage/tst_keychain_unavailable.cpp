@@ -7,6 +7,8 @@
 using namespace lapidor;
 using lapidor::test::runTask;
 
+namespace tst_keychain_unavailable {
+
 // The real store on a machine where no Secret Service answers (no session bus): every
 // operation fails with SecureStoreUnavailable, so the sign-in can name the cause.
 class TestKeychainUnavailable : public QObject
@@ -35,5 +37,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeychainUnavailable)
+LAPIDOR_TEST_GUILESS_MAIN(TestKeychainUnavailable)
+} // namespace tst_keychain_unavailable
 #include "tst_keychain_unavailable.moc"

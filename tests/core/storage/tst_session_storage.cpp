@@ -13,6 +13,8 @@ using namespace lapidor;
 using namespace std::chrono_literals;
 using lapidor::test::FakeClock;
 using lapidor::test::FakeSecureStore;
+namespace tst_session_storage {
+
 using Op = FakeSecureStore::Op;
 
 namespace {
@@ -217,5 +219,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionStorage)
+LAPIDOR_TEST_GUILESS_MAIN(TestSessionStorage)
+} // namespace tst_session_storage
 #include "tst_session_storage.moc"

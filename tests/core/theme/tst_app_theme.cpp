@@ -11,6 +11,8 @@
 
 using namespace lapidor;
 
+namespace tst_app_theme {
+
 namespace {
 
 // WCAG contrast ratio of two opaque colours.
@@ -204,5 +206,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppTheme)
+LAPIDOR_TEST_MAIN(TestAppTheme)
+} // namespace tst_app_theme
 #include "tst_app_theme.moc"

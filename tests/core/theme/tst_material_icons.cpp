@@ -10,6 +10,8 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_material_icons {
+
 namespace {
 
 // The bounds of the pixels that carry any ink.
@@ -126,5 +128,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMaterialIcons)
+LAPIDOR_TEST_MAIN(TestMaterialIcons)
+} // namespace tst_material_icons
 #include "tst_material_icons.moc"

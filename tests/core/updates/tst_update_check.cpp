@@ -34,6 +34,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace std::chrono_literals;
 
+namespace tst_update_check {
+
 namespace {
 
 const QString feedPath = QStringLiteral("/releases/update-feed.json");
@@ -1176,5 +1178,6 @@ void TestUpdateCheck::tileSaysNoCheckIsMadeWhereNoneRuns()
     QVERIFY(shownMessages(&f.window).isEmpty());
 }
 
-QTEST_MAIN(TestUpdateCheck)
+LAPIDOR_TEST_MAIN(TestUpdateCheck)
+} // namespace tst_update_check
 #include "tst_update_check.moc"

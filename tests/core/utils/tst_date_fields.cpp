@@ -4,6 +4,8 @@
 
 using namespace lapidor;
 
+namespace tst_date_fields {
+
 class TestDateFields : public QObject
 {
     Q_OBJECT
@@ -69,5 +71,6 @@ void TestDateFields::dateIsTakenAsItIs()
     QCOMPARE(DateFields::toDateOrNull(old), std::optional<DateTime>(old));
 }
 
-QTEST_GUILESS_MAIN(TestDateFields)
+LAPIDOR_TEST_GUILESS_MAIN(TestDateFields)
+} // namespace tst_date_fields
 #include "tst_date_fields.moc"

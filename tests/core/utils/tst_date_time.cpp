@@ -18,6 +18,8 @@ char *toString(const DateTime &value)
 }
 } // namespace lapidor
 
+namespace tst_date_time {
+
 namespace {
 
 constexpr qint64 second = 1'000'000;
@@ -404,5 +406,6 @@ void TestDateTime::displaysStampsInLocalTime()
     QCOMPARE(displayStamp(DateTime::parse(u"2024-01-02T03:04:59"_s)), u"02.01.2024 03:04"_s);
 }
 
-QTEST_GUILESS_MAIN(TestDateTime)
+LAPIDOR_TEST_GUILESS_MAIN(TestDateTime)
+} // namespace tst_date_time
 #include "tst_date_time.moc"

@@ -8,6 +8,8 @@
 using namespace lapidor;
 using namespace Qt::StringLiterals;
 
+namespace tst_display_text {
+
 class TestDisplayText : public QObject
 {
     Q_OBJECT
@@ -67,5 +69,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDisplayText)
+LAPIDOR_TEST_GUILESS_MAIN(TestDisplayText)
+} // namespace tst_display_text
 #include "tst_display_text.moc"

@@ -11,7 +11,7 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::Json)
+namespace tst_json {
 
 class TestJson : public QObject
 {
@@ -353,5 +353,6 @@ void TestJson::typedReadsOfWholeValues()
     }
 }
 
-QTEST_GUILESS_MAIN(TestJson)
+LAPIDOR_TEST_GUILESS_MAIN(TestJson)
+} // namespace tst_json
 #include "tst_json.moc"

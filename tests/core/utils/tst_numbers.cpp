@@ -12,6 +12,8 @@
 
 using namespace lapidor;
 
+namespace tst_numbers {
+
 class TestNumbers : public QObject
 {
     Q_OBJECT
@@ -230,5 +232,6 @@ void TestNumbers::formatsMoney()
     QCOMPARE(formatMoneyWhole(amount, QString()), whole.chopped(4));
 }
 
-QTEST_GUILESS_MAIN(TestNumbers)
+LAPIDOR_TEST_GUILESS_MAIN(TestNumbers)
+} // namespace tst_numbers
 #include "tst_numbers.moc"

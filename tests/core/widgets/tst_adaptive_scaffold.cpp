@@ -25,6 +25,8 @@
 
 using namespace lapidor;
 using namespace lapidor::test;
+namespace tst_adaptive_scaffold {
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -348,5 +350,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAdaptiveScaffold)
+LAPIDOR_TEST_MAIN(TestAdaptiveScaffold)
+} // namespace tst_adaptive_scaffold
 #include "tst_adaptive_scaffold.moc"

@@ -18,6 +18,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_in_window_dialog {
+
 namespace {
 
 // A form of two fields.
@@ -380,5 +382,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInWindowDialog)
+LAPIDOR_TEST_MAIN(TestInWindowDialog)
+} // namespace tst_in_window_dialog
 #include "tst_in_window_dialog.moc"

@@ -30,6 +30,8 @@
 
 using namespace lapidor;
 
+namespace tst_kit_components {
+
 namespace {
 
 // One notch of the wheel down over the widget's middle, delivered as the window system
@@ -571,5 +573,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestKitComponents)
+LAPIDOR_TEST_MAIN(TestKitComponents)
+} // namespace tst_kit_components
 #include "tst_kit_components.moc"

@@ -13,6 +13,8 @@
 
 using namespace lapidor;
 
+namespace tst_kit_style {
+
 namespace {
 
 bool near(const QColor &a, const QColor &b, int tolerance = 24)
@@ -349,5 +351,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestKitStyle)
+LAPIDOR_TEST_MAIN(TestKitStyle)
+} // namespace tst_kit_style
 #include "tst_kit_style.moc"

@@ -18,6 +18,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_network_image {
+
 namespace {
 
 const QString token = QStringLiteral("image-token");
@@ -293,5 +295,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNetworkImage)
+LAPIDOR_TEST_MAIN(TestNetworkImage)
+} // namespace tst_network_image
 #include "tst_network_image.moc"

@@ -31,6 +31,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_pdf_preview {
+
 namespace {
 
 // A PDF of `pages` A4 pages, each with a heading and a black box, as the documents are made.
@@ -100,7 +102,9 @@ enum class Outcome { Completed, Cancelled, Failed };
 
 } // namespace
 
-Q_DECLARE_METATYPE(Outcome)
+} // namespace tst_pdf_preview
+Q_DECLARE_METATYPE(tst_pdf_preview::Outcome)
+namespace tst_pdf_preview {
 
 class TestPdfPreview : public QObject
 {
@@ -486,5 +490,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPdfPreview)
+LAPIDOR_TEST_MAIN(TestPdfPreview)
+} // namespace tst_pdf_preview
 #include "tst_pdf_preview.moc"

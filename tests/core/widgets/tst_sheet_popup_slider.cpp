@@ -17,6 +17,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_sheet_popup_slider {
+
 namespace {
 
 QWidget *sheetForm(int rows = 2)
@@ -308,5 +310,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSheetPopupSlider)
+LAPIDOR_TEST_MAIN(TestSheetPopupSlider)
+} // namespace tst_sheet_popup_slider
 #include "tst_sheet_popup_slider.moc"

@@ -11,6 +11,8 @@
 
 using namespace lapidor;
 
+namespace tst_user_error_text {
+
 namespace {
 
 QStringList logged;
@@ -108,5 +110,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUserErrorText)
+LAPIDOR_TEST_MAIN(TestUserErrorText)
+} // namespace tst_user_error_text
 #include "tst_user_error_text.moc"

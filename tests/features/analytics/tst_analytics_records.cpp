@@ -6,6 +6,8 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_analytics_records {
+
 class TestAnalyticsRecords : public QObject
 {
     Q_OBJECT
@@ -115,5 +117,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAnalyticsRecords)
+LAPIDOR_TEST_GUILESS_MAIN(TestAnalyticsRecords)
+} // namespace tst_analytics_records
 #include "tst_analytics_records.moc"

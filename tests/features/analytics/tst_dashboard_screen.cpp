@@ -26,6 +26,8 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_dashboard_screen {
+
 namespace {
 
 const QString dashboardPath = u"/api/analytics/dashboard"_s;
@@ -312,5 +314,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDashboardScreen)
+LAPIDOR_TEST_MAIN(TestDashboardScreen)
+} // namespace tst_dashboard_screen
 #include "tst_dashboard_screen.moc"

@@ -29,6 +29,8 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_audit {
+
 namespace {
 
 const QString auditPath = u"/api/audit"_s;
@@ -338,5 +340,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAudit)
+LAPIDOR_TEST_MAIN(TestAudit)
+} // namespace tst_audit
 #include "tst_audit.moc"

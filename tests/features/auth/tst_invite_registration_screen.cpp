@@ -14,6 +14,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace std::chrono_literals;
 
+namespace tst_invite_registration_screen {
+
 namespace {
 
 const QString verifyPath = QStringLiteral("/api/auth/invite-email-verification");
@@ -398,5 +400,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInviteRegistrationScreen)
+LAPIDOR_TEST_MAIN(TestInviteRegistrationScreen)
+} // namespace tst_invite_registration_screen
 #include "tst_invite_registration_screen.moc"

@@ -17,6 +17,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_invites {
+
 class TestInvites : public QObject
 {
     Q_OBJECT
@@ -305,5 +307,6 @@ void TestInvites::revokeDeletesTheNormalisedCode()
     QVERIFY(backend.unexpectedRequests().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestInvites)
+LAPIDOR_TEST_GUILESS_MAIN(TestInvites)
+} // namespace tst_invites
 #include "tst_invites.moc"

@@ -18,6 +18,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_invites_screen {
+
 namespace {
 
 const QString issuePath = QStringLiteral("/api/invites/staff");
@@ -357,5 +359,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInvitesScreen)
+LAPIDOR_TEST_MAIN(TestInvitesScreen)
+} // namespace tst_invites_screen
 #include "tst_invites_screen.moc"

@@ -19,6 +19,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_login_screen {
+
 namespace {
 
 const QString loginPath = QStringLiteral("/api/auth/login");
@@ -436,5 +438,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLoginScreen)
+LAPIDOR_TEST_MAIN(TestLoginScreen)
+} // namespace tst_login_screen
 #include "tst_login_screen.moc"

@@ -15,13 +15,14 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
+namespace tst_catalog_backend_datasource {
+
 using QueryPairs = QList<QPair<QString, QString>>;
 // An operation on the datasource and a short text of its result.
 using Operation = std::function<QCoro::Task<QString>(CatalogBackendDatasource &)>;
-Q_DECLARE_METATYPE(lapidor::Json)
-Q_DECLARE_METATYPE(lapidor::CatalogItemsQuery)
-Q_DECLARE_METATYPE(lapidor::test::FakeReply)
-Q_DECLARE_METATYPE(Operation)
+} // namespace tst_catalog_backend_datasource
+Q_DECLARE_METATYPE(tst_catalog_backend_datasource::Operation)
+namespace tst_catalog_backend_datasource {
 
 namespace {
 
@@ -538,5 +539,6 @@ void TestCatalogBackendDatasource::variantSiblingsOutliveDatasource()
     QCOMPARE(codesOf(runTask(std::move(pending))), QStringList { u"F-1-1"_s });
 }
 
-QTEST_GUILESS_MAIN(TestCatalogBackendDatasource)
+LAPIDOR_TEST_GUILESS_MAIN(TestCatalogBackendDatasource)
+} // namespace tst_catalog_backend_datasource
 #include "tst_catalog_backend_datasource.moc"

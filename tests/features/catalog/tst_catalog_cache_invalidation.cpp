@@ -34,6 +34,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_catalog_cache_invalidation {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -62,7 +64,9 @@ enum class Hook { None, ReadFails, ClearFails, Clears };
 
 } // namespace
 
-Q_DECLARE_METATYPE(Hook)
+} // namespace tst_catalog_cache_invalidation
+Q_DECLARE_METATYPE(tst_catalog_cache_invalidation::Hook)
+namespace tst_catalog_cache_invalidation {
 
 class TestCatalogCacheInvalidation : public QObject
 {
@@ -309,5 +313,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCatalogCacheInvalidation)
+LAPIDOR_TEST_MAIN(TestCatalogCacheInvalidation)
+} // namespace tst_catalog_cache_invalidation
 #include "tst_catalog_cache_invalidation.moc"

@@ -7,8 +7,9 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_catalog_card_price {
+
 using OptionalReal = std::optional<double>;
-Q_DECLARE_METATYPE(OptionalReal)
 
 class TestCatalogCardPrice : public QObject
 {
@@ -51,5 +52,6 @@ void TestCatalogCardPrice::formats()
     QTEST(formatCardPrice(priceFrom, priceUnknown, basePrice), "text");
 }
 
-QTEST_GUILESS_MAIN(TestCatalogCardPrice)
+LAPIDOR_TEST_GUILESS_MAIN(TestCatalogCardPrice)
+} // namespace tst_catalog_card_price
 #include "tst_catalog_card_price.moc"

@@ -48,6 +48,8 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_catalog_detail_screen {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -607,5 +609,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCatalogDetailScreen)
+LAPIDOR_TEST_MAIN(TestCatalogDetailScreen)
+} // namespace tst_catalog_detail_screen
 #include "tst_catalog_detail_screen.moc"

@@ -19,6 +19,7 @@
 #include "support/fake_clock.h"
 #include "support/no_retry.h"
 #include "support/widget_helpers.h"
+#include "support/qtest_catalog.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -31,14 +32,7 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::CatalogFilters)
-
-namespace lapidor {
-char *toString(const CatalogFilters &filters)
-{
-    return qstrdup(filters.toString().toUtf8().constData());
-}
-} // namespace lapidor
+namespace tst_catalog_filter_sheets {
 
 namespace {
 
@@ -536,5 +530,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCatalogFilterSheets)
+LAPIDOR_TEST_MAIN(TestCatalogFilterSheets)
+} // namespace tst_catalog_filter_sheets
 #include "tst_catalog_filter_sheets.moc"

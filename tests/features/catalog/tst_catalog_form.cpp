@@ -63,6 +63,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_catalog_form {
+
 namespace {
 
 const QString token = u"token-1"_s;
@@ -748,5 +750,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCatalogForm)
+LAPIDOR_TEST_MAIN(TestCatalogForm)
+} // namespace tst_catalog_form
 #include "tst_catalog_form.moc"

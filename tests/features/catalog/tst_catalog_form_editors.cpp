@@ -37,9 +37,7 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::Json)
-Q_DECLARE_METATYPE(std::optional<lapidor::Json>)
-Q_DECLARE_METATYPE(lapidor::test::FakeReply)
+namespace tst_catalog_form_editors {
 
 namespace {
 
@@ -598,5 +596,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCatalogFormEditors)
+LAPIDOR_TEST_MAIN(TestCatalogFormEditors)
+} // namespace tst_catalog_form_editors
 #include "tst_catalog_form_editors.moc"

@@ -36,6 +36,8 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_catalog_item_card {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -457,5 +459,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCatalogItemCard)
+LAPIDOR_TEST_MAIN(TestCatalogItemCard)
+} // namespace tst_catalog_item_card
 #include "tst_catalog_item_card.moc"

@@ -33,6 +33,8 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_catalog_item_list {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -116,8 +118,6 @@ QList<int> requestedPages(const FakeBackend &backend)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(OptionalReal)
 
 class TestCatalogItemList : public QObject
 {
@@ -590,5 +590,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCatalogItemList)
+LAPIDOR_TEST_MAIN(TestCatalogItemList)
+} // namespace tst_catalog_item_list
 #include "tst_catalog_item_list.moc"

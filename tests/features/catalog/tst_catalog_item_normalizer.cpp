@@ -6,7 +6,7 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::Json)
+namespace tst_catalog_item_normalizer {
 
 namespace {
 
@@ -124,5 +124,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogItemNormalizer)
+LAPIDOR_TEST_GUILESS_MAIN(TestCatalogItemNormalizer)
+} // namespace tst_catalog_item_normalizer
 #include "tst_catalog_item_normalizer.moc"

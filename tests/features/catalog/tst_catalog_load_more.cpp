@@ -18,6 +18,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_catalog_load_more {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -78,9 +80,13 @@ QList<int> requestedPages(const FakeBackend &backend)
 
 } // namespace
 
-Q_DECLARE_METATYPE(PageScript)
+} // namespace tst_catalog_load_more
+Q_DECLARE_METATYPE(tst_catalog_load_more::PageScript)
+namespace tst_catalog_load_more {
 using OptionalPage = std::optional<int>;
-Q_DECLARE_METATYPE(OptionalPage)
+} // namespace tst_catalog_load_more
+Q_DECLARE_METATYPE(tst_catalog_load_more::OptionalPage)
+namespace tst_catalog_load_more {
 
 class TestCatalogLoadMore : public QObject
 {
@@ -298,5 +304,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogLoadMore)
+LAPIDOR_TEST_GUILESS_MAIN(TestCatalogLoadMore)
+} // namespace tst_catalog_load_more
 #include "tst_catalog_load_more.moc"

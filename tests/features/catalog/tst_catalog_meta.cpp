@@ -19,8 +19,9 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::Json)
 Q_DECLARE_METATYPE(lapidor::CatalogMeta)
+
+namespace tst_catalog_meta {
 
 namespace {
 
@@ -333,5 +334,6 @@ void TestCatalogMeta::summaryOfAWipedSessionIsNotCached()
     QCOMPARE(runTask(m_database->getCachedEntities(u"catalog_meta"_s)).size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestCatalogMeta)
+LAPIDOR_TEST_GUILESS_MAIN(TestCatalogMeta)
+} // namespace tst_catalog_meta
 #include "tst_catalog_meta.moc"

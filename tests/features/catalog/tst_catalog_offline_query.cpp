@@ -5,7 +5,7 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::CatalogItemsQuery)
+namespace tst_catalog_offline_query {
 
 namespace {
 
@@ -217,5 +217,6 @@ void TestCatalogOfflineQuery::collapseRunsBeforePriceAndTags()
     QCOMPARE(idsOf(sorted.items), QStringList { u"b"_s });
 }
 
-QTEST_GUILESS_MAIN(TestCatalogOfflineQuery)
+LAPIDOR_TEST_GUILESS_MAIN(TestCatalogOfflineQuery)
+} // namespace tst_catalog_offline_query
 #include "tst_catalog_offline_query.moc"

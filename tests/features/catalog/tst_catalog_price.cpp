@@ -7,8 +7,9 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_catalog_price {
+
 using OptionalReal = std::optional<double>;
-Q_DECLARE_METATYPE(OptionalReal)
 
 class TestCatalogPrice : public QObject
 {
@@ -102,5 +103,6 @@ void TestCatalogPrice::pricesItems()
         formatItemPrice(item.priceFrom, item.priceTo, item.priceUnknown(), item.basePrice), "line");
 }
 
-QTEST_GUILESS_MAIN(TestCatalogPrice)
+LAPIDOR_TEST_GUILESS_MAIN(TestCatalogPrice)
+} // namespace tst_catalog_price
 #include "tst_catalog_price.moc"

@@ -18,9 +18,12 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_catalog_records {
+
 using ItemChange = std::function<void(CatalogItem &)>;
-Q_DECLARE_METATYPE(lapidor::Json)
-Q_DECLARE_METATYPE(ItemChange)
+} // namespace tst_catalog_records
+Q_DECLARE_METATYPE(tst_catalog_records::ItemChange)
+namespace tst_catalog_records {
 
 // Records of different kinds never compare: not even a comparison exists.
 static_assert(!std::equality_comparable_with<CatalogItem, CreateCatalogItemDto>);
@@ -556,5 +559,6 @@ void TestCatalogRecords::readsManufacturers()
     QCOMPARE(describe(CatalogManufacturer::fromJson(jsonParse(json))), expected);
 }
 
-QTEST_GUILESS_MAIN(TestCatalogRecords)
+LAPIDOR_TEST_GUILESS_MAIN(TestCatalogRecords)
+} // namespace tst_catalog_records
 #include "tst_catalog_records.moc"

@@ -26,8 +26,7 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(lapidor::Json)
-Q_DECLARE_METATYPE(std::exception_ptr)
+namespace tst_catalog_repository {
 
 namespace {
 
@@ -781,5 +780,6 @@ void TestCatalogRepository::failedCacheWriteAfterServerSaveIsOnlyLogged()
     QCOMPARE(m_backend->requests(u"POST"_s, u"/api/catalog/items"_s).size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestCatalogRepository)
+LAPIDOR_TEST_GUILESS_MAIN(TestCatalogRepository)
+} // namespace tst_catalog_repository
 #include "tst_catalog_repository.moc"

@@ -26,6 +26,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/widget_helpers.h"
+#include "support/qtest_catalog.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -40,12 +41,7 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
-namespace lapidor {
-char *toString(const CatalogNav &nav)
-{
-    return qstrdup(nav.toString().toUtf8().constData());
-}
-} // namespace lapidor
+namespace tst_catalog_screen {
 
 namespace {
 
@@ -695,5 +691,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCatalogScreen)
+LAPIDOR_TEST_MAIN(TestCatalogScreen)
+} // namespace tst_catalog_screen
 #include "tst_catalog_screen.moc"

@@ -11,10 +11,13 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_catalog_sheet_rules {
+
 using OptionalPrice = std::optional<double>;
 using OptionalRange = std::optional<PriceRange>;
-Q_DECLARE_METATYPE(OptionalPrice)
-Q_DECLARE_METATYPE(OptionalRange)
+} // namespace tst_catalog_sheet_rules
+Q_DECLARE_METATYPE(tst_catalog_sheet_rules::OptionalRange)
+namespace tst_catalog_sheet_rules {
 
 class TestCatalogSheetRules : public QObject
 {
@@ -171,5 +174,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogSheetRules)
+LAPIDOR_TEST_GUILESS_MAIN(TestCatalogSheetRules)
+} // namespace tst_catalog_sheet_rules
 #include "tst_catalog_sheet_rules.moc"

@@ -8,6 +8,7 @@
 #include "support/no_retry.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
+#include "support/qtest_catalog.h"
 
 #include <QtTest>
 
@@ -19,21 +20,12 @@ using namespace Qt::Literals::StringLiterals;
 using lapidor::test::runTask;
 using lapidor::test::waitUntil;
 
-using FiltersChange = std::function<CatalogFilters(const CatalogFilters &)>;
-Q_DECLARE_METATYPE(lapidor::CatalogFilters)
-Q_DECLARE_METATYPE(FiltersChange)
+namespace tst_catalog_state {
 
-namespace lapidor {
-// Readable QCOMPARE failures.
-char *toString(const CatalogFilters &filters)
-{
-    return qstrdup(filters.toString().toUtf8().constData());
-}
-char *toString(const CatalogNav &nav)
-{
-    return qstrdup(nav.toString().toUtf8().constData());
-}
-} // namespace lapidor
+using FiltersChange = std::function<CatalogFilters(const CatalogFilters &)>;
+} // namespace tst_catalog_state
+Q_DECLARE_METATYPE(tst_catalog_state::FiltersChange)
+namespace tst_catalog_state {
 
 namespace {
 
@@ -619,5 +611,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogState)
+LAPIDOR_TEST_GUILESS_MAIN(TestCatalogState)
+} // namespace tst_catalog_state
 #include "tst_catalog_state.moc"

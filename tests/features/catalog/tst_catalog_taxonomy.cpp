@@ -7,6 +7,8 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_catalog_taxonomy {
+
 namespace {
 
 const QStringList fixedSlugs { u"monuments"_s, u"fences"_s, u"accessories"_s, u"bronze-letters"_s };
@@ -193,5 +195,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogTaxonomy)
+LAPIDOR_TEST_GUILESS_MAIN(TestCatalogTaxonomy)
+} // namespace tst_catalog_taxonomy
 #include "tst_catalog_taxonomy.moc"

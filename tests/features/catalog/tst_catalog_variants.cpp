@@ -22,6 +22,10 @@ using namespace Qt::Literals::StringLiterals;
 using lapidor::test::FakeClock;
 using lapidor::test::waitUntil;
 
+Q_DECLARE_METATYPE(lapidor::VariantResolution)
+
+namespace tst_catalog_variants {
+
 namespace {
 
 struct VariantSpec
@@ -182,10 +186,10 @@ public:
 
 } // namespace
 
-Q_DECLARE_METATYPE(Scenario)
+} // namespace tst_catalog_variants
+Q_DECLARE_METATYPE(tst_catalog_variants::Scenario)
 Q_DECLARE_METATYPE(QList<lapidor::CatalogItem>)
-Q_DECLARE_METATYPE(std::optional<lapidor::Json>)
-Q_DECLARE_METATYPE(lapidor::VariantResolution)
+namespace tst_catalog_variants {
 
 class TestCatalogVariants : public QObject
 {
@@ -533,5 +537,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCatalogVariants)
+LAPIDOR_TEST_MAIN(TestCatalogVariants)
+} // namespace tst_catalog_variants
 #include "tst_catalog_variants.moc"

@@ -23,7 +23,7 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(std::exception_ptr)
+namespace tst_comparison {
 
 namespace {
 
@@ -88,7 +88,9 @@ int goneLogs()
 
 } // namespace
 
-Q_DECLARE_METATYPE(AuthChange)
+} // namespace tst_comparison
+Q_DECLARE_METATYPE(tst_comparison::AuthChange)
+namespace tst_comparison {
 
 class TestComparison : public QObject
 {
@@ -322,5 +324,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestComparison)
+LAPIDOR_TEST_GUILESS_MAIN(TestComparison)
+} // namespace tst_comparison
 #include "tst_comparison.moc"

@@ -28,8 +28,7 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::Json)
-Q_DECLARE_METATYPE(std::exception_ptr)
+namespace tst_comparison_screen {
 
 namespace {
 
@@ -436,5 +435,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestComparisonScreen)
+LAPIDOR_TEST_MAIN(TestComparisonScreen)
+} // namespace tst_comparison_screen
 #include "tst_comparison_screen.moc"

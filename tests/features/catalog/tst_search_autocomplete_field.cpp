@@ -24,9 +24,13 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_search_autocomplete_field {
+
 using FieldSuggestion = SearchAutocompleteField::Suggestion;
 using Type = SearchAutocompleteField::SuggestionType;
-Q_DECLARE_METATYPE(QList<FieldSuggestion>)
+} // namespace tst_search_autocomplete_field
+Q_DECLARE_METATYPE(QList<tst_search_autocomplete_field::FieldSuggestion>)
+namespace tst_search_autocomplete_field {
 
 namespace {
 
@@ -269,5 +273,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSearchAutocompleteField)
+LAPIDOR_TEST_MAIN(TestSearchAutocompleteField)
+} // namespace tst_search_autocomplete_field
 #include "tst_search_autocomplete_field.moc"

@@ -22,9 +22,9 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_supplier_documents {
+
 using Mutation = std::function<void(Json &)>;
-Q_DECLARE_METATYPE(lapidor::Json)
-Q_DECLARE_METATYPE(Mutation)
 
 namespace {
 
@@ -476,5 +476,6 @@ void TestSupplierDocuments::pageProviderNeedsASession()
     QCOMPARE(actual, result);
 }
 
-QTEST_GUILESS_MAIN(TestSupplierDocuments)
+LAPIDOR_TEST_GUILESS_MAIN(TestSupplierDocuments)
+} // namespace tst_supplier_documents
 #include "tst_supplier_documents.moc"

@@ -30,6 +30,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_supplier_documents_screen {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -497,5 +499,6 @@ void TestSupplierDocumentsScreen::picturesComeOnlyFromOurAssets()
     QCOMPARE(bool(picture.findChild<QLabel *>(u"supplier-picture-missing"_s)), !shown);
 }
 
-QTEST_MAIN(TestSupplierDocumentsScreen)
+LAPIDOR_TEST_MAIN(TestSupplierDocumentsScreen)
+} // namespace tst_supplier_documents_screen
 #include "tst_supplier_documents_screen.moc"

@@ -31,6 +31,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_supplier_material_screens {
+
 namespace {
 
 const std::string sketchDigest = "d7a2d1aeda1a18aea3d8f3e442c6d7684d9f6f3a5a39e60e7af10ffa86f714fe";
@@ -409,5 +411,6 @@ void TestSupplierMaterialScreens::copiesTheInquiry()
     QCOMPARE(shownSnackText(screen), QString());
 }
 
-QTEST_MAIN(TestSupplierMaterialScreens)
+LAPIDOR_TEST_MAIN(TestSupplierMaterialScreens)
+} // namespace tst_supplier_material_screens
 #include "tst_supplier_material_screens.moc"

@@ -15,8 +15,9 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_supplier_packages {
+
 using Mutation = std::function<void(Json &)>;
-Q_DECLARE_METATYPE(Mutation)
 
 namespace {
 
@@ -510,5 +511,6 @@ void TestSupplierPackages::shippedSketchesAreNamedByTheirDigest()
     }
 }
 
-QTEST_GUILESS_MAIN(TestSupplierPackages)
+LAPIDOR_TEST_GUILESS_MAIN(TestSupplierPackages)
+} // namespace tst_supplier_packages
 #include "tst_supplier_packages.moc"

@@ -41,6 +41,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_ar_share {
+
 namespace {
 
 const QString notDeletedWarning = u"AR-модель не удалена: публичная ссылка ещё активна и по ней видны ФИО, "
@@ -728,5 +730,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestArShare)
+LAPIDOR_TEST_MAIN(TestArShare)
+} // namespace tst_ar_share
 #include "tst_ar_share.moc"

@@ -28,6 +28,8 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
+namespace tst_back_side_view {
+
 namespace {
 
 // A gallery that answers 100 ms (of the fake clock) after it was asked: a picture, a cancel,
@@ -463,5 +465,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBackSideView)
+LAPIDOR_TEST_MAIN(TestBackSideView)
+} // namespace tst_back_side_view
 #include "tst_back_side_view.moc"

@@ -26,6 +26,10 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+Q_DECLARE_METATYPE(lapidor::PickerKind)
+
+namespace tst_configurator_data {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -96,8 +100,6 @@ QPoint centreOfRow(QListView *view, int row)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(lapidor::PickerKind)
 
 class TestConfiguratorData : public QObject
 {
@@ -587,5 +589,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConfiguratorData)
+LAPIDOR_TEST_MAIN(TestConfiguratorData)
+} // namespace tst_configurator_data
 #include "tst_configurator_data.moc"

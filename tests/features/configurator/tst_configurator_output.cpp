@@ -23,8 +23,12 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_configurator_output {
+
 using StateChange = std::function<void(ConfiguratorState &)>;
-Q_DECLARE_METATYPE(StateChange)
+} // namespace tst_configurator_output
+Q_DECLARE_METATYPE(tst_configurator_output::StateChange)
+namespace tst_configurator_output {
 
 namespace {
 
@@ -529,5 +533,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConfiguratorOutput)
+LAPIDOR_TEST_MAIN(TestConfiguratorOutput)
+} // namespace tst_configurator_output
 #include "tst_configurator_output.moc"

@@ -37,6 +37,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_configurator_screen {
+
 namespace {
 
 // A four-cornered outline with the given extra keys.
@@ -580,5 +582,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConfiguratorScreen)
+LAPIDOR_TEST_MAIN(TestConfiguratorScreen)
+} // namespace tst_configurator_screen
 #include "tst_configurator_screen.moc"

@@ -31,6 +31,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace std::chrono_literals;
 
+namespace tst_configurator_widgets {
+
 namespace {
 
 QPoint sliderHandleCentre(QSlider *slider)
@@ -539,5 +541,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConfiguratorWidgets)
+LAPIDOR_TEST_MAIN(TestConfiguratorWidgets)
+} // namespace tst_configurator_widgets
 #include "tst_configurator_widgets.moc"

@@ -39,7 +39,7 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
+namespace tst_drawing_export {
 
 namespace {
 
@@ -352,5 +352,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDrawingExport)
+LAPIDOR_TEST_MAIN(TestDrawingExport)
+} // namespace tst_drawing_export
 #include "tst_drawing_export.moc"

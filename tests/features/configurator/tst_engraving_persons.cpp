@@ -9,7 +9,7 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
+namespace tst_engraving_persons {
 
 namespace {
 
@@ -802,5 +802,6 @@ void TestEngravingPersons::backSide()
         u"Не удалось выбрать изображение: нет доступа"_s);
 }
 
-QTEST_GUILESS_MAIN(TestEngravingPersons)
+LAPIDOR_TEST_GUILESS_MAIN(TestEngravingPersons)
+} // namespace tst_engraving_persons
 #include "tst_engraving_persons.moc"

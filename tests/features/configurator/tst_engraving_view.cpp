@@ -42,6 +42,8 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
+namespace tst_engraving_view {
+
 namespace {
 
 // A gallery that answers after a moment of virtual time, with a picture, nothing or a failure.
@@ -693,5 +695,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestEngravingView)
+LAPIDOR_TEST_MAIN(TestEngravingView)
+} // namespace tst_engraving_view
 #include "tst_engraving_view.moc"

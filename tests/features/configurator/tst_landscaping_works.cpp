@@ -34,6 +34,8 @@ using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(lapidor::LandscapingSpec)
 
+namespace tst_landscaping_works {
+
 namespace {
 
 CatalogItem blgItem(int number, double price = 100, const QString &uom = u"шт"_s)
@@ -857,5 +859,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLandscapingWorks)
+LAPIDOR_TEST_MAIN(TestLandscapingWorks)
+} // namespace tst_landscaping_works
 #include "tst_landscaping_works.moc"

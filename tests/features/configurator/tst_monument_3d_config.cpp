@@ -11,6 +11,8 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_monument_3d_config {
+
 namespace {
 
 CatalogItem fenceItem()
@@ -217,7 +219,7 @@ private Q_SLOTS:
     void edgeCases()
     {
         QFETCH(int, index);
-        const EdgeCase &c = ::configEdgeCases()[size_t(index)];
+        const EdgeCase &c = tst_monument_3d_config::configEdgeCases()[size_t(index)];
         ConfiguratorState state;
         c.change(state);
         const Json texts = allTexts(buildMonument3DConfig(state));
@@ -260,5 +262,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMonument3DConfig)
+LAPIDOR_TEST_GUILESS_MAIN(TestMonument3DConfig)
+} // namespace tst_monument_3d_config
 #include "tst_monument_3d_config.moc"

@@ -17,6 +17,8 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
+namespace tst_monument_3d_view {
+
 namespace {
 
 // The result of a task the test lets run while it drives the page.
@@ -529,5 +531,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMonument3DView)
+LAPIDOR_TEST_MAIN(TestMonument3DView)
+} // namespace tst_monument_3d_view
 #include "tst_monument_3d_view.moc"

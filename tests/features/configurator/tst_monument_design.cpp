@@ -18,8 +18,9 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::Json)
 Q_DECLARE_METATYPE(lapidor::MonumentDimension)
+
+namespace tst_monument_design {
 
 namespace {
 
@@ -887,5 +888,6 @@ void TestMonumentDesign::editorResultAppliesToTheEditedModelOnly()
     QCOMPARE(state.monument.stelaShape, u"flat"_s);
 }
 
-QTEST_GUILESS_MAIN(TestMonumentDesign)
+LAPIDOR_TEST_GUILESS_MAIN(TestMonumentDesign)
+} // namespace tst_monument_design
 #include "tst_monument_design.moc"

@@ -25,10 +25,16 @@ using namespace lapidor;
 using namespace lapidor::drawing;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_monument_drawing {
+
 using DataEdit = std::function<void(MonumentDrawingData &)>;
-Q_DECLARE_METATYPE(DataEdit)
+} // namespace tst_monument_drawing
+Q_DECLARE_METATYPE(tst_monument_drawing::DataEdit)
+namespace tst_monument_drawing {
 using StateEdit = std::function<void(ConfiguratorState &)>;
-Q_DECLARE_METATYPE(StateEdit)
+} // namespace tst_monument_drawing
+Q_DECLARE_METATYPE(tst_monument_drawing::StateEdit)
+namespace tst_monument_drawing {
 
 namespace {
 
@@ -626,5 +632,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMonumentDrawing)
+LAPIDOR_TEST_MAIN(TestMonumentDrawing)
+} // namespace tst_monument_drawing
 #include "tst_monument_drawing.moc"

@@ -18,6 +18,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_order_persons {
+
 namespace {
 
 std::optional<DateTime> isoDay(const QString &day)
@@ -442,5 +444,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOrderPersons)
+LAPIDOR_TEST_MAIN(TestOrderPersons)
+} // namespace tst_order_persons
 #include "tst_order_persons.moc"

@@ -37,9 +37,13 @@ using namespace Qt::Literals::StringLiterals;
 using site_visits::PlotLimits;
 using site_visits::VisitChecklist;
 
+namespace tst_plot_fence {
+
 using OptText = std::optional<QString>;
 using OptLimits = std::optional<PlotLimits>;
-Q_DECLARE_METATYPE(OptLimits)
+} // namespace tst_plot_fence
+Q_DECLARE_METATYPE(tst_plot_fence::OptLimits)
+namespace tst_plot_fence {
 
 namespace {
 
@@ -745,5 +749,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPlotFence)
+LAPIDOR_TEST_MAIN(TestPlotFence)
+} // namespace tst_plot_fence
 #include "tst_plot_fence.moc"

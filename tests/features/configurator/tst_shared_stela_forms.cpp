@@ -22,6 +22,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_shared_stela_forms {
+
 namespace {
 
 Json form(double x)
@@ -298,5 +300,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSharedStelaForms)
+LAPIDOR_TEST_GUILESS_MAIN(TestSharedStelaForms)
+} // namespace tst_shared_stela_forms
 #include "tst_shared_stela_forms.moc"

@@ -21,6 +21,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_stela_form_editor {
+
 namespace {
 
 QByteArray pngOf(int width, int height)
@@ -343,5 +345,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStelaFormEditor)
+LAPIDOR_TEST_MAIN(TestStelaFormEditor)
+} // namespace tst_stela_form_editor
 #include "tst_stela_form_editor.moc"

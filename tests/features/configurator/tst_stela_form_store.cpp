@@ -12,6 +12,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_stela_form_store {
+
 namespace {
 
 Json formEntry(double x)
@@ -270,5 +272,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStelaFormStore)
+LAPIDOR_TEST_GUILESS_MAIN(TestStelaFormStore)
+} // namespace tst_stela_form_store
 #include "tst_stela_form_store.moc"

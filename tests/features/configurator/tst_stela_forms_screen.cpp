@@ -13,6 +13,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_stela_forms_screen {
+
 namespace {
 
 CatalogItem model(const QString &code, bool photo = true)
@@ -158,5 +160,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStelaFormsScreen)
+LAPIDOR_TEST_MAIN(TestStelaFormsScreen)
+} // namespace tst_stela_forms_screen
 #include "tst_stela_forms_screen.moc"

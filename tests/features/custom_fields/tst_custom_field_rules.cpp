@@ -12,6 +12,8 @@ using namespace Qt::Literals::StringLiterals;
 Q_DECLARE_METATYPE(lapidor::CustomFieldType)
 Q_DECLARE_METATYPE(lapidor::CustomFieldEntity)
 
+namespace tst_custom_field_rules {
+
 namespace {
 
 CustomField field(const QString &id, CustomFieldEntity entity, const QString &label, int sort,
@@ -238,7 +240,7 @@ private Q_SLOTS:
         f.options = { u"Гранит"_s, u"Мрамор"_s };
         QString result;
         const std::optional<QString> message
-            = ::refusal([&] { result = normalizeCustomValue(f, raw); });
+            = tst_custom_field_rules::refusal([&] { result = normalizeCustomValue(f, raw); });
         QCOMPARE(message.value_or(QString()), refusal);
         if (refusal.isEmpty())
             QCOMPARE(result, stored);
@@ -389,7 +391,7 @@ private Q_SLOTS:
         CustomField edited = field(u"me"_s, customer, u"Своё"_s, 2);
         edited.code = u"own"_s;
         QString result;
-        const std::optional<QString> message = ::refusal([&] {
+        const std::optional<QString> message = tst_custom_field_rules::refusal([&] {
             result = normalizeFieldCode(raw, entity, { passport, edited }, u"me"_s);
         });
         QCOMPARE(message.value_or(QString()), refusal);
@@ -522,5 +524,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCustomFieldRules)
+LAPIDOR_TEST_GUILESS_MAIN(TestCustomFieldRules)
+} // namespace tst_custom_field_rules
 #include "tst_custom_field_rules.moc"

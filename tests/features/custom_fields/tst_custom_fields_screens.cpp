@@ -34,7 +34,7 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::test::FakeReply)
+namespace tst_custom_fields_screens {
 
 namespace {
 
@@ -735,5 +735,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCustomFieldsScreens)
+LAPIDOR_TEST_MAIN(TestCustomFieldsScreens)
+} // namespace tst_custom_fields_screens
 #include "tst_custom_fields_screens.moc"

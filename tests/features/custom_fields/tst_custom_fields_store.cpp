@@ -20,7 +20,7 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::test::FakeReply)
+namespace tst_custom_fields_store {
 
 namespace {
 
@@ -384,5 +384,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCustomFieldsStore)
+LAPIDOR_TEST_GUILESS_MAIN(TestCustomFieldsStore)
+} // namespace tst_custom_fields_store
 #include "tst_custom_fields_store.moc"

@@ -38,6 +38,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_customer_detail_screen {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -611,5 +613,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCustomerDetailScreen)
+LAPIDOR_TEST_MAIN(TestCustomerDetailScreen)
+} // namespace tst_customer_detail_screen
 #include "tst_customer_detail_screen.moc"

@@ -34,6 +34,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_customer_form_screen {
+
 namespace {
 
 Json storedCustomer()
@@ -618,5 +620,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCustomerFormScreen)
+LAPIDOR_TEST_MAIN(TestCustomerFormScreen)
+} // namespace tst_customer_form_screen
 #include "tst_customer_form_screen.moc"

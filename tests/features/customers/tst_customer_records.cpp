@@ -15,9 +15,12 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_customer_records {
+
 using CustomerChange = std::function<void(Customer &)>;
-Q_DECLARE_METATYPE(lapidor::Json)
-Q_DECLARE_METATYPE(CustomerChange)
+} // namespace tst_customer_records
+Q_DECLARE_METATYPE(tst_customer_records::CustomerChange)
+namespace tst_customer_records {
 
 // Records of different kinds never compare: not even a comparison exists.
 static_assert(!std::equality_comparable_with<Customer, CreateCustomerDto>);
@@ -475,6 +478,7 @@ void TestCustomerRecords::creationPayloads()
     QCOMPARE(qHash(CreateDeceasedDto::fromJson(person.toJson())), qHash(person));
 }
 
-QTEST_APPLESS_MAIN(TestCustomerRecords)
+LAPIDOR_TEST_APPLESS_MAIN(TestCustomerRecords)
+} // namespace tst_customer_records
 
 #include "tst_customer_records.moc"

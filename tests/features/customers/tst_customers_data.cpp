@@ -29,6 +29,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_customers_data {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -929,5 +931,6 @@ void TestCustomersData::providersKeepSearchPageAndMode()
     QVERIFY(std::dynamic_pointer_cast<CustomersRepositoryImpl>(second)->isOffline());
 }
 
-QTEST_GUILESS_MAIN(TestCustomersData)
+LAPIDOR_TEST_GUILESS_MAIN(TestCustomersData)
+} // namespace tst_customers_data
 #include "tst_customers_data.moc"

@@ -22,6 +22,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_customers_list_screen {
+
 namespace {
 
 Json customerJson(const QString &id, const QString &name, const std::optional<QString> &phone = {},
@@ -402,5 +404,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCustomersListScreen)
+LAPIDOR_TEST_MAIN(TestCustomersListScreen)
+} // namespace tst_customers_list_screen
 #include "tst_customers_list_screen.moc"

@@ -39,6 +39,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_deceased_screens {
+
 namespace {
 
 const QString token = u"token-1"_s;
@@ -607,5 +609,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDeceasedScreens)
+LAPIDOR_TEST_MAIN(TestDeceasedScreens)
+} // namespace tst_deceased_screens
 #include "tst_deceased_screens.moc"

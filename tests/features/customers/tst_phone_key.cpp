@@ -9,6 +9,8 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_phone_key {
+
 namespace {
 
 // A null QString in a test table stands for an absent text.
@@ -216,6 +218,7 @@ void TestPhoneKey::displayText()
     QCOMPARE(phoneDisplayText(phone), shown);
 }
 
-QTEST_APPLESS_MAIN(TestPhoneKey)
+LAPIDOR_TEST_APPLESS_MAIN(TestPhoneKey)
+} // namespace tst_phone_key
 
 #include "tst_phone_key.moc"

@@ -20,6 +20,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_favorites {
+
 namespace {
 
 const QString favoritesPath = u"/api/favorites"_s;
@@ -444,5 +446,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFavorites)
+LAPIDOR_TEST_MAIN(TestFavorites)
+} // namespace tst_favorites
 #include "tst_favorites.moc"

@@ -39,6 +39,8 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_favorites_screen {
+
 namespace {
 
 const QString listPath = u"/api/favorites"_s;
@@ -581,5 +583,6 @@ private:
     std::vector<QCoro::Task<void>> m_pending;
 };
 
-QTEST_MAIN(TestFavoritesScreen)
+LAPIDOR_TEST_MAIN(TestFavoritesScreen)
+} // namespace tst_favorites_screen
 #include "tst_favorites_screen.moc"

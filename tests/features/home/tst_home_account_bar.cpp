@@ -15,7 +15,8 @@ using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(lapidor::SyncResult)
-Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace tst_home_account_bar {
 
 namespace {
 
@@ -198,5 +199,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHomeAccountBar)
+LAPIDOR_TEST_MAIN(TestHomeAccountBar)
+} // namespace tst_home_account_bar
 #include "tst_home_account_bar.moc"

@@ -33,6 +33,8 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<int>)
 
+namespace tst_home_screen {
+
 namespace {
 
 class FixedAuth : public AuthNotifier
@@ -495,5 +497,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHomeScreen)
+LAPIDOR_TEST_MAIN(TestHomeScreen)
+} // namespace tst_home_screen
 #include "tst_home_screen.moc"

@@ -17,6 +17,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_inventory_datasource {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -418,5 +420,6 @@ void TestInventoryDatasource::providerUsesCurrentClient()
     QCOMPARE(m_backend->requestCount(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestInventoryDatasource)
+LAPIDOR_TEST_GUILESS_MAIN(TestInventoryDatasource)
+} // namespace tst_inventory_datasource
 #include "tst_inventory_datasource.moc"

@@ -11,6 +11,8 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_material_requirements {
+
 namespace {
 
 using Lines = QList<RequirementLine>;
@@ -319,5 +321,6 @@ void TestMaterialRequirements::stockItemRefusesNonObjects()
     QVERIFY_THROWS_EXCEPTION(TypeError, StockItem::fromJson(Json("m1")));
 }
 
-QTEST_GUILESS_MAIN(TestMaterialRequirements)
+LAPIDOR_TEST_GUILESS_MAIN(TestMaterialRequirements)
+} // namespace tst_material_requirements
 #include "tst_material_requirements.moc"

@@ -23,11 +23,15 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(lapidor::PickedFile)
+
+namespace tst_media_backend_datasource {
+
 using Fields = QList<QPair<QString, QString>>;
 using Upload = std::function<QCoro::Task<Json>(MediaBackendDatasource &, PickedFile)>;
-Q_DECLARE_METATYPE(lapidor::PickedFile)
-Q_DECLARE_METATYPE(lapidor::test::FakeReply)
-Q_DECLARE_METATYPE(Upload)
+} // namespace tst_media_backend_datasource
+Q_DECLARE_METATYPE(tst_media_backend_datasource::Upload)
+namespace tst_media_backend_datasource {
 
 namespace {
 
@@ -479,5 +483,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMediaBackendDatasource)
+LAPIDOR_TEST_GUILESS_MAIN(TestMediaBackendDatasource)
+} // namespace tst_media_backend_datasource
 #include "tst_media_backend_datasource.moc"

@@ -21,6 +21,8 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_notifications_screen {
+
 namespace {
 
 const QString minePath = u"/api/staff-notifications/mine"_s;
@@ -300,5 +302,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNotificationsScreen)
+LAPIDOR_TEST_MAIN(TestNotificationsScreen)
+} // namespace tst_notifications_screen
 #include "tst_notifications_screen.moc"

@@ -16,6 +16,8 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_realtime_notifications {
+
 namespace {
 
 const QString minePath = u"/api/staff-notifications/mine"_s;
@@ -274,5 +276,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRealtimeNotifications)
+LAPIDOR_TEST_GUILESS_MAIN(TestRealtimeNotifications)
+} // namespace tst_realtime_notifications
 #include "tst_realtime_notifications.moc"

@@ -13,6 +13,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_staff_notifications_store {
+
 namespace {
 
 const QString minePath = u"/api/staff-notifications/mine"_s;
@@ -166,5 +168,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStaffNotificationsStore)
+LAPIDOR_TEST_GUILESS_MAIN(TestStaffNotificationsStore)
+} // namespace tst_staff_notifications_store
 #include "tst_staff_notifications_store.moc"

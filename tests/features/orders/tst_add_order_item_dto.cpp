@@ -5,6 +5,8 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_add_order_item_dto {
+
 class TestAddOrderItemDto : public QObject
 {
     Q_OBJECT
@@ -105,5 +107,6 @@ void TestAddOrderItemDto::refusesBadInput()
     QVERIFY_THROWS_EXCEPTION(TypeError, AddOrderItemDto::fromJson(jsonParse(json)));
 }
 
-QTEST_GUILESS_MAIN(TestAddOrderItemDto)
+LAPIDOR_TEST_GUILESS_MAIN(TestAddOrderItemDto)
+} // namespace tst_add_order_item_dto
 #include "tst_add_order_item_dto.moc"

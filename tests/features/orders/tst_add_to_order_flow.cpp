@@ -26,8 +26,7 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::OrderStatus)
-Q_DECLARE_METATYPE(std::exception_ptr)
+namespace tst_add_to_order_flow {
 
 namespace {
 
@@ -618,5 +617,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAddToOrderFlow)
+LAPIDOR_TEST_MAIN(TestAddToOrderFlow)
+} // namespace tst_add_to_order_flow
 #include "tst_add_to_order_flow.moc"

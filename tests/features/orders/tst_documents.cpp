@@ -37,6 +37,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_documents {
+
 namespace {
 
 const QString token = u"token-1"_s;
@@ -105,10 +107,9 @@ using OptionalText = std::optional<QString>;
 
 } // namespace
 
-Q_DECLARE_METATYPE(OptionalType)
-Q_DECLARE_METATYPE(OptionalText)
-Q_DECLARE_METATYPE(DocumentType)
-Q_DECLARE_METATYPE(std::exception_ptr)
+} // namespace tst_documents
+Q_DECLARE_METATYPE(tst_documents::OptionalType)
+namespace tst_documents {
 
 class TestDocuments : public QObject, private BackendDatabaseFixture
 {
@@ -675,5 +676,6 @@ void TestDocuments::savingRunsOnceAndReloadsSavedList()
     QCOMPARE(screen->findChildren<ListTile *>(u"documents-saved-item"_s)[0]->title(), u"Согласие на ПД"_s);
 }
 
-QTEST_MAIN(TestDocuments)
+LAPIDOR_TEST_MAIN(TestDocuments)
+} // namespace tst_documents
 #include "tst_documents.moc"

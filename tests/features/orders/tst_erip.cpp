@@ -28,8 +28,9 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::test::FakeReply)
 Q_DECLARE_METATYPE(lapidor::EripSettings)
+
+namespace tst_erip {
 
 namespace {
 
@@ -630,5 +631,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestErip)
+LAPIDOR_TEST_GUILESS_MAIN(TestErip)
+} // namespace tst_erip
 #include "tst_erip.moc"

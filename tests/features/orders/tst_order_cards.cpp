@@ -30,6 +30,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_order_cards {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -648,5 +650,6 @@ void TestOrderCards::marginFigures()
     QCOMPARE(requestsTo(u"GET"_s, u"/api/catalog/items/"_s), itemReads);
 }
 
-QTEST_MAIN(TestOrderCards)
+LAPIDOR_TEST_MAIN(TestOrderCards)
+} // namespace tst_order_cards
 #include "tst_order_cards.moc"

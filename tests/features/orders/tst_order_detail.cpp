@@ -48,11 +48,9 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::OrderStatus)
-Q_DECLARE_METATYPE(std::exception_ptr)
-Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(std::optional<lapidor::OrderCount>)
 Q_DECLARE_METATYPE(QList<lapidor::AddOrderItemDto>)
+namespace tst_order_detail {
 
 namespace {
 
@@ -807,5 +805,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOrderDetail)
+LAPIDOR_TEST_MAIN(TestOrderDetail)
+} // namespace tst_order_detail
 #include "tst_order_detail.moc"

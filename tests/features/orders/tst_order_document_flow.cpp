@@ -48,6 +48,8 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
+namespace tst_order_document_flow {
+
 namespace {
 
 const QString docNumberPath = u"/api/documents/doc-number"_s;
@@ -751,5 +753,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOrderDocumentFlow)
+LAPIDOR_TEST_MAIN(TestOrderDocumentFlow)
+} // namespace tst_order_document_flow
 #include "tst_order_document_flow.moc"

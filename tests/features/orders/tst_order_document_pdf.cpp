@@ -17,7 +17,7 @@
 using namespace lapidor;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(DocumentType)
+namespace tst_order_document_pdf {
 
 namespace {
 
@@ -573,5 +573,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOrderDocumentPdf)
+LAPIDOR_TEST_MAIN(TestOrderDocumentPdf)
+} // namespace tst_order_document_pdf
 #include "tst_order_document_pdf.moc"

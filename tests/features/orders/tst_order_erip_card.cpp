@@ -20,6 +20,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_order_erip_card {
+
 namespace {
 
 const QStringList eripButtonNames { u"erip-issue"_s, u"erip-refresh"_s, u"erip-show-qr"_s,
@@ -459,5 +461,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOrderEripCard)
+LAPIDOR_TEST_MAIN(TestOrderEripCard)
+} // namespace tst_order_erip_card
 #include "tst_order_erip_card.moc"

@@ -34,6 +34,8 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_order_form {
+
 namespace {
 
 Json customerJson(const QString &id, const QString &name, const Json &address = nullptr)
@@ -809,5 +811,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOrderForm)
+LAPIDOR_TEST_MAIN(TestOrderForm)
+} // namespace tst_order_form
 #include "tst_order_form.moc"

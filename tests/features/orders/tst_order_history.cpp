@@ -27,6 +27,8 @@ using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(lapidor::KpEvent)
 
+namespace tst_order_history {
+
 namespace {
 
 const QString versionsPath = u"/api/orders/o-1/versions"_s;
@@ -829,5 +831,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOrderHistory)
+LAPIDOR_TEST_MAIN(TestOrderHistory)
+} // namespace tst_order_history
 #include "tst_order_history.moc"

@@ -29,6 +29,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_order_history_screens {
+
 namespace {
 
 const QString eventsPath = u"/api/orders/o-1/kp-events"_s;
@@ -557,5 +559,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOrderHistoryScreens)
+LAPIDOR_TEST_MAIN(TestOrderHistoryScreens)
+} // namespace tst_order_history_screens
 #include "tst_order_history_screens.moc"

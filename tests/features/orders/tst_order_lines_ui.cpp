@@ -30,7 +30,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(lapidor::OrderStatus)
+namespace tst_order_lines_ui {
 
 using namespace lapidor;
 using namespace lapidor::test;
@@ -786,5 +786,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOrderLinesUi)
+LAPIDOR_TEST_MAIN(TestOrderLinesUi)
+} // namespace tst_order_lines_ui
 #include "tst_order_lines_ui.moc"

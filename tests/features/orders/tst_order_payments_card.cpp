@@ -30,6 +30,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_order_payments_card {
+
 namespace {
 
 const QString orderId = u"o-1"_s;
@@ -584,5 +586,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOrderPaymentsCard)
+LAPIDOR_TEST_MAIN(TestOrderPaymentsCard)
+} // namespace tst_order_payments_card
 #include "tst_order_payments_card.moc"

@@ -29,6 +29,8 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
+namespace tst_order_qr {
+
 namespace {
 
 // Orders answer a second after they are asked for, so a test sees the lookup under way.
@@ -443,5 +445,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOrderQr)
+LAPIDOR_TEST_MAIN(TestOrderQr)
+} // namespace tst_order_qr
 #include "tst_order_qr.moc"

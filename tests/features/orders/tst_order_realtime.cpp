@@ -21,6 +21,8 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_order_realtime {
+
 namespace {
 
 const QString refreshPath = u"/api/auth/refresh"_s;
@@ -406,5 +408,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOrderRealtime)
+LAPIDOR_TEST_GUILESS_MAIN(TestOrderRealtime)
+} // namespace tst_order_realtime
 #include "tst_order_realtime.moc"

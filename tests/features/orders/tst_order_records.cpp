@@ -10,8 +10,9 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_order_records {
+
 using ErrorCheck = std::function<void()>;
-Q_DECLARE_METATYPE(lapidor::Json)
 
 namespace {
 
@@ -105,7 +106,9 @@ template <typename Error> ErrorCheck throws(std::function<void()> read)
 
 } // namespace
 
-Q_DECLARE_METATYPE(ErrorCheck)
+} // namespace tst_order_records
+Q_DECLARE_METATYPE(tst_order_records::ErrorCheck)
+namespace tst_order_records {
 
 class TestOrderRecords : public QObject
 {
@@ -492,5 +495,6 @@ void TestOrderRecords::serverPaymentNormalised()
     QCOMPARE(payment.orderNumber.has_value(), out.contains("orderNumber"));
 }
 
-QTEST_GUILESS_MAIN(TestOrderRecords)
+LAPIDOR_TEST_GUILESS_MAIN(TestOrderRecords)
+} // namespace tst_order_records
 #include "tst_order_records.moc"

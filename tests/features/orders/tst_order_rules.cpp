@@ -8,9 +8,7 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::Json)
-Q_DECLARE_METATYPE(lapidor::OrderStatus)
-Q_DECLARE_METATYPE(std::optional<QString>)
+namespace tst_order_rules {
 
 namespace {
 
@@ -404,5 +402,6 @@ void TestOrderRules::installationPlaceText()
     QCOMPARE(installationPlace(std::nullopt, &unknown), std::optional<QString>());
 }
 
-QTEST_GUILESS_MAIN(TestOrderRules)
+LAPIDOR_TEST_GUILESS_MAIN(TestOrderRules)
+} // namespace tst_order_rules
 #include "tst_order_rules.moc"

@@ -30,7 +30,7 @@ using namespace lapidor::test;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::OrderStatus)
+namespace tst_order_status {
 
 namespace {
 
@@ -869,5 +869,6 @@ void TestOrderStatus::secondTickWhileBusy()
     QCOMPARE(ticks(card.get()), (QList<bool> { true, false, false, false }));
 }
 
-QTEST_MAIN(TestOrderStatus)
+LAPIDOR_TEST_MAIN(TestOrderStatus)
+} // namespace tst_order_status
 #include "tst_order_status.moc"

@@ -36,6 +36,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_order_workflow {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -103,7 +105,6 @@ QCoro::Task<bool> fixedOnline(bool online)
 {
     co_return online;
 }
-
 
 } // namespace
 
@@ -834,5 +835,6 @@ void TestOrderWorkflow::offlineLaunchQueuesTasks()
     QCOMPARE(m_backend->requestCount(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestOrderWorkflow)
+LAPIDOR_TEST_GUILESS_MAIN(TestOrderWorkflow)
+} // namespace tst_order_workflow
 #include "tst_order_workflow.moc"

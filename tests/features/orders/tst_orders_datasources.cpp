@@ -23,6 +23,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_orders_datasources {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -554,5 +556,6 @@ void TestOrdersDatasources::refusedWritesLeaveNothing()
     QCOMPARE(countCachedRows(m_path, u"order"_s), 0);
 }
 
-QTEST_MAIN(TestOrdersDatasources)
+LAPIDOR_TEST_MAIN(TestOrdersDatasources)
+} // namespace tst_orders_datasources
 #include "tst_orders_datasources.moc"

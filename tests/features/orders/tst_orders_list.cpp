@@ -24,8 +24,7 @@
 
 #include <mutex>
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(lapidor::test::FakeReply)
+namespace tst_orders_list {
 
 using namespace lapidor;
 using namespace lapidor::test;
@@ -673,5 +672,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOrdersList)
+LAPIDOR_TEST_MAIN(TestOrdersList)
+} // namespace tst_orders_list
 #include "tst_orders_list.moc"

@@ -31,6 +31,8 @@ using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
+namespace tst_orders_repository {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -1265,5 +1267,6 @@ void TestOrdersRepository::providersFollowConnectivityAndFilters()
     QVERIFY(second && second != first && second->isOffline());
 }
 
-QTEST_MAIN(TestOrdersRepository)
+LAPIDOR_TEST_MAIN(TestOrdersRepository)
+} // namespace tst_orders_repository
 #include "tst_orders_repository.moc"

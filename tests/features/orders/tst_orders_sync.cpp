@@ -26,6 +26,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_orders_sync {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -574,5 +576,6 @@ void TestOrdersSync::repeatedStatusChange()
     QVERIFY(runTask(m_database->getPendingOperations()).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestOrdersSync)
+LAPIDOR_TEST_GUILESS_MAIN(TestOrdersSync)
+} // namespace tst_orders_sync
 #include "tst_orders_sync.moc"

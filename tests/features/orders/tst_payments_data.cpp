@@ -27,6 +27,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_payments_data {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -619,5 +621,6 @@ void TestPaymentsData::completedSums()
     QTEST(completedTotalKopecks(list, orderCurrency), "total");
 }
 
-QTEST_GUILESS_MAIN(TestPaymentsData)
+LAPIDOR_TEST_GUILESS_MAIN(TestPaymentsData)
+} // namespace tst_payments_data
 #include "tst_payments_data.moc"

@@ -19,6 +19,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_payments_screen {
+
 namespace {
 
 Json paymentJson(const QString &id, const Json &amount, const QString &status,
@@ -286,5 +288,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPaymentsScreen)
+LAPIDOR_TEST_MAIN(TestPaymentsScreen)
+} // namespace tst_payments_screen
 #include "tst_payments_screen.moc"

@@ -20,6 +20,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::StringLiterals;
 
+namespace tst_platform_owner_screen {
+
 namespace {
 
 Json organizations()
@@ -263,5 +265,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPlatformOwnerScreen)
+LAPIDOR_TEST_MAIN(TestPlatformOwnerScreen)
+} // namespace tst_platform_owner_screen
 #include "tst_platform_owner_screen.moc"

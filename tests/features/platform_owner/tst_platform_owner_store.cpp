@@ -15,6 +15,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::StringLiterals;
 
+namespace tst_platform_owner_store {
+
 namespace {
 
 struct Fixture
@@ -203,5 +205,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlatformOwnerStore)
+LAPIDOR_TEST_GUILESS_MAIN(TestPlatformOwnerStore)
+} // namespace tst_platform_owner_store
 #include "tst_platform_owner_store.moc"

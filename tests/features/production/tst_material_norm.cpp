@@ -7,8 +7,12 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_material_norm {
+
 using Norms = QList<MaterialNorm>;
-Q_DECLARE_METATYPE(Norms)
+} // namespace tst_material_norm
+Q_DECLARE_METATYPE(tst_material_norm::Norms)
+namespace tst_material_norm {
 
 namespace {
 
@@ -225,5 +229,6 @@ void TestMaterialNorm::comparesNormsOfAttributes()
     QCOMPARE(sameMaterialNorms(attributesOf(b), attributesOf(a)), same);
 }
 
-QTEST_GUILESS_MAIN(TestMaterialNorm)
+LAPIDOR_TEST_GUILESS_MAIN(TestMaterialNorm)
+} // namespace tst_material_norm
 #include "tst_material_norm.moc"

@@ -11,6 +11,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_integrations_screen {
+
 namespace {
 
 const QString secret = QStringLiteral("123456:very-secret-bot-token");
@@ -226,5 +228,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestIntegrationsScreen)
+LAPIDOR_TEST_MAIN(TestIntegrationsScreen)
+} // namespace tst_integrations_screen
 #include "tst_integrations_screen.moc"

@@ -24,6 +24,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_legal_screen {
+
 class TestLegalScreen : public QObject
 {
     Q_OBJECT
@@ -244,5 +246,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLegalScreen)
+LAPIDOR_TEST_MAIN(TestLegalScreen)
+} // namespace tst_legal_screen
 #include "tst_legal_screen.moc"

@@ -19,8 +19,7 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::Json)
-Q_DECLARE_METATYPE(lapidor::test::FakeReply)
+namespace tst_org_requisites {
 
 namespace {
 
@@ -263,5 +262,6 @@ private:
     std::shared_ptr<FakeClock> m_clock;
 };
 
-QTEST_GUILESS_MAIN(TestOrgRequisites)
+LAPIDOR_TEST_GUILESS_MAIN(TestOrgRequisites)
+} // namespace tst_org_requisites
 #include "tst_org_requisites.moc"

@@ -19,6 +19,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_settings_screen {
+
 class TestSettingsScreen : public QObject
 {
     Q_OBJECT
@@ -300,5 +302,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsScreen)
+LAPIDOR_TEST_MAIN(TestSettingsScreen)
+} // namespace tst_settings_screen
 #include "tst_settings_screen.moc"

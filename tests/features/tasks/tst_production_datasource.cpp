@@ -11,6 +11,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_production_datasource {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -411,5 +413,6 @@ void TestProductionDatasource::failuresPassThrough()
         502);
 }
 
-QTEST_GUILESS_MAIN(TestProductionDatasource)
+LAPIDOR_TEST_GUILESS_MAIN(TestProductionDatasource)
+} // namespace tst_production_datasource
 #include "tst_production_datasource.moc"

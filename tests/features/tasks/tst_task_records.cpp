@@ -12,8 +12,9 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_task_records {
+
 using ErrorCheck = std::function<void()>;
-Q_DECLARE_METATYPE(lapidor::Json)
 
 namespace {
 
@@ -75,7 +76,9 @@ Json pointJson(const RoutePoint &point)
 
 } // namespace
 
-Q_DECLARE_METATYPE(ErrorCheck)
+} // namespace tst_task_records
+Q_DECLARE_METATYPE(tst_task_records::ErrorCheck)
+namespace tst_task_records {
 
 class TestTaskRecords : public QObject
 {
@@ -585,5 +588,6 @@ void TestTaskRecords::existingTasksFiltered()
         (PlannedTask { u"DELIVERY"_s, u"PENDING"_s, u"Доставка по заказу 9"_s }));
 }
 
-QTEST_GUILESS_MAIN(TestTaskRecords)
+LAPIDOR_TEST_GUILESS_MAIN(TestTaskRecords)
+} // namespace tst_task_records
 #include "tst_task_records.moc"

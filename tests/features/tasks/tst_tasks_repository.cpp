@@ -27,6 +27,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_tasks_repository {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -912,5 +914,6 @@ void TestTasksRepository::providers()
     taskWatch.close();
 }
 
-QTEST_GUILESS_MAIN(TestTasksRepository)
+LAPIDOR_TEST_GUILESS_MAIN(TestTasksRepository)
+} // namespace tst_tasks_repository
 #include "tst_tasks_repository.moc"

@@ -17,6 +17,10 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
+Q_DECLARE_METATYPE(lapidor::QueuedOperation)
+
+namespace tst_tasks_sync {
+
 namespace {
 
 const QString token = u"access-1"_s;
@@ -211,8 +215,6 @@ const Json reschedule { { "from", "2024-06-10T00:00:00.000" }, { "to", "2024-06-
     { "reason", "Камень не доставлен" } };
 
 } // namespace
-
-Q_DECLARE_METATYPE(lapidor::QueuedOperation)
 
 class TestTasksSync : public QObject, private BackendDatabaseFixture
 {
@@ -454,5 +456,6 @@ void TestTasksSync::replayOutcomes()
     QCOMPARE(runTask(m_database->getPendingOperations()).size(), pending);
 }
 
-QTEST_GUILESS_MAIN(TestTasksSync)
+LAPIDOR_TEST_GUILESS_MAIN(TestTasksSync)
+} // namespace tst_tasks_sync
 #include "tst_tasks_sync.moc"

@@ -21,6 +21,8 @@
 using namespace lapidor;
 using namespace lapidor::test;
 
+namespace tst_telegram_link {
+
 class TestTelegramLink : public QObject
 {
     Q_OBJECT
@@ -210,5 +212,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTelegramLink)
+LAPIDOR_TEST_MAIN(TestTelegramLink)
+} // namespace tst_telegram_link
 #include "tst_telegram_link.moc"

@@ -2,6 +2,7 @@
 
 #include "features/catalog/domain/catalog_sort_mode.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -62,3 +63,6 @@ struct CatalogFiltersChanges
 size_t qHash(const CatalogFilters &filters, size_t seed = 0);
 
 } // namespace lapidor
+
+// Carried in QVariant.
+Q_DECLARE_METATYPE(lapidor::CatalogFilters)

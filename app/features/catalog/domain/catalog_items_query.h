@@ -2,6 +2,7 @@
 
 #include "features/catalog/domain/catalog_sort_mode.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -30,3 +31,6 @@ struct CatalogItemsQuery
 };
 
 } // namespace lapidor
+
+// Carried in QVariant.
+Q_DECLARE_METATYPE(lapidor::CatalogItemsQuery)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -30,3 +31,6 @@ QString documentTypeIcon(DocumentType type);
 std::optional<DocumentType> documentTypeFromApiValue(const std::optional<QString> &value);
 
 } // namespace lapidor
+
+// Carried in QVariant.
+Q_DECLARE_METATYPE(lapidor::DocumentType)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringView>
 
@@ -61,3 +62,6 @@ QList<ProductionStage> allProductionStages();
 QString productionStageLabel(ProductionStage stage);
 
 } // namespace lapidor
+
+// Carried in QVariant.
+Q_DECLARE_METATYPE(lapidor::OrderStatus)

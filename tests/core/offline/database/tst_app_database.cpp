@@ -34,6 +34,8 @@ using namespace std::chrono_literals;
 using lapidor::test::FakeClock;
 using lapidor::test::runTask;
 
+namespace tst_app_database {
+
 namespace {
 
 // Runs SQL of the test's own on the database's connection, in line with its other work.
@@ -812,5 +814,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppDatabase)
+LAPIDOR_TEST_GUILESS_MAIN(TestAppDatabase)
+} // namespace tst_app_database
 #include "tst_app_database.moc"

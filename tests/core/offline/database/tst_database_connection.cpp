@@ -19,6 +19,8 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
+namespace tst_database_connection {
+
 namespace {
 
 // The permission bits of a file, as stat gives them; -1 when it is missing.
@@ -230,5 +232,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDatabaseConnection)
+LAPIDOR_TEST_GUILESS_MAIN(TestDatabaseConnection)
+} // namespace tst_database_connection
 #include "tst_database_connection.moc"

@@ -23,6 +23,8 @@ using namespace lapidor;
 using namespace lapidor::test;
 using namespace std::chrono_literals;
 
+namespace tst_connectivity_providers {
+
 using Links = QList<LinkKind>;
 
 class TestConnectivityProviders : public QObject
@@ -425,5 +427,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConnectivityProviders)
+LAPIDOR_TEST_MAIN(TestConnectivityProviders)
+} // namespace tst_connectivity_providers
 #include "tst_connectivity_providers.moc"

@@ -24,7 +24,6 @@
 using namespace lapidor;
 using namespace lapidor::test;
 using Json = nlohmann::ordered_json;
-Q_DECLARE_METATYPE(Json)
 
 namespace {
 
