@@ -158,8 +158,8 @@ void TestOrdersDatasources::backendPathsAndBodies()
     QCOMPARE(runTask(datasource.createOrder(payload)).id, u"n1"_s);
     runTask(datasource.updateOrder(u"o 1"_s, Json { { "notes", nullptr }, { "id", "x" } }));
     runTask(datasource.deleteOrder(u"o#1"_s));
-    QVERIFY(runTask(datasource.updateStatus(u"o1"_s, OrderStatus::ready)).status
-        == OrderStatus::ready);
+    QVERIFY(
+        runTask(datasource.updateStatus(u"o1"_s, OrderStatus::ready)).status == OrderStatus::ready);
     runTask(datasource.updateProgress(u"o1"_s, u"Гравировка"_s, 0.75));
     QCOMPARE(runTask(datasource.addOrderItem(u"o?1"_s, { .catalogItemId = u"cat-1"_s })).qty, 2.0);
     QCOMPARE(runTask(datasource.updateOrderItem(u"l/1"_s, Json { { "qty", 3 } })).unitPrice, 450.5);
@@ -424,9 +424,12 @@ void TestOrdersDatasources::upgradedFileListsItsRows()
     const QString path = m_dir->filePath(u"v2.db"_s);
     {
         SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        raw.exec(R"(CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type", "entity_id")))");
-        raw.exec(R"(CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL, "idempotency_key" TEXT NULL))");
-        raw.exec(R"(CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))");
+        raw.exec(
+            R"(CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type", "entity_id")))");
+        raw.exec(
+            R"(CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL, "idempotency_key" TEXT NULL))");
+        raw.exec(
+            R"(CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))");
         SQLite::Statement insert(raw, "INSERT INTO cached_entities VALUES (?, ?, ?, 0)");
         const auto add = [&insert](const char *type, const char *id, const QString &json) {
             insert.bind(1, type);
@@ -436,17 +439,21 @@ void TestOrdersDatasources::upgradedFileListsItsRows()
             insert.reset();
         };
         // Newest first: o4, o2, o3, o1 (o3 and o2 share their time: the store's order).
-        add("order", "o1", jsonDumpString(orderJson(u"o1"_s, u"c1"_s, u"NEW"_s, u"ORD-1001"_s,
-                               u"2024-01-01T10:00:00Z"_s)));
-        add("order", "o2", jsonDumpString(orderJson(u"o2"_s, u"c1"_s, u"NEW"_s, u"ord-2002"_s,
-                               u"2024-03-01T10:00:00Z"_s)));
-        add("order", "o3", jsonDumpString(orderJson(u"o3"_s, u"c2"_s, u"NEW"_s, u"ORD-2003"_s,
-                               u"2024-03-01T13:00:00+03:00"_s)));
-        add("order", "o4", jsonDumpString(orderJson(u"o4"_s, u"c1"_s, u"QUOTE"_s, u"ORD-2004"_s,
-                               u"2024-04-01T10:00:00Z"_s)));
+        add("order", "o1",
+            jsonDumpString(
+                orderJson(u"o1"_s, u"c1"_s, u"NEW"_s, u"ORD-1001"_s, u"2024-01-01T10:00:00Z"_s)));
+        add("order", "o2",
+            jsonDumpString(
+                orderJson(u"o2"_s, u"c1"_s, u"NEW"_s, u"ord-2002"_s, u"2024-03-01T10:00:00Z"_s)));
+        add("order", "o3",
+            jsonDumpString(orderJson(
+                u"o3"_s, u"c2"_s, u"NEW"_s, u"ORD-2003"_s, u"2024-03-01T13:00:00+03:00"_s)));
+        add("order", "o4",
+            jsonDumpString(
+                orderJson(u"o4"_s, u"c1"_s, u"QUOTE"_s, u"ORD-2004"_s, u"2024-04-01T10:00:00Z"_s)));
         add("order", "gone",
-            jsonDumpString(with(orderJson(u"gone"_s, u"c1"_s, u"NEW"_s, u"ORD-2005"_s,
-                                    u"2024-05-01T10:00:00Z"_s),
+            jsonDumpString(with(
+                orderJson(u"gone"_s, u"c1"_s, u"NEW"_s, u"ORD-2005"_s, u"2024-05-01T10:00:00Z"_s),
                 "deleted", true)));
         add("order", "bad", jsonDumpString(with(orderJson(u"bad"_s), "totalAmount", "x")));
         add("customer", "c1", jsonDumpString(customerJson(u"c1"_s, u"Анна"_s)));
@@ -456,8 +463,8 @@ void TestOrdersDatasources::upgradedFileListsItsRows()
     OrdersLocalDatasource local(database);
     const auto pageOf = [&](std::optional<QString> customer, std::optional<QString> search,
                             std::optional<OrderStatus> status, qint64 offset, qint64 limit) {
-        const OrdersLocalDatasource::Page page = runTask(
-            local.getCachedOrdersPage(customer, search, status, offset, limit));
+        const OrdersLocalDatasource::Page page
+            = runTask(local.getCachedOrdersPage(customer, search, status, offset, limit));
         return idsOf(page.orders) + u" of "_s + QString::number(page.total);
     };
 
@@ -493,8 +500,9 @@ void TestOrdersDatasources::upgradedFileListsItsRows()
         orderJson(u"o5"_s, u"c9"_s, u"CONTRACT"_s, u"ORD-3005"_s, u"2025-01-01T00:00:00Z"_s)));
     {
         SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement row(raw, "SELECT list_state, owner_id, status, search_text "
-                                   "FROM cached_entities WHERE entity_id = 'o5'");
+        SQLite::Statement row(raw,
+            "SELECT list_state, owner_id, status, search_text "
+            "FROM cached_entities WHERE entity_id = 'o5'");
         QVERIFY(row.executeStep());
         QCOMPARE(row.getColumn(0).getInt(), 1);
         QCOMPARE(row.getColumn(1).getString(), std::string("c9"));

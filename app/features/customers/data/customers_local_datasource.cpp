@@ -114,14 +114,10 @@ std::optional<Record> readOne(
 CachedRowIndex indexCustomerRow(const std::string &text)
 {
     CachedRowIndex index;
-    Json json;
-    try {
-        json = jsonParse(QByteArrayView(text.data(), qsizetype(text.size())));
-    } catch (const std::exception &) {
+    const std::optional<Json> parsed = parseCachedObject(text);
+    if (!parsed)
         return index;
-    }
-    if (!json.is_object())
-        return index;
+    const Json &json = *parsed;
     const auto utf8 = [](const std::optional<QString> &value) -> std::optional<std::string> {
         if (!value)
             return std::nullopt;
@@ -182,12 +178,14 @@ CustomerListRead readCustomerList(SQLite::Database &db, const CustomerListQuery 
         std::string id;
     };
     std::vector<Match> matches;
-    QStringList faulty; // in the store's order
+    std::vector<std::string> faultyIds;
     CustomerListRead read;
     const CustomerSearch &search = query.search;
+    // Only the index is read, never a row's JSON; the order is made below.
     SQLite::Statement select(db,
         R"(SELECT "entity_id", "list_state", "search_text", "phone", "email", "phone_key" )"
-        R"(FROM "cached_entities" WHERE "entity_type" = 'customer' ORDER BY "entity_id")");
+        R"(FROM "cached_entities" INDEXED BY "cached_entities_list" )"
+        R"(WHERE "entity_type" = 'customer')");
     while (select.executeStep()) {
         ++read.considered;
         const auto state = CachedRowIndex::State(select.getColumn(1).getInt());
@@ -195,13 +193,13 @@ CustomerListRead readCustomerList(SQLite::Database &db, const CustomerListQuery 
         if (state == CachedRowIndex::State::Hidden)
             continue;
         if (state == CachedRowIndex::State::NotARecord) {
-            faulty.append(QString::fromStdString(id));
+            faultyIds.push_back(std::move(id));
             continue;
         }
         const std::optional<QString> name = optionalText(select.getColumn(2));
         if (query.phoneKey) {
             if (state == CachedRowIndex::State::Unreadable)
-                faulty.append(QString::fromStdString(id));
+                faultyIds.push_back(std::move(id));
             else if (select.getColumn(5).getString() == *query.phoneKey
                 && !select.getColumn(5).isNull())
                 matches.push_back({ 0, name.value_or(QString()), std::move(id) });
@@ -214,7 +212,7 @@ CustomerListRead readCustomerList(SQLite::Database &db, const CustomerListQuery 
         if (!search.matchesAll() && name && !search.matches(*name, phone, email))
             continue;
         if (state == CachedRowIndex::State::Unreadable) {
-            faulty.append(QString::fromStdString(id));
+            faultyIds.push_back(std::move(id));
             continue;
         }
         if (const std::optional<int> rank = search.rank(name.value_or(QString()), phone, email))
@@ -229,6 +227,10 @@ CustomerListRead readCustomerList(SQLite::Database &db, const CustomerListQuery 
         return a.id < b.id;
     });
     read.page.total = qint64(matches.size());
+    std::sort(faultyIds.begin(), faultyIds.end()); // the store's order
+    QStringList faulty;
+    for (const std::string &id : faultyIds)
+        faulty.append(QString::fromStdString(id));
 
     const auto report = [&read](const QString &id, const QString &fault) {
         ++read.skipped;
@@ -237,20 +239,8 @@ CustomerListRead readCustomerList(SQLite::Database &db, const CustomerListQuery 
                            "customer id=")
             + id + fault);
     };
-    for (const CachedText &row : readCachedTexts(db, customerType, faulty)) {
-        try {
-            const Json json
-                = jsonParse(QByteArrayView(row.jsonData.data(), qsizetype(row.jsonData.size())));
-            if (!json.is_object()) {
-                report(row.entityId, QStringLiteral(" (not a JSON object)"));
-                continue;
-            }
-            Customer::fromJson(json);
-            report(row.entityId, QStringLiteral(": unreadable"));
-        } catch (const std::exception &error) {
-            report(row.entityId, QStringLiteral(": ") + faultOf(error));
-        }
-    }
+    for (const CachedText &row : readCachedTexts(db, customerType, faulty))
+        report(row.entityId, cachedRowFault<Customer>(row.jsonData));
 
     QStringList ids;
     const qint64 end

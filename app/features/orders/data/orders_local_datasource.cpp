@@ -74,14 +74,10 @@ QCoro::Task<void> attachCachedDeceased(std::shared_ptr<AppDatabase> database, Js
 CachedRowIndex indexOrderRow(const std::string &text)
 {
     CachedRowIndex index;
-    Json json;
-    try {
-        json = jsonParse(QByteArrayView(text.data(), qsizetype(text.size())));
-    } catch (const std::exception &) {
+    const std::optional<Json> parsed = parseCachedObject(text);
+    if (!parsed)
         return index;
-    }
-    if (!json.is_object())
-        return index;
+    const Json &json = *parsed;
     const auto textOf = [&json](const char *key) -> std::optional<std::string> {
         const auto it = json.find(key);
         if (it == json.end() || !it->is_string())
@@ -211,45 +207,37 @@ ListRead readOrderList(SQLite::Database &db, const OrderListQuery &query)
     {
         std::vector<std::string> values;
         const std::string broken = notARecordFilter(query, values);
+        // By the index: the few faulty rows are found without reading any row's JSON.
         SQLite::Statement select(db,
-            R"(SELECT "entity_id" FROM "cached_entities" WHERE "entity_type" = 'order' AND )"
-            R"((("list_state" = 0)"
+            R"(SELECT "entity_id" FROM "cached_entities" INDEXED BY "cached_entities_list" )"
+            R"(WHERE "entity_type" = 'order' AND "list_state" IN (0, 3) AND (("list_state" = 0)"
                 + listed.sql + ") OR (" + broken + R"()) ORDER BY "entity_id")");
         int next = listed.bind(select, 1);
         for (const std::string &value : values)
             select.bindNoCopy(next++, value);
         while (select.executeStep())
             faulty.append(QString::fromStdString(select.getColumn(0).getString()));
-        std::vector<std::string> countValues;
-        const std::string brokenCount = notARecordFilter(query, countValues);
+    }
+    // The count of the closing warning, made only when there is one to give.
+    const auto countConsidered = [&] {
+        std::vector<std::string> values;
+        const std::string broken = notARecordFilter(query, values);
         SQLite::Statement count(db,
             R"(SELECT count(*) FROM "cached_entities" WHERE "entity_type" = 'order' AND )"
             R"((("list_state" IN (0, 1, 2))"
-                + owned.sql + ") OR (" + brokenCount + "))");
-        next = owned.bind(count, 1);
-        for (const std::string &value : countValues)
+                + owned.sql + ") OR (" + broken + "))");
+        int next = owned.bind(count, 1);
+        for (const std::string &value : values)
             count.bindNoCopy(next++, value);
         count.executeStep();
-        read.considered = count.getColumn(0).getInt64();
-    }
+        return count.getColumn(0).getInt64();
+    };
     const auto report = [&read](const QString &id, const QString &fault) {
         ++read.skipped;
         read.warnings.append(listPrefix + id + fault);
     };
-    for (const CachedText &row : readCachedTexts(db, orderType, faulty)) {
-        try {
-            const Json json
-                = jsonParse(QByteArrayView(row.jsonData.data(), qsizetype(row.jsonData.size())));
-            if (!json.is_object()) {
-                report(row.entityId, QStringLiteral(" (not a JSON object)"));
-                continue;
-            }
-            Order::fromJson(json);
-            report(row.entityId, QStringLiteral(": unreadable"));
-        } catch (const std::exception &error) {
-            report(row.entityId, QStringLiteral(": ") + faultOf(error));
-        }
-    }
+    for (const CachedText &row : readCachedTexts(db, orderType, faulty))
+        report(row.entityId, cachedRowFault<Order>(row.jsonData));
 
     const LocalZoneMemo zone; // the rows repeat their dates
     read.orders.reserve(ids.size());
@@ -261,6 +249,8 @@ ListRead readOrderList(SQLite::Database &db, const OrderListQuery &query)
             report(row.entityId, QStringLiteral(": ") + faultOf(error)); // changed meanwhile
         }
     }
+    if (read.skipped > 0)
+        read.considered = countConsidered();
     return read;
 }
 

@@ -64,14 +64,10 @@ void warnSkipped(const char *operation, const QString &id, RowOutcome outcome, c
 CachedRowIndex indexTaskRow(const std::string &text)
 {
     CachedRowIndex index;
-    Json json;
-    try {
-        json = jsonParse(QByteArrayView(text.data(), qsizetype(text.size())));
-    } catch (const std::exception &) {
+    const std::optional<Json> parsed = parseCachedObject(text);
+    if (!parsed)
         return index;
-    }
-    if (!json.is_object())
-        return index;
+    const Json &json = *parsed;
     const auto order = json.find("orderId");
     if (order != json.end() && order->is_string())
         index.ownerId = order->get<std::string>();

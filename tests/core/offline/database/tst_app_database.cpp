@@ -144,7 +144,8 @@ private Q_SLOTS:
         QCOMPARE(runTask(db->getPendingOperations()).size(), 0);
         QVERIFY(QFile::exists(path())); // folder and file made by the first statement
 
-        QCOMPARE(query(*db, u"PRAGMA user_version"_qs), QStringList { QString::number(appDatabaseSchemaVersion) });
+        QCOMPARE(query(*db, u"PRAGMA user_version"_qs),
+            QStringList { QString::number(appDatabaseSchemaVersion) });
         const QStringList tables = query(*db,
             u"SELECT name, sql FROM sqlite_master WHERE type = 'table' AND "
             "name <> 'sqlite_sequence' ORDER BY rowid"_qs);
@@ -158,7 +159,8 @@ private Q_SLOTS:
         QCOMPARE(query(*db,
                      u"SELECT name, sql FROM sqlite_master "
                      "WHERE type <> 'table' AND sql IS NOT NULL"_qs),
-            QStringList { uR"(cached_entities_list|CREATE INDEX "cached_entities_list" ON "cached_entities" ("entity_type", "list_state", "owner_id", "status", "sort_time", "search_text", "phone", "email", "phone_key", "entity_id"))"_qs });
+            QStringList {
+                uR"(cached_entities_list|CREATE INDEX "cached_entities_list" ON "cached_entities" ("entity_type", "list_state", "owner_id", "status", "sort_time", "search_text", "phone", "email", "phone_key", "entity_id"))"_qs });
     }
 
     void schemaVersionOnOpening_data()
@@ -194,7 +196,8 @@ private Q_SLOTS:
         }
         const auto mark = runTask(db->getLastSynced(u"customer"_qs));
         QCOMPARE(mark.has_value(), version == appDatabaseSchemaVersion);
-        QCOMPARE(query(*db, u"PRAGMA user_version"_qs), QStringList { QString::number(appDatabaseSchemaVersion) });
+        QCOMPARE(query(*db, u"PRAGMA user_version"_qs),
+            QStringList { QString::number(appDatabaseSchemaVersion) });
     }
 
     // A file of the previous version keeps its rows; they get their key before their first
@@ -205,17 +208,22 @@ private Q_SLOTS:
             QDir().mkpath(QFileInfo(path()).absolutePath());
             SQLite::Database raw(
                 path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            raw.exec(R"(CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type", "entity_id")))");
-            raw.exec(R"(CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL))");
-            raw.exec(R"(CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))");
-            raw.exec(R"(INSERT INTO "offline_queue" ("operation", "entity_type", "entity_id", "created_at") VALUES ('CREATE', 'customer', 'c1', 0))");
+            raw.exec(
+                R"(CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type", "entity_id")))");
+            raw.exec(
+                R"(CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL))");
+            raw.exec(
+                R"(CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))");
+            raw.exec(
+                R"(INSERT INTO "offline_queue" ("operation", "entity_type", "entity_id", "created_at") VALUES ('CREATE', 'customer', 'c1', 0))");
             raw.exec("PRAGMA user_version = 1");
         }
         auto db = open();
         const QList<OfflineQueueData> rows = runTask(db->getPendingOperations());
         QCOMPARE(rows.size(), 1);
         QVERIFY(!rows[0].idempotencyKey);
-        QCOMPARE(query(*db, u"PRAGMA user_version"_qs), QStringList { QString::number(appDatabaseSchemaVersion) });
+        QCOMPARE(query(*db, u"PRAGMA user_version"_qs),
+            QStringList { QString::number(appDatabaseSchemaVersion) });
 
         const QString key = runTask(db->ensureIdempotencyKey(rows[0].id));
         QVERIFY(!QUuid::fromString(key).isNull());
@@ -348,8 +356,9 @@ private Q_SLOTS:
         runTask(db->upsertCachedEntity(u"catalog_group"_qs, u"i1"_qs, u"{}"_qs));
 
         QCOMPARE(runTask(db->deleteCachedEntitiesExcept(u"catalog_item"_qs, keep)), 800);
-        QCOMPARE(query(*db, u"SELECT COUNT(*) FROM cached_entities WHERE entity_type = 'catalog_item' "
-                            "AND CAST(substr(entity_id, 2) AS INTEGER) % 3 = 0"_qs),
+        QCOMPARE(query(*db,
+                     u"SELECT COUNT(*) FROM cached_entities WHERE entity_type = 'catalog_item' "
+                     "AND CAST(substr(entity_id, 2) AS INTEGER) % 3 = 0"_qs),
             QStringList { u"400"_qs });
         QCOMPARE(query(*db, u"SELECT COUNT(*) FROM cached_entities"_qs), QStringList { u"401"_qs });
         QCOMPARE(runTask(db->deleteCachedEntitiesExcept(u"catalog_item"_qs, keep)), 0);
@@ -415,8 +424,9 @@ private Q_SLOTS:
             u"failed:b"_qs } << true << u"0|b"_qs << QList<int> { 2, 2, 2 };
         QTest::newRow("synced") << QStringList { u"synced"_qs } << false << u"1|null"_qs
                                 << QList<int> { 2, 1 };
-        QTest::newRow("synced after a failure keeps no stale text") << QStringList {
-            u"failed:down"_qs, u"synced"_qs } << false << u"1|null"_qs << QList<int> { 2, 2, 1 };
+        QTest::newRow("synced after a failure keeps no stale text")
+            << QStringList { u"failed:down"_qs, u"synced"_qs } << false << u"1|null"_qs
+            << QList<int> { 2, 2, 1 };
         QTest::newRow("rejected for good")
             << QStringList { u"rejected:409"_qs } << false << u"1|409"_qs << QList<int> { 2, 1 };
     }
@@ -543,8 +553,8 @@ private Q_SLOTS:
         const QString personal = u"Иванова Мария Петровна"_qs;
         runTask(db->upsertCachedEntity(
             u"customer"_qs, u"c1"_qs, uR"({"name":")"_qs + personal + uR"("})"_qs));
-        runTask(db->enqueueOperation(u"c1"_qs, u"customer"_qs, u"UPDATE"_qs,
-            uR"({"name":")"_qs + personal + uR"("})"_qs));
+        runTask(db->enqueueOperation(
+            u"c1"_qs, u"customer"_qs, u"UPDATE"_qs, uR"({"name":")"_qs + personal + uR"("})"_qs));
         QFile log(path() + u"-wal"_qs);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains(personal.toUtf8()));
