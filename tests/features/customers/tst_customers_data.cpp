@@ -823,8 +823,8 @@ void TestCustomersData::writesTheServerCannotTake()
 
     const auto service = std::make_shared<SyncService>(m_database, u"tenant-1"_s, m_client);
     QCOMPARE(runTask(service->syncQueue()).synced, 1);
-    const QList<RecordedRequest> sent = m_backend->requests(u"POST"_s,
-        rows[0].entityType == u"customer"_s ? u"/api/customers"_s : u"/api/customers/deceased"_s);
+    const QList<RecordedRequest> sent = m_backend->requests(u"POST"_s, rows[0].entityType == u"customer"_s
+            ? u"/api/customers"_s : u"/api/customers/deceased"_s);
     QCOMPARE(sent.size(), 2);
     QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
     QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));

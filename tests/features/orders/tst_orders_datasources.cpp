@@ -158,8 +158,8 @@ void TestOrdersDatasources::backendPathsAndBodies()
     QCOMPARE(runTask(datasource.createOrder(payload)).id, u"n1"_s);
     runTask(datasource.updateOrder(u"o 1"_s, Json { { "notes", nullptr }, { "id", "x" } }));
     runTask(datasource.deleteOrder(u"o#1"_s));
-    QVERIFY(
-        runTask(datasource.updateStatus(u"o1"_s, OrderStatus::ready)).status == OrderStatus::ready);
+    QVERIFY(runTask(datasource.updateStatus(u"o1"_s, OrderStatus::ready)).status
+        == OrderStatus::ready);
     runTask(datasource.updateProgress(u"o1"_s, u"Гравировка"_s, 0.75));
     QCOMPARE(runTask(datasource.addOrderItem(u"o?1"_s, { .catalogItemId = u"cat-1"_s })).qty, 2.0);
     QCOMPARE(runTask(datasource.updateOrderItem(u"l/1"_s, Json { { "qty", 3 } })).unitPrice, 450.5);

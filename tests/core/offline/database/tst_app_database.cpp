@@ -208,14 +208,10 @@ private Q_SLOTS:
             QDir().mkpath(QFileInfo(path()).absolutePath());
             SQLite::Database raw(
                 path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            raw.exec(
-                R"(CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type", "entity_id")))");
-            raw.exec(
-                R"(CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL))");
-            raw.exec(
-                R"(CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))");
-            raw.exec(
-                R"(INSERT INTO "offline_queue" ("operation", "entity_type", "entity_id", "created_at") VALUES ('CREATE', 'customer', 'c1', 0))");
+            raw.exec(R"(CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type", "entity_id")))");
+            raw.exec(R"(CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL))");
+            raw.exec(R"(CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))");
+            raw.exec(R"(INSERT INTO "offline_queue" ("operation", "entity_type", "entity_id", "created_at") VALUES ('CREATE', 'customer', 'c1', 0))");
             raw.exec("PRAGMA user_version = 1");
         }
         auto db = open();
@@ -356,9 +352,8 @@ private Q_SLOTS:
         runTask(db->upsertCachedEntity(u"catalog_group"_qs, u"i1"_qs, u"{}"_qs));
 
         QCOMPARE(runTask(db->deleteCachedEntitiesExcept(u"catalog_item"_qs, keep)), 800);
-        QCOMPARE(query(*db,
-                     u"SELECT COUNT(*) FROM cached_entities WHERE entity_type = 'catalog_item' "
-                     "AND CAST(substr(entity_id, 2) AS INTEGER) % 3 = 0"_qs),
+        QCOMPARE(query(*db, u"SELECT COUNT(*) FROM cached_entities WHERE entity_type = 'catalog_item' "
+                            "AND CAST(substr(entity_id, 2) AS INTEGER) % 3 = 0"_qs),
             QStringList { u"400"_qs });
         QCOMPARE(query(*db, u"SELECT COUNT(*) FROM cached_entities"_qs), QStringList { u"401"_qs });
         QCOMPARE(runTask(db->deleteCachedEntitiesExcept(u"catalog_item"_qs, keep)), 0);
@@ -424,9 +419,8 @@ private Q_SLOTS:
             u"failed:b"_qs } << true << u"0|b"_qs << QList<int> { 2, 2, 2 };
         QTest::newRow("synced") << QStringList { u"synced"_qs } << false << u"1|null"_qs
                                 << QList<int> { 2, 1 };
-        QTest::newRow("synced after a failure keeps no stale text")
-            << QStringList { u"failed:down"_qs, u"synced"_qs } << false << u"1|null"_qs
-            << QList<int> { 2, 2, 1 };
+        QTest::newRow("synced after a failure keeps no stale text") << QStringList {
+            u"failed:down"_qs, u"synced"_qs } << false << u"1|null"_qs << QList<int> { 2, 2, 1 };
         QTest::newRow("rejected for good")
             << QStringList { u"rejected:409"_qs } << false << u"1|409"_qs << QList<int> { 2, 1 };
     }
@@ -553,8 +547,8 @@ private Q_SLOTS:
         const QString personal = u"Иванова Мария Петровна"_qs;
         runTask(db->upsertCachedEntity(
             u"customer"_qs, u"c1"_qs, uR"({"name":")"_qs + personal + uR"("})"_qs));
-        runTask(db->enqueueOperation(
-            u"c1"_qs, u"customer"_qs, u"UPDATE"_qs, uR"({"name":")"_qs + personal + uR"("})"_qs));
+        runTask(db->enqueueOperation(u"c1"_qs, u"customer"_qs, u"UPDATE"_qs,
+            uR"({"name":")"_qs + personal + uR"("})"_qs));
         QFile log(path() + u"-wal"_qs);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains(personal.toUtf8()));
