@@ -1,8 +1,10 @@
 // The offline customer list: one page (20) of a name search and of a phone search over 10,000
-// cached customers through CustomersRepositoryImpl (read every row, decode, filter, sort,
-// page), beside bare SQLiteCpp selecting the same rows, parsing each with nlohmann and
-// sorting them by name. The repetitions run interleaved in random order (Google Benchmark's
-// random interleaving, on unless the command line says).
+// cached customers through CustomersRepositoryImpl (on the database thread: match every row's
+// list columns, sort the matches, read and decode only the page's rows), each beside a bare
+// baseline on the calling thread: SQLiteCpp selecting every row, nlohmann parsing each, the
+// matches kept (name words, or phone digits) and only those sorted by name. The repetitions
+// run interleaved in random order (Google Benchmark's random interleaving, on unless the
+// command line says).
 // Run: build-rel/bench/lapidor_bench_customers_search
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
@@ -98,6 +100,9 @@ struct Fixture : CachedRowsFile
         repository = std::make_shared<CustomersRepositoryImpl>(
             std::make_shared<CustomersBackendDatasource>(nullptr),
             std::make_shared<CustomersLocalDatasource>(database), false);
+        // The rows were written before the datasource was there to index them: the first read
+        // does, as a pull would have.
+        runOnEventLoop(repository->getCustomers(std::nullopt, 1, 1));
     }
 };
 
@@ -134,25 +139,74 @@ void BM_OfflinePhoneSearch(benchmark::State &state)
 }
 BENCHMARK(BM_OfflinePhoneSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
-// The baseline: the same rows selected, parsed and sorted by name, nothing else.
-void BM_SqliteCppBaseline(benchmark::State &state)
+// The digits of a phone without a leading country code or trunk prefix: the bare form of what
+// the program's phone keys do.
+std::string bareDigits(const std::string &text)
+{
+    std::string digits;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9')
+            digits += c;
+    }
+    for (const char *prefix : { "375", "80", "0" }) {
+        if (digits.rfind(prefix, 0) == 0)
+            return digits.substr(std::char_traits<char>::length(prefix));
+    }
+    return digits;
+}
+
+// The baseline: every row selected and parsed, the matching ones kept, only those sorted by
+// name, nothing else. A name search keeps a name with a word starting with the text (case
+// ignored), a phone search a phone whose digits start with the text's.
+void bareSearch(benchmark::State &state, const QString &query, bool byPhone)
 {
     Fixture &f = fixture();
     SQLite::Database db(f.path.toStdString(), SQLite::OPEN_READONLY);
+    const QString needle = query.toLower();
+    const std::string phonePrefix = bareDigits(query.toStdString());
+    std::size_t matches = 0;
     for (auto _ : state) {
         SQLite::Statement select(
             db, "SELECT entity_id, json_data FROM cached_entities WHERE entity_type = 'customer'");
         std::vector<nlohmann::ordered_json> records;
-        while (select.executeStep())
-            records.push_back(nlohmann::ordered_json::parse(select.getColumn(1).getString()));
+        while (select.executeStep()) {
+            auto record = nlohmann::ordered_json::parse(select.getColumn(1).getString());
+            bool keep = false;
+            if (byPhone) {
+                keep = bareDigits(record["phone"].get_ref<const std::string &>())
+                           .rfind(phonePrefix, 0)
+                    == 0;
+            } else {
+                const QString name
+                    = QString::fromStdString(record["fullName"].get_ref<const std::string &>())
+                          .toLower();
+                const qsizetype at = name.indexOf(needle);
+                keep = at == 0 || (at > 0 && name.at(at - 1) == u' ');
+            }
+            if (keep)
+                records.push_back(std::move(record));
+        }
         std::stable_sort(records.begin(), records.end(), [](const auto &a, const auto &b) {
             return a["fullName"].template get_ref<const std::string &>()
                 < b["fullName"].template get_ref<const std::string &>();
         });
+        matches = records.size();
         benchmark::DoNotOptimize(records.data());
     }
+    state.counters["matches"] = double(matches);
 }
-BENCHMARK(BM_SqliteCppBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+
+void BM_BareNameSearch(benchmark::State &state)
+{
+    bareSearch(state, nameQuery, false);
+}
+BENCHMARK(BM_BareNameSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+
+void BM_BarePhoneSearch(benchmark::State &state)
+{
+    bareSearch(state, phoneQuery, true);
+}
+BENCHMARK(BM_BarePhoneSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
 } // namespace
 
@@ -160,8 +214,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     theFixture = std::make_unique<Fixture>();
-    MedianRatioReporter reporter("BM_SqliteCppBaseline", "SQLiteCpp + nlohmann baseline",
-        { "BM_OfflineNameSearch", "BM_OfflinePhoneSearch" }, "at most 2x");
+    MedianRatioReporter reporter(
+        { { "BM_OfflineNameSearch", "BM_BareNameSearch", "bare filter-then-sort name search" },
+            { "BM_OfflinePhoneSearch", "BM_BarePhoneSearch",
+                "bare filter-then-sort phone search" } },
+        "at most 1.5x");
     runInterleaved(argc, argv, reporter);
     theFixture.reset();
     return 0;

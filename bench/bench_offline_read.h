@@ -6,12 +6,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -36,16 +39,49 @@ template <typename T> T runOnEventLoop(QCoro::Task<T> task)
     return std::move(*result);
 }
 
+// The longest time the thread's event loop went without turning while the task ran to its end:
+// how long the UI would have been frozen. A zero timer notes every turn.
+template <typename T> double longestLoopGapMs(QCoro::Task<T> task)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    beat.start();
+    runOnEventLoop(std::move(task));
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    return double(longest) / 1e6;
+}
+
 // The console report, then "<name>: <median> ms, <baselineText>: <median> ms, ratio <r>x
-// (medians of interleaved repetitions; goal: <goal>)" for each measured benchmark.
+// (medians of interleaved repetitions; goal: <goal>)" for each measured benchmark, against the
+// one baseline or against its own.
 class MedianRatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    struct Pair
+    {
+        std::string measured;
+        std::string baseline;
+        std::string baselineText;
+    };
+
     MedianRatioReporter(std::string baseline, std::string baselineText,
         std::vector<std::string> measured, std::string goal)
-        : m_baseline(std::move(baseline))
-        , m_baselineText(std::move(baselineText))
-        , m_measured(std::move(measured))
+        : m_goal(std::move(goal))
+    {
+        for (std::string &name : measured)
+            m_pairs.push_back({ std::move(name), baseline, baselineText });
+    }
+    MedianRatioReporter(std::vector<Pair> pairs, std::string goal)
+        : m_pairs(std::move(pairs))
         , m_goal(std::move(goal))
     { }
 
@@ -63,24 +99,20 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto base = m_medians.find(m_baseline);
-        if (base == m_medians.end() || base->second <= 0)
-            return;
-        for (const std::string &name : m_measured) {
-            const auto it = m_medians.find(name);
-            if (it == m_medians.end())
+        for (const Pair &pair : m_pairs) {
+            const auto base = m_medians.find(pair.baseline);
+            const auto it = m_medians.find(pair.measured);
+            if (base == m_medians.end() || base->second <= 0 || it == m_medians.end())
                 continue;
             std::printf("%s: %.2f ms, %s: %.2f ms, ratio %.2fx (medians of interleaved "
                         "repetitions; goal: %s)\n",
-                name.c_str(), it->second, m_baselineText.c_str(), base->second,
+                pair.measured.c_str(), it->second, pair.baselineText.c_str(), base->second,
                 it->second / base->second, m_goal.c_str());
         }
     }
 
 private:
-    std::string m_baseline;
-    std::string m_baselineText;
-    std::vector<std::string> m_measured;
+    std::vector<Pair> m_pairs;
     std::string m_goal;
     std::map<std::string, double> m_medians;
 };

@@ -1,8 +1,11 @@
-// The offline order list: one page (20) of a number search over 5,000 cached orders of five
-// lines each through OrdersRepositoryImpl (read the rows, decode, filter, sort newest first,
-// page), beside bare SQLiteCpp selecting the same rows, parsing each with nlohmann, keeping the
-// matching numbers and sorting them by creation time. The repetitions run interleaved in random
-// order (Google Benchmark's random interleaving, on unless the command line says).
+// The offline order list over 5,000 cached orders of five lines each, through
+// OrdersRepositoryImpl: one page (20) of a number search, and the next page (the second) of the
+// whole list. Each beside a bare SQL-paged list over the same file: SQLiteCpp on the calling
+// thread counting the matches and selecting the page's ids over the list columns (the same
+// covering index), then reading and parsing only those rows with nlohmann, nothing else. The
+// repetitions run interleaved in random order (Google Benchmark's random interleaving, on
+// unless the command line says). Then the longest time the UI thread's event loop went without
+// turning during each read.
 // Run: build-rel/bench/lapidor_bench_orders_search
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
@@ -22,7 +25,10 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,54 +107,103 @@ struct Fixture : CachedRowsFile
         repository = std::make_shared<OrdersRepositoryImpl>(
             std::make_shared<OrdersBackendDatasource>(nullptr),
             std::make_shared<OrdersLocalDatasource>(database), false);
+        // The rows were written before the datasource was there to index them: the first read
+        // does, as a pull would have.
+        runOnEventLoop(repository->getOrders(std::nullopt, std::nullopt, std::nullopt, 1, 1));
     }
 };
 
 // Made in main and dropped before the application object, with the database thread.
 std::unique_ptr<Fixture> theFixture;
 
-void BM_OfflineOrderSearch(benchmark::State &state)
+void offlinePage(benchmark::State &state, std::optional<QString> search, int page)
 {
     Fixture &f = *theFixture;
     qint64 total = 0;
     for (auto _ : state) {
-        const OrderListResponse page = runOnEventLoop(
-            f.repository->getOrders(std::nullopt, numberQuery, std::nullopt, 1, pageSize));
-        total = page.total;
-        benchmark::DoNotOptimize(page.orders.data());
+        const OrderListResponse response = runOnEventLoop(
+            f.repository->getOrders(std::nullopt, search, std::nullopt, page, pageSize));
+        total = response.total;
+        benchmark::DoNotOptimize(response.orders.data());
     }
     state.counters["matches"] = double(total);
 }
+
+void BM_OfflineOrderSearch(benchmark::State &state)
+{
+    offlinePage(state, numberQuery, 1);
+}
 BENCHMARK(BM_OfflineOrderSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
-// The baseline: the same rows selected and parsed, the matching numbers kept and sorted newest
-// first, nothing else.
-void BM_SqliteCppBaseline(benchmark::State &state)
+void BM_OfflineOrderNextPage(benchmark::State &state)
+{
+    offlinePage(state, std::nullopt, 2);
+}
+BENCHMARK(BM_OfflineOrderNextPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+
+// The baseline: counts the matches, selects the page's ids in SQL (newest first) and parses
+// only those rows, nothing else.
+void bareSqlPage(benchmark::State &state, const std::string &needle, int page)
 {
     Fixture &f = *theFixture;
     SQLite::Database db(f.path.toStdString(), SQLite::OPEN_READONLY);
-    const std::string needle = numberQuery.toUpper().toStdString();
-    std::size_t matches = 0;
+    const std::string filter = needle.empty()
+        ? std::string()
+        : std::string(R"( AND ("search_text" IS NULL OR instr("search_text", ?) > 0))");
+    std::int64_t matches = 0;
     for (auto _ : state) {
-        SQLite::Statement select(
-            db, "SELECT entity_id, json_data FROM cached_entities WHERE entity_type = 'order'");
-        std::vector<nlohmann::ordered_json> records;
-        while (select.executeStep()) {
-            auto record = nlohmann::ordered_json::parse(select.getColumn(1).getString());
-            if (record["orderNumber"].get_ref<const std::string &>().find(needle)
-                != std::string::npos)
-                records.push_back(std::move(record));
+        SQLite::Statement count(db,
+            "SELECT count(*) FROM cached_entities WHERE entity_type = 'order' AND list_state = 1"
+                + filter);
+        SQLite::Statement ids(db,
+            "SELECT entity_id FROM cached_entities WHERE entity_type = 'order' AND list_state = 1"
+                + filter + " ORDER BY sort_time DESC, entity_id LIMIT ? OFFSET ?");
+        SQLite::Statement row(db,
+            "SELECT json_data FROM cached_entities WHERE entity_type = 'order' AND entity_id = ?");
+        int next = 1;
+        if (!needle.empty()) {
+            count.bind(1, needle);
+            ids.bind(next++, needle);
         }
-        std::stable_sort(records.begin(), records.end(), [](const auto &a, const auto &b) {
-            return a["createdAt"].template get_ref<const std::string &>()
-                > b["createdAt"].template get_ref<const std::string &>();
-        });
-        matches = records.size();
+        ids.bind(next, pageSize);
+        ids.bind(next + 1, (page - 1) * pageSize);
+        count.executeStep();
+        matches = count.getColumn(0).getInt64();
+        std::vector<nlohmann::ordered_json> records;
+        while (ids.executeStep()) {
+            row.bind(1, ids.getColumn(0).getString());
+            if (row.executeStep())
+                records.push_back(nlohmann::ordered_json::parse(row.getColumn(0).getString()));
+            row.reset();
+        }
         benchmark::DoNotOptimize(records.data());
     }
     state.counters["matches"] = double(matches);
 }
-BENCHMARK(BM_SqliteCppBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+
+void BM_SqlPagedSearch(benchmark::State &state)
+{
+    bareSqlPage(state, numberQuery.toStdString(), 1);
+}
+BENCHMARK(BM_SqlPagedSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+
+void BM_SqlPagedNextPage(benchmark::State &state)
+{
+    bareSqlPage(state, std::string(), 2);
+}
+BENCHMARK(BM_SqlPagedNextPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+
+// The longest event-loop gap over repeated reads of one kind.
+double longestGap(std::optional<QString> search, int page)
+{
+    double longest = 0;
+    for (int i = 0; i < 20; ++i) {
+        longest = std::max(longest,
+            longestLoopGapMs(theFixture->repository->getOrders(
+                std::nullopt, search, std::nullopt, page, pageSize)));
+    }
+    return longest;
+}
 
 } // namespace
 
@@ -156,9 +211,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     theFixture = std::make_unique<Fixture>();
-    MedianRatioReporter reporter("BM_SqliteCppBaseline", "SQLiteCpp + nlohmann baseline",
-        { "BM_OfflineOrderSearch" }, "at most 3x");
+    MedianRatioReporter reporter(
+        { { "BM_OfflineOrderSearch", "BM_SqlPagedSearch", "bare SQL-paged search" },
+            { "BM_OfflineOrderNextPage", "BM_SqlPagedNextPage", "bare SQL-paged next page" } },
+        "at most 1.3x");
     runInterleaved(argc, argv, reporter);
+    std::printf("longest UI-thread gap: search %.2f ms, next page %.2f ms (20 reads each; goal: at "
+                "most 16 ms)\n",
+        longestGap(numberQuery, 1), longestGap(std::nullopt, 2));
     theFixture.reset();
     return 0;
 }

@@ -1,8 +1,10 @@
 // The offline production board: 5,000 cached tasks, each with two planned-date moves, read
-// through TasksRepositoryImpl (every row decoded and read as a task, put in its column) and
-// made the board the kanban screen receives, beside bare SQLiteCpp selecting the same rows and
-// parsing each with nlohmann. The repetitions run interleaved in random order (Google
-// Benchmark's random interleaving, on unless the command line says).
+// through TasksRepositoryImpl (every row selected, decoded and read as a task on the database
+// thread, then put in its column) and made the board the kanban screen receives, beside bare
+// SQLiteCpp selecting the same rows and parsing each with nlohmann. The repetitions run
+// interleaved in random order (Google Benchmark's random interleaving, on unless the command
+// line says). Then the longest time the UI thread's event loop went without turning during a
+// read of the board.
 // Run: build-rel/bench/lapidor_bench_tasks_board
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
@@ -22,6 +24,8 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +87,9 @@ struct Fixture : CachedRowsFile
         repository = std::make_shared<TasksRepositoryImpl>(
             std::make_shared<ProductionBackendDatasource>(nullptr),
             std::make_shared<TasksLocalDatasource>(database), false);
+        // The rows were written before the datasource was there to index them: the first read
+        // does, as a pull would have.
+        runOnEventLoop(repository->getKanbanBoard());
     }
 };
 
@@ -103,7 +110,8 @@ void BM_OfflineBoard(benchmark::State &state)
 }
 BENCHMARK(BM_OfflineBoard)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
-// The baseline: the same rows selected and parsed, nothing else.
+// The baseline: the same rows selected on the calling thread and parsed into JSON values,
+// nothing else (no record is read from them, no column made).
 void BM_SqliteCppBaseline(benchmark::State &state)
 {
     Fixture &f = *theFixture;
@@ -128,6 +136,11 @@ int main(int argc, char **argv)
     MedianRatioReporter reporter("BM_SqliteCppBaseline", "SQLiteCpp + nlohmann baseline",
         { "BM_OfflineBoard" }, "at most 3x");
     runInterleaved(argc, argv, reporter);
+    double longest = 0;
+    for (int i = 0; i < 10; ++i) {
+        longest = std::max(longest, longestLoopGapMs(theFixture->repository->getKanbanBoard()));
+    }
+    std::printf("longest UI-thread gap while the board is read: %.2f ms (10 reads)\n", longest);
     theFixture.reset();
     return 0;
 }

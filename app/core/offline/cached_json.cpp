@@ -20,4 +20,16 @@ QString cachedJsonMemberFragment(const char *key, const QString &value)
         + jsonDumpString(Json(value.toStdString()));
 }
 
+std::optional<Json> parseCachedObject(std::string_view text)
+{
+    try {
+        Json json = jsonParse(QByteArrayView(text.data(), qsizetype(text.size())));
+        if (json.is_object())
+            return json;
+    } catch (const std::exception &) {
+        // not JSON
+    }
+    return std::nullopt;
+}
+
 } // namespace lapidor

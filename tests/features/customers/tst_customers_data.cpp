@@ -113,6 +113,7 @@ private Q_SLOTS:
     void readFallback();
     void queuedCustomerOutlivesA404();
     void offlinePaging();
+    void offlinePagesFollowEveryWrite();
     void offlineCreateCustomer();
     void offlineUpdateCustomer();
     void refusedOfflineWritesQueueNothing_data();
@@ -498,6 +499,35 @@ void TestCustomersData::offlinePaging()
     QCOMPARE(none.total, 0);
     QCOMPARE(none.pages, 0);
     QCOMPARE(m_backend->requestCount(), 0);
+}
+
+// The pages count only the rows that read as customers, and a row's list columns follow each
+// write of it, whoever writes it.
+void TestCustomersData::offlinePagesFollowEveryWrite()
+{
+    cacheRow(u"customer"_s, u"a"_s, customerJson(u"a"_s, u"Иван Алов"_s, u"+375 29 111-11-11"_s));
+    cacheRow(u"customer"_s, u"b"_s, customerJson(u"b"_s, u"Иван Борин"_s));
+    Json broken = customerJson(u"c"_s, u"Иван Ветров"_s);
+    broken.erase("createdAt");
+    cacheRow(u"customer"_s, u"c"_s, broken);
+    cacheRow(u"customer"_s, u"d"_s, customerJson(u"d"_s, u"Иван Гусев"_s));
+    const auto repo = repository(false);
+
+    const QString badRow = u"^CustomersLocalDatasource.getCachedCustomers: skipped malformed "
+                           "cached customer id=c: .*createdAt"_s;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(badRow));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"skipped 1 of 4"_s));
+    const CustomerListResponse second = runTask(repo->getCustomers(u"иван"_s, 2, 2));
+    QCOMPARE(idsOf(second.items), u"d"_s);
+    QCOMPARE(second.total, 3);
+
+    // Mended, renamed and re-numbered by later writes: the list sees each at once.
+    cacheRow(u"customer"_s, u"c"_s, customerJson(u"c"_s, u"Иван Ветров"_s));
+    cacheRow(u"customer"_s, u"a"_s, customerJson(u"a"_s, u"Пётр Алов"_s, u"8 029 222-22-22"_s));
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    QCOMPARE(idsOf(runTask(repo->getCustomers(u"иван"_s, 1, 10)).items), u"b,c,d"_s);
+    QCOMPARE(idsOf(runTask(repo->findByPhone(u"+375 29 222 22 22"_s))), u"a"_s);
+    QCOMPARE(idsOf(runTask(repo->findByPhone(u"+375 29 111 11 11"_s))), QString());
 }
 
 void TestCustomersData::offlineCreateCustomer()

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void cachedFilters_data();
     void cachedFilters();
     void malformedRows();
+    void upgradedFileListsItsRows();
     void cachedDeceased_data();
     void cachedDeceased();
     void queuePayloadsInTheFile();
@@ -416,6 +417,101 @@ void TestOrdersDatasources::malformedRows()
     QVERIFY(!runTask(m_local->getCachedOrder(u"hidden"_s)));
     QVERIFY(!runTask(m_local->getCachedOrder(u"missing"_s)));
     QCOMPARE(runTask(m_local->getCachedOrder(u"good"_s))->id, u"good"_s);
+}
+
+// A file of the previous version keeps its rows; the lists index them once, on first use, and
+// page them in SQL from then on. Rows written later are indexed as they are written.
+void TestOrdersDatasources::upgradedFileListsItsRows()
+{
+    const QString path = m_dir->filePath(u"v2.db"_s);
+    {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec(
+            R"(CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type", "entity_id")))");
+        raw.exec(
+            R"(CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL, "idempotency_key" TEXT NULL))");
+        raw.exec(
+            R"(CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))");
+        SQLite::Statement insert(raw, "INSERT INTO cached_entities VALUES (?, ?, ?, 0)");
+        const auto add = [&insert](const char *type, const char *id, const QString &json) {
+            insert.bind(1, type);
+            insert.bind(2, id);
+            insert.bind(3, json.toStdString());
+            insert.exec();
+            insert.reset();
+        };
+        // Newest first: o4, o2, o3, o1 (o3 and o2 share their time: the store's order).
+        add("order", "o1",
+            jsonDumpString(
+                orderJson(u"o1"_s, u"c1"_s, u"NEW"_s, u"ORD-1001"_s, u"2024-01-01T10:00:00Z"_s)));
+        add("order", "o2",
+            jsonDumpString(
+                orderJson(u"o2"_s, u"c1"_s, u"NEW"_s, u"ord-2002"_s, u"2024-03-01T10:00:00Z"_s)));
+        add("order", "o3",
+            jsonDumpString(orderJson(
+                u"o3"_s, u"c2"_s, u"NEW"_s, u"ORD-2003"_s, u"2024-03-01T13:00:00+03:00"_s)));
+        add("order", "o4",
+            jsonDumpString(
+                orderJson(u"o4"_s, u"c1"_s, u"QUOTE"_s, u"ORD-2004"_s, u"2024-04-01T10:00:00Z"_s)));
+        add("order", "gone",
+            jsonDumpString(with(
+                orderJson(u"gone"_s, u"c1"_s, u"NEW"_s, u"ORD-2005"_s, u"2024-05-01T10:00:00Z"_s),
+                "deleted", true)));
+        add("order", "bad", jsonDumpString(with(orderJson(u"bad"_s), "totalAmount", "x")));
+        add("customer", "c1", jsonDumpString(customerJson(u"c1"_s, u"Анна"_s)));
+        raw.exec("PRAGMA user_version = 2");
+    }
+    auto database = std::make_shared<AppDatabase>(createDatabaseConnection(path), m_clock);
+    OrdersLocalDatasource local(database);
+    const auto pageOf = [&](std::optional<QString> customer, std::optional<QString> search,
+                            std::optional<OrderStatus> status, qint64 offset, qint64 limit) {
+        const OrdersLocalDatasource::Page page
+            = runTask(local.getCachedOrdersPage(customer, search, status, offset, limit));
+        return idsOf(page.orders) + u" of "_s + QString::number(page.total);
+    };
+
+    const QString badRow = u"^OrdersLocalDatasource.getCachedOrders: skipped malformed cached "
+                           "order id=bad: .*totalAmount"_s;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(badRow));
+    QTest::ignoreMessage(
+        QtWarningMsg, "OrdersLocalDatasource.getCachedOrders: skipped 1 of 6 cached order(s)");
+    QCOMPARE(pageOf(std::nullopt, std::nullopt, std::nullopt, 0, -1), u"o4,o2,o3,o1 of 4"_s);
+    {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(raw.execAndGet("PRAGMA user_version").getInt(), appDatabaseSchemaVersion);
+        // Every row was indexed once; the customer waits for its own list.
+        QCOMPARE(raw.execAndGet("SELECT count(*) FROM cached_entities WHERE list_state IS NULL "
+                                "AND entity_type = 'order'")
+                     .getInt(),
+            0);
+        QCOMPARE(raw.execAndGet("SELECT count(*) FROM cached_entities WHERE list_state IS NULL")
+                     .getInt(),
+            1);
+    }
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(badRow));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"skipped 1 of 6"_s));
+    QCOMPARE(pageOf(std::nullopt, std::nullopt, std::nullopt, 1, 2), u"o2,o3 of 4"_s);
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    QCOMPARE(pageOf(u"c1"_s, u"Ord-2"_s, std::nullopt, 0, 10), u"o4,o2 of 2"_s);
+    QCOMPARE(pageOf(std::nullopt, u"2"_s, OrderStatus::newOrder, 1, 10), u"o3 of 2"_s);
+    QCOMPARE(pageOf(u"c2"_s, std::nullopt, std::nullopt, 5, 10), u" of 1"_s);
+
+    // A row written now is indexed in its write: a raw reader sees its columns at once.
+    runTask(local.cacheOrder(local.wipeGuard(), u"o5"_s,
+        orderJson(u"o5"_s, u"c9"_s, u"CONTRACT"_s, u"ORD-3005"_s, u"2025-01-01T00:00:00Z"_s)));
+    {
+        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement row(raw,
+            "SELECT list_state, owner_id, status, search_text "
+            "FROM cached_entities WHERE entity_id = 'o5'");
+        QVERIFY(row.executeStep());
+        QCOMPARE(row.getColumn(0).getInt(), 1);
+        QCOMPARE(row.getColumn(1).getString(), std::string("c9"));
+        QCOMPARE(row.getColumn(2).getString(), std::string("CONTRACT"));
+        QCOMPARE(row.getColumn(3).getString(), std::string("ord-3005"));
+    }
+    QCOMPARE(pageOf(std::nullopt, std::nullopt, OrderStatus::contract, 0, 1), u"o5 of 1"_s);
 }
 
 void TestOrdersDatasources::cachedDeceased_data()

@@ -78,21 +78,6 @@ qint64 readInt(const SQLite::Column &column)
     return column.getInt64();
 }
 
-// "%" and "_" in the text match only themselves (with ESCAPE '\').
-QString likeContaining(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    escaped += u'%';
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            escaped += u'\\';
-        escaped += c;
-    }
-    escaped += u'%';
-    return escaped;
-}
-
 // ---- Rows ----
 
 constexpr const char *cachedColumns
@@ -133,7 +118,8 @@ constexpr const char *upsertCachedSql
     = R"(INSERT INTO "cached_entities" ("entity_type", "entity_id", "json_data", "synced_at") )"
       R"(VALUES (?, ?, ?, ?) ON CONFLICT ("entity_type", "entity_id") DO UPDATE SET )"
       R"("entity_type" = excluded."entity_type", "entity_id" = excluded."entity_id", )"
-      R"("json_data" = excluded."json_data", "synced_at" = excluded."synced_at")";
+      R"("json_data" = excluded."json_data", "synced_at" = excluded."synced_at", )"
+      R"("list_state" = NULL)"; // indexed again by its feature
 
 constexpr const char *deleteCachedSql
     = R"(DELETE FROM "cached_entities" WHERE "entity_type" = ? AND "entity_id" = ?)";
@@ -156,8 +142,8 @@ void upsertCached(SQLite::Statement &statement, const QString &entityType, const
 // One transaction and one prepared statement for the whole page; each text is encoded into a
 // buffer reused from row to row and bound without another copy.
 template <class Rows, class IdOf, class JsonOf>
-void upsertCachedPage(SQLite::Database &db, const QString &entityType, const Rows &rows,
-    qint64 syncedAt, IdOf idOf, JsonOf jsonOf)
+void upsertCachedPage(SQLite::Database &db, const CacheIndexers &indexers,
+    const QString &entityType, const Rows &rows, qint64 syncedAt, IdOf idOf, JsonOf jsonOf)
 {
     QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     const auto encodeInto = [&encoder](std::string & buffer, const QString &text) -> auto &
@@ -180,6 +166,7 @@ void upsertCachedPage(SQLite::Database &db, const QString &entityType, const Row
         statement.exec();
         statement.reset(); // keeps the bindings of the type and the time
     }
+    indexers.fillAll(db);
     transaction.commit();
 }
 
@@ -341,7 +328,7 @@ void rewriteCacheReferences(SQLite::Database &db, const QString &entityType, con
                 std::move(*replaced) });
     }
     SQLite::Statement update(db,
-        R"(UPDATE "cached_entities" SET "json_data" = ? )"
+        R"(UPDATE "cached_entities" SET "json_data" = ?, "list_state" = NULL )"
         R"(WHERE "entity_type" = ? AND "entity_id" = ?)");
     for (const Change &change : changes) {
         bindText(update, 1, change.json);
@@ -431,6 +418,11 @@ QCoro::Task<std::invoke_result_t<F &, SQLite::Database &>> AppDatabase::changeQu
 
 // ---- Cache ----
 
+void AppDatabase::setCacheIndexer(QString entityType, CacheIndexer indexer)
+{
+    m_indexers->set(entityType, indexer);
+}
+
 QCoro::Task<std::optional<CachedEntity>> AppDatabase::getCachedEntity(
     QString entityType, QString entityId)
 {
@@ -473,11 +465,15 @@ QCoro::Task<void> AppDatabase::upsertCachedEntity(
     QString entityType, QString entityId, QString jsonData)
 {
     const qint64 now = toSeconds(m_clock->now());
-    co_await m_connection->run([entityType = std::move(entityType), entityId = std::move(entityId),
-                                   jsonData = std::move(jsonData), now](SQLite::Database &db) {
-        SQLite::Statement statement(db, upsertCachedSql);
-        upsertCached(statement, entityType, entityId, jsonData, now);
-    });
+    co_await m_connection->run(
+        [entityType = std::move(entityType), entityId = std::move(entityId),
+            jsonData = std::move(jsonData), now, indexers = m_indexers](SQLite::Database &db) {
+            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+            SQLite::Statement statement(db, upsertCachedSql);
+            upsertCached(statement, entityType, entityId, jsonData, now);
+            indexers->fillAll(db);
+            transaction.commit();
+        });
 }
 
 QCoro::Task<void> AppDatabase::bulkUpsertCachedEntities(QMap<QString, QString> jsonById)
@@ -485,11 +481,13 @@ QCoro::Task<void> AppDatabase::bulkUpsertCachedEntities(QMap<QString, QString> j
     if (jsonById.isEmpty())
         co_return;
     const qint64 now = toSeconds(m_clock->now());
-    co_await m_connection->run([rows = std::move(jsonById), now](SQLite::Database &db) {
-        upsertCachedPage(
-            db, u"task"_qs, rows, now, [](auto it) -> const QString & { return it.key(); },
-            [](auto it) -> const QString & { return it.value(); });
-    });
+    co_await m_connection->run(
+        [rows = std::move(jsonById), now, indexers = m_indexers](SQLite::Database &db) {
+            upsertCachedPage(
+                db, *indexers, u"task"_qs, rows, now,
+                [](auto it) -> const QString & { return it.key(); },
+                [](auto it) -> const QString & { return it.value(); });
+        });
 }
 
 QCoro::Task<void> AppDatabase::upsertCachedEntities(
@@ -498,12 +496,13 @@ QCoro::Task<void> AppDatabase::upsertCachedEntities(
     if (rows.isEmpty())
         co_return;
     const qint64 now = toSeconds(m_clock->now());
-    co_await m_connection->run(
-        [entityType = std::move(entityType), rows = std::move(rows), now](SQLite::Database &db) {
-            upsertCachedPage(
-                db, entityType, rows, now, [](auto it) -> const QString & { return it->entityId; },
-                [](auto it) -> const QString & { return it->jsonData; });
-        });
+    co_await m_connection->run([entityType = std::move(entityType), rows = std::move(rows), now,
+                                   indexers = m_indexers](SQLite::Database &db) {
+        upsertCachedPage(
+            db, *indexers, entityType, rows, now,
+            [](auto it) -> const QString & { return it->entityId; },
+            [](auto it) -> const QString & { return it->jsonData; });
+    });
 }
 
 QCoro::Task<void> AppDatabase::mergeCachedEntities(
@@ -513,7 +512,8 @@ QCoro::Task<void> AppDatabase::mergeCachedEntities(
         co_return;
     const qint64 now = toSeconds(m_clock->now());
     co_await m_connection->run([entityType = std::move(entityType), rows = std::move(rows),
-                                   merge = std::move(merge), now](SQLite::Database &db) {
+                                   merge = std::move(merge), now,
+                                   indexers = m_indexers](SQLite::Database &db) {
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         SQLite::Statement read(db,
             R"(SELECT "json_data" FROM "cached_entities" WHERE "entity_type" = ? AND "entity_id" = ?)");
@@ -528,6 +528,7 @@ QCoro::Task<void> AppDatabase::mergeCachedEntities(
             upsertCached(write, entityType, row.entityId,
                 stored ? merge(*stored, row.jsonData) : row.jsonData, now);
         }
+        indexers->fillAll(db);
         transaction.commit();
     });
 }
@@ -548,7 +549,7 @@ QCoro::Task<void> AppDatabase::writeCacheRows(
 {
     const qint64 now = toSeconds(m_clock->now());
     co_await m_connection->run([entityType = std::move(entityType), prepare = std::move(prepare),
-                                   now](SQLite::Database &db) {
+                                   now, indexers = m_indexers](SQLite::Database &db) {
         const std::vector<CacheRowChange> changes = prepare();
         if (changes.empty())
             return;
@@ -567,6 +568,7 @@ QCoro::Task<void> AppDatabase::writeCacheRows(
             statement.exec();
             statement.reset(); // keeps the bindings of the type and the time
         }
+        indexers->fillAll(db);
         transaction.commit();
     });
 }
@@ -670,20 +672,23 @@ QCoro::Task<QList<RewrittenQueueRow>> AppDatabase::markOperationSynced(
 {
     if (idChange && idChange->localId == idChange->serverId)
         idChange.reset();
-    co_return co_await changeQueue([id, idChange = std::move(idChange)](SQLite::Database &db) {
-        // A mark lost to a power cut sends the row again with its idempotency key; the rewrite
-        // goes with it and comes back with the repeated answer.
-        const RelaxedSync relaxed(db);
-        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-        QList<RewrittenQueueRow> rewritten;
-        if (idChange)
-            rewritten = rewriteLocalIdIn(db, *idChange, id);
-        updateQueueRow(db,
-            R"(UPDATE "offline_queue" SET "synced" = 1, "error_message" = NULL WHERE "id" = ?)",
-            id, {});
-        transaction.commit();
-        return rewritten;
-    });
+    co_return co_await changeQueue(
+        [id, idChange = std::move(idChange), indexers = m_indexers](SQLite::Database &db) {
+            // A mark lost to a power cut sends the row again with its idempotency key; the rewrite
+            // goes with it and comes back with the repeated answer.
+            const RelaxedSync relaxed(db);
+            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+            QList<RewrittenQueueRow> rewritten;
+            if (idChange) {
+                rewritten = rewriteLocalIdIn(db, *idChange, id);
+                indexers->fillAll(db);
+            }
+            updateQueueRow(db,
+                R"(UPDATE "offline_queue" SET "synced" = 1, "error_message" = NULL WHERE "id" = ?)",
+                id, {});
+            transaction.commit();
+            return rewritten;
+        });
 }
 
 QCoro::Task<QString> AppDatabase::ensureIdempotencyKey(qint64 id)
@@ -728,26 +733,28 @@ QCoro::Task<void> AppDatabase::markOperationPermanentlyFailed(qint64 id, QString
 QCoro::Task<QList<qint64>> AppDatabase::writeOfflineChange(OfflineChange change)
 {
     const qint64 now = toSeconds(m_clock->now());
-    co_return co_await changeQueue([change = std::move(change), now](SQLite::Database &db) {
-        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-        QList<qint64> ids;
-        ids.reserve(change.operations.size());
-        for (const QueuedOperation &operation : change.operations)
-            ids.append(insertQueueRow(db, operation, now));
-        for (const CacheWrite &write : change.cacheWrites) {
-            if (write.jsonData) {
-                SQLite::Statement statement(db, upsertCachedSql);
-                upsertCached(statement, write.entityType, write.entityId, *write.jsonData, now);
-            } else {
-                SQLite::Statement statement(db, deleteCachedSql);
-                bindText(statement, 1, write.entityType);
-                bindText(statement, 2, write.entityId);
-                statement.exec();
+    co_return co_await changeQueue(
+        [change = std::move(change), now, indexers = m_indexers](SQLite::Database &db) {
+            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+            QList<qint64> ids;
+            ids.reserve(change.operations.size());
+            for (const QueuedOperation &operation : change.operations)
+                ids.append(insertQueueRow(db, operation, now));
+            for (const CacheWrite &write : change.cacheWrites) {
+                if (write.jsonData) {
+                    SQLite::Statement statement(db, upsertCachedSql);
+                    upsertCached(statement, write.entityType, write.entityId, *write.jsonData, now);
+                } else {
+                    SQLite::Statement statement(db, deleteCachedSql);
+                    bindText(statement, 1, write.entityType);
+                    bindText(statement, 2, write.entityId);
+                    statement.exec();
+                }
             }
-        }
-        transaction.commit();
-        return ids;
-    });
+            indexers->fillAll(db);
+            transaction.commit();
+            return ids;
+        });
 }
 
 QCoro::Task<void> AppDatabase::rewriteLocalId(
@@ -755,13 +762,14 @@ QCoro::Task<void> AppDatabase::rewriteLocalId(
 {
     if (localId == serverId)
         co_return;
-    co_await changeQueue([change = LocalIdChange { std::move(entityType), std::move(localId),
-                              std::move(serverId) },
-                             createOperationId](SQLite::Database &db) {
-        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-        rewriteLocalIdIn(db, change, createOperationId);
-        transaction.commit();
-    });
+    co_await changeQueue(
+        [change = LocalIdChange { std::move(entityType), std::move(localId), std::move(serverId) },
+            createOperationId, indexers = m_indexers](SQLite::Database &db) {
+            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+            rewriteLocalIdIn(db, change, createOperationId);
+            indexers->fillAll(db);
+            transaction.commit();
+        });
 }
 
 // ---- Synchronisation marks ----

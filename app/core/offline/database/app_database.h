@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/stream.h"
+#include "core/offline/database/cache_index.h"
 #include "core/offline/database/cached_entity.h"
 #include "core/offline/database/database_thread.h"
 #include "core/offline/database/offline_change.h"
@@ -50,6 +51,10 @@ public:
     AppDatabase &operator=(const AppDatabase &) = delete;
 
     // ---- Cache ----
+    // The type's list columns are filled by the indexer from now on, in the transaction of
+    // every write of a row of the type (and of an id rewrite). A row whose JSON is rewritten
+    // loses its list state until then.
+    void setCacheIndexer(QString entityType, CacheIndexer indexer);
     QCoro::Task<std::optional<CachedEntity>> getCachedEntity(QString entityType, QString entityId);
     // In no particular order.
     QCoro::Task<QList<CachedEntity>> getCachedEntities(QString entityType);
@@ -144,6 +149,7 @@ private:
     std::shared_ptr<DatabaseThread> m_connection;
     std::shared_ptr<Clock> m_clock;
     StreamController<int> m_pendingCount;
+    std::shared_ptr<CacheIndexers> m_indexers = std::make_shared<CacheIndexers>();
     // Shared with the guards, which may outlive this object.
     std::shared_ptr<quint64> m_wipeGeneration = std::make_shared<quint64>(0);
 };

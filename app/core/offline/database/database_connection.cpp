@@ -73,22 +73,41 @@ constexpr const char *createSyncMetadata
       R"("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, )"
       R"(PRIMARY KEY ("entity_type"));)";
 
+// Version 3: the list columns beside each cached row (see CachedRowIndex) and the one index
+// that covers the lists' queries, so that they never read a row's JSON pages. The columns of
+// rows already stored stay empty until their feature first indexes them.
+constexpr const char *addListColumns[] = {
+    R"(ALTER TABLE "cached_entities" ADD COLUMN "list_state" INTEGER NULL;)",
+    R"(ALTER TABLE "cached_entities" ADD COLUMN "owner_id" TEXT NULL;)",
+    R"(ALTER TABLE "cached_entities" ADD COLUMN "status" TEXT NULL;)",
+    R"(ALTER TABLE "cached_entities" ADD COLUMN "search_text" TEXT NULL;)",
+    R"(ALTER TABLE "cached_entities" ADD COLUMN "phone" TEXT NULL;)",
+    R"(ALTER TABLE "cached_entities" ADD COLUMN "email" TEXT NULL;)",
+    R"(ALTER TABLE "cached_entities" ADD COLUMN "phone_key" TEXT NULL;)",
+    R"(ALTER TABLE "cached_entities" ADD COLUMN "sort_time" INTEGER NULL;)",
+    R"(CREATE INDEX "cached_entities_list" ON "cached_entities" ("entity_type", "list_state", )"
+    R"("owner_id", "status", "sort_time", "search_text", "phone", "email", "phone_key", )"
+    R"("entity_id");)",
+};
+
 void prepareSchema(SQLite::Database &db)
 {
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version == appDatabaseSchemaVersion)
         return;
-    if (version != 0 && version != 1)
+    if (version < 0 || version > 2)
         throw std::runtime_error("Unsupported database schema version " + std::to_string(version)
             + " (this build uses " + std::to_string(appDatabaseSchemaVersion) + ")");
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-    if (version == 1) {
-        db.exec(addIdempotencyKey);
-    } else {
+    if (version == 0) {
         db.exec(createCachedEntities);
         db.exec(createOfflineQueue);
         db.exec(createSyncMetadata);
+    } else if (version == 1) {
+        db.exec(addIdempotencyKey);
     }
+    for (const char *statement : addListColumns)
+        db.exec(statement);
     // PRAGMA takes no bound parameters; the value is our own constant.
     db.exec("PRAGMA user_version = " + std::to_string(appDatabaseSchemaVersion));
     transaction.commit();

@@ -8,9 +8,10 @@
 
 namespace lapidor {
 
-// The version recorded in SQLite's user_version. A version 1 file is upgraded in place (the
-// queue's idempotency key column); a file with any other non-zero version is refused.
-inline constexpr int appDatabaseSchemaVersion = 2;
+// The version recorded in SQLite's user_version. Version 1 and 2 files are upgraded in place
+// (the queue's idempotency key column, the cache's list columns); a file with any other
+// non-zero version is refused.
+inline constexpr int appDatabaseSchemaVersion = 3;
 
 // The application's database file: "lapidor.db" in the application's data folder. Not in the
 // user's documents: a file dialog or a sync tool there opens and closes the file, and closing

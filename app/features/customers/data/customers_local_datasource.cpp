@@ -3,12 +3,18 @@
 #include "core/offline/cache_fallback.h"
 #include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
+#include "core/offline/database/cache_index.h"
 #include "core/offline/database/offline_change.h"
 #include "features/customers/domain/customers_offline_query.h"
+#include "features/customers/domain/phone_key.h"
 
 #include <QLoggingCategory>
 
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace lapidor {
 
@@ -55,8 +61,8 @@ public:
     void unreadable(const QString &id, const std::exception &error)
     {
         ++m_skipped;
-        qCWarning(lcCustomersCache).noquote() << m_prefix + id + QStringLiteral(": ")
-                + faultOf(error);
+        qCWarning(lcCustomersCache).noquote()
+            << m_prefix + id + QStringLiteral(": ") + faultOf(error);
     }
 
     void finish(qsizetype fetched, const char *rowsNoun) const
@@ -79,8 +85,8 @@ private:
 
 // One cached record, or none when the row is missing, hidden or unreadable.
 template <typename Record>
-std::optional<Record> readOne(const std::optional<CachedEntity> &row, const char *operation,
-    const char *noun)
+std::optional<Record> readOne(
+    const std::optional<CachedEntity> &row, const char *operation, const char *noun)
 {
     if (!row)
         return std::nullopt;
@@ -90,7 +96,8 @@ std::optional<Record> readOne(const std::optional<CachedEntity> &row, const char
     try {
         const Json json = jsonParse(row->jsonData.toUtf8());
         if (!json.is_object()) {
-            qCWarning(lcCustomersCache).noquote() << prefix + QStringLiteral(" (not a JSON object)");
+            qCWarning(lcCustomersCache).noquote()
+                << prefix + QStringLiteral(" (not a JSON object)");
             return std::nullopt;
         }
         if (isMarkedDeleted(json))
@@ -102,48 +109,204 @@ std::optional<Record> readOne(const std::optional<CachedEntity> &row, const char
     return std::nullopt;
 }
 
+// The list columns of a customer row: the name, phone and e-mail the search matches (as the
+// JSON holds them when the row does not read as a customer) and the phone's key.
+CachedRowIndex indexCustomerRow(const std::string &text)
+{
+    CachedRowIndex index;
+    const std::optional<Json> parsed = parseCachedObject(text);
+    if (!parsed)
+        return index;
+    const Json &json = *parsed;
+    const auto utf8 = [](const std::optional<QString> &value) -> std::optional<std::string> {
+        if (!value)
+            return std::nullopt;
+        return value->toStdString();
+    };
+    index.searchText = utf8(textMember(json, "fullName"));
+    index.phone = utf8(textMember(json, "phone"));
+    index.email = utf8(textMember(json, "email"));
+    if (isMarkedDeleted(json)) {
+        index.state = CachedRowIndex::State::Hidden;
+        return index;
+    }
+    try {
+        const Customer customer = Customer::fromJson(json);
+        index.state = CachedRowIndex::State::Listed;
+        index.searchText = customer.fullName.toStdString();
+        index.phone = utf8(customer.phone);
+        index.email = utf8(customer.email);
+        index.phoneKey = utf8(phoneKey(customer.phone));
+    } catch (const std::exception &) {
+        index.state = CachedRowIndex::State::Unreadable;
+    }
+    return index;
+}
+
+struct CustomerListQuery
+{
+    CustomerSearch search;
+    std::optional<std::string> phoneKey; // instead of the search
+    qint64 offset = 0;
+    qint64 limit = -1;
+};
+
+struct CustomerListRead
+{
+    CustomersLocalDatasource::Page page;
+    QStringList warnings;
+    int skipped = 0;
+    qint64 considered = 0;
+};
+
+std::optional<QString> optionalText(const SQLite::Column &column)
+{
+    if (column.isNull())
+        return std::nullopt;
+    return QString::fromUtf8(column.getText(), column.getBytes());
+}
+
+// Runs on the database thread: indexes rows written without the indexer, matches and sorts
+// over the list columns, then reads only the rows of the page.
+CustomerListRead readCustomerList(SQLite::Database &db, const CustomerListQuery &query)
+{
+    fillCacheIndex(db, customerType, indexCustomerRow);
+    struct Match
+    {
+        int rank;
+        QString fullName;
+        std::string id;
+    };
+    std::vector<Match> matches;
+    std::vector<std::string> faultyIds;
+    CustomerListRead read;
+    const CustomerSearch &search = query.search;
+    // Only the index is read, never a row's JSON; the order is made below.
+    SQLite::Statement select(db,
+        R"(SELECT "entity_id", "list_state", "search_text", "phone", "email", "phone_key" )"
+        R"(FROM "cached_entities" INDEXED BY "cached_entities_list" )"
+        R"(WHERE "entity_type" = 'customer')");
+    while (select.executeStep()) {
+        ++read.considered;
+        const auto state = CachedRowIndex::State(select.getColumn(1).getInt());
+        std::string id = select.getColumn(0).getString();
+        if (state == CachedRowIndex::State::Hidden)
+            continue;
+        if (state == CachedRowIndex::State::NotARecord) {
+            faultyIds.push_back(std::move(id));
+            continue;
+        }
+        const std::optional<QString> name = optionalText(select.getColumn(2));
+        if (query.phoneKey) {
+            if (state == CachedRowIndex::State::Unreadable)
+                faultyIds.push_back(std::move(id));
+            else if (select.getColumn(5).getString() == *query.phoneKey
+                && !select.getColumn(5).isNull())
+                matches.push_back({ 0, name.value_or(QString()), std::move(id) });
+            continue;
+        }
+        const std::optional<QString> phone = optionalText(select.getColumn(3));
+        const std::optional<QString> email = optionalText(select.getColumn(4));
+        // Only the rows the search keeps are read whole; a row whose name is mistyped is
+        // reported.
+        if (!search.matchesAll() && name && !search.matches(*name, phone, email))
+            continue;
+        if (state == CachedRowIndex::State::Unreadable) {
+            faultyIds.push_back(std::move(id));
+            continue;
+        }
+        if (const std::optional<int> rank = search.rank(name.value_or(QString()), phone, email))
+            matches.push_back({ *rank, name.value_or(QString()), std::move(id) });
+    }
+    select.reset();
+    std::sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.fullName != b.fullName)
+            return a.fullName < b.fullName;
+        return a.id < b.id;
+    });
+    read.page.total = qint64(matches.size());
+    std::sort(faultyIds.begin(), faultyIds.end()); // the store's order
+    QStringList faulty;
+    for (const std::string &id : faultyIds)
+        faulty.append(QString::fromStdString(id));
+
+    const auto report = [&read](const QString &id, const QString &fault) {
+        ++read.skipped;
+        read.warnings.append(
+            QStringLiteral("CustomersLocalDatasource.getCachedCustomers: skipped malformed cached "
+                           "customer id=")
+            + id + fault);
+    };
+    for (const CachedText &row : readCachedTexts(db, customerType, faulty))
+        report(row.entityId, cachedRowFault<Customer>(row.jsonData));
+
+    QStringList ids;
+    const qint64 end
+        = query.limit < 0 ? read.page.total : std::min(read.page.total, query.offset + query.limit);
+    for (qint64 i = query.offset; i < end; ++i)
+        ids.append(QString::fromStdString(matches[size_t(i)].id));
+    read.page.customers.reserve(ids.size());
+    for (const CachedText &row : readCachedTexts(db, customerType, ids)) {
+        try {
+            read.page.customers.append(Customer::fromJson(
+                jsonParse(QByteArrayView(row.jsonData.data(), qsizetype(row.jsonData.size())))));
+        } catch (const std::exception &error) {
+            report(row.entityId, QStringLiteral(": ") + faultOf(error)); // changed meanwhile
+        }
+    }
+    return read;
+}
+
+QCoro::Task<CustomersLocalDatasource::Page> readCustomers(
+    std::shared_ptr<AppDatabase> database, CustomerListQuery query)
+{
+    CustomerListRead read = co_await database->connection()->run(
+        [query = std::move(query)](SQLite::Database &db) { return readCustomerList(db, query); });
+    for (const QString &warning : std::as_const(read.warnings))
+        qCWarning(lcCustomersCache).noquote() << warning;
+    if (read.skipped > 0) {
+        qCWarning(lcCustomersCache).noquote()
+            << QStringLiteral("CustomersLocalDatasource.getCachedCustomers: skipped %1 of %2 "
+                              "cached customer(s)")
+                   .arg(read.skipped)
+                   .arg(read.considered);
+    }
+    co_return std::move(read.page);
+}
+
 } // namespace
 
 CustomersLocalDatasource::CustomersLocalDatasource(std::shared_ptr<AppDatabase> database)
     : m_database(std::move(database))
-{ }
+{
+    if (m_database)
+        m_database->setCacheIndexer(customerType, indexCustomerRow);
+}
 
 // Each coroutine holds the database itself: the datasource may be dropped while it waits.
 
 QCoro::Task<QList<Customer>> CustomersLocalDatasource::getCachedCustomers(
     std::optional<QString> search)
 {
-    const auto database = m_database;
-    const QList<CachedEntity> rows = co_await database->getCachedEntities(customerType);
-    const CustomerSearch matcher(search);
-    SkipLog log("getCachedCustomers", "cached customer");
-    QList<Customer> customers;
-    for (const CachedEntity &row : rows) {
-        try {
-            const Json json = jsonParse(row.jsonData.toUtf8());
-            if (!json.is_object()) {
-                log.notAnObject(row.entityId);
-                continue;
-            }
-            if (isMarkedDeleted(json))
-                continue;
-            // Only the rows the search keeps are read whole; a row whose searched keys are
-            // mistyped is read, so that its fault is reported.
-            const std::optional<QString> name = textMember(json, "fullName");
-            if (!matcher.matchesAll() && name
-                && !matcher.matches(*name, textMember(json, "phone"), textMember(json, "email"))) {
-                continue;
-            }
-            Customer customer = Customer::fromJson(json);
-            if (matcher.matches(customer))
-                customers.append(std::move(customer));
-        } catch (const std::exception &error) {
-            log.unreadable(row.entityId, error);
-        }
-    }
-    log.finish(rows.size(), "cached customer(s)");
-    sortCustomersForSearch(customers, matcher);
-    co_return customers;
+    Page page = co_await getCachedCustomersPage(std::move(search), 0, -1);
+    co_return std::move(page.customers);
+}
+
+QCoro::Task<CustomersLocalDatasource::Page> CustomersLocalDatasource::getCachedCustomersPage(
+    std::optional<QString> search, qint64 offset, qint64 limit)
+{
+    CustomerListQuery query { CustomerSearch(search), std::nullopt, std::max<qint64>(offset, 0),
+        limit };
+    co_return co_await readCustomers(m_database, std::move(query));
+}
+
+QCoro::Task<QList<Customer>> CustomersLocalDatasource::getCachedCustomersByPhoneKey(QString key)
+{
+    CustomerListQuery query { CustomerSearch(std::nullopt), key.toStdString(), 0, -1 };
+    Page page = co_await readCustomers(m_database, std::move(query));
+    co_return std::move(page.customers);
 }
 
 QCoro::Task<std::optional<Customer>> CustomersLocalDatasource::getCachedCustomer(QString id)

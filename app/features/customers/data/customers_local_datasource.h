@@ -32,6 +32,18 @@ public:
     // With a search, only rows whose name, phone or e-mail match are read whole, so a bad row
     // that the search passes over is not reported.
     QCoro::Task<QList<Customer>> getCachedCustomers(std::optional<QString> search);
+    // Of the customers getCachedCustomers gives, those from offset on, at most limit of them
+    // (all with a negative limit), and how many there are in all. Matched and sorted over the
+    // list columns on the database thread; only the page's rows are read.
+    struct Page
+    {
+        QList<Customer> customers;
+        qint64 total = 0;
+    };
+    QCoro::Task<Page> getCachedCustomersPage(
+        std::optional<QString> search, qint64 offset, qint64 limit);
+    // The visible customers whose phone has the key, in the order of getCachedCustomers.
+    QCoro::Task<QList<Customer>> getCachedCustomersByPhoneKey(QString key);
     QCoro::Task<std::optional<Customer>> getCachedCustomer(QString id);
     QCoro::Task<std::optional<Deceased>> getCachedDeceased(QString id);
     // The visible deceased persons of the customer, in the store's order.

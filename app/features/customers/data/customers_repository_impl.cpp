@@ -342,20 +342,20 @@ QCoro::Task<CustomerListResponse> CustomersRepositoryImpl::cachedPage(
     std::optional<QString> search, int page, int pageSize)
 {
     const auto keep = weak_from_this().lock();
-    const QList<Customer> matching = co_await m_local->getCachedCustomers(std::move(search));
-    co_return paginateCustomersOffline(matching, page, pageSize);
+    // The page's place, as paging every match would give it.
+    CustomerListResponse response = paginateCustomersOffline({}, page, pageSize);
+    CustomersLocalDatasource::Page found = co_await m_local->getCachedCustomersPage(
+        std::move(search), (qint64(response.page) - 1) * response.pageSize, response.pageSize);
+    response.items = std::move(found.customers);
+    response.total = found.total;
+    response.pages = (response.total + response.pageSize - 1) / response.pageSize;
+    co_return response;
 }
 
 QCoro::Task<QList<Customer>> CustomersRepositoryImpl::cachedByPhoneKey(QString key)
 {
     const auto keep = weak_from_this().lock();
-    const QList<Customer> all = co_await m_local->getCachedCustomers(std::nullopt);
-    QList<Customer> matches;
-    for (const Customer &customer : all) {
-        if (phoneKey(customer.phone) == key)
-            matches.append(customer);
-    }
-    co_return matches;
+    co_return co_await m_local->getCachedCustomersByPhoneKey(std::move(key));
 }
 
 QCoro::Task<Customer> CustomersRepositoryImpl::createCustomerOffline(

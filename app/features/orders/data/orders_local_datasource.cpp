@@ -4,11 +4,14 @@
 
 #include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
+#include "core/offline/database/cache_index.h"
 #include "core/offline/database/offline_change.h"
 #include "core/utils/errors.h"
 #include "features/customers/domain/deceased.h"
 
 #include <QLoggingCategory>
+
+#include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +69,191 @@ QCoro::Task<void> attachCachedDeceased(std::shared_ptr<AppDatabase> database, Js
     }
 }
 
+// The list columns of an order row: the customer, the status and the number in lower case as
+// the JSON holds them (a filter reads them before the record), the creation time of the record.
+CachedRowIndex indexOrderRow(const std::string &text)
+{
+    CachedRowIndex index;
+    const std::optional<Json> parsed = parseCachedObject(text);
+    if (!parsed)
+        return index;
+    const Json &json = *parsed;
+    const auto textOf = [&json](const char *key) -> std::optional<std::string> {
+        const auto it = json.find(key);
+        if (it == json.end() || !it->is_string())
+            return std::nullopt;
+        return it->get<std::string>();
+    };
+    index.ownerId = textOf("customerId");
+    index.status = textOf("status");
+    if (const std::optional<std::string> number = textOf("orderNumber"))
+        index.searchText = QString::fromStdString(*number).toLower().toStdString();
+    if (isMarkedDeleted(json)) {
+        index.state = CachedRowIndex::State::Hidden;
+        return index;
+    }
+    try {
+        const LocalZoneMemo zone;
+        index.sortTime = Order::fromJson(json).createdAt.microsecondsSinceEpoch();
+        index.state = CachedRowIndex::State::Listed;
+    } catch (const std::exception &) {
+        index.state = CachedRowIndex::State::Unreadable;
+    }
+    return index;
+}
+
+struct OrderListQuery
+{
+    std::optional<std::string> status;
+    std::optional<std::string> customerId;
+    std::optional<std::string> needle; // lower case
+    qint64 offset = 0;
+    qint64 limit = -1;
+};
+
+// What a list read found, made on the database thread; the warnings are logged by the caller.
+struct ListRead
+{
+    QList<Order> orders;
+    qint64 total = 0;
+    QStringList warnings;
+    int skipped = 0;
+    qint64 considered = 0; // rows of the customer and status, as the skip count names them
+};
+
+// The filter of the list columns, with its values bound from `first` on.
+struct ColumnFilter
+{
+    std::string sql;
+    std::vector<std::string> values;
+
+    ColumnFilter(const OrderListQuery &query, bool withSearch)
+    {
+        if (query.status) {
+            sql += R"( AND "status" = ?)";
+            values.push_back(*query.status);
+        }
+        if (query.customerId) {
+            sql += R"( AND "owner_id" = ?)";
+            values.push_back(*query.customerId);
+        }
+        if (withSearch && query.needle) {
+            sql += R"( AND ("search_text" IS NULL OR instr("search_text", ?) > 0))";
+            values.push_back(*query.needle);
+        }
+    }
+
+    int bind(SQLite::Statement &statement, int first) const
+    {
+        for (const std::string &value : values)
+            statement.bindNoCopy(first++, value);
+        return first;
+    }
+};
+
+// Rows that are not JSON objects carry no columns: they are reported when their text holds the
+// customer and status (ASCII case ignored), as the text filter of earlier versions found them.
+std::string notARecordFilter(const OrderListQuery &query, std::vector<std::string> &values)
+{
+    std::string sql = R"("list_state" = 3)";
+    const auto add = [&](const char *key, const std::string &value) {
+        sql += R"( AND "json_data" LIKE ? ESCAPE '\')";
+        values.push_back(
+            likeContaining(cachedJsonMemberFragment(key, QString::fromStdString(value)))
+                .toStdString());
+    };
+    if (query.status)
+        add("status", *query.status);
+    if (query.customerId)
+        add("customerId", *query.customerId);
+    return sql;
+}
+
+qint64 countRows(SQLite::Database &db, const std::string &where, const ColumnFilter &filter)
+{
+    SQLite::Statement count(db,
+        R"(SELECT count(*) FROM "cached_entities" WHERE "entity_type" = 'order' AND )" + where
+            + filter.sql);
+    filter.bind(count, 1);
+    count.executeStep();
+    return count.getColumn(0).getInt64();
+}
+
+// Runs on the database thread: indexes rows written without the indexer, then filters, sorts
+// and pages over the list columns and reads only the rows of the page.
+ListRead readOrderList(SQLite::Database &db, const OrderListQuery &query)
+{
+    fillCacheIndex(db, orderType, indexOrderRow);
+    ListRead read;
+    const ColumnFilter listed(query, true);
+    const ColumnFilter owned(query, false);
+    read.total = countRows(db, R"("list_state" = 1)", listed);
+
+    QStringList ids;
+    {
+        SQLite::Statement select(db,
+            R"(SELECT "entity_id" FROM "cached_entities" WHERE "entity_type" = 'order' )"
+            R"(AND "list_state" = 1)"
+                + listed.sql + R"( ORDER BY "sort_time" DESC, "entity_id" LIMIT ? OFFSET ?)");
+        const int next = listed.bind(select, 1);
+        select.bind(next, static_cast<int64_t>(query.limit));
+        select.bind(next + 1, static_cast<int64_t>(query.offset));
+        while (select.executeStep())
+            ids.append(QString::fromStdString(select.getColumn(0).getString()));
+    }
+
+    // The rows a read of every row would have reported, in the store's order.
+    QStringList faulty;
+    {
+        std::vector<std::string> values;
+        const std::string broken = notARecordFilter(query, values);
+        // By the index: the few faulty rows are found without reading any row's JSON.
+        SQLite::Statement select(db,
+            R"(SELECT "entity_id" FROM "cached_entities" INDEXED BY "cached_entities_list" )"
+            R"(WHERE "entity_type" = 'order' AND "list_state" IN (0, 3) AND (("list_state" = 0)"
+                + listed.sql + ") OR (" + broken + R"()) ORDER BY "entity_id")");
+        int next = listed.bind(select, 1);
+        for (const std::string &value : values)
+            select.bindNoCopy(next++, value);
+        while (select.executeStep())
+            faulty.append(QString::fromStdString(select.getColumn(0).getString()));
+    }
+    // The count of the closing warning, made only when there is one to give.
+    const auto countConsidered = [&] {
+        std::vector<std::string> values;
+        const std::string broken = notARecordFilter(query, values);
+        SQLite::Statement count(db,
+            R"(SELECT count(*) FROM "cached_entities" WHERE "entity_type" = 'order' AND )"
+            R"((("list_state" IN (0, 1, 2))"
+                + owned.sql + ") OR (" + broken + "))");
+        int next = owned.bind(count, 1);
+        for (const std::string &value : values)
+            count.bindNoCopy(next++, value);
+        count.executeStep();
+        return count.getColumn(0).getInt64();
+    };
+    const auto report = [&read](const QString &id, const QString &fault) {
+        ++read.skipped;
+        read.warnings.append(listPrefix + id + fault);
+    };
+    for (const CachedText &row : readCachedTexts(db, orderType, faulty))
+        report(row.entityId, cachedRowFault<Order>(row.jsonData));
+
+    const LocalZoneMemo zone; // the rows repeat their dates
+    read.orders.reserve(ids.size());
+    for (const CachedText &row : readCachedTexts(db, orderType, ids)) {
+        try {
+            read.orders.append(Order::fromJson(
+                jsonParse(QByteArrayView(row.jsonData.data(), qsizetype(row.jsonData.size())))));
+        } catch (const std::exception &error) {
+            report(row.entityId, QStringLiteral(": ") + faultOf(error)); // changed meanwhile
+        }
+    }
+    if (read.skipped > 0)
+        read.considered = countConsidered();
+    return read;
+}
+
 void requireId(const QString &id, const char *what)
 {
     if (id.isEmpty())
@@ -76,76 +264,47 @@ void requireId(const QString &id, const char *what)
 
 OrdersLocalDatasource::OrdersLocalDatasource(std::shared_ptr<AppDatabase> database)
     : m_database(std::move(database))
-{ }
+{
+    if (m_database)
+        m_database->setCacheIndexer(orderType, indexOrderRow);
+}
 
 // Each coroutine holds the database itself: the datasource may be dropped while it waits.
 
 QCoro::Task<QList<Order>> OrdersLocalDatasource::getCachedOrders(std::optional<QString> customerId,
     std::optional<QString> search, std::optional<OrderStatus> status)
 {
-    const auto database = m_database;
-    std::optional<std::string> wantedStatus;
-    std::optional<std::string> wantedCustomer;
-    QStringList fragments;
-    if (status) {
-        const QString name = orderStatusWireName(*status);
-        wantedStatus = name.toStdString();
-        fragments.append(cachedJsonMemberFragment("status", name));
-    }
-    if (customerId) {
-        wantedCustomer = customerId->toStdString();
-        fragments.append(cachedJsonMemberFragment("customerId", *customerId));
-    }
-    // The pre-filter ignores case and treats "_" and "%" as wildcards: each row is checked
-    // exactly below.
-    const QList<CachedEntity> rows
-        = co_await database->getCachedEntitiesMatchingJson(orderType, fragments);
-    const QString needle = search ? search->toLower() : QString();
+    Page page
+        = co_await getCachedOrdersPage(std::move(customerId), std::move(search), status, 0, -1);
+    co_return std::move(page.orders);
+}
 
-    int skipped = 0;
-    QList<Order> orders;
-    const LocalZoneMemo zone; // the rows repeat their dates; nothing below waits
-    for (const CachedEntity &row : rows) {
-        try {
-            const Json json = jsonParse(row.jsonData.toUtf8());
-            if (!json.is_object()) {
-                ++skipped;
-                qCWarning(lcOrdersCache).noquote()
-                    << listPrefix + row.entityId + QStringLiteral(" (not a JSON object)");
-                continue;
-            }
-            if (isMarkedDeleted(json))
-                continue;
-            if (wantedStatus && !jsonTextEquals(json, "status", *wantedStatus))
-                continue;
-            if (wantedCustomer && !jsonTextEquals(json, "customerId", *wantedCustomer))
-                continue;
-            if (!needle.isEmpty()) {
-                const auto number = json.find("orderNumber");
-                if (number != json.end() && number->is_string()
-                    && !QString::fromStdString(number->get<std::string>())
-                            .toLower()
-                            .contains(needle)) {
-                    continue;
-                }
-            }
-            orders.append(Order::fromJson(json));
-        } catch (const std::exception &error) {
-            ++skipped;
-            qCWarning(lcOrdersCache).noquote()
-                << listPrefix + row.entityId + QStringLiteral(": ") + faultOf(error);
-        }
-    }
-    if (skipped > 0) {
+QCoro::Task<OrdersLocalDatasource::Page> OrdersLocalDatasource::getCachedOrdersPage(
+    std::optional<QString> customerId, std::optional<QString> search,
+    std::optional<OrderStatus> status, qint64 offset, qint64 limit)
+{
+    const auto database = m_database;
+    OrderListQuery query;
+    if (status)
+        query.status = orderStatusWireName(*status).toStdString();
+    if (customerId)
+        query.customerId = customerId->toStdString();
+    if (search && !search->isEmpty())
+        query.needle = search->toLower().toStdString();
+    query.offset = std::max<qint64>(offset, 0);
+    query.limit = limit;
+    ListRead read = co_await database->connection()->run(
+        [query = std::move(query)](SQLite::Database &db) { return readOrderList(db, query); });
+    for (const QString &warning : std::as_const(read.warnings))
+        qCWarning(lcOrdersCache).noquote() << warning;
+    if (read.skipped > 0) {
         qCWarning(lcOrdersCache).noquote()
             << QStringLiteral("OrdersLocalDatasource.getCachedOrders: skipped %1 of %2 cached "
                               "order(s)")
-                   .arg(skipped)
-                   .arg(rows.size());
+                   .arg(read.skipped)
+                   .arg(read.considered);
     }
-    std::stable_sort(orders.begin(), orders.end(),
-        [](const Order &a, const Order &b) { return a.createdAt > b.createdAt; });
-    co_return orders;
+    co_return Page { std::move(read.orders), read.total };
 }
 
 QCoro::Task<std::optional<Order>> OrdersLocalDatasource::getCachedOrder(QString id)

@@ -34,6 +34,17 @@ public:
     QCoro::Task<QList<Order>> getCachedOrders(std::optional<QString> customerId = std::nullopt,
         std::optional<QString> search = std::nullopt,
         std::optional<OrderStatus> status = std::nullopt);
+    // Of the orders getCachedOrders gives, those from offset on, at most limit of them (all
+    // with a negative limit), and how many there are in all. Filtered, sorted and paged in
+    // SQL over the list columns; only the page's rows are read, on the database thread.
+    struct Page
+    {
+        QList<Order> orders;
+        qint64 total = 0;
+    };
+    QCoro::Task<Page> getCachedOrdersPage(std::optional<QString> customerId,
+        std::optional<QString> search, std::optional<OrderStatus> status, qint64 offset,
+        qint64 limit);
     // The visible order with the cached deceased it names: that copy wins over the embedded
     // one, and a deceased missing or hidden in the cache is dropped.
     QCoro::Task<std::optional<Order>> getCachedOrder(QString id);

@@ -6,8 +6,8 @@
 #include "core/utils/uuid.h"
 #include "features/customers/data/customers_local_datasource.h"
 #include "features/orders/domain/engraving_signs.h"
-#include "features/orders/domain/payment.h"
 #include "features/orders/domain/order_line_rules.h"
+#include "features/orders/domain/payment.h"
 
 #include <QLoggingCategory>
 
@@ -277,16 +277,12 @@ double linesTotal(const QList<OrderItem> &items)
     return sum;
 }
 
-OrderListResponse pageOf(const QList<Order> &matching, int page, int pageSize)
+// The page's place, with no orders yet: a page or a size below 1 is 1.
+OrderListResponse pageOf(int page, int pageSize)
 {
     OrderListResponse response;
     response.page = std::max(page, 1);
     response.pageSize = std::max(pageSize, 1);
-    response.total = matching.size();
-    response.pages = (response.total + response.pageSize - 1) / response.pageSize;
-    const qint64 first = (response.page - 1) * response.pageSize;
-    if (first < response.total)
-        response.orders = matching.mid(first, std::min(response.pageSize, response.total - first));
     return response;
 }
 
@@ -557,9 +553,14 @@ QCoro::Task<OrderListResponse> OrdersRepositoryImpl::cachedPage(std::optional<Or
     std::optional<QString> search, std::optional<QString> customerId, int page, int pageSize)
 {
     const auto keep = weak_from_this().lock();
-    const QList<Order> matching
-        = co_await m_local->getCachedOrders(std::move(customerId), std::move(search), status);
-    co_return pageOf(matching, page, pageSize);
+    OrderListResponse response = pageOf(page, pageSize);
+    OrdersLocalDatasource::Page found
+        = co_await m_local->getCachedOrdersPage(std::move(customerId), std::move(search), status,
+            (qint64(response.page) - 1) * response.pageSize, response.pageSize);
+    response.orders = std::move(found.orders);
+    response.total = found.total;
+    response.pages = (response.total + response.pageSize - 1) / response.pageSize;
+    co_return response;
 }
 
 QCoro::Task<Order> OrdersRepositoryImpl::cachedOrderFor(const char *operation, QString id)

@@ -5,10 +5,13 @@
 #include "core/async/async_mutex.h"
 #include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
+#include "core/offline/database/cache_index.h"
 #include "core/offline/database/offline_change.h"
 #include "core/utils/errors.h"
 
 #include <QLoggingCategory>
+
+#include <SQLiteCpp/Statement.h>
 
 #include <exception>
 
@@ -29,11 +32,11 @@ QString faultOf(const std::exception &error)
 enum class RowOutcome { Read, Hidden, NotObject, Broken };
 
 // Reads one cached row; fault is set for a broken row.
-RowOutcome readRow(const QString &text, const std::optional<std::string> &orderId,
+RowOutcome readRow(QByteArrayView text, const std::optional<std::string> &orderId,
     std::optional<Task> &task, QString &fault)
 {
     try {
-        const Json json = jsonParse(text.toUtf8());
+        const Json json = jsonParse(text);
         if (!json.is_object())
             return RowOutcome::NotObject;
         if (isMarkedDeleted(json) || (orderId && !jsonTextEquals(json, "orderId", *orderId)))
@@ -56,6 +59,90 @@ void warnSkipped(const char *operation, const QString &id, RowOutcome outcome, c
         qCWarning(lcTasksCache).noquote() << prefix + QStringLiteral(": ") + fault;
 }
 
+// The list columns of a task row: its order, as the JSON holds it. Whether the row reads as a
+// task is left to the list, which reads every row it gives.
+CachedRowIndex indexTaskRow(const std::string &text)
+{
+    CachedRowIndex index;
+    const std::optional<Json> parsed = parseCachedObject(text);
+    if (!parsed)
+        return index;
+    const Json &json = *parsed;
+    const auto order = json.find("orderId");
+    if (order != json.end() && order->is_string())
+        index.ownerId = order->get<std::string>();
+    index.state
+        = isMarkedDeleted(json) ? CachedRowIndex::State::Hidden : CachedRowIndex::State::Listed;
+    return index;
+}
+
+struct TaskListRead
+{
+    QList<Task> tasks;
+    QStringList warnings;
+    int skipped = 0;
+    qint64 considered = 0;
+};
+
+// Runs on the database thread: the rows of the order (by their column), and those that are not
+// records when their text names the order (ASCII case ignored, as earlier versions matched).
+TaskListRead readTaskList(SQLite::Database &db, const std::optional<std::string> &orderId)
+{
+    fillCacheIndex(db, taskType, indexTaskRow);
+    std::string owner;
+    std::string broken = R"("list_state" = 3)";
+    std::optional<std::string> pattern;
+    if (orderId) {
+        owner = R"( AND "owner_id" = ?)";
+        broken += R"( AND "json_data" LIKE ? ESCAPE '\')";
+        pattern
+            = likeContaining(cachedJsonMemberFragment("orderId", QString::fromStdString(*orderId)))
+                  .toStdString();
+    }
+    const auto bindFilter = [&](SQLite::Statement &statement) {
+        if (orderId) {
+            statement.bindNoCopy(1, *orderId);
+            statement.bindNoCopy(2, *pattern);
+        }
+    };
+    TaskListRead read;
+    {
+        SQLite::Statement count(db,
+            R"(SELECT count(*) FROM "cached_entities" WHERE "entity_type" = 'task' AND )"
+            R"((("list_state" IN (1, 2))"
+                + owner + ") OR (" + broken + "))");
+        bindFilter(count);
+        count.executeStep();
+        read.considered = count.getColumn(0).getInt64();
+    }
+    SQLite::Statement select(db,
+        R"(SELECT "entity_id", "json_data" FROM "cached_entities" WHERE "entity_type" = 'task' )"
+        R"(AND (("list_state" = 1)"
+            + owner + ") OR (" + broken + R"()) ORDER BY "entity_id")");
+    bindFilter(select);
+    const LocalZoneMemo zone; // the rows repeat their dates
+    while (select.executeStep()) {
+        const SQLite::Column text = select.getColumn(1);
+        std::optional<Task> task;
+        QString fault;
+        const RowOutcome outcome
+            = readRow(QByteArrayView(text.getText(), text.getBytes()), orderId, task, fault);
+        if (outcome == RowOutcome::Read) {
+            read.tasks.append(std::move(*task));
+        } else if (outcome != RowOutcome::Hidden) {
+            ++read.skipped;
+            const QString prefix
+                = QStringLiteral("TasksLocalDatasource.getCachedTasks: skipped malformed cached "
+                                 "task id=")
+                + QString::fromStdString(select.getColumn(0).getString());
+            read.warnings.append(outcome == RowOutcome::NotObject
+                    ? prefix + QStringLiteral(" (not a JSON object)")
+                    : prefix + QStringLiteral(": ") + fault);
+        }
+    }
+    return read;
+}
+
 void requireId(const QString &id)
 {
     if (id.isEmpty())
@@ -67,7 +154,10 @@ void requireId(const QString &id)
 TasksLocalDatasource::TasksLocalDatasource(std::shared_ptr<AppDatabase> database)
     : m_database(std::move(database))
     , m_offlineWriteLock(std::make_shared<AsyncMutex>())
-{ }
+{
+    if (m_database)
+        m_database->setCacheIndexer(taskType, indexTaskRow);
+}
 
 TasksLocalDatasource::~TasksLocalDatasource() = default;
 
@@ -76,38 +166,22 @@ TasksLocalDatasource::~TasksLocalDatasource() = default;
 QCoro::Task<QList<Task>> TasksLocalDatasource::getCachedTasks(std::optional<QString> orderId)
 {
     const auto database = m_database;
-    QStringList fragments;
     std::optional<std::string> wantedOrder;
-    if (orderId) {
+    if (orderId)
         wantedOrder = orderId->toStdString();
-        // Ignores case and treats "_" and "%" as wildcards: each row is checked exactly.
-        fragments.append(cachedJsonMemberFragment("orderId", *orderId));
-    }
-    const QList<CachedEntity> rows
-        = co_await database->getCachedEntitiesMatchingJson(taskType, fragments);
-    QList<Task> tasks;
-    tasks.reserve(rows.size());
-    int skipped = 0;
-    const LocalZoneMemo zone; // the rows repeat their dates; nothing below waits
-    for (const CachedEntity &row : rows) {
-        std::optional<Task> task;
-        QString fault;
-        const RowOutcome outcome = readRow(row.jsonData, wantedOrder, task, fault);
-        if (outcome == RowOutcome::Read) {
-            tasks.append(std::move(*task));
-        } else if (outcome != RowOutcome::Hidden) {
-            ++skipped;
-            warnSkipped("getCachedTasks", row.entityId, outcome, fault);
-        }
-    }
-    if (skipped > 0) {
+    TaskListRead read = co_await database->connection()->run(
+        [wantedOrder = std::move(wantedOrder)](
+            SQLite::Database &db) { return readTaskList(db, wantedOrder); });
+    for (const QString &warning : std::as_const(read.warnings))
+        qCWarning(lcTasksCache).noquote() << warning;
+    if (read.skipped > 0) {
         qCWarning(lcTasksCache).noquote()
             << QStringLiteral("TasksLocalDatasource.getCachedTasks: skipped %1 of %2 cached "
                               "task(s)")
-                   .arg(skipped)
-                   .arg(rows.size());
+                   .arg(read.skipped)
+                   .arg(read.considered);
     }
-    co_return tasks;
+    co_return std::move(read.tasks);
 }
 
 QCoro::Task<std::optional<Task>> TasksLocalDatasource::getCachedTask(QString id)
@@ -118,7 +192,7 @@ QCoro::Task<std::optional<Task>> TasksLocalDatasource::getCachedTask(QString id)
         co_return std::nullopt;
     std::optional<Task> task;
     QString fault;
-    const RowOutcome outcome = readRow(row->jsonData, std::nullopt, task, fault);
+    const RowOutcome outcome = readRow(row->jsonData.toUtf8(), std::nullopt, task, fault);
     if (outcome == RowOutcome::NotObject || outcome == RowOutcome::Broken)
         warnSkipped("getCachedTask", id, outcome, fault);
     co_return task;

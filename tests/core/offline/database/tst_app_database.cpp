@@ -146,21 +146,23 @@ private Q_SLOTS:
         QCOMPARE(runTask(db->getPendingOperations()).size(), 0);
         QVERIFY(QFile::exists(path())); // folder and file made by the first statement
 
-        QCOMPARE(query(*db, u"PRAGMA user_version"_qs), QStringList { u"2"_qs });
+        QCOMPARE(query(*db, u"PRAGMA user_version"_qs),
+            QStringList { QString::number(appDatabaseSchemaVersion) });
         const QStringList tables = query(*db,
             u"SELECT name, sql FROM sqlite_master WHERE type = 'table' AND "
             "name <> 'sqlite_sequence' ORDER BY rowid"_qs);
         const QStringList expected {
-            uR"(cached_entities|CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type", "entity_id")))"_qs,
+            uR"(cached_entities|CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, "list_state" INTEGER NULL, "owner_id" TEXT NULL, "status" TEXT NULL, "search_text" TEXT NULL, "phone" TEXT NULL, "email" TEXT NULL, "phone_key" TEXT NULL, "sort_time" INTEGER NULL, PRIMARY KEY ("entity_type", "entity_id")))"_qs,
             uR"(offline_queue|CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL, "idempotency_key" TEXT NULL))"_qs,
             uR"(sync_metadata|CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))"_qs,
         };
         QCOMPARE(tables, expected);
-        // No index, trigger or view of ours (SQLite's own key indexes have no SQL).
+        // The lists' index, and no trigger or view (SQLite's own key indexes have no SQL).
         QCOMPARE(query(*db,
-                     u"SELECT count(*) FROM sqlite_master "
+                     u"SELECT name, sql FROM sqlite_master "
                      "WHERE type <> 'table' AND sql IS NOT NULL"_qs),
-            QStringList { u"0"_qs });
+            QStringList {
+                uR"(cached_entities_list|CREATE INDEX "cached_entities_list" ON "cached_entities" ("entity_type", "list_state", "owner_id", "status", "sort_time", "search_text", "phone", "email", "phone_key", "entity_id"))"_qs });
     }
 
     void schemaVersionOnOpening_data()
@@ -168,7 +170,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("version");
         QTest::addColumn<bool>("opens");
         QTest::newRow("new file") << 0 << true;
-        QTest::newRow("same version, rows kept") << 2 << true;
+        QTest::newRow("same version, rows kept") << appDatabaseSchemaVersion << true;
         QTest::newRow("other version") << 7 << false;
     }
     void schemaVersionOnOpening()
@@ -196,7 +198,8 @@ private Q_SLOTS:
         }
         const auto mark = runTask(db->getLastSynced(u"customer"_qs));
         QCOMPARE(mark.has_value(), version == appDatabaseSchemaVersion);
-        QCOMPARE(query(*db, u"PRAGMA user_version"_qs), QStringList { u"2"_qs });
+        QCOMPARE(query(*db, u"PRAGMA user_version"_qs),
+            QStringList { QString::number(appDatabaseSchemaVersion) });
     }
 
     // A file of the previous version keeps its rows; they get their key before their first
@@ -217,7 +220,8 @@ private Q_SLOTS:
         const QList<OfflineQueueData> rows = runTask(db->getPendingOperations());
         QCOMPARE(rows.size(), 1);
         QVERIFY(!rows[0].idempotencyKey);
-        QCOMPARE(query(*db, u"PRAGMA user_version"_qs), QStringList { u"2"_qs });
+        QCOMPARE(query(*db, u"PRAGMA user_version"_qs),
+            QStringList { QString::number(appDatabaseSchemaVersion) });
 
         const QString key = runTask(db->ensureIdempotencyKey(rows[0].id));
         QVERIFY(!QUuid::fromString(key).isNull());
