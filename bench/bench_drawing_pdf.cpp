@@ -1,8 +1,9 @@
 // The production drawing of a four-person design with works, built by buildMonumentDrawingPdf
 // without a still picture (and once with one), beside a bare QPdfWriter drawing the same two A4
 // pages by hand: the logo, the texts, the works table bordered and wrapped, and the drawing's
-// outline, frames, boxes and dimension lines, in the same embedded fonts. The repetitions run interleaved in random order.
-// Run: QT_QPA_PLATFORM=offscreen build-rel/bench/lapidor_bench_drawing_pdf
+// outline, frames, boxes and dimension lines, in the same embedded fonts. The repetitions run
+// interleaved in random order. Run: QT_QPA_PLATFORM=offscreen
+// build-rel/bench/lapidor_bench_drawing_pdf
 #include "core/utils/app_assets.h"
 #include "features/catalog/domain/catalog_item.h"
 #include "features/configurator/domain/configurator_state.h"
@@ -115,19 +116,21 @@ struct DrawingBenchFixture
         withPicture.screenshot = benchScreenshot();
 
         // The baseline's outline: the document's, placed in its 250-point facade.
-        const drawing::FacadeLayout layout = drawing::facadeLayout(data.stelaWidthCm, data.stelaHeightCm);
+        const drawing::FacadeLayout layout
+            = drawing::facadeLayout(data.stelaWidthCm, data.stelaHeightCm);
         const QList<QPointF> points
             = drawing::stelaSilhouette(drawing::drawingShapeId(data.shapeName), data.contourPts);
         for (qsizetype i = 0; i < points.size(); ++i) {
-            const QPointF p((28 + layout.xT(points[i].x())) * 10, (90 + layout.yT(points[i].y())) * 10);
+            const QPointF p(
+                (28 + layout.xT(points[i].x())) * 10, (90 + layout.yT(points[i].y())) * 10);
             if (i == 0)
                 outline.moveTo(p);
             else
                 outline.lineTo(p);
         }
         outline.closeSubpath();
-        workCells.append({ QStringLiteral("Работа"), QStringLiteral("Кол-во"), QStringLiteral("Цена"),
-            QStringLiteral("Сумма") });
+        workCells.append({ QStringLiteral("Работа"), QStringLiteral("Кол-во"),
+            QStringLiteral("Цена"), QStringLiteral("Сумма") });
         for (const MonumentWorkRow &work : data.works)
             workCells.append({ work.name, drawing::workQuantityText(work.quantity, work.uom),
                 QString::number(work.unitPrice, 'f', 2), QString::number(work.total, 'f', 2) });
@@ -233,8 +236,9 @@ void BM_BareQPdfWriter(benchmark::State &state)
                 painter.setFont(title);
                 painter.setPen(Qt::black);
                 painter.drawText(box(28 + logoW + 12, 28, 539 - logoW - 12, 20),
-                    Qt::AlignRight | Qt::AlignTop, page == 0 ? QStringLiteral("Эскиз памятника")
-                                                             : QStringLiteral("Производственный чертёж"));
+                    Qt::AlignRight | Qt::AlignTop,
+                    page == 0 ? QStringLiteral("Эскиз памятника")
+                              : QStringLiteral("Производственный чертёж"));
                 painter.fillRect(box(28, 70, 539, 1), QColor(0xBD, 0xBD, 0xBD));
                 painter.setFont(regular);
                 painter.drawText(box(28, 800, 539, 12), Qt::AlignLeft | Qt::TextWordWrap,
@@ -242,7 +246,8 @@ void BM_BareQPdfWriter(benchmark::State &state)
                 const QStringList &texts = f.pageTexts[page];
                 for (qsizetype i = 0; i < texts.size(); ++i) {
                     painter.setFont(i % 7 == 0 ? bold : regular);
-                    painter.drawText(QPointF((28 + (i % 2) * 280) * k, (90 + (i / 2) * 12) * k), texts[i]);
+                    painter.drawText(
+                        QPointF((28 + (i % 2) * 280) * k, (90 + (i / 2) * 12) * k), texts[i]);
                 }
                 if (page == 0) {
                     painter.setPen(Qt::NoPen);
@@ -258,7 +263,8 @@ void BM_BareQPdfWriter(benchmark::State &state)
                 painter.setClipRect(box(28, 90, 250, 250));
                 painter.fillPath(f.outline, QColor(0xEE, 0xEE, 0xEE));
                 painter.strokePath(f.outline,
-                    QPen(QColor(0x37, 0x47, 0x4F), 1.2 * k, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+                    QPen(QColor(0x37, 0x47, 0x4F), 1.2 * k, Qt::SolidLine, Qt::FlatCap,
+                        Qt::MiterJoin));
                 painter.setPen(QPen(lineColour, 0.6 * k));
                 for (int p = 0; p < 4; ++p)
                     painter.drawRect(box(90 + p * 32, 170, 26, 34));
@@ -289,15 +295,19 @@ void BM_BareQPdfWriter(benchmark::State &state)
                 painter.setBrush(Qt::NoBrush);
                 const qreal unit = 539 / (5 + 1.4 + 1.6 + 1.6);
                 const qreal widths[] = { 5 * unit, 1.4 * unit, 1.6 * unit, 1.6 * unit };
-                const int aligns[] = { Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight };
+                const int aligns[]
+                    = { Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight };
                 const QFontMetricsF metrics(regular, &writer);
                 qreal y = 660;
                 for (qsizetype r = 0; r < f.workCells.size(); ++r) {
                     const QStringList &cells = f.workCells[r];
                     qreal textH = 0;
                     for (int c = 0; c < 4; ++c)
-                        textH = std::max(textH, metrics.boundingRect(QRectF(0, 0, (widths[c] - 10) * k, 1e6),
-                                                     Qt::TextWordWrap | aligns[c], cells[c]).height() / k);
+                        textH = std::max(textH,
+                            metrics.boundingRect(QRectF(0, 0, (widths[c] - 10) * k, 1e6),
+                                       Qt::TextWordWrap | aligns[c], cells[c])
+                                    .height()
+                                / k);
                     const qreal h = textH + 6;
                     if (r == 0)
                         painter.fillRect(box(28, y, 539, h), QColor(0xEE, 0xEE, 0xEE));

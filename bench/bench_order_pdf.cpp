@@ -15,8 +15,8 @@
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -130,17 +130,21 @@ void BM_BareQPdfWriter(benchmark::State &state)
 
             // The head: the logo in a 140 × 34 box, the title and the lines under it.
             const QImage logo = QImage::fromData(f.data.logo, "PNG");
-            const QSizeF fitted = QSizeF(logo.size()).scaled(QSizeF(140 * k, 34 * k), Qt::KeepAspectRatio);
+            const QSizeF fitted
+                = QSizeF(logo.size()).scaled(QSizeF(140 * k, 34 * k), Qt::KeepAspectRatio);
             painter.drawImage(QRectF(QPointF(margin, margin), fitted), logo);
             const QRectF right(margin + 152 * k, margin, width - 152 * k, 60 * k);
             painter.setFont(title);
-            painter.drawText(right, Qt::AlignRight | Qt::AlignTop, QStringLiteral("Счёт на оплату"));
+            painter.drawText(
+                right, Qt::AlignRight | Qt::AlignTop, QStringLiteral("Счёт на оплату"));
             painter.setFont(regular);
             painter.drawText(right.translated(0, 20 * k), Qt::AlignRight | Qt::AlignTop,
                 QStringLiteral("№ ") + f.data.number + QStringLiteral(" · 05.03.2025"));
-            painter.drawText(right.translated(0, 32 * k), Qt::AlignRight | Qt::AlignTop, f.data.orgName);
+            painter.drawText(
+                right.translated(0, 32 * k), Qt::AlignRight | Qt::AlignTop, f.data.orgName);
             qreal y = margin + 80 * k;
-            painter.drawText(QPointF(margin, y), QStringLiteral("Покупатель: ") + f.data.customerName);
+            painter.drawText(
+                QPointF(margin, y), QStringLiteral("Покупатель: ") + f.data.customerName);
             y += 20 * k;
 
             // The table's columns: a fixed number column, the rest by their shares.
@@ -167,7 +171,8 @@ void BM_BareQPdfWriter(benchmark::State &state)
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(box);
                 for (int c = 1; c < 6; ++c)
-                    painter.drawLine(QPointF(margin + xs[c], y), QPointF(margin + xs[c], y + height));
+                    painter.drawLine(
+                        QPointF(margin + xs[c], y), QPointF(margin + xs[c], y + height));
                 painter.setPen(Qt::black);
                 painter.setFont(isHead ? bold : regular);
                 for (int c = 0; c < 6; ++c)
@@ -189,17 +194,21 @@ void BM_BareQPdfWriter(benchmark::State &state)
             }
 
             // The total and the payment lines.
-            const QString lines[] = { QStringLiteral("К ОПЛАТЕ: ") + QString::number(f.data.total, 'f', 2),
-                QStringLiteral("Реквизиты для оплаты"), QStringLiteral("Получатель: ") + f.data.orgName,
-                QStringLiteral("Банк: ") + *f.data.bankName, QStringLiteral("Счёт: ") + *f.data.account,
-                QStringLiteral("Назначение платежа: Оплата по договору № ") + f.data.number };
+            const QString lines[]
+                = { QStringLiteral("К ОПЛАТЕ: ") + QString::number(f.data.total, 'f', 2),
+                      QStringLiteral("Реквизиты для оплаты"),
+                      QStringLiteral("Получатель: ") + f.data.orgName,
+                      QStringLiteral("Банк: ") + *f.data.bankName,
+                      QStringLiteral("Счёт: ") + *f.data.account,
+                      QStringLiteral("Назначение платежа: Оплата по договору № ") + f.data.number };
             painter.setFont(bold);
             for (const QString &line : lines) {
                 if (y + 16 * k > bottom) {
                     writer.newPage();
                     y = margin;
                 }
-                painter.drawText(QRectF(margin, y, width, 16 * k), Qt::AlignLeft | Qt::AlignTop, line);
+                painter.drawText(
+                    QRectF(margin, y, width, 16 * k), Qt::AlignLeft | Qt::AlignTop, line);
                 y += 16 * k;
             }
         }

@@ -1,10 +1,10 @@
 // Pulling 5,000 orders of 5 lines from a loopback server into the cache through the real
 // SyncService (pages of 500 fetched, parsed, mapped, read as Order and written), beside a bare
 // pull of the same feed: each page fetched with a QNetworkAccessManager, parsed, and its
-// records written as they came, as text, a commit per page. Each side starts on a fresh file; the sides alternate, each pair in swapped
-// order from the last. Printed: the medians and the median of the pairs' rate ratios
-// (bare time / pull time).
-// Run: build-rel/bench/lapidor_bench_orders_pull [pairs]
+// records written as they came, as text, a commit per page. Each side starts on a fresh file; the
+// sides alternate, each pair in swapped order from the last. Printed: the medians and the median of
+// the pairs' rate ratios (bare time / pull time). Run: build-rel/bench/lapidor_bench_orders_pull
+// [pairs]
 #include <httplib.h>
 
 #include "bench_baseline.h"
@@ -184,8 +184,9 @@ double timeBare(const LoopbackServer &server)
     QNetworkAccessManager manager;
     QElapsedTimer timer;
     timer.start();
-    const int written = bareFetchParseWrite(manager, server.baseUrl() + QStringLiteral("/orders/sync"),
-        QByteArrayLiteral("bench-token"), pageSize, *db, "order");
+    const int written
+        = bareFetchParseWrite(manager, server.baseUrl() + QStringLiteral("/orders/sync"),
+            QByteArrayLiteral("bench-token"), pageSize, *db, "order");
     const double ms = timer.nsecsElapsed() / 1e6;
     if (written != orderCount) {
         std::fprintf(stderr, "bare pull wrote %d of %d orders\n", written, orderCount);
@@ -222,10 +223,11 @@ int main(int argc, char **argv)
         ratios.push_back(bare / pull);
     }
     const double ratio = median(ratios);
-    std::printf("pull of %d orders of 5 lines in pages of %d, %d interleaved pairs:\n"
-                "  pull median %.1f ms (%.0f orders/s), bare fetch, parse and insert median %.1f ms "
-                "(%.0f rows/s)\n"
-                "  rate ratio (median of pairs) %.2f, goal >= %.1f: %s\n",
+    std::printf(
+        "pull of %d orders of 5 lines in pages of %d, %d interleaved pairs:\n"
+        "  pull median %.1f ms (%.0f orders/s), bare fetch, parse and insert median %.1f ms "
+        "(%.0f rows/s)\n"
+        "  rate ratio (median of pairs) %.2f, goal >= %.1f: %s\n",
         orderCount, pageSize, pairs, median(pullMs), orderCount / median(pullMs) * 1000,
         median(bareMs), orderCount / median(bareMs) * 1000, ratio, goal,
         ratio >= goal ? "met" : "NOT met");

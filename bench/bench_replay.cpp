@@ -145,7 +145,8 @@ private:
         res.status = status;
         // With a charset, as the backend sends it; the loopback server then leaves the body
         // uncompressed, as a real API does for small bodies.
-        res.set_content(jsonDump(itemRecord(idText, 1)).toStdString(), "application/json; charset=utf-8");
+        res.set_content(
+            jsonDump(itemRecord(idText, 1)).toStdString(), "application/json; charset=utf-8");
     }
 
     httplib::Server m_server;
@@ -211,7 +212,8 @@ double timeReplay(Replay replay, const QString &baseUrl, std::shared_ptr<SecureS
             h->entities[QStringLiteral("catalog_item")].fetch = nullptr;
         return std::shared_ptr<const SyncHandlers>(h);
     }();
-    auto sync = std::make_shared<SyncService>(replay.database, QStringLiteral("t-1"), api, handlers);
+    auto sync
+        = std::make_shared<SyncService>(replay.database, QStringLiteral("t-1"), api, handlers);
     const SyncResult result = run(sync->syncQueue());
     const double ms = timer.nsecsElapsed() / 1e6;
     if (result.synced != changeCount) {
@@ -234,14 +236,15 @@ double timeBare(QNetworkAccessManager &manager, const QString &origin,
         QNetworkRequest request(QUrl(origin + QString::fromStdString(sent.path)));
         request.setRawHeader("accept", "application/json");
         if (sent.method != "GET")
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            request.setHeader(
+                QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         request.setRawHeader("authorization", "Bearer " + accessToken.toUtf8());
         if (!sent.idempotencyKey.empty())
             request.setRawHeader("Idempotency-Key", QByteArray::fromStdString(sent.idempotencyKey));
         QNetworkReply *reply = sent.method == "GET"
             ? manager.get(request)
             : manager.sendCustomRequest(request, QByteArray::fromStdString(sent.method),
-                  QByteArray::fromStdString(sent.body));
+                QByteArray::fromStdString(sent.body));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())

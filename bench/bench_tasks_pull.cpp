@@ -174,8 +174,9 @@ double timeBare(const QString &baseUrl)
     QNetworkAccessManager manager;
     QElapsedTimer timer;
     timer.start();
-    const int written = bareFetchParseWrite(manager, baseUrl + QStringLiteral("/production/sync/tasks"),
-        accessToken.toUtf8(), pageSize, *db, "task");
+    const int written
+        = bareFetchParseWrite(manager, baseUrl + QStringLiteral("/production/sync/tasks"),
+            accessToken.toUtf8(), pageSize, *db, "task");
     const double ms = timer.nsecsElapsed() / 1e6;
     if (written != taskCount) {
         std::fprintf(stderr, "bare pull wrote %d of %d tasks\n", written, taskCount);

@@ -147,22 +147,22 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
         SharedFuture<QList<RewrittenQueueRow>> written;
     };
     std::optional<InFlightMark> inFlight;
-    const auto countSynced = [&](const OfflineQueueData &done,
-                                 const std::optional<LocalIdChange> &idChange) {
-        ++result.synced;
-        if (auto record = recordMadeBy(done, idChange); record && !touched.contains(*record))
-            touched.append(*record);
-        if (done.operation == QLatin1String("DELETE") && done.entityId)
-            touched.removeAll(TouchedRecord { done.entityType, *done.entityId });
-        if (idChange)
-            rewrites.append(*idChange);
-    };
+    const auto countSynced
+        = [&](const OfflineQueueData &done, const std::optional<LocalIdChange> &idChange) {
+              ++result.synced;
+              if (auto record = recordMadeBy(done, idChange); record && !touched.contains(*record))
+                  touched.append(*record);
+              if (done.operation == QLatin1String("DELETE") && done.entityId)
+                  touched.removeAll(TouchedRecord { done.entityType, *done.entityId });
+              if (idChange)
+                  rewrites.append(*idChange);
+          };
     // A write of the row's outcome that fails stops the run: the row stays pending and goes
     // out again, with the same key, before anything queued after it.
     const auto stopOnWriteFailure = [&](const OfflineQueueData &failed, const char *what) {
         qCCritical(lcSync).noquote() << "Failed to mark operation" << failed.id << what;
-        result.errors.insert(QStringLiteral("queue_") + QString::number(failed.id)
-                + QStringLiteral("_db"),
+        result.errors.insert(
+            QStringLiteral("queue_") + QString::number(failed.id) + QStringLiteral("_db"),
             describeError(std::current_exception()));
         ++result.failed;
     };

@@ -46,12 +46,12 @@ QCoro::Task<bool> isRereadable(std::shared_ptr<AppDatabase> database, QString ty
 }
 
 // Writes the server's form of a record read again; a failure is only logged.
-QCoro::Task<void> writeRereadRecord(std::shared_ptr<AppDatabase> database, QString type,
-    QString id, EntitySyncHandler::Normalizer normalize, Json raw)
+QCoro::Task<void> writeRereadRecord(std::shared_ptr<AppDatabase> database, QString type, QString id,
+    EntitySyncHandler::Normalizer normalize, Json raw)
 {
     try {
-        co_await database->writeCacheRows(type,
-            [raw = std::move(raw), id, normalize = std::move(normalize)]() mutable {
+        co_await database->writeCacheRows(
+            type, [raw = std::move(raw), id, normalize = std::move(normalize)]() mutable {
                 std::vector<CacheRowChange> changes;
                 changes.push_back({ id.toStdString(), jsonDumpUtf8(normalize(std::move(raw))) });
                 return changes;
@@ -123,8 +123,7 @@ QCoro::Task<void> SyncService::rereadTouchedRecords(
     // The database's answers for the next record are asked for while this one is on the wire,
     // and its write runs while the next is read: the run waits for the server, not for SQLite.
     const auto startCheck = [this](const TouchedRecord &record) {
-        return SharedFuture<bool>::fromTask(
-            isRereadable(m_database, record.entityType, record.id));
+        return SharedFuture<bool>::fromTask(isRereadable(m_database, record.entityType, record.id));
     };
     std::optional<SharedFuture<bool>> nextCheck;
     if (!readable.isEmpty())
@@ -134,9 +133,8 @@ QCoro::Task<void> SyncService::rereadTouchedRecords(
         const TouchedRecord &record = readable.at(index);
         const EntitySyncHandler *handler = m_handlers->entity(record.entityType);
         const SharedFuture<bool> check = *nextCheck;
-        nextCheck = index + 1 < readable.size()
-            ? std::optional(startCheck(readable.at(index + 1)))
-            : std::nullopt;
+        nextCheck = index + 1 < readable.size() ? std::optional(startCheck(readable.at(index + 1)))
+                                                : std::nullopt;
         checkCurrent(guard);
         try {
             if (!co_await check)
@@ -144,8 +142,8 @@ QCoro::Task<void> SyncService::rereadTouchedRecords(
             Json raw = co_await handler->fetch(m_api, record.id);
             checkCurrent(guard);
             // Writes run in call order: the one before this is done when this one is.
-            lastWrite = SharedFuture<void>::fromTask(writeRereadRecord(m_database,
-                record.entityType, record.id, handler->normalize, std::move(raw)));
+            lastWrite = SharedFuture<void>::fromTask(writeRereadRecord(
+                m_database, record.entityType, record.id, handler->normalize, std::move(raw)));
         } catch (const SyncCancelled &) {
             throw;
         } catch (...) {
