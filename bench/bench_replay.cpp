@@ -12,7 +12,8 @@
 // application's store (the platform keychain behind its memory layer), so run it under a
 // private Secret Service:
 //   dbus-run-session -- bash scripts/with-test-keyring.sh build-rel/bench/lapidor_bench_replay
-// Arguments: [memory|keychain|both] [pairs]
+// Arguments: [memory|keychain|both] [pairs]. BENCH_NOREREAD=1 leaves the re-reads out, to
+// time the writes alone.
 #include <httplib.h>
 
 #include "bench_item.h"
