@@ -5,8 +5,19 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include "core/utils/json.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <QUrlQuery>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +43,60 @@ inline void bareInsertCacheRows(SQLite::Database &db, const char *entityType,
             insert.reset();
         }
         transaction.commit();
+    }
+}
+
+// The bare pull of one change feed: each page fetched with the manager (GET feedUrl with limit
+// and the last page's cursor id as afterId, the bearer token, the answer read whole), parsed
+// with jsonParse, and its items written as they came (each item's JSON text under its id,
+// one prepared statement, a commit per page); no mapping, checks or bookkeeping. Gives the
+// number of rows written.
+inline int bareFetchParseWrite(QNetworkAccessManager &manager, const QString &feedUrl,
+    const QByteArray &token, int pageSize, SQLite::Database &db, const char *entityType)
+{
+    SQLite::Statement insert(db,
+        R"(INSERT OR REPLACE INTO "cached_entities" )"
+        R"(("entity_type", "entity_id", "json_data", "synced_at") )"
+        R"(VALUES (?, ?, ?, ?))");
+    int written = 0;
+    std::string after;
+    for (;;) {
+        QUrl url(feedUrl);
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("limit"), QString::number(pageSize));
+        if (!after.empty())
+            query.addQueryItem(QStringLiteral("afterId"), QString::fromStdString(after));
+        url.setQuery(query);
+        QNetworkRequest request(url);
+        request.setRawHeader("accept", "application/json");
+        request.setRawHeader("authorization", "Bearer " + token);
+        QNetworkReply *reply = manager.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        const QByteArray body = reply->readAll();
+        const bool failed = reply->error() != QNetworkReply::NoError;
+        reply->deleteLater();
+        if (failed) {
+            std::fprintf(stderr, "bare fetch failed: %s\n", qPrintable(url.toString()));
+            std::exit(1);
+        }
+        const lapidor::Json page = lapidor::jsonParse(body);
+        SQLite::Transaction transaction(db);
+        for (const lapidor::Json &item : page["items"]) {
+            insert.bind(1, entityType);
+            insert.bind(2, item["id"].get<std::string>());
+            insert.bind(3, lapidor::jsonDumpUtf8(item));
+            insert.bind(4, static_cast<int64_t>(1'767'225'600));
+            insert.exec();
+            insert.reset();
+            ++written;
+        }
+        transaction.commit();
+        if (!page.value("hasMore", false))
+            return written;
+        after = page["cursor"]["id"].get<std::string>();
     }
 }
 

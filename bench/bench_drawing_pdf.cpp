@@ -1,7 +1,9 @@
 // The production drawing of a four-person design with works, built by buildMonumentDrawingPdf
-// without a still picture (and once with one), beside a bare QPdfWriter drawing the same texts in
-// the same embedded fonts on two A4 pages. The repetitions run interleaved in random order.
-// Run: QT_QPA_PLATFORM=offscreen build-rel/bench/lapidor_bench_drawing_pdf
+// without a still picture (and once with one), beside a bare QPdfWriter drawing the same two A4
+// pages by hand: the logo, the texts, the works table bordered and wrapped, and the drawing's
+// outline, frames, boxes and dimension lines, in the same embedded fonts. The repetitions run
+// interleaved in random order. Run: QT_QPA_PLATFORM=offscreen
+// build-rel/bench/lapidor_bench_drawing_pdf
 #include "core/utils/app_assets.h"
 #include "features/catalog/domain/catalog_item.h"
 #include "features/configurator/domain/configurator_state.h"
@@ -9,6 +11,7 @@
 #include "features/configurator/domain/monument_pricing.h"
 #include "features/configurator/domain/persons.h"
 #include "features/configurator/presentation/monument_drawing.h"
+#include "features/configurator/presentation/monument_drawing_geometry.h"
 
 #include "bench_interleaved.h"
 #include "bench_offline_read.h"
@@ -18,16 +21,19 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 using namespace lapidor;
@@ -71,7 +77,9 @@ struct DrawingBenchFixture
     QByteArray regular = readAppAsset(QStringLiteral("assets/web3d/fonts/PTSans-Regular.ttf"));
     MonumentDrawingData data;
     MonumentDrawingData withPicture;
-    QList<QStringList> pageTexts; // the lines the two pages print, page by page
+    QList<QStringList> pageTexts; // the lines the two pages print, page by page, but the works'
+    QList<QStringList> workCells; // the works table's head and rows
+    QPainterPath outline; // the stela's outline on the facade, in device units
 
     DrawingBenchFixture()
     {
@@ -107,7 +115,28 @@ struct DrawingBenchFixture
         withPicture = data;
         withPicture.screenshot = benchScreenshot();
 
-        // The baseline prints exactly the document's texts, line by line as poppler reads them.
+        // The baseline's outline: the document's, placed in its 250-point facade.
+        const drawing::FacadeLayout layout
+            = drawing::facadeLayout(data.stelaWidthCm, data.stelaHeightCm);
+        const QList<QPointF> points
+            = drawing::stelaSilhouette(drawing::drawingShapeId(data.shapeName), data.contourPts);
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const QPointF p(
+                (28 + layout.xT(points[i].x())) * 10, (90 + layout.yT(points[i].y())) * 10);
+            if (i == 0)
+                outline.moveTo(p);
+            else
+                outline.lineTo(p);
+        }
+        outline.closeSubpath();
+        workCells.append({ QStringLiteral("Работа"), QStringLiteral("Кол-во"),
+            QStringLiteral("Цена"), QStringLiteral("Сумма") });
+        for (const MonumentWorkRow &work : data.works)
+            workCells.append({ work.name, drawing::workQuantityText(work.quantity, work.uom),
+                QString::number(work.unitPrice, 'f', 2), QString::number(work.total, 'f', 2) });
+
+        // The baseline prints exactly the document's texts, line by line as poppler reads them;
+        // the works table's rows it draws as a table.
         const QByteArray pdf = renderMonumentDrawingPdf(data, bold, regular);
         QTemporaryDir dir;
         QFile file(dir.filePath(QStringLiteral("drawing.pdf")));
@@ -123,8 +152,11 @@ struct DrawingBenchFixture
                 qFatal("pdftotext (poppler-utils) is needed to read the drawing's texts");
             QStringList lines;
             for (const QString &line : QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\n')) {
-                if (!line.trimmed().isEmpty())
-                    lines.append(line.trimmed());
+                const QString text = line.trimmed();
+                const bool ofWorks = std::any_of(workCells.cbegin(), workCells.cend(),
+                    [&text](const QStringList &cells) { return text.startsWith(cells.first()); });
+                if (!text.isEmpty() && !ofWorks)
+                    lines.append(text);
             }
             pageTexts.append(lines);
         }
@@ -157,18 +189,22 @@ void BM_DrawingPdfWithPicture(benchmark::State &state)
 }
 BENCHMARK(BM_DrawingPdfWithPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
-// The baseline: the document's texts at fixed places on two pages, nothing measured, wrapped or
-// drawn around them.
+// The baseline: the drawing's two pages by hand with QPainter on a QPdfWriter, in the same
+// embedded fonts: on each page the logo decoded from its PNG beside the title, a rule and
+// the footnote; the document's texts (as poppler reads them) at fixed places, except the
+// works table's, which are drawn in a bordered table of four columns with a filled head, each
+// cell wrapped at words; the price and engraving blocks' rounded fills; the facade's frame,
+// the stela's outline as a filled and stroked path, the portrait frames and the dimension
+// lines; the plan's frame, bed, plate and base boxes and its dimension lines.
 void BM_BareQPdfWriter(benchmark::State &state)
 {
     const DrawingBenchFixture &f = *theDrawingFixture;
     const QString family = QFontDatabase::applicationFontFamilies(
         QFontDatabase::addApplicationFontFromData(f.regular)).value(0);
     QFontDatabase::addApplicationFontFromData(f.bold);
-    QFont regular(family);
-    regular.setPointSizeF(9);
-    QFont bold = regular;
-    bold.setWeight(QFont::Bold);
+    const QColor frameColour(0xE0, 0xE0, 0xE0);
+    const QColor lineColour(0x78, 0x90, 0x9C);
+    const QColor fillColour(0xF5, 0xF5, 0xF5);
     qsizetype size = 0;
     for (auto _ : state) {
         QByteArray bytes;
@@ -180,14 +216,112 @@ void BM_BareQPdfWriter(benchmark::State &state)
             writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                 QMarginsF(), QPageLayout::Point));
             QPainter painter(&writer);
+            painter.setRenderHint(QPainter::Antialiasing);
             const qreal k = 10; // device units per point
+            const auto box = [k](qreal x, qreal y, qreal w, qreal h) {
+                return QRectF(x * k, y * k, w * k, h * k);
+            };
+            QFont regular(family);
+            regular.setPointSizeF(9);
+            QFont bold = regular;
+            bold.setWeight(QFont::Bold);
+            QFont title = bold;
+            title.setPointSizeF(14);
+            const QImage logo = QImage::fromData(*f.data.logo, "PNG");
+            const qreal logoW = std::min(200.0, 34.0 * logo.width() / std::max(1, logo.height()));
             for (qsizetype page = 0; page < f.pageTexts.size(); ++page) {
                 if (page > 0)
                     writer.newPage();
+                painter.drawImage(box(28, 28, logoW, 34), logo);
+                painter.setFont(title);
+                painter.setPen(Qt::black);
+                painter.drawText(box(28 + logoW + 12, 28, 539 - logoW - 12, 20),
+                    Qt::AlignRight | Qt::AlignTop,
+                    page == 0 ? QStringLiteral("Эскиз памятника")
+                              : QStringLiteral("Производственный чертёж"));
+                painter.fillRect(box(28, 70, 539, 1), QColor(0xBD, 0xBD, 0xBD));
+                painter.setFont(regular);
+                painter.drawText(box(28, 800, 539, 12), Qt::AlignLeft | Qt::TextWordWrap,
+                    QStringLiteral("Все линейные размеры — в миллиметрах."));
                 const QStringList &texts = f.pageTexts[page];
                 for (qsizetype i = 0; i < texts.size(); ++i) {
-                    painter.setFont(i == 0 ? bold : regular);
-                    painter.drawText(QPointF((28 + (i % 2) * 280) * k, (40 + (i / 2) * 12) * k), texts[i]);
+                    painter.setFont(i % 7 == 0 ? bold : regular);
+                    painter.drawText(
+                        QPointF((28 + (i % 2) * 280) * k, (90 + (i / 2) * 12) * k), texts[i]);
+                }
+                if (page == 0) {
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(fillColour);
+                    painter.drawRoundedRect(box(28, 560, 539, 150), 4 * k, 4 * k);
+                    painter.setBrush(Qt::NoBrush);
+                    continue;
+                }
+                // The facade.
+                painter.setPen(QPen(frameColour, 1 * k));
+                painter.drawRect(box(28, 90, 250, 250));
+                painter.save();
+                painter.setClipRect(box(28, 90, 250, 250));
+                painter.fillPath(f.outline, QColor(0xEE, 0xEE, 0xEE));
+                painter.strokePath(f.outline,
+                    QPen(QColor(0x37, 0x47, 0x4F), 1.2 * k, Qt::SolidLine, Qt::FlatCap,
+                        Qt::MiterJoin));
+                painter.setPen(QPen(lineColour, 0.6 * k));
+                for (int p = 0; p < 4; ++p)
+                    painter.drawRect(box(90 + p * 32, 170, 26, 34));
+                painter.setPen(QPen(lineColour, 0.5 * k, Qt::SolidLine, Qt::FlatCap));
+                painter.drawLine(box(58, 136, 0, 158).topLeft(), box(58, 136, 0, 158).bottomLeft());
+                for (const qreal y : { 136.0, 294.0 })
+                    painter.drawLine(QPointF(55 * k, y * k), QPointF(61 * k, y * k));
+                painter.drawLine(QPointF(74 * k, 120 * k), QPointF(232 * k, 120 * k));
+                for (const qreal x : { 74.0, 232.0 })
+                    painter.drawLine(QPointF(x * k, 117 * k), QPointF(x * k, 123 * k));
+                painter.restore();
+                // The plan.
+                painter.setPen(QPen(frameColour, 1 * k));
+                painter.drawRect(box(28, 360, 250, 150));
+                painter.setPen(QPen(QColor(0x45, 0x5A, 0x64), 1 * k));
+                painter.drawRect(box(78, 390, 150, 100));
+                painter.fillRect(box(103, 390, 100, 60), frameColour);
+                painter.setPen(QPen(QColor(0x60, 0x7D, 0x8B), 0.6 * k));
+                painter.drawRect(box(103, 390, 100, 60));
+                painter.fillRect(box(118, 390, 70, 20), QColor(0x37, 0x47, 0x4F));
+                painter.setPen(QPen(lineColour, 0.5 * k, Qt::SolidLine, Qt::FlatCap));
+                painter.drawLine(QPointF(78 * k, 376 * k), QPointF(228 * k, 376 * k));
+                painter.drawLine(QPointF(70 * k, 390 * k), QPointF(70 * k, 490 * k));
+                // The engraving block and the works table.
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(fillColour);
+                painter.drawRoundedRect(box(28, 520, 539, 120), 4 * k, 4 * k);
+                painter.setBrush(Qt::NoBrush);
+                const qreal unit = 539 / (5 + 1.4 + 1.6 + 1.6);
+                const qreal widths[] = { 5 * unit, 1.4 * unit, 1.6 * unit, 1.6 * unit };
+                const int aligns[]
+                    = { Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight };
+                const QFontMetricsF metrics(regular, &writer);
+                qreal y = 660;
+                for (qsizetype r = 0; r < f.workCells.size(); ++r) {
+                    const QStringList &cells = f.workCells[r];
+                    qreal textH = 0;
+                    for (int c = 0; c < 4; ++c)
+                        textH = std::max(textH,
+                            metrics.boundingRect(QRectF(0, 0, (widths[c] - 10) * k, 1e6),
+                                       Qt::TextWordWrap | aligns[c], cells[c])
+                                    .height()
+                                / k);
+                    const qreal h = textH + 6;
+                    if (r == 0)
+                        painter.fillRect(box(28, y, 539, h), QColor(0xEE, 0xEE, 0xEE));
+                    painter.setFont(r == 0 ? bold : regular);
+                    qreal x = 28;
+                    for (int c = 0; c < 4; ++c) {
+                        painter.setPen(Qt::black);
+                        painter.drawText(box(x + 5, y + 3, widths[c] - 10, h - 6),
+                            Qt::TextWordWrap | aligns[c], cells[c]);
+                        painter.setPen(QPen(frameColour, 0.5 * k));
+                        painter.drawRect(box(x, y, widths[c], h));
+                        x += widths[c];
+                    }
+                    y += h;
                 }
             }
         }

@@ -1,12 +1,13 @@
 // Pulling 5,000 orders of 5 lines from a loopback server into the cache through the real
 // SyncService (pages of 500 fetched, parsed, mapped, read as Order and written), beside a bare
-// prepared SQLiteCpp insert of the same 5,000 server records, as text, into a fresh file in
-// one transaction. Each side starts on a fresh file; the sides alternate, each pair in swapped
-// order from the last. Printed: the medians and the median of the pairs' rate ratios
-// (bare time / pull time).
-// Run: build-rel/bench/lapidor_bench_orders_pull [pairs]
+// pull of the same feed: each page fetched with a QNetworkAccessManager, parsed, and its
+// records written as they came, as text, a commit per page. Each side starts on a fresh file; the
+// sides alternate, each pair in swapped order from the last. Printed: the medians and the median of
+// the pairs' rate ratios (bare time / pull time). Run: build-rel/bench/lapidor_bench_orders_pull
+// [pairs]
 #include <httplib.h>
 
+#include "bench_baseline.h"
 #include "bench_session.h"
 #include "core/network/backend_api_client.h"
 #include "core/offline/database/app_database.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -171,31 +173,26 @@ double timePull(const LoopbackServer &server, std::shared_ptr<SecureStore> store
     return ms;
 }
 
-// The same rows written as they come, by one prepared statement in one transaction.
-double timeBareInsert(const std::vector<std::pair<std::string, std::string>> &rows)
+// The baseline: the same feed fetched, parsed and written by hand (bareFetchParseWrite: each
+// page over HTTP, jsonParse, the orders' texts as they came by one prepared statement, a commit
+// per page) into a fresh file of the same schema; no mapping to Order, checks or sync
+// bookkeeping.
+double timeBare(const LoopbackServer &server)
 {
     QTemporaryDir dir;
-    SQLite::Database db(dir.filePath(QStringLiteral("bare.db")).toStdString(),
-        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec("PRAGMA journal_mode = WAL");
-    db.exec("PRAGMA synchronous = NORMAL");
-    db.exec(R"(CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, )"
-            R"("entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, )"
-            R"(PRIMARY KEY ("entity_type", "entity_id")))");
+    auto db = openAppDatabaseFile(dir.filePath(QStringLiteral("bare.db")));
+    QNetworkAccessManager manager;
     QElapsedTimer timer;
     timer.start();
-    SQLite::Transaction transaction(db);
-    SQLite::Statement insert(db,
-        R"(INSERT OR REPLACE INTO "cached_entities" VALUES ('order', ?, ?, ?))");
-    for (const auto &[id, json] : rows) {
-        insert.bind(1, id);
-        insert.bind(2, json);
-        insert.bind(3, static_cast<int64_t>(1748772000));
-        insert.exec();
-        insert.reset();
+    const int written
+        = bareFetchParseWrite(manager, server.baseUrl() + QStringLiteral("/orders/sync"),
+            QByteArrayLiteral("bench-token"), pageSize, *db, "order");
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (written != orderCount) {
+        std::fprintf(stderr, "bare pull wrote %d of %d orders\n", written, orderCount);
+        std::exit(1);
     }
-    transaction.commit();
-    return timer.nsecsElapsed() / 1e6;
+    return ms;
 }
 
 } // namespace
@@ -209,21 +206,16 @@ int main(int argc, char **argv)
     run(store->write(storagekeys::backendAccessToken, QStringLiteral("bench-token")));
     const auto handlers = ordersOnly();
 
-    std::vector<std::pair<std::string, std::string>> rows;
-    rows.reserve(orderCount);
-    for (int n = 0; n < orderCount; ++n)
-        rows.emplace_back(orderId(n), jsonDump(serverOrder(n)).toStdString());
-
     timePull(server, store, handlers); // warm-up
-    timeBareInsert(rows);
+    timeBare(server);
     std::vector<double> pullMs, bareMs, ratios;
     for (int pair = 0; pair < pairs; ++pair) {
         double pull = 0, bare = 0;
         if (pair % 2 == 0) {
             pull = timePull(server, store, handlers);
-            bare = timeBareInsert(rows);
+            bare = timeBare(server);
         } else {
-            bare = timeBareInsert(rows);
+            bare = timeBare(server);
             pull = timePull(server, store, handlers);
         }
         pullMs.push_back(pull);
@@ -231,10 +223,11 @@ int main(int argc, char **argv)
         ratios.push_back(bare / pull);
     }
     const double ratio = median(ratios);
-    std::printf("pull of %d orders of 5 lines in pages of %d, %d interleaved pairs:\n"
-                "  pull median %.1f ms (%.0f orders/s), bare prepared insert median %.1f ms "
-                "(%.0f rows/s)\n"
-                "  rate ratio (median of pairs) %.2f, goal >= %.1f: %s\n",
+    std::printf(
+        "pull of %d orders of 5 lines in pages of %d, %d interleaved pairs:\n"
+        "  pull median %.1f ms (%.0f orders/s), bare fetch, parse and insert median %.1f ms "
+        "(%.0f rows/s)\n"
+        "  rate ratio (median of pairs) %.2f, goal >= %.1f: %s\n",
         orderCount, pageSize, pairs, median(pullMs), orderCount / median(pullMs) * 1000,
         median(bareMs), orderCount / median(bareMs) * 1000, ratio, goal,
         ratio >= goal ? "met" : "NOT met");

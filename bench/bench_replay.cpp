@@ -1,14 +1,19 @@
 // Replaying 1,000 queued catalogue changes (item creates and updates, as the repositories queue
 // them) through the real SyncService to a loopback HTTP server, beside a bare
-// QNetworkAccessManager loop sending the same 1,000 requests one after another to the same
-// server. The two sides alternate, each replay on a fresh database file; the medians and the
-// median ratio of the pairs are printed.
+// QNetworkAccessManager loop. The bare side sends exactly the requests one replay sent (the
+// 1,000 writes and the re-reads of the records it made, recorded by the server during the
+// warm-up replay) one after another, each with its headers and body, and reads each answer
+// whole; it keeps no queue, writes no file and parses nothing. The server answers as the
+// backend does for small bodies: uncompressed JSON with charset=utf-8. The two sides
+// alternate, each replay on a fresh database file; the medians and the median ratio of the
+// pairs are printed.
 //
 // Variants: "memory" keeps the session's token in a plain in-memory store; "keychain" uses the
 // application's store (the platform keychain behind its memory layer), so run it under a
 // private Secret Service:
 //   dbus-run-session -- bash scripts/with-test-keyring.sh build-rel/bench/lapidor_bench_replay
-// Arguments: [memory|keychain|both] [pairs]
+// Arguments: [memory|keychain|both] [pairs]. BENCH_NOREREAD=1 leaves the re-reads out, to
+// time the writes alone.
 #include <httplib.h>
 
 #include "bench_item.h"
@@ -64,7 +69,7 @@ extern "C" int connect(int fd, const sockaddr *address, socklen_t length)
 namespace {
 
 constexpr int changeCount = 1000;
-constexpr double goal = 1.3;
+constexpr double goal = 1.2;
 
 Json itemRecord(const std::string &id, int i)
 {
@@ -72,7 +77,7 @@ Json itemRecord(const std::string &id, int i)
 }
 
 // A loopback server answering like the backend: 201 with the record for a creation, 200 with
-// it for a change. Records what it was sent while asked to.
+// it for a change or a read. Records what it was sent while asked to.
 class LoopbackServer
 {
 public:
@@ -94,6 +99,10 @@ public:
         m_server.Put(R"(/api/catalog/items/([^/]+))", [this](const auto &req, auto &res) {
             answer(req, res, 200, Json(req.matches[1].str()));
         });
+        // The replay reads the records it made again.
+        m_server.Get(R"(/api/catalog/items/([^/]+))", [this](const auto &req, auto &res) {
+            answer(req, res, 200, Json(req.matches[1].str()));
+        });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
@@ -108,9 +117,12 @@ public:
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(m_port); }
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
+    // Starting a recording forgets the last one.
     void record(bool on)
     {
         const std::lock_guard lock(m_mutex);
+        if (on)
+            m_requests.clear();
         m_recording = on;
     }
     std::vector<Request> recorded()
@@ -132,7 +144,10 @@ private:
                     { req.method, req.path, req.body, req.get_header_value("Idempotency-Key") });
         }
         res.status = status;
-        res.set_content(jsonDump(itemRecord(idText, 1)).toStdString(), "application/json");
+        // With a charset, as the backend sends it; the loopback server then leaves the body
+        // uncompressed, as a real API does for small bodies.
+        res.set_content(
+            jsonDump(itemRecord(idText, 1)).toStdString(), "application/json; charset=utf-8");
     }
 
     httplib::Server m_server;
@@ -192,7 +207,14 @@ double timeReplay(Replay replay, const QString &baseUrl, std::shared_ptr<SecureS
     QElapsedTimer timer;
     timer.start();
     auto api = std::make_shared<BackendApiClient>(baseUrl, store, Clock::system());
-    auto sync = std::make_shared<SyncService>(replay.database, QStringLiteral("t-1"), api);
+    static const std::shared_ptr<const SyncHandlers> handlers = [] {
+        auto h = std::make_shared<SyncHandlers>(*defaultSyncHandlers());
+        if (qEnvironmentVariableIsSet("BENCH_NOREREAD"))
+            h->entities[QStringLiteral("catalog_item")].fetch = nullptr;
+        return std::shared_ptr<const SyncHandlers>(h);
+    }();
+    auto sync
+        = std::make_shared<SyncService>(replay.database, QStringLiteral("t-1"), api, handlers);
     const SyncResult result = run(sync->syncQueue());
     const double ms = timer.nsecsElapsed() / 1e6;
     if (result.synced != changeCount) {
@@ -205,7 +227,7 @@ double timeReplay(Replay replay, const QString &baseUrl, std::shared_ptr<SecureS
     return ms;
 }
 
-// The bare side: the same requests, one after another, each answer read whole.
+// The bare side: the requests one replay sent, one after another, each answer read whole.
 double timeBare(QNetworkAccessManager &manager, const QString &origin,
     const std::vector<LoopbackServer::Request> &requests)
 {
@@ -213,12 +235,17 @@ double timeBare(QNetworkAccessManager &manager, const QString &origin,
     timer.start();
     for (const auto &sent : requests) {
         QNetworkRequest request(QUrl(origin + QString::fromStdString(sent.path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("accept", "application/json");
+        if (sent.method != "GET")
+            request.setHeader(
+                QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         request.setRawHeader("authorization", "Bearer " + accessToken.toUtf8());
         if (!sent.idempotencyKey.empty())
             request.setRawHeader("Idempotency-Key", QByteArray::fromStdString(sent.idempotencyKey));
-        QNetworkReply *reply = manager.sendCustomRequest(
-            request, QByteArray::fromStdString(sent.method), QByteArray::fromStdString(sent.body));
+        QNetworkReply *reply = sent.method == "GET"
+            ? manager.get(request)
+            : manager.sendCustomRequest(request, QByteArray::fromStdString(sent.method),
+                QByteArray::fromStdString(sent.body));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())
@@ -273,10 +300,10 @@ void runVariant(const char *name, LoopbackServer &server, int pairs,
         ratios.push_back(code / bare);
     }
     const double ratio = median(ratios);
-    std::printf("replay of %d changes [%s store], %d interleaved pairs:\n"
+    std::printf("replay of %d changes [%s store], %d interleaved pairs, %zu requests a side:\n"
                 "  replay median %.1f ms, bare QNetworkAccessManager loop median %.1f ms\n"
                 "  ratio (median of pairs) %.2fx, goal <= %.1fx: %s\n",
-        changeCount, name, pairs, median(replayMs), median(bareMs), ratio, goal,
+        changeCount, name, pairs, requests.size(), median(replayMs), median(bareMs), ratio, goal,
         ratio <= goal ? "met" : "NOT met");
     std::fflush(stdout);
 }

@@ -1,8 +1,10 @@
 // The UI thread during a pull: a 1 ms timer on it records the gaps between its runs while
 // SyncService pulls 20,000 catalogue items in 40 pages of 500 from a loopback HTTP server
 // into a fresh SQLite file, then reconciles (the server no longer lists 100 of them). The
-// bare side fetches the same 40 pages with a QNetworkAccessManager and drops them. The two
-// sides alternate; the figures are medians of the runs.
+// bare side fetches the same 40 feed pages with a QNetworkAccessManager, reads each answer
+// whole and drops it: no parsing, no file, no reconcile. The server answers uncompressed
+// JSON with charset=utf-8, as the backend does. The two sides alternate; the figures are
+// medians of the runs.
 // Run: build-rel/bench/lapidor_bench_sync_stall [runs per side]
 #include "bench_item.h"
 #include "core/network/backend_api_client.h"
@@ -209,13 +211,16 @@ int main(int argc, char **argv)
             table = &answers.feed;
         else if (path == "/api/catalog/sync/items/ids")
             table = &answers.ids;
+        // With a charset, as the backend sends it; the loopback server then leaves the pages
+        // uncompressed instead of spending the pull in its brotli encoder.
+        const char *const type = "application/json; charset=utf-8";
         if (!table) {
             response.set_content(
-                path.size() > 4 && path.ends_with("/ids") ? emptyIds : emptyPage, "application/json");
+                path.size() > 4 && path.ends_with("/ids") ? emptyIds : emptyPage, type);
             return;
         }
         const auto it = table->find(after);
-        response.set_content(it == table->end() ? emptyPage : it->second, "application/json");
+        response.set_content(it == table->end() ? emptyPage : it->second, type);
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });

@@ -1,9 +1,9 @@
 // Pulling 5,000 production tasks from a loopback server into the cache as the synchronisation
 // does it (the task feed in pages of 500 through SyncService: fetch, parse, normalise each
-// server document into the task form, write a page per transaction), beside a bare prepared
-// SQLiteCpp insert of the same rows (the texts the pull writes, a commit per page). Each side
-// starts from a fresh database file; the sides alternate, each pair in swapped order from the
-// last, and the medians are printed with the ratio of the rates.
+// server document into the task form, write a page per transaction), beside a bare fetch of
+// the same feed that parses each page and writes its items as they came (a commit per page).
+// Each side starts from a fresh database file; the sides alternate, each pair in swapped order
+// from the last, and the medians are printed with the ratio of the rates.
 // Run: build-rel/bench/lapidor_bench_tasks_pull [pairs]
 #include <httplib.h>
 
@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -163,16 +164,25 @@ double timePull(const QString &baseUrl, const std::shared_ptr<const SyncHandlers
     return ms;
 }
 
-// The baseline: the rows the pull writes, already in UTF-8, one prepared statement, a commit
-// per page.
-double timeBare(const std::vector<std::pair<std::string, std::string>> &rows)
+// The baseline: the same feed fetched, parsed and written by hand (bareFetchParseWrite: each
+// page over HTTP, jsonParse, the items' texts by one prepared statement, a commit per page)
+// into a fresh file of the same schema; no normalising, checks or sync bookkeeping.
+double timeBare(const QString &baseUrl)
 {
     QTemporaryDir dir;
     auto db = openAppDatabaseFile(dir.filePath(QStringLiteral("lapidor.db")));
+    QNetworkAccessManager manager;
     QElapsedTimer timer;
     timer.start();
-    bareInsertCacheRows(*db, "task", rows, pageSize);
-    return timer.nsecsElapsed() / 1e6;
+    const int written
+        = bareFetchParseWrite(manager, baseUrl + QStringLiteral("/production/sync/tasks"),
+            accessToken.toUtf8(), pageSize, *db, "task");
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (written != taskCount) {
+        std::fprintf(stderr, "bare pull wrote %d of %d tasks\n", written, taskCount);
+        std::exit(1);
+    }
+    return ms;
 }
 
 } // namespace
@@ -183,34 +193,26 @@ int main(int argc, char **argv)
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     const auto handlers = taskHandlers();
 
-    // The same rows as the pull writes them.
-    std::vector<std::pair<std::string, std::string>> rows;
-    rows.reserve(taskCount);
-    const auto &normalize = handlers->entity(QStringLiteral("task"))->normalize;
-    for (int i = 0; i < taskCount; ++i) {
-        Json task = serverTask(i);
-        rows.emplace_back(task["id"].get<std::string>(), jsonDumpUtf8(normalize(task)));
-    }
     FeedServer server(feedPages());
 
     timePull(server.baseUrl(), handlers); // warm-up
-    timeBare(rows);
+    timeBare(server.baseUrl());
     std::vector<double> pullMs, bareMs;
     for (int pair = 0; pair < pairs; ++pair) {
         if (pair % 2 == 0) {
             pullMs.push_back(timePull(server.baseUrl(), handlers));
-            bareMs.push_back(timeBare(rows));
+            bareMs.push_back(timeBare(server.baseUrl()));
         } else {
-            bareMs.push_back(timeBare(rows));
+            bareMs.push_back(timeBare(server.baseUrl()));
             pullMs.push_back(timePull(server.baseUrl(), handlers));
         }
     }
     const double pull = benchMedian(pullMs);
     const double bare = benchMedian(bareMs);
-    const double ratio = bare / pull; // rate of the pull as a share of the bare insert's
+    const double ratio = bare / pull; // rate of the pull as a share of the bare pull's
     std::printf("%d tasks, pages of %d, %d interleaved pairs\n", taskCount, pageSize, pairs);
-    std::printf("pull through the sync service: median %.1f ms (%.0f tasks/s); bare prepared "
-                "insert: median %.1f ms (%.0f rows/s)\n",
+    std::printf("pull through the sync service: median %.1f ms (%.0f tasks/s); bare fetch, "
+                "parse and insert: median %.1f ms (%.0f rows/s)\n",
         pull, taskCount / pull * 1000, bare, taskCount / bare * 1000);
     std::printf("rate ratio %.2f (goal: at least %.2f)\n", ratio, goal);
     return 0;

@@ -123,24 +123,24 @@ QString textOf(const Incoming &incoming)
     return decodeText(incoming.body, incoming.contentType);
 }
 
-// The decoded JSON of a 2xx answer; any other status is a BackendApiException.
-Json jsonOf(const Incoming &incoming)
-{
-    if (!incoming.isSuccess())
-        throw BackendApiException(incoming.status, textOf(incoming));
-    return jsonParse(decodeText(incoming.body, incoming.contentType, true).toUtf8());
-}
-
-// The body of a 2xx answer as UTF-8 text for jsonParse, checked as jsonOf checks it; a UTF-8
-// body is only checked, not copied.
+// The body of a 2xx answer as UTF-8 text for jsonParse; any other status is a
+// BackendApiException. A UTF-8 body is only checked, not decoded or copied; one in another
+// charset is decoded strictly.
 QByteArray utf8JsonOf(const Incoming &incoming)
 {
     if (!incoming.isSuccess())
         throw BackendApiException(incoming.status, textOf(incoming));
     if (!readsAsUtf8(incoming.contentType, charsetOf(incoming.contentType)))
         return decodeText(incoming.body, incoming.contentType, true).toUtf8();
-    decodeUtf8Strict(incoming.body, QStringLiteral("Backend response")); // throws when it is not
+    if (!QByteArrayView(incoming.body).isValidUtf8())
+        throw FormatException(QStringLiteral("Backend response is not valid UTF-8"));
     return incoming.body;
+}
+
+// The decoded JSON of a 2xx answer; any other status is a BackendApiException.
+Json jsonOf(const Incoming &incoming)
+{
+    return jsonParse(utf8JsonOf(incoming));
 }
 
 Json objectOf(const Incoming &incoming)

@@ -8,6 +8,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+#include <optional>
+
 namespace lapidor {
 
 namespace {
@@ -24,6 +26,59 @@ struct Deadline
     throw FormatException(
         QStringLiteral("Reply body is larger than the limit of %1 bytes").arg(maxBodyBytes));
 }
+
+// Wakes the reader of one answer after the reply's headers, data or end. Connected once for
+// the whole answer, not once per wait; an event that comes while the reader is busy makes the
+// next wait end at once, and the reader looks at the reply again.
+class ReplyEvents
+{
+public:
+    explicit ReplyEvents(QNetworkReply *reply)
+        : m_state(std::make_shared<State>())
+    {
+        const auto wake = [state = m_state] {
+            if (!state->waiting) {
+                state->fired = true;
+                return;
+            }
+            // Taken out first: the reader resumes inside complete() and may wait again.
+            Completer<void> waiting = std::move(*state->waiting);
+            state->waiting.reset();
+            waiting.complete();
+        };
+        m_connections[0] = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, wake);
+        m_connections[1] = QObject::connect(reply, &QNetworkReply::readyRead, reply, wake);
+        m_connections[2] = QObject::connect(reply, &QNetworkReply::finished, reply, wake);
+    }
+    ~ReplyEvents()
+    {
+        for (const QMetaObject::Connection &connection : m_connections)
+            QObject::disconnect(connection);
+    }
+    ReplyEvents(const ReplyEvents &) = delete;
+    ReplyEvents &operator=(const ReplyEvents &) = delete;
+
+    QCoro::Task<void> next()
+    {
+        const std::shared_ptr<State> state = m_state;
+        if (state->fired) {
+            state->fired = false;
+            co_return;
+        }
+        Completer<void> waiting;
+        state->waiting = waiting;
+        co_await waiting.future();
+    }
+
+private:
+    struct State
+    {
+        bool fired = false;
+        std::optional<Completer<void>> waiting;
+    };
+    std::shared_ptr<State> m_state;
+    QMetaObject::Connection m_connections[3];
+};
 
 } // namespace
 
@@ -58,6 +113,7 @@ QCoro::Task<HttpAnswer> receiveAnswer(
             deadline->reply->abort();
     });
 
+    ReplyEvents events(reply);
     QByteArray body;
     bool lengthChecked = false;
     for (;;) {
@@ -81,7 +137,7 @@ QCoro::Task<HttpAnswer> receiveAnswer(
         }
         if (reply->isFinished())
             break;
-        co_await nextReplyEvent(reply);
+        co_await events.next();
     }
     if (!replyHasHttpAnswer(*reply))
         throw networkFailureOf(*reply);

@@ -356,6 +356,9 @@ private Q_SLOTS:
         QTest::newRow("2xx named UTF-8 that is not")
             << Call::GetJson << 200 << QByteArray("{\"a\":\"\xc3\"}")
             << QByteArray("application/json; charset=UTF-8") << "FormatException";
+        QTest::newRow("2xx JSON after a UTF-8 byte order mark")
+            << Call::GetJson << 200 << QByteArray("\xef\xbb\xbf{\"a\":\"\xd0\xb6\"}") << json
+            << R"({"a":"ж"})";
         QTest::newRow("2xx in another charset")
             << Call::GetJson << 200 << QByteArray("{\"a\":\"\xe9\"}")
             << QByteArray("application/json; charset=ISO-8859-1") << R"({"a":"é"})";

@@ -554,6 +554,8 @@ QCoro::Task<void> AppDatabase::writeCacheRows(
         if (changes.empty())
             return;
         const std::string type = entityType.toStdString();
+        // A synchronisation's rows: a lost write is fetched again by the next run.
+        const RelaxedSync relaxed(db);
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         SQLite::Statement upsert(db, upsertCachedSql);
         SQLite::Statement remove(db, deleteCachedSql);

@@ -81,6 +81,7 @@ public:
     // Runs prepare on the database thread and writes the changes it gives, in their order, in
     // one transaction with one time. What prepare decodes (a synchronisation page) never
     // reaches the UI thread, and what it throws fails the write, which then writes nothing.
+    // For what a synchronisation fetches again after a loss: the commit is not synced.
     QCoro::Task<void> writeCacheRows(
         QString entityType, std::function<std::vector<CacheRowChange>()> prepare);
     // Deletes, in one transaction, every row of the type whose id is not in keep; gives how

@@ -1,5 +1,6 @@
 // The push step of SyncService: replays the offline queue one operation at a time.
 #include "core/async/async_mutex.h"
+#include "core/async/shared_future.h"
 #include "core/network/backend_api_client.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/sync/order_line_gates.h"
@@ -136,26 +137,48 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
     QList<OfflineQueueData> rows = co_await m_database->getPendingOperations();
     QList<TouchedRecord> touched;
     QList<LocalIdChange> rewrites;
+    // A done row that names no new id is marked while the next row is on the wire: later rows
+    // learn nothing from its mark. It is settled before anything else is written, so marks
+    // land in queue order; when it fails, the row sent meanwhile is not marked either, and both
+    // go out again, in order and with their keys, in the next run.
+    struct InFlightMark
+    {
+        OfflineQueueData row;
+        SharedFuture<QList<RewrittenQueueRow>> written;
+    };
+    std::optional<InFlightMark> inFlight;
+    const auto countSynced
+        = [&](const OfflineQueueData &done, const std::optional<LocalIdChange> &idChange) {
+              ++result.synced;
+              if (auto record = recordMadeBy(done, idChange); record && !touched.contains(*record))
+                  touched.append(*record);
+              if (done.operation == QLatin1String("DELETE") && done.entityId)
+                  touched.removeAll(TouchedRecord { done.entityType, *done.entityId });
+              if (idChange)
+                  rewrites.append(*idChange);
+          };
+    // A write of the row's outcome that fails stops the run: the row stays pending and goes
+    // out again, with the same key, before anything queued after it.
+    const auto stopOnWriteFailure = [&](const OfflineQueueData &failed, const char *what) {
+        qCCritical(lcSync).noquote() << "Failed to mark operation" << failed.id << what;
+        result.errors.insert(
+            QStringLiteral("queue_") + QString::number(failed.id) + QStringLiteral("_db"),
+            describeError(std::current_exception()));
+        ++result.failed;
+    };
     // Read once: rows queued while the run goes on wait for the next run.
     for (qsizetype index = 0; index < rows.size(); ++index) {
         OfflineQueueData row = rows.at(index);
         // After a sign-out the rows are gone and nothing of the old session may be sent.
         checkCurrent(guard);
         const QString key = QStringLiteral("queue_") + QString::number(row.id);
-        // A write of the row's outcome that fails stops the run: the row stays pending and
-        // goes out again, with the same key, before anything queued after it.
-        const auto stopOnWriteFailure = [&](const char *what) {
-            qCCritical(lcSync).noquote() << "Failed to mark operation" << row.id << what;
-            result.errors.insert(key + QStringLiteral("_db"), describeError(std::current_exception()));
-            ++result.failed;
-        };
         bool written = true;
         if (row.operation == QLatin1String("CREATE") && !row.idempotencyKey) {
             // Stored before the first send, so a repeat carries the same key.
             try {
                 row.idempotencyKey = co_await m_database->ensureIdempotencyKey(row.id);
             } catch (...) {
-                stopOnWriteFailure("with an idempotency key");
+                stopOnWriteFailure(row, "with an idempotency key");
                 written = false;
             }
             if (!written)
@@ -170,24 +193,37 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
         } catch (...) {
             failure = std::current_exception();
         }
-        checkCurrent(guard);
-        if (!failure) {
-            QList<RewrittenQueueRow> rewritten;
+        if (inFlight) {
+            const InFlightMark previous = std::move(*inFlight);
+            inFlight.reset();
             try {
-                rewritten = co_await m_database->markOperationSynced(row.id, idChange);
+                co_await previous.written;
             } catch (...) {
-                stopOnWriteFailure("as synced");
+                stopOnWriteFailure(previous.row, "as synced");
                 written = false;
             }
             if (!written)
                 break;
-            ++result.synced;
-            if (auto record = recordMadeBy(row, idChange); record && !touched.contains(*record))
-                touched.append(*record);
-            if (row.operation == QLatin1String("DELETE") && row.entityId)
-                touched.removeAll(TouchedRecord { row.entityType, *row.entityId });
-            if (idChange)
-                rewrites.append(*idChange);
+            countSynced(previous.row, std::nullopt);
+        }
+        checkCurrent(guard);
+        if (!failure) {
+            if (!idChange) {
+                inFlight = InFlightMark { row,
+                    SharedFuture<QList<RewrittenQueueRow>>::fromTask(
+                        m_database->markOperationSynced(row.id, std::nullopt)) };
+                continue;
+            }
+            QList<RewrittenQueueRow> rewritten;
+            try {
+                rewritten = co_await m_database->markOperationSynced(row.id, idChange);
+            } catch (...) {
+                stopOnWriteFailure(row, "as synced");
+                written = false;
+            }
+            if (!written)
+                break;
+            countSynced(row, idChange);
             // Later rows now name the server's id: carry on with their new form, as the same
             // transaction stored it.
             if (!rewritten.isEmpty()) {
@@ -211,7 +247,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
             else
                 co_await m_database->markOperationFailed(row.id, text);
         } catch (...) {
-            stopOnWriteFailure("as failed");
+            stopOnWriteFailure(row, "as failed");
             written = false;
         }
         if (!written)
@@ -229,6 +265,18 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
         // waits for the next run.
         if (!permanent)
             break;
+    }
+    if (inFlight) {
+        bool written = true;
+        try {
+            co_await inFlight->written;
+        } catch (...) {
+            stopOnWriteFailure(inFlight->row, "as synced");
+            written = false;
+        }
+        if (written)
+            countSynced(inFlight->row, std::nullopt);
+        inFlight.reset();
     }
     if (!touched.isEmpty() || !rewrites.isEmpty())
         co_await rereadTouchedRecords(guard, std::move(touched), std::move(rewrites));

@@ -1,4 +1,5 @@
 // After a replay: the records it made or renamed are read again from the server.
+#include "core/async/shared_future.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/network_exception.h"
 #include "core/network/path_encoding.h"
@@ -29,6 +30,35 @@ std::optional<QString> payloadText(const std::optional<QString> &payload, const 
         return jsonNonEmptyText(jsonParse(payload->toUtf8()), key);
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+// Only cached copies are refreshed: a record removed here stays removed. A cached form that
+// holds a change not sent yet is kept: the server's would hide it. Both are asked at once.
+QCoro::Task<bool> isRereadable(std::shared_ptr<AppDatabase> database, QString type, QString id)
+{
+    auto cached
+        = SharedFuture<std::optional<CachedEntity>>::fromTask(database->getCachedEntity(type, id));
+    auto pending = SharedFuture<bool>::fromTask(database->hasPendingOperationFor(type, id));
+    const bool isCached = (co_await cached).has_value();
+    const bool isPending = co_await pending;
+    co_return isCached && !isPending;
+}
+
+// Writes the server's form of a record read again; a failure is only logged.
+QCoro::Task<void> writeRereadRecord(std::shared_ptr<AppDatabase> database, QString type, QString id,
+    EntitySyncHandler::Normalizer normalize, Json raw)
+{
+    try {
+        co_await database->writeCacheRows(
+            type, [raw = std::move(raw), id, normalize = std::move(normalize)]() mutable {
+                std::vector<CacheRowChange> changes;
+                changes.push_back({ id.toStdString(), jsonDumpUtf8(normalize(std::move(raw))) });
+                return changes;
+            });
+    } catch (...) {
+        qCWarning(lcSync).noquote() << "Sync" << type << ": re-read of" << id
+                                    << "failed:" << describeError(std::current_exception());
     }
 }
 
@@ -83,27 +113,37 @@ QCoro::Task<void> SyncService::rereadTouchedRecords(
         }
     }
 
+    // Only records with a handler that can read them.
+    QList<TouchedRecord> readable;
     for (const TouchedRecord &record : std::as_const(records)) {
         const EntitySyncHandler *handler = m_handlers->entity(record.entityType);
-        if (!handler || !handler->fetch || !handler->normalize)
-            continue;
+        if (handler && handler->fetch && handler->normalize)
+            readable.append(record);
+    }
+    // The database's answers for the next record are asked for while this one is on the wire,
+    // and its write runs while the next is read: the run waits for the server, not for SQLite.
+    const auto startCheck = [this](const TouchedRecord &record) {
+        return SharedFuture<bool>::fromTask(isRereadable(m_database, record.entityType, record.id));
+    };
+    std::optional<SharedFuture<bool>> nextCheck;
+    if (!readable.isEmpty())
+        nextCheck = startCheck(readable.first());
+    std::optional<SharedFuture<void>> lastWrite;
+    for (qsizetype index = 0; index < readable.size(); ++index) {
+        const TouchedRecord &record = readable.at(index);
+        const EntitySyncHandler *handler = m_handlers->entity(record.entityType);
+        const SharedFuture<bool> check = *nextCheck;
+        nextCheck = index + 1 < readable.size() ? std::optional(startCheck(readable.at(index + 1)))
+                                                : std::nullopt;
         checkCurrent(guard);
         try {
-            // Only cached copies are refreshed: a record removed here stays removed.
-            if (!co_await m_database->getCachedEntity(record.entityType, record.id))
-                continue;
-            // Its cached form holds a change not sent yet; the server's would hide it.
-            if (co_await m_database->hasPendingOperationFor(record.entityType, record.id))
+            if (!co_await check)
                 continue;
             Json raw = co_await handler->fetch(m_api, record.id);
             checkCurrent(guard);
-            co_await m_database->writeCacheRows(record.entityType,
-                [raw = std::move(raw), id = record.id, normalize = handler->normalize]() mutable {
-                    std::vector<CacheRowChange> changes;
-                    changes.push_back(
-                        { id.toStdString(), jsonDumpUtf8(normalize(std::move(raw))) });
-                    return changes;
-                });
+            // Writes run in call order: the one before this is done when this one is.
+            lastWrite = SharedFuture<void>::fromTask(writeRereadRecord(
+                m_database, record.entityType, record.id, handler->normalize, std::move(raw)));
         } catch (const SyncCancelled &) {
             throw;
         } catch (...) {
@@ -112,9 +152,11 @@ QCoro::Task<void> SyncService::rereadTouchedRecords(
                                         << record.id << "failed:" << describeError(error);
             // The rest would wait for the same absent server.
             if (isBackendUnreachable(error))
-                co_return;
+                break;
         }
     }
+    if (lastWrite)
+        co_await *lastWrite;
 }
 
 } // namespace lapidor

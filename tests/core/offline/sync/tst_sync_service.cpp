@@ -776,6 +776,50 @@ private Q_SLOTS:
         QCOMPARE(backend->requests("PUT", "/api/catalog/items/srv-1").size(), 1);
     }
 
+    // A done row is marked while the next one is on the wire. When that mark fails, the row
+    // sent meanwhile is not marked either: both stay pending, nothing after them is sent, and
+    // the next run sends both again in queue order, so the later change still lands last.
+    void aFailedMarkKeepsTheRowSentMeanwhilePending()
+    {
+        const auto first = runTask(db->enqueueOperation(
+            "item-1", "catalog_item", "UPDATE", QStringLiteral(R"({"name":"A"})")));
+        const auto second = runTask(db->enqueueOperation(
+            "item-1", "catalog_item", "UPDATE", QStringLiteral(R"({"name":"B"})")));
+        const auto third = runTask(db->enqueueOperation(
+            "item-2", "catalog_item", "UPDATE", QStringLiteral(R"({"name":"C"})")));
+        backend->on("PUT", "/api/catalog/items/item-1", FakeReply::json(serverItem("item-1")));
+        backend->on("PUT", "/api/catalog/items/item-2", FakeReply::json(serverItem("item-2")));
+        const auto execRaw = [&](const std::string &sql) {
+            SQLite::Database raw(dir->filePath("lapidor.db").toStdString(), SQLite::OPEN_READWRITE);
+            raw.exec(sql);
+        };
+        execRaw(R"(CREATE TRIGGER refuse_first BEFORE UPDATE OF "synced" ON "offline_queue" )"
+                R"(WHEN NEW."synced" = 1 AND OLD."id" = )"
+            + std::to_string(first) + R"( BEGIN SELECT RAISE(ABORT, 'disk is full'); END)");
+
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression("Failed to mark operation .* as synced"));
+        auto sync = service();
+        const SyncResult run = runTask(sync->syncQueue());
+        QCOMPARE(run.synced, 0);
+        QCOMPARE(run.failed, 1);
+        QVERIFY(
+            run.errors.value(QStringLiteral("queue_%1_db").arg(first)).contains("disk is full"));
+        QCOMPARE(pendingIds(), (QList<qint64> { first, second, third }));
+        QCOMPARE(backend->requests("PUT", "/api/catalog/items/item-2").size(), 0);
+
+        execRaw("DROP TRIGGER refuse_first");
+        const SyncResult again = runTask(sync->syncQueue());
+        QCOMPARE(again.synced, 3);
+        QCOMPARE(pendingIds(), QList<qint64> {});
+        QStringList names;
+        for (const auto &request : backend->requests("PUT", "/api/catalog/items/item-1"))
+            names << QString::fromStdString(
+                Json::parse(request.body.toStdString())["name"].get<std::string>());
+        QVERIFY2(names.size() >= 3 && names.last() == u"B"_qs, qPrintable(names.join(u',')));
+        QCOMPARE(names.mid(names.size() - 2), (QStringList { u"A"_qs, u"B"_qs }));
+    }
+
     void offlineCreatedRecordsFollowTheServersIds()
     {
         // A group and an item in it made offline, then the item renamed, all queued.
