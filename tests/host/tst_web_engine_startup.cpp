@@ -156,8 +156,7 @@ int main(int argc, char *argv[])
         qCritical("%s", qUtf8Printable(display.error()));
         return 1;
     }
-    // As the program's host does.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program's host does: no OpenGL attribute, the web module makes its context.
     QApplication application(argc, argv);
     TestWebEngineStartup test;
     const int result = QTest::qExec(&test, argc, argv);
