@@ -18,13 +18,13 @@
 //
 // The bench writes a session into the Secret Service, so it refuses to run outside a private
 // one:  bash bench/startup/run.sh build-rel [pairs [data folder of another build]]
-// A third case opens the configurator from home's tile, signed in (bin/lapidor_bench_configurator_app),
-// against a bare web view opened by a button (bin/lapidor_bench_configurator_bare): click to the
-// web view's first frame after its page loaded, and the longest UI-thread gap between; not
-// offscreen, where the program has no web engine.
-// LAPIDOR_BENCH_CASE=signed-out|signed-in|configurator runs one case only; LAPIDOR_BENCH_WRAP="perf record
-// -g -o /tmp/start.data" starts the program's runs under that command (for profiling, not for
-// figures); LAPIDOR_BENCH_VERBOSE=1 lets the children's messages through;
+// A third case opens the configurator from home's tile, signed in
+// (bin/lapidor_bench_configurator_app), against a bare web view opened by a button
+// (bin/lapidor_bench_configurator_bare): click to the web view's first frame after its page loaded,
+// and the longest UI-thread gap between; not offscreen, where the program has no web engine.
+// LAPIDOR_BENCH_CASE=signed-out|signed-in|configurator runs one case only; LAPIDOR_BENCH_WRAP="perf
+// record -g -o /tmp/start.data" starts the program's runs under that command (for profiling, not
+// for figures); LAPIDOR_BENCH_VERBOSE=1 lets the children's messages through;
 // LAPIDOR_BENCH_SHARE_GL_AT_START=1 starts the program with the OpenGL contexts shared from the
 // start (Qt::AA_ShareOpenGLContexts before the application), to compare with starting without.
 #include "core/config/backend_config.h"
@@ -411,9 +411,8 @@ struct OpenFigures
 };
 
 // Opening the configurator signed in: each child starts, waits for home, pauses, clicks.
-OpenFigures runOpenCase(const std::string &bare, const std::string &app,
-    const std::string &dataDir, const QString &home, const std::string &platform, int pairs,
-    bool verbose)
+OpenFigures runOpenCase(const std::string &bare, const std::string &app, const std::string &dataDir,
+    const QString &home, const std::string &platform, int pairs, bool verbose)
 {
     const std::vector<std::string> env = childEnvironment(home, platform);
     const std::vector<std::string> bareArgs { bare };
@@ -469,8 +468,7 @@ void printStart(const char *name, const char *screen, const CaseFigures &f, doub
     printRatio("program, first frame (any)", median(f.appFirst),
         pairRatio(f.appFirst, f.bareTarget), goal);
     const std::string target = std::string("program, first frame of ") + screen;
-    printRatio(
-        target.c_str(), median(f.appTarget), pairRatio(f.appTarget, f.bareTarget), goal);
+    printRatio(target.c_str(), median(f.appTarget), pairRatio(f.appTarget, f.bareTarget), goal);
 }
 
 void printMemory(const char *screen, const CaseFigures &f, double goal)
@@ -552,9 +550,8 @@ int main(int argc, char *argv[])
     const QByteArray only = qgetenv("LAPIDOR_BENCH_CASE");
     const CaseFigures signedOut = only == "signed-in" || only == "configurator"
         ? CaseFigures()
-        : runCase(
-            "signed out", bare, app, dataDir, "login-screen", signedOutHome.path(), platform, pairs,
-            verbose);
+        : runCase("signed out", bare, app, dataDir, "login-screen", signedOutHome.path(), platform,
+            pairs, verbose);
 
     const QUrl backend(builtInBackendBaseUrl());
     std::unique_ptr<RefreshResponder> responder;
@@ -578,9 +575,8 @@ int main(int argc, char *argv[])
         : runOpenCase(bareWeb, appOpen, dataDir, openHome.path(), platform, pairs, verbose);
     const CaseFigures signedIn = only == "signed-out" || only == "configurator"
         ? CaseFigures()
-        : runCase(
-            "signed in", bare, app, dataDir, "home-screen", signedInHome.path(), platform, pairs,
-            verbose);
+        : runCase("signed in", bare, app, dataDir, "home-screen", signedInHome.path(), platform,
+            pairs, verbose);
     try {
         QCoro::waitFor(clearStoredSession(store));
     } catch (...) { }

@@ -71,7 +71,8 @@ protected:
         if (m_loaded > 0 && !m_settleAsked && m_web && inside(widget, m_web)) {
             m_settleAsked = true;
             // The frame is done once the event loop is back.
-            QMetaObject::invokeMethod(this, [this] { report(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { report(); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -119,11 +120,11 @@ private:
         m_lastTick = m_click;
         const QPointF at = QPointF(button->rect().center());
         const QPointF global = QPointF(button->mapToGlobal(at.toPoint()));
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-            Qt::NoModifier);
+        QMouseEvent press(
+            QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(button, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(button, &release);
         tick();
     }
@@ -155,8 +156,8 @@ private:
     {
         tick();
         const long long settled = monotonicNs();
-        std::printf("click=%lld loaded=%lld settled=%lld gap=%lld\n", m_click, m_loaded, settled,
-            m_gap);
+        std::printf(
+            "click=%lld loaded=%lld settled=%lld gap=%lld\n", m_click, m_loaded, settled, m_gap);
         std::fflush(stdout);
         ::_exit(0);
     }

@@ -52,10 +52,7 @@ private:
         const QString platform = QGuiApplication::platformName();
         return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     }
-    static bool platformCanShowWebViews()
-    {
-        return !headlessPlatform();
-    }
+    static bool platformCanShowWebViews() { return !headlessPlatform(); }
 
     static QString modulePath()
     {

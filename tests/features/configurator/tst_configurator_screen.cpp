@@ -418,7 +418,8 @@ private Q_SLOTS:
     void previewComesAfterTheFirstFrame()
     {
         auto web = std::make_shared<FakeWebViewService>();
-        startApp({ webViewServiceProvider.overrideWithValue(std::shared_ptr<WebViewService>(web)) });
+        startApp(
+            { webViewServiceProvider.overrideWithValue(std::shared_ptr<WebViewService>(web)) });
         ConfiguratorFirstFrameWatch frame(web.get());
         m_app.router->push(u"/configurator"_s);
         QVERIFY(waitUntil([&] { return frame.painted; }));
@@ -429,7 +430,8 @@ private Q_SLOTS:
         FakeWebViewService::settle();
         QCOMPARE(web->viewsCreated(), 1);
         QVERIFY(screen()->preview3d());
-        QVERIFY(!screen()->findChild<QWidget *>(u"configurator-preview-placeholder"_s)->isVisible());
+        QVERIFY(
+            !screen()->findChild<QWidget *>(u"configurator-preview-placeholder"_s)->isVisible());
         FakeWebPage *page = web->lastPage();
         QVERIFY(page);
         page->finishLoad();

@@ -69,10 +69,13 @@ void PreviewBox::paintEvent(QPaintEvent *event)
     // the frame is out.
     if (m_pending && !m_creationQueued) {
         m_creationQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_creationQueued = false;
-            createView();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_creationQueued = false;
+                createView();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -93,7 +96,8 @@ Monument3DView *PreviewBox::view3d() const
 
 int PreviewBox::heightFor(int windowHeight)
 {
-    return static_cast<int>(std::clamp<qint64>(roundToInt(windowHeight * 0.36), minHeight, maxHeight));
+    return static_cast<int>(
+        std::clamp<qint64>(roundToInt(windowHeight * 0.36), minHeight, maxHeight));
 }
 
 void PreviewBox::fitTo(int windowHeight)
