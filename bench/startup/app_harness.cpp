@@ -15,9 +15,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s <data folder> <screen object name>\n", argv[0]);
         return 2;
     }
-    // For comparing only: the OpenGL attribute the host once set before the application.
-    if (qEnvironmentVariableIsSet("LAPIDOR_BENCH_SHARE_GL_AT_START"))
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    lapidor::bench::shareOpenGLAtStartWhenAsked();
     QApplication application(argc, argv);
     // The host's own name: it decides the per-user folders the program uses.
     QCoreApplication::setApplicationName(QStringLiteral("lapidor"));

@@ -327,6 +327,29 @@ private:
     std::thread m_thread;
 };
 
+// Runs pairs of a bare and a program run, in alternating order, and hands each pair whose both
+// runs succeeded to take: a pair runs both sides under the same load.
+template <typename Result, typename Start, typename Take>
+void runPairs(const char *name, int pairs, Start start, Take take)
+{
+    for (int pair = 0; pair < pairs; ++pair) {
+        Result bare;
+        Result program;
+        if (pair % 2 == 0) {
+            bare = start(false);
+            program = start(true);
+        } else {
+            program = start(true);
+            bare = start(false);
+        }
+        if (!bare.ok || !program.ok) {
+            std::fprintf(stderr, "%s: pair %d failed\n", name, pair);
+            continue;
+        }
+        take(bare, program);
+    }
+}
+
 struct CaseFigures
 {
     std::vector<double> bareFirst, bareTarget, appFirst, appTarget, bareRss, appRss;
@@ -350,27 +373,17 @@ CaseFigures runCase(const char *name, const std::string &bare, const std::string
         runChild(appArgs, env, verbose);
     }
     CaseFigures figures;
-    for (int pair = 0; pair < pairs; ++pair) {
-        Run b;
-        Run a;
-        if (pair % 2 == 0) {
-            b = runChild(bareArgs, env, verbose);
-            a = runChild(appArgs, env, verbose);
-        } else {
-            a = runChild(appArgs, env, verbose);
-            b = runChild(bareArgs, env, verbose);
-        }
-        if (!a.ok || !b.ok) {
-            std::fprintf(stderr, "%s: pair %d failed\n", name, pair);
-            continue;
-        }
-        figures.bareFirst.push_back(b.firstMs);
-        figures.bareTarget.push_back(b.targetMs);
-        figures.bareRss.push_back(b.peakKiB);
-        figures.appFirst.push_back(a.firstMs);
-        figures.appTarget.push_back(a.targetMs);
-        figures.appRss.push_back(a.peakKiB);
-    }
+    runPairs<Run>(
+        name, pairs,
+        [&](bool program) { return runChild(program ? appArgs : bareArgs, env, verbose); },
+        [&figures](const Run &b, const Run &a) {
+            figures.bareFirst.push_back(b.firstMs);
+            figures.bareTarget.push_back(b.targetMs);
+            figures.bareRss.push_back(b.peakKiB);
+            figures.appFirst.push_back(a.firstMs);
+            figures.appTarget.push_back(a.targetMs);
+            figures.appRss.push_back(a.peakKiB);
+        });
     return figures;
 }
 
@@ -420,27 +433,17 @@ OpenFigures runOpenCase(const std::string &bare, const std::string &app, const s
     runOpenChild(bareArgs, env, verbose);
     runOpenChild(appArgs, env, verbose);
     OpenFigures figures;
-    for (int pair = 0; pair < pairs; ++pair) {
-        OpenRun b;
-        OpenRun a;
-        if (pair % 2 == 0) {
-            b = runOpenChild(bareArgs, env, verbose);
-            a = runOpenChild(appArgs, env, verbose);
-        } else {
-            a = runOpenChild(appArgs, env, verbose);
-            b = runOpenChild(bareArgs, env, verbose);
-        }
-        if (!a.ok || !b.ok) {
-            std::fprintf(stderr, "configurator open: pair %d failed\n", pair);
-            continue;
-        }
-        figures.bareSettled.push_back(b.settledMs);
-        figures.appSettled.push_back(a.settledMs);
-        figures.bareLoaded.push_back(b.loadedMs);
-        figures.appLoaded.push_back(a.loadedMs);
-        figures.bareGap.push_back(b.gapMs);
-        figures.appGap.push_back(a.gapMs);
-    }
+    runPairs<OpenRun>(
+        "configurator open", pairs,
+        [&](bool program) { return runOpenChild(program ? appArgs : bareArgs, env, verbose); },
+        [&figures](const OpenRun &b, const OpenRun &a) {
+            figures.bareSettled.push_back(b.settledMs);
+            figures.appSettled.push_back(a.settledMs);
+            figures.bareLoaded.push_back(b.loadedMs);
+            figures.appLoaded.push_back(a.loadedMs);
+            figures.bareGap.push_back(b.gapMs);
+            figures.appGap.push_back(a.gapMs);
+        });
     return figures;
 }
 

@@ -44,6 +44,14 @@ inline long peakResidentKiB()
     return peak;
 }
 
+// For comparing only: LAPIDOR_BENCH_SHARE_GL_AT_START=1 starts a harness with the OpenGL
+// contexts shared from the start, as the host once did. Call before the application exists.
+inline void shareOpenGLAtStartWhenAsked()
+{
+    if (qEnvironmentVariableIsSet("LAPIDOR_BENCH_SHARE_GL_AT_START"))
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 class FirstFrameProbe final : public QObject
 {
 public:
