@@ -23,12 +23,57 @@
 #include "features/orders/presentation/order_detail_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/configurator/presentation/catalog_configurator_screen.h"
+#include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/orders/presentation/payments_screen.h"
 #include "features/orders/presentation/order_form_screen.h"
 #include "features/orders/presentation/qr_scanner_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
 namespace lapidor {
+
+namespace {
+
+// Once home's first frame is out, the configurator's 3D page is loaded in the pause that
+// follows: made on the click, the web engine would hold the UI thread for about half a second.
+class WarmUpAfterFirstFrame final : public QObject
+{
+public:
+    WarmUpAfterFirstFrame(QWidget *home, ProviderContainer &container)
+        : QObject(home)
+        , m_home(home)
+        , m_container(container)
+    {
+        // The screen may be covered by its children: any part painted counts.
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_asked || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget != m_home && !m_home->isAncestorOf(widget))
+            return false;
+        m_asked = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        // Painting is in the middle of the frame; the start's queued work runs first too.
+        QTimer::singleShot(idleDelayMs, this, [this] { Monument3DView::warmUp(m_container); });
+        return false;
+    }
+
+private:
+    static constexpr int idleDelayMs = 300;
+    QWidget *m_home;
+    ProviderContainer &m_container;
+    bool m_asked = false;
+};
+
+} // namespace
 
 void registerAppScreens(ScreenRegistry &registry)
 {
@@ -82,6 +127,7 @@ void registerAppScreens(ScreenRegistry &registry)
     registry.registerScreen(QStringLiteral("home"), [](const PageContext &c) {
         auto *home = new HomeScreen(c.container, c.router);
         ProviderContainer *container = &c.container;
+        new WarmUpAfterFirstFrame(home, c.container);
         // The notifications page has no route: it opens over the home page.
         QObject::connect(home, &HomeScreen::pageRequested, home, [home, container](HomeScreen::Page page) {
             if (page != HomeScreen::Page::Notifications)

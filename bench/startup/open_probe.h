@@ -7,7 +7,8 @@
 // UI thread gave no sign of life between the click and that frame:
 //   "click=<ns> loaded=<ns> settled=<ns> gap=<ns>"
 // then ends the process. The UI thread's pulse is a 2 ms timer; a gap is the time between two
-// of its ticks (the click's own handling included).
+// of its ticks (the click's own handling included). A web view made before the click (loaded
+// ahead, hidden) is watched from home's first frame on; its load then counts as at the click.
 
 #include "first_frame_probe.h"
 
@@ -40,6 +41,8 @@ public:
         m_pulse.setTimerType(Qt::PreciseTimer);
         m_pulse.setInterval(2);
         connect(&m_pulse, &QTimer::timeout, this, [this] { tick(); });
+        m_watch.setInterval(20);
+        connect(&m_watch, &QTimer::timeout, this, [this] { findWebView(); });
     }
 
 private Q_SLOTS:
@@ -65,10 +68,12 @@ protected:
         const auto *widget = static_cast<QWidget *>(watched);
         if (!m_homeSeen && inside(widget, m_home)) {
             m_homeSeen = true;
+            m_watch.start();
             // The pause lets what the start left queued (loads, sync) run before the click.
             QTimer::singleShot(settleMs, this, [this] { click(); });
         }
-        if (m_loaded > 0 && !m_settleAsked && m_web && inside(widget, m_web)) {
+        if (m_click > 0 && m_loaded > 0 && !m_settleAsked && m_web && inside(widget, m_web)
+            && inside(widget, m_webParent)) {
             m_settleAsked = true;
             // The frame is done once the event loop is back.
             QMetaObject::invokeMethod(
@@ -134,15 +139,19 @@ private:
         const long long now = monotonicNs();
         m_gap = std::max(m_gap, now - m_lastTick);
         m_lastTick = now;
+        findWebView();
+    }
+
+    // Any web view of the program: one made ahead has no parent until the screen takes it.
+    void findWebView()
+    {
         if (m_web)
             return;
-        QWidget *parent = findNamed(m_webParent);
-        if (!parent)
-            return;
-        for (QWidget *child : parent->findChildren<QWidget *>()) {
+        for (QWidget *child : QApplication::allWidgets()) {
             if (!child->inherits("QWebEngineView"))
                 continue;
             m_web = child;
+            m_watch.stop();
             // By name: the probe does not link the web engine the program loads at run time.
             if (!connect(child, SIGNAL(loadFinished(bool)), this, SLOT(pageLoaded(bool)))) {
                 std::fprintf(stderr, "open probe: the web view has no loadFinished\n");
@@ -156,8 +165,8 @@ private:
     {
         tick();
         const long long settled = monotonicNs();
-        std::printf(
-            "click=%lld loaded=%lld settled=%lld gap=%lld\n", m_click, m_loaded, settled, m_gap);
+        std::printf("click=%lld loaded=%lld settled=%lld gap=%lld\n", m_click,
+            std::max(m_loaded, m_click), settled, m_gap);
         std::fflush(stdout);
         ::_exit(0);
     }
@@ -166,6 +175,7 @@ private:
     QString m_button;
     QString m_webParent;
     QTimer m_pulse;
+    QTimer m_watch;
     bool m_homeSeen = false;
     bool m_settleAsked = false;
     long long m_click = 0;

@@ -646,6 +646,30 @@ void Monument3DView::createWebView(ProviderContainer &container)
     }
 }
 
+void Monument3DView::warmUp(ProviderContainer &container)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    if (g_keepAlive || !persistentAlive().empty())
+        return;
+    try {
+        const std::shared_ptr<WebViewService> service = container.read(webViewServiceProvider);
+        if (!service || !service->available())
+            return;
+        WebViewOptions options;
+        options.page = QStringLiteral("monument.html");
+        options.keepAlive = ensureKeepAlive(container, service);
+        if (!options.keepAlive)
+            return;
+        // The view's widget goes at once: its page stays with the keep-alive, loading, for the
+        // first persistent view to take.
+        delete service->createView(options, [](WebPageController *) {}, nullptr);
+    } catch (const std::exception &e) {
+        qWarning("3D view not warmed up: %s", e.what());
+    }
+}
+
 void Monument3DView::showNotice(const QString &text)
 {
     auto *notice = new ThemedLabel(text, &ColorScheme::onSurfaceVariant, 14, this);
