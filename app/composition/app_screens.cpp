@@ -62,7 +62,7 @@ protected:
         m_asked = true;
         QCoreApplication::instance()->removeEventFilter(this);
         // Painting is in the middle of the frame; the start's queued work runs first too.
-        QTimer::singleShot(idleDelayMs, this, [this] { Monument3DView::warmUp(m_container); });
+        QTimer::singleShot(idleDelayMs, this, [this] { Monument3DView::warmUp(m_container, m_home->window()); });
         return false;
     }
 

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -34,6 +35,8 @@ constexpr Milliseconds snapshotSettle { 450 };
 // Not bounded by the page's rules; a screenshot that never answers must not hold the drawing.
 constexpr Milliseconds screenshotTimeout { 5000 };
 constexpr int cornerRadius = 12;
+// A page loaded ahead that never reports its load is let go from its window after this.
+constexpr Milliseconds warmUpLimit { 10000 };
 
 const QString notLoadedText = QStringLiteral("3D ещё не загружено");
 const QString disposedText = QStringLiteral("3D view disposed");
@@ -646,7 +649,7 @@ void Monument3DView::createWebView(ProviderContainer &container)
     }
 }
 
-void Monument3DView::warmUp(ProviderContainer &container)
+void Monument3DView::warmUp(ProviderContainer &container, QWidget *window)
 {
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
@@ -662,9 +665,28 @@ void Monument3DView::warmUp(ProviderContainer &container)
         options.keepAlive = ensureKeepAlive(container, service);
         if (!options.keepAlive)
             return;
-        // The view's widget goes at once: its page stays with the keep-alive, loading, for the
+        auto frame = std::make_shared<QPointer<QWidget>>();
+        // Once the page is loaded the frame goes; its page stays with the keep-alive for the
         // first persistent view to take.
-        delete service->createView(options, [](WebPageController *) {}, nullptr);
+        auto release = [frame] { delete frame->data(); };
+        *frame = service->createView(
+            options,
+            [frame, release](WebPageController *controller) {
+                if (controller && *frame)
+                    QObject::connect(controller, &WebPageController::loadStopped, *frame, release,
+                        Qt::QueuedConnection);
+            },
+            window);
+        if (!window) {
+            release();
+            return;
+        }
+        // Shown once under the window's content, covered: the window takes to composing web
+        // views now rather than on the click.
+        (*frame)->setGeometry(0, 0, 1, 1);
+        (*frame)->lower();
+        (*frame)->show();
+        QTimer::singleShot(warmUpLimit.count(), *frame, release);
     } catch (const std::exception &e) {
         qWarning("3D view not warmed up: %s", e.what());
     }
