@@ -3,42 +3,89 @@
 #include "core/router/screen_registry.h"
 #include "core/state/container.h"
 #include "core/widgets/page_overlay.h"
-#include "features/auth/presentation/auth_screens.h"
 #include "features/analytics/presentation/dashboard_screen.h"
 #include "features/audit/presentation/audit_screen.h"
+#include "features/auth/presentation/auth_screens.h"
 #include "features/catalog/presentation/catalog_detail_screen.h"
 #include "features/catalog/presentation/catalog_form_screen.h"
 #include "features/catalog/presentation/catalog_screen.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/comparison_screen.h"
+#include "features/configurator/presentation/catalog_configurator_screen.h"
+#include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/customers/presentation/customer_detail_screen.h"
-#include "features/customers/presentation/deceased_detail_screen.h"
-#include "features/customers/presentation/deceased_form_screen.h"
 #include "features/customers/presentation/customer_form_screen.h"
 #include "features/customers/presentation/customers_screen.h"
+#include "features/customers/presentation/deceased_detail_screen.h"
+#include "features/customers/presentation/deceased_form_screen.h"
 #include "features/favorites/presentation/favorites_screen.h"
 #include "features/home/presentation/home_screen.h"
-#include "features/orders/presentation/documents_screen.h"
-#include "features/orders/presentation/orders_screen.h"
-#include "features/orders/presentation/order_detail_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
-#include "features/configurator/presentation/catalog_configurator_screen.h"
-#include "features/orders/presentation/payments_screen.h"
+#include "features/orders/presentation/documents_screen.h"
+#include "features/orders/presentation/order_detail_screen.h"
 #include "features/orders/presentation/order_form_screen.h"
+#include "features/orders/presentation/orders_screen.h"
+#include "features/orders/presentation/payments_screen.h"
 #include "features/orders/presentation/qr_scanner_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
 namespace lapidor {
+
+namespace {
+
+// Once home's first frame is out, the configurator's 3D page is loaded in the pause that
+// follows: made on the click, the web engine would hold the UI thread for about half a second.
+class WarmUpAfterFirstFrame final : public QObject
+{
+public:
+    WarmUpAfterFirstFrame(QWidget *home, ProviderContainer &container)
+        : QObject(home)
+        , m_home(home)
+        , m_container(container)
+    {
+        // The screen may be covered by its children: any part painted counts.
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_asked || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget != m_home && !m_home->isAncestorOf(widget))
+            return false;
+        m_asked = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        // Painting is in the middle of the frame; the start's queued work runs first too.
+        QTimer::singleShot(
+            idleDelayMs, this, [this] { Monument3DView::warmUp(m_container, m_home->window()); });
+        return false;
+    }
+
+private:
+    static constexpr int idleDelayMs = 300;
+    QWidget *m_home;
+    ProviderContainer &m_container;
+    bool m_asked = false;
+};
+
+} // namespace
 
 void registerAppScreens(ScreenRegistry &registry)
 {
     registerAuthScreens(registry);
-    registry.registerScreen(QStringLiteral("audit"),
-        [](const PageContext &c) { return new AuditScreen(c.container); });
+    registry.registerScreen(
+        QStringLiteral("audit"), [](const PageContext &c) { return new AuditScreen(c.container); });
     registry.registerScreen(QStringLiteral("catalog"),
         [](const PageContext &c) { return new CatalogScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("catalog-detail"), [](const PageContext &c) {
-        return new CatalogDetailScreen(c.container, c.router, c.match.arguments.id.value_or(QString()));
+        return new CatalogDetailScreen(
+            c.container, c.router, c.match.arguments.id.value_or(QString()));
     });
     registry.registerScreen(QStringLiteral("catalog-compare"),
         [](const PageContext &c) { return new ComparisonScreen(c.container, c.router); });
@@ -49,7 +96,8 @@ void registerAppScreens(ScreenRegistry &registry)
         return new CatalogFormScreen(c.container, c.router, c.match.arguments.id, c.match.pageKey);
     });
     registry.registerScreen(QStringLiteral("customer-detail"), [](const PageContext &c) {
-        return new CustomerDetailScreen(c.container, c.router, c.match.arguments.id.value_or(QString()));
+        return new CustomerDetailScreen(
+            c.container, c.router, c.match.arguments.id.value_or(QString()));
     });
     // Deceased persons: an id the router could not read arrives empty and is shown as such.
     registry.registerScreen(QStringLiteral("deceased-create"), [](const PageContext &c) {
@@ -57,7 +105,8 @@ void registerAppScreens(ScreenRegistry &registry)
             c.container, c.router, std::nullopt, c.match.arguments.customerId, c.match.pageKey);
     });
     registry.registerScreen(QStringLiteral("deceased-detail"), [](const PageContext &c) {
-        return new DeceasedDetailScreen(c.container, c.router, c.match.arguments.id.value_or(QString()));
+        return new DeceasedDetailScreen(
+            c.container, c.router, c.match.arguments.id.value_or(QString()));
     });
     registry.registerScreen(QStringLiteral("deceased-edit"), [](const PageContext &c) {
         return new DeceasedFormScreen(c.container, c.router,
@@ -82,14 +131,17 @@ void registerAppScreens(ScreenRegistry &registry)
     registry.registerScreen(QStringLiteral("home"), [](const PageContext &c) {
         auto *home = new HomeScreen(c.container, c.router);
         ProviderContainer *container = &c.container;
+        new WarmUpAfterFirstFrame(home, c.container);
         // The notifications page has no route: it opens over the home page.
-        QObject::connect(home, &HomeScreen::pageRequested, home, [home, container](HomeScreen::Page page) {
-            if (page != HomeScreen::Page::Notifications)
-                return; // the other quick pages come with their features
-            auto *screen = new NotificationsScreen(*container);
-            QObject::connect(screen, &NotificationsScreen::backRequested, screen, &QWidget::close);
-            openPageOver(home, screen);
-        });
+        QObject::connect(
+            home, &HomeScreen::pageRequested, home, [home, container](HomeScreen::Page page) {
+                if (page != HomeScreen::Page::Notifications)
+                    return; // the other quick pages come with their features
+                auto *screen = new NotificationsScreen(*container);
+                QObject::connect(
+                    screen, &NotificationsScreen::backRequested, screen, &QWidget::close);
+                openPageOver(home, screen);
+            });
         return home;
     });
     // The organisation's payments
@@ -101,17 +153,20 @@ void registerAppScreens(ScreenRegistry &registry)
         [](const PageContext &c) { return new PaymentsScreen(c.container, c.router); });
     // Orders: the order form (a new order, optionally for a customer, or an order's header)
     registry.registerScreen(QStringLiteral("orders-create"), [](const PageContext &c) {
-        return new OrderFormScreen(c.container, c.router, std::nullopt, c.match.arguments.customerId, c.match.pageKey);
+        return new OrderFormScreen(
+            c.container, c.router, std::nullopt, c.match.arguments.customerId, c.match.pageKey);
     });
     registry.registerScreen(QStringLiteral("order-edit"), [](const PageContext &c) {
-        return new OrderFormScreen(c.container, c.router, c.match.arguments.id, std::nullopt, c.match.pageKey);
+        return new OrderFormScreen(
+            c.container, c.router, c.match.arguments.id, std::nullopt, c.match.pageKey);
     });
     // Orders: the list
     registry.registerScreen(QStringLiteral("orders"),
         [](const PageContext &c) { return new OrdersScreen(c.container, c.router); });
     // Orders: one order
     registry.registerScreen(QStringLiteral("order-detail"), [](const PageContext &c) {
-        return new OrderDetailScreen(c.container, c.router, c.match.arguments.id.value_or(QString()));
+        return new OrderDetailScreen(
+            c.container, c.router, c.match.arguments.id.value_or(QString()));
     });
     // Orders: the QR scanner
     registry.registerScreen(QStringLiteral("qr-scanner"),

@@ -15,6 +15,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s <data folder> <screen object name>\n", argv[0]);
         return 2;
     }
+    lapidor::bench::shareOpenGLAtStartWhenAsked();
     QApplication application(argc, argv);
     // The host's own name: it decides the per-user folders the program uses.
     QCoreApplication::setApplicationName(QStringLiteral("lapidor"));

@@ -1,5 +1,7 @@
 // Bench-only baseline: the least a Qt Widgets program does to show a window with one label,
-// built with the same compiler and flags as the program it is compared with.
+// built with the same compiler and flags as the program it is compared with. Its work: make
+// the application (platform plugin, fonts, style), one 1280x720 main window with one label,
+// show it and paint its first frame. No OpenGL, no files, no network.
 
 #include "first_frame_probe.h"
 

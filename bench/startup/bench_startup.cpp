@@ -1,24 +1,37 @@
 // Start-up: time from starting a process to its first frame, the program against a bare
-// QMainWindow with one label (bin/lapidor_bench_startup_bare, same compiler and flags). The
+// QMainWindow with one label (bin/lapidor_bench_startup_bare, same compiler and flags: it makes
+// the application, one window with one label, shows it and reports its first frame). The
 // program is started as its host starts it (bin/lapidor_bench_startup_app: the host's runner
 // loading data/libapp.so, with a probe that reports frames). Runs alternate bare / program,
 // pairs in alternating order; the figures are medians, the ratios medians of each pair's ratio.
+//
+// Under a real X server by default (a private Xvfb the bench starts, as CI installs it), where
+// OpenGL and the window system cost what they cost on a desktop; LAPIDOR_BENCH_PLATFORM=offscreen
+// runs the children offscreen instead.
 //
 // Cases: signed out (no stored session: the sign-in screen), and signed in (a session in the
 // secure store: the home screen in its shell). The signed-in start refreshes the session: when
 // the program's backend URL is a loopback http one, against a small responder of this bench;
 // otherwise the server cannot be reached and the program restores the session offline.
-// Peak memory: the child's maximum resident set (wait4) when the sign-in screen is painted.
+// Peak memory: each child's own peak resident set (VmHWM, read by the child at the screen
+// waited for, just before it ends), at the sign-in screen and at home.
 //
 // The bench writes a session into the Secret Service, so it refuses to run outside a private
 // one:  bash bench/startup/run.sh build-rel [pairs [data folder of another build]]
-// LAPIDOR_BENCH_CASE=signed-out|signed-in runs one case only; LAPIDOR_BENCH_WRAP="perf record
-// -g -o /tmp/start.data" starts the program's runs under that command (for profiling, not for
-// figures); LAPIDOR_BENCH_VERBOSE=1 lets the children's messages through.
+// A third case opens the configurator from home's tile, signed in
+// (bin/lapidor_bench_configurator_app), against a bare web view opened by a button
+// (bin/lapidor_bench_configurator_bare): click to the web view's first frame after its page loaded,
+// and the longest UI-thread gap between; not offscreen, where the program has no web engine.
+// LAPIDOR_BENCH_CASE=signed-out|signed-in|configurator runs one case only; LAPIDOR_BENCH_WRAP="perf
+// record -g -o /tmp/start.data" starts the program's runs under that command (for profiling, not
+// for figures); LAPIDOR_BENCH_VERBOSE=1 lets the children's messages through;
+// LAPIDOR_BENCH_SHARE_GL_AT_START=1 starts the program with the OpenGL contexts shared from the
+// start (Qt::AA_ShareOpenGLContexts before the application), to compare with starting without.
 #include "core/config/backend_config.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/storage/session_storage.h"
 #include "first_frame_probe.h"
+#include "support/xvfb_display.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -45,7 +58,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,8 +68,12 @@ using namespace lapidor;
 
 namespace {
 
-constexpr double startGoal = 2.5;
-constexpr double memoryGoal = 1.6;
+constexpr double signInStartGoal = 2.5;
+constexpr double homeStartGoal = 2.0;
+constexpr double signInMemoryGoal = 1.6;
+constexpr double homeMemoryGoal = 2.0;
+constexpr double openGoal = 1.3;
+constexpr double openGapGoalMs = 50;
 constexpr int childLimitMs = 30'000;
 
 struct Run
@@ -65,17 +81,25 @@ struct Run
     bool ok = false;
     double firstMs = 0; // the first frame of anything
     double targetMs = 0; // the first frame of the screen waited for
-    double maxRssKiB = 0;
+    double peakKiB = 0; // the child's own VmHWM at that frame
 };
 
-// Starts argv with env, reads its report, reaps it with its resource usage.
-Run runChild(
+// A child's one-line report and when it was started.
+struct Report
+{
+    bool ok = false;
+    long long start = 0;
+    std::string line;
+};
+
+// Starts argv with env, reads its report line, reaps it.
+Report runReport(
     const std::vector<std::string> &argv, const std::vector<std::string> &env, bool verbose)
 {
-    Run run;
+    Report report;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
-        return run;
+        return report;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -98,13 +122,14 @@ Run runChild(
     if (spawned != 0) {
         std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(spawned));
         ::close(fds[0]);
-        return run;
+        return report;
     }
 
     std::string output;
     char buffer[256];
     pollfd wait { fds[0], POLLIN, 0 };
-    for (;;) {
+    // Up to the line's end: the web engine's helper processes hold the pipe a while longer.
+    while (output.find('\n') == std::string::npos) {
         const int ready = ::poll(&wait, 1, childLimitMs);
         if (ready <= 0) {
             std::fprintf(stderr, "%s gave no frame within %d ms\n", args[0], childLimitMs);
@@ -118,19 +143,39 @@ Run runChild(
     }
     ::close(fds[0]);
     int status = 0;
-    rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    if (output.find('\n') == std::string::npos) {
+        std::fprintf(stderr, "%s reported nothing (status %d)\n", args[0], status);
+        return report;
+    }
+    report.ok = true;
+    report.start = start;
+    report.line = output;
+    return report;
+}
 
+// Starts a start-up child and reads its frames and its own peak memory.
+Run runChild(
+    const std::vector<std::string> &argv, const std::vector<std::string> &env, bool verbose)
+{
+    Run run;
+    const Report report = runReport(argv, env, verbose);
+    if (!report.ok)
+        return run;
+    const char *output = report.line.c_str();
+    const long long start = report.start;
     long long first = 0;
     long long target = 0;
-    if (std::sscanf(output.c_str(), "first=%lld target=%lld", &first, &target) != 2) {
-        std::fprintf(stderr, "%s reported no frame (status %d)\n", args[0], status);
+    long peak = 0;
+    if (std::sscanf(output, "first=%lld target=%lld hwm=%ld", &first, &target, &peak) != 3
+        || peak <= 0) {
+        std::fprintf(stderr, "%s reported no frame\n", argv[0].c_str());
         return run;
     }
     run.ok = true;
     run.firstMs = double(first - start) / 1e6;
     run.targetMs = double(target - start) / 1e6;
-    run.maxRssKiB = double(usage.ru_maxrss);
+    run.peakKiB = double(peak);
     return run;
 }
 
@@ -143,9 +188,9 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-// The driver's environment with the children's own: offscreen, and every per-user folder in
-// home (never the user's).
-std::vector<std::string> childEnvironment(const QString &home)
+// The driver's environment with the children's own: the platform (the private X server's, or
+// offscreen), and every per-user folder in home (never the user's).
+std::vector<std::string> childEnvironment(const QString &home, const std::string &platform)
 {
     const std::vector<std::string> replaced { "QT_QPA_PLATFORM", "HOME", "XDG_DATA_HOME",
         "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" };
@@ -157,7 +202,7 @@ std::vector<std::string> childEnvironment(const QString &home)
             env.push_back(entry);
     }
     const std::string h = QDir(home).absolutePath().toStdString();
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("QT_QPA_PLATFORM=" + platform);
     env.push_back("HOME=" + h);
     env.push_back("XDG_DATA_HOME=" + h + "/data");
     env.push_back("XDG_CONFIG_HOME=" + h + "/config");
@@ -282,15 +327,39 @@ private:
     std::thread m_thread;
 };
 
+// Runs pairs of a bare and a program run, in alternating order, and hands each pair whose both
+// runs succeeded to take: a pair runs both sides under the same load.
+template <typename Result, typename Start, typename Take>
+void runPairs(const char *name, int pairs, Start start, Take take)
+{
+    for (int pair = 0; pair < pairs; ++pair) {
+        Result bare;
+        Result program;
+        if (pair % 2 == 0) {
+            bare = start(false);
+            program = start(true);
+        } else {
+            program = start(true);
+            bare = start(false);
+        }
+        if (!bare.ok || !program.ok) {
+            std::fprintf(stderr, "%s: pair %d failed\n", name, pair);
+            continue;
+        }
+        take(bare, program);
+    }
+}
+
 struct CaseFigures
 {
     std::vector<double> bareFirst, bareTarget, appFirst, appTarget, bareRss, appRss;
 };
 
 CaseFigures runCase(const char *name, const std::string &bare, const std::string &app,
-    const std::string &dataDir, const char *screen, const QString &home, int pairs, bool verbose)
+    const std::string &dataDir, const char *screen, const QString &home,
+    const std::string &platform, int pairs, bool verbose)
 {
-    const std::vector<std::string> env = childEnvironment(home);
+    const std::vector<std::string> env = childEnvironment(home, platform);
     const std::vector<std::string> bareArgs { bare };
     std::vector<std::string> appArgs;
     const QStringList wrap
@@ -304,27 +373,77 @@ CaseFigures runCase(const char *name, const std::string &bare, const std::string
         runChild(appArgs, env, verbose);
     }
     CaseFigures figures;
-    for (int pair = 0; pair < pairs; ++pair) {
-        Run b;
-        Run a;
-        if (pair % 2 == 0) {
-            b = runChild(bareArgs, env, verbose);
-            a = runChild(appArgs, env, verbose);
-        } else {
-            a = runChild(appArgs, env, verbose);
-            b = runChild(bareArgs, env, verbose);
-        }
-        if (!a.ok || !b.ok) {
-            std::fprintf(stderr, "%s: pair %d failed\n", name, pair);
-            continue;
-        }
-        figures.bareFirst.push_back(b.firstMs);
-        figures.bareTarget.push_back(b.targetMs);
-        figures.bareRss.push_back(b.maxRssKiB);
-        figures.appFirst.push_back(a.firstMs);
-        figures.appTarget.push_back(a.targetMs);
-        figures.appRss.push_back(a.maxRssKiB);
+    runPairs<Run>(
+        name, pairs,
+        [&](bool program) { return runChild(program ? appArgs : bareArgs, env, verbose); },
+        [&figures](const Run &b, const Run &a) {
+            figures.bareFirst.push_back(b.firstMs);
+            figures.bareTarget.push_back(b.targetMs);
+            figures.bareRss.push_back(b.peakKiB);
+            figures.appFirst.push_back(a.firstMs);
+            figures.appTarget.push_back(a.targetMs);
+            figures.appRss.push_back(a.peakKiB);
+        });
+    return figures;
+}
+
+struct OpenRun
+{
+    bool ok = false;
+    double settledMs = 0; // click to the web view's first frame after its page loaded
+    double loadedMs = 0; // click to the page loaded
+    double gapMs = 0; // the longest UI-thread gap between
+};
+
+OpenRun runOpenChild(
+    const std::vector<std::string> &argv, const std::vector<std::string> &env, bool verbose)
+{
+    OpenRun run;
+    const Report report = runReport(argv, env, verbose);
+    long long click = 0;
+    long long loaded = 0;
+    long long settled = 0;
+    long long gap = 0;
+    if (!report.ok
+        || std::sscanf(report.line.c_str(), "click=%lld loaded=%lld settled=%lld gap=%lld", &click,
+               &loaded, &settled, &gap)
+            != 4) {
+        std::fprintf(stderr, "%s reported no open\n", argv[0].c_str());
+        return run;
     }
+    run.ok = true;
+    run.settledMs = double(settled - click) / 1e6;
+    run.loadedMs = double(loaded - click) / 1e6;
+    run.gapMs = double(gap) / 1e6;
+    return run;
+}
+
+struct OpenFigures
+{
+    std::vector<double> bareSettled, appSettled, bareLoaded, appLoaded, bareGap, appGap;
+};
+
+// Opening the configurator signed in: each child starts, waits for home, pauses, clicks.
+OpenFigures runOpenCase(const std::string &bare, const std::string &app, const std::string &dataDir,
+    const QString &home, const std::string &platform, int pairs, bool verbose)
+{
+    const std::vector<std::string> env = childEnvironment(home, platform);
+    const std::vector<std::string> bareArgs { bare };
+    const std::vector<std::string> appArgs { app, dataDir };
+    runOpenChild(bareArgs, env, verbose);
+    runOpenChild(appArgs, env, verbose);
+    OpenFigures figures;
+    runPairs<OpenRun>(
+        "configurator open", pairs,
+        [&](bool program) { return runOpenChild(program ? appArgs : bareArgs, env, verbose); },
+        [&figures](const OpenRun &b, const OpenRun &a) {
+            figures.bareSettled.push_back(b.settledMs);
+            figures.appSettled.push_back(a.settledMs);
+            figures.bareLoaded.push_back(b.loadedMs);
+            figures.appLoaded.push_back(a.loadedMs);
+            figures.bareGap.push_back(b.gapMs);
+            figures.appGap.push_back(a.gapMs);
+        });
     return figures;
 }
 
@@ -343,28 +462,45 @@ void printRatio(const char *what, double ms, double ratio, double goal)
         ratio <= goal ? "met" : "NOT met");
 }
 
-void printStart(const char *name, const char *screen, const CaseFigures &f)
+void printStart(const char *name, const char *screen, const CaseFigures &f, double goal)
 {
     if (f.appTarget.empty())
         return;
     std::printf("%s (%zu pairs; ratios: medians of the pairs' ratios)\n", name, f.appTarget.size());
     std::printf("  %-34s %8.1f ms\n", "bare window, first frame", median(f.bareTarget));
     printRatio("program, first frame (any)", median(f.appFirst),
-        pairRatio(f.appFirst, f.bareTarget), startGoal);
+        pairRatio(f.appFirst, f.bareTarget), goal);
     const std::string target = std::string("program, first frame of ") + screen;
-    printRatio(
-        target.c_str(), median(f.appTarget), pairRatio(f.appTarget, f.bareTarget), startGoal);
+    printRatio(target.c_str(), median(f.appTarget), pairRatio(f.appTarget, f.bareTarget), goal);
 }
 
-void printMemory(const CaseFigures &f)
+void printMemory(const char *screen, const CaseFigures &f, double goal)
 {
     if (f.appRss.empty())
         return;
     const double ratio = pairRatio(f.appRss, f.bareRss);
-    std::printf("peak memory at the sign-in screen\n");
+    std::printf("peak memory at %s (each process's own VmHWM)\n", screen);
     std::printf("  bare window %8.0f KiB, program %8.0f KiB   ratio %.2fx   goal <= %.1fx  %s\n",
-        median(f.bareRss), median(f.appRss), ratio, memoryGoal,
-        ratio <= memoryGoal ? "met" : "NOT met");
+        median(f.bareRss), median(f.appRss), ratio, goal, ratio <= goal ? "met" : "NOT met");
+}
+
+void printOpen(const OpenFigures &f)
+{
+    if (f.appSettled.empty())
+        return;
+    std::printf("configurator open from home's tile, signed in (%zu pairs), against a bare web "
+                "view with a one-box page\n",
+        f.appSettled.size());
+    std::printf("  %-34s %8.1f ms (page loaded %.1f ms)\n", "bare web view, click to picture",
+        median(f.bareSettled), median(f.bareLoaded));
+    std::printf("  %-34s %8.1f ms (page loaded %.1f ms)\n", "program, click to 3D picture",
+        median(f.appSettled), median(f.appLoaded));
+    printRatio("program vs bare, click to picture", median(f.appSettled),
+        pairRatio(f.appSettled, f.bareSettled), openGoal);
+    const double gap = median(f.appGap);
+    std::printf("  %-34s %8.1f ms   bare %.1f ms      goal <= %.0f ms  %s\n",
+        "longest UI-thread gap", gap, median(f.bareGap), openGapGoalMs,
+        gap <= openGapGoalMs ? "met" : "NOT met");
 }
 
 } // namespace
@@ -383,12 +519,28 @@ int main(int argc, char *argv[])
     const QString dir = QCoreApplication::applicationDirPath();
     const std::string bare = (dir + QStringLiteral("/lapidor_bench_startup_bare")).toStdString();
     const std::string app = (dir + QStringLiteral("/lapidor_bench_startup_app")).toStdString();
+    const std::string bareWeb
+        = (dir + QStringLiteral("/lapidor_bench_configurator_bare")).toStdString();
+    const std::string appOpen
+        = (dir + QStringLiteral("/lapidor_bench_configurator_app")).toStdString();
     // Another build's data folder may be given, to compare two builds of the program.
     const std::string dataDir
         = argc > 2 ? std::string(argv[2]) : (dir + QStringLiteral("/data")).toStdString();
+    // A private X server unless asked for offscreen: the driver's own environment then names it.
+    const bool offscreen = qgetenv("LAPIDOR_BENCH_PLATFORM") == "offscreen";
+    std::unique_ptr<test::XvfbDisplay> display;
+    if (!offscreen) {
+        display = std::make_unique<test::XvfbDisplay>();
+        if (!display->started()) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(display->error()));
+            return 1;
+        }
+    }
+    const std::string platform = offscreen ? "offscreen" : "xcb";
     QTemporaryDir signedOutHome;
     QTemporaryDir signedInHome;
-    if (!signedOutHome.isValid() || !signedInHome.isValid())
+    QTemporaryDir openHome;
+    if (!signedOutHome.isValid() || !signedInHome.isValid() || !openHome.isValid())
         return 1;
 
     const std::shared_ptr<SecureStore> store = applicationSecureStore();
@@ -399,10 +551,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QByteArray only = qgetenv("LAPIDOR_BENCH_CASE");
-    const CaseFigures signedOut = only == "signed-in"
+    const CaseFigures signedOut = only == "signed-in" || only == "configurator"
         ? CaseFigures()
-        : runCase(
-            "signed out", bare, app, dataDir, "login-screen", signedOutHome.path(), pairs, verbose);
+        : runCase("signed out", bare, app, dataDir, "login-screen", signedOutHome.path(), platform,
+            pairs, verbose);
 
     const QUrl backend(builtInBackendBaseUrl());
     std::unique_ptr<RefreshResponder> responder;
@@ -420,20 +572,26 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot store the session: %s\n", e.what());
         return 1;
     }
-    const CaseFigures signedIn = only == "signed-out"
+    // Opening the configurator needs a window system with OpenGL: not offscreen.
+    const OpenFigures open = offscreen || (!only.isEmpty() && only != "configurator")
+        ? OpenFigures()
+        : runOpenCase(bareWeb, appOpen, dataDir, openHome.path(), platform, pairs, verbose);
+    const CaseFigures signedIn = only == "signed-out" || only == "configurator"
         ? CaseFigures()
-        : runCase(
-            "signed in", bare, app, dataDir, "home-screen", signedInHome.path(), pairs, verbose);
+        : runCase("signed in", bare, app, dataDir, "home-screen", signedInHome.path(), platform,
+            pairs, verbose);
     try {
         QCoro::waitFor(clearStoredSession(store));
     } catch (...) { }
 
-    std::printf("start-up to the first frame, medians of interleaved runs (%d cores)\n",
-        int(std::thread::hardware_concurrency()));
-    printStart("signed out", "sign-in", signedOut);
+    std::printf("start-up to the first frame, medians of interleaved runs (%d cores, %s)\n",
+        int(std::thread::hardware_concurrency()), offscreen ? "offscreen" : "X server");
+    printStart("signed out", "sign-in", signedOut, signInStartGoal);
     printStart(online ? "signed in, session refreshed by a loopback responder"
                       : "signed in, server unreachable: offline restore",
-        "home", signedIn);
-    printMemory(signedOut);
+        "home", signedIn, homeStartGoal);
+    printMemory("the sign-in screen", signedOut, signInMemoryGoal);
+    printMemory("home", signedIn, homeMemoryGoal);
+    printOpen(open);
     return 0;
 }

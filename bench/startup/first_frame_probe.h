@@ -1,8 +1,10 @@
 #pragma once
 
 // Bench-only: notices a child program's first frame and the first frame of a chosen widget,
-// reports both on stdout as CLOCK_MONOTONIC nanoseconds ("first=<ns> target=<ns>"), then ends
-// the process at once (its peak memory is then the one at that screen).
+// reports both on stdout as CLOCK_MONOTONIC nanoseconds with the process's own peak resident
+// set ("first=<ns> target=<ns> hwm=<KiB>"), then ends the process at once. The peak is read
+// from /proc/self/status (VmHWM): the rusage of a spawned child also counts what its parent
+// had mapped before the exec.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,6 +12,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -20,6 +24,32 @@ inline long long monotonicNs()
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// This process's peak resident set in KiB, or -1.
+inline long peakResidentKiB()
+{
+    FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long peak = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            peak = std::strtol(line + 6, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return peak;
+}
+
+// For comparing only: LAPIDOR_BENCH_SHARE_GL_AT_START=1 starts a harness with the OpenGL
+// contexts shared from the start, as the host once did. Call before the application exists.
+inline void shareOpenGLAtStartWhenAsked()
+{
+    if (qEnvironmentVariableIsSet("LAPIDOR_BENCH_SHARE_GL_AT_START"))
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 class FirstFrameProbe final : public QObject
@@ -69,7 +99,8 @@ private:
     void report()
     {
         const long long target = monotonicNs();
-        std::printf("first=%lld target=%lld\n", m_first < 0 ? target : m_first, target);
+        std::printf("first=%lld target=%lld hwm=%ld\n", m_first < 0 ? target : m_first, target,
+            peakResidentKiB());
         std::fflush(stdout);
         ::_exit(0);
     }

@@ -1436,9 +1436,8 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    // As the program's host does, so that the 3D preview can load its engine where the
-    // platform has one (run under an X server; offscreen it shows its notice).
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program's host does: the 3D preview loads its engine where the platform has one
+    // (run under an X server; offscreen it shows its notice).
     QApplication application(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
     TestCatalogWalkthrough test;

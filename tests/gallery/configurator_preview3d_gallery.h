@@ -33,10 +33,16 @@ inline std::unique_ptr<QWidget> galleryConfiguratorPreview3d()
     auto caption = [column, page](const QString &text) {
         column->addWidget(new ThemedLabel(text, &ColorScheme::onSurfaceVariant, 12, page));
     };
+    // A box makes its 3D view on the turn after its first frame: one rendering brings it.
+    auto firstFrame = [](PreviewBox *box) {
+        box->grab();
+        QCoreApplication::sendPostedEvents(box);
+    };
     caption(QStringLiteral("3D-превью"));
     auto *live = new PreviewBox(*host->container, page);
     live->showDesign(config);
     live->fitTo(600);
+    firstFrame(live);
     column->addWidget(live);
     if (QWidget *stand = live->findChild<QWidget *>(QStringLiteral("monument-3d-web"))) {
         stand->setAutoFillBackground(true);
@@ -52,6 +58,7 @@ inline std::unique_ptr<QWidget> galleryConfiguratorPreview3d()
     auto *notice = new PreviewBox(*noEngineHost, page);
     notice->showDesign(config);
     notice->fitTo(0);
+    firstFrame(notice);
     column->addWidget(notice);
     // The container lives as long as the page.
     QObject::connect(page, &QObject::destroyed, [noEngineHost] {});

@@ -1,5 +1,6 @@
 // The program starts without the web engine: signed in on the home screen no QtWebEngine
-// library is mapped and no render process runs; the configurator's 3D preview brings both.
+// library is mapped, no render process runs and no OpenGL context exists; the configurator's
+// 3D preview brings them all.
 // Run in-process with the real web view service, on a private X server.
 
 #include "core/app/lapidor_app.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QOpenGLContext>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -129,9 +131,11 @@ private Q_SLOTS:
             engineWait);
         QVERIFY(!webEngineMapped());
         QCOMPARE(engineProcesses(), QStringList());
+        QVERIFY(!QOpenGLContext::globalShareContext());
 
         router.go(u"/configurator"_s);
         QTRY_VERIFY_WITH_TIMEOUT(webEngineMapped(), engineWait);
+        QVERIFY(QOpenGLContext::globalShareContext());
         QTRY_VERIFY_WITH_TIMEOUT(!engineProcesses().isEmpty(), engineWait);
 
         // The configurator's loads answer before the program goes, so that none is cut off.
@@ -156,8 +160,7 @@ int main(int argc, char *argv[])
         qCritical("%s", qUtf8Printable(display.error()));
         return 1;
     }
-    // As the program's host does.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program's host does: no OpenGL attribute, the web module makes its context.
     QApplication application(argc, argv);
     TestWebEngineStartup test;
     const int result = QTest::qExec(&test, argc, argv);

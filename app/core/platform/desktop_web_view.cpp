@@ -45,18 +45,14 @@ public:
 
 private:
     // The engine renders through a windowing system with OpenGL: the headless platforms
-    // (offscreen, minimal) have none, and the engine is not loaded there at all.
-    // Loaded late, the engine also needs the contexts shared that the host asks for before the
-    // application object exists; without them its first profile dereferences a null context.
+    // (offscreen, minimal) have none, and the engine is not loaded there at all. The module
+    // makes the OpenGL context the engine shares when it is loaded.
     static bool headlessPlatform()
     {
         const QString platform = QGuiApplication::platformName();
         return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     }
-    static bool platformCanShowWebViews()
-    {
-        return !headlessPlatform() && QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
-    }
+    static bool platformCanShowWebViews() { return !headlessPlatform(); }
 
     static QString modulePath()
     {
@@ -68,11 +64,8 @@ private:
         if (m_engine)
             return *m_engine;
         if (!platformCanShowWebViews()) {
-            if (headlessPlatform())
-                qCWarning(lcDesktopWebView, "No web views on the %s platform",
-                    qUtf8Printable(QGuiApplication::platformName()));
-            else
-                qCWarning(lcDesktopWebView, "No web views: the host did not share OpenGL contexts");
+            qCWarning(lcDesktopWebView, "No web views on the %s platform",
+                qUtf8Printable(QGuiApplication::platformName()));
             throw PlatformError(QStringLiteral("3D-просмотр недоступен"));
         }
         // Never unloaded, not even at exit: its widgets and pending events run its code until
@@ -92,6 +85,8 @@ private:
             throw PlatformError(QStringLiteral("3D-просмотр недоступен"));
         }
         m_engine.reset(create());
+        if (!m_engine)
+            throw PlatformError(QStringLiteral("3D-просмотр недоступен"));
         return *m_engine;
     }
 

@@ -47,7 +47,9 @@ QString appDataDir()
     const QString configured = qEnvironmentVariable("LAPIDOR_DATA_DIR");
     if (!configured.isEmpty())
         return QDir::cleanPath(configured);
-    return libraryFolder();
+    // Looked up once: dladdr searches the library's whole symbol table, and every asset asks.
+    static const QString folder = libraryFolder();
+    return folder;
 }
 
 QByteArray readAppAsset(const QString &relativePath)

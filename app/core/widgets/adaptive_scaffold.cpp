@@ -59,8 +59,7 @@ protected:
             return;
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF scaled
-            = QSizeF(picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF scaled = QSizeF(picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2,
             scaled.width(), scaled.height());
         painter.drawPixmap(target, picture, QRectF(picture.rect()));
@@ -148,7 +147,6 @@ AdaptiveScaffold::AdaptiveScaffold(ProviderContainer &container, AppRouter &rout
 
     buildDrawer();
     buildRail();
-    buildBottomBar();
 
     auto *body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -161,7 +159,6 @@ AdaptiveScaffold::AdaptiveScaffold(ProviderContainer &container, AppRouter &rout
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addLayout(body, 1);
-    root->addWidget(m_bottomBar);
 
     m_chip = new PendingSyncChip(this);
     m_chip->setObjectName(QStringLiteral("pending-sync-chip"));
@@ -169,11 +166,20 @@ AdaptiveScaffold::AdaptiveScaffold(ProviderContainer &container, AppRouter &rout
     connect(m_chip, &QAbstractButton::clicked, this, &AdaptiveScaffold::startSync);
 
     for (int i = 0; i < sectionCount; ++i) {
-        for (NavDestination *destination : m_destinations[i])
-            connect(destination, &QAbstractButton::clicked, this, [this, i] { chooseSection(i); });
+        for (NavDestination *destination : m_destinations[i]) {
+            if (destination)
+                connect(
+                    destination, &QAbstractButton::clicked, this, [this, i] { chooseSection(i); });
+        }
     }
 
-    applyLayout(width());
+    // The layout follows the width the shell is first given (its resize comes before its
+    // first frame), not the default width of a widget not yet laid out: the bottom bar and
+    // its icons are made only when a width shows them.
+    if (testAttribute(Qt::WA_Resized))
+        applyLayout(width());
+    else
+        m_layout = layoutFor(width());
     setLocation(m_router.location());
 
     observe(this, m_container, sProvider, [this](const S *texts) { applyTexts(*texts); });
@@ -288,17 +294,26 @@ void AdaptiveScaffold::buildBottomBar()
             materialIcon(QLatin1String(section.icon), 24, colors.onSecondaryContainer),
             m_bottomBar);
         destination->setObjectName(QStringLiteral("nav-bottom-") + QLatin1String(section.key));
+        destination->setLabel(m_labels[i]);
+        destination->setSelected(i == m_currentIndex);
+        connect(destination, &QAbstractButton::clicked, this, [this, i] { chooseSection(i); });
         layout->addWidget(destination, 1);
         m_destinations[i][2] = destination;
     }
+    static_cast<QBoxLayout *>(this->layout())->addWidget(m_bottomBar);
+    // Made after the chip, the bar would cover it.
+    if (m_chip)
+        m_chip->raise();
 }
 
 void AdaptiveScaffold::applyTexts(const S &texts)
 {
     for (int i = 0; i < sectionCount; ++i) {
-        const QString label = (texts.*sectionLabels[i])();
-        for (NavDestination *destination : m_destinations[i])
-            destination->setLabel(label);
+        m_labels[i] = (texts.*sectionLabels[i])();
+        for (NavDestination *destination : m_destinations[i]) {
+            if (destination)
+                destination->setLabel(m_labels[i]);
+        }
     }
 }
 
@@ -307,8 +322,10 @@ void AdaptiveScaffold::setLocation(const QString &location)
     m_location = location;
     m_currentIndex = sectionIndexFor(location);
     for (int i = 0; i < sectionCount; ++i) {
-        for (NavDestination *destination : m_destinations[i])
-            destination->setSelected(i == m_currentIndex);
+        for (NavDestination *destination : m_destinations[i]) {
+            if (destination)
+                destination->setSelected(i == m_currentIndex);
+        }
     }
 }
 
@@ -322,10 +339,13 @@ void AdaptiveScaffold::resizeEvent(QResizeEvent *event)
 void AdaptiveScaffold::applyLayout(int width)
 {
     m_layout = layoutFor(width);
+    if (m_layout == Layout::BottomBar && !m_bottomBar)
+        buildBottomBar();
     m_drawer->setVisible(m_layout == Layout::Drawer);
     m_rail->setVisible(m_layout == Layout::Rail);
     m_divider->setVisible(m_layout != Layout::BottomBar);
-    m_bottomBar->setVisible(m_layout == Layout::BottomBar);
+    if (m_bottomBar)
+        m_bottomBar->setVisible(m_layout == Layout::BottomBar);
 }
 
 void AdaptiveScaffold::placeChip()

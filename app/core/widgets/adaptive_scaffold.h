@@ -79,11 +79,14 @@ private:
 
     QWidget *m_drawer = nullptr;
     QWidget *m_rail = nullptr;
+    // Made the first time the width asks for it.
     QWidget *m_bottomBar = nullptr;
     QFrame *m_divider = nullptr;
     QStackedWidget *m_pages = nullptr;
     PendingSyncChip *m_chip = nullptr;
-    // Per section: the drawer's, the rail's and the bottom bar's destination.
+    std::array<QString, sectionCount> m_labels;
+    // Per section: the drawer's, the rail's and the bottom bar's destination (none until the
+    // bar is made).
     std::array<std::array<NavDestination *, 3>, sectionCount> m_destinations {};
 };
 

@@ -448,8 +448,8 @@ int main(int argc, char *argv[])
         qCritical("%s", qUtf8Printable(display.error()));
         return 1;
     }
-    // As the program's host does: the engine comes with the first view.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program's host does: no OpenGL attribute; the engine and its shared context come
+    // with the first view.
     QApplication application(argc, argv);
     TestWebEngineView test;
     const int result = QTest::qExec(&test, argc, argv);

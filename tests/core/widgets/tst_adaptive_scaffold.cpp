@@ -139,8 +139,12 @@ private Q_SLOTS:
         QFETCH(QString, navigation);
         AdaptiveScaffold *shell = openShell();
         showAt(width);
-        for (const QString &name : { u"nav-drawer"_qs, u"nav-rail"_qs, u"nav-bottom-bar"_qs })
+        for (const QString &name : { u"nav-drawer"_qs, u"nav-rail"_qs })
             QCOMPARE(requireChild<QWidget>(shell, name)->isVisible(), name == navigation);
+        // The bottom bar and its icons are made only once a width shows them.
+        const auto *bar = shell->findChild<QWidget *>(u"nav-bottom-bar"_qs);
+        QCOMPARE(bar != nullptr, navigation == u"nav-bottom-bar");
+        QVERIFY(!bar || bar->isVisible());
         // The page takes what the navigation leaves.
         const QWidget *pages = shell->pages();
         if (navigation == u"nav-bottom-bar")
@@ -152,6 +156,8 @@ private Q_SLOTS:
         m_view->resize(width < 1024 ? 1024 : 599, 720);
         QCOMPARE(shell->currentLayout(),
             width < 1024 ? AdaptiveScaffold::Layout::Drawer : AdaptiveScaffold::Layout::BottomBar);
+        bar = shell->findChild<QWidget *>(u"nav-bottom-bar"_qs);
+        QCOMPARE(bar && bar->isVisible(), width >= 1024);
     }
 
     void currentSection_data()
@@ -175,6 +181,8 @@ private Q_SLOTS:
         m_router->go(location);
         QCOMPARE(m_view->currentShell(), shell);
         QCOMPARE(shell->currentIndex(), index);
+        // The bottom bar, made later by a narrow width, takes the section chosen before.
+        showAt(400);
         for (int i = 0; i < sectionKeys.size(); ++i) {
             for (const QString &prefix : { u"nav-drawer-"_qs, u"nav-rail-"_qs, u"nav-bottom-"_qs })
                 QCOMPARE(requireChild<NavDestination>(shell, prefix + sectionKeys[i])->isSelected(),
@@ -210,7 +218,14 @@ private Q_SLOTS:
         QCOMPARE(m_router->location(), u"/catalog"_qs);
         QCOMPARE(m_view->currentShell(), shell);
 
+        // The drawer's minimum width holds the first step at the rail; the bar comes with the
+        // second.
         m_view->resize(400, 720);
+        QTRY_COMPARE(shell->currentLayout(), AdaptiveScaffold::Layout::Rail);
+        QTRY_VERIFY(m_view->minimumWidth() <= 400);
+        m_view->resize(400, 720);
+        QTRY_VERIFY(shell->findChild<QWidget *>(u"nav-bottom-bar"_qs)
+            && shell->findChild<QWidget *>(u"nav-bottom-bar"_qs)->isVisible());
         QTest::mouseClick(
             requireChild<NavDestination>(shell, u"nav-bottom-settings"_qs), Qt::LeftButton);
         QCOMPARE(m_router->location(), u"/settings"_qs);
@@ -236,6 +251,7 @@ private Q_SLOTS:
         QFETCH(QLocale, locale);
         QFETCH(QStringList, labels);
         AdaptiveScaffold *shell = openShell(locale);
+        showAt(400); // the bottom bar, made late, takes the texts too
         for (int i = 0; i < sectionKeys.size(); ++i) {
             for (const QString &prefix :
                 { u"nav-drawer-"_qs, u"nav-rail-"_qs, u"nav-bottom-"_qs }) {

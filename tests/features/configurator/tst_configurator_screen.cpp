@@ -64,6 +64,41 @@ CatalogItem stelaModel(const QString &id, const QString &group = u"monuments-sin
 
 } // namespace
 
+// Watches for the first frame of the configurator screen and notes what it showed then.
+class ConfiguratorFirstFrameWatch final : public QObject
+{
+public:
+    explicit ConfiguratorFirstFrameWatch(const FakeWebViewService *web)
+        : m_web(web)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool painted = false;
+    int viewsAtFirstFrame = -1;
+    bool placeholderShown = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (painted || event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        for (auto *w = static_cast<QWidget *>(watched); w; w = w->parentWidget()) {
+            if (w->objectName() != u"configurator-screen"_s)
+                continue;
+            painted = true;
+            viewsAtFirstFrame = m_web->viewsCreated();
+            auto *placeholder = w->findChild<QWidget *>(u"configurator-preview-placeholder"_s);
+            placeholderShown = placeholder && placeholder->isVisible();
+            break;
+        }
+        return false;
+    }
+
+private:
+    const FakeWebViewService *m_web;
+};
+
 class TestConfiguratorScreen : public QObject
 {
     Q_OBJECT
@@ -376,6 +411,44 @@ private Q_SLOTS:
         Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
         Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         QCOMPARE(web->keepAlivesAlive(), 0);
+    }
+
+    // Opening the configurator puts the screen on screen first, the preview's box standing
+    // empty: the web view, whose engine blocks the UI thread as it starts, comes on the turn
+    // after that frame. Switched off and on again, the box makes its view at once, on the one
+    // kept-alive page.
+    void previewComesAfterTheFirstFrame()
+    {
+        auto web = std::make_shared<FakeWebViewService>();
+        startApp(
+            { webViewServiceProvider.overrideWithValue(std::shared_ptr<WebViewService>(web)) });
+        ConfiguratorFirstFrameWatch frame(web.get());
+        m_app.router->push(u"/configurator"_s);
+        QVERIFY(waitUntil([&] { return frame.painted; }));
+        QCOMPARE(frame.viewsAtFirstFrame, 0);
+        QVERIFY(frame.placeholderShown);
+        QVERIFY(!screen()->preview3d());
+
+        FakeWebViewService::settle();
+        QCOMPARE(web->viewsCreated(), 1);
+        QVERIFY(screen()->preview3d());
+        QVERIFY(
+            !screen()->findChild<QWidget *>(u"configurator-preview-placeholder"_s)->isVisible());
+        FakeWebPage *page = web->lastPage();
+        QVERIFY(page);
+        page->finishLoad();
+        FakeWebViewService::settle();
+        QVERIFY(screen()->preview3d()->state()->ready());
+        QVERIFY(page->calls().contains(
+            u"window.setMonument(%1);"_s.arg(screen()->buildConfig().toJsonString())));
+
+        screen()->model()->update([](ConfiguratorState &s) { s.sections.monumentOn = false; });
+        QVERIFY(!screen()->preview3d());
+        screen()->model()->update([](ConfiguratorState &s) { s.sections.monumentOn = true; });
+        QVERIFY(screen()->preview3d());
+        FakeWebViewService::settle();
+        QCOMPARE(web->keepAlivesCreated(), 1);
+        QCOMPARE(web->lastPage(), page);
     }
 
     // "Каталог форм…" is offered exactly while the form catalogue holds something.

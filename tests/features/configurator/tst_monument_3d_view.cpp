@@ -493,14 +493,19 @@ private Q_SLOTS:
         QCOMPARE(m_web->keepAlivesAlive(), 0);
     }
 
-    // The box holds one kept view while the monument is on and the hint while it is off.
+    // The box holds one kept view while the monument is on and the hint while it is off. The
+    // first view waits for the box's first frame.
     void previewBoxHoldsOneViewWhileOn()
     {
         PreviewBox box(*m_container);
         QVERIFY(!box.view3d());
         box.showDesign(configWithWidth(60));
+        QVERIFY(!box.view3d());
+        QCOMPARE(m_web->viewsCreated(), 0);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTRY_VERIFY(box.view3d());
         QPointer<Monument3DView> view = box.view3d();
-        QVERIFY(view);
         settle();
         m_web->lastPage()->finishLoad();
         settle();

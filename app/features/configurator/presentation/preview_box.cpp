@@ -26,8 +26,15 @@ PreviewBox::PreviewBox(ProviderContainer &container, QWidget *parent)
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setWordWrap(true);
     layout->addWidget(m_hint);
+    // Holds the 3D view's place until it exists: the box's own surface, empty.
+    m_placeholder = new QWidget(this);
+    m_placeholder->setObjectName(QStringLiteral("configurator-preview-placeholder"));
+    m_placeholder->hide();
+    layout->addWidget(m_placeholder);
     fitTo(0);
 }
+
+PreviewBox::~PreviewBox() = default;
 
 void PreviewBox::showDesign(Monument3DConfig config)
 {
@@ -36,14 +43,50 @@ void PreviewBox::showDesign(Monument3DConfig config)
         m_view->setConfig(std::move(config));
         return;
     }
-    m_view = new Monument3DView(m_container, std::move(config), true, this);
-    layout()->addWidget(m_view);
+    m_pending = std::make_unique<Monument3DConfig>(std::move(config));
+    if (m_painted) {
+        createView();
+        return;
+    }
+    m_placeholder->show();
 }
 
 void PreviewBox::showHint()
 {
+    m_pending.reset();
+    m_placeholder->hide();
     delete m_view.data();
     m_hint->show();
+}
+
+void PreviewBox::paintEvent(QPaintEvent *event)
+{
+    Card::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    // Painting is in the middle of the frame: the view comes on the loop's next turn, after
+    // the frame is out.
+    if (m_pending && !m_creationQueued) {
+        m_creationQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_creationQueued = false;
+                createView();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void PreviewBox::createView()
+{
+    if (!m_pending || m_view)
+        return;
+    const std::unique_ptr<Monument3DConfig> config = std::move(m_pending);
+    m_placeholder->hide();
+    m_view = new Monument3DView(m_container, *config, true, this);
+    layout()->addWidget(m_view);
 }
 
 Monument3DView *PreviewBox::view3d() const
@@ -53,7 +96,8 @@ Monument3DView *PreviewBox::view3d() const
 
 int PreviewBox::heightFor(int windowHeight)
 {
-    return static_cast<int>(std::clamp<qint64>(roundToInt(windowHeight * 0.36), minHeight, maxHeight));
+    return static_cast<int>(
+        std::clamp<qint64>(roundToInt(windowHeight * 0.36), minHeight, maxHeight));
 }
 
 void PreviewBox::fitTo(int windowHeight)

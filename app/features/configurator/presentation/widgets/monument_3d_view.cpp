@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -34,6 +35,8 @@ constexpr Milliseconds snapshotSettle { 450 };
 // Not bounded by the page's rules; a screenshot that never answers must not hold the drawing.
 constexpr Milliseconds screenshotTimeout { 5000 };
 constexpr int cornerRadius = 12;
+// A page loaded ahead that never reports its load is let go from its window after this.
+constexpr Milliseconds warmUpLimit { 10000 };
 
 const QString notLoadedText = QStringLiteral("3D ещё не загружено");
 const QString disposedText = QStringLiteral("3D view disposed");
@@ -51,7 +54,8 @@ QString jsText(const QString &text)
 
 QString snapshotJs(bool enter, const QString &view)
 {
-    return QStringLiteral("window.setSnapshotMode && window.setSnapshotMode(%1); window.setView(%2);")
+    return QStringLiteral(
+        "window.setSnapshotMode && window.setSnapshotMode(%1); window.setView(%2);")
         .arg(jsBool(enter), jsText(view));
 }
 
@@ -144,7 +148,8 @@ qint64 g_glbSeq = 0;
 class Monument3DKeepAliveReaper : public QObject
 {
 public:
-    Monument3DKeepAliveReaper(ProviderContainer &container, std::shared_ptr<WebViewService> service);
+    Monument3DKeepAliveReaper(
+        ProviderContainer &container, std::shared_ptr<WebViewService> service);
 
     std::shared_ptr<WebViewService> service;
 
@@ -166,8 +171,7 @@ void releaseKeepAlive(bool force = false)
     delete std::exchange(g_reaper, nullptr);
     try {
         handle.reset();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 Monument3DKeepAliveReaper::Monument3DKeepAliveReaper(
@@ -175,10 +179,11 @@ Monument3DKeepAliveReaper::Monument3DKeepAliveReaper(
     : service(std::move(webService))
 {
     if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState s) {
-            if (s == Qt::ApplicationHidden || s == Qt::ApplicationSuspended)
-                releaseKeepAlive();
-        });
+        connect(
+            qGuiApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState s) {
+                if (s == Qt::ApplicationHidden || s == Qt::ApplicationSuspended)
+                    releaseKeepAlive();
+            });
     }
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -188,10 +193,10 @@ Monument3DKeepAliveReaper::Monument3DKeepAliveReaper(
             return;
         try {
             service->clearAllStorage();
-        } catch (...) {
-        }
+        } catch (...) { }
         if (persistentAlive().empty())
-            QMetaObject::invokeMethod(this, [] { releaseKeepAlive(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [] { releaseKeepAlive(); }, Qt::QueuedConnection);
         else
             g_releaseWhenIdle = true;
     });
@@ -204,7 +209,8 @@ void releaseKeepAliveAtExit()
     releaseKeepAlive(true);
 }
 
-WebKeepAlive *ensureKeepAlive(ProviderContainer &container, const std::shared_ptr<WebViewService> &service)
+WebKeepAlive *ensureKeepAlive(
+    ProviderContainer &container, const std::shared_ptr<WebViewService> &service)
 {
     static const bool atExit = [] {
         qAddPostRoutine(releaseKeepAliveAtExit);
@@ -246,8 +252,8 @@ QCoro::Task<std::optional<QVariant>> runJs(std::shared_ptr<Clock> clock,
 QCoro::Task<bool> runJsOk(
     std::shared_ptr<Clock> clock, QPointer<WebPageController> controller, QString statement)
 {
-    const std::optional<QVariant> result
-        = co_await runJs(std::move(clock), std::move(controller), std::move(statement), statementTimeout);
+    const std::optional<QVariant> result = co_await runJs(
+        std::move(clock), std::move(controller), std::move(statement), statementTimeout);
     co_return result.has_value();
 }
 
@@ -258,8 +264,7 @@ void sendJs(ViewData &d, const QString &statement)
         return;
     try {
         d.controller->evaluate(statement, [](bool, const QVariant &) {});
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 // ---- Delivery of the three texts ----
@@ -309,16 +314,16 @@ QCoro::Task<void> pushTexts(std::shared_ptr<ViewData> d)
 
 QCoro::Task<void> becomeReady(std::shared_ptr<ViewData> d, QPointer<WebPageController> controller)
 {
-    const std::optional<QVariant> answer = co_await runJs(
-        d->clock, controller, QStringLiteral("typeof window.setMonument === \"function\""),
-        readinessTimeout);
+    const std::optional<QVariant> answer = co_await runJs(d->clock, controller,
+        QStringLiteral("typeof window.setMonument === \"function\""), readinessTimeout);
     if (!answer || answer->metaType().id() != QMetaType::Bool || !answer->toBool())
         co_return;
     if (!d->mounted() || d->controller != controller)
         co_return;
     d->ready = true;
     d->clearTexts();
-    co_await runJs(d->clock, controller, QStringLiteral("window.setActive(true);"), statementTimeout);
+    co_await runJs(
+        d->clock, controller, QStringLiteral("window.setActive(true);"), statementTimeout);
     co_await runJs(d->clock, controller,
         QStringLiteral("window.setStudio(%1);").arg(jsBool(d->studio)), statementTimeout);
     co_await pushTexts(d);
@@ -383,8 +388,8 @@ void onGlb(ViewData &d, const QVariantList &args)
             if (decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok)
                 request->result.complete(decoded.decoded);
             else
-                request->result.completeError(std::make_exception_ptr(
-                    FormatException(QStringLiteral("The 3D page answered with data that is not base64"))));
+                request->result.completeError(std::make_exception_ptr(FormatException(
+                    QStringLiteral("The 3D page answered with data that is not base64"))));
         }
     }
     triggerNextGlb(d);
@@ -432,8 +437,7 @@ void Monument3DViewState::attach(WebPageController *controller)
                     onGlb(*data, args);
             });
             d->handlerAdded = true;
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     launchDetached(becomeReady(d, controller), QStringLiteral("3D page readiness"));
 }
@@ -455,8 +459,7 @@ void Monument3DViewState::dispose()
         try {
             if (controller)
                 controller->removeHandler(QStringLiteral("onGlb"));
-        } catch (...) {
-        }
+        } catch (...) { }
         d->handlerAdded = false;
     }
     d->glbRequestId.reset();
@@ -470,8 +473,7 @@ void Monument3DViewState::dispose()
     if (controller && persistentAlive().empty()) {
         try {
             controller->clearCacheAndStorage();
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     QObject::disconnect(d->loadConnection);
     d->controller = nullptr;
@@ -565,9 +567,10 @@ QCoro::Task<std::optional<QByteArray>> Monument3DViewState::captureScreenshot()
             done->complete({ std::nullopt, QStringLiteral("The screenshot did not finish") });
         });
         try {
-            controller->takeScreenshot([done](std::optional<QByteArray> bytes, const QString &error) {
-                done->complete({ std::move(bytes), error });
-            });
+            controller->takeScreenshot(
+                [done](std::optional<QByteArray> bytes, const QString &error) {
+                    done->complete({ std::move(bytes), error });
+                });
         } catch (const std::exception &e) {
             done->complete({ std::nullopt, QString::fromUtf8(e.what()) });
         }
@@ -643,6 +646,49 @@ void Monument3DView::createWebView(ProviderContainer &container)
     } catch (const std::exception &e) {
         qWarning("3D view unavailable: %s", e.what());
         showNotice(QStringLiteral("3D-просмотр недоступен"));
+    }
+}
+
+void Monument3DView::warmUp(ProviderContainer &container, QWidget *window)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    if (g_keepAlive || !persistentAlive().empty())
+        return;
+    try {
+        const std::shared_ptr<WebViewService> service = container.read(webViewServiceProvider);
+        if (!service || !service->available())
+            return;
+        WebViewOptions options;
+        options.page = QStringLiteral("monument.html");
+        options.keepAlive = ensureKeepAlive(container, service);
+        if (!options.keepAlive)
+            return;
+        auto frame = std::make_shared<QPointer<QWidget>>();
+        // Once the page is loaded the frame goes; its page stays with the keep-alive for the
+        // first persistent view to take.
+        auto release = [frame] { delete frame->data(); };
+        *frame = service->createView(
+            options,
+            [frame, release](WebPageController *controller) {
+                if (controller && *frame)
+                    QObject::connect(controller, &WebPageController::loadStopped, *frame, release,
+                        Qt::QueuedConnection);
+            },
+            window);
+        if (!window) {
+            release();
+            return;
+        }
+        // Shown once under the window's content, covered: the window takes to composing web
+        // views now rather than on the click.
+        (*frame)->setGeometry(0, 0, 1, 1);
+        (*frame)->lower();
+        (*frame)->show();
+        QTimer::singleShot(warmUpLimit.count(), *frame, release);
+    } catch (const std::exception &e) {
+        qWarning("3D view not warmed up: %s", e.what());
     }
 }
 

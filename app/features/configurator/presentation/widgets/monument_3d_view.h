@@ -93,6 +93,12 @@ public:
     // Null until the web view exists.
     Monument3DViewState *state() const;
 
+    // Loads the web engine and the persistent view's page ahead, hidden under the window's
+    // content until loaded, so that the next persistent view takes them ready instead of
+    // blocking the UI thread for them. Does nothing on headless platforms, where there are no
+    // web views, or when a page is kept already.
+    static void warmUp(ProviderContainer &container, QWidget *window);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
