@@ -12,7 +12,8 @@ import sys
 SHARED = {'lapidor::Json', 'std::optional<lapidor::Json>', 'std::optional<QString>',
           'std::exception_ptr', 'lapidor::test::FakeReply', 'Json', 'std::optional<double>',
           'std::function<void(lapidor::Json &)>', 'lapidor::OrderStatus', 'lapidor::CatalogFilters',
-          'lapidor::CatalogItemsQuery', 'lapidor::DocumentType'}
+          'lapidor::CatalogItemsQuery', 'lapidor::DocumentType',
+          'std::function<void(lapidor::ConfiguratorState &)>'}
 METATYPE = re.compile(r'^Q_DECLARE_METATYPE\((.*)\)\s*$', re.M)
 
 

@@ -25,8 +25,9 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 # -O0: quicker to compile, and stack-use-after-return in coroutines only shows unoptimised.
 # Line tables are all the sanitizers' reports need, and compile a sixth faster than full debug
 # information; LAPIDOR_TEST_DEBUG_INFO=-g brings the full information back for a debugger.
-# A clean build (CI) compiles the application library in batches of sixteen files: a tenth less
-# processor time; day to day, batches of eight keep an edit's rebuild short.
+# A clean build (CI) compiles the application library and each test program in batches of
+# sixteen files of a folder: a tenth less processor time; day to day, batches of eight keep an
+# edit's rebuild short.
 unity_batch=8
 if [[ -n "${CI:-}" ]]; then
     unity_batch=16

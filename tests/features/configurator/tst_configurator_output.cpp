@@ -12,6 +12,7 @@
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/domain/engraving_signs.h"
 #include "support/app_screen_fixture.h"
+#include "support/qtest_configurator.h"
 #include "support/widget_helpers.h"
 
 #include <QPushButton>
@@ -26,9 +27,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace tst_configurator_output {
 
 using StateChange = std::function<void(ConfiguratorState &)>;
-} // namespace tst_configurator_output
-Q_DECLARE_METATYPE(tst_configurator_output::StateChange)
-namespace tst_configurator_output {
 
 namespace {
 

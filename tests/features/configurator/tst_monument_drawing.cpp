@@ -9,6 +9,7 @@
 #include "features/configurator/domain/stela_contours.h"
 #include "features/configurator/presentation/monument_drawing.h"
 #include "features/configurator/presentation/monument_drawing_geometry.h"
+#include "support/qtest_configurator.h"
 #include "support/run_task.h"
 
 #include <QBuffer>
@@ -32,9 +33,6 @@ using DataEdit = std::function<void(MonumentDrawingData &)>;
 Q_DECLARE_METATYPE(tst_monument_drawing::DataEdit)
 namespace tst_monument_drawing {
 using StateEdit = std::function<void(ConfiguratorState &)>;
-} // namespace tst_monument_drawing
-Q_DECLARE_METATYPE(tst_monument_drawing::StateEdit)
-namespace tst_monument_drawing {
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "features/site_visits/domain/plot_limits.h"
 #include "features/site_visits/domain/visit_checklist.h"
 #include "support/fake_clock.h"
+#include "support/qtest_configurator.h"
 #include "support/qtest_json.h"
 #include "support/widget_helpers.h"
 
