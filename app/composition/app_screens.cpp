@@ -2,6 +2,7 @@
 
 #include "core/router/screen_registry.h"
 #include "core/state/container.h"
+#include "core/theme/shipped_fonts.h"
 #include "core/widgets/page_overlay.h"
 #include "features/analytics/presentation/dashboard_screen.h"
 #include "features/audit/presentation/audit_screen.h"
@@ -31,6 +32,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QTimer>
 
 namespace lapidor {
@@ -39,6 +42,8 @@ namespace {
 
 // Once home's first frame is out, the configurator's 3D page is loaded in the pause that
 // follows: made on the click, the web engine would hold the UI thread for about half a second.
+// The inscriptions' shipped faces follow, one a turn, so that the screen's build does not
+// load them either.
 class WarmUpAfterFirstFrame final : public QObject
 {
 public:
@@ -62,12 +67,26 @@ protected:
         m_asked = true;
         QCoreApplication::instance()->removeEventFilter(this);
         // Painting is in the middle of the frame; the start's queued work runs first too.
-        QTimer::singleShot(
-            idleDelayMs, this, [this] { Monument3DView::warmUp(m_container, m_home->window()); });
+        QTimer::singleShot(idleDelayMs, this, [this] {
+            Monument3DView::warmUp(m_container, m_home->window());
+            QTimer::singleShot(0, this, [this] { warmUpFonts(registerShippedFonts()); });
+        });
         return false;
     }
 
 private:
+    // Opens one face and goes on with the rest on the next turn.
+    void warmUpFonts(QStringList families)
+    {
+        if (families.isEmpty())
+            return;
+        QFont font;
+        font.setFamily(families.takeFirst());
+        font.setPixelSize(16);
+        (void)QFontMetrics(font).horizontalAdvance(QStringLiteral("Аа"));
+        QTimer::singleShot(0, this, [this, families] { warmUpFonts(families); });
+    }
+
     static constexpr int idleDelayMs = 300;
     QWidget *m_home;
     ProviderContainer &m_container;

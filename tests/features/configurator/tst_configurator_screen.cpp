@@ -113,14 +113,17 @@ class TestConfiguratorScreen : public QObject
         m_app.init();
         Json items = Json::array();
         for (const QString &id : { u"m1"_s, u"m2"_s }) {
-            items.push_back(Json { { "id", id.toStdString() }, { "code", ("ПВ-" + id).toStdString() },
-                { "group", "monuments-single" }, { "name", ("Стела " + id).toStdString() },
-                { "uom", "pcs" }, { "basePrice", 1500 },
-                { "images", photo.isEmpty() ? Json::array() : Json::array({ photo.toStdString() }) },
-                { "createdAt", "2026-01-10T09:00:00.000Z" }, { "updatedAt", "2026-01-10T09:00:00.000Z" } });
+            items.push_back(Json { { "id", id.toStdString() },
+                { "code", ("ПВ-" + id).toStdString() }, { "group", "monuments-single" },
+                { "name", ("Стела " + id).toStdString() }, { "uom", "pcs" }, { "basePrice", 1500 },
+                { "images",
+                    photo.isEmpty() ? Json::array() : Json::array({ photo.toStdString() }) },
+                { "createdAt", "2026-01-10T09:00:00.000Z" },
+                { "updatedAt", "2026-01-10T09:00:00.000Z" } });
         }
         m_app.backend->on(u"GET"_s, u"/api/catalog/items"_s,
-            FakeReply::json(Json { { "items", items }, { "total", 2 }, { "page", 1 }, { "pages", 1 } }));
+            FakeReply::json(
+                Json { { "items", items }, { "total", 2 }, { "page", 1 }, { "pages", 1 } }));
         AppScreenFixture::Options options;
         options.overrides = std::move(overrides);
         m_app.start(u"/home"_s, options);
@@ -224,6 +227,33 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 2);
     }
 
+    // Changes made in a batch, nested ones too, are told once, when the outer batch ends; a
+    // batch that changed nothing tells nothing.
+    void batchTellsOnce()
+    {
+        auto model = makeModel();
+        QSignalSpy changed(model.get(), &ConfiguratorModel::changed);
+        QVERIFY(!model->batch([] {}));
+        QCOMPARE(changed.size(), 0);
+
+        bool inner = true;
+        const bool told = model->batch([&] {
+            model->update([](ConfiguratorState &s) { s.output.lastOrderNumber = u"1"_s; });
+            inner = model->batch(
+                [&] { model->takeDecorAssets(AsyncValue<QSet<QString>>::data({ u"cross"_s })); });
+            model->flushPrice();
+            QCOMPARE(changed.size(), 0);
+        });
+        QVERIFY(told);
+        QVERIFY(!inner);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(model->state().output.lastOrderNumber, u"1"_s);
+        QCOMPARE(model->state().catalog.decorAssets, QSet<QString> { u"cross"_s });
+
+        model->update([](ConfiguratorState &s) { s.output.lastOrderNumber = u"2"_s; });
+        QCOMPARE(changed.size(), 2);
+    }
+
     // A failed reload keeps the last good list and only sets the failed flag; loading changes
     // nothing; the next good load clears the flag.
     void catalogueDataFollowsTheProviders()
@@ -276,12 +306,13 @@ private Q_SLOTS:
         QFETCH(bool, listFails);
         auto model = makeModel();
         auto clock = m_clock;
-        auto task = model->preselectModel(id, [clock, listFails]() -> QCoro::Task<QList<CatalogItem>> {
-            co_await clock->delay(std::chrono::milliseconds(100));
-            if (listFails)
-                throw std::runtime_error("offline");
-            co_return QList<CatalogItem> { stelaModel(u"m1"_s), stelaModel(u"m2"_s) };
-        });
+        auto task
+            = model->preselectModel(id, [clock, listFails]() -> QCoro::Task<QList<CatalogItem>> {
+                  co_await clock->delay(std::chrono::milliseconds(100));
+                  if (listFails)
+                      throw std::runtime_error("offline");
+                  co_return QList<CatalogItem> { stelaModel(u"m1"_s), stelaModel(u"m2"_s) };
+              });
         if (userPicksFirst)
             model->applyPickedModel(stelaModel(u"m1"_s));
         m_clock->advance(std::chrono::milliseconds(100));
@@ -376,7 +407,8 @@ private Q_SLOTS:
     void previewFollowsTheDesign()
     {
         auto web = std::make_shared<FakeWebViewService>();
-        startApp({ webViewServiceProvider.overrideWithValue(std::shared_ptr<WebViewService>(web)) });
+        startApp(
+            { webViewServiceProvider.overrideWithValue(std::shared_ptr<WebViewService>(web)) });
         m_app.router->push(u"/configurator"_s);
         QVERIFY(waitUntil([this] { return screen() != nullptr; }));
         FakeWebViewService::settle();
@@ -389,7 +421,8 @@ private Q_SLOTS:
         screen()->model()->update([](ConfiguratorState &s) { s.monument.stelaWidthCm = 70; });
         FakeWebViewService::settle();
         QCOMPARE(page->calls(),
-            QStringList { u"window.setMonument(%1);"_s.arg(screen()->buildConfig().toJsonString()) });
+            QStringList {
+                u"window.setMonument(%1);"_s.arg(screen()->buildConfig().toJsonString()) });
         QVERIFY(screen()->buildConfig().toJsonString().contains(u"\"w\":70.0"_s));
 
         // The view toggle: the catalogue view, once, and the tooltip names the way back.

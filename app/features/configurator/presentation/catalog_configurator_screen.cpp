@@ -81,7 +81,8 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
 {
     setObjectName(QStringLiteral("configurator-screen"));
     // The engraving previews name the shipped faces. Loading them takes tens of milliseconds,
-    // so it waits for the first configurator rather than slowing every start.
+    // so it waits for the pause after home's first frame, or else for the first configurator,
+    // rather than slowing every start.
     registerShippedFonts();
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -104,7 +105,8 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     connect(m_studioToggle, &QToolButton::clicked, this, [this] {
         const bool next = !m_model->state().sections.studioView;
         m_model->update([next](ConfiguratorState &s) { s.sections.studioView = next; });
-        if (Monument3DView *view = preview3d(); view && view->state() && view->state()->studio() != next)
+        if (Monument3DView *view = preview3d();
+            view && view->state() && view->state()->studio() != next)
             view->state()->setStudio(next);
     });
     // Padded like the sections' column, so that the box lines up with the cards below it.
@@ -150,8 +152,9 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     m_rates = new RatesCard(*m_model, body);
     column->addWidget(m_rates);
     column->addStretch(1);
-    page->addWidget(pageScrollArea(
-        contentColumn(body, ContentWidth::Text), QStringLiteral("configurator-scroll"), this), 1);
+    page->addWidget(pageScrollArea(contentColumn(body, ContentWidth::Text),
+                        QStringLiteral("configurator-scroll"), this),
+        1);
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("configurator-total-bar"));
@@ -189,12 +192,15 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     header->addAction(m_studioToggle);
     connect(m_model, &ConfiguratorModel::changed, this, [this] { refresh(); });
     installMonument3DActions(*this, container);
-    listenCatalogData();
-    refresh();
+    // The catalogue's current values arrive together: the views are drawn once for all of them.
+    const bool told = m_model->batch([this] { listenCatalogData(); });
+    if (!told)
+        refresh();
     if (preselectedItemId) {
         launchDetached(m_model->preselectModel(*preselectedItemId,
                            [container = &m_container]() -> QCoro::Task<QList<CatalogItem>> {
-                               co_return co_await container->read(configuratorModelsProvider.future());
+                               co_return co_await container->read(
+                                   configuratorModelsProvider.future());
                            }),
             QStringLiteral("preselect a stela model"));
     }
@@ -208,8 +214,9 @@ BigSection *CatalogConfiguratorScreen::addSection(QVBoxLayout *column, const QSt
     auto *section = new BigSection(title, column->parentWidget());
     section->setObjectName(name);
     section->setBody(body);
-    connect(section, &BigSection::toggled, this,
-        [this, on](bool value) { m_model->update([on, value](ConfiguratorState &s) { s.sections.*on = value; }); });
+    connect(section, &BigSection::toggled, this, [this, on](bool value) {
+        m_model->update([on, value](ConfiguratorState &s) { s.sections.*on = value; });
+    });
     column->addWidget(section);
     return section;
 }
@@ -269,14 +276,17 @@ void CatalogConfiguratorScreen::refresh()
         m_preview->showHint();
     // A new view (the monument switched back on) starts in the normal view: it follows the
     // toggle as soon as it can take commands.
-    if (Monument3DView *view = preview3d(); view && view->state() && view->state()->studio() != s.sections.studioView)
+    if (Monument3DView *view = preview3d();
+        view && view->state() && view->state()->studio() != s.sections.studioView)
         view->state()->setStudio(s.sections.studioView);
     m_studioToggle->setVisible(s.sections.monumentOn);
     m_studioToggle->setChecked(s.sections.studioView);
-    const QString studioTip = s.sections.studioView ? QStringLiteral("Обычный вид (двор)") : QStringLiteral("Каталожный вид");
+    const QString studioTip = s.sections.studioView ? QStringLiteral("Обычный вид (двор)")
+                                                    : QStringLiteral("Каталожный вид");
     m_studioToggle->setToolTip(studioTip);
     m_studioToggle->setAccessibleName(studioTip);
-    refreshSection(m_monument, s.sections.monumentOn, monumentTotal(s), [this] { m_monumentBody->refresh(); });
+    refreshSection(
+        m_monument, s.sections.monumentOn, monumentTotal(s), [this] { m_monumentBody->refresh(); });
     refreshSection(m_fence, s.sections.fenceOn, fenceTotal(s), [this] { m_fenceBody->refresh(); });
     refreshSection(m_landscaping, s.sections.landscapingOn, landscapeTotal(s),
         [this] { static_cast<LandscapingSectionView *>(m_landscaping->body())->refresh(); });
@@ -288,7 +298,8 @@ void CatalogConfiguratorScreen::refresh()
     m_vatLine->setText(totalVatCaption(sum));
     m_total->setText(money(sum));
     // The progress ring stands in for the icon and the label while a hand-over runs.
-    m_toOrder->setIcon(s.output.addToOrderBusy ? QIcon() : materialIcon(QStringLiteral("add_shopping_cart"), 18));
+    m_toOrder->setIcon(
+        s.output.addToOrderBusy ? QIcon() : materialIcon(QStringLiteral("add_shopping_cart"), 18));
     m_toOrder->setState(s.output.addToOrderBusy, sum > 0);
 }
 
@@ -299,7 +310,8 @@ QCoro::Task<bool> CatalogConfiguratorScreen::confirmPersonReduce(int count)
     if (!question)
         co_return true;
     co_return co_await confirmInWindow(this,
-        ConfirmSpec { question->title, question->text, question->confirmLabel, question->cancelLabel });
+        ConfirmSpec {
+            question->title, question->text, question->confirmLabel, question->cancelLabel });
 }
 
 QCoro::Task<void> CatalogConfiguratorScreen::changePersonCount(int count)
@@ -318,13 +330,13 @@ QCoro::Task<void> CatalogConfiguratorScreen::changePersonCount(int count)
 QCoro::Task<void> CatalogConfiguratorScreen::pickModel()
 {
     QPointer<CatalogConfiguratorScreen> self(this);
-    const std::optional<CatalogItem> item = co_await lapidor::pickModel(this, m_container,
-        PickerKind::model, m_model->state().persons.personCount,
-        [self](int count) -> QCoro::Task<bool> {
-            if (!self)
-                co_return false;
-            co_return co_await self->confirmPersonReduce(count);
-        });
+    const std::optional<CatalogItem> item
+        = co_await lapidor::pickModel(this, m_container, PickerKind::model,
+            m_model->state().persons.personCount, [self](int count) -> QCoro::Task<bool> {
+                if (!self)
+                    co_return false;
+                co_return co_await self->confirmPersonReduce(count);
+            });
     if (self && item)
         m_model->applyPickedModel(*item);
 }
@@ -386,7 +398,8 @@ QCoro::Task<void> CatalogConfiguratorScreen::addToOrder()
         co_await addToOrderImpl();
     } catch (...) {
         // The flow reports the failures of single lines itself; anything else ends the hand-over.
-        qCWarning(lcConfiguratorHandOver) << "hand-over failed" << describeError(std::current_exception());
+        qCWarning(lcConfiguratorHandOver)
+            << "hand-over failed" << describeError(std::current_exception());
     }
     if (self)
         m_model->update([](ConfiguratorState &s) { s.output.addToOrderBusy = false; });
@@ -397,8 +410,8 @@ QCoro::Task<void> CatalogConfiguratorScreen::addToOrderImpl()
     QPointer<CatalogConfiguratorScreen> self(this);
     m_model->flushText();
     // The positions are taken in one go: changes made while the flow is open do not reach them.
-    const HandOverPlan plan
-        = planHandOver(m_model->state(), m_container.read(clockProvider)->now().toQDateTime().date());
+    const HandOverPlan plan = planHandOver(
+        m_model->state(), m_container.read(clockProvider)->now().toQDateTime().date());
     if (plan.engravingPriceError) {
         const bool flag = *plan.engravingPriceError;
         m_model->update([flag](ConfiguratorState &s) { s.engraving.engravingPriceError = flag; });
@@ -426,7 +439,8 @@ QCoro::Task<void> CatalogConfiguratorScreen::personsFromOrder()
     if (!self)
         co_return;
     const QList<PersonPrefill> persons = *picked;
-    m_model->update([count, persons](ConfiguratorState &s) { fillPersonsFromOrder(s, persons.mid(0, count)); });
+    m_model->update(
+        [count, persons](ConfiguratorState &s) { fillPersonsFromOrder(s, persons.mid(0, count)); });
 }
 
 } // namespace lapidor

@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace lapidor {
 
 namespace {
@@ -34,7 +36,26 @@ ConfiguratorModel::~ConfiguratorModel()
 
 void ConfiguratorModel::notify()
 {
+    if (m_batchDepth > 0) {
+        m_batchNotified = true;
+        return;
+    }
     Q_EMIT changed();
+}
+
+bool ConfiguratorModel::batch(const std::function<void()> &steps)
+{
+    ++m_batchDepth;
+    try {
+        steps();
+    } catch (...) {
+        --m_batchDepth;
+        throw;
+    }
+    if (--m_batchDepth > 0 || !std::exchange(m_batchNotified, false))
+        return false;
+    Q_EMIT changed();
+    return true;
 }
 
 void ConfiguratorModel::applyUnasked(const std::function<void()> &step)

@@ -12,8 +12,7 @@
 
 namespace lapidor {
 
-template<typename T>
-class AsyncValue;
+template <typename T> class AsyncValue;
 class Debouncer;
 class ProviderContainer;
 
@@ -54,6 +53,9 @@ public:
     void takeContours(const AsyncValue<QMap<QString, Json>> &value);
     void takeStelaForms(const AsyncValue<QMap<QString, Json>> &value);
     void takeDecorAssets(const AsyncValue<QSet<QString>> &value);
+    // Runs the steps with the views told once at the end, if anything was to be told (then
+    // true; a batch inside another tells with the outer one).
+    bool batch(const std::function<void()> &steps);
 
     // Makes the item the stela model and adapts what depends on it; raises the model's
     // generation, so that a result started under the old model is dropped.
@@ -76,6 +78,8 @@ private:
     ConfiguratorState m_state;
     ConfiguratorState m_start;
     std::unique_ptr<Debouncer> m_textDebounce;
+    int m_batchDepth = 0;
+    bool m_batchNotified = false;
 };
 
 } // namespace lapidor
