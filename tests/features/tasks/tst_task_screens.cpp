@@ -3,6 +3,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/snack_bar.h"
+#include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/order_picker_sheet.h"
 #include "features/tasks/presentation/reschedule_reason_dialog.h"
 #include "features/tasks/presentation/schedule_providers.h"
@@ -368,6 +369,7 @@ private Q_SLOTS:
             task[it.key()] = it.value();
         serveTask(task);
         start();
+        std::vector<ProviderSubscription> watchers;
         TaskFormScreen *screen = open(u"/tasks/t1/edit"_s);
         QVERIFY(screen->isLoaded());
         QVERIFY(labelTexts(screen).contains(u"Редактировать задачу"_s));
@@ -388,6 +390,14 @@ private Q_SLOTS:
         } else if (edit == u"clear assignee"_s) {
             retypeText(line(u"task-assignee"_s), QString());
         } else if (edit == u"order"_s) {
+            m_app.backend->on(u"GET"_s, u"/api/orders/p3"_s,
+                FakeReply::json(orderJson(u"p3"_s, u"ORD-103"_s, u"Клиент 3"_s)));
+            // Open order screens watch both orders: the save makes them load again.
+            for (const char *id : { "o-1", "p3" })
+                watchers.push_back(m_app.container->listen(
+                    orderProvider(QString::fromLatin1(id)), [](const AsyncValue<Order> &) {},
+                    true));
+            QVERIFY(waitUntil([this] { return count(u"GET"_s, u"/api/orders/p3"_s) == 1; }));
             click(line(u"task-order"_s));
             OrderPickerSheet *picker = nullptr;
             QVERIFY(waitUntil([&] {
@@ -408,6 +418,10 @@ private Q_SLOTS:
         QCOMPARE(count(u"PUT"_s, u"/api/production/tasks/t1"_s), sent.is_null() ? 0 : 1);
         if (!sent.is_null())
             QCOMPARE(lastBody(u"PUT"_s, u"/api/production/tasks/t1"_s), sent);
+        if (edit == u"order"_s) {
+            QVERIFY(waitUntil([this] { return count(u"GET"_s, u"/api/orders/p3"_s) == 2; }));
+            QVERIFY(waitUntil([this] { return count(u"GET"_s, u"/api/orders/o-1"_s) >= 2; }));
+        }
     }
 
     // A move to another day asks why (late when the old day has passed); cancelling saves
