@@ -29,6 +29,8 @@
 #include "features/orders/presentation/payments_screen.h"
 #include "features/orders/presentation/qr_scanner_screen.h"
 #include "features/settings/presentation/settings_screen.h"
+#include "features/tasks/presentation/task_form_screen.h"
+#include "features/tasks/presentation/tasks_screen.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -192,6 +194,17 @@ void registerAppScreens(ScreenRegistry &registry)
         [](const PageContext &c) { return new QrScannerScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("settings"),
         [](const PageContext &c) { return new SettingsScreen(c.container); });
+    // Production: the hub and the task form (a new task, optionally for an order, or a task)
+    registry.registerScreen(
+        QStringLiteral("tasks"), [](const PageContext &c) { return new TasksScreen(c.router); });
+    registry.registerScreen(QStringLiteral("tasks-create"), [](const PageContext &c) {
+        return new TaskFormScreen(
+            c.container, c.router, std::nullopt, c.match.arguments.orderId, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("task-edit"), [](const PageContext &c) {
+        return new TaskFormScreen(
+            c.container, c.router, c.match.arguments.id, std::nullopt, c.match.pageKey);
+    });
 }
 
 void sectionChosen(ProviderContainer &container, const QString &route)

@@ -6,8 +6,10 @@ const { taskBook, inventoryBook } = require('./production_book');
 // Demo production and stock of one organisation: about forty materials (some numbers as text,
 // restock marks, one removed), material norms in the catalogue items' attributes
 // ("materialNorms"), about 150 tasks on the seeded orders (every status, one ON_HOLD, overdue
-// and moved ones with reasons, some without a type, some with progress as text), and the reserve
-// moves of the orders in production. Ids are the same on every start; task dates follow today.
+// and moved ones with reasons, some without a type, some with progress as text, a few with a
+// person's name as the assignee id; demo-north also a queue of more than 200 PENDING tasks), and
+// the reserve moves of the orders in production. Ids are the same on every start; task dates
+// follow today.
 
 const DAY = 24 * 60 * 60 * 1000;
 const HOUR = 60 * 60 * 1000;
@@ -416,6 +418,57 @@ function seedReserves(store, tenant, inventory, now) {
     });
 }
 
+// Older tasks kept a typed assignee's name in the assignee id; the program moves it on save.
+const LEGACY_ASSIGNEES = ['Ковальчук Пётр Иванович', 'Жук А.', 'Синкевич Ольга'];
+
+// A few open tasks without an assignee get a name in place of the id.
+function seedLegacyAssignees(store, tenant) {
+    const book = taskBook(store, tenant.id);
+    const open = [...book.tasks.values()].filter((task) => task.status !== 'COMPLETED' && task.assigneeId === null && task.assigneeName === null);
+    LEGACY_ASSIGNEES.forEach((name, index) => {
+        if (index < open.length) {
+            open[index].assigneeId = name;
+        }
+    });
+}
+
+// The queued work of the second organisation's board outgrows one bucket of the kanban (200), so
+// that the board is cut and says so: the PENDING bucket holds this many.
+const NORTH_BACKLOG_PENDING = 240;
+const BACKLOG_STAGES = { PRODUCTION: 'Распил', ENGRAVING: 'Гравировка', INSTALLATION: 'Монтаж', DELIVERY: 'Доставка' };
+
+function seedBacklog(store, tenant, now) {
+    const book = taskBook(store, tenant.id);
+    const orders = [...store.orders(tenant.id).orders.values()].filter((order) => LAUNCHED.includes(order.status) && order.status !== 'CANCELLED');
+    const pending = [...book.tasks.values()].filter((task) => task.status === 'PENDING').length;
+    const types = Object.keys(BACKLOG_STAGES);
+    const dayAt = (ms) => Math.floor(ms / DAY) * DAY + 9 * HOUR;
+    for (let n = 0; n < NORTH_BACKLOG_PENDING - pending && orders.length > 0; n += 1) {
+        const order = orders[n % orders.length];
+        const type = types[n % types.length];
+        const id = stableUuid(`task:${tenant.slug}:backlog:${n}`);
+        const created = iso(now - (30 - (n % 30)) * DAY);
+        book.tasks.set(id, {
+            id,
+            orderId: order.id,
+            type,
+            stage: BACKLOG_STAGES[type],
+            status: 'PENDING',
+            progress: 0,
+            processId: null,
+            assigneeId: null,
+            assigneeName: n % 3 === 0 ? CREWS[n % CREWS.length] : null,
+            notes: `${PLANNED_TITLES[type]}${order.orderNumber} (очередь, № ${n + 1})`,
+            plannedDate: n % 5 === 0 ? null : iso(dayAt(now + (1 + (n % 40)) * DAY)),
+            reschedules: [],
+            startedAt: null,
+            completedAt: null,
+            createdAt: created,
+            updatedAt: created,
+        });
+    }
+}
+
 function seedProduction(store, tenant) {
     const random = seededRandom(`production:${tenant.slug}`);
     const now = Date.now();
@@ -428,6 +481,10 @@ function seedProduction(store, tenant) {
         }
     }
     seedTasks(store, tenant, random, now);
+    seedLegacyAssignees(store, tenant);
+    if (tenant.slug === 'demo-north') {
+        seedBacklog(store, tenant, now);
+    }
     seedReserves(store, tenant, inventory, now);
 }
 

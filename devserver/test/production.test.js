@@ -6,7 +6,7 @@
 
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, MANAGER, startServer } = require('./support');
+const { OWNER, MANAGER, MULTI, startServer } = require('./support');
 
 const RESERVE = 'Резерв под заказ ';
 const CANCEL_RELEASE = (number) => `Отмена заказа ${number} — резерв снят`;
@@ -115,6 +115,29 @@ describe('production tasks and stock', () => {
         const cut = await ok(200, 'GET', '/production/kanban', { token: worker });
         assert.equal(cut.PENDING.length, 200);
         assert.equal(cut.__truncated__, true);
+    });
+
+    test('the second organisation queues more than 200 PENDING tasks: its board is cut and marked', async () => {
+        const north = (await api.login(MULTI, 'demo-north')).accessToken;
+        const pending = await ok(200, 'GET', '/production/tasks?status=PENDING&pageSize=1', { token: north });
+        assert.ok(pending.total > 200, `${pending.total} pending`);
+        const board = await ok(200, 'GET', '/production/kanban', { token: north });
+        assert.equal(board.PENDING.length, 200);
+        assert.equal(board.__truncated__, true);
+        assert.ok(board.PENDING.every((task) => task.status === 'PENDING' && task.order && task.order.orderNumber));
+    });
+
+    test('a few open tasks keep a person\'s name in the assignee id, as older tasks did', async () => {
+        const staffIds = new Set((await allTasks()).filter((task) => task.assignee).map((task) => task.assigneeId));
+        const legacy = (await allTasks()).filter((task) => task.assigneeId !== null && !staffIds.has(task.assigneeId));
+        assert.ok(legacy.length >= 3, `${legacy.length} legacy assignees`);
+        for (const task of legacy) {
+            assert.equal(task.assignee, null);
+            assert.equal(task.assigneeName, null);
+            assert.notEqual(task.status, 'COMPLETED');
+            // A name, not an opaque id: blanks, Cyrillic or shorter than 16 characters.
+            assert.ok(!/^[A-Za-z0-9_-]{16,}$/.test(task.assigneeId), task.assigneeId);
+        }
     });
 
     test('create takes the server id and keeps the typed assignee; update changes the keys it names, order, moves and assignee name included', async () => {
@@ -300,6 +323,13 @@ describe('production tasks and stock', () => {
         assert.deepEqual([first.items.length, first.total, first.pages], [2, reserved.length, Math.ceil(reserved.length / 2)]);
         const second = await movesByNotes(notes, '&page=2&pageSize=2');
         assert.notDeepEqual(second.items[0].id, first.items[0].id);
+    });
+
+    test('reserves with a fraction: in the ledger and in the materials\' reserved figures', async () => {
+        const orders = (await ok(200, 'GET', '/orders?status=IN_PROGRESS&pageSize=50', { token: manager })).orders;
+        const { items } = await movesByNotes(orders.map((order) => RESERVE + order.orderNumber));
+        assert.ok(items.some((move) => !Number.isInteger(num(move.qty))), items.map((move) => move.qty).join());
+        assert.ok((await materials()).some((item) => num(item.reserved) > 0 && !Number.isInteger(num(item.reserved))));
     });
 
     test('a batch is applied whole: a refused move leaves every level and the ledger as they were', async () => {

@@ -1,8 +1,10 @@
 #include "features/tasks/data/production_backend_datasource.h"
 #include "features/tasks/domain/order_task_planner.h"
 #include "features/tasks/domain/route_point.h"
+#include "features/tasks/domain/scheduler_days.h"
 #include "features/tasks/domain/task.h"
 #include "features/tasks/domain/task_guards.h"
+#include "features/tasks/domain/task_reschedule_rules.h"
 #include "support/record_checks.h"
 
 #include <QtTest>
@@ -85,6 +87,8 @@ class TestTaskRecords : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+
     void minimalTaskReadsDefaultsAndWritesEveryKey();
     void fullTaskRoundTrips();
     void refusesUnreadableTasks_data();
@@ -109,7 +113,24 @@ private Q_SLOTS:
     void planner_data();
     void planner();
     void existingTasksFiltered();
+
+    void rescheduleNeedsReasonRule_data();
+    void rescheduleNeedsReasonRule();
+    void lateMoves_data();
+    void lateMoves();
+    void dayRange_data();
+    void dayRange();
+    void clampDay();
+    void humanNames_data();
+    void humanNames();
 };
+
+void TestTaskRecords::initTestCase()
+{
+    // Calendar days are local: a zone with daylight saving, east of UTC.
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+}
 
 void TestTaskRecords::minimalTaskReadsDefaultsAndWritesEveryKey()
 {
@@ -586,6 +607,175 @@ void TestTaskRecords::existingTasksFiltered()
     QCOMPARE(filterExistingTasks({ u"DELIVERY"_s }, plan), plan);
     QCOMPARE(planTasksForOrder({ PlannerLine { std::nullopt, u"Доставка"_s, {} } }, u"9"_s)[1],
         (PlannedTask { u"DELIVERY"_s, u"PENDING"_s, u"Доставка по заказу 9"_s }));
+}
+
+namespace {
+
+std::optional<DateTime> dateOrNone(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<DateTime>(DateTime::parse(text));
+}
+
+} // namespace
+
+void TestTaskRecords::rescheduleNeedsReasonRule_data()
+{
+    QTest::addColumn<QString>("from"); // empty: no date
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<bool>("needsReason");
+
+    QTest::newRow("another time of the same day") << "2025-05-10T09:00:00"
+                                                  << "2025-05-10T18:00:00" << false << false;
+    QTest::newRow("the next day") << "2025-05-10T09:00:00"
+                                  << "2025-05-11T09:00:00" << false << true;
+    QTest::newRow("planned for the first time") << ""
+                                                << "2025-05-11T00:00:00" << false << false;
+    QTest::newRow("cleared") << "2025-05-10T09:00:00"
+                             << "" << false << true;
+    QTest::newRow("neither date") << ""
+                                  << "" << false << false;
+    QTest::newRow("completed task moved") << "2025-05-10T09:00:00"
+                                          << "2025-05-20T09:00:00" << true << false;
+    QTest::newRow("completed task cleared") << "2025-05-10T09:00:00"
+                                            << "" << true << false;
+    // 23:30 UTC is already the 11th in Berlin.
+    QTest::newRow("UTC evening is the next local day") << "2025-05-10T23:30:00Z"
+                                                       << "2025-05-11T09:00:00" << false << false;
+    QTest::newRow("UTC value on another local day") << "2025-05-10T12:00:00Z"
+                                                    << "2025-05-11T00:00:00" << false << true;
+    QTest::newRow("29 February to 1 March") << "2024-02-29T10:00:00"
+                                            << "2024-03-01T10:00:00" << false << true;
+    QTest::newRow("31 December to 1 January") << "2024-12-31T10:00:00"
+                                              << "2025-01-01T10:00:00" << false << true;
+    // The day the clocks go forward has 23 hours.
+    QTest::newRow("across the daylight-saving day") << "2025-03-30T00:30:00"
+                                                    << "2025-03-30T23:30:00" << false << false;
+    QTest::newRow("midnight before the change") << "2025-03-29T23:30:00"
+                                                << "2025-03-30T00:30:00" << false << true;
+}
+
+void TestTaskRecords::rescheduleNeedsReasonRule()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, completed);
+    QFETCH(bool, needsReason);
+    QCOMPARE(rescheduleNeedsReason(dateOrNone(to), dateOrNone(from), completed), needsReason);
+}
+
+void TestTaskRecords::lateMoves_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<bool>("late");
+
+    QTest::newRow("two days after the planned day") << "2025-05-10T09:00:00"
+                                                    << "2025-05-12T08:00:00" << true;
+    QTest::newRow("on the planned day itself") << "2025-05-10T09:00:00"
+                                               << "2025-05-10T23:59:00" << false;
+    QTest::newRow("before the planned day") << "2025-05-10T09:00:00"
+                                            << "2025-05-09T12:00:00" << false;
+    QTest::newRow("just past midnight") << "2025-05-10T23:00:00"
+                                        << "2025-05-11T00:01:00" << true;
+    QTest::newRow("planned in UTC, same local day") << "2025-05-10T22:30:00Z"
+                                                    << "2025-05-11T10:00:00" << false;
+    QTest::newRow("29 February, moved on 1 March") << "2024-02-29T09:00:00"
+                                                   << "2024-03-01T09:00:00" << true;
+    QTest::newRow("31 December, moved on 1 January") << "2024-12-31T09:00:00"
+                                                     << "2025-01-01T09:00:00" << true;
+    QTest::newRow("daylight-saving day, moved the same evening") << "2025-03-30T00:30:00"
+                                                                 << "2025-03-30T23:30:00" << false;
+}
+
+void TestTaskRecords::lateMoves()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, at);
+    QFETCH(bool, late);
+    TaskReschedule move;
+    move.from = DateTime::parse(from);
+    move.at = DateTime::parse(at);
+    QCOMPARE(rescheduledAfterDeadline(move), late);
+    move.to = DateTime::parse(at).addDays(3);
+    move.reason = u"клиент попросил"_s;
+    QCOMPARE(rescheduledAfterDeadline(move), late);
+}
+
+void TestTaskRecords::dayRange_data()
+{
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+
+    QTest::newRow("an ordinary day") << "2025-05-10T15:20:00"
+                                     << "2024-05-10T00:00:00.000"
+                                     << "2027-05-09T00:00:00.000";
+    QTest::newRow("29 February") << "2024-02-29T12:00:00"
+                                 << "2023-03-01T00:00:00.000"
+                                 << "2026-02-28T00:00:00.000";
+    QTest::newRow("1 January") << "2025-01-01T00:00:00"
+                               << "2024-01-01T00:00:00.000"
+                               << "2026-12-31T00:00:00.000";
+    QTest::newRow("1 March") << "2025-03-01T08:00:00"
+                             << "2024-03-01T00:00:00.000"
+                             << "2027-02-28T00:00:00.000";
+    QTest::newRow("the daylight-saving day") << "2025-03-30T12:00:00"
+                                             << "2024-03-30T00:00:00.000"
+                                             << "2027-03-29T00:00:00.000";
+    // Half past eleven UTC on New Year's Eve is already 1 January in Berlin.
+    QTest::newRow("a UTC now") << "2025-12-31T23:30:00Z"
+                               << "2025-01-01T00:00:00.000"
+                               << "2027-12-31T00:00:00.000";
+}
+
+void TestTaskRecords::dayRange()
+{
+    QFETCH(QString, now);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    const DateTime at = DateTime::parse(now);
+    QCOMPARE(schedulerMinDay(at).toIso8601(), first);
+    QCOMPARE(schedulerMaxDay(at).toIso8601(), last);
+    QVERIFY(!schedulerMinDay(at).isUtc() && !schedulerMaxDay(at).isUtc());
+}
+
+void TestTaskRecords::clampDay()
+{
+    const DateTime first = DateTime::local(2024, 5, 10);
+    const DateTime last = DateTime::local(2027, 5, 9);
+    const DateTime inside = DateTime::local(2025, 7, 1, 14, 30);
+    QCOMPARE(schedulerClampDay(inside, first, last), inside);
+    QCOMPARE(schedulerClampDay(first, first, last), first);
+    QCOMPARE(schedulerClampDay(last, first, last), last);
+    QCOMPARE(schedulerClampDay(DateTime::local(2024, 5, 9, 23, 59), first, last), first);
+    QCOMPARE(schedulerClampDay(DateTime::local(2027, 5, 9, 0, 0, 1), first, last), last);
+    QCOMPARE(schedulerClampDay(DateTime::utc(2030, 1, 1), first, last), last);
+}
+
+void TestTaskRecords::humanNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("human");
+
+    QTest::newRow("a name with a blank") << u"Иван Петров"_s << true;
+    QTest::newRow("Cyrillic without a blank") << u"Петров_Иван_Андреевич"_s << true;
+    QTest::newRow("short Latin") << u"ivan"_s << true;
+    QTest::newRow("fifteen id characters") << u"a1b2c3d4e5f6g7h"_s << true;
+    QTest::newRow("sixteen id characters") << u"a1b2c3d4e5f6g7h8"_s << false;
+    QTest::newRow("a UUID") << u"6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5"_s << false;
+    QTest::newRow("an id with underscores") << u"user_0123456789_ab"_s << false;
+    QTest::newRow("an id with blanks around") << u"  a1b2c3d4e5f6g7h8  "_s << false;
+    QTest::newRow("a long Latin name") << u"John Smith Junior"_s << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("blanks") << u"   "_s << false;
+}
+
+void TestTaskRecords::humanNames()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, human);
+    QCOMPARE(looksLikeHumanName(text), human);
 }
 
 LAPIDOR_TEST_GUILESS_MAIN(TestTaskRecords)
