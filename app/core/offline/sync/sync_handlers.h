@@ -2,6 +2,7 @@
 
 #include "core/utils/json.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -25,23 +26,26 @@ struct EntitySyncHandler
     Normalizer normalize;
     // Replays a CREATE, sending idempotencyKey (the queue row's) as its Idempotency-Key
     // header; gives the id the server gave the record (none when unknown).
-    std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<BackendApiClient> api, Json payload,
-                                                      std::optional<QString> entityId,
-                                                      QString idempotencyKey)>
+    std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<BackendApiClient> api,
+        Json payload, std::optional<QString> entityId, QString idempotencyKey)>
         create;
     // Replays an UPDATE with the payload already stripped of local-only keys.
-    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString id, Json changes)> update;
+    std::function<QCoro::Task<void>(
+        std::shared_ptr<BackendApiClient> api, QString id, Json changes)>
+        update;
     std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString id)> remove;
     // The id a CREATE sends to the server when the client chose it; none when the server
     // chooses. With exists, a CREATE answered 409 is done when the record is there.
-    std::function<std::optional<QString>(const Json &payload, const std::optional<QString> &entityId)>
+    std::function<std::optional<QString>(
+        const Json &payload, const std::optional<QString> &entityId)>
         chosenId;
     // Whether the server has the record (a 404 is "no"; other failures reach the caller).
     std::function<QCoro::Task<bool>(std::shared_ptr<BackendApiClient> api, QString id)> exists;
-    // The server's record as the change feed gives it (for normalize), read after a replay
-    // made or renamed it. None: such records wait for the next pull.
+    // The server's record as the change feed gives it, read after a replay made or renamed it:
+    // its JSON text as BackendApiClient::getJsonText gives it, decoded on the database thread
+    // for normalize. None: such records wait for the next pull.
     using Fetch
-        = std::function<QCoro::Task<Json>(std::shared_ptr<BackendApiClient> api, QString id)>;
+        = std::function<QCoro::Task<QByteArray>(std::shared_ptr<BackendApiClient> api, QString id)>;
     Fetch fetch;
 };
 
@@ -52,20 +56,23 @@ EntitySyncHandler::Fetch fetchRecordAt(QString pathPrefix);
 struct OrderSyncHandler
 {
     // The live order reduced to {"status", "currency", "totalAmount"}.
-    std::function<QCoro::Task<Json>(std::shared_ptr<BackendApiClient> api, QString orderId)> liveOrderData;
+    std::function<QCoro::Task<Json>(std::shared_ptr<BackendApiClient> api, QString orderId)>
+        liveOrderData;
     // Sends idempotencyKey (the queue row's) as the Idempotency-Key header. Gives the id the
     // server gave the line (none when unknown), which replaces the line's offline id.
-    std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<BackendApiClient> api,
-                                                      QString orderId, Json line,
-                                                      QString idempotencyKey)>
+    std::function<QCoro::Task<std::optional<QString>>(
+        std::shared_ptr<BackendApiClient> api, QString orderId, Json line, QString idempotencyKey)>
         addOrderItem;
-    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString itemId, Json changes)>
+    std::function<QCoro::Task<void>(
+        std::shared_ptr<BackendApiClient> api, QString itemId, Json changes)>
         updateOrderItem;
-    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString itemId)> deleteOrderItem;
-    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString orderId, QString status)>
+    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString itemId)>
+        deleteOrderItem;
+    std::function<QCoro::Task<void>(
+        std::shared_ptr<BackendApiClient> api, QString orderId, QString status)>
         updateStatus;
-    std::function<QCoro::Task<void>(std::shared_ptr<BackendApiClient> api, QString orderId, QString stage,
-                                    double percent)>
+    std::function<QCoro::Task<void>(
+        std::shared_ptr<BackendApiClient> api, QString orderId, QString stage, double percent)>
         updateProgress;
     // Cleans an order line update's engraving fields before it is sent.
     std::function<Json(const Json &changes)> sanitizeEngravingUpdate;

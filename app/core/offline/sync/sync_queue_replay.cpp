@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <cmath>
 #include <map>
@@ -25,8 +26,7 @@ namespace {
 SyncOperationRejected malformed(const OfflineQueueData &row, const QString &reason)
 {
     return SyncOperationRejected(row.entityType + u' ' + row.operation + QStringLiteral(" sync: ")
-                                 + reason + QStringLiteral(" (op=") + QString::number(row.id)
-                                 + u')');
+        + reason + QStringLiteral(" (op=") + QString::number(row.id) + u')');
 }
 
 // A text member of a queued payload, none when absent or null; another kind of value makes
@@ -68,11 +68,15 @@ std::shared_ptr<AsyncMutex> replayLockFor(const DatabaseThread &connection)
 
 const QStringList &genericTypes()
 {
-    static const QStringList types{
-        QStringLiteral("customer"),      QStringLiteral("deceased"),
-        QStringLiteral("order"),         QStringLiteral("catalog_item"),
-        QStringLiteral("catalog_group"), QStringLiteral("catalog_bundle"),
-        QStringLiteral("task"),          QStringLiteral("engraving_template"),
+    static const QStringList types {
+        QStringLiteral("customer"),
+        QStringLiteral("deceased"),
+        QStringLiteral("order"),
+        QStringLiteral("catalog_item"),
+        QStringLiteral("catalog_group"),
+        QStringLiteral("catalog_bundle"),
+        QStringLiteral("task"),
+        QStringLiteral("engraving_template"),
     };
     return types;
 }
@@ -116,7 +120,7 @@ QCoro::Task<SyncResult> SyncService::syncQueue()
 {
     auto self = shared_from_this();
     if (m_tenantId.isEmpty())
-        co_return SyncResult{};
+        co_return SyncResult {};
     co_return co_await m_queueRun.run([self]() { return self->runSyncQueue(); });
 }
 
@@ -136,6 +140,8 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
     checkCurrent(guard);
     QList<OfflineQueueData> rows = co_await m_database->getPendingOperations();
     QList<TouchedRecord> touched;
+    // What touched holds, looked up per done row: a long queue must not scan the list each time.
+    QSet<std::pair<QString, QString>> touchedKeys;
     QList<LocalIdChange> rewrites;
     // A done row that names no new id is marked while the next row is on the wire: later rows
     // learn nothing from its mark. It is settled before anything else is written, so marks
@@ -150,9 +156,13 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
     const auto countSynced
         = [&](const OfflineQueueData &done, const std::optional<LocalIdChange> &idChange) {
               ++result.synced;
-              if (auto record = recordMadeBy(done, idChange); record && !touched.contains(*record))
+              if (auto record = recordMadeBy(done, idChange);
+                  record && !touchedKeys.contains({ record->entityType, record->id })) {
+                  touchedKeys.insert({ record->entityType, record->id });
                   touched.append(*record);
-              if (done.operation == QLatin1String("DELETE") && done.entityId)
+              }
+              if (done.operation == QLatin1String("DELETE") && done.entityId
+                  && touchedKeys.remove({ done.entityType, *done.entityId }))
                   touched.removeAll(TouchedRecord { done.entityType, *done.entityId });
               if (idChange)
                   rewrites.append(*idChange);
@@ -296,8 +306,8 @@ QCoro::Task<std::optional<LocalIdChange>> SyncService::processOperation(OfflineQ
             throw MalformedQueuePayload("invalid json payload");
         }
         if (!decoded.is_object()) {
-            qCWarning(lcSync).noquote() << "sync_service: payload for op" << row.id
-                                        << "decoded to" << jsonTypeName(decoded) << ", not Map";
+            qCWarning(lcSync).noquote() << "sync_service: payload for op" << row.id << "decoded to"
+                                        << jsonTypeName(decoded) << ", not Map";
             throw MalformedQueuePayload("invalid json payload");
         }
         payload = std::move(decoded);
@@ -332,16 +342,16 @@ QCoro::Task<std::optional<LocalIdChange>> SyncService::processGeneric(
     if (!create && !update && !remove)
         throw malformed(row, QStringLiteral("unsupported operation"));
     // Operations that carry nothing to send are done as they are.
-    if ((create && !payload) || (update && (!row.entityId || !payload)) || (remove && !row.entityId))
+    if ((create && !payload) || (update && (!row.entityId || !payload))
+        || (remove && !row.entityId))
         co_return std::nullopt;
 
     const EntitySyncHandler *handler = m_handlers->entity(row.entityType);
     if (!handler || !handler->create)
-        throw SyncHandlerUnavailable(
-            (row.entityType + u' ' + row.operation
-             + QStringLiteral(" sync: not available in this version; kept pending (op=")
-             + QString::number(row.id) + u')')
-                .toStdString());
+        throw SyncHandlerUnavailable((row.entityType + u' ' + row.operation
+            + QStringLiteral(" sync: not available in this version; kept pending (op=")
+            + QString::number(row.id) + u')')
+                                         .toStdString());
 
     if (create) {
         Json body = *payload;
@@ -395,11 +405,10 @@ QCoro::Task<std::optional<LocalIdChange>> SyncService::processGeneric(
 const OrderSyncHandler &SyncService::orderHandler(const OfflineQueueData &row) const
 {
     if (!m_handlers->orders)
-        throw SyncHandlerUnavailable(
-            (row.entityType + u' ' + row.operation
-             + QStringLiteral(" sync: not available in this version; kept pending (op=")
-             + QString::number(row.id) + u')')
-                .toStdString());
+        throw SyncHandlerUnavailable((row.entityType + u' ' + row.operation
+            + QStringLiteral(" sync: not available in this version; kept pending (op=")
+            + QString::number(row.id) + u')')
+                                         .toStdString());
     return *m_handlers->orders;
 }
 
@@ -436,10 +445,11 @@ QCoro::Task<std::optional<LocalIdChange>> SyncService::processOrderItemOp(
         const auto orderId = optText(*payload, "orderId");
         if (!orderId || orderId->isEmpty())
             throw malformed(row, QStringLiteral("missing orderId"));
-        for (const char *key : {"qty", "unitPrice", "customPrice"}) {
+        for (const char *key : { "qty", "unitPrice", "customPrice" }) {
             auto it = payload->find(key);
             if (it != payload->end() && it->is_null())
-                throw malformed(row, QString::fromLatin1(key) + QStringLiteral(" cannot be cleared"));
+                throw malformed(
+                    row, QString::fromLatin1(key) + QStringLiteral(" cannot be cleared"));
         }
         const auto &orders = orderHandler(row);
         const Json live = co_await orders.liveOrderData(m_api, *orderId);
@@ -471,8 +481,8 @@ QCoro::Task<std::optional<LocalIdChange>> SyncService::processOrderItemOp(
     throw malformed(row, QStringLiteral("unsupported operation"));
 }
 
-QCoro::Task<void> SyncService::processOrderStatusOp(OfflineQueueData row,
-                                                    std::optional<Json> payload)
+QCoro::Task<void> SyncService::processOrderStatusOp(
+    OfflineQueueData row, std::optional<Json> payload)
 {
     if (row.operation != QLatin1String("UPDATE"))
         throw malformed(row, QStringLiteral("unsupported operation"));
@@ -486,8 +496,8 @@ QCoro::Task<void> SyncService::processOrderStatusOp(OfflineQueueData row,
     co_await orderHandler(row).updateStatus(m_api, *row.entityId, *status);
 }
 
-QCoro::Task<void> SyncService::processOrderProgressOp(OfflineQueueData row,
-                                                      std::optional<Json> payload)
+QCoro::Task<void> SyncService::processOrderProgressOp(
+    OfflineQueueData row, std::optional<Json> payload)
 {
     if (row.operation != QLatin1String("UPDATE"))
         throw malformed(row, QStringLiteral("unsupported operation"));
@@ -498,11 +508,11 @@ QCoro::Task<void> SyncService::processOrderProgressOp(OfflineQueueData row,
     const bool percentIsNumber = percentIt != payload->end() && percentIt->is_number();
     if (!stage || stage->trimmed().isEmpty() || !percentIsNumber) {
         const QString stageText = stage ? *stage : QStringLiteral("null");
-        const QString percentText = percentIt == payload->end()
-                                        ? QStringLiteral("null")
-                                        : jsonDumpString(*percentIt);
-        throw malformed(row, QStringLiteral("malformed payload (stage=") + stageText
-                                 + QStringLiteral(", percent=") + percentText + u')');
+        const QString percentText
+            = percentIt == payload->end() ? QStringLiteral("null") : jsonDumpString(*percentIt);
+        throw malformed(row,
+            QStringLiteral("malformed payload (stage=") + stageText + QStringLiteral(", percent=")
+                + percentText + u')');
     }
     const double percent = percentIt->get<double>();
     if (!std::isfinite(percent))

@@ -16,9 +16,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
 namespace {
 
-QCoro::Task<Json> fetchRecordByGet(std::shared_ptr<BackendApiClient> api, QString path)
+QCoro::Task<QByteArray> fetchRecordByGet(std::shared_ptr<BackendApiClient> api, QString path)
 {
-    co_return co_await api->getJson(std::move(path));
+    co_return co_await api->getJsonText(std::move(path));
 }
 
 // The payload's text member, none when the payload is not a JSON object that has one.
@@ -45,15 +45,17 @@ QCoro::Task<bool> isRereadable(std::shared_ptr<AppDatabase> database, QString ty
     co_return isCached && !isPending;
 }
 
-// Writes the server's form of a record read again; a failure is only logged.
+// Writes the server's form of a record read again, decoded on the database thread; a failure
+// (an answer that is no record among them) is only logged.
 QCoro::Task<void> writeRereadRecord(std::shared_ptr<AppDatabase> database, QString type, QString id,
-    EntitySyncHandler::Normalizer normalize, Json raw)
+    EntitySyncHandler::Normalizer normalize, QByteArray text)
 {
     try {
         co_await database->writeCacheRows(
-            type, [raw = std::move(raw), id, normalize = std::move(normalize)]() mutable {
+            type, [text = std::move(text), id, normalize = std::move(normalize)] {
                 std::vector<CacheRowChange> changes;
-                changes.push_back({ id.toStdString(), jsonDumpUtf8(normalize(std::move(raw))) });
+                changes.push_back({ id.toStdString(),
+                    jsonDumpUtf8(normalize(BackendApiClient::parseJsonObject(text))) });
                 return changes;
             });
     } catch (...) {
@@ -139,11 +141,11 @@ QCoro::Task<void> SyncService::rereadTouchedRecords(
         try {
             if (!co_await check)
                 continue;
-            Json raw = co_await handler->fetch(m_api, record.id);
+            QByteArray text = co_await handler->fetch(m_api, record.id);
             checkCurrent(guard);
             // Writes run in call order: the one before this is done when this one is.
             lastWrite = SharedFuture<void>::fromTask(writeRereadRecord(
-                m_database, record.entityType, record.id, handler->normalize, std::move(raw)));
+                m_database, record.entityType, record.id, handler->normalize, std::move(text)));
         } catch (const SyncCancelled &) {
             throw;
         } catch (...) {

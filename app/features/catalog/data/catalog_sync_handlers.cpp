@@ -1,6 +1,7 @@
 #include "features/catalog/data/catalog_sync_handlers.h"
 
 #include "core/network/backend_api_client.h"
+#include "core/network/path_encoding.h"
 #include "core/offline/sync/sync_operation_rejected.h"
 #include "features/catalog/data/catalog_backend_datasource.h"
 #include "features/catalog/data/catalog_item_normalizer.h"
@@ -14,8 +15,8 @@ namespace lapidor {
 
 namespace {
 
-QCoro::Task<std::optional<QString>> createItem(std::shared_ptr<BackendApiClient> api,
-    Json payload, std::optional<QString> entityId, QString idempotencyKey)
+QCoro::Task<std::optional<QString>> createItem(std::shared_ptr<BackendApiClient> api, Json payload,
+    std::optional<QString> entityId, QString idempotencyKey)
 {
     CatalogBackendDatasource datasource(std::move(api), Clock::system());
     const auto dto = readQueuedPayload([&] { return CreateCatalogItemDto::fromJson(payload); });
@@ -46,10 +47,11 @@ QCoro::Task<bool> itemExists(std::shared_ptr<BackendApiClient> api, QString id)
     co_return true;
 }
 
+// The answer's record is not read: the next pull brings the server's form.
 QCoro::Task<void> updateItem(std::shared_ptr<BackendApiClient> api, QString id, Json changes)
 {
-    CatalogBackendDatasource datasource(std::move(api), Clock::system());
-    co_await datasource.updateItem(id, std::move(changes));
+    co_await api->putJson(
+        QStringLiteral("/catalog/items/") + encodePathSegment(id), std::move(changes));
 }
 
 QCoro::Task<void> deleteItem(std::shared_ptr<BackendApiClient> api, QString id)
@@ -74,8 +76,8 @@ Json groupRecord(const Json &payload)
     return record;
 }
 
-QCoro::Task<std::optional<QString>> createGroup(std::shared_ptr<BackendApiClient> api,
-    Json payload, std::optional<QString>, QString idempotencyKey)
+QCoro::Task<std::optional<QString>> createGroup(std::shared_ptr<BackendApiClient> api, Json payload,
+    std::optional<QString>, QString idempotencyKey)
 {
     const CatalogGroup group
         = readQueuedPayload([&] { return CatalogGroup::fromJson(groupRecord(payload)); });
@@ -99,8 +101,8 @@ QCoro::Task<bool> groupExists(std::shared_ptr<BackendApiClient> api, QString id)
 {
     CatalogBackendDatasource datasource(std::move(api), Clock::system());
     const QList<CatalogGroup> groups = co_await datasource.getGroups();
-    co_return std::any_of(groups.begin(), groups.end(),
-        [&id](const CatalogGroup &group) { return group.id == id; });
+    co_return std::any_of(
+        groups.begin(), groups.end(), [&id](const CatalogGroup &group) { return group.id == id; });
 }
 
 QCoro::Task<void> updateGroup(std::shared_ptr<BackendApiClient> api, QString id, Json changes)
