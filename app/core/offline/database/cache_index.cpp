@@ -1,5 +1,7 @@
 #include "core/offline/database/cache_index.h"
 
+#include "core/offline/database/database_thread.h"
+
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
@@ -66,9 +68,11 @@ void fillCacheIndex(SQLite::Database &db, const QString &entityType, CacheIndexe
     const std::string type = entityType.toStdString();
     std::vector<std::pair<std::string, CachedRowIndex>> rows;
     {
-        SQLite::Statement select(db,
+        // Asked before every list read: kept prepared.
+        const CachedStatement cached(db,
             R"(SELECT "entity_id", "json_data" FROM "cached_entities" )"
             R"(WHERE "entity_type" = ? AND "list_state" IS NULL)");
+        SQLite::Statement &select = *cached;
         select.bindNoCopy(1, type);
         while (select.executeStep()) {
             const SQLite::Column text = select.getColumn(1);
@@ -115,8 +119,9 @@ std::vector<CachedText> readCachedTexts(
     std::vector<CachedText> rows;
     rows.reserve(size_t(ids.size()));
     const std::string type = entityType.toStdString();
-    SQLite::Statement select(db,
+    const CachedStatement cached(db,
         R"(SELECT "json_data" FROM "cached_entities" WHERE "entity_type" = ? AND "entity_id" = ?)");
+    SQLite::Statement &select = *cached;
     select.bindNoCopy(1, type);
     for (const QString &id : ids) {
         select.bind(2, id.toStdString());

@@ -4,12 +4,64 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <map>
 #include <stdexcept>
 
 namespace lapidor {
 
 namespace {
+
 std::atomic<int> unfinished { 0 };
+
+// The statements kept for the connection of the database thread running on this thread.
+struct StatementCache
+{
+    struct Entry
+    {
+        std::unique_ptr<SQLite::Statement> statement;
+        bool held = false;
+    };
+    SQLite::Database *db = nullptr;
+    std::map<std::string, Entry, std::less<>> entries;
+};
+
+thread_local StatementCache *currentStatements = nullptr;
+
+} // namespace
+
+CachedStatement::CachedStatement(SQLite::Database &db, const std::string &sql)
+{
+    StatementCache *cache = currentStatements;
+    if (cache && cache->db == &db) {
+        auto it = cache->entries.find(sql);
+        if (it == cache->entries.end())
+            it = cache->entries
+                     .emplace(sql,
+                         StatementCache::Entry { std::make_unique<SQLite::Statement>(db, sql) })
+                     .first;
+        if (!it->second.held) {
+            it->second.held = true;
+            m_held = &it->second.held;
+            m_statement = it->second.statement.get();
+            return;
+        }
+    }
+    m_own = std::make_unique<SQLite::Statement>(db, sql);
+    m_statement = m_own.get();
+}
+
+CachedStatement::~CachedStatement()
+{
+    if (!m_held)
+        return;
+    m_statement->tryReset();
+    // Values bound without a copy point into the job's memory.
+    try {
+        m_statement->clearBindings();
+        *m_held = false;
+    } catch (const std::exception &) {
+        // Stays held: later handles prepare their own rather than see stale values.
+    }
 }
 
 int DatabaseThread::unfinishedJobs()
@@ -54,6 +106,8 @@ void DatabaseThread::submit(std::unique_ptr<Job> job)
 
 void DatabaseThread::work()
 {
+    StatementCache statements;
+    currentStatements = &statements;
     for (;;) {
         std::unique_ptr<Job> job;
         {
@@ -75,8 +129,12 @@ void DatabaseThread::work()
                 openError = std::make_exception_ptr(
                     std::runtime_error("the database opener gave no connection"));
         }
+        statements.db = m_database.get();
         job->execute(m_database.get(), openError);
     }
+    // Finalised before their connection closes.
+    currentStatements = nullptr;
+    statements.entries.clear();
     m_database.reset(); // closed on the thread that used it
 }
 

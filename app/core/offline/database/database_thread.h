@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <condition_variable>
 #include <coroutine>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -85,6 +87,28 @@ private:
     bool m_stopping = false;
     std::unique_ptr<QThread> m_thread; // started by the first job
     std::unique_ptr<SQLite::Database> m_database; // used on the database thread only
+};
+
+// A statement of a job on a DatabaseThread, prepared once per connection and kept while the
+// connection is open: the reads a screen repeats (a list page) skip SQLite's parse and
+// planning. Reset and unbound when the handle goes, so it holds no read transaction between
+// jobs. A handle to a text already held, or made on any other connection, gets a statement of
+// its own.
+class CachedStatement
+{
+public:
+    CachedStatement(SQLite::Database &db, const std::string &sql);
+    ~CachedStatement();
+    CachedStatement(const CachedStatement &) = delete;
+    CachedStatement &operator=(const CachedStatement &) = delete;
+
+    SQLite::Statement &operator*() const { return *m_statement; }
+    SQLite::Statement *operator->() const { return m_statement; }
+
+private:
+    std::unique_ptr<SQLite::Statement> m_own;
+    SQLite::Statement *m_statement = nullptr;
+    bool *m_held = nullptr;
 };
 
 template <class R, class F> class DatabaseThread::TypedJob final : public Job

@@ -5,6 +5,7 @@
 #include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/cache_index.h"
+#include "core/offline/database/database_thread.h"
 #include "core/offline/database/offline_change.h"
 #include "core/utils/errors.h"
 #include "features/customers/domain/deceased.h"
@@ -171,12 +172,12 @@ std::string notARecordFilter(const OrderListQuery &query, std::vector<std::strin
 
 qint64 countRows(SQLite::Database &db, const std::string &where, const ColumnFilter &filter)
 {
-    SQLite::Statement count(db,
+    const CachedStatement count(db,
         R"(SELECT count(*) FROM "cached_entities" WHERE "entity_type" = 'order' AND )" + where
             + filter.sql);
-    filter.bind(count, 1);
-    count.executeStep();
-    return count.getColumn(0).getInt64();
+    filter.bind(*count, 1);
+    count->executeStep();
+    return count->getColumn(0).getInt64();
 }
 
 // Runs on the database thread: indexes rows written without the indexer, then filters, sorts
@@ -191,10 +192,11 @@ ListRead readOrderList(SQLite::Database &db, const OrderListQuery &query)
 
     QStringList ids;
     {
-        SQLite::Statement select(db,
+        const CachedStatement cached(db,
             R"(SELECT "entity_id" FROM "cached_entities" WHERE "entity_type" = 'order' )"
             R"(AND "list_state" = 1)"
                 + listed.sql + R"( ORDER BY "sort_time" DESC, "entity_id" LIMIT ? OFFSET ?)");
+        SQLite::Statement &select = *cached;
         const int next = listed.bind(select, 1);
         select.bind(next, static_cast<int64_t>(query.limit));
         select.bind(next + 1, static_cast<int64_t>(query.offset));
@@ -208,10 +210,11 @@ ListRead readOrderList(SQLite::Database &db, const OrderListQuery &query)
         std::vector<std::string> values;
         const std::string broken = notARecordFilter(query, values);
         // By the index: the few faulty rows are found without reading any row's JSON.
-        SQLite::Statement select(db,
+        const CachedStatement cached(db,
             R"(SELECT "entity_id" FROM "cached_entities" INDEXED BY "cached_entities_list" )"
             R"(WHERE "entity_type" = 'order' AND "list_state" IN (0, 3) AND (("list_state" = 0)"
                 + listed.sql + ") OR (" + broken + R"()) ORDER BY "entity_id")");
+        SQLite::Statement &select = *cached;
         int next = listed.bind(select, 1);
         for (const std::string &value : values)
             select.bindNoCopy(next++, value);

@@ -1,5 +1,6 @@
 #include "core/offline/database/database_connection.h"
 #include "core/offline/database/database_move.h"
+#include "core/offline/database/database_thread.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -164,6 +166,34 @@ private Q_SLOTS:
         }
         writer.join();
         QCOMPARE(marks(*second), 2);
+    }
+
+    void keptStatementIsResetAndUnboundBetweenJobs()
+    {
+        const auto connection = createDatabaseConnection(path());
+        const std::string sql = R"(SELECT ? IS NULL, (SELECT count(*) FROM "sync_metadata"))";
+        const auto [kept, secondDiffers]
+            = lapidor::test::runTask(connection->run([&sql](SQLite::Database &db) {
+                  const CachedStatement statement(db, sql);
+                  statement->bind(1, 7);
+                  statement->executeStep(); // left on its row
+                  const CachedStatement again(db, sql);
+                  return std::pair(&*statement, &*again != &*statement);
+              }));
+        QVERIFY(secondDiffers); // a text already held gets a statement of its own
+
+        addMark(*openAppDatabaseFile(path()), "catalog");
+        const auto [statement, unbound, marksSeen]
+            = lapidor::test::runTask(connection->run([&sql](SQLite::Database &db) {
+                  const CachedStatement statement(db, sql);
+                  statement->executeStep();
+                  return std::tuple(&*statement, statement->getColumn(0).getInt(),
+                      statement->getColumn(1).getInt());
+              }));
+        QCOMPARE(statement, kept);
+        QCOMPARE(unbound, 1);
+        // No read was left open by the first job: the other connection's write is seen.
+        QCOMPARE(marksSeen, 1);
     }
 
     void moveTakesTheLiveLogAndTheOwnerAlong()
