@@ -1,9 +1,11 @@
 #include "features/inventory/presentation/inventory_empty_page.h"
 
+#include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -15,6 +17,7 @@ namespace {
 
 constexpr int emptyPageIconSize = 64;
 constexpr double emptyBlockShare = 0.6;
+constexpr int emptyPageTextWidth = 480;
 
 } // namespace
 
@@ -41,8 +44,8 @@ InventoryEmptyPage::InventoryEmptyPage(
     block->setSpacing(12);
     block->addStretch(1);
     auto *picture = new QLabel(m_block);
-    picture->setPixmap(
-        materialIcon(icon, emptyPageIconSize).pixmap(emptyPageIconSize, emptyPageIconSize));
+    picture->setPixmap(materialIcon(icon, emptyPageIconSize, kit::colors().onSurfaceVariant)
+                           .pixmap(emptyPageIconSize, emptyPageIconSize));
     picture->setAlignment(Qt::AlignHCenter);
     block->addWidget(picture);
     auto *heading = new ThemedLabel(title, &ColorScheme::onSurface, 20, m_block, QFont::Medium);
@@ -54,13 +57,20 @@ InventoryEmptyPage::InventoryEmptyPage(
     m_text->setObjectName(prefix + QStringLiteral("-empty-text"));
     m_text->setAlignment(Qt::AlignHCenter);
     m_text->setWordWrap(true);
-    m_text->setMaximumWidth(480);
-    block->addWidget(m_text, 0, Qt::AlignHCenter);
+    // Full width of the block: a wrapped label placed by alignment would keep one line's width.
+    block->addWidget(m_text);
     m_refresh = iconTextButton(QStringLiteral("Обновить"), QStringLiteral("refresh"),
         prefix + QStringLiteral("-empty-refresh"), QStringLiteral("tonal"), m_block);
     block->addWidget(m_refresh, 0, Qt::AlignHCenter);
     block->addStretch(1);
-    outer->addWidget(m_block);
+    // A reading column at most 480 wide in the middle.
+    m_block->setMaximumWidth(emptyPageTextWidth);
+    m_block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *middle = new QHBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(m_block, 100);
+    middle->addStretch(1);
+    outer->addLayout(middle);
     outer->addStretch(1);
     setWidget(page);
 

@@ -22,7 +22,7 @@ QWidget *makeMaterialCard(const Json &document)
     auto *card = new Card(nullptr);
     card->setObjectName(QStringLiteral("material-card"));
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 12, 16, 12);
+    column->setContentsMargins(0, 0, 0, 0); // the card has its own padding
     column->setSpacing(4);
     auto *title = new ThemedLabel(
         stockText(document, "code") + QStringLiteral(" — ") + stockText(document, "name"),

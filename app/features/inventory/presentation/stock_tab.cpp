@@ -29,7 +29,7 @@ QWidget *makeStockCard(const StockItem &item)
     if (item.needsRestock)
         card->setTint(&kit::negativeColor, 0.08);
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 12, 16, 12);
+    row->setContentsMargins(0, 0, 0, 0); // the card has its own padding
     row->setSpacing(12);
     if (item.needsRestock) {
         auto *warning = new ThemedLabel(&ColorScheme::error, card);
@@ -76,6 +76,8 @@ QWidget *makeStockCard(const StockItem &item)
         restock->setAlignment(Qt::AlignRight);
         side->addWidget(restock);
     }
+    // The quantity keeps its unit right under it however tall the title wraps.
+    side->addStretch(1);
     row->addLayout(side);
     return card;
 }

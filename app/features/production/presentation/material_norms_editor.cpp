@@ -111,7 +111,12 @@ NormRow::NormRow(QString materialId, std::optional<QString> materialName,
 
     m_remove = iconButton(QStringLiteral("delete"), QStringLiteral("Убрать материал"),
         QStringLiteral("norm-remove"), this);
-    line->addWidget(m_remove, 0, Qt::AlignTop);
+    // Level with the fields, below their labels.
+    auto *removeColumn = new QVBoxLayout;
+    removeColumn->setContentsMargins(0, 18, 0, 0);
+    removeColumn->addWidget(m_remove);
+    removeColumn->addStretch(1);
+    line->addLayout(removeColumn);
 
     for (FormTextField *field : { m_qty, m_waste }) {
         // Every keystroke shows the message (an empty quantity too, at once).

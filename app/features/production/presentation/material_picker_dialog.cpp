@@ -47,6 +47,7 @@ MaterialPickerBody::MaterialPickerBody(
     setObjectName(QStringLiteral("material-picker"));
     setMinimumHeight(bodySize);
     setMaximumHeight(bodySize);
+    setMaximumWidth(bodySize);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -77,6 +78,9 @@ MaterialPickerBody::MaterialPickerBody(
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
     auto *scroll = pageScrollArea(m_listPage, QStringLiteral("material-picker-list"), m_pages);
+    // On the dialog's own surface.
+    m_listPage->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     m_pages->addWidget(m_state);
     m_pages->addWidget(m_error);
     m_pages->addWidget(m_empty);
