@@ -3,6 +3,7 @@
 #include "core/platform/connectivity_service.h"
 #include "core/widgets/banner.h"
 #include "core/widgets/card.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/state_view.h"
 #include "features/inventory/presentation/inventory_empty_page.h"
@@ -119,7 +120,6 @@ class TestStockScreen : public QObject
         m_replies = std::move(replies);
     }
 
-
     void start(Start how = {})
     {
         AppScreenFixture::Options options;
@@ -164,6 +164,8 @@ class TestStockScreen : public QObject
     }
     static QString text(QWidget *root, const QString &name)
     {
+        if (auto *elided = root->findChild<ElidedLabel *>(name))
+            return elided->fullText();
         auto *label = root->findChild<QLabel *>(name);
         return label ? label->text() : u"<none>"_s;
     }

@@ -4,6 +4,7 @@
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/state/consumer.h"
 #include "core/widgets/card.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -24,17 +25,17 @@ QWidget *makeMaterialCard(const Json &document)
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0); // the card has its own padding
     column->setSpacing(4);
-    auto *title = new ThemedLabel(
-        stockText(document, "code") + QStringLiteral(" — ") + stockText(document, "name"),
-        &ColorScheme::onSurface, 16, card, QFont::Medium);
+    // One line each, cut with an ellipsis (the whole text in the tooltip).
+    auto *title = new ElidedLabel(&ColorScheme::onSurface, 16, card, QFont::Medium);
     title->setObjectName(QStringLiteral("material-card-title"));
-    title->setWordWrap(true);
+    title->setFullText(
+        stockText(document, "code") + QStringLiteral(" — ") + stockText(document, "name"));
+    title->setToolTip(title->fullText());
     column->addWidget(title);
-    auto *subtitle = new ThemedLabel(stockText(document, "uom") + QStringLiteral(" • ")
-            + unitCostText(materialUnitCost(document)) + QStringLiteral(" BYN/ед"),
-        &ColorScheme::onSurfaceVariant, 14, card);
+    auto *subtitle = new ElidedLabel(&ColorScheme::onSurfaceVariant, 14, card);
     subtitle->setObjectName(QStringLiteral("material-card-subtitle"));
-    subtitle->setWordWrap(true);
+    subtitle->setFullText(stockText(document, "uom") + QStringLiteral(" • ")
+        + unitCostText(materialUnitCost(document)) + QStringLiteral(" BYN/ед"));
     column->addWidget(subtitle);
     return card;
 }

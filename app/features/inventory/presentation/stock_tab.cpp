@@ -6,6 +6,7 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/banner.h"
 #include "core/widgets/card.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -26,6 +27,8 @@ QWidget *makeStockCard(const StockItem &item)
 {
     auto *card = new Card(nullptr);
     card->setObjectName(QStringLiteral("stock-card"));
+    // As tall as its content: a short list leaves the room below empty.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     if (item.needsRestock)
         card->setTint(&kit::negativeColor, 0.08);
     auto *row = new QHBoxLayout(card);
@@ -41,19 +44,21 @@ QWidget *makeStockCard(const StockItem &item)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *title = new ThemedLabel(item.code + QStringLiteral(" — ") + item.name,
-        &ColorScheme::onSurface, 16, card, QFont::Medium);
+    // One line each, cut with an ellipsis (the whole text in the tooltip): a card keeps its
+    // height in a long list.
+    auto *title = new ElidedLabel(&ColorScheme::onSurface, 16, card, QFont::Medium);
     title->setObjectName(QStringLiteral("stock-card-title"));
-    title->setWordWrap(true);
+    title->setFullText(item.code + QStringLiteral(" — ") + item.name);
+    title->setToolTip(title->fullText());
     texts->addWidget(title);
     QString subtitle = QStringLiteral("На складе: ") + stockQuantityText(item.available)
         + QLatin1Char(' ') + item.uom;
     if (item.reserved > 0)
         subtitle
             += QStringLiteral(" (резерв: ") + stockReserveText(item.reserved) + QLatin1Char(')');
-    auto *sub = new ThemedLabel(subtitle, &ColorScheme::onSurfaceVariant, 14, card);
+    auto *sub = new ElidedLabel(&ColorScheme::onSurfaceVariant, 14, card);
     sub->setObjectName(QStringLiteral("stock-card-subtitle"));
-    sub->setWordWrap(true);
+    sub->setFullText(subtitle);
     texts->addWidget(sub);
     row->addLayout(texts, 1);
 
@@ -76,7 +81,7 @@ QWidget *makeStockCard(const StockItem &item)
         restock->setAlignment(Qt::AlignRight);
         side->addWidget(restock);
     }
-    // The quantity keeps its unit right under it however tall the title wraps.
+    // The quantity keeps its unit right under it.
     side->addStretch(1);
     row->addLayout(side);
     return card;

@@ -30,7 +30,7 @@ public:
         : ThemedLabel(QString(), &ColorScheme::onSurface, 14, parent)
         , m_full(text)
     {
-        setWordWrap(true);
+        // The two lines are broken here: wrapping again at another width would add lines.
         setToolTip(text);
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -112,11 +112,11 @@ NormRow::NormRow(QString materialId, std::optional<QString> materialName,
     m_remove = iconButton(QStringLiteral("delete"), QStringLiteral("Убрать материал"),
         QStringLiteral("norm-remove"), this);
     // Level with the fields, below their labels.
-    auto *removeColumn = new QVBoxLayout;
+    auto *removeBox = new QWidget(this);
+    auto *removeColumn = new QVBoxLayout(removeBox);
     removeColumn->setContentsMargins(0, 18, 0, 0);
     removeColumn->addWidget(m_remove);
-    removeColumn->addStretch(1);
-    line->addLayout(removeColumn);
+    line->addWidget(removeBox, 0, Qt::AlignTop);
 
     for (FormTextField *field : { m_qty, m_waste }) {
         // Every keystroke shows the message (an empty quantity too, at once).
