@@ -449,6 +449,24 @@ private Q_SLOTS:
         QCOMPARE(listRequests(), 3);
     }
 
+    // A page left while its reload is unconfirmed gives the guard back.
+    void leavingReleasesTheGuard()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        answer({ FakeReply::json(Json::array()), FakeReply::json(Json::array()).heldBy(gate) });
+        start();
+        QVERIFY(waitUntil([this] { return stockShows(u"stock-empty"_s); }));
+        QTest::mouseClick(
+            requireChild<InventoryEmptyPage>(stockTab(), u"stock-empty"_s)->refreshButton(),
+            Qt::LeftButton);
+        auto guard = m_app.container->read(materialsRefreshGuardProvider);
+        QVERIFY(guard->activeToken() != 0);
+        m_app.router->go(u"/home"_s);
+        QVERIFY(waitUntil([this] { return !screen(); }));
+        QCOMPARE(guard->activeToken(), 0);
+        gate->open();
+    }
+
     // F5 while a guarded reload runs waits for it instead of asking again, and its spinner goes
     // with that reload; on its own F5 loads the list again.
     void pullToRefresh()
