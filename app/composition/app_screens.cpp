@@ -21,6 +21,7 @@
 #include "features/customers/presentation/deceased_form_screen.h"
 #include "features/favorites/presentation/favorites_screen.h"
 #include "features/home/presentation/home_screen.h"
+#include "features/inventory/presentation/inventory_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/orders/presentation/documents_screen.h"
 #include "features/orders/presentation/order_detail_screen.h"
@@ -165,6 +166,9 @@ void registerAppScreens(ScreenRegistry &registry)
             });
         return home;
     });
+    // The organisation's stock, read-only
+    registry.registerScreen(QStringLiteral("inventory"),
+        [](const PageContext &c) { return new InventoryScreen(c.container); });
     // The organisation's payments
     registry.registerScreen(QStringLiteral("configurator"), [](const PageContext &c) {
         return new CatalogConfiguratorScreen(

@@ -121,6 +121,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/configurator_persons_gallery.h"
 #include "gallery/stela_forms_gallery.h"
 #include "gallery/production_gallery.h"
+#include "gallery/stock_gallery.h"
 
 namespace lapidor::test {
 
@@ -178,6 +179,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += stelaFormsGalleryScreens();
     screens += configuratorArGalleryScreens();
     screens += productionGalleryScreens();
+    screens += stockGalleryScreens();
     return screens;
 }
 

@@ -1,3 +1,4 @@
+#include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/platform/image_picker_provider.h"
@@ -7,6 +8,7 @@
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/form_text_field.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/network_image.h"
 #include "core/widgets/snack_bar.h"
@@ -14,11 +16,16 @@
 #include "features/catalog/presentation/attribute_row.h"
 #include "features/catalog/presentation/attributes_editor.h"
 #include "features/catalog/presentation/card_round_button.h"
+#include "features/catalog/presentation/catalog_form_fields.h"
+#include "features/catalog/presentation/catalog_form_state.h"
 #include "features/catalog/presentation/catalog_image_manager.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/components_editor.h"
 #include "features/catalog/presentation/line_edit_suggestions.h"
 #include "features/catalog/presentation/tag_editor.h"
+#include "features/inventory/presentation/stock_providers.h"
+#include "features/production/presentation/material_norms_editor.h"
+#include "features/production/presentation/material_picker_dialog.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_image_picker.h"
@@ -27,8 +34,10 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -96,19 +105,22 @@ class TestCatalogFormEditors : public QObject
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QWidget> m_window;
 
-    void makeContainer(Override knownTags)
+    void makeContainer(Override knownTags, std::vector<Override> more = {})
     {
         m_window.reset();
         auto store = std::make_shared<FakeSecureStore>();
         store->set(storagekeys::backendAccessToken, token);
         auto client = std::make_shared<BackendApiClient>(m_backend->baseUrl(), store, m_clock);
-        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
+        std::vector<Override> overrides {
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
             backendApiClientProvider.overrideWithValue(client),
             imagePickerProvider.overrideWithValue(std::shared_ptr<ImagePicker>(m_picker)),
             networkImageCacheDirProvider.overrideWithValue(m_images.path()),
             std::move(knownTags),
-        });
+        };
+        for (Override &o : more)
+            overrides.push_back(std::move(o));
+        m_container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
 
     // The editor alone in a shown window, as in the form.
@@ -168,6 +180,46 @@ class TestCatalogFormEditors : public QObject
     }
 
     QString photo(const QString &name) const { return m_backend->origin() + u"/img/"_s + name; }
+
+    // The item form's fields over these attributes, in a scrolling window; the stock list the
+    // material picker offers is given.
+    CatalogFormFields *showForm(const Json &attributes, QList<StockItem> stock = {})
+    {
+        makeContainer(catalogDistinctTagsProvider.overrideWithValue(QStringList {}),
+            { isOwnerProvider.overrideWithValue(false),
+                catalogGroupsProvider.overrideWithValue(QList<CatalogGroup> {}),
+                stockProvider.overrideWithValue(StockLoadResult { stock, 0 }) });
+        auto *fields = new CatalogFormFields(*m_container, itemId, false);
+        CatalogFormValues values = defaultCatalogFormValues();
+        values.attributes = attributes;
+        fields->setValues(values);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(700, 700);
+        auto *layout = new QVBoxLayout(m_window.get());
+        auto *scroll = new QScrollArea(m_window.get());
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(fields);
+        layout->addWidget(scroll);
+        m_window->show();
+        QCoreApplication::processEvents();
+        return fields;
+    }
+
+    static MaterialNormsEditor *norms(CatalogFormFields *fields)
+    {
+        return requireChild<MaterialNormsEditor>(fields, u"catalog-form-norms"_s);
+    }
+
+    static Json normsOf(CatalogFormFields *fields)
+    {
+        const Json attributes = fields->values().attributes;
+        return attributes.contains("materialNorms") ? attributes["materialNorms"] : Json();
+    }
+
+    static QString shownError(FormTextField *field)
+    {
+        return field->errorText().value_or(QString());
+    }
 
 private Q_SLOTS:
     void init()
@@ -585,6 +637,174 @@ private Q_SLOTS:
         gate->open();
         QVERIFY(waitUntil([&] { return deletes().size() == 1; }));
         QCOMPARE(deletes().at(0).path, u"/api/media/m-9"_s);
+    }
+
+    // ---- Material norms (in the item form) ----
+
+    void normsOpenAsStored()
+    {
+        CatalogFormFields *fields = showForm(Json { { "color", "black" },
+            { "materialNorms",
+                Json::array({ Json { { "materialId", "m1" }, { "qtyPerUnit", 2.0 },
+                                  { "materialName", "Гранит" }, { "uom", "м²" } },
+                    Json { { "materialId", "m2" }, { "qtyPerUnit", 0.25 },
+                        { "wastePercent", 7.5 } } }) } });
+        MaterialNormsEditor *editor = norms(fields);
+        QCOMPARE(
+            requireChild<QLabel>(editor, u"norms-title"_s)->text(), u"Нормы расхода материалов"_s);
+        QCOMPARE(requireChild<QLabel>(editor, u"norms-hint"_s)->text(),
+            u"Расход на одну единицу позиции. Потери — рез, брак, припуск."_s);
+        const QList<NormRow *> rows = editor->rows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0]->qtyField()->text(), u"2"_s);
+        QCOMPARE(rows[0]->wasteField()->text(), QString());
+        QCOMPARE(rows[1]->qtyField()->text(), u"0.25"_s);
+        QCOMPARE(rows[1]->wasteField()->text(), u"7.5"_s);
+        QCOMPARE(requireChild<QLabel>(rows[0], u"norm-row-name"_s)->accessibleName(), u"Гранит"_s);
+        QCOMPARE(requireChild<QLabel>(rows[1], u"norm-row-name"_s)->accessibleName(), u"m2"_s);
+        QVERIFY(labelTexts(rows[0]).contains(u"На ед."_s));
+        QVERIFY(labelTexts(rows[0]).contains(u"м²"_s));
+        QVERIFY(labelTexts(rows[0]).contains(u"Потери"_s));
+        QVERIFY(labelTexts(rows[0]).contains(u"%"_s));
+        QCOMPARE(rows[0]->removeButton()->toolTip(), u"Убрать материал"_s);
+        QCOMPARE(requireChild<QPushButton>(editor, u"norms-add"_s)->text(), u"Добавить материал"_s);
+        for (NormRow *row : rows) {
+            QCOMPARE(shownError(row->qtyField()), QString());
+            QCOMPARE(shownError(row->wasteField()), QString());
+        }
+        // A second item arriving does not replace rows already shown.
+        CatalogFormValues values = fields->values();
+        values.attributes = Json { { "materialNorms",
+            Json::array({ Json { { "materialId", "m9" }, { "qtyPerUnit", 1 } } }) } };
+        fields->setValues(values);
+        QCOMPARE(editor->rows(), rows);
+    }
+
+    void normEditsReportValidNorms_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("qtyError");
+        QTest::addColumn<QString>("wasteError");
+        QTest::addColumn<Json>("reported");
+        const Json second { { "materialId", "m2" }, { "qtyPerUnit", 0.25 },
+            { "wastePercent", 7.5 } };
+        const auto first = [](double qty) {
+            return Json { { "materialId", "m1" }, { "qtyPerUnit", qty },
+                { "materialName", "Гранит" }, { "uom", "м²" } };
+        };
+        QTest::newRow("decimal comma") << u"qty"_s << u"1,5"_s << QString() << QString()
+                                       << Json::array({ first(1.5), second });
+        QTest::newRow("zero") << u"qty"_s << u"0"_s << u"Больше нуля"_s << QString()
+                              << Json::array({ second });
+        QTest::newRow("emptied") << u"qty"_s << QString() << u"Больше нуля"_s << QString()
+                                 << Json::array({ second });
+        QTest::newRow("letters") << u"qty"_s << u"два"_s << u"Больше нуля"_s << QString()
+                                 << Json::array({ second });
+        QTest::newRow("infinity") << u"qty"_s << u"inf"_s << u"Больше нуля"_s << QString()
+                                  << Json::array({ second });
+        QTest::newRow("negative waste")
+            << u"waste"_s << u"-1"_s << QString() << u"Не меньше 0"_s << Json::array({ second });
+        QTest::newRow("letters in waste") << u"waste"_s << u"abc"_s << QString() << QString()
+                                          << Json::array({ first(2.0), second });
+        QTest::newRow("waste with comma")
+            << u"waste"_s << u"2,5"_s << QString() << QString()
+            << Json::array(
+                   { Json { { "materialId", "m1" }, { "qtyPerUnit", 2.0 },
+                         { "materialName", "Гранит" }, { "uom", "м²" }, { "wastePercent", 2.5 } },
+                       second });
+    }
+
+    void normEditsReportValidNorms()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, qtyError);
+        QFETCH(QString, wasteError);
+        QFETCH(Json, reported);
+        CatalogFormFields *fields = showForm(Json { { "color", "black" },
+            { "materialNorms",
+                Json::array({ Json { { "materialId", "m1" }, { "qtyPerUnit", 2.0 },
+                                  { "materialName", "Гранит" }, { "uom", "м²" } },
+                    Json { { "materialId", "m2" }, { "qtyPerUnit", 0.25 },
+                        { "wastePercent", 7.5 } } }) } });
+        MaterialNormsEditor *editor = norms(fields);
+        QSignalSpy changed(fields, &CatalogFormFields::changed);
+        NormRow *row = editor->rows().at(0);
+        retypeText((field == u"qty"_s ? row->qtyField() : row->wasteField())->edit(), text);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(shownError(row->qtyField()), qtyError);
+        QCOMPARE(shownError(row->wasteField()), wasteError);
+        QCOMPARE(requireChild<QLabel>(row, u"norm-qty-error"_s)->text(), qtyError);
+        QCOMPARE(requireChild<QLabel>(row, u"norm-waste-error"_s)->text(), wasteError);
+        // The row stays, whatever the report holds; the other keys keep their place.
+        QCOMPARE(editor->rows().size(), 2);
+        QCOMPARE(normsOf(fields), reported);
+        QVERIFY(fields->values().attributes.begin().key() == "color");
+    }
+
+    // Removing the only norm drops the key; the hint says what that means.
+    void removingTheLastNormDropsTheKey()
+    {
+        CatalogFormFields *fields = showForm(Json { { "color", "black" },
+            { "materialNorms",
+                Json::array({ Json { { "materialId", "m1" }, { "qtyPerUnit", 2 } } }) },
+            { "size", 3 } });
+        MaterialNormsEditor *editor = norms(fields);
+        QSignalSpy reports(editor, &MaterialNormsEditor::normsChanged);
+        editor->rows().at(0)->removeButton()->click();
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports.last().at(0).value<QList<MaterialNorm>>().isEmpty());
+        QVERIFY(editor->rows().isEmpty());
+        QCOMPARE(fields->values().attributes, (Json { { "color", "black" }, { "size", 3 } }));
+        QCOMPARE(requireChild<QLabel>(editor, u"norms-hint"_s)->text(),
+            u"Не заданы — при запуске заказа в производство потребность в материалах будет "
+            u"неизвестна, "
+            u"и резерв не проведётся."_s);
+    }
+
+    // "Добавить материал" offers the stock without the materials in the rows; the new row
+    // waits for a quantity before it counts.
+    void addingAMaterialFromStock()
+    {
+        const auto stockItem = [](const QString &id, const QString &code, const QString &name) {
+            StockItem item;
+            item.materialId = id;
+            item.code = code;
+            item.name = name;
+            item.uom = u"шт"_s;
+            return item;
+        };
+        CatalogFormFields *fields = showForm(
+            Json { { "materialNorms",
+                Json::array({ Json { { "materialId", "m1" }, { "qtyPerUnit", 2 } } }) } },
+            { stockItem(u"m1"_s, u"G-1"_s, u"Гранит"_s), stockItem(u"m2"_s, u"C-1"_s, u"Цемент"_s),
+                stockItem(u"m3"_s, u"X-1"_s, QString()) });
+        MaterialNormsEditor *editor = norms(fields);
+        QSignalSpy reports(editor, &MaterialNormsEditor::normsChanged);
+        QTest::mouseClick(requireChild<QPushButton>(editor, u"norms-add"_s), Qt::LeftButton);
+        MaterialPickerBody *picker = nullptr;
+        QVERIFY(waitUntil([&] {
+            picker = m_window->findChild<MaterialPickerBody *>();
+            return picker && picker->shownItems().size() == 2;
+        }));
+        QCOMPARE(picker->shownItems().at(0).materialId, u"m2"_s);
+        QTest::mouseClick(
+            requireChild<ListTile>(picker, u"material-picker-row-1"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return editor->rows().size() == 2; }));
+
+        NormRow *added = editor->rows().at(1);
+        QCOMPARE(added->materialId(), u"m3"_s);
+        QCOMPARE(requireChild<QLabel>(added, u"norm-row-name"_s)->text(), QString());
+        QCOMPARE(shownError(added->qtyField()), u"Больше нуля"_s);
+        QCOMPARE(reports.size(), 0);
+        QCOMPARE(normsOf(fields).size(), size_t(1));
+
+        retypeText(added->qtyField()->edit(), u"3"_s);
+        QCOMPARE(shownError(added->qtyField()), QString());
+        QCOMPARE(normsOf(fields)[1],
+            (Json { { "materialId", "m3" }, { "qtyPerUnit", 3.0 }, { "materialName", "" },
+                { "uom", "шт" } }));
     }
 
     void removeButtonsNamePhotosByPosition()

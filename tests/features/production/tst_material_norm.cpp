@@ -1,4 +1,5 @@
 #include "features/production/domain/material_norm.h"
+#include "features/production/presentation/material_norms_editor.h"
 
 #include <QtTest>
 
@@ -57,6 +58,10 @@ private Q_SLOTS:
     void replacesNormsInAttributes();
     void comparesNormsOfAttributes_data();
     void comparesNormsOfAttributes();
+    void writesNormNumbers_data();
+    void writesNormNumbers();
+    void readsNormNumbers_data();
+    void readsNormNumbers();
 };
 
 void TestMaterialNorm::readsOneNorm_data()
@@ -227,6 +232,66 @@ void TestMaterialNorm::comparesNormsOfAttributes()
     QFETCH(bool, same);
     QCOMPARE(sameMaterialNorms(attributesOf(a), attributesOf(b)), same);
     QCOMPARE(sameMaterialNorms(attributesOf(b), attributesOf(a)), same);
+}
+
+// What the editor's fields start with: whole numbers without decimals, others as short as they
+// read back.
+void TestMaterialNorm::writesNormNumbers_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 2.0 << u"2"_s;
+    QTest::newRow("zero") << 0.0 << u"0"_s;
+    QTest::newRow("large whole") << 1500.0 << u"1500"_s;
+    QTest::newRow("half") << 2.5 << u"2.5"_s;
+    QTest::newRow("tenth") << 0.1 << u"0.1"_s;
+    QTest::newRow("quarter") << 0.25 << u"0.25"_s;
+    QTest::newRow("waste") << 7.5 << u"7.5"_s;
+    QTest::newRow("sum that reads back exactly") << 0.1 + 0.2 << u"0.30000000000000004"_s;
+}
+
+void TestMaterialNorm::writesNormNumbers()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(NormRow::fmt(value), text);
+    // What is written reads back as the same number.
+    QCOMPARE(NormRow::parseNormNumber(text), std::optional<double>(value));
+}
+
+// What the fields give: a decimal comma or point, blanks around; nothing for what is no finite
+// number.
+void TestMaterialNorm::readsNormNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("reads");
+    QTest::addColumn<double>("value");
+    QTest::newRow("comma") << u"1,5"_s << true << 1.5;
+    QTest::newRow("point") << u"1.5"_s << true << 1.5;
+    QTest::newRow("blanks around") << u"  2 "_s << true << 2.0;
+    QTest::newRow("negative") << u"-1"_s << true << -1.0;
+    QTest::newRow("zero") << u"0"_s << true << 0.0;
+    QTest::newRow("exponent") << u"1e3"_s << true << 1000.0;
+    QTest::newRow("empty") << QString() << false << 0.0;
+    QTest::newRow("blanks only") << u"   "_s << false << 0.0;
+    QTest::newRow("letters") << u"abc"_s << false << 0.0;
+    QTest::newRow("two separators") << u"1,5.2"_s << false << 0.0;
+    QTest::newRow("infinity") << u"inf"_s << false << 0.0;
+    QTest::newRow("Infinity") << u"Infinity"_s << false << 0.0;
+    QTest::newRow("not a number") << u"nan"_s << false << 0.0;
+    QTest::newRow("hex") << u"0x10"_s << false << 0.0;
+    QTest::newRow("too large") << u"1e999"_s << false << 0.0;
+}
+
+void TestMaterialNorm::readsNormNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, reads);
+    QFETCH(double, value);
+    const std::optional<double> read = NormRow::parseNormNumber(text);
+    QCOMPARE(read.has_value(), reads);
+    if (reads)
+        QCOMPARE(*read, value);
 }
 
 LAPIDOR_TEST_GUILESS_MAIN(TestMaterialNorm)

@@ -15,6 +15,8 @@
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/catalog/presentation/components_editor.h"
 #include "features/catalog/presentation/tag_editor.h"
+#include "features/production/presentation/material_norms_editor.h"
+#include "features/production/presentation/material_picker_dialog.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -308,6 +310,22 @@ CatalogFormFields::CatalogFormFields(
         edit([map](CatalogFormValues &v) { applyEditorAttributes(v, map); });
     });
 
+    ProviderContainer *providers = &container;
+    m_norms = new MaterialNormsEditor(
+        materialNormsFrom(m_values.attributes),
+        [providers](QWidget *host, QSet<QString> excluded) {
+            return showMaterialPickerDialog(host, *providers, std::move(excluded));
+        },
+        this);
+    m_norms->setObjectName(QStringLiteral("catalog-form-norms"));
+    column->addWidget(m_norms);
+    connect(m_norms, &MaterialNormsEditor::normsChanged, this,
+        [this](const QList<MaterialNorm> &norms) {
+            edit([norms](CatalogFormValues &v) {
+                v.attributes = withMaterialNorms(v.attributes, norms);
+            });
+        });
+
     column->addWidget(switchRow(QStringLiteral("catalog-form-active"), QStringLiteral("Активна"),
         QStringLiteral("Неактивные позиции не отображаются в каталоге"), switchMargins, this, &m_active));
     connect(m_active, &QAbstractButton::toggled, this, [this](bool on) {
@@ -426,6 +444,7 @@ void CatalogFormFields::setValues(const CatalogFormValues &values)
     m_images->setImages(values.images);
     m_tags->setTags(values.tags);
     m_attributes->setAttributes(attributesForEditor(values.attributes));
+    m_norms->setNorms(materialNormsFrom(values.attributes));
     showChoices();
     m_showing = false;
 }

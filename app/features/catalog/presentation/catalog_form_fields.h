@@ -21,6 +21,7 @@ class ComponentsEditor;
 class FormTextField;
 class FormTextArea;
 class FormValidation;
+class MaterialNormsEditor;
 class ProviderContainer;
 class Switch;
 class TagEditor;
@@ -28,8 +29,8 @@ class ThemedLabel;
 
 // The controls of the catalogue item form, top to bottom: identity, group and unit, prices,
 // description and family, material and stone, dimensions, production, availability, the
-// editors of components, photos, tags and attributes, the active switch and the submit
-// button. It holds the form's values: every control changes them at once and says so.
+// editors of components, photos, tags, attributes and material norms, the active switch and
+// the submit button. It holds the form's values: every control changes them at once and says so.
 class CatalogFormFields : public QWidget
 {
     Q_OBJECT
@@ -92,6 +93,7 @@ private:
     CatalogImageManager *m_images = nullptr;
     TagEditor *m_tags = nullptr;
     AttributesEditor *m_attributes = nullptr;
+    MaterialNormsEditor *m_norms = nullptr;
     BusyButton *m_submit = nullptr;
     QList<std::pair<QString, QString>> m_groupChoices; // id, name
     bool m_showing = false;
