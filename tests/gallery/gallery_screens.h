@@ -120,6 +120,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/supplier_documents_gallery.h"
 #include "gallery/configurator_persons_gallery.h"
 #include "gallery/stela_forms_gallery.h"
+#include "gallery/kanban_gallery.h"
 
 namespace lapidor::test {
 
@@ -176,6 +177,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += configuratorPersonsGalleryScreens();
     screens += stelaFormsGalleryScreens();
     screens += configuratorArGalleryScreens();
+    screens += kanbanGalleryScreens();
     return screens;
 }
 
