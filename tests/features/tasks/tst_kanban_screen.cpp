@@ -542,17 +542,18 @@ private Q_SLOTS:
         m_consumerFails = fails;
         serve(boardOf({ boardTask(u"t1"_s, from, type) }));
         start();
+        const int reads = int(boardReads().size());
         openSheet(u"t1"_s);
         choose(u"kanban-action-status-"_s + to);
-        QVERIFY(waitUntil([this] { return !screen()->isBusy(u"t1"_s) || !notice().isEmpty(); }));
         QVERIFY(waitUntil([this] { return statusWrites().size() == 1; }));
         Json body { { "status", to.toStdString() } };
         if (to == u"COMPLETED"_s)
             body["progress"] = 100.0;
         QCOMPARE(statusWrites().first().json(), body);
         if (!consumed) {
+            waitForReload(reads);
             advance(300);
-            QVERIFY(waitUntil([this] { return !screen()->isBusy(u"t1"_s); }));
+            QVERIFY(!screen()->isBusy(u"t1"_s));
             QVERIFY(m_consumed.isEmpty());
             QVERIFY(notice().isEmpty());
             return;
@@ -692,9 +693,12 @@ private Q_SLOTS:
         QFETCH(bool, shared);
         serve(boardOf({ boardTask(u"t1"_s, u"PENDING"_s) }));
         start();
-        const int around = m_app.view->width() - board()->width();
-        m_app.view->resize(width + around, 700);
-        QVERIFY(waitUntil([&] { return board()->width() == width; }));
+        // The shell around the page changes with the window's width: aim again until it fits.
+        for (int attempt = 0; attempt < 4 && board()->width() != width; ++attempt) {
+            m_app.view->resize(m_app.view->width() + width - board()->width(), 700);
+            waitUntil([&] { return board()->width() == width; }, 500);
+        }
+        QCOMPARE(board()->width(), width);
         QCoreApplication::processEvents();
         int sum = 0;
         for (KanbanColumn *shown : board()->columns()) {
