@@ -102,7 +102,7 @@ public:
     QCoro::Task<KanbanBoard> getKanbanBoard() override
     {
         ++reads;
-        co_return m_board;
+        co_return KanbanBoard(m_board); // a copy: co_return of a member moves it away
     }
     QCoro::Task<void> updateTaskStatus(QString id, QString status, std::optional<double>) override
     {

@@ -20,7 +20,7 @@ public:
     {
         if (forbidden)
             throw BackendApiException(403, QStringLiteral("{\"message\":\"Forbidden\"}"));
-        co_return board;
+        co_return KanbanBoard(board); // a copy: co_return of a member moves it away
     }
     QCoro::Task<QList<Task>> getTasks(std::optional<QString>) override { co_return QList<Task> {}; }
     QCoro::Task<Task> getTask(QString) override { throw unsupported(); }

@@ -1,6 +1,7 @@
 #include "features/tasks/presentation/kanban_screen.h"
 
 #include "core/async/detached.h"
+#include "core/network/network_exception.h"
 #include "core/network/path_encoding.h"
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
@@ -180,7 +181,11 @@ void KanbanScreen::showFailure(const std::exception_ptr &error)
     m_showsFailure = true;
     m_board->hide();
     m_banner->hide();
-    m_state->showError(kanbanErrorMessage(error, KanbanOperation::BoardLoad));
+    // The repository answers from the cache when the server is out of reach: a time-out only
+    // comes through when that failed too.
+    m_state->showError(isNetworkTimeout(error)
+            ? kanbanTimeoutText(KanbanOperation::BoardLoad)
+            : kanbanErrorMessage(error, KanbanOperation::BoardLoad));
     m_state->retryButton()->setEnabled(!m_refreshing);
     m_state->setVisible(true);
 }
