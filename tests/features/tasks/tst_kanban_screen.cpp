@@ -592,11 +592,11 @@ private Q_SLOTS:
         start();
         // A screen that shows the order watches it.
         ProviderSubscription order;
-        if (!orderId.isEmpty())
+        if (!orderId.isEmpty()) {
             order = m_app.container->listen(orderProvider(orderId), [](const auto &) {});
-        QVERIFY(waitUntil([this] {
-            return m_app.requests(u"GET"_s, u"/api/orders/o1"_s).size() >= 1;
-        }) || orderId.isEmpty());
+            QVERIFY(waitUntil(
+                [this] { return !m_app.requests(u"GET"_s, u"/api/orders/o1"_s).isEmpty(); }));
+        }
         const int orderReads = int(m_app.requests(u"GET"_s, u"/api/orders/o1"_s).size());
         openSheet(u"t1"_s);
         QCOMPARE(sheet()->title(), number.isEmpty() ? u"Задача"_s : number);
