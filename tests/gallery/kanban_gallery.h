@@ -3,7 +3,10 @@
 #include "core/network/backend_api_exception.h"
 #include "features/tasks/data/tasks_providers.h"
 #include "features/tasks/presentation/kanban_screen.h"
+#include "features/tasks/presentation/kanban_task_card.h"
 #include "gallery/gallery_screens.h"
+
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -100,11 +103,24 @@ inline std::unique_ptr<QWidget> galleryKanban(bool forbidden)
     return host;
 }
 
+// The action sheet of a task in progress, opened once the board is on screen.
+inline std::unique_ptr<QWidget> galleryKanbanActions()
+{
+    std::unique_ptr<QWidget> host = galleryKanban(false);
+    QWidget *shown = host.get();
+    QTimer::singleShot(0, shown, [shown] {
+        if (auto *card = shown->findChild<KanbanTaskCard *>(u"kanban-card-t2"_qs))
+            Q_EMIT card->activated();
+    });
+    return host;
+}
+
 inline QList<GalleryScreen> kanbanGalleryScreens()
 {
     return {
         { QStringLiteral("kanban"), [] { return galleryKanban(false); } },
         { QStringLiteral("kanban-forbidden"), [] { return galleryKanban(true); } },
+        { QStringLiteral("kanban-actions"), galleryKanbanActions },
     };
 }
 

@@ -10,6 +10,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/section_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/user_error_text.h"
@@ -21,7 +22,6 @@
 #include "features/tasks/presentation/kanban_rules.h"
 #include "features/tasks/presentation/kanban_time_limit.h"
 
-#include <QFrame>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProgressBar>
@@ -237,10 +237,8 @@ void KanbanScreen::showActionSheet(const Task &task)
         ->setDestructive(true);
     const QList<KanbanStatusOption> options = kanbanStatusOptions(task.status);
     if (!options.isEmpty()) {
-        auto *divider = new QFrame(content);
+        auto *divider = new Divider(Qt::Horizontal, content);
         divider->setObjectName(QStringLiteral("kanban-actions-divider"));
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
         rows->addSpacing(8);
         rows->addWidget(divider);
         rows->addSpacing(8);
