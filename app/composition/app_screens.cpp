@@ -32,6 +32,7 @@
 #include "features/settings/presentation/settings_screen.h"
 #include "features/tasks/presentation/task_form_screen.h"
 #include "features/tasks/presentation/tasks_screen.h"
+#include "features/tasks/presentation/kanban_screen.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -150,6 +151,9 @@ void registerAppScreens(ScreenRegistry &registry)
         [](const PageContext &c) { return new DocumentsScreen(c.container); });
     registry.registerScreen(QStringLiteral("favorites"),
         [](const PageContext &c) { return new FavoritesScreen(c.container, c.router); });
+    // Tasks: the production board
+    registry.registerScreen(QStringLiteral("kanban"),
+        [](const PageContext &c) { return new KanbanScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("home"), [](const PageContext &c) {
         auto *home = new HomeScreen(c.container, c.router);
         ProviderContainer *container = &c.container;

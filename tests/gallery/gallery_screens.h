@@ -122,6 +122,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/stela_forms_gallery.h"
 #include "gallery/production_gallery.h"
 #include "gallery/stock_gallery.h"
+#include "gallery/kanban_gallery.h"
 
 namespace lapidor::test {
 
@@ -180,6 +181,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += configuratorArGalleryScreens();
     screens += productionGalleryScreens();
     screens += stockGalleryScreens();
+    screens += kanbanGalleryScreens();
     return screens;
 }
 

@@ -1,0 +1,221 @@
+#include "features/tasks/presentation/kanban_board.h"
+
+#include "core/theme/kit_colors.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/card.h"
+#include "core/widgets/lazy_column.h"
+#include "core/widgets/themed_label.h"
+#include "core/widgets/widget_helpers.h"
+#include "features/tasks/presentation/kanban_task_card.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+namespace {
+
+using KanbanTone = QColor (*)();
+
+// A Material icon in the column's colour of the moment.
+class KanbanToneIcon final : public QWidget
+{
+public:
+    KanbanToneIcon(const QString &name, int size, KanbanTone tone, QWidget *parent)
+        : QWidget(parent)
+        , m_name(name)
+        , m_tone(tone)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        materialIcon(m_name, width(), m_tone()).paint(&painter, rect());
+    }
+
+private:
+    QString m_name;
+    KanbanTone m_tone;
+};
+
+// The number of tasks on a rounded patch of the column's colour at 30 %.
+class KanbanCountBadge final : public QWidget
+{
+public:
+    KanbanCountBadge(KanbanTone tone, QWidget *parent)
+        : QWidget(parent)
+        , m_tone(tone)
+    {
+        setObjectName(QStringLiteral("kanban-column-count"));
+        setFont(sizedFont(font(), 12, QFont::DemiBold));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    void setCount(int count)
+    {
+        m_text = QString::number(count);
+        setAccessibleName(m_text);
+        updateGeometry();
+        update();
+    }
+    QString text() const { return m_text; }
+
+    QSize sizeHint() const override
+    {
+        return { std::max(24, fontMetrics().horizontalAdvance(m_text) + 16), 22 };
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kit::withAlpha(m_tone(), 0.3));
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.setPen(kit::colors().onSurface);
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    KanbanTone m_tone;
+    QString m_text;
+};
+
+} // namespace
+
+KanbanBoardPanel::KanbanBoardPanel(QWidget *parent)
+    : QScrollArea(parent)
+    , m_row(new QWidget)
+{
+    setObjectName(QStringLiteral("kanban-board"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *layout = new QHBoxLayout(m_row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setAlignment(Qt::AlignLeft);
+    m_row->setAutoFillBackground(false);
+    setWidget(m_row);
+    viewport()->setAutoFillBackground(false);
+}
+
+void KanbanBoardPanel::setBuckets(const KanbanBoard &buckets)
+{
+    const QList<KanbanColumnSpec> specs = kanbanVisibleColumns(buckets);
+    bool same = specs.size() == m_columns.size();
+    for (qsizetype i = 0; same && i < specs.size(); ++i)
+        same = specs[i].key == m_columns[i]->key();
+    if (!same) {
+        qDeleteAll(m_columns);
+        m_columns.clear();
+        for (const KanbanColumnSpec &spec : specs) {
+            auto *column = new KanbanColumn(spec, &m_busy, m_row);
+            connect(
+                column, &KanbanColumn::actionsRequested, this, &KanbanBoardPanel::actionsRequested);
+            m_row->layout()->addWidget(column);
+            m_columns.append(column);
+        }
+        placeColumns();
+    }
+    for (KanbanColumn *column : std::as_const(m_columns))
+        column->setTasks(kanbanTasksForColumn(buckets, column->key()));
+}
+
+void KanbanBoardPanel::setBusy(const QString &taskId, bool busy)
+{
+    if (busy)
+        m_busy.insert(taskId);
+    else
+        m_busy.remove(taskId);
+    for (KanbanTaskCard *card : m_row->findChildren<KanbanTaskCard *>()) {
+        if (card->task().id == taskId)
+            card->setBusy(busy);
+    }
+}
+
+void KanbanBoardPanel::resizeEvent(QResizeEvent *event)
+{
+    placeColumns();
+    QScrollArea::resizeEvent(event);
+}
+
+void KanbanBoardPanel::placeColumns()
+{
+    const int count = int(m_columns.size());
+    if (count == 0)
+        return;
+    const int available = width();
+    const bool shared = available > sharedWidthAbove;
+    const int each = shared ? available / count : narrowColumnWidth;
+    for (int i = 0; i < count; ++i) {
+        // Shared, the last column takes what the division leaves.
+        const bool last = i == count - 1;
+        m_columns[i]->setFixedWidth(shared && last ? available - each * (count - 1) : each);
+    }
+    m_row->setMinimumWidth(shared ? available : each * count);
+}
+
+KanbanColumn::KanbanColumn(const KanbanColumnSpec &spec, const QSet<QString> *busy, QWidget *parent)
+    : QWidget(parent)
+    , m_key(spec.key)
+    , m_busy(busy)
+    , m_list(new LazyColumn(this))
+{
+    setObjectName(QStringLiteral("kanban-column-") + spec.key);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new Card(this);
+    header->setTint(spec.color, 0.2);
+    header->setContentsMargins(12, 10, 12, 10);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(8);
+    headerRow->addWidget(
+        new KanbanToneIcon(spec.icon, 20, spec.color, header), 0, Qt::AlignVCenter);
+    auto *title = new ThemedLabel(spec.title, &ColorScheme::onSurface, 15, header, QFont::Bold);
+    title->setObjectName(QStringLiteral("kanban-column-title"));
+    title->setTone(spec.color);
+    title->setWordWrap(true);
+    headerRow->addWidget(title, 1);
+    auto *count = new KanbanCountBadge(spec.color, header);
+    m_count = count;
+    headerRow->addWidget(count, 0, Qt::AlignVCenter);
+
+    auto *headerBox = new QWidget(this);
+    auto *headerMargins = new QVBoxLayout(headerBox);
+    // The cards below sit 16 px in from the column's sides.
+    headerMargins->setContentsMargins(16, 12, 16, 0);
+    headerMargins->addWidget(header);
+    column->addWidget(headerBox);
+
+    m_list->setObjectName(QStringLiteral("kanban-column-list"));
+    m_list->viewport()->setAutoFillBackground(false);
+    column->addWidget(m_list, 1);
+    count->setCount(0);
+}
+
+void KanbanColumn::setTasks(QList<Task> tasks)
+{
+    m_tasks = std::move(tasks);
+    static_cast<KanbanCountBadge *>(m_count)->setCount(int(m_tasks.size()));
+    const QList<Task> shown = m_tasks;
+    const QSet<QString> *busy = m_busy;
+    m_list->setContent(nullptr, int(shown.size()), [this, shown, busy](int index) -> QWidget * {
+        const Task &task = shown[index];
+        auto *card = new KanbanTaskCard(task, busy->contains(task.id));
+        connect(card, &KanbanTaskCard::actionsRequested, this, &KanbanColumn::actionsRequested);
+        return card;
+    });
+}
+
+} // namespace lapidor

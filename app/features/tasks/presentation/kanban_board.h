@@ -1,0 +1,82 @@
+#pragma once
+
+#include "features/tasks/domain/tasks_repository.h"
+#include "features/tasks/presentation/kanban_rules.h"
+
+#include <QList>
+#include <QScrollArea>
+#include <QSet>
+#include <QString>
+
+namespace lapidor {
+
+class KanbanColumn;
+class LazyColumn;
+
+// The board's columns side by side. Wider than 900 px they share the width equally; at 900 or
+// less each is 300 px wide and the row scrolls sideways. Each column makes its cards only as
+// they come into view, so a board of thousands costs what a screenful does.
+//
+// Object name "kanban-board"; its columns are "kanban-column-<KEY>".
+class KanbanBoardPanel : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    static constexpr int sharedWidthAbove = 900;
+    static constexpr int narrowColumnWidth = 300;
+
+    explicit KanbanBoardPanel(QWidget *parent = nullptr);
+
+    // Shows the buckets; the columns already shown are kept when the same ones stay.
+    void setBuckets(const KanbanBoard &buckets);
+    // Marks the task's cards busy or free, those made later too.
+    void setBusy(const QString &taskId, bool busy);
+
+    QList<KanbanColumn *> columns() const { return m_columns; }
+
+Q_SIGNALS:
+    void actionsRequested(const Task &task);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeColumns();
+
+    QWidget *m_row;
+    QList<KanbanColumn *> m_columns;
+    QSet<QString> m_busy;
+};
+
+// One column: a header tinted in the column's colour with its icon, title and task count, and
+// the column's cards below it in a list that scrolls up and down.
+//
+// Object names: "kanban-column-title", "kanban-column-count", "kanban-column-list".
+class KanbanColumn : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // busy: the ids of the busy tasks, read as each card is made; it outlives the column.
+    KanbanColumn(
+        const KanbanColumnSpec &spec, const QSet<QString> *busy, QWidget *parent = nullptr);
+
+    QString key() const { return m_key; }
+    // Replaces the cards.
+    void setTasks(QList<Task> tasks);
+    int taskCount() const { return int(m_tasks.size()); }
+    LazyColumn *list() const { return m_list; }
+
+Q_SIGNALS:
+    void actionsRequested(const Task &task);
+
+private:
+    QString m_key;
+    const QSet<QString> *m_busy;
+    QList<Task> m_tasks;
+    QWidget *m_count;
+    LazyColumn *m_list;
+};
+
+} // namespace lapidor
