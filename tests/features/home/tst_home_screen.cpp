@@ -10,6 +10,7 @@
 #include "core/router/screen_registry.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/app_assets.h"
 #include "core/widgets/badge.h"
 #include "core/widgets/snack_bar.h"
 #include "features/home/presentation/home_account_bar.h"
@@ -21,9 +22,13 @@
 #include "support/fake_secure_store.h"
 #include "support/widget_helpers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QtMath>
 #include <QtTest>
 
 using namespace lapidor;
@@ -310,6 +315,42 @@ private Q_SLOTS:
         const QPixmap again = requireChild<HomeTile>(&second, u"/orders"_s)->artwork();
         QCOMPARE(again.cacheKey(), first.cacheKey());
         QVERIFY(tile(u"/catalog"_s)->artwork().cacheKey() != first.cacheKey());
+    }
+
+    void tileArtworkIsDecodedAtTheSizeItIsDrawn()
+    {
+        // A file of its own, so that no other tile of the run has decoded it already.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(u"orders.png"_s);
+        QVERIFY(QFile::copy(QDir(appDataDir()).filePath(u"assets/home/tiles/orders.png"_s), path));
+        const QSize file = QImageReader(path).size();
+        const QByteArray artwork = path.toUtf8();
+        const HomeTileSpec spec { "receipt_long", "/orders", 0xFF455A64, artwork.constData(),
+            &S::tileOrders };
+
+        // A card smaller than the file: the picture covers the card in device pixels and no
+        // more, its aspect ratio kept.
+        HomeTile small(spec, m_clock);
+        small.resize(150, 137);
+        const qreal ratio = small.devicePixelRatioF();
+        const QSize card(qCeil((150 - 2 * HomeTile::cardMargin) * ratio),
+            qCeil((137 - 2 * HomeTile::cardMargin) * ratio));
+        const QPixmap shrunk = small.artwork();
+        QVERIFY(!shrunk.isNull());
+        QVERIFY2(shrunk.width() >= card.width() && shrunk.height() >= card.height(),
+            qPrintable(u"%1x%2"_s.arg(shrunk.width()).arg(shrunk.height())));
+        QVERIFY(shrunk.width() == card.width() || shrunk.height() == card.height());
+        QVERIFY(shrunk.width() < file.width() && shrunk.height() < file.height());
+        QVERIFY(!small.grab().isNull());
+
+        // A card larger than the file: the file's own size, never more; the smaller card is
+        // then served by that picture rather than by a decode of its own.
+        HomeTile large(spec, m_clock);
+        large.resize(file.width() * 2, file.height() * 2);
+        const QPixmap full = large.artwork();
+        QCOMPARE(full.size(), file);
+        QCOMPARE(small.artwork().cacheKey(), full.cacheKey());
     }
 
     void showsTheDisplayName_data()

@@ -234,6 +234,13 @@ void HomeScreen::layoutGrid()
     const int rows = (int(m_tiles.size()) + m_columns - 1) / m_columns;
     const qreal height = 2.0 * gridMargin + rows * tileHeight + (rows - 1) * gridSpacing;
     m_grid->resize(width, qCeil(height));
+    // The tiles in sight get their artwork decoded in parallel before they are painted; the
+    // others decode theirs when scrolled to.
+    const QRect inSight(-m_grid->pos(), m_scroll->viewport()->size());
+    for (HomeTile *tile : m_tiles) {
+        if (tile->geometry().intersects(inSight))
+            tile->prefetchArtwork();
+    }
 }
 
 void HomeScreen::applyTexts(const S &texts)

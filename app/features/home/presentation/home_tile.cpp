@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QtMath>
 
 namespace lapidor {
 
@@ -67,15 +68,29 @@ HomeTile::HomeTile(const HomeTileSpec &spec, std::shared_ptr<Clock> clock, QWidg
     , m_artworkPath(QDir(appDataDir()).filePath(QString::fromLatin1(spec.artwork)))
 {
     setObjectName(route());
-    prefetchAssetPicture(m_artworkPath);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, &HomeTile::handleTap);
 }
 
+QSize HomeTile::artworkBox() const
+{
+    const QSizeF card
+        = QSizeF(size()).shrunkBy(QMarginsF(cardMargin, cardMargin, cardMargin, cardMargin));
+    if (card.isEmpty())
+        return {};
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qCeil(card.width() * ratio), qCeil(card.height() * ratio));
+}
+
 QPixmap HomeTile::artwork() const
 {
-    return assetPicture(m_artworkPath);
+    return assetPicture(m_artworkPath, artworkBox());
+}
+
+void HomeTile::prefetchArtwork()
+{
+    prefetchAssetPicture(m_artworkPath, artworkBox());
 }
 
 void HomeTile::setTexts(const QString &title, const QString &hint)
@@ -134,8 +149,7 @@ void HomeTile::paintEvent(QPaintEvent *)
 
 void HomeTile::paintArtwork(QPainter &painter, const QRectF &card, const QPixmap &artwork)
 {
-    const QSizeF cover
-        = QSizeF(artwork.size()).scaled(card.size(), Qt::KeepAspectRatioByExpanding);
+    const QSizeF cover = QSizeF(artwork.size()).scaled(card.size(), Qt::KeepAspectRatioByExpanding);
     const QRectF target(card.center().x() - cover.width() / 2,
         card.center().y() - cover.height() / 2, cover.width(), cover.height());
     painter.drawPixmap(target, artwork, QRectF(artwork.rect()));
