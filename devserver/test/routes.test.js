@@ -301,12 +301,20 @@ describe('routes the program calls', () => {
         await expect(200, TASK, 'PUT', `/production/tasks/${created.id}`, { token: manager, body: { stage: 'Гравировка', assigneeId: null, notes: null, type: 'ENGRAVING', plannedDate: null } });
         await expect(200, TASK, 'PUT', `/production/tasks/${created.id}/status`, { token: manager, body: { status: 'IN_PROGRESS', progress: 10 } });
         await expect(200, { PENDING: 'array', IN_PROGRESS: [TASK], PAUSED: 'array', COMPLETED: [TASK] }, 'GET', '/production/kanban', { token: manager });
+        // The board of one order: its tasks only, in every bucket.
+        const orderBoard = await expect(200, { PENDING: 'array', IN_PROGRESS: [TASK], PAUSED: 'array', COMPLETED: 'array' },
+            'GET', `/production/kanban?orderId=${encodeURIComponent(order.id)}`, { token: manager });
+        assert.ok(Object.values(orderBoard).flat().every((task) => task.orderId === order.id), JSON.stringify(orderBoard));
+        assert.ok(orderBoard.IN_PROGRESS.some((task) => task.id === created.id));
+        await expect(200, TASK, 'PUT', `/production/tasks/${created.id}/status`, { token: manager, body: { status: 'COMPLETED', progress: 100 } });
         await expect(204, undefined, 'DELETE', `/production/tasks/${created.id}`, { token: manager });
         const feed = await expect(200, { ...FEED, items: [{ id: 'string' }] }, 'GET', '/production/sync/tasks?limit=500', { token: manager });
         assertShape(feed.items.filter((item) => !item.deleted), [TASK], 'task feed');
 
         const materials = await expect(200, [MATERIAL], 'GET', '/inventory/materials', { token: manager });
         await expect(200, MATERIAL, 'GET', `/inventory/materials/${encodeURIComponent(materials[0].id)}`, { token: manager });
+        // The stock page and the norms picker read the same list whatever the role.
+        await expect(200, [MATERIAL], 'GET', '/inventory/materials', { token: owner });
         const notes = 'Резерв под заказ RT-1';
         const written = await expect(201, { items: [MOVE] }, 'POST', '/inventory/moves/batch', {
             token: manager,
@@ -463,6 +471,16 @@ describe('routes the program calls', () => {
 
         const changed = await expect(200, ITEM, 'PUT', `/catalog/items/${id}`, { token: owner, body: { ...body, id: undefined, basePrice: 480, images: [] } });
         assert.equal(changed.basePrice, 480);
+        // Material norms, as the item form's norms section sends them, kept and read back;
+        // removing the last norm sends the attributes without them.
+        const material = (await expect(200, [{ id: 'string', name: 'string', uom: 'string' }], 'GET', '/inventory/materials', { token: manager }))[0];
+        const norms = [{ materialId: material.id, qtyPerUnit: 0.25, wastePercent: 10, materialName: material.name, uom: material.uom }];
+        const normed = await expect(200, ITEM, 'PUT', `/catalog/items/${id}`, { token: manager, body: { attributes: { ...body.attributes, materialNorms: norms } } });
+        assert.deepEqual(normed.attributes.materialNorms, norms);
+        assert.deepEqual((await expect(200, ITEM, 'GET', `/catalog/items/${id}`, { token: worker })).attributes.materialNorms, norms);
+        await expect(403, message, 'PUT', `/catalog/items/${id}`, { token: worker, body: { attributes: body.attributes } });
+        const bare = await expect(200, ITEM, 'PUT', `/catalog/items/${id}`, { token: manager, body: { attributes: body.attributes } });
+        assert.deepEqual(bare.attributes, body.attributes);
         assert.deepEqual((await expect(200, ITEM, 'GET', `/catalog/items/${id}`, { token: worker })).images, []);
 
         // Below MANAGER only one's own uploads may be removed.
@@ -578,7 +596,7 @@ describe('routes the program calls', () => {
         // Without a token nothing but the public routes answers.
         for (const path of ['/users/me', '/audit', '/analytics/dashboard', '/catalog/items', '/staff-notifications/mine', '/favorites', '/favorites/check?itemId=x', '/favorites/by-item?itemId=x',
             '/customers', '/customers/sync', '/custom-fields/fields', '/custom-fields/values?entity=customer&entityId=x', '/orders', '/orders/x', '/finance/payments',
-            '/finance/payments/sum', '/production/tasks', '/production/kanban', '/inventory/materials', '/inventory/moves', '/settings/erip', '/orders/x/erip-invoices',
+            '/finance/payments/sum', '/production/tasks', '/production/tasks/x', '/production/kanban', '/inventory/materials', '/inventory/materials/x', '/inventory/moves', '/settings/erip', '/orders/x/erip-invoices',
             '/erip-invoices/x/qr', '/configurator/stela-forms']) {
             await expect(401, { message: 'string' }, 'GET', path);
         }

@@ -25,6 +25,7 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/expansion_card.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/lazy_column.h"
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/popup_menu.h"
@@ -61,10 +62,14 @@
 #include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/domain/create_customer_dto.h"
+#include "features/inventory/domain/material_ledger.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/domain/create_order_dto.h"
 #include "features/orders/domain/order.h"
+#include "features/tasks/presentation/kanban_board.h"
+#include "features/tasks/presentation/kanban_task_card.h"
+#include "features/tasks/presentation/task_form_screen.h"
 #include "support/database_file.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secure_store.h"
@@ -78,6 +83,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QListView>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -156,6 +162,9 @@ class TestCatalogWalkthrough : public QObject
     std::shared_ptr<FakeConnectivity> m_links = std::make_shared<FakeConnectivity>();
     std::unique_ptr<QWidget> m_window;
     ProviderContainer *m_container = nullptr;
+    // The production task added from an order's page, completed later on the board.
+    QString m_taskId;
+    QString m_taskOrderNumber;
 
     void startBackend()
     {
@@ -467,6 +476,46 @@ class TestCatalogWalkthrough : public QObject
         tap(tile);
         QTRY_COMPARE_WITH_TIMEOUT(shownSnackText(m_window.get()), u"Позиция добавлена в заказ"_s,
             longWait);
+    }
+
+    // The card of a task in the board's column of that status. Cards are made as they come
+    // into view: each try scrolls the column on, as a user does, until the card is there.
+    KanbanTaskCard *boardCard(const QString &status, const QString &taskId) const
+    {
+        for (auto *column : m_window->findChildren<KanbanColumn *>()) {
+            if (column->key() != status || !column->isVisible())
+                continue;
+            if (auto *card = column->findChild<KanbanTaskCard *>(u"kanban-card-"_s + taskId)) {
+                column->list()->ensureWidgetVisible(card);
+                return card;
+            }
+            QScrollBar *bar = column->list()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        }
+        return nullptr;
+    }
+
+    // The notice shown anywhere in the window: a page inside the router shows its notices
+    // over the router's view, the board over the whole window.
+    QString noticeText() const
+    {
+        for (SnackBar *bar : m_window->findChildren<SnackBar *>()) {
+            if (bar->isVisible())
+                return bar->text();
+        }
+        return {};
+    }
+
+    // Taps the task's card in the column of its status and picks a status in its sheet.
+    void moveOnBoard(const QString &from, const QString &to)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(boardCard(from, m_taskId) && !boardCard(from, m_taskId)->isBusy(),
+            longWait);
+        tap(boardCard(from, m_taskId));
+        const QString option = u"kanban-action-status-"_s + to;
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(option), longWait);
+        shot(u"board-actions-"_s + to.toLower());
+        tap(shown<QWidget>(option));
     }
 
     // The notice of added lines stays until it is closed.
@@ -1431,6 +1480,136 @@ private Q_SLOTS:
         QCOMPARE(money(orderTotal), money(designTotal));
         shot(u"configurator-in-order"_s);
         closeNotice();
+    }
+
+    // An order in production gets a production task from its page: "Добавить задачу" opens
+    // the task form for that order, and the saved task is counted on the order's page.
+    void addATaskFromAnOrder()
+    {
+        QVERIFY(m_window);
+        // An order in production whose materials are reserved, so that its production stage
+        // has something to write off.
+        const Json orders = backendJson(u"/orders?page=1&pageSize=50&status=IN_PROGRESS"_s);
+        QVERIFY2(orders.is_object() && orders["orders"].is_array(), orders.dump().c_str());
+        QString orderId;
+        for (const Json &order : orders["orders"]) {
+            const QString number = QString::fromStdString(order.value("orderNumber", std::string()));
+            const Json reserve = backendJson(u"/inventory/moves?pageSize=500&notes="_s
+                + QString::fromUtf8(QUrl::toPercentEncoding(reserveNoteFor(number))));
+            const Json consumed = backendJson(u"/inventory/moves?pageSize=500&notes="_s
+                + QString::fromUtf8(QUrl::toPercentEncoding(consumptionNoteFor(number))));
+            if (reserve.is_object() && !reserve["items"].empty() && consumed.is_object()
+                && consumed["items"].empty()) {
+                orderId = QString::fromStdString(order["id"].get<std::string>());
+                m_taskOrderNumber = number;
+                break;
+            }
+        }
+        QVERIFY2(!orderId.isEmpty(), "no order in production with reserved materials");
+        const auto taskCount = [&] {
+            const Json order = backendJson(u"/orders/"_s + orderId);
+            return order.is_object() ? order.value("_count", Json::object()).value("tasks", -1) : -1;
+        };
+        const auto taskIds = [&] {
+            QSet<QString> ids;
+            const Json tasks = backendJson(u"/production/tasks?pageSize=200&orderId="_s + orderId);
+            if (tasks.is_object() && tasks["items"].is_array()) {
+                for (const Json &task : tasks["items"])
+                    ids.insert(QString::fromStdString(task.value("id", std::string())));
+            }
+            return ids;
+        };
+        const int tasksBefore = taskCount();
+        QVERIFY(tasksBefore >= 0);
+        const QSet<QString> idsBefore = taskIds();
+
+        router().go(u"/orders/"_s + orderId);
+        const auto tasksTitle = [this] {
+            auto *title = shown<QLabel>(u"order-tasks-title"_s);
+            return title ? title->text() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(tasksTitle(), u"Задачи (%1)"_s.arg(tasksBefore), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"order-add-task"_s), longWait);
+        auto *scroll = shown<QScrollArea>(u"order-detail-scroll"_s);
+        QVERIFY(scroll);
+        scroll->ensureWidgetVisible(shown<QPushButton>(u"order-add-task"_s));
+        shot(u"order-tasks"_s);
+        tap(shown<QPushButton>(u"order-add-task"_s));
+
+        // The form comes for that order: no order to pick, a production task by default.
+        QTRY_VERIFY_WITH_TIMEOUT(shown<TaskFormScreen>() && shown<TaskFormScreen>()->orderId() == orderId
+                && shown<QPushButton>(u"task-save"_s) && shown<QPushButton>(u"task-save"_s)->isEnabled(),
+            longWait);
+        auto *form = shown<TaskFormScreen>();
+        QVERIFY(!form->findChild<QLineEdit *>(u"task-order"_s)->isVisible());
+        auto *type = form->findChild<QComboBox *>(u"task-type"_s);
+        QVERIFY(type);
+        QCOMPARE(type->currentText(), u"Производство"_s);
+        auto *stage = form->findChild<QLineEdit *>(u"task-stage"_s);
+        QVERIFY(stage);
+        stage->setFocus();
+        typeText(stage, u"Полировка"_s);
+        shot(u"task-form"_s);
+        tap(shown<QPushButton>(u"task-save"_s));
+
+        // Back on the order's page, which counts the new task.
+        QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u"Задача создана"_s, longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/orders/"_s + orderId, longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(tasksTitle(), u"Задачи (%1)"_s.arg(tasksBefore + 1), longWait);
+        QCOMPARE(taskCount(), tasksBefore + 1);
+        shot(u"task-added"_s);
+
+        const QSet<QString> added = taskIds() - idsBefore;
+        QCOMPARE(int(added.size()), 1);
+        m_taskId = *added.begin();
+        const Json task = backendJson(u"/production/tasks/"_s + m_taskId);
+        QVERIFY2(task.is_object(), task.dump().c_str());
+        QCOMPARE(QString::fromStdString(task.value("type", std::string())), u"PRODUCTION"_s);
+        QCOMPARE(QString::fromStdString(task.value("stage", std::string())), u"Полировка"_s);
+        QCOMPARE(QString::fromStdString(task.value("status", std::string())), u"PENDING"_s);
+    }
+
+    // The task added above is started and completed on the board: completing a production
+    // stage writes the order's reserved materials off, and the notice says so.
+    void completeATaskOnTheBoard()
+    {
+        QVERIFY(m_window);
+        QVERIFY2(!m_taskId.isEmpty(), "the step before added no task");
+        router().go(u"/tasks"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"tasks-kanban"_s), longWait);
+        shot(u"tasks-hub"_s);
+        tap(shown<QPushButton>(u"tasks-kanban"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/tasks/kanban"_s, longWait);
+
+        moveOnBoard(u"PENDING"_s, u"IN_PROGRESS"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(boardCard(u"IN_PROGRESS"_s, m_taskId), longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QString::fromStdString(backendJson(u"/production/tasks/"_s + m_taskId).value("status", std::string())),
+            u"IN_PROGRESS"_s, longWait);
+
+        moveOnBoard(u"IN_PROGRESS"_s, u"COMPLETED"_s);
+        static const QRegularExpression writtenOff(u"^Этап выполнен: материалы списаны \\((\\d+) мат\\.\\)$"_s);
+        QRegularExpressionMatch notice;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (notice = writtenOff.match(noticeText())).hasMatch(), qPrintable(noticeText()), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(boardCard(u"COMPLETED"_s, m_taskId), longWait);
+        shot(u"board-completed"_s);
+
+        // The ledger holds the write-off of the order, each move tied to the task, one per
+        // material the notice counts.
+        const Json task = backendJson(u"/production/tasks/"_s + m_taskId);
+        QCOMPARE(QString::fromStdString(task.value("status", std::string())), u"COMPLETED"_s);
+        const Json moves = backendJson(u"/inventory/moves?pageSize=500&notes="_s
+            + QString::fromUtf8(QUrl::toPercentEncoding(consumptionNoteFor(m_taskOrderNumber))));
+        QVERIFY2(moves.is_object() && moves["items"].is_array(), moves.dump().c_str());
+        QSet<QString> materials;
+        for (const Json &move : moves["items"]) {
+            QVERIFY2(move["taskId"].is_string(), move.dump().c_str());
+            QCOMPARE(QString::fromStdString(move["taskId"].get<std::string>()), m_taskId);
+            materials.insert(QString::fromStdString(move.value("materialId", std::string())));
+        }
+        QCOMPARE(int(materials.size()), notice.captured(1).toInt());
+        QVERIFY(!materials.isEmpty());
     }
 };
 
