@@ -710,6 +710,20 @@ private Q_SLOTS:
         }
         QCOMPARE(sum, shared ? width : 1200);
         QCOMPARE(board()->horizontalScrollBar()->maximum() > 0, !shared);
+        // No title is clipped: a word that does not fit is cut with an ellipsis, the whole
+        // title in the tooltip.
+        for (KanbanColumn *shown : board()->columns()) {
+            auto *title = requireChild<QLabel>(shown, u"kanban-column-title"_s);
+            const QString full = title->accessibleName();
+            for (const QString &word : title->text().split(u' ', Qt::SkipEmptyParts))
+                QVERIFY2(
+                    title->fontMetrics().horizontalAdvance(word) <= title->contentsRect().width(),
+                    qPrintable(title->text()));
+            if (title->text() != full) {
+                QVERIFY(title->text().endsWith(u'…'));
+                QCOMPARE(title->toolTip(), full);
+            }
+        }
     }
 
     void cardTexts_data()

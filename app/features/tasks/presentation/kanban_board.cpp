@@ -8,10 +8,13 @@
 #include "core/widgets/widget_helpers.h"
 #include "features/tasks/presentation/kanban_task_card.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lapidor {
 
@@ -41,6 +44,43 @@ protected:
 private:
     QString m_name;
     KanbanTone m_tone;
+};
+
+// A column's title: wraps between words; a word wider than the column (five columns side by
+// side leave little room) is cut with an ellipsis rather than clipped, the whole title in its
+// tooltip.
+class KanbanColumnTitle final : public ThemedLabel
+{
+public:
+    KanbanColumnTitle(const QString &title, QWidget *parent)
+        : ThemedLabel(title, &ColorScheme::onSurface, 15, parent, QFont::Bold)
+        , m_full(title)
+    {
+        setObjectName(QStringLiteral("kanban-column-title"));
+        setWordWrap(true);
+        setAccessibleName(title);
+    }
+
+    QSize minimumSizeHint() const override { return { 0, fontMetrics().height() }; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        ThemedLabel::resizeEvent(event);
+        const int room = std::max(contentsRect().width(), 0);
+        const QFontMetrics metrics = fontMetrics();
+        const QStringList words = m_full.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const bool fits = std::all_of(words.begin(), words.end(),
+            [&](const QString &word) { return metrics.horizontalAdvance(word) <= room; });
+        const QString shown = fits ? m_full : metrics.elidedText(m_full, Qt::ElideRight, room);
+        if (shown != text()) {
+            setText(shown);
+            setToolTip(fits ? QString() : m_full);
+        }
+    }
+
+private:
+    QString m_full;
 };
 
 // The number of tasks on a rounded patch of the column's colour at 30 %.
@@ -182,10 +222,8 @@ KanbanColumn::KanbanColumn(const KanbanColumnSpec &spec, const QSet<QString> *bu
     headerRow->setSpacing(8);
     headerRow->addWidget(
         new KanbanToneIcon(spec.icon, 20, spec.color, header), 0, Qt::AlignVCenter);
-    auto *title = new ThemedLabel(spec.title, &ColorScheme::onSurface, 15, header, QFont::Bold);
-    title->setObjectName(QStringLiteral("kanban-column-title"));
+    auto *title = new KanbanColumnTitle(spec.title, header);
     title->setTone(spec.color);
-    title->setWordWrap(true);
     headerRow->addWidget(title, 1);
     auto *count = new KanbanCountBadge(spec.color, header);
     m_count = count;
