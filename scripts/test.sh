@@ -43,8 +43,10 @@ cmake --build build-test -j"$jobs"
 source scripts/test-env.sh
 
 cd build-test
+# Two tests per core: many wait on processes of their own (the web engine, servers), and the
+# suite passes at three per core (scripts/test-oversubscribed.sh).
 # The secure store's tests need a real Secret Service: run the tests in a private D-Bus session
 # with a throw-away, unlocked keyring.
 dbus-run-session -- bash "$repo/scripts/with-test-keyring.sh" \
-    ctest --output-on-failure --no-tests=error -j"$jobs"
+    ctest --output-on-failure --no-tests=error -j"$((2 * jobs))"
 node --test "$repo/devserver/test"
