@@ -38,6 +38,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/finance_routes'),
     require('./lib/routes/production_routes'),
     require('./lib/routes/inventory_routes'),
+    require('./lib/routes/installations_routes'),
     require('./lib/routes/order_history_routes'),
     require('./lib/routes/erip_routes'),
     require('./lib/routes/documents_routes'),

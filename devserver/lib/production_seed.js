@@ -7,9 +7,9 @@ const { taskBook, inventoryBook } = require('./production_book');
 // restock marks, one removed), material norms in the catalogue items' attributes
 // ("materialNorms"), about 150 tasks on the seeded orders (every status, one ON_HOLD, overdue
 // and moved ones with reasons, some without a type, some with progress as text, a few with a
-// person's name as the assignee id; demo-north also a queue of more than 200 PENDING tasks), and
-// the reserve moves of the orders in production. Ids are the same on every start; task dates
-// follow today.
+// person's name as the assignee id; demo-north also a queue of more than 200 PENDING tasks), the
+// reserve moves of the orders in production, and today's installation route. Ids are the same
+// on every start; task dates follow today.
 
 const DAY = 24 * 60 * 60 * 1000;
 const HOUR = 60 * 60 * 1000;
@@ -469,6 +469,67 @@ function seedBacklog(store, tenant, now) {
     }
 }
 
+// Today's installation route: six stops at cemeteries around Minsk, with their site as the route
+// documents give it: one latitude as text with a decimal comma, one out of range, one stop
+// without coordinates. The organisation's crew member (a WORKER) is named on three, by account
+// or by a typed name; crews and nobody on the rest. Every status a stop can have occurs.
+const ROUTE_STOPS = [
+    // [hour, minute, status, assignee, cemetery, address, latitude, longitude]
+    [9, 0, 'PENDING', 'worker', 'Северное кладбище', 'Минский р-н, Долгиновский тракт', 53.9745, 27.612],
+    [10, 30, 'PENDING', 'workerName', 'Восточное кладбище', 'г. Минск, ул. Кольцова', '53,9381', 27.644],
+    [12, 0, 'IN_PROGRESS', CREWS[0], 'Чижовское кладбище', 'г. Минск, ул. Гурского', 53.848, 27.601],
+    [13, 30, 'PENDING', null, 'Кальварийское кладбище', 'г. Минск, ул. Кальварийская', 91.5, 27.523],
+    [15, 0, 'PAUSED', 'worker', 'Кладбище «Колодищи»', 'Минский р-н, д. Колодищи', null, null],
+    [16, 30, 'COMPLETED', CREWS[1], 'Западное кладбище', 'Минский р-н, д. Дегтяревка', 53.906, 27.356],
+];
+// The orders the stops serve, by how far they are (an installation is their next step).
+const ROUTE_ORDER_STATUSES = ['INSTALLATION', 'DELIVERY', 'IN_PROGRESS', 'PREPAID', 'ACT_SIGNED', 'WARRANTY'];
+
+function seedDayRoute(store, tenant, now) {
+    const book = taskBook(store, tenant.id);
+    const orders = [...store.orders(tenant.id).orders.values()]
+        .filter((order) => ROUTE_ORDER_STATUSES.includes(order.status))
+        .sort((a, b) => ROUTE_ORDER_STATUSES.indexOf(a.status) - ROUTE_ORDER_STATUSES.indexOf(b.status));
+    const worker = [...store.users.values()].find((user) => user.tenantId === tenant.id && user.role === 'WORKER') || null;
+    const processId = stableUuid(`process:${tenant.slug}:INSTALLATION`);
+    const today = new Date(now);
+    ROUTE_STOPS.forEach(([hour, minute, status, assignee, cemetery, address, latitude, longitude], index) => {
+        const order = orders[index % orders.length];
+        const planned = new Date(today.getFullYear(), today.getMonth(), today.getDate(), hour, minute).getTime();
+        const id = stableUuid(`task:${tenant.slug}:route:${index}`);
+        const task = {
+            id,
+            orderId: order.id,
+            type: 'INSTALLATION',
+            stage: 'Монтаж',
+            status,
+            progress: status === 'COMPLETED' ? 100 : status === 'PENDING' ? 0 : 40,
+            processId,
+            assigneeId: null,
+            assigneeName: null,
+            notes: PLANNED_TITLES.INSTALLATION + order.orderNumber,
+            plannedDate: iso(planned),
+            reschedules: [],
+            startedAt: status === 'PENDING' ? null : iso(Math.min(planned, now)),
+            completedAt: status === 'COMPLETED' ? iso(Math.min(planned + 2 * HOUR, now)) : null,
+            site: { cemetery, address, latitude, longitude },
+            createdAt: iso(now - 7 * DAY),
+            updatedAt: iso(now - 7 * DAY),
+        };
+        // Without a crew member in the organisation, a crew takes the worker's stops.
+        if (assignee === 'worker' && worker) {
+            task.assigneeId = worker.id;
+        } else if (assignee === 'workerName' && worker) {
+            task.assigneeName = worker.fullName;
+        } else if (assignee === 'worker' || assignee === 'workerName') {
+            task.assigneeName = CREWS[index % CREWS.length];
+        } else {
+            task.assigneeName = assignee;
+        }
+        book.tasks.set(id, task);
+    });
+}
+
 function seedProduction(store, tenant) {
     const random = seededRandom(`production:${tenant.slug}`);
     const now = Date.now();
@@ -486,6 +547,7 @@ function seedProduction(store, tenant) {
         seedBacklog(store, tenant, now);
     }
     seedReserves(store, tenant, inventory, now);
+    seedDayRoute(store, tenant, now);
 }
 
 module.exports = { seedProduction, LEDGER_RESERVE };

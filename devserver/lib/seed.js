@@ -8,6 +8,7 @@ const { seedOrders } = require('./orders_seed');
 const { seedFamilyGraves } = require('./family_graves_seed');
 const { seedFavorites } = require('./favorites_seed');
 const { seedProduction } = require('./production_seed');
+const { seedInstallations } = require('./installations_seed');
 const { seedOrderHistory } = require('./order_history_seed');
 const { seedErip } = require('./erip_seed');
 const { seedOverpaidOrder } = require('./payments_seed');
@@ -29,6 +30,8 @@ const DEMO_ACCOUNTS = [
             ['demo-north', 'ADMIN'],
         ],
     },
+    // A crew member: named on stops of the day's route, checks in and out there.
+    { email: 'worker@demo.lapidor', password: 'worker-demo-1', fullName: 'Павел Жук', memberships: [['demo', 'WORKER']] },
 ];
 
 const DEMO_INVITE_CODE = 'LP-DEMO-7777';
@@ -253,6 +256,7 @@ function seedStore() {
         seedOrders(store, tenant);
         seedOverpaidOrder(store, tenant);
         seedProduction(store, tenant);
+        seedInstallations(store, tenant);
         seedOrderHistory(store, tenant);
         seedErip(store, tenant);
         seedDocuments(store, tenant);

@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, MANAGER, MULTI, startServer, assertShape } = require('./support');
+const { OWNER, MANAGER, MULTI, WORKER, startServer, assertShape } = require('./support');
 
 const TOKENS = { accessToken: 'string', refreshToken: 'string', tenantSlug: 'string' };
 const NOTICE = { id: 'string', kind: 'string', title: 'string', body: 'string', createdAt: 'string', readAt: 'string|null', leadId: 'string|null' };
@@ -329,6 +329,58 @@ describe('routes the program calls', () => {
         assert.equal(conflict.code, 'RESERVE_RACE');
     });
 
+    test('the installation calendar, the day route, check-in, a stop photo and check-out', async () => {
+        const INSTALLATION = { id: 'string', orderId: 'string|null', orderNumber: 'string|null', customerName: 'string|null', address: 'string|null',
+            scheduledDate: 'string', type: 'string', status: 'string', notes: 'string|null', reschedules: 'array', deleted: 'boolean',
+            createdAt: 'string|null', updatedAt: 'string|null' };
+        const STOP = { taskId: 'string', orderNumber: 'string|null', customerName: 'string|null', cemetery: 'string|null', address: 'string|null',
+            latitude: 'number|string|null', longitude: 'number|string|null', plannedDate: 'number', status: 'string', assigneeId: 'string|null', assigneeName: 'string|null' };
+        const pad = (n) => String(n).padStart(2, '0');
+        const now = new Date();
+        const localText = (date) => `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}T${pad(date.getHours())}:${pad(date.getMinutes())}:00.000`;
+        const localMidnight = (years) => localText(new Date(now.getFullYear() + years, now.getMonth(), now.getDate()));
+
+        // The calendar's window: local midnights a year back and two years ahead, without a zone.
+        const window = `from=${encodeURIComponent(localMidnight(-1))}&to=${encodeURIComponent(localMidnight(2))}`;
+        await expect(200, { items: [INSTALLATION], truncated: 'boolean' }, 'GET', `/installations?${window}`, { token: manager });
+        const order = (await expect(200, { orders: [{ id: 'string' }] }, 'GET', '/orders?status=CONTRACT&pageSize=1', { token: manager })).orders[0];
+        const planned = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 3, 10, 30);
+        const created = await expect(201, { data: INSTALLATION }, 'POST', '/installations', {
+            token: manager,
+            body: { data: { id: '', orderId: order.id, orderNumber: order.orderNumber, customerName: null, address: null, scheduledDate: localText(planned),
+                type: 'measurement', status: 'planned', notes: null, reschedules: [], deleted: false, createdAt: null, updatedAt: null } },
+        });
+        const id = encodeURIComponent(created.data.id);
+        const { data: stored } = await expect(200, { data: INSTALLATION }, 'GET', `/installations/${id}`, { token: manager });
+        const moved = new Date(planned.getTime() + 24 * 3600 * 1000);
+        const move = { from: stored.scheduledDate, to: localText(moved), at: localText(now), byName: 'Алексей Дубровский', reason: 'Клиент попросил' };
+        await expect(200, { data: INSTALLATION }, 'PUT', `/installations/${id}`, {
+            token: manager,
+            body: { data: { ...stored, scheduledDate: localText(moved), reschedules: [...stored.reschedules, move] } },
+        });
+        await expect(200, 'object', 'PUT', `/installations/${id}/status`, { token: manager, body: { status: 'done' } });
+        await expect(200, 'object', 'POST', `/installations/${id}/delete`, { token: manager, body: {} });
+
+        // The demo crew member's day: check in at a stop, add a photo there, check out.
+        const worker = (await api.login(WORKER)).accessToken;
+        const today = localText(now).slice(0, 10);
+        const route = await expect(200, { tasks: [STOP] }, 'GET', `/production/installation-routes?date=${today}`, { token: worker });
+        const stop = route.tasks.find((candidate) => candidate.status === 'PENDING');
+        const task = encodeURIComponent(stop.taskId);
+        const GEO = { status: 'string', geoCheckin: 'object|null', geoCheckout: 'object|null' };
+        await expect(200, GEO, 'PUT', `/production/tasks/${task}/geo-checkin`, { token: worker, body: { latitude: 53.9, longitude: 27.56 } });
+        const form = new FormData();
+        form.append('object', 'task');
+        form.append('objectId', stop.taskId);
+        form.append('type', 'PHOTO');
+        form.append('stage', 'PROGRESS');
+        form.append('latitude', '53.9');
+        form.append('longitude', '27.56');
+        form.append('file', new Blob([Buffer.from('photo')], { type: 'image/jpeg' }), 'stop.jpg');
+        await expect(201, { id: 'string', url: 'string' }, 'POST', '/media/upload', { token: worker, body: form });
+        await expect(200, GEO, 'PUT', `/production/tasks/${task}/geo-checkout`, { token: worker, body: { latitude: 53.9, longitude: 27.56 } });
+    });
+
     test('catalogue photos: full addresses of this server, served without a token', async () => {
         const page = await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?groups=fences-forged&pageSize=5', { token: manager });
         const [image] = page.items[0].images;
@@ -597,7 +649,7 @@ describe('routes the program calls', () => {
         for (const path of ['/users/me', '/audit', '/analytics/dashboard', '/catalog/items', '/staff-notifications/mine', '/favorites', '/favorites/check?itemId=x', '/favorites/by-item?itemId=x',
             '/customers', '/customers/sync', '/custom-fields/fields', '/custom-fields/values?entity=customer&entityId=x', '/orders', '/orders/x', '/finance/payments',
             '/finance/payments/sum', '/production/tasks', '/production/tasks/x', '/production/kanban', '/inventory/materials', '/inventory/materials/x', '/inventory/moves', '/settings/erip', '/orders/x/erip-invoices',
-            '/erip-invoices/x/qr', '/configurator/stela-forms']) {
+            '/erip-invoices/x/qr', '/configurator/stela-forms', '/installations', '/installations/x', '/production/installation-routes?date=2026-01-01']) {
             await expect(401, { message: 'string' }, 'GET', path);
         }
     });

@@ -9,6 +9,7 @@ const { createDevServer } = require('../server');
 const OWNER = { email: 'owner@demo.lapidor', password: 'owner-demo-1' };
 const MANAGER = { email: 'manager@demo.lapidor', password: 'manager-demo-1' };
 const MULTI = { email: 'multi@demo.lapidor', password: 'multi-demo-1' };
+const WORKER = { email: 'worker@demo.lapidor', password: 'worker-demo-1' };
 
 async function startServer(options = {}) {
     const logLines = [];
@@ -111,4 +112,4 @@ function assertShape(value, shape, where = 'reply') {
     assert.ok(matches, `${where}: expected ${shape}, got ${JSON.stringify(value)}`);
 }
 
-module.exports = { OWNER, MANAGER, MULTI, startServer, assertShape };
+module.exports = { OWNER, MANAGER, MULTI, WORKER, startServer, assertShape };

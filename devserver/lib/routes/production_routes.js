@@ -115,8 +115,81 @@ function taskJson(store, tenantId, task) {
         },
         process: process && { id: process.id, name: process.name },
         assignee: assignee && { id: assignee.id, fullName: assignee.fullName },
+        geoCheckin: task.geoCheckin || null,
+        geoCheckout: task.geoCheckout || null,
     });
     return json;
+}
+
+// One stop of a day's route in the route service's flat shape: the planned date as epoch
+// milliseconds, the site as the task holds it (values as they were written), else the order's
+// cemetery and address with its grave's coordinates.
+function routeStop(store, tenantId, task) {
+    const order = store.orders(tenantId).orders.get(task.orderId) || null;
+    const book = store.customers(tenantId);
+    const customer = order ? book.customers.get(order.customerId) || null : null;
+    const grave = order && order.deceasedId ? book.deceased.get(order.deceasedId) || null : null;
+    const site = task.site || {
+        cemetery: order && order.cemetery,
+        address: order && order.address,
+        latitude: grave && grave.latitude,
+        longitude: grave && grave.longitude,
+    };
+    const user = task.assigneeId ? store.users.get(task.assigneeId) : null;
+    const assignee = user && user.tenantId === tenantId ? user : null;
+    return {
+        taskId: task.id,
+        orderId: task.orderId,
+        orderNumber: order ? order.orderNumber : null,
+        customerName: customer ? customer.fullName : null,
+        cemetery: site.cemetery ?? null,
+        address: site.address ?? null,
+        latitude: site.latitude ?? null,
+        longitude: site.longitude ?? null,
+        plannedDate: Date.parse(task.plannedDate),
+        status: task.status,
+        assigneeId: task.assigneeId,
+        assigneeName: task.assigneeName ?? (assignee ? assignee.fullName : null),
+    };
+}
+
+// Local midnight of a YYYY-MM-DD text and of the day after, or null.
+function localDayOf(text) {
+    const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text || '');
+    if (!match) {
+        return null;
+    }
+    const [year, month, day] = match.slice(1).map(Number);
+    const start = new Date(year, month - 1, day);
+    if (start.getMonth() !== month - 1 || start.getDate() !== day) {
+        return null;
+    }
+    return { start: start.getTime(), end: new Date(year, month - 1, day + 1).getTime() };
+}
+
+function coordinate(body, key, limit) {
+    const value = body[key];
+    if (typeof value !== 'number' || !Number.isFinite(value) || Math.abs(value) > limit) {
+        throw badField(key);
+    }
+    return value;
+}
+
+// Moves a task by the status table (409 otherwise); the same status again changes nothing.
+function moveTask(task, target, stamp) {
+    if (target === task.status) {
+        return;
+    }
+    const allowed = allowedTargets(task.status);
+    if (!allowed.includes(target)) {
+        throw new HttpError(409, `Недопустимый переход статуса задачи: ${task.status} -> ${target} (разрешено: ${allowed.join(', ') || 'ничего'})`);
+    }
+    task.status = target;
+    if (target === 'IN_PROGRESS') {
+        task.startedAt = stamp;
+    } else if (target === 'COMPLETED') {
+        task.completedAt = stamp;
+    }
 }
 
 // Planned tasks first (earliest first), then the unplanned; ties by creation and id.
@@ -251,23 +324,10 @@ function register(router, { store }) {
             throw badField('status');
         }
         const progress = body.progress === undefined || body.progress === null ? null : progressOf(body);
-        if (target !== task.status) {
-            const allowed = allowedTargets(task.status);
-            if (!allowed.includes(target)) {
-                throw new HttpError(409, `Недопустимый переход статуса задачи: ${task.status} -> ${target} (разрешено: ${allowed.join(', ') || 'ничего'})`);
-            }
-        }
         const stamp = now();
+        moveTask(task, target, stamp);
         if (progress !== null) {
             task.progress = progress;
-        }
-        if (target !== task.status) {
-            task.status = target;
-            if (target === 'IN_PROGRESS') {
-                task.startedAt = stamp;
-            } else if (target === 'COMPLETED') {
-                task.completedAt = stamp;
-            }
         }
         if (target === 'COMPLETED') {
             task.progress = 100;
@@ -275,6 +335,40 @@ function register(router, { store }) {
         task.updatedAt = stamp;
         return answer(ctx, task);
     });
+
+    // The installation tasks planned on a local day, earliest first; `assigneeId` narrows them
+    // to one person's.
+    router.add('GET', '/production/installation-routes', {}, async (ctx) => {
+        const day = localDayOf(ctx.query.get('date'));
+        if (!day) {
+            throw new HttpError(400, 'Параметр «date» должен быть датой ГГГГ-ММ-ДД');
+        }
+        const assigneeId = ctx.query.get('assigneeId') || null;
+        const tasks = [...bookOf(ctx).tasks.values()]
+            .filter((task) => task.type === 'INSTALLATION' && task.plannedDate !== null
+                && Date.parse(task.plannedDate) >= day.start && Date.parse(task.plannedDate) < day.end
+                && (assigneeId === null || task.assigneeId === assigneeId))
+            .sort(byPlan);
+        return { status: 200, json: { tasks: tasks.map((task) => routeStop(store, ctx.tenant.id, task)) } };
+    });
+
+    // Arrival and completion on site, with the device's position: the task starts (IN_PROGRESS)
+    // or is completed by the status table, and the position is kept with the time.
+    for (const [mark, target] of [['geo-checkin', 'IN_PROGRESS'], ['geo-checkout', 'COMPLETED']]) {
+        router.add('PUT', `/production/tasks/:id/${mark}`, { roles: STATUS_WRITERS }, async (ctx) => {
+            const body = await ctx.readJson();
+            const task = existingTask(ctx);
+            const position = { latitude: coordinate(body, 'latitude', 90), longitude: coordinate(body, 'longitude', 180) };
+            const stamp = now();
+            moveTask(task, target, stamp);
+            if (target === 'COMPLETED') {
+                task.progress = 100;
+            }
+            task[target === 'COMPLETED' ? 'geoCheckout' : 'geoCheckin'] = { ...position, at: stamp };
+            task.updatedAt = stamp;
+            return answer(ctx, task);
+        });
+    }
 
     router.add('DELETE', '/production/tasks/:id', { roles: WRITERS }, async (ctx) => {
         const task = existingTask(ctx);
