@@ -2,13 +2,16 @@
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/state/container.h"
+#include "core/theme/material_icons.h"
 #include "core/utils/errors.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/in_window_dialog.h"
 #include "features/tasks/data/installation_backend_datasource.h"
 #include "features/tasks/domain/installation.h"
 #include "features/tasks/domain/installation_calendar.h"
+#include "features/tasks/domain/task_violations.h"
 #include "features/tasks/presentation/reschedule_installation.h"
+#include "features/tasks/presentation/task_violations_providers.h"
 #include "support/backend_database_fixture.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
@@ -128,6 +131,58 @@ QString requestLines(const QList<RecordedRequest> &requests)
     return lines.join(u'\n');
 }
 
+// A task of the violations tables: "assignee|status|planned|completed|order", dates as local
+// "yyyy-MM-ddTHH:mm" or empty; moves as "from>at#reason".
+Task reportTask(const QString &spec, const QStringList &moves = {})
+{
+    const QStringList parts = spec.split(u'|');
+    const auto date = [](const QString &text) -> std::optional<DateTime> {
+        if (text.isEmpty())
+            return std::nullopt;
+        return DateTime::parse(text);
+    };
+    Task task;
+    task.id = spec;
+    task.orderId = parts.value(4, u"o1"_s);
+    task.type = u"INSTALLATION"_s;
+    task.stage = u"PENDING"_s;
+    if (parts[0] != u"-"_s)
+        task.assigneeName = parts[0];
+    task.status = parts[1];
+    task.plannedDate = date(parts[2]);
+    task.completedAt = date(parts.value(3));
+    for (const QString &move : moves) {
+        const QString times = move.section(u'#', 0, 0);
+        TaskReschedule reschedule;
+        reschedule.from = DateTime::parse(times.section(u'>', 0, 0));
+        reschedule.at = DateTime::parse(times.section(u'>', 1, 1));
+        reschedule.to = reschedule.at.addDays(20);
+        reschedule.reason = move.section(u'#', 1);
+        task.reschedules += reschedule;
+    }
+    return task;
+}
+
+// "name: kind days reason, ... | on time, unplanned, moves" per group, one a line.
+QString groupsText(const QList<AssigneeViolations> &groups)
+{
+    QStringList lines;
+    for (const AssigneeViolations &group : groups) {
+        QStringList violations;
+        for (const TaskViolation &violation : group.violations) {
+            QString text
+                = QString::number(int(violation.kind)) + u' ' + QString::number(violation.days);
+            if (violation.reason)
+                text += u' ' + *violation.reason;
+            violations += text;
+        }
+        lines += group.name + u": "_s + violations.join(u", "_s) + u" | "_s
+            + QString::number(group.onTime) + u", "_s + QString::number(group.unplanned) + u", "_s
+            + QString::number(group.reschedules);
+    }
+    return lines.join(u'\n');
+}
+
 QCoro::Task<void> recordMove(QWidget *host, ProviderContainer &container, Installation installation,
     std::shared_ptr<std::optional<bool>> result)
 {
@@ -172,6 +227,14 @@ private Q_SLOTS:
     void moveRefusals();
     void createReadsBackOrReportsStored();
     void statusAndDeleteRequests();
+
+    void taskViolations_data();
+    void taskViolations();
+    void onTimeShares();
+    void installationViolations_data();
+    void installationViolations();
+    void periodRanges_data();
+    void periodRanges();
 
     void moveAction_data();
     void moveAction();
@@ -390,6 +453,7 @@ void TestInstallations::statusAndTypeTables()
     QCOMPARE(toString(readType), type);
     QCOMPARE(displayLabel(readType), typeLabel);
     QVERIFY(installationTypeFromValue(toWire(readType)) == readType);
+    QVERIFY(hasMaterialIcon(iconName(readType)));
 }
 
 void TestInstallations::moveRule_data()
@@ -683,6 +747,218 @@ void TestInstallations::statusAndDeleteRequests()
         uR"(POST /api/installations/a%2Fb%3Fc/delete {})"_s);
     // An id that would change the endpoint is refused before any request.
     QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(m_datasource->remove(u".."_s)));
+}
+
+// Today is 15 June 2024, the period 1 to 15 June. Kinds: 0 overdue, 1 late, 2 moved late.
+void TestInstallations::taskViolations_data()
+{
+    QTest::addColumn<QList<Task>>("tasks");
+    QTest::addColumn<QStringList>("cancelled");
+    QTest::addColumn<QString>("groups");
+
+    const auto one = [](const QString &spec, const QStringList &moves = {}) {
+        return QList<Task> { reportTask(spec, moves) };
+    };
+    QTest::newRow("done two days late")
+        << one(u"Иван|COMPLETED|2024-06-10T09:00|2024-06-12T08:00"_s) << QStringList()
+        << u"Иван: 1 2 | 0, 0, 0"_s;
+    QTest::newRow("done at 23:59 of its day")
+        << one(u"Иван|COMPLETED|2024-06-10T09:00|2024-06-10T23:59"_s) << QStringList()
+        << u"Иван:  | 1, 0, 0"_s;
+    QTest::newRow("done before the period")
+        << one(u"Иван|COMPLETED|2024-05-30T09:00|2024-05-31T12:00"_s) << QStringList() << QString();
+    QTest::newRow("done without a plan")
+        << one(u"Иван|COMPLETED||2024-06-12T08:00"_s) << QStringList() << QString();
+    QTest::newRow("open, three days overdue")
+        << one(u"Иван|PAUSED|2024-06-12T09:00"_s) << QStringList() << u"Иван: 0 3 | 0, 0, 0"_s;
+    QTest::newRow("open, planned today")
+        << one(u"Иван|PENDING|2024-06-15T23:00"_s) << QStringList() << QString();
+    QTest::newRow("open, planned before the period") << one(u"Иван|IN_PROGRESS|2024-05-12T09:00"_s)
+                                                     << QStringList() << u"Иван: 0 34 | 0, 0, 0"_s;
+    QTest::newRow("open without a plan")
+        << one(u"Иван|PENDING|"_s) << QStringList() << u"Иван:  | 0, 1, 0"_s;
+    QTest::newRow("open of a cancelled order") << QList<Task> {
+        reportTask(u"Иван|PENDING|2024-06-12T09:00|"_s), reportTask(u"Иван|PENDING||"_s)
+    } << QStringList { u"o1"_s } << QString();
+    QTest::newRow("done late, order cancelled")
+        << one(u"Иван|COMPLETED|2024-06-10T09:00|2024-06-12T08:00"_s) << QStringList { u"o1"_s }
+        << u"Иван: 1 2 | 0, 0, 0"_s;
+    QTest::newRow("moved after its day")
+        << one(u"Иван|PENDING|2024-06-20T09:00"_s, { u"2024-06-03T09:00>2024-06-05T10:00#дождь"_s })
+        << QStringList() << u"Иван: 2 2 дождь | 0, 0, 1"_s;
+    QTest::newRow("moved on its day")
+        << one(u"Иван|PENDING|2024-06-20T09:00"_s, { u"2024-06-03T09:00>2024-06-03T18:00#"_s })
+        << QStringList() << u"Иван:  | 0, 0, 1"_s;
+    QTest::newRow("moved before the period")
+        << one(u"Иван|PENDING|2024-06-20T09:00"_s, { u"2024-05-03T09:00>2024-05-20T10:00#x"_s })
+        << QStringList() << QString();
+    QTest::newRow("moves of a cancelled order's task count")
+        << one(u"Иван|PENDING|2024-06-20T09:00"_s, { u"2024-06-03T09:00>2024-06-05T10:00#x"_s })
+        << QStringList { u"o1"_s } << u"Иван: 2 2 x | 0, 0, 1"_s;
+    Task deleted = reportTask(
+        u"Иван|PENDING|2024-06-12T09:00"_s, { u"2024-06-03T09:00>2024-06-05T10:00#x"_s });
+    deleted.deleted = true;
+    QTest::newRow("deleted") << QList<Task> { deleted } << QStringList() << QString();
+    QTest::newRow("names trimmed, blanks without assignee")
+        << QList<Task> { reportTask(u" Иван |PENDING|2024-06-14T09:00"_s),
+               reportTask(u"Иван|PENDING|2024-06-13T09:00"_s),
+               reportTask(u"-|PENDING|2024-06-14T09:00"_s), reportTask(u"  |PENDING|"_s) }
+        << QStringList() << u"Иван: 0 2, 0 1 | 0, 0, 0\nБез исполнителя: 0 1 | 0, 1, 0"_s;
+    // Most violations first, then most days; violations by days.
+    QTest::newRow("order of groups and violations")
+        << QList<Task> { reportTask(u"Анна|PENDING|2024-06-14T09:00"_s),
+               reportTask(u"Олег|PENDING|2024-06-13T09:00"_s),
+               reportTask(u"Олег|PENDING|2024-06-10T09:00"_s),
+               reportTask(u"Пётр|PENDING|2024-06-05T09:00"_s),
+               reportTask(u"Пётр|COMPLETED|2024-06-01T09:00|2024-06-02T09:00"_s) }
+        << QStringList()
+        << u"Пётр: 0 10, 1 1 | 0, 0, 0\nОлег: 0 5, 0 2 | 0, 0, 0\nАнна: 0 1 | 0, 0, 0"_s;
+    QTest::newRow("nothing") << QList<Task>() << QStringList() << QString();
+}
+
+void TestInstallations::taskViolations()
+{
+    QFETCH(QList<Task>, tasks);
+    QFETCH(QStringList, cancelled);
+    QFETCH(QString, groups);
+
+    const QSet<QString> cancelledIds(cancelled.begin(), cancelled.end());
+    QCOMPARE(
+        groupsText(buildTaskViolations(DateTime::local(2024, 6, 1, 10),
+            DateTime::local(2024, 6, 15, 8), tasks, DateTime::local(2024, 6, 15, 8), cancelledIds)),
+        groups);
+}
+
+void TestInstallations::onTimeShares()
+{
+    const DateTime first = DateTime::local(2024, 6, 1);
+    const DateTime now = DateTime::local(2024, 6, 15, 8);
+    const QList<AssigneeViolations> mixed = buildTaskViolations(first, now,
+        { reportTask(u"Иван|COMPLETED|2024-06-10T09:00|2024-06-10T10:00"_s),
+            reportTask(u"Иван|COMPLETED|2024-06-10T09:00|2024-06-09T10:00"_s),
+            reportTask(u"Иван|COMPLETED|2024-06-10T09:00|2024-06-13T10:00"_s),
+            reportTask(u"Олег|PENDING|"_s) },
+        now);
+    QCOMPARE(mixed.size(), 2);
+    QCOMPARE(mixed[0].onTimeShare().value(), 2.0 / 3.0);
+    QCOMPARE(mixed[0].daysLate(), 3);
+    QCOMPARE(mixed[0].lateDone(), 1);
+    QVERIFY(mixed[0].overdueOpen().isEmpty());
+    QVERIFY(!mixed[1].onTimeShare());
+
+    // 27 October has 25 hours in Berlin: its last hour still belongs to the period, and a day
+    // count across the change is one day.
+    const QList<AssigneeViolations> autumn
+        = buildTaskViolations(DateTime::local(2024, 10, 1), DateTime::local(2024, 10, 28, 9),
+            { reportTask(u"Иван|COMPLETED|2024-10-26T09:00|2024-10-27T23:30"_s) },
+            DateTime::local(2024, 10, 27));
+    QCOMPARE(groupsText(autumn), u"Иван: 1 1 | 0, 0, 0"_s);
+}
+
+void TestInstallations::installationViolations_data()
+{
+    QTest::addColumn<QList<Installation>>("installations");
+    QTest::addColumn<QString>("report");
+
+    const auto event = [](const QString &id, const QString &status, const QString &date,
+                           const QList<Json> &moves = {}) {
+        Installation installation = installationOn(id, date);
+        installation.status = status;
+        installation.reschedules = moves;
+        return installation;
+    };
+    const Json lateMove { { "from", "2024-06-03T09:00:00.000" },
+        { "to", "2024-06-20T09:00:00.000" }, { "at", "2024-06-05T10:00:00.000" },
+        { "byName", nullptr }, { "reason", "дождь" } };
+    const Json sameDayMove = with(lateMove, "at", "2024-06-03T18:00:00.000");
+    const Json oldMove = with(lateMove, "at", "2024-05-20T10:00:00.000");
+    Json withoutAt = lateMove;
+    withoutAt.erase("at");
+    Installation deleted = event(u"d"_s, u"planned"_s, u"2024-06-01T09:00:00.000"_s, { lateMove });
+    deleted.deleted = true;
+
+    QTest::newRow("planned, three days past")
+        << QList { event(u"a"_s, u"planned"_s, u"2024-06-12T09:00:00.000"_s) } << u"a 0 3 | 0"_s;
+    QTest::newRow("planned today")
+        << QList { event(u"a"_s, u"planned"_s, u"2024-06-15T23:00:00.000"_s) } << u" | 0"_s;
+    QTest::newRow("done, past") << QList { event(u"a"_s, u"done"_s, u"2024-06-01T09:00:00.000"_s) }
+                                << u" | 0"_s;
+    QTest::newRow("capital Planned")
+        << QList { event(u"a"_s, u"Planned"_s, u"2024-06-01T09:00:00.000"_s) } << u" | 0"_s;
+    QTest::newRow("moves in and out of the period")
+        << QList { event(u"a"_s, u"done"_s, u"2024-06-20T09:00:00.000"_s,
+               { lateMove, sameDayMove, oldMove, withoutAt, Json { { "at", 5 } } }) }
+        << u"a 2 2 дождь | 2"_s;
+    QTest::newRow("deleted") << QList { deleted } << u" | 0"_s;
+    QTest::newRow("sorted by days")
+        << QList { event(u"a"_s, u"planned"_s, u"2024-06-14T09:00:00.000"_s),
+               event(u"b"_s, u"planned"_s, u"2024-06-10T09:00:00.000"_s, { lateMove }) }
+        << u"b 0 5, b 2 2 дождь, a 0 1 | 1"_s;
+    QTest::newRow("nothing") << QList<Installation>() << u" | 0"_s;
+}
+
+void TestInstallations::installationViolations()
+{
+    QFETCH(QList<Installation>, installations);
+    QFETCH(QString, report);
+
+    const InstallationViolations built = buildInstallationViolations(DateTime::local(2024, 6, 1),
+        installations, DateTime::local(2024, 6, 15, 8), DateTime::local(2024, 6, 15, 8));
+    QStringList violations;
+    int days = 0;
+    for (const InstallationViolation &violation : built.violations) {
+        QString text = violation.installation.id + u' ' + QString::number(int(violation.kind))
+            + u' ' + QString::number(violation.days);
+        if (violation.reason)
+            text += u' ' + *violation.reason;
+        violations += text;
+        days += violation.days;
+    }
+    QCOMPARE(violations.join(u", "_s) + u" | "_s + QString::number(built.reschedules), report);
+    QCOMPARE(built.daysLate(), days);
+}
+
+void TestInstallations::periodRanges_data()
+{
+    QTest::addColumn<DateTime>("now");
+    QTest::addColumn<int>("period");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+
+    const DateTime leapMarch = DateTime::local(2024, 3, 15, 10, 30);
+    const DateTime march = DateTime::local(2025, 3, 15, 10, 30);
+    QTest::newRow("this month") << leapMarch << int(ViolationsPeriod::thisMonth)
+                                << u"2024-03-01T00:00:00.000"_s << u"2024-03-15T10:30:00.000"_s;
+    QTest::newRow("last month, leap year")
+        << leapMarch << int(ViolationsPeriod::lastMonth) << u"2024-02-01T00:00:00.000"_s
+        << u"2024-02-29T00:00:00.000"_s;
+    QTest::newRow("last month in January")
+        << DateTime::local(2025, 1, 10, 9) << int(ViolationsPeriod::lastMonth)
+        << u"2024-12-01T00:00:00.000"_s << u"2024-12-31T00:00:00.000"_s;
+    QTest::newRow("30 days, leap year")
+        << leapMarch << int(ViolationsPeriod::last30) << u"2024-02-15T00:00:00.000"_s
+        << u"2024-03-15T10:30:00.000"_s;
+    QTest::newRow("30 days") << march << int(ViolationsPeriod::last30)
+                             << u"2025-02-14T00:00:00.000"_s << u"2025-03-15T10:30:00.000"_s;
+    // Summer time began on 31 March: 29 days of 24 hours would reach back to 11 March.
+    QTest::newRow("30 days across a clock change")
+        << DateTime::local(2024, 4, 10, 0, 30) << int(ViolationsPeriod::last30)
+        << u"2024-03-12T00:00:00.000"_s << u"2024-04-10T00:30:00.000"_s;
+    QTest::newRow("UTC clock") << DateTime::utc(2024, 3, 31, 23, 30)
+                               << int(ViolationsPeriod::thisMonth) << u"2024-04-01T00:00:00.000"_s
+                               << u"2024-04-01T01:30:00.000"_s;
+}
+
+void TestInstallations::periodRanges()
+{
+    QFETCH(DateTime, now);
+    QFETCH(int, period);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+
+    const auto [from, to] = violationsPeriodRange(ViolationsPeriod(period), now);
+    QCOMPARE(from.toIso8601(), first);
+    QCOMPARE(to.toIso8601(), last);
 }
 
 void TestInstallations::moveAction_data()
