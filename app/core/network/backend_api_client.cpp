@@ -1,5 +1,6 @@
 #include "core/network/backend_api_client.h"
 #include "core/network/reply_reader.h"
+#include "core/utils/json_check.h"
 
 #include "core/async/single_flight.h"
 #include "core/config/backend_config.h"
@@ -149,6 +150,13 @@ Json objectOf(const Incoming &incoming)
     if (!json.is_object())
         throw BackendApiException(500, QStringLiteral("Backend response is not an object"));
     return json;
+}
+
+// objectOf without building the value.
+void checkObject(const Incoming &incoming)
+{
+    if (jsonCheck(utf8JsonOf(incoming)) != Json::value_t::object)
+        throw BackendApiException(500, QStringLiteral("Backend response is not an object"));
 }
 
 // A media type as "type/subtype" with optional parameters; anything else is a format error.
@@ -499,6 +507,15 @@ struct BackendApiClient::Private
         co_return objectOf(incoming);
     }
 
+    static QCoro::Task<void> withBodyUnread(
+        Self self, QByteArray verb, QString path, std::optional<Json> body)
+    {
+        Outgoing out { verb, self->urlFor(path, {}) };
+        out.body = jsonDump(body ? *body : Json::object());
+        const Incoming incoming = co_await send(self, std::move(out));
+        checkObject(incoming);
+    }
+
     static QCoro::Task<void> deleteResource(Self self, QString path)
     {
         const Incoming incoming = co_await send(self, { "DELETE", self->urlFor(path, {}) });
@@ -584,6 +601,11 @@ QCoro::Task<Json> BackendApiClient::postJson(
 QCoro::Task<Json> BackendApiClient::putJson(QString path, std::optional<Json> body)
 {
     return Private::withBody(d, "PUT", std::move(path), std::move(body), {});
+}
+
+QCoro::Task<void> BackendApiClient::putJsonUnread(QString path, std::optional<Json> body)
+{
+    return Private::withBodyUnread(d, "PUT", std::move(path), std::move(body));
 }
 
 QCoro::Task<Json> BackendApiClient::patchJson(QString path, Json body)

@@ -50,7 +50,7 @@ QCoro::Task<bool> itemExists(std::shared_ptr<BackendApiClient> api, QString id)
 // The answer's record is not read: the next pull brings the server's form.
 QCoro::Task<void> updateItem(std::shared_ptr<BackendApiClient> api, QString id, Json changes)
 {
-    co_await api->putJson(
+    co_await api->putJsonUnread(
         QStringLiteral("/catalog/items/") + encodePathSegment(id), std::move(changes));
 }
 
