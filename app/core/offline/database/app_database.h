@@ -84,6 +84,14 @@ public:
     // For what a synchronisation fetches again after a loss: the commit is not synced.
     QCoro::Task<void> writeCacheRows(
         QString entityType, std::function<std::vector<CacheRowChange>()> prepare);
+    // For what a synchronisation reads again: for each (entity type, id), in order, whether the
+    // cache holds the row and no pending queue row names it. One job for all of them.
+    QCoro::Task<QList<bool>> cachedWithoutPendingChange(QList<std::pair<QString, QString>> records);
+    // writeCacheRows for one row that prepare gives the JSON text of, written only when, as the
+    // job runs, the cache still holds the row and no pending queue row names it: a change made
+    // meanwhile is not hidden by the server's older form.
+    QCoro::Task<void> refreshCachedRow(
+        QString entityType, QString entityId, std::function<std::string()> prepare);
     // Deletes, in one transaction, every row of the type whose id is not in keep; gives how
     // many went. Only the ids are read.
     QCoro::Task<int> deleteCachedEntitiesExcept(QString entityType, QSet<QString> keep);
