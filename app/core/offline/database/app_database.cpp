@@ -762,6 +762,35 @@ QCoro::Task<QList<RewrittenQueueRow>> AppDatabase::markOperationSynced(
         });
 }
 
+AppDatabase::StartedMark AppDatabase::startMarkOperationSynced(qint64 id)
+{
+    const bool counted = m_pendingCount.hasListener();
+    return StartedMark(m_connection->start([id, counted](SQLite::Database &db) {
+        StartedMark::Outcome out;
+        {
+            const RelaxedSync relaxed(db); // as markOperationSynced
+            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+            updateQueueRow(db,
+                R"(UPDATE "offline_queue" SET "synced" = 1, "error_message" = NULL WHERE "id" = ?)",
+                id, {});
+            transaction.commit();
+        }
+        if (counted)
+            out.second = countPendingRows(db);
+        return out;
+    }),
+        m_pendingCount);
+}
+
+QCoro::Task<QList<RewrittenQueueRow>> AppDatabase::StartedMark::collect()
+{
+    const StreamController<int> listeners = m_listeners;
+    auto [rewritten, pending] = co_await m_job;
+    if (pending)
+        listeners.add(*pending);
+    co_return std::move(rewritten);
+}
+
 QCoro::Task<QString> AppDatabase::ensureIdempotencyKey(qint64 id)
 {
     // The pending count does not change: no need to tell its listeners.

@@ -113,6 +113,25 @@ public:
     // the pending rows the rewrite changed, with their new values.
     QCoro::Task<QList<RewrittenQueueRow>> markOperationSynced(
         qint64 id, std::optional<LocalIdChange> idChange = std::nullopt);
+    // markOperationSynced started now, for a caller that collects the outcome later by
+    // awaiting collect() once: the UI thread is not woken when the write is done first. The
+    // pending count's listeners hear of it when it is collected.
+    class StartedMark
+    {
+    public:
+        QCoro::Task<QList<RewrittenQueueRow>> collect();
+
+    private:
+        friend class AppDatabase;
+        using Outcome = std::pair<QList<RewrittenQueueRow>, std::optional<int>>;
+        StartedMark(DatabaseThread::Started<Outcome> job, StreamController<int> listeners)
+            : m_job(std::move(job))
+            , m_listeners(std::move(listeners))
+        { }
+        DatabaseThread::Started<Outcome> m_job;
+        StreamController<int> m_listeners;
+    };
+    StartedMark startMarkOperationSynced(qint64 id);
     // The row's idempotency key, stored first when the row has none yet.
     QCoro::Task<QString> ensureIdempotencyKey(qint64 id);
     // Keeps the row pending with the failure's text.
