@@ -15,15 +15,18 @@ namespace lapidor {
 
 namespace {
 
+// Sent as the datasource sends it. Of the answer only the id is read: the replay reads the
+// record again for the cache.
 QCoro::Task<std::optional<QString>> createItem(std::shared_ptr<BackendApiClient> api, Json payload,
     std::optional<QString> entityId, QString idempotencyKey)
 {
-    CatalogBackendDatasource datasource(std::move(api), Clock::system());
     const auto dto = readQueuedPayload([&] { return CreateCatalogItemDto::fromJson(payload); });
-    const CatalogItem created = entityId
-        ? co_await datasource.createItemWithId(*entityId, dto, idempotencyKey)
-        : co_await datasource.createItem(dto, idempotencyKey);
-    co_return created.id;
+    Json body = dto.toJson();
+    if (entityId)
+        body["id"] = toJson(*entityId);
+    const Json answer = co_await api->postJson(QStringLiteral("/catalog/items"), std::move(body),
+        {}, idempotencyKeyHeader(idempotencyKey));
+    co_return jsonString(answer, "id");
 }
 
 // Only an item created with the entity id carries an id of the client's choosing.
