@@ -1,5 +1,6 @@
 #include "core/network/backend_api_client.h"
 #include "core/network/reply_reader.h"
+#include "core/utils/json_check.h"
 
 #include "core/async/single_flight.h"
 #include "core/config/backend_config.h"
@@ -151,6 +152,13 @@ Json objectOf(const Incoming &incoming)
     return json;
 }
 
+// objectOf without building the value.
+void checkObject(const Incoming &incoming)
+{
+    if (jsonCheck(utf8JsonOf(incoming)) != Json::value_t::object)
+        throw BackendApiException(500, QStringLiteral("Backend response is not an object"));
+}
+
 // A media type as "type/subtype" with optional parameters; anything else is a format error.
 void checkMediaType(const QString &text)
 {
@@ -192,10 +200,10 @@ QHttpMultiPart *buildMultipart(const Upload &upload)
     return multipart;
 }
 
-QNetworkRequest buildRequest(
-    const QUrl &url, HeaderSet headers, const std::optional<QString> &accessToken)
+// What every request of the kind carries; the URL and the token are set per request.
+QNetworkRequest requestTemplate(HeaderSet headers)
 {
-    QNetworkRequest request(url);
+    QNetworkRequest request;
     // A redirect reaches the caller as a failure; cookies are neither sent nor kept.
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -213,12 +221,8 @@ QNetworkRequest buildRequest(
         request.setRawHeader("accept", "application/json");
         break;
     }
-    if (accessToken)
-        request.setRawHeader("authorization", "Bearer " + accessToken->toUtf8());
     return request;
 }
-
-
 
 // What one refresh attempt came to: a result, or a failure worth another attempt.
 struct AttemptOutcome
@@ -241,6 +245,27 @@ struct BackendApiClient::Private
     bool closed = false;
     StreamController<QString> refused;
     std::weak_ptr<BackendReachability> reachability;
+
+    // Each request starts as a copy of its kind's template; the last token's header is kept.
+    QNetworkRequest templates[3] = { requestTemplate(HeaderSet::Json),
+        requestTemplate(HeaderSet::Bytes), requestTemplate(HeaderSet::Multipart) };
+    QString bearerToken;
+    QByteArray bearerHeader;
+
+    QNetworkRequest requestFor(
+        const QUrl &url, HeaderSet headers, const std::optional<QString> &accessToken)
+    {
+        QNetworkRequest request = templates[int(headers)];
+        request.setUrl(url);
+        if (accessToken) {
+            if (bearerHeader.isEmpty() || bearerToken != *accessToken) {
+                bearerToken = *accessToken;
+                bearerHeader = "Bearer " + accessToken->toUtf8();
+            }
+            request.setRawHeader("authorization", bearerHeader);
+        }
+        return request;
+    }
 
     SingleFlight<bool> refreshFlight;
     std::optional<DateTime> lastRefreshTime;
@@ -301,11 +326,12 @@ struct BackendApiClient::Private
     // One attempt of an operation with the access token stored now.
     static QCoro::Task<Incoming> sendOnce(Self self, Outgoing out)
     {
+        const std::optional<QString> *known = self->store->known(storagekeys::backendAccessToken);
         const std::optional<QString> token
-            = co_await self->store->read(storagekeys::backendAccessToken);
+            = known ? *known : co_await self->store->read(storagekeys::backendAccessToken);
         if (!token || token->isEmpty())
             throw BackendApiException(401, QStringLiteral("Backend access token missing"));
-        QNetworkRequest request = buildRequest(out.url, out.headers, token);
+        QNetworkRequest request = self->requestFor(out.url, out.headers, token);
         for (const auto &[name, value] : out.extraHeaders)
             request.setRawHeader(name, value);
         Incoming incoming = co_await transmit(self, std::move(request), std::move(out));
@@ -391,7 +417,7 @@ struct BackendApiClient::Private
         out.headers = HeaderSet::Json; // without authorization: no token is passed below
         out.body = jsonDump(Json { { "refreshToken", sent } });
         out.timeLimit = limit;
-        QNetworkRequest request = buildRequest(out.url, out.headers, std::nullopt);
+        QNetworkRequest request = self->requestFor(out.url, out.headers, std::nullopt);
 
         Incoming incoming;
         std::optional<QString> networkError;
@@ -481,6 +507,15 @@ struct BackendApiClient::Private
         co_return objectOf(incoming);
     }
 
+    static QCoro::Task<void> withBodyUnread(
+        Self self, QByteArray verb, QString path, std::optional<Json> body)
+    {
+        Outgoing out { verb, self->urlFor(path, {}) };
+        out.body = jsonDump(body ? *body : Json::object());
+        const Incoming incoming = co_await send(self, std::move(out));
+        checkObject(incoming);
+    }
+
     static QCoro::Task<void> deleteResource(Self self, QString path)
     {
         const Incoming incoming = co_await send(self, { "DELETE", self->urlFor(path, {}) });
@@ -566,6 +601,11 @@ QCoro::Task<Json> BackendApiClient::postJson(
 QCoro::Task<Json> BackendApiClient::putJson(QString path, std::optional<Json> body)
 {
     return Private::withBody(d, "PUT", std::move(path), std::move(body), {});
+}
+
+QCoro::Task<void> BackendApiClient::putJsonUnread(QString path, std::optional<Json> body)
+{
+    return Private::withBodyUnread(d, "PUT", std::move(path), std::move(body));
 }
 
 QCoro::Task<Json> BackendApiClient::patchJson(QString path, Json body)

@@ -77,6 +77,9 @@ public:
     QCoro::Task<Json> postJson(QString path, std::optional<Json> body = std::nullopt,
         QueryParams query = {}, RequestHeaders headers = {});
     QCoro::Task<Json> putJson(QString path, std::optional<Json> body = std::nullopt);
+    // putJson for a caller that does not use the answer: it is checked as putJson reads it
+    // (the same errors), without being built.
+    QCoro::Task<void> putJsonUnread(QString path, std::optional<Json> body = std::nullopt);
     QCoro::Task<Json> patchJson(QString path, Json body);
     // DELETE; an empty answer body is fine, a non-empty one must be JSON and is discarded.
     QCoro::Task<void> deleteResource(QString path);

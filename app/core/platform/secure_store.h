@@ -37,6 +37,14 @@ public:
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
     // Removing an absent key succeeds.
     virtual QCoro::Task<void> remove(QString key) = 0;
+    // What read(key) would give at once, when the store knows it without waiting (its value,
+    // or none for an absent key); nullptr when only read() can tell. Valid until the next
+    // call on the store.
+    virtual const std::optional<QString> *known(const QString &key) const
+    {
+        Q_UNUSED(key);
+        return nullptr;
+    }
 };
 
 } // namespace lapidor

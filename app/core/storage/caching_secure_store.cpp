@@ -18,8 +18,8 @@ QCoro::Task<std::optional<QString>> CachingSecureStore::read(QString key)
     const quint64 version = state->versions.value(key);
     auto running = state->reads.constFind(key);
     if (running == state->reads.cend() || running->version != version) {
-        const auto future = SharedFuture<std::optional<QString>>::fromTask(
-            fetch(m_store, state, key, version));
+        const auto future
+            = SharedFuture<std::optional<QString>>::fromTask(fetch(m_store, state, key, version));
         if (future.isDone()) // the store answered without waiting
             co_return co_await future;
         running = state->reads.insert(key, Running { version, future });
@@ -28,8 +28,14 @@ QCoro::Task<std::optional<QString>> CachingSecureStore::read(QString key)
     co_return co_await future;
 }
 
-QCoro::Task<std::optional<QString>> CachingSecureStore::fetch(std::shared_ptr<SecureStore> store,
-    std::weak_ptr<State> weak, QString key, quint64 version)
+const std::optional<QString> *CachingSecureStore::known(const QString &key) const
+{
+    const auto it = m_state->values.constFind(key);
+    return it == m_state->values.cend() ? nullptr : &*it;
+}
+
+QCoro::Task<std::optional<QString>> CachingSecureStore::fetch(
+    std::shared_ptr<SecureStore> store, std::weak_ptr<State> weak, QString key, quint64 version)
 {
     const auto finish = [&](const std::optional<QString> *value) {
         const std::shared_ptr<State> state = weak.lock();

@@ -25,6 +25,8 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
+    // The kept answer, with no coroutine: every request asks for the token.
+    const std::optional<QString> *known(const QString &key) const override;
 
     const std::shared_ptr<SecureStore> &store() const { return m_store; }
 

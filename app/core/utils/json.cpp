@@ -1,7 +1,9 @@
 #include "core/utils/json.h"
+#include "core/utils/json_check.h"
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace lapidor {
 
@@ -215,15 +217,16 @@ private:
 // The library's own document builder (the one Json::parse uses; nlohmann 3.10 and 3.11),
 // stopped at the first list or object deeper than the limit. Parsing is iterative; the limit
 // protects whatever recurses over the value later.
-class DepthLimitedBuilder
+template <class Builder> class DepthLimited
 {
 public:
-    using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
-
-    DepthLimitedBuilder(Json &result, int maxDepth)
-        : m_builder(result)
+    template <class... Args>
+    explicit DepthLimited(int maxDepth, Args &&...args)
+        : m_builder(std::forward<Args>(args)...)
         , m_maxDepth(maxDepth)
     { }
+
+    const Builder &builder() const { return m_builder; }
 
     bool tooDeep() const { return m_tooDeep; }
 
@@ -270,6 +273,67 @@ private:
     int m_depth = 0;
     bool m_tooDeep = false;
 };
+
+using DepthLimitedBuilder = DepthLimited<nlohmann::detail::json_sax_dom_parser<Json>>;
+
+// Reads the events of a document and keeps only the kind of its top-level value; a parse error
+// throws as the library's builder does.
+class KindReader
+{
+public:
+    Json::value_t kind() const { return m_kind; }
+
+    bool null() { return top(Json::value_t::null); }
+    bool boolean(bool) { return top(Json::value_t::boolean); }
+    bool number_integer(Json::number_integer_t) { return top(Json::value_t::number_integer); }
+    bool number_unsigned(Json::number_unsigned_t) { return top(Json::value_t::number_unsigned); }
+    bool number_float(Json::number_float_t, const Json::string_t &)
+    {
+        return top(Json::value_t::number_float);
+    }
+    bool string(Json::string_t &) { return top(Json::value_t::string); }
+    bool binary(Json::binary_t &) { return top(Json::value_t::binary); }
+    bool key(Json::string_t &) { return true; }
+    bool start_object(std::size_t) { return top(Json::value_t::object); }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return top(Json::value_t::array); }
+    bool end_array() { return true; }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string &, const Exception &error)
+    {
+        throw error;
+    }
+
+private:
+    bool top(Json::value_t kind)
+    {
+        if (!m_seen) {
+            m_seen = true;
+            m_kind = kind;
+        }
+        return true;
+    }
+
+    bool m_seen = false;
+    Json::value_t m_kind = Json::value_t::discarded;
+};
+
+// Runs a SAX pass; the errors are jsonParse's.
+template <class Reader>
+void saxRead(QByteArrayView text, DepthLimited<Reader> &reader, int maxDepth)
+{
+    try {
+        if (!Json::sax_parse(text.begin(), text.end(), &reader) && reader.tooDeep()) {
+            throw FormatException(
+                QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth));
+        }
+    } catch (const Json::parse_error &e) {
+        throw FormatException(QStringLiteral("Invalid JSON at byte %1").arg(e.byte));
+    } catch (const Json::out_of_range &) {
+        // A number beyond the range of a double, such as 1e400.
+        throw FormatException(QStringLiteral("Invalid JSON: number out of range"));
+    }
+}
 
 } // namespace
 
@@ -403,20 +467,17 @@ QString jsonDumpString(const Json &value)
 
 Json jsonParse(QByteArrayView text, int maxDepth)
 {
-    try {
-        Json result;
-        DepthLimitedBuilder builder(result, maxDepth);
-        if (!Json::sax_parse(text.begin(), text.end(), &builder) && builder.tooDeep()) {
-            throw FormatException(
-                QStringLiteral("JSON nested deeper than %1 levels").arg(maxDepth));
-        }
-        return result;
-    } catch (const Json::parse_error &e) {
-        throw FormatException(QStringLiteral("Invalid JSON at byte %1").arg(e.byte));
-    } catch (const Json::out_of_range &) {
-        // A number beyond the range of a double, such as 1e400.
-        throw FormatException(QStringLiteral("Invalid JSON: number out of range"));
-    }
+    Json result;
+    DepthLimitedBuilder builder(maxDepth, result);
+    saxRead(text, builder, maxDepth);
+    return result;
+}
+
+Json::value_t jsonCheck(QByteArrayView text, int maxDepth)
+{
+    DepthLimited<KindReader> reader(maxDepth);
+    saxRead(text, reader, maxDepth);
+    return reader.builder().kind();
 }
 
 std::optional<QString> jsonNonEmptyText(const Json &object, std::string_view key)

@@ -58,6 +58,7 @@ enum class Call {
     PostJson,
     PostJsonWithBody,
     PutJson,
+    PutJsonUnread, // gives "unread" when the answer passed the check
     PatchJson,
     Delete,
     GetBytes,
@@ -80,6 +81,9 @@ QCoro::Task<QByteArray> perform(
             co_await client.postJson(path, Json { { "name", "Гранит" }, { "n", 2 } }, query));
     case Call::PutJson:
         co_return jsonDump(co_await client.putJson(path));
+    case Call::PutJsonUnread:
+        co_await client.putJsonUnread(path);
+        co_return QByteArray("unread");
     case Call::PatchJson:
         co_return jsonDump(co_await client.patchJson(path, Json { { "done", true } }));
     case Call::Delete:
@@ -256,6 +260,9 @@ private Q_SLOTS:
         QTest::newRow("putJson without body")
             << Call::PutJson << "/items/1" << QueryParams {} << "PUT"
             << "/api/items/1" << Query {} << json << QByteArray("{}");
+        QTest::newRow("putJsonUnread without body")
+            << Call::PutJsonUnread << "/items/1" << QueryParams {} << "PUT"
+            << "/api/items/1" << Query {} << json << QByteArray("{}");
         QTest::newRow("patchJson")
             << Call::PatchJson << "/items/1" << QueryParams {} << "PATCH"
             << "/api/items/1" << Query {} << json << QByteArray("{\"done\":true}");
@@ -265,9 +272,9 @@ private Q_SLOTS:
                                   << "GET"
                                   << "/api/docs/1.pdf" << Query { { "v", "2" } }
                                   << QByteArray("application/pdf") << QByteArray();
-        QTest::newRow("getJsonText") << Call::GetJsonText << "/items" << mixed << "GET"
-                                     << "/api/items" << Query { { "a", "1" }, { "d", "x" } }
-                                     << json << QByteArray();
+        QTest::newRow("getJsonText")
+            << Call::GetJsonText << "/items" << mixed << "GET"
+            << "/api/items" << Query { { "a", "1" }, { "d", "x" } } << json << QByteArray();
     }
 
     void sendsRequestAsDescribed()
@@ -286,7 +293,9 @@ private Q_SLOTS:
             "*", QRegularExpression(".*"), FakeReply::text(answer, 200, "application/json"));
 
         QCOMPARE(outcomeOf(perform(*f.client, call, path, query)),
-            call == Call::Delete ? u"deleted"_qs : QString::fromUtf8(answer));
+            call == Call::Delete              ? u"deleted"_qs
+                : call == Call::PutJsonUnread ? u"unread"_qs
+                                              : QString::fromUtf8(answer));
 
         QCOMPARE(f.server.requestCount(), 1);
         const RecordedRequest request = f.server.requests().first();
@@ -369,8 +378,8 @@ private Q_SLOTS:
             << Call::GetJson << 500 << QByteArray(5000, 'x') << QByteArray("text/plain")
             << "BackendApiException(500): " + QString(4096, u'x') + u'\u2026';
         // The text getter, read as its callers read it, comes to what getJson gives.
-        QTest::newRow("text: object") << Call::GetJsonText << 200 << QByteArray(R"({"a":"ж"})")
-                                      << json << R"({"a":"ж"})";
+        QTest::newRow("text: object")
+            << Call::GetJsonText << 200 << QByteArray(R"({"a":"ж"})") << json << R"({"a":"ж"})";
         QTest::newRow("text: a list")
             << Call::GetJsonText << 200 << QByteArray("[1]") << json
             << "BackendApiException(500): Backend response is not an object";
@@ -385,6 +394,21 @@ private Q_SLOTS:
         QTest::newRow("text: error status")
             << Call::GetJsonText << 404 << QByteArray(R"({"message":"no"})") << json
             << R"(BackendApiException(404): {"message":"no"})";
+        // An answer not used is checked as putJson reads it.
+        QTest::newRow("unread: object")
+            << Call::PutJsonUnread << 200 << QByteArray(R"({"a":[1,{"b":null}]})") << json
+            << "unread";
+        QTest::newRow("unread: a list")
+            << Call::PutJsonUnread << 200 << QByteArray("[{}]") << json
+            << "BackendApiException(500): Backend response is not an object";
+        QTest::newRow("unread: not JSON")
+            << Call::PutJsonUnread << 200 << QByteArray("{\"a\":}") << json << "FormatException";
+        QTest::newRow("unread: not UTF-8")
+            << Call::PutJsonUnread << 200 << QByteArray("{\"a\":\"\xff\"}") << json
+            << "FormatException";
+        QTest::newRow("unread: error status")
+            << Call::PutJsonUnread << 409 << QByteArray(R"({"message":"no"})") << json
+            << R"(BackendApiException(409): {"message":"no"})";
         QTest::newRow("bytes whatever the type")
             << Call::GetBytes << 200 << QByteArray("%PDF-1.4\xff\x00", 10) << json
             << QString::fromUtf8(QByteArray("%PDF-1.4\xff\x00", 10));

@@ -77,11 +77,13 @@ private Q_SLOTS:
     {
         FakeBackend backend;
         backend.requireBearerToken(u"token-1"_qs);
-        backend.on(u"GET"_qs, "/api/catalog/items", FakeReply::json({ { "items", Json::array() } }));
+        backend.on(
+            u"GET"_qs, "/api/catalog/items", FakeReply::json({ { "items", Json::array() } }));
         auto keychain = std::make_shared<FakeSecureStore>();
         keychain->set(storagekeys::backendAccessToken, u"token-1"_qs);
         const auto store = std::make_shared<CachingSecureStore>(keychain);
-        const auto api = std::make_shared<BackendApiClient>(backend.baseUrl(), store, Clock::system());
+        const auto api
+            = std::make_shared<BackendApiClient>(backend.baseUrl(), store, Clock::system());
 
         for (int i = 0; i < 20; ++i)
             runTask(api->getJson(u"/catalog/items"_qs));
@@ -127,7 +129,9 @@ private Q_SLOTS:
         auto keychain = std::make_shared<FakeSecureStore>();
         keychain->set(key, u"old"_qs);
         CachingSecureStore store(keychain);
+        QVERIFY(!store.known(key)); // not read yet: only read() can tell
         QCOMPARE(runTask(store.read(key)), u"old"_qs);
+        QVERIFY(store.known(key) && *store.known(key) == u"old"_qs);
         if (fails)
             keychain->failNext(remove ? Op::Remove : Op::Write, key);
         keychain->clearOperations();
@@ -137,6 +141,10 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(SecureStorageError, runTask(std::move(change)));
         else
             runTask(std::move(change));
+        // Known at once after a change the store took; after a failure, asked again.
+        QCOMPARE(store.known(key) != nullptr, !fails);
+        if (!fails)
+            QCOMPARE(*store.known(key), value);
         QCOMPARE(runTask(store.read(key)), value);
         QCOMPARE(runTask(store.read(key)), value);
         QCOMPARE(count(*keychain, Op::Read), readsAfter);

@@ -1,4 +1,5 @@
 #include "core/utils/json.h"
+#include "core/utils/json_check.h"
 
 #include <QtTest>
 
@@ -98,6 +99,11 @@ void TestJson::rereadTextIsWrittenBackUnchanged()
         "{\"b\":3.0,\"a\":3,\"c\":[0.1,-7,1e+20,true,null],\"d\":{\"y\":\"Ж\",\"x\":\"\"}}");
     QCOMPARE(jsonDump(jsonParse(text)), text);
     QCOMPARE(jsonString(jsonObject(jsonParse(R"({"d":{"y":"\u0416"}})"), "d"), "y"), u"Ж"_s);
+    // Checked without being built: the kind of the outer value.
+    QCOMPARE(jsonCheck(text), Json::value_t::object);
+    QCOMPARE(jsonCheck("[{\"a\":1}]"), Json::value_t::array);
+    QCOMPARE(jsonCheck(" \"x\" "), Json::value_t::string);
+    QCOMPARE(jsonCheck("null"), Json::value_t::null);
 }
 
 void TestJson::convertsQtValues()
@@ -130,13 +136,19 @@ void TestJson::rejectsMalformedText_data()
 void TestJson::rejectsMalformedText()
 {
     QFETCH(QByteArray, text);
-    try {
-        jsonParse(text);
-        QFAIL("parsed");
-    } catch (const FormatException &e) {
-        // The message gives the position only, never the text.
-        QVERIFY2(!e.message().contains(u"secret"), e.what());
-        QVERIFY2(e.message().startsWith(u"Invalid JSON"), e.what());
+    // The check that builds nothing refuses what the parse refuses, with the same words.
+    for (const bool build : { true, false }) {
+        try {
+            if (build)
+                jsonParse(text);
+            else
+                jsonCheck(text);
+            QFAIL("parsed");
+        } catch (const FormatException &e) {
+            // The message gives the position only, never the text.
+            QVERIFY2(!e.message().contains(u"secret"), e.what());
+            QVERIFY2(e.message().startsWith(u"Invalid JSON"), e.what());
+        }
     }
 }
 
@@ -184,13 +196,19 @@ void TestJson::limitsNesting()
         const Json copy = value;
         QVERIFY(copy == value);
         QCOMPARE(jsonDump(copy), text);
+        QCOMPARE(jsonCheck(text), value.type());
         return;
     }
-    try {
-        jsonParse(text);
-        QFAIL("parsed");
-    } catch (const FormatException &e) {
-        QCOMPARE(e.message(), u"JSON nested deeper than 512 levels"_s);
+    for (const bool build : { true, false }) {
+        try {
+            if (build)
+                jsonParse(text);
+            else
+                jsonCheck(text);
+            QFAIL("parsed");
+        } catch (const FormatException &e) {
+            QCOMPARE(e.message(), u"JSON nested deeper than 512 levels"_s);
+        }
     }
 }
 

@@ -604,6 +604,75 @@ QCoro::Task<int> AppDatabase::deleteCachedEntitiesExcept(QString entityType, QSe
 
 // ---- Offline queue ----
 
+namespace {
+
+// Whether the cache holds the row and no pending queue row names it; both statements are the
+// caller's, bound anew here.
+bool isCachedWithoutPendingChange(SQLite::Statement &cached, SQLite::Statement &pending,
+    const std::string &entityType, const std::string &entityId)
+{
+    const auto ask = [&](SQLite::Statement &statement) {
+        statement.reset();
+        statement.bindNoCopy(1, entityType);
+        statement.bindNoCopy(2, entityId);
+        return statement.executeStep();
+    };
+    const bool result = ask(cached) && !ask(pending);
+    cached.reset();
+    pending.reset();
+    return result;
+}
+
+constexpr const char *isCachedSql
+    = R"(SELECT 1 FROM "cached_entities" WHERE "entity_type" = ? AND "entity_id" = ?)";
+constexpr const char *isPendingSql
+    = R"(SELECT 1 FROM "offline_queue" WHERE "synced" = 0 AND "entity_type" = ? )"
+      R"(AND "entity_id" = ? LIMIT 1)";
+
+} // namespace
+
+QCoro::Task<QList<bool>> AppDatabase::cachedWithoutPendingChange(
+    QList<std::pair<QString, QString>> records)
+{
+    co_return co_await m_connection->run([records = std::move(records)](SQLite::Database &db) {
+        SQLite::Statement cached(db, isCachedSql);
+        SQLite::Statement pending(db, isPendingSql);
+        QList<bool> answers;
+        answers.reserve(records.size());
+        for (const auto &[type, id] : records) {
+            answers.append(isCachedWithoutPendingChange(
+                cached, pending, type.toStdString(), id.toStdString()));
+        }
+        return answers;
+    });
+}
+
+QCoro::Task<void> AppDatabase::refreshCachedRow(
+    QString entityType, QString entityId, std::function<std::string()> prepare)
+{
+    const qint64 now = toSeconds(m_clock->now());
+    co_await m_connection->run(
+        [type = entityType.toStdString(), id = entityId.toStdString(), prepare = std::move(prepare),
+            now, indexers = m_indexers](SQLite::Database &db) {
+            const std::string json = prepare();
+            // Read again after a loss: the commit is not synced.
+            const RelaxedSync relaxed(db);
+            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+            SQLite::Statement cached(db, isCachedSql);
+            SQLite::Statement pending(db, isPendingSql);
+            if (!isCachedWithoutPendingChange(cached, pending, type, id))
+                return;
+            SQLite::Statement upsert(db, upsertCachedSql);
+            upsert.bindNoCopy(1, type);
+            upsert.bindNoCopy(2, id);
+            upsert.bindNoCopy(3, json);
+            upsert.bind(4, static_cast<int64_t>(now));
+            upsert.exec();
+            indexers->fillAll(db);
+            transaction.commit();
+        });
+}
+
 QCoro::Task<bool> AppDatabase::hasPendingOperationFor(QString entityType, QString entityId)
 {
     co_return co_await m_connection->run(
@@ -691,6 +760,35 @@ QCoro::Task<QList<RewrittenQueueRow>> AppDatabase::markOperationSynced(
             transaction.commit();
             return rewritten;
         });
+}
+
+AppDatabase::StartedMark AppDatabase::startMarkOperationSynced(qint64 id)
+{
+    const bool counted = m_pendingCount.hasListener();
+    return StartedMark(m_connection->start([id, counted](SQLite::Database &db) {
+        StartedMark::Outcome out;
+        {
+            const RelaxedSync relaxed(db); // as markOperationSynced
+            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+            updateQueueRow(db,
+                R"(UPDATE "offline_queue" SET "synced" = 1, "error_message" = NULL WHERE "id" = ?)",
+                id, {});
+            transaction.commit();
+        }
+        if (counted)
+            out.second = countPendingRows(db);
+        return out;
+    }),
+        m_pendingCount);
+}
+
+QCoro::Task<QList<RewrittenQueueRow>> AppDatabase::StartedMark::collect()
+{
+    const StreamController<int> listeners = m_listeners;
+    auto [rewritten, pending] = co_await m_job;
+    if (pending)
+        listeners.add(*pending);
+    co_return std::move(rewritten);
 }
 
 QCoro::Task<QString> AppDatabase::ensureIdempotencyKey(qint64 id)

@@ -84,6 +84,14 @@ public:
     // For what a synchronisation fetches again after a loss: the commit is not synced.
     QCoro::Task<void> writeCacheRows(
         QString entityType, std::function<std::vector<CacheRowChange>()> prepare);
+    // For what a synchronisation reads again: for each (entity type, id), in order, whether the
+    // cache holds the row and no pending queue row names it. One job for all of them.
+    QCoro::Task<QList<bool>> cachedWithoutPendingChange(QList<std::pair<QString, QString>> records);
+    // writeCacheRows for one row that prepare gives the JSON text of, written only when, as the
+    // job runs, the cache still holds the row and no pending queue row names it: a change made
+    // meanwhile is not hidden by the server's older form.
+    QCoro::Task<void> refreshCachedRow(
+        QString entityType, QString entityId, std::function<std::string()> prepare);
     // Deletes, in one transaction, every row of the type whose id is not in keep; gives how
     // many went. Only the ids are read.
     QCoro::Task<int> deleteCachedEntitiesExcept(QString entityType, QSet<QString> keep);
@@ -105,6 +113,25 @@ public:
     // the pending rows the rewrite changed, with their new values.
     QCoro::Task<QList<RewrittenQueueRow>> markOperationSynced(
         qint64 id, std::optional<LocalIdChange> idChange = std::nullopt);
+    // markOperationSynced started now, for a caller that collects the outcome later by
+    // awaiting collect() once: the UI thread is not woken when the write is done first. The
+    // pending count's listeners hear of it when it is collected.
+    class StartedMark
+    {
+    public:
+        QCoro::Task<QList<RewrittenQueueRow>> collect();
+
+    private:
+        friend class AppDatabase;
+        using Outcome = std::pair<QList<RewrittenQueueRow>, std::optional<int>>;
+        StartedMark(DatabaseThread::Started<Outcome> job, StreamController<int> listeners)
+            : m_job(std::move(job))
+            , m_listeners(std::move(listeners))
+        { }
+        DatabaseThread::Started<Outcome> m_job;
+        StreamController<int> m_listeners;
+    };
+    StartedMark startMarkOperationSynced(qint64 id);
     // The row's idempotency key, stored first when the row has none yet.
     QCoro::Task<QString> ensureIdempotencyKey(qint64 id);
     // Keeps the row pending with the failure's text.

@@ -138,6 +138,11 @@ void DatabaseThread::work()
     m_database.reset(); // closed on the thread that used it
 }
 
+void DatabaseThread::countDone()
+{
+    --unfinished;
+}
+
 void DatabaseThread::resumeOnAppThread(std::coroutine_handle<> waiter)
 {
     // The application object lives as long as the event loop that delivers the results, so a

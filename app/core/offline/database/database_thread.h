@@ -52,8 +52,16 @@ public:
     // Whatever the job captures is destroyed on the database thread.
     template <class F> QCoro::Task<std::invoke_result_t<F &, SQLite::Database &>> run(F job);
 
-    // Jobs of every DatabaseThread whose caller has not resumed yet. Lets shutdown (and tests)
-    // run the event loop until no caller is left waiting on SQLite.
+    // A job started at the call whose result the caller collects later, by awaiting it once.
+    // Nothing reaches the application's thread unless the caller waits before the job is done:
+    // for work that runs while the caller does something else (a replay's marks), one wake-up
+    // of the UI thread fewer per job.
+    template <class R> class Started;
+    template <class F> Started<std::invoke_result_t<F &, SQLite::Database &>> start(F job);
+
+    // Jobs of every DatabaseThread whose caller has not resumed yet (a started job: not done,
+    // or done and awaited by a caller that has not resumed). Lets shutdown (and tests) run the
+    // event loop until no caller is left waiting on SQLite.
     static int unfinishedJobs();
 
 private:
@@ -74,10 +82,14 @@ private:
 
     template <class R, class F> class TypedJob;
     template <class R, class F> class Awaiter;
+    template <class R> struct StartedState;
+    template <class R, class F> class StartedJob;
 
     void submit(std::unique_ptr<Job> job);
     void work();
     static void resumeOnAppThread(std::coroutine_handle<> waiter);
+    // For a started job done before anyone waited.
+    static void countDone();
 
     Opener m_opener;
     QString m_filePath;
@@ -171,6 +183,100 @@ private:
     F m_job;
     std::shared_ptr<Outcome<R>> m_outcome;
 };
+
+template <class R> struct DatabaseThread::StartedState
+{
+    std::mutex mutex;
+    bool done = false;
+    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
+    std::exception_ptr error;
+    std::coroutine_handle<> waiter;
+};
+
+template <class R, class F> class DatabaseThread::StartedJob final : public Job
+{
+public:
+    StartedJob(F job, std::shared_ptr<StartedState<R>> state)
+        : m_job(std::move(job))
+        , m_state(std::move(state))
+    { }
+
+    void execute(SQLite::Database *db, std::exception_ptr openError) noexcept override
+    {
+        std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
+        std::exception_ptr error = openError;
+        if (!error) {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    m_job(*db);
+                    value.emplace(true);
+                } else {
+                    value.emplace(m_job(*db));
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        std::coroutine_handle<> waiter;
+        {
+            const std::lock_guard lock(m_state->mutex);
+            m_state->value = std::move(value);
+            m_state->error = error;
+            m_state->done = true;
+            waiter = m_state->waiter;
+        }
+        if (waiter)
+            resumeOnAppThread(waiter);
+        else
+            countDone();
+    }
+
+private:
+    F m_job;
+    std::shared_ptr<StartedState<R>> m_state;
+};
+
+template <class R> class DatabaseThread::Started
+{
+public:
+    explicit Started(std::shared_ptr<StartedState<R>> state)
+        : m_state(std::move(state))
+    { }
+
+    bool await_ready() const
+    {
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->done;
+    }
+    // Done meanwhile: goes on at once.
+    bool await_suspend(std::coroutine_handle<> waiter)
+    {
+        const std::lock_guard lock(m_state->mutex);
+        if (m_state->done)
+            return false;
+        m_state->waiter = waiter;
+        return true;
+    }
+    R await_resume()
+    {
+        if (m_state->error)
+            std::rethrow_exception(m_state->error);
+        if constexpr (!std::is_void_v<R>)
+            return std::move(*m_state->value);
+    }
+
+private:
+    std::shared_ptr<StartedState<R>> m_state;
+};
+
+template <class F>
+DatabaseThread::Started<std::invoke_result_t<F &, SQLite::Database &>> DatabaseThread::start(F job)
+{
+    using R = std::invoke_result_t<F &, SQLite::Database &>;
+    auto state = std::make_shared<StartedState<R>>();
+    submit(std::make_unique<StartedJob<R, F>>(std::move(job), state));
+    return Started<R>(std::move(state));
+}
 
 template <class F>
 QCoro::Task<std::invoke_result_t<F &, SQLite::Database &>> DatabaseThread::run(F job)

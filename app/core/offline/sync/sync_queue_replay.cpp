@@ -139,6 +139,22 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
     // A wipe while an earlier run over this file went on ends this one too.
     checkCurrent(guard);
     QList<OfflineQueueData> rows = co_await m_database->getPendingOperations();
+    // Decoded off the UI thread in one job; a row rewritten on the way is decoded again.
+    std::vector<std::optional<DecodedPayload>> decoded;
+    {
+        QList<std::optional<QString>> payloads;
+        payloads.reserve(rows.size());
+        for (const OfflineQueueData &row : std::as_const(rows))
+            payloads.append(row.payload);
+        decoded = co_await m_database->connection()->run(
+            [payloads = std::move(payloads)](SQLite::Database &) {
+                std::vector<std::optional<DecodedPayload>> out;
+                out.reserve(size_t(payloads.size()));
+                for (const std::optional<QString> &payload : payloads)
+                    out.emplace_back(decodePayload(payload));
+                return out;
+            });
+    }
     QList<TouchedRecord> touched;
     // What touched holds, looked up per done row: a long queue must not scan the list each time.
     QSet<std::pair<QString, QString>> touchedKeys;
@@ -150,7 +166,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
     struct InFlightMark
     {
         OfflineQueueData row;
-        SharedFuture<QList<RewrittenQueueRow>> written;
+        AppDatabase::StartedMark written;
     };
     std::optional<InFlightMark> inFlight;
     const auto countSynced
@@ -197,17 +213,19 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
         std::exception_ptr failure;
         std::optional<LocalIdChange> idChange;
         try {
-            idChange = co_await processOperation(row);
+            std::optional<DecodedPayload> &payload = decoded[size_t(index)];
+            idChange = co_await processOperation(
+                row, payload ? std::move(*payload) : decodePayload(row.payload));
         } catch (const SyncCancelled &) {
             throw;
         } catch (...) {
             failure = std::current_exception();
         }
         if (inFlight) {
-            const InFlightMark previous = std::move(*inFlight);
+            InFlightMark previous = std::move(*inFlight);
             inFlight.reset();
             try {
-                co_await previous.written;
+                co_await previous.written.collect();
             } catch (...) {
                 stopOnWriteFailure(previous.row, "as synced");
                 written = false;
@@ -219,9 +237,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
         checkCurrent(guard);
         if (!failure) {
             if (!idChange) {
-                inFlight = InFlightMark { row,
-                    SharedFuture<QList<RewrittenQueueRow>>::fromTask(
-                        m_database->markOperationSynced(row.id, std::nullopt)) };
+                inFlight = InFlightMark { row, m_database->startMarkOperationSynced(row.id) };
                 continue;
             }
             QList<RewrittenQueueRow> rewritten;
@@ -244,6 +260,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
                     if (const RewrittenQueueRow *change = byId.value(rows[later].id)) {
                         rows[later].entityId = change->entityId;
                         rows[later].payload = change->payload;
+                        decoded[size_t(later)].reset();
                     }
                 }
             }
@@ -279,7 +296,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
     if (inFlight) {
         bool written = true;
         try {
-            co_await inFlight->written;
+            co_await inFlight->written.collect();
         } catch (...) {
             stopOnWriteFailure(inFlight->row, "as synced");
             written = false;
@@ -293,26 +310,35 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
     co_return result;
 }
 
-QCoro::Task<std::optional<LocalIdChange>> SyncService::processOperation(OfflineQueueData row)
+SyncService::DecodedPayload SyncService::decodePayload(const std::optional<QString> &payload)
 {
-    std::optional<Json> payload;
-    if (row.payload) {
-        Json decoded;
-        try {
-            decoded = jsonParse(row.payload->toUtf8());
-        } catch (const FormatException &e) {
-            qCWarning(lcSync).noquote()
-                << "sync_service: invalid json payload for op" << row.id << ":" << e.what();
-            throw MalformedQueuePayload("invalid json payload");
-        }
-        if (!decoded.is_object()) {
-            qCWarning(lcSync).noquote() << "sync_service: payload for op" << row.id << "decoded to"
-                                        << jsonTypeName(decoded) << ", not Map";
-            throw MalformedQueuePayload("invalid json payload");
-        }
-        payload = std::move(decoded);
+    DecodedPayload out;
+    if (!payload)
+        return out;
+    Json decoded;
+    try {
+        decoded = jsonParse(payload->toUtf8());
+    } catch (const FormatException &e) {
+        out.malformed = QStringLiteral("invalid json payload: ") + e.message();
+        return out;
     }
-    co_return co_await processViaBackend(std::move(row), std::move(payload));
+    if (!decoded.is_object()) {
+        out.malformed = QStringLiteral("payload decoded to ") + jsonTypeName(decoded)
+            + QStringLiteral(", not Map");
+        return out;
+    }
+    out.value = std::move(decoded);
+    return out;
+}
+
+QCoro::Task<std::optional<LocalIdChange>> SyncService::processOperation(
+    OfflineQueueData row, DecodedPayload payload)
+{
+    if (payload.malformed) {
+        qCWarning(lcSync).noquote() << "sync_service: op" << row.id << ":" << *payload.malformed;
+        throw MalformedQueuePayload("invalid json payload");
+    }
+    co_return co_await processViaBackend(std::move(row), std::move(payload.value));
 }
 
 QCoro::Task<std::optional<LocalIdChange>> SyncService::processViaBackend(

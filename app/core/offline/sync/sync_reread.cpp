@@ -6,6 +6,7 @@
 #include "core/offline/database/app_database.h"
 #include "core/offline/sync/sync_operation_rejected.h"
 #include "core/offline/sync/sync_service.h"
+#include "core/state/async_value.h"
 #include "core/utils/errors.h"
 
 #include <QLoggingCategory>
@@ -33,30 +34,17 @@ std::optional<QString> payloadText(const std::optional<QString> &payload, const 
     }
 }
 
-// Only cached copies are refreshed: a record removed here stays removed. A cached form that
-// holds a change not sent yet is kept: the server's would hide it. Both are asked at once.
-QCoro::Task<bool> isRereadable(std::shared_ptr<AppDatabase> database, QString type, QString id)
-{
-    auto cached
-        = SharedFuture<std::optional<CachedEntity>>::fromTask(database->getCachedEntity(type, id));
-    auto pending = SharedFuture<bool>::fromTask(database->hasPendingOperationFor(type, id));
-    const bool isCached = (co_await cached).has_value();
-    const bool isPending = co_await pending;
-    co_return isCached && !isPending;
-}
-
 // Writes the server's form of a record read again, decoded on the database thread; a failure
-// (an answer that is no record among them) is only logged.
+// (an answer that is no record among them) is only logged. Only cached copies are refreshed: a
+// record removed here stays removed. A cached form that holds a change not sent yet is kept:
+// the server's would hide it.
 QCoro::Task<void> writeRereadRecord(std::shared_ptr<AppDatabase> database, QString type, QString id,
     EntitySyncHandler::Normalizer normalize, QByteArray text)
 {
     try {
-        co_await database->writeCacheRows(
-            type, [text = std::move(text), id, normalize = std::move(normalize)] {
-                std::vector<CacheRowChange> changes;
-                changes.push_back({ id.toStdString(),
-                    jsonDumpUtf8(normalize(BackendApiClient::parseJsonObject(text))) });
-                return changes;
+        co_await database->refreshCachedRow(
+            type, id, [text = std::move(text), normalize = std::move(normalize)] {
+                return jsonDumpUtf8(normalize(BackendApiClient::parseJsonObject(text)));
             });
     } catch (...) {
         qCWarning(lcSync).noquote() << "Sync" << type << ": re-read of" << id
@@ -122,25 +110,30 @@ QCoro::Task<void> SyncService::rereadTouchedRecords(
         if (handler && handler->fetch && handler->normalize)
             readable.append(record);
     }
-    // The database's answers for the next record are asked for while this one is on the wire,
-    // and its write runs while the next is read: the run waits for the server, not for SQLite.
-    const auto startCheck = [this](const TouchedRecord &record) {
-        return SharedFuture<bool>::fromTask(isRereadable(m_database, record.entityType, record.id));
-    };
-    std::optional<SharedFuture<bool>> nextCheck;
-    if (!readable.isEmpty())
-        nextCheck = startCheck(readable.first());
+    // Only records cached without a change to send are read: asked of the database in one
+    // job; each write asks again as it runs.
+    QList<std::pair<QString, QString>> keys;
+    keys.reserve(readable.size());
+    for (const TouchedRecord &record : std::as_const(readable))
+        keys.append({ record.entityType, record.id });
+    checkCurrent(guard);
+    QList<bool> rereadable;
+    try {
+        if (!keys.isEmpty())
+            rereadable = co_await m_database->cachedWithoutPendingChange(std::move(keys));
+    } catch (...) {
+        qCWarning(lcSync).noquote()
+            << "Sync: re-reads skipped:" << describeError(std::current_exception());
+        co_return;
+    }
     std::optional<SharedFuture<void>> lastWrite;
     for (qsizetype index = 0; index < readable.size(); ++index) {
         const TouchedRecord &record = readable.at(index);
+        if (!rereadable.at(index))
+            continue;
         const EntitySyncHandler *handler = m_handlers->entity(record.entityType);
-        const SharedFuture<bool> check = *nextCheck;
-        nextCheck = index + 1 < readable.size() ? std::optional(startCheck(readable.at(index + 1)))
-                                                : std::nullopt;
         checkCurrent(guard);
         try {
-            if (!co_await check)
-                continue;
             QByteArray text = co_await handler->fetch(m_api, record.id);
             checkCurrent(guard);
             // Writes run in call order: the one before this is done when this one is.

@@ -26,8 +26,8 @@ class SyncService : public std::enable_shared_from_this<SyncService>
 public:
     // An empty tenantId means no organisation is selected: every step does nothing.
     SyncService(std::shared_ptr<AppDatabase> database, QString tenantId,
-                std::shared_ptr<BackendApiClient> api,
-                std::shared_ptr<const SyncHandlers> handlers = defaultSyncHandlers());
+        std::shared_ptr<BackendApiClient> api,
+        std::shared_ptr<const SyncHandlers> handlers = defaultSyncHandlers());
     ~SyncService();
 
     // Pull, push, reconcile. Never fails: a failing step is logged and the next one runs.
@@ -77,8 +77,18 @@ private:
     QCoro::Task<SyncResult> runSyncQueue();
     // The replay itself, once no other replay over the same file runs.
     QCoro::Task<SyncResult> replayQueue(WipeGuard guard);
+    // A queue row's payload decoded: none without one; a payload that is no JSON object has
+    // the log's words for why instead.
+    struct DecodedPayload
+    {
+        std::optional<Json> value;
+        std::optional<QString> malformed;
+    };
+    // Safe on any thread: the rows are decoded on the database thread, once.
+    static DecodedPayload decodePayload(const std::optional<QString> &payload);
     // Each gives the offline id the server replaced, for the row's completion to rewrite.
-    QCoro::Task<std::optional<LocalIdChange>> processOperation(OfflineQueueData row);
+    QCoro::Task<std::optional<LocalIdChange>> processOperation(
+        OfflineQueueData row, DecodedPayload payload);
     QCoro::Task<std::optional<LocalIdChange>> processViaBackend(
         OfflineQueueData row, std::optional<Json> payload);
     QCoro::Task<std::optional<LocalIdChange>> processGeneric(

@@ -15,15 +15,18 @@ namespace lapidor {
 
 namespace {
 
+// Sent as the datasource sends it. Of the answer only the id is read: the replay reads the
+// record again for the cache.
 QCoro::Task<std::optional<QString>> createItem(std::shared_ptr<BackendApiClient> api, Json payload,
     std::optional<QString> entityId, QString idempotencyKey)
 {
-    CatalogBackendDatasource datasource(std::move(api), Clock::system());
     const auto dto = readQueuedPayload([&] { return CreateCatalogItemDto::fromJson(payload); });
-    const CatalogItem created = entityId
-        ? co_await datasource.createItemWithId(*entityId, dto, idempotencyKey)
-        : co_await datasource.createItem(dto, idempotencyKey);
-    co_return created.id;
+    Json body = dto.toJson();
+    if (entityId)
+        body["id"] = toJson(*entityId);
+    const Json answer = co_await api->postJson(QStringLiteral("/catalog/items"), std::move(body),
+        {}, idempotencyKeyHeader(idempotencyKey));
+    co_return jsonString(answer, "id");
 }
 
 // Only an item created with the entity id carries an id of the client's choosing.
@@ -50,7 +53,7 @@ QCoro::Task<bool> itemExists(std::shared_ptr<BackendApiClient> api, QString id)
 // The answer's record is not read: the next pull brings the server's form.
 QCoro::Task<void> updateItem(std::shared_ptr<BackendApiClient> api, QString id, Json changes)
 {
-    co_await api->putJson(
+    co_await api->putJsonUnread(
         QStringLiteral("/catalog/items/") + encodePathSegment(id), std::move(changes));
 }
 

@@ -210,10 +210,14 @@ private Q_SLOTS:
             QDir().mkpath(QFileInfo(path()).absolutePath());
             SQLite::Database raw(
                 path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            raw.exec(R"(CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type", "entity_id")))");
-            raw.exec(R"(CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL))");
-            raw.exec(R"(CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))");
-            raw.exec(R"(INSERT INTO "offline_queue" ("operation", "entity_type", "entity_id", "created_at") VALUES ('CREATE', 'customer', 'c1', 0))");
+            raw.exec(
+                R"(CREATE TABLE "cached_entities" ("entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "json_data" TEXT NOT NULL, "synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type", "entity_id")))");
+            raw.exec(
+                R"(CREATE TABLE "offline_queue" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "operation" TEXT NOT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NULL, "payload" TEXT NULL, "created_at" INTEGER NOT NULL, "synced" INTEGER NOT NULL DEFAULT 0 CHECK ("synced" IN (0, 1)), "error_message" TEXT NULL))");
+            raw.exec(
+                R"(CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))");
+            raw.exec(
+                R"(INSERT INTO "offline_queue" ("operation", "entity_type", "entity_id", "created_at") VALUES ('CREATE', 'customer', 'c1', 0))");
             raw.exec("PRAGMA user_version = 1");
         }
         auto db = open();
@@ -338,6 +342,42 @@ private Q_SLOTS:
         QCOMPARE(query(*db, u"SELECT entity_id FROM cached_entities"_qs), QStringList { u"a"_qs });
     }
 
+    // What a synchronisation reads again: a cached row with no pending change names it. The
+    // write asks again as it runs, so a change queued or a row removed meanwhile is kept.
+    void refreshOnlyCachedRowsWithoutPendingChanges()
+    {
+        auto db = open();
+        for (const char *id : { "plain", "pending", "sent", "removed-later", "queued-later" })
+            runTask(db->upsertCachedEntity(u"catalog_item"_qs, QString::fromLatin1(id), u"{}"_qs));
+        runTask(db->upsertCachedEntity(u"task"_qs, u"absent"_qs, u"{}"_qs));
+        runTask(db->enqueueOperation(u"pending"_qs, u"catalog_item"_qs, u"UPDATE"_qs, u"{}"_qs));
+        const qint64 sent
+            = runTask(db->enqueueOperation(u"sent"_qs, u"catalog_item"_qs, u"UPDATE"_qs, u"{}"_qs));
+        runTask(db->markOperationSynced(sent));
+
+        const QStringList names { u"plain"_qs, u"pending"_qs, u"sent"_qs, u"absent"_qs,
+            u"removed-later"_qs, u"queued-later"_qs };
+        QList<std::pair<QString, QString>> records;
+        for (const QString &id : names)
+            records.append({ u"catalog_item"_qs, id });
+        QCOMPARE(runTask(db->cachedWithoutPendingChange(records)),
+            (QList<bool> { true, false, true, false, true, true }));
+
+        runTask(db->deleteCachedEntity(u"catalog_item"_qs, u"removed-later"_qs));
+        runTask(
+            db->enqueueOperation(u"queued-later"_qs, u"catalog_item"_qs, u"UPDATE"_qs, u"{}"_qs));
+        for (const QString &id : names) {
+            runTask(db->refreshCachedRow(
+                u"catalog_item"_qs, id, [] { return std::string(R"({"server":true})"); }));
+        }
+        QCOMPARE(query(*db,
+                     u"SELECT entity_type, entity_id, json_data FROM cached_entities "
+                     "ORDER BY entity_type, entity_id"_qs),
+            (QStringList { u"catalog_item|pending|{}"_qs,
+                u"catalog_item|plain|{\"server\":true}"_qs, u"catalog_item|queued-later|{}"_qs,
+                u"catalog_item|sent|{\"server\":true}"_qs, u"task|absent|{}"_qs }));
+    }
+
     // One job: the ids outside the kept set go, of that type only, whatever their number.
     void deleteAllBut()
     {
@@ -354,8 +394,9 @@ private Q_SLOTS:
         runTask(db->upsertCachedEntity(u"catalog_group"_qs, u"i1"_qs, u"{}"_qs));
 
         QCOMPARE(runTask(db->deleteCachedEntitiesExcept(u"catalog_item"_qs, keep)), 800);
-        QCOMPARE(query(*db, u"SELECT COUNT(*) FROM cached_entities WHERE entity_type = 'catalog_item' "
-                            "AND CAST(substr(entity_id, 2) AS INTEGER) % 3 = 0"_qs),
+        QCOMPARE(query(*db,
+                     u"SELECT COUNT(*) FROM cached_entities WHERE entity_type = 'catalog_item' "
+                     "AND CAST(substr(entity_id, 2) AS INTEGER) % 3 = 0"_qs),
             QStringList { u"400"_qs });
         QCOMPARE(query(*db, u"SELECT COUNT(*) FROM cached_entities"_qs), QStringList { u"401"_qs });
         QCOMPARE(runTask(db->deleteCachedEntitiesExcept(u"catalog_item"_qs, keep)), 0);
@@ -421,8 +462,9 @@ private Q_SLOTS:
             u"failed:b"_qs } << true << u"0|b"_qs << QList<int> { 2, 2, 2 };
         QTest::newRow("synced") << QStringList { u"synced"_qs } << false << u"1|null"_qs
                                 << QList<int> { 2, 1 };
-        QTest::newRow("synced after a failure keeps no stale text") << QStringList {
-            u"failed:down"_qs, u"synced"_qs } << false << u"1|null"_qs << QList<int> { 2, 2, 1 };
+        QTest::newRow("synced after a failure keeps no stale text")
+            << QStringList { u"failed:down"_qs, u"synced"_qs } << false << u"1|null"_qs
+            << QList<int> { 2, 2, 1 };
         QTest::newRow("rejected for good")
             << QStringList { u"rejected:409"_qs } << false << u"1|409"_qs << QList<int> { 2, 1 };
     }
@@ -549,8 +591,8 @@ private Q_SLOTS:
         const QString personal = u"Иванова Мария Петровна"_qs;
         runTask(db->upsertCachedEntity(
             u"customer"_qs, u"c1"_qs, uR"({"name":")"_qs + personal + uR"("})"_qs));
-        runTask(db->enqueueOperation(u"c1"_qs, u"customer"_qs, u"UPDATE"_qs,
-            uR"({"name":")"_qs + personal + uR"("})"_qs));
+        runTask(db->enqueueOperation(
+            u"c1"_qs, u"customer"_qs, u"UPDATE"_qs, uR"({"name":")"_qs + personal + uR"("})"_qs));
         QFile log(path() + u"-wal"_qs);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains(personal.toUtf8()));

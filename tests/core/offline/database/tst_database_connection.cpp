@@ -12,7 +12,9 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <atomic>
 #include <future>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -194,6 +196,44 @@ private Q_SLOTS:
         QCOMPARE(unbound, 1);
         // No read was left open by the first job: the other connection's write is seen.
         QCOMPARE(marksSeen, 1);
+    }
+
+    // A started job done before anyone waits gives its result with no event delivered; one
+    // awaited first resumes its caller; a failure reaches the caller.
+    void startedJobIsCollectedLater()
+    {
+        const auto connection = createDatabaseConnection(path());
+        const auto collect
+            = [](DatabaseThread::Started<int> job, bool *resumed) -> QCoro::Task<int> {
+            const int value = co_await job;
+            *resumed = true;
+            co_return value;
+        };
+        auto early = connection->start([](SQLite::Database &) { return 7; });
+        while (DatabaseThread::unfinishedJobs() > 0) // no event loop runs meanwhile
+            std::this_thread::yield();
+        bool resumed = false;
+        auto collected = collect(early, &resumed);
+        QVERIFY(resumed);
+        QCOMPARE(lapidor::test::runTask(std::move(collected)), 7);
+
+        std::atomic<bool> open { false };
+        auto late = connection->start([&open](SQLite::Database &) {
+            while (!open)
+                std::this_thread::yield();
+            return 8;
+        });
+        resumed = false;
+        auto waiting = collect(late, &resumed);
+        QVERIFY(!resumed);
+        open = true;
+        QCOMPARE(lapidor::test::runTask(std::move(waiting)), 8);
+
+        auto failing = connection->start(
+            [](SQLite::Database &) -> int { throw std::runtime_error("disk I/O error"); });
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error, lapidor::test::runTask(collect(failing, &resumed)));
+        QCOMPARE(DatabaseThread::unfinishedJobs(), 0);
     }
 
     void moveTakesTheLiveLogAndTheOwnerAlong()
