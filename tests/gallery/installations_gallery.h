@@ -7,8 +7,7 @@
 #include "features/tasks/presentation/task_violations_screen.h"
 #include "gallery/gallery_screens.h"
 #include "support/fake_clock.h"
-
-#include <QTimer>
+#include "support/widget_helpers.h"
 
 namespace lapidor::test {
 
@@ -92,17 +91,12 @@ inline std::unique_ptr<QWidget> galleryTaskViolations(bool tasksFailed, bool cal
             [calendarFailed](Ref &) { return galleryViolationInstallations(calendarFailed); }),
     });
     host->hold(new TaskViolationsScreen(*host->container));
-    // One group opened as soon as its tile is there (the report comes a few events later).
+    // One group opened once the report is there (it comes a few events later).
     QWidget *shown = host.get();
-    auto *opener = new QTimer(shown);
-    opener->setInterval(0);
-    QObject::connect(opener, &QTimer::timeout, shown, [shown, opener] {
-        if (auto *card = shown->findChild<ExpansionCard *>(u"violations-Сидоров Пётр"_qs)) {
-            card->setExpanded(true);
-            opener->stop();
-        }
-    });
-    opener->start();
+    const auto tile
+        = [shown] { return shown->findChild<ExpansionCard *>(u"violations-Сидоров Пётр"_qs); };
+    if (!tasksFailed && waitUntil([tile] { return tile() != nullptr; }, 2000))
+        tile()->setExpanded(true);
     return host;
 }
 

@@ -97,6 +97,7 @@ ListTile *violationRow(
     auto *row = new ListTile(title, parent);
     row->setLeadingIcon(icon);
     row->setSubtitle(subtitle);
+    row->setToolTip(subtitle); // a long reason is cut on the row
     return row;
 }
 
@@ -244,8 +245,12 @@ void TaskViolationsScreen::fillReport(const QList<Task> &tasks)
 
     // The tiles are made anew; the ones the user opened stay open.
     while (QLayoutItem *item = m_groupsLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        // Out of the tree at once, so that nothing finds a tile of the report before.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     if (groups.isEmpty()) {
