@@ -391,10 +391,15 @@ void InstallationRoutesScreen::openOfflineMap()
     const std::shared_ptr<const FeatureEntries> entries = m_container.read(featureEntriesProvider);
     if (!entries || !entries->offlineMapScreen)
         return;
-    std::optional<std::pair<double, double>> centre;
+    // The map reads only where each stop is.
+    QList<MapPoint> points;
+    points.reserve(m_shownStops.size());
+    for (const RoutePoint &stop : std::as_const(m_shownStops))
+        points.append(MapPoint { stop.latitude, stop.longitude });
+    std::optional<MapCentre> centre;
     if (const std::optional<GeoPosition> known = m_position->position())
-        centre = std::make_pair(known->latitude, known->longitude);
-    if (QWidget *page = entries->offlineMapScreen(m_container, m_shownStops, centre))
+        centre = MapCentre { known->latitude, known->longitude };
+    if (QWidget *page = entries->offlineMapScreen(m_container, points, centre))
         openPageOver(this, page);
 }
 
