@@ -184,6 +184,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += stockGalleryScreens();
     screens += kanbanGalleryScreens();
     screens += taskViolationsGalleryScreens();
+    screens += routesGalleryScreens();
     return screens;
 }
 
