@@ -30,6 +30,7 @@
 #include "features/orders/presentation/payments_screen.h"
 #include "features/orders/presentation/qr_scanner_screen.h"
 #include "features/settings/presentation/settings_screen.h"
+#include "features/tasks/presentation/installation_routes_screen.h"
 #include "features/tasks/presentation/task_form_screen.h"
 #include "features/tasks/presentation/tasks_screen.h"
 #include "features/tasks/presentation/kanban_screen.h"
@@ -154,6 +155,9 @@ void registerAppScreens(ScreenRegistry &registry)
     // Tasks: the production board
     registry.registerScreen(QStringLiteral("kanban"),
         [](const PageContext &c) { return new KanbanScreen(c.container, c.router); });
+    // Installation: the crews' day route
+    registry.registerScreen(QStringLiteral("installation-routes"),
+        [](const PageContext &c) { return new InstallationRoutesScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("home"), [](const PageContext &c) {
         auto *home = new HomeScreen(c.container, c.router);
         ProviderContainer *container = &c.container;

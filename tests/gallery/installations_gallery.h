@@ -1,75 +1,171 @@
 #pragma once
 
+#include "core/network/backend_api_exception.h"
 #include "core/platform/audio_recorder_provider.h"
-#include "core/widgets/page_header.h"
-#include "features/tasks/presentation/route_stop_media.h"
+#include "core/platform/location_service_provider.h"
+#include "core/widgets/chip.h"
+#include "features/tasks/data/tasks_providers.h"
+#include "features/tasks/presentation/installation_routes_screen.h"
+#include "features/tasks/presentation/route_stop_card.h"
+#include "features/tasks/presentation/routes_map_screen.h"
 #include "gallery/gallery_screens.h"
 #include "support/fake_audio_recorder.h"
-#include "support/fake_clock.h"
+#include "support/fake_location_service.h"
+#include "support/fixed_auth.h"
 
-#include <QSet>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <chrono>
 
+#include <stdexcept>
+
 namespace lapidor::test {
 
-// A route page as far as the photo and voice actions need one.
-class GalleryRoutePage : public QWidget, public RouteMediaHost
+// A day's route read from memory, or refused with 403; marks are not asked for here.
+class GalleryRoutesRepository : public TasksRepository
 {
 public:
-    explicit GalleryRoutePage(ProviderContainer &container)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new PageHeader(QStringLiteral("Маршруты установки"), true, this));
-        layout->addStretch(1);
-        media = new RouteStopMedia(container, *this, this);
-    }
-    bool acquirePoint(const QString &taskId) override
-    {
-        if (busy.contains(taskId))
-            return false;
-        busy.insert(taskId);
-        return true;
-    }
-    void releasePoint(const QString &taskId) override { busy.remove(taskId); }
-    QCoro::Task<std::optional<RouteMediaPosition>> resolvePosition() override
-    {
-        co_return std::nullopt;
-    }
-    QString errorMessage(const std::exception_ptr &, const QString &fallback) override
-    {
-        return fallback;
-    }
-    void recordingChanged() override { }
+    QList<Json> stops;
+    bool forbidden = false;
 
-    RouteStopMedia *media = nullptr;
-    QSet<QString> busy;
+    QCoro::Task<InstallationRoutesResult> getInstallationRoutes(QString) override
+    {
+        if (forbidden)
+            throw BackendApiException(403, QStringLiteral("{\"message\":\"Forbidden\"}"));
+        InstallationRoutesResult result;
+        result.tasks = stops;
+        result.total = stops.size();
+        co_return result;
+    }
+    QCoro::Task<QList<Task>> getTasks(std::optional<QString>) override { co_return QList<Task> {}; }
+    QCoro::Task<Task> getTask(QString) override { throw unsupported(); }
+    QCoro::Task<Task> createTask(CreateTaskDto) override { throw unsupported(); }
+    QCoro::Task<Task> updateTask(QString, Json) override { throw unsupported(); }
+    QCoro::Task<void> updateTaskStatus(QString, QString, std::optional<double>) override
+    {
+        throw unsupported();
+    }
+    QCoro::Task<void> deleteTask(QString) override { throw unsupported(); }
+    QCoro::Task<KanbanBoard> getKanbanBoard() override { throw unsupported(); }
+    QCoro::Task<void> geoCheckin(QString, double, double) override { throw unsupported(); }
+    QCoro::Task<void> geoCheckout(QString, double, double) override { throw unsupported(); }
+
+private:
+    static std::runtime_error unsupported() { return std::runtime_error("gallery route"); }
 };
 
-// The recording dialog 75 seconds in, or the notice of a refused microphone.
+inline QList<Json> galleryRouteStops()
+{
+    const auto stop = [](const char *id, Json order, Json cemetery, Json address, Json latitude,
+                          Json longitude, const char *status, const char *assignee) {
+        return Json { { "taskId", id }, { "orderNumber", order },
+            { "customerName", "Ковалёва Н. С." }, { "cemetery", cemetery }, { "address", address },
+            { "latitude", latitude }, { "longitude", longitude }, { "status", status },
+            { "assigneeName", assignee } };
+    };
+    return {
+        stop("t1", "ORD-1040", "Северное кладбище", "уч. 12, ряд 4, место 7", 53.9623, 27.4534,
+            "PENDING", "Бригада № 1"),
+        stop("t2", "ORD-1039", "Кладбище «Восточное» (Московское), новая часть у часовни",
+            "Минск, ул. Радиальная, 2 — въезд со стороны промзоны, далее 400 м по грунтовой дороге "
+            "до третьего поворота",
+            "53,9023", "27.6019", "IN_PROGRESS", "Бригада № 2"),
+        stop("t3", "ORD-1036", "Чижовское кладбище", nullptr, 53.8601, 27.6325, "COMPLETED",
+            "Бригада № 1"),
+        stop("t4", nullptr, nullptr, "д. Сёмково, у церкви", nullptr, nullptr, "PAUSED",
+            "Бригада № 3"),
+        stop("t5", "ORD-1031", "Колодищи", "", 91, 27.7, "PENDING", "Бригада № 2"),
+    };
+}
+
+// The routes screen of a worker: the day's stops, or the filter's hint, or a refused load with
+// the position refused too. The screen goes before its providers.
+inline std::unique_ptr<QWidget> galleryInstallationRoutes(bool forbidden, bool onlyMine)
+{
+    auto repository = std::make_shared<GalleryRoutesRepository>();
+    repository->stops = galleryRouteStops();
+    repository->forbidden = forbidden;
+    auto location = std::make_shared<FakeLocationService>();
+    if (forbidden)
+        location->permission = LocationPermission::DeniedForever;
+    auto entries = std::make_shared<FeatureEntries>();
+    entries->offlineMapScreen
+        = [](ProviderContainer &, QList<RoutePoint>, std::optional<std::pair<double, double>>) {
+              return new QWidget;
+          };
+    auto host = std::make_unique<GalleryHost>(std::vector<Override> {
+        clockProvider.overrideWithValue(std::shared_ptr<Clock>(
+            std::make_shared<FakeClock>(DateTime::local(2026, 3, 16, 8, 30)))),
+        tasksRepositoryProvider.overrideWithValue(std::shared_ptr<TasksRepository>(repository)),
+        locationServiceProvider.overrideWithValue(std::shared_ptr<LocationService>(location)),
+        featureEntriesProvider.overrideWithValue(std::shared_ptr<const FeatureEntries>(entries)),
+        authProvider.overrideWith(
+            [] { return std::make_shared<FixedAuth>(signedInAs(QStringLiteral("WORKER"))); }),
+    });
+    auto *screen = new InstallationRoutesScreen(*host->container, *host->router);
+    host->hold(screen);
+    if (onlyMine) {
+        QTimer::singleShot(0, screen, [screen] {
+            if (auto *chip = screen->findChild<Chip *>(QStringLiteral("routes-only-mine")))
+                chip->click();
+        });
+    }
+    return host;
+}
+
+inline std::unique_ptr<QWidget> galleryRoutesMap()
+{
+    auto host = std::make_unique<GalleryHost>();
+    QList<RoutePoint> points;
+    for (const Json &stop : galleryRouteStops())
+        points.append(RoutePoint::fromJson(stop));
+    host->hold(new RoutesMapScreen(*host->container, points));
+    return host;
+}
+
+// A voice note on the first stop: the recording dialog 75 seconds in, or the notice of a
+// refused microphone.
 inline std::unique_ptr<QWidget> galleryRouteVoiceNote(bool permitted)
 {
-    auto clock = std::make_shared<FakeClock>();
+    auto repository = std::make_shared<GalleryRoutesRepository>();
+    repository->stops = galleryRouteStops();
+    auto clock = std::make_shared<FakeClock>(DateTime::local(2026, 3, 16, 8, 30));
     auto recorders = std::make_shared<FakeAudioRecorders>();
     recorders->script().permitted = permitted;
     auto host = std::make_unique<GalleryHost>(std::vector<Override> {
         clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock)),
+        tasksRepositoryProvider.overrideWithValue(std::shared_ptr<TasksRepository>(repository)),
+        locationServiceProvider.overrideWithValue(
+            std::shared_ptr<LocationService>(std::make_shared<FakeLocationService>())),
         audioRecorderFactoryProvider.overrideWithValue(
             std::shared_ptr<AudioRecorderFactory>(recorders)),
+        authProvider.overrideWith(
+            [] { return std::make_shared<FixedAuth>(signedInAs(QStringLiteral("WORKER"))); }),
     });
-    auto *page = new GalleryRoutePage(*host->container);
-    host->hold(page);
-    QTimer::singleShot(0, page, [page, clock, permitted] {
-        RoutePoint stop;
-        stop.taskId = QStringLiteral("t1");
-        page->media->addVoiceNote(stop);
+    auto *screen = new InstallationRoutesScreen(*host->container, *host->router);
+    host->hold(screen);
+    QTimer::singleShot(0, screen, [screen, clock, permitted] {
+        auto *card = screen->findChild<RouteStopCard *>(QStringLiteral("route-stop-1"));
+        if (!card)
+            return;
+        Q_EMIT card->voiceNoteRequested(card->point());
         if (permitted) // the notice of a refusal would go with the time
             clock->advance(std::chrono::seconds(75));
     });
     return host;
+}
+
+inline QList<GalleryScreen> routesGalleryScreens()
+{
+    return {
+        { QStringLiteral("installation-routes"),
+            [] { return galleryInstallationRoutes(false, false); } },
+        { QStringLiteral("installation-routes-only-mine"),
+            [] { return galleryInstallationRoutes(false, true); } },
+        { QStringLiteral("installation-routes-forbidden"),
+            [] { return galleryInstallationRoutes(true, false); } },
+        { QStringLiteral("routes-map"), galleryRoutesMap },
+    };
 }
 
 inline QList<GalleryScreen> routeMediaGalleryScreens()

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -19,6 +20,7 @@ namespace lapidor {
 
 class ProviderContainer;
 struct AddOrderItemDto; // the orders feature's line payload
+struct RoutePoint; // the tasks feature's stop of an installation route
 
 // A burial place as a site visit recorded it; every part may be missing.
 struct BurialPlace
@@ -119,6 +121,11 @@ struct FeatureEntries
         visitEstimate;
     // The card of the order's manager and their pay (the payroll feature).
     std::function<QWidget *(ProviderContainer &container, QString orderId)> orderManagerCard;
+    // The offline map over route stops, centred on a (latitude, longitude) when given, else on
+    // the first stop with usable coordinates (the site visits feature).
+    std::function<QWidget *(ProviderContainer &container, QList<RoutePoint> points,
+        std::optional<std::pair<double, double>> centre)>
+        offlineMapScreen;
     // Entries of the settings hub shown to the owner only, in this order; each call makes a
     // new entry for the settings list (the orders feature's ERIP settings).
     QList<std::function<QWidget *(ProviderContainer &container, QWidget *parent)>>

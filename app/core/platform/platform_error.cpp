@@ -1,6 +1,7 @@
 #include "core/platform/platform_error.h"
 
 #include "core/platform/connectivity_service.h"
+#include "core/platform/location_service.h"
 #include "core/platform/secure_store.h"
 
 namespace lapidor {
@@ -14,6 +15,12 @@ PlatformError::PlatformError(const QString &message)
 PlatformError::~PlatformError() = default;
 
 ConnectivityError::~ConnectivityError() = default;
+
+LocationError::LocationError(Kind kind, const QString &message)
+    : std::runtime_error(message.toStdString())
+    , m_kind(kind)
+{ }
+LocationError::~LocationError() = default;
 
 SecureStorageError::~SecureStorageError() = default;
 SecureStoreUnavailable::~SecureStoreUnavailable() = default;

@@ -1,20 +1,26 @@
+#include "core/app/feature_entries.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/network/backend_api_exception.h"
 #include "core/network/network_exception.h"
 #include "core/platform/audio_recorder_provider.h"
 #include "core/platform/image_picker_provider.h"
+#include "core/platform/location_service_provider.h"
 #include "core/platform/platform_error.h"
 #include "core/state/providers.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "features/media/data/media_upload_exception.h"
+#include "features/tasks/presentation/installation_routes_screen.h"
 #include "features/tasks/presentation/route_media_rules.h"
+#include "features/tasks/presentation/route_stop_card.h"
 #include "features/tasks/presentation/route_stop_media.h"
+#include "support/app_screen_fixture.h"
 #include "support/fake_audio_recorder.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_image_picker.h"
+#include "support/fake_location_service.h"
 #include "support/fake_secure_store.h"
 #include "support/qtest_json.h"
 #include "support/widget_helpers.h"
@@ -25,6 +31,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace lapidor;
@@ -71,7 +78,7 @@ class RoutePage : public QWidget, public RouteMediaHost
 {
 public:
     QSet<QString> busy;
-    std::optional<RouteMediaPosition> position;
+    std::optional<GeoPosition> position;
     int recordingChanges = 0;
 
     bool acquirePoint(const QString &taskId) override
@@ -82,10 +89,7 @@ public:
         return true;
     }
     void releasePoint(const QString &taskId) override { busy.remove(taskId); }
-    QCoro::Task<std::optional<RouteMediaPosition>> resolvePosition() override
-    {
-        co_return position;
-    }
+    QCoro::Task<std::optional<GeoPosition>> resolvePosition() override { co_return position; }
     QString errorMessage(const std::exception_ptr &, const QString &fallback) override
     {
         return fallback;
@@ -287,7 +291,7 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         QFETCH(bool, retry);
         if (withPosition)
-            m_page->position = RouteMediaPosition { 53.9, 27.56 };
+            m_page->position = GeoPosition { 53.9, 27.56 };
         if (how == u"down"_s)
             m_backend->stopListening();
         else if (how != u"200"_s)
@@ -518,6 +522,84 @@ private Q_SLOTS:
         QVERIFY(m_recorders->calls().contains(u"cancel"_s));
         QVERIFY(m_folder->files().isEmpty());
         QCOMPARE(m_backend->requestCount(), 0);
+    }
+
+    // The route page itself: its cards' buttons run the actions, with the page's position,
+    // busy marks and words; leaving it cancels a recording.
+    void throughTheRoutesScreen()
+    {
+        AppScreenFixture app;
+        app.init(DateTime::local(2026, 6, 1, 9, 0));
+        const Json route { { "tasks",
+            Json::array({ Json { { "taskId", "t1" }, { "orderNumber", "ORD-1" } },
+                Json { { "taskId", "t2" }, { "orderNumber", "ORD-2" },
+                    { "status", "COMPLETED" } } }) } };
+        app.backend->on(u"GET"_s, u"/api/production/installation-routes"_s, FakeReply::json(route));
+        app.backend->onSequence(u"POST"_s, uploadPath,
+            { FakeReply::json({ { "id", "m1" } }), FakeReply::text("down", 500) });
+        auto location = std::make_shared<FakeLocationService>();
+        AppScreenFixture::Options options;
+        options.routes = AppScreenFixture::barePages({ u"tasks"_s });
+        options.overrides = {
+            locationServiceProvider.overrideWithValue(std::shared_ptr<LocationService>(location)),
+            featureEntriesProvider.overrideWithValue(
+                std::shared_ptr<const FeatureEntries>(std::make_shared<FeatureEntries>())),
+            imagePickerProvider.overrideWithValue(std::shared_ptr<ImagePicker>(m_picker)),
+            audioRecorderFactoryProvider.overrideWithValue(
+                std::shared_ptr<AudioRecorderFactory>(m_recorders)),
+            temporaryFolderProvider.overrideWithValue(std::shared_ptr<TemporaryFolder>(m_folder)),
+        };
+        app.start(u"/tasks/routes"_s, options);
+        const auto screen = [&app] { return app.view->findChild<InstallationRoutesScreen *>(); };
+        const auto card = [&](const QString &name) {
+            return screen() ? screen()->findChild<RouteStopCard *>(name) : nullptr;
+        };
+        const auto button = [&](const QString &cardName, const QString &name) {
+            RouteStopCard *found = card(cardName);
+            return found ? found->findChild<QToolButton *>(name) : nullptr;
+        };
+        QVERIFY(waitUntil([&] { return card(u"route-stop-2"_s) != nullptr; }));
+        const auto screenSnack = [&] { return shownSnackText(screen()); };
+
+        // A photo goes with the page's position fix.
+        const QString first = queuePhoto(u"one.jpg"_s);
+        QTest::mouseClick(button(u"route-stop-1"_s, u"route-stop-photo"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return screenSnack() == u"Фото добавлено"_s; }));
+        const QList<RecordedRequest> sent = app.requests(u"POST"_s, uploadPath);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(fieldOf(sent[0], u"objectId"_s), u"t1"_s);
+        QCOMPARE(fieldOf(sent[0], u"latitude"_s), u"53.9023"_s);
+        QVERIFY(!QFileInfo::exists(first));
+
+        // A server failure offers "Повторить" in the page's words (a media upload error has
+        // none of its own: the fallback); the file waits for it.
+        const QString second = queuePhoto(u"two.jpg"_s);
+        QTest::mouseClick(button(u"route-stop-2"_s, u"route-stop-photo"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return screenSnack() == u"Не удалось загрузить данные"_s; }));
+        QVERIFY(SnackBar::current(screen())->actionButton());
+        QVERIFY(QFileInfo::exists(second));
+
+        // While a recording runs every voice button is off, and the recording stop's photo.
+        QTest::mouseClick(button(u"route-stop-1"_s, u"route-stop-voice"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([&] {
+            return app.view->window()->findChild<InWindowDialog *>(u"route-voice-dialog"_s);
+        }));
+        QVERIFY(!button(u"route-stop-1"_s, u"route-stop-voice"_s)->isEnabled());
+        QVERIFY(!button(u"route-stop-2"_s, u"route-stop-voice"_s)->isEnabled());
+        QVERIFY(!button(u"route-stop-1"_s, u"route-stop-photo"_s)->isEnabled());
+        QVERIFY(button(u"route-stop-2"_s, u"route-stop-photo"_s)->isEnabled());
+        QCOMPARE(m_folder->files().size(), 2); // the waiting photo and the recording
+
+        app.router->go(u"/tasks"_s);
+        QVERIFY(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !screen() && m_recorders->alive() == 0;
+        }));
+        QVERIFY(waitUntil([] { return runningTasks().isEmpty(); }));
+        QVERIFY(m_recorders->calls().contains(u"cancel"_s));
+        QVERIFY(m_folder->files().isEmpty()); // the retry notice went with the page
+        QCOMPARE(app.requests(u"POST"_s, uploadPath).size(), 2);
+        app.stop();
     }
 };
 

@@ -66,7 +66,7 @@ QCoro::Task<void> cancelRecorder(std::shared_ptr<AudioRecorder> recorder)
 }
 
 QCoro::Task<Json> startUpload(std::shared_ptr<MediaBackendDatasource> media, PickedFile file,
-    std::optional<RouteMediaPosition> position, QString taskId, bool voice)
+    std::optional<GeoPosition> position, QString taskId, bool voice)
 {
     const std::optional<double> lat
         = position ? std::optional<double>(position->latitude) : std::nullopt;
@@ -151,7 +151,7 @@ QCoro::Task<bool> RouteStopMedia::upload(RoutePoint stop, PickedFile file, Kind 
         = m_container.read(mediaBackendDatasourceProvider);
     const bool voice = kind == Kind::Voice;
 
-    const std::optional<RouteMediaPosition> position = co_await host->resolvePosition();
+    const std::optional<GeoPosition> position = co_await host->resolvePosition();
     if (!self)
         co_return false; // the page is gone before the upload: its file goes
     std::exception_ptr failure;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/platform/location_service.h"
 #include "core/platform/picked_file.h"
 #include "features/tasks/domain/route_point.h"
 
@@ -23,13 +24,6 @@ class InWindowDialog;
 class ProviderContainer;
 class TemporaryFolder;
 
-// A position fix for an upload.
-struct RouteMediaPosition
-{
-    double latitude = 0;
-    double longitude = 0;
-};
-
 // What the route page lends to the photo and voice actions of its stops.
 class RouteMediaHost
 {
@@ -39,7 +33,7 @@ public:
     virtual bool acquirePoint(const QString &taskId) = 0;
     virtual void releasePoint(const QString &taskId) = 0;
     // The page's shared position, none when there is none to be had.
-    virtual QCoro::Task<std::optional<RouteMediaPosition>> resolvePosition() = 0;
+    virtual QCoro::Task<std::optional<GeoPosition>> resolvePosition() = 0;
     // The words for a failure, with fallback for those the page has none of its own for.
     virtual QString errorMessage(const std::exception_ptr &failure, const QString &fallback) = 0;
     // A recording started or ended: the voice buttons of every stop follow it.
