@@ -207,8 +207,8 @@ void registerAppScreens(ScreenRegistry &registry)
     registry.registerScreen(QStringLiteral("settings"),
         [](const PageContext &c) { return new SettingsScreen(c.container); });
     // Production: the hub and the task form (a new task, optionally for an order, or a task)
-    registry.registerScreen(
-        QStringLiteral("tasks"), [](const PageContext &c) { return new TasksScreen(c.router); });
+    registry.registerScreen(QStringLiteral("tasks"),
+        [](const PageContext &c) { return new TasksScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("tasks-create"), [](const PageContext &c) {
         return new TaskFormScreen(
             c.container, c.router, std::nullopt, c.match.arguments.orderId, c.match.pageKey);

@@ -183,6 +183,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += productionGalleryScreens();
     screens += stockGalleryScreens();
     screens += kanbanGalleryScreens();
+    screens += taskViolationsGalleryScreens();
     screens += routesGalleryScreens();
     screens += routeMediaGalleryScreens();
     return screens;

@@ -16,7 +16,7 @@ namespace lapidor::test {
 inline std::unique_ptr<QWidget> galleryTasksHub()
 {
     auto host = std::make_unique<GalleryHost>();
-    host->hold(new TasksScreen(*host->router));
+    host->hold(new TasksScreen(*host->container, *host->router));
     return host;
 }
 

@@ -4,6 +4,7 @@
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 
 class QWidget;
 
@@ -20,7 +20,6 @@ namespace lapidor {
 
 class ProviderContainer;
 struct AddOrderItemDto; // the orders feature's line payload
-struct RoutePoint; // the tasks feature's stop of an installation route
 
 // A burial place as a site visit recorded it; every part may be missing.
 struct BurialPlace
@@ -72,6 +71,45 @@ struct DoneSiteVisit
     Json checklist;
 };
 
+// A surveyor's site visit as the installation calendar shows it (the site visits feature).
+struct CalendarVisit
+{
+    QString id;
+    QString contactName;
+    std::optional<QString> address;
+    QString surveyor; // the surveyor's name
+    DateTime plannedAt;
+    int durationMin = 0;
+    // The visit status's code ("planned", "confirmed", "enroute", "onsite", "done", "failed",
+    // "canceled", "rescheduled") and its label for the tile ("Запланирован", ...).
+    QString status;
+    QString statusLabel;
+
+    DateTime endsAt() const { return plannedAt.addSeconds(qint64(durationMin) * 60); }
+    // Failed, canceled and rescheduled visits stay off the calendar.
+    bool shownOnCalendar() const
+    {
+        return status != QLatin1String("failed") && status != QLatin1String("canceled")
+            && status != QLatin1String("rescheduled");
+    }
+    friend bool operator==(const CalendarVisit &, const CalendarVisit &) = default;
+};
+
+// A place on a map; either coordinate may be missing (the map leaves such points out).
+struct MapPoint
+{
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    friend bool operator==(const MapPoint &, const MapPoint &) = default;
+};
+
+struct MapCentre
+{
+    double latitude = 0;
+    double longitude = 0;
+    friend bool operator==(const MapCentre &, const MapCentre &) = default;
+};
+
 // Entry points one feature offers another that has no route of its own. Features fill them
 // from app/composition/; a screen shows an entry only when its target is set, so a feature
 // that is not built yet simply leaves its buttons and menu entries out.
@@ -121,15 +159,25 @@ struct FeatureEntries
         visitEstimate;
     // The card of the order's manager and their pay (the payroll feature).
     std::function<QWidget *(ProviderContainer &container, QString orderId)> orderManagerCard;
-    // The offline map over route stops, centred on a (latitude, longitude) when given, else on
-    // the first stop with usable coordinates (the site visits feature).
-    std::function<QWidget *(ProviderContainer &container, QList<RoutePoint> points,
-        std::optional<std::pair<double, double>> centre)>
-        offlineMapScreen;
     // Entries of the settings hub shown to the owner only, in this order; each call makes a
     // new entry for the settings list (the orders feature's ERIP settings).
     QList<std::function<QWidget *(ProviderContainer &container, QWidget *parent)>>
         ownerSettingsTiles;
+
+    // The site visits planned from `from` up to `to` (local midnights), as the calendar shows
+    // them; empty when nobody is signed in. Failures pass to the caller (the site visits
+    // feature).
+    std::function<QCoro::Task<QList<CalendarVisit>>(
+        ProviderContainer &container, DateTime from, DateTime to)>
+        calendarVisits;
+    // The surveyor's page of one day's visits, pushed by the installation calendar, which
+    // reloads its visits when the page closes (the site visits feature).
+    std::function<QWidget *(ProviderContainer &container, QDate day)> surveyorDayScreen;
+    // The offline map page over points (the stops of a route), centred on `centre` or else on
+    // the first usable point (the site visits feature).
+    std::function<QWidget *(ProviderContainer &container, QList<MapPoint> points,
+        std::optional<MapCentre> centre)>
+        offlineMapScreen;
 };
 
 // What the application registers; defined in app/composition/.

@@ -36,7 +36,7 @@ DesktopLocationService::~DesktopLocationService()
 
 QCoro::Task<LocationPermission> DesktopLocationService::checkPermission()
 {
-    co_return m_permission;
+    co_return LocationPermission(m_permission);
 }
 
 QCoro::Task<LocationPermission> DesktopLocationService::requestPermission()
@@ -44,7 +44,7 @@ QCoro::Task<LocationPermission> DesktopLocationService::requestPermission()
     // The desktop has no question of its own to ask: the system asks (or refuses again) when
     // the next fix is requested.
     m_permission = LocationPermission::Granted;
-    co_return m_permission;
+    co_return LocationPermission(m_permission);
 }
 
 QCoro::Task<bool> DesktopLocationService::isServiceEnabled()

@@ -68,8 +68,8 @@ Json threeStops()
 
 struct OfflineMapCall
 {
-    QStringList taskIds;
-    std::optional<std::pair<double, double>> centre;
+    QList<MapPoint> points;
+    std::optional<MapCentre> centre;
 };
 
 int runningLoads()
@@ -108,13 +108,9 @@ class TestInstallationRoutes : public QObject
         options.routes = AppScreenFixture::barePages({ u"tasks"_s });
         auto entries = std::make_shared<FeatureEntries>();
         if (withOfflineMap) {
-            entries->offlineMapScreen = [this](ProviderContainer &, QList<RoutePoint> points,
-                                            std::optional<std::pair<double, double>> centre) {
-                OfflineMapCall call;
-                for (const RoutePoint &point : points)
-                    call.taskIds += point.taskId;
-                call.centre = centre;
-                m_offlineMaps.append(call);
+            entries->offlineMapScreen = [this](ProviderContainer &, QList<MapPoint> points,
+                                            std::optional<MapCentre> centre) {
+                m_offlineMaps.append(OfflineMapCall { points, centre });
                 auto *page = new QWidget;
                 page->setObjectName(u"offline-map-page"_s);
                 return page;
@@ -647,11 +643,12 @@ private Q_SLOTS:
         if (offlineShown) {
             click(tool(u"routes-offline-map"_s));
             QCOMPARE(m_offlineMaps.size(), 1);
-            QCOMPARE(m_offlineMaps.first().taskIds, QStringList { u"t1"_s });
-            // Centred on the last position.
-            QVERIFY(m_offlineMaps.first().centre);
-            QCOMPARE(m_offlineMaps.first().centre->first, 53.9023);
-            QCOMPARE(m_offlineMaps.first().centre->second, 27.5619);
+            // The shown stops' places, centred on the last position.
+            const RoutePoint shown = card(u"t1"_s)->point();
+            const QList<MapPoint> places { MapPoint { shown.latitude, shown.longitude } };
+            QVERIFY(m_offlineMaps.first().points == places);
+            const MapCentre lastPosition { 53.9023, 27.5619 };
+            QVERIFY(m_offlineMaps.first().centre == lastPosition);
             QVERIFY(screen()->findChild<QWidget *>(u"offline-map-page"_s));
         }
     }

@@ -210,19 +210,22 @@ private Q_SLOTS:
 
     void cleanup() { m_app.stop(); }
 
-    // Every role, a signed-out one's empty role included, is led to the board and the routes.
+    // Every role, a signed-out one's empty role included, is led to the board and the routes;
+    // administrators and managers also to the deadline violations.
     void hubButtons_data()
     {
         QTest::addColumn<QString>("role");
-        QTest::newRow("ADMIN") << u"ADMIN"_s;
-        QTest::newRow("MANAGER") << u"MANAGER"_s;
-        QTest::newRow("WORKER") << u"WORKER"_s;
-        QTest::newRow("no role") << QString();
+        QTest::addColumn<int>("buttons");
+        QTest::newRow("ADMIN") << u"ADMIN"_s << 3;
+        QTest::newRow("MANAGER") << u"MANAGER"_s << 3;
+        QTest::newRow("WORKER") << u"WORKER"_s << 2;
+        QTest::newRow("no role") << QString() << 2;
     }
 
     void hubButtons()
     {
         QFETCH(QString, role);
+        QFETCH(int, buttons);
         start(role);
         auto *hub = requireChild<TasksScreen>(m_app.view.get(), u"tasks-screen"_s);
         QVERIFY(labelTexts(hub).contains(u"Задачи"_s));
@@ -231,7 +234,7 @@ private Q_SLOTS:
         for (QPushButton *button : hub->findChildren<QPushButton *>())
             if (button->isVisible())
                 shown.append(button);
-        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.size(), buttons);
         auto *kanban = requireChild<QPushButton>(hub, u"tasks-kanban"_s);
         auto *routes = requireChild<QPushButton>(hub, u"tasks-routes"_s);
         QCOMPARE(kanban->text(), u"Kanban"_s);

@@ -3,6 +3,7 @@
 #include "core/network/backend_api_client_provider.h"
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/offline/providers/database_providers.h"
+#include "features/tasks/data/installation_backend_datasource.h"
 #include "features/tasks/data/production_backend_datasource.h"
 #include "features/tasks/data/tasks_local_datasource.h"
 #include "features/tasks/data/tasks_repository_impl.h"
@@ -21,6 +22,12 @@ QCoro::Task<KanbanBoardView> fetchBoard(std::shared_ptr<TasksRepository> reposit
 QCoro::Task<Task> fetchTask(std::shared_ptr<TasksRepository> repository, QString id)
 {
     co_return co_await repository->getTask(std::move(id));
+}
+
+QCoro::Task<InstallationsListResult> fetchInstallations(
+    std::shared_ptr<InstallationRemoteDatasource> datasource)
+{
+    co_return co_await datasource->getAll();
 }
 
 } // namespace
@@ -59,5 +66,18 @@ const ProviderFamily<FutureProvider<Task>, QString> taskProvider
             return fetchTask(ref.watch(tasksRepositoryProvider), id);
         },
         "taskProvider");
+
+const Provider<std::shared_ptr<InstallationRemoteDatasource>> installationDatasourceProvider {
+    [](Ref &ref) -> std::shared_ptr<InstallationRemoteDatasource> {
+        return std::make_shared<InstallationBackendDatasource>(
+            ref.watch(backendApiClientProvider), ref.watch(clockProvider));
+    },
+    "installationDatasourceProvider"
+};
+
+const FutureProvider<InstallationsListResult> installationsProvider {
+    [](Ref &ref) { return fetchInstallations(ref.watch(installationDatasourceProvider)); },
+    autoDisposeTag, "installationsProvider"
+};
 
 } // namespace lapidor

@@ -11,6 +11,7 @@
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/in_window_dialog.h"
@@ -31,6 +32,7 @@
 #include "features/tasks/presentation/schedule_providers.h"
 #include "l10n/s.h"
 
+#include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -62,6 +64,18 @@ QString routesDocumentId(const Json *id)
     return QString::fromStdString(id->dump());
 }
 
+// A control in the row of 48-high buttons, centred on their middle line.
+QWidget *routesControlSlot(QWidget *control, QWidget *parent)
+{
+    auto *slot = new QWidget(parent);
+    auto *row = new QHBoxLayout(slot);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(control, 0, Qt::AlignCenter);
+    slot->setFixedHeight(48);
+    slot->setMinimumWidth(48);
+    return slot;
+}
+
 QCoro::Task<void> routesWarmPosition(QCoro::Task<std::optional<GeoPosition>> resolving)
 {
     co_await std::move(resolving);
@@ -89,25 +103,26 @@ InstallationRoutesScreen::InstallationRoutesScreen(
             m_router.go(QStringLiteral("/tasks"));
     });
 
-    auto *controls = new QWidget(this);
-    auto *flow = new FlowLayout(controls, 8, 8);
-    flow->setContentsMargins(16, 8, 16, 8);
+    m_refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Обновить"),
+        QStringLiteral("routes-refresh"), header);
+    connect(m_refresh, &QToolButton::clicked, this, [this] { loadRoutes(); });
+    header->addAction(m_refresh);
+
+    auto *controls = new QWidget;
+    auto *flow = new FlowLayout(controls, 8, 4);
+    flow->setContentsMargins(16, 8, 16, 0);
     m_day = iconTextButton(QString(), QStringLiteral("calendar_today"),
         QStringLiteral("routes-day"), QStringLiteral("outlined"), controls);
     m_day->setToolTip(QStringLiteral("Выбрать дату"));
     connect(m_day, &QPushButton::clicked, this,
         [this] { launchDetached(selectDate(), QStringLiteral("installation routes day choice")); });
-    flow->addWidget(m_day);
+    flow->addWidget(routesControlSlot(m_day, controls));
     m_onlyMineChip = new Chip(QStringLiteral("Только мои"), Chip::Kind::Filter, controls);
     m_onlyMineChip->setObjectName(QStringLiteral("routes-only-mine"));
     m_onlyMineChip->setToolTip(
         QStringLiteral("Выезды, назначенные на вас (по имени исполнителя в задаче)"));
     connect(m_onlyMineChip, &Chip::toggled, this, [this](bool on) { toggleOnlyMine(on); });
-    flow->addWidget(m_onlyMineChip);
-    m_refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Обновить"),
-        QStringLiteral("routes-refresh"), controls);
-    connect(m_refresh, &QToolButton::clicked, this, [this] { loadRoutes(); });
-    flow->addWidget(m_refresh);
+    flow->addWidget(routesControlSlot(m_onlyMineChip, controls));
     m_offlineMap = iconButton(QStringLiteral("map"), QStringLiteral("Карта OSM (офлайн)"),
         QStringLiteral("routes-offline-map"), controls);
     connect(m_offlineMap, &QToolButton::clicked, this, [this] { openOfflineMap(); });
@@ -116,16 +131,10 @@ InstallationRoutesScreen::InstallationRoutesScreen(
         QStringLiteral("routes-google-map"), controls);
     connect(m_googleMap, &QToolButton::clicked, this, [this] { openRoutesMap(); });
     flow->addWidget(m_googleMap);
-    // The position indicator sits in a button's room so that the row keeps one height.
-    auto *positionSlot = new QWidget(controls);
-    positionSlot->setFixedSize(48, 48);
-    auto *positionLayout = new QVBoxLayout(positionSlot);
-    positionLayout->setContentsMargins(12, 12, 12, 12);
-    m_positionIcon = new TintedIcon(
-        QStringLiteral("my_location"), &routesPositionKnownColor, 24, positionSlot);
+    m_positionIcon
+        = new TintedIcon(QStringLiteral("my_location"), &routesPositionKnownColor, 24, controls);
     m_positionIcon->setObjectName(QStringLiteral("routes-position"));
-    positionLayout->addWidget(m_positionIcon);
-    flow->addWidget(positionSlot);
+    flow->addWidget(routesControlSlot(m_positionIcon, controls));
 
     m_state = new StateView(this);
     m_state->setObjectName(QStringLiteral("routes-state"));
@@ -142,7 +151,7 @@ InstallationRoutesScreen::InstallationRoutesScreen(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(header);
-    column->addWidget(controls);
+    column->addWidget(contentColumn(controls, ContentWidth::Text, this));
     column->addWidget(m_state, 1);
     column->addWidget(m_list, 1);
 
@@ -382,10 +391,15 @@ void InstallationRoutesScreen::openOfflineMap()
     const std::shared_ptr<const FeatureEntries> entries = m_container.read(featureEntriesProvider);
     if (!entries || !entries->offlineMapScreen)
         return;
-    std::optional<std::pair<double, double>> centre;
+    // The map reads only where each stop is.
+    QList<MapPoint> points;
+    points.reserve(m_shownStops.size());
+    for (const RoutePoint &stop : std::as_const(m_shownStops))
+        points.append(MapPoint { stop.latitude, stop.longitude });
+    std::optional<MapCentre> centre;
     if (const std::optional<GeoPosition> known = m_position->position())
-        centre = std::make_pair(known->latitude, known->longitude);
-    if (QWidget *page = entries->offlineMapScreen(m_container, m_shownStops, centre))
+        centre = MapCentre { known->latitude, known->longitude };
+    if (QWidget *page = entries->offlineMapScreen(m_container, points, centre))
         openPageOver(this, page);
 }
 
@@ -465,15 +479,17 @@ void InstallationRoutesScreen::updatePositionIndicator()
         m_positionIcon->setIcon(QStringLiteral("location_off"), &routesPositionErrorColor);
         m_positionIcon->setToolTip(error);
         m_positionIcon->setAccessibleName(error);
-        m_positionIcon->show();
+        m_positionIcon->setVisible(true);
     } else if (m_position->position()) {
         m_positionIcon->setIcon(QStringLiteral("my_location"), &routesPositionKnownColor);
         m_positionIcon->setToolTip(QStringLiteral("Местоположение определено"));
         m_positionIcon->setAccessibleName(m_positionIcon->toolTip());
-        m_positionIcon->show();
+        m_positionIcon->setVisible(true);
     } else {
-        m_positionIcon->hide();
+        m_positionIcon->setVisible(false);
     }
+    // The slot goes with the icon, so that the row keeps no gap.
+    m_positionIcon->parentWidget()->setVisible(!m_positionIcon->isHidden());
 }
 
 QList<RouteStopCard *> InstallationRoutesScreen::cards() const

@@ -24,7 +24,7 @@ RoutePositionResolver::RoutePositionResolver(
 QCoro::Task<std::optional<GeoPosition>> RoutePositionResolver::resolve()
 {
     if (m_position && m_clock->now().differenceMilliseconds(m_takenAt) <= reuseFor.count())
-        co_return m_position;
+        co_return Fix(m_position);
     // A fix that just ended is not shared: its waiters are still being told.
     if (!m_running || m_running->isDone()) {
         const int number = ++m_requestNumber;

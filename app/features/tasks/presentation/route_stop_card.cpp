@@ -154,11 +154,17 @@ RouteStopCard::RouteStopCard(const RoutePoint &point, int position, QWidget *par
         connect(
             m_checkOut, &QToolButton::clicked, this, [this] { Q_EMIT checkOutRequested(m_point); });
     }
+    // Without coordinates the marker's room stays, so that the cards' actions line up.
+    m_marker = new TintedIcon(QStringLiteral("place"), &routeMarkerColor, 24, this);
+    QSizePolicy keep = m_marker->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_marker->setSizePolicy(keep);
+    m_row->addWidget(m_marker, 0, Qt::AlignVCenter);
     if (routeHasUsableCoordinates(point)) {
-        m_marker = new TintedIcon(QStringLiteral("place"), &routeMarkerColor, 24, this);
         m_marker->setObjectName(QStringLiteral("route-stop-marker"));
         m_marker->setToolTip(QStringLiteral("Есть координаты"));
-        m_row->addWidget(m_marker, 0, Qt::AlignVCenter);
+    } else {
+        m_marker->hide();
     }
     applyMeasures();
     updateEnabled();
@@ -208,8 +214,7 @@ void RouteStopCard::applyMeasures()
         action->setIconSize(QSize(icon, icon));
         action->setFixedSize(button, button);
     }
-    if (m_marker)
-        m_marker->setIconSize(icon);
+    m_marker->setIconSize(icon);
 }
 
 TintedIcon::TintedIcon(const QString &name, Tone tone, int size, QWidget *parent)
