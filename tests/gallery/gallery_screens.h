@@ -185,6 +185,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += kanbanGalleryScreens();
     screens += taskViolationsGalleryScreens();
     screens += routesGalleryScreens();
+    screens += routeMediaGalleryScreens();
     return screens;
 }
 

@@ -1,21 +1,26 @@
 #pragma once
 
 #include "core/network/backend_api_exception.h"
+#include "core/platform/audio_recorder_provider.h"
 #include "core/platform/location_service_provider.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/expansion_card.h"
 #include "features/tasks/data/tasks_providers.h"
 #include "features/tasks/presentation/installation_routes_screen.h"
+#include "features/tasks/presentation/route_stop_card.h"
 #include "features/tasks/presentation/routes_map_screen.h"
 #include "features/tasks/presentation/task_violations_providers.h"
 #include "features/tasks/presentation/task_violations_screen.h"
 #include "gallery/gallery_screens.h"
+#include "support/fake_audio_recorder.h"
 #include "support/fake_clock.h"
 #include "support/fake_location_service.h"
 #include "support/fixed_auth.h"
 #include "support/widget_helpers.h"
 
 #include <QTimer>
+
+#include <chrono>
 
 #include <stdexcept>
 
@@ -224,6 +229,38 @@ inline std::unique_ptr<QWidget> galleryRoutesMap()
     return host;
 }
 
+// A voice note on the first stop: the recording dialog 75 seconds in, or the notice of a
+// refused microphone.
+inline std::unique_ptr<QWidget> galleryRouteVoiceNote(bool permitted)
+{
+    auto repository = std::make_shared<GalleryRoutesRepository>();
+    repository->stops = galleryRouteStops();
+    auto clock = std::make_shared<FakeClock>(DateTime::local(2026, 3, 16, 8, 30));
+    auto recorders = std::make_shared<FakeAudioRecorders>();
+    recorders->script().permitted = permitted;
+    auto host = std::make_unique<GalleryHost>(std::vector<Override> {
+        clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock)),
+        tasksRepositoryProvider.overrideWithValue(std::shared_ptr<TasksRepository>(repository)),
+        locationServiceProvider.overrideWithValue(
+            std::shared_ptr<LocationService>(std::make_shared<FakeLocationService>())),
+        audioRecorderFactoryProvider.overrideWithValue(
+            std::shared_ptr<AudioRecorderFactory>(recorders)),
+        authProvider.overrideWith(
+            [] { return std::make_shared<FixedAuth>(signedInAs(QStringLiteral("WORKER"))); }),
+    });
+    auto *screen = new InstallationRoutesScreen(*host->container, *host->router);
+    host->hold(screen);
+    QTimer::singleShot(0, screen, [screen, clock, permitted] {
+        auto *card = screen->findChild<RouteStopCard *>(QStringLiteral("route-stop-1"));
+        if (!card)
+            return;
+        Q_EMIT card->voiceNoteRequested(card->point());
+        if (permitted) // the notice of a refusal would go with the time
+            clock->advance(std::chrono::seconds(75));
+    });
+    return host;
+}
+
 inline QList<GalleryScreen> routesGalleryScreens()
 {
     return {
@@ -234,6 +271,14 @@ inline QList<GalleryScreen> routesGalleryScreens()
         { QStringLiteral("installation-routes-forbidden"),
             [] { return galleryInstallationRoutes(true, false); } },
         { QStringLiteral("routes-map"), galleryRoutesMap },
+    };
+}
+
+inline QList<GalleryScreen> routeMediaGalleryScreens()
+{
+    return {
+        { QStringLiteral("route-voice-recording"), [] { return galleryRouteVoiceNote(true); } },
+        { QStringLiteral("route-voice-refused"), [] { return galleryRouteVoiceNote(false); } },
     };
 }
 

@@ -27,6 +27,7 @@ class LazyColumn;
 class ProviderContainer;
 class RoutePositionResolver;
 class RouteStopCard;
+class RouteStopMedia;
 class StateView;
 class TintedIcon;
 class S;
@@ -102,6 +103,7 @@ private:
     const S &m_s;
     std::shared_ptr<Clock> m_clock;
     RoutePositionResolver *m_position;
+    RouteStopMedia *m_media = nullptr; // made with the first card
 
     QDate m_selectedDay;
     bool m_onlyMine = false;
