@@ -123,6 +123,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/production_gallery.h"
 #include "gallery/stock_gallery.h"
 #include "gallery/kanban_gallery.h"
+#include "gallery/installations_gallery.h"
 
 namespace lapidor::test {
 
@@ -182,6 +183,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += productionGalleryScreens();
     screens += stockGalleryScreens();
     screens += kanbanGalleryScreens();
+    screens += installationsGalleryScreens();
     return screens;
 }
 

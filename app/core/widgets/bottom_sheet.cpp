@@ -184,6 +184,8 @@ void BottomSheet::setDraggable(bool draggable)
 {
     m_draggable = draggable;
     m_handle->setVisible(draggable);
+    // The title keeps its distance from the rounded top without the handle above it.
+    layout()->setContentsMargins(0, draggable ? 8 : 24, 0, 16);
     if (m_open)
         place();
 }

@@ -21,7 +21,7 @@ namespace lapidor {
 namespace {
 
 constexpr int weekdayRowHeight = 28;
-constexpr int rowHeight = 48;
+constexpr int weekRowHeight = 48;
 constexpr int circleMax = 36;
 constexpr int markerSize = 5;
 constexpr int markerGap = 2;
@@ -83,8 +83,8 @@ public:
         if (index < 0 || index >= rows() * 7)
             return {};
         const qreal width = qreal(this->width()) / 7;
-        return { (index % 7) * width, qreal(weekdayRowHeight + (index / 7) * rowHeight), width,
-            qreal(rowHeight) };
+        return { (index % 7) * width, qreal(weekdayRowHeight + (index / 7) * weekRowHeight), width,
+            qreal(weekRowHeight) };
     }
 
     QDate dayAt(const QPoint &point) const
@@ -92,7 +92,7 @@ public:
         if (point.y() < weekdayRowHeight || width() <= 0)
             return {};
         const int column = std::clamp(int(point.x() * 7 / width()), 0, 6);
-        const int row = (point.y() - weekdayRowHeight) / rowHeight;
+        const int row = (point.y() - weekdayRowHeight) / weekRowHeight;
         if (row >= rows())
             return {};
         return pageStart().addDays(row * 7 + column);
@@ -120,10 +120,13 @@ public:
         update();
     }
 
-    QSize sizeHint() const override { return { 7 * 48, weekdayRowHeight + rows() * rowHeight }; }
+    QSize sizeHint() const override
+    {
+        return { 7 * 48, weekdayRowHeight + rows() * weekRowHeight };
+    }
     QSize minimumSizeHint() const override
     {
-        return { 7 * 36, weekdayRowHeight + rows() * rowHeight };
+        return { 7 * 36, weekdayRowHeight + rows() * weekRowHeight };
     }
 
 protected:
@@ -150,7 +153,7 @@ protected:
         const QPoint mouse = mapFromGlobal(QCursor::pos());
         const QDate hovered = underMouse() ? dayAt(mouse) : QDate();
         const qreal diameter
-            = std::min<qreal>(circleMax, std::min(cellWidth, qreal(rowHeight)) - 4);
+            = std::min<qreal>(circleMax, std::min(cellWidth, qreal(weekRowHeight)) - 4);
         for (int index = 0; index < rows() * 7; ++index) {
             const QDate day = start.addDays(index);
             const QRectF cell = cellRect(day);
