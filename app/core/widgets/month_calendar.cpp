@@ -336,9 +336,9 @@ MonthCalendar::MonthCalendar(QWidget *parent)
     layout->setSpacing(4);
     layout->addLayout(heading);
     layout->addWidget(m_days);
-    // The days first: the arrows come after them.
-    setTabOrder(m_days, m_previous);
+    // Reading order: the arrows of the heading, then the days.
     setTabOrder(m_previous, m_next);
+    setTabOrder(m_next, m_days);
 
     connect(m_previous, &QToolButton::clicked, this, &MonthCalendar::showPreviousMonth);
     connect(m_next, &QToolButton::clicked, this, &MonthCalendar::showNextMonth);
