@@ -31,6 +31,7 @@
 #include "features/orders/presentation/qr_scanner_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "features/tasks/presentation/installation_routes_screen.h"
+#include "features/tasks/presentation/scheduler_screen.h"
 #include "features/tasks/presentation/task_form_screen.h"
 #include "features/tasks/presentation/tasks_screen.h"
 #include "features/tasks/presentation/kanban_screen.h"
@@ -204,6 +205,9 @@ void registerAppScreens(ScreenRegistry &registry)
     // Orders: the QR scanner
     registry.registerScreen(QStringLiteral("qr-scanner"),
         [](const PageContext &c) { return new QrScannerScreen(c.container, c.router); });
+    // Installations: the month calendar of the crews' events
+    registry.registerScreen(QStringLiteral("scheduler"),
+        [](const PageContext &c) { return new SchedulerScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("settings"),
         [](const PageContext &c) { return new SettingsScreen(c.container); });
     // Production: the hub and the task form (a new task, optionally for an order, or a task)

@@ -183,9 +183,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += productionGalleryScreens();
     screens += stockGalleryScreens();
     screens += kanbanGalleryScreens();
-    screens += taskViolationsGalleryScreens();
-    screens += routesGalleryScreens();
-    screens += routeMediaGalleryScreens();
+    screens += installationsGalleryScreens();
     return screens;
 }
 

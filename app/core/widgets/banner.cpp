@@ -21,6 +21,7 @@ ThemedLabel::Role textRoleOf(Banner::Tone tone)
     case Banner::Tone::Accent:
         return &ColorScheme::onSecondaryContainer;
     case Banner::Tone::Info:
+    case Banner::Tone::Warning:
         break;
     }
     return &ColorScheme::onSurface;
@@ -97,6 +98,9 @@ void Banner::paintEvent(QPaintEvent *)
     } else if (m_tone == Tone::Accent) {
         fill = c.secondaryContainer;
         icon = c.onSecondaryContainer;
+    } else if (m_tone == Tone::Warning) {
+        fill = kit::blend(c.surface, kit::pendingColor(), 0.16);
+        icon = kit::pendingColor();
     }
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), 12, 12);

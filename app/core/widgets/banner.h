@@ -11,13 +11,14 @@ class ThemedLabel;
 
 // A notice across the top of a page: an icon, a text of up to a few lines and up to two text
 // buttons at its end. The info tone sits on the raised surface, the accent tone on the secondary
-// container, the error tone on the error container.
+// container, the error tone on the error container, the warning tone on the surface tinted
+// orange (kit::pendingColor) with an orange icon.
 class Banner : public QWidget
 {
     Q_OBJECT
 
 public:
-    enum class Tone { Info, Accent, Error };
+    enum class Tone { Info, Accent, Error, Warning };
 
     Banner(const QString &text, Tone tone = Tone::Info, QWidget *parent = nullptr);
 

@@ -26,8 +26,8 @@ constexpr int dragToClose = 80;
 bool canTakeTabFocus(const QWidget *widget, const QWidget *within)
 {
     return widget != within && within->isAncestorOf(widget) && widget->isEnabled()
-           && widget->isVisibleTo(within) && (widget->focusPolicy() & Qt::TabFocus)
-           && !widget->focusProxy();
+        && widget->isVisibleTo(within) && (widget->focusPolicy() & Qt::TabFocus)
+        && !widget->focusProxy();
 }
 
 // The grey bar at the top that says the sheet can be dragged.
@@ -90,7 +90,7 @@ BottomSheet::BottomSheet(QWidget *anchor)
 
     connect(m_layer, &OverlayLayer::scrimClicked, this, [this](QWidget *top) {
         if (top == this)
-            close();
+            closeByUser();
     });
     connect(m_layer, &OverlayLayer::resized, this, [this] {
         if (m_open)
@@ -173,6 +173,23 @@ void BottomSheet::close()
     deleteLater();
 }
 
+void BottomSheet::closeByUser()
+{
+    if (m_closeGuard && !m_closeGuard())
+        return;
+    close();
+}
+
+void BottomSheet::setDraggable(bool draggable)
+{
+    m_draggable = draggable;
+    m_handle->setVisible(draggable);
+    // The title keeps its distance from the rounded top without the handle above it.
+    layout()->setContentsMargins(0, draggable ? 8 : 24, 0, 16);
+    if (m_open)
+        place();
+}
+
 void BottomSheet::closeEvent(QCloseEvent *event)
 {
     event->accept();
@@ -213,7 +230,7 @@ void BottomSheet::keepFocusInside(QWidget *now)
 void BottomSheet::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        closeByUser();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -227,7 +244,8 @@ QRect BottomSheet::handleArea() const
 void BottomSheet::mousePressEvent(QMouseEvent *event)
 {
     event->accept(); // a click on the sheet is not one on the scrim
-    if (event->button() == Qt::LeftButton && handleArea().contains(event->position().toPoint()))
+    if (m_draggable && event->button() == Qt::LeftButton
+        && handleArea().contains(event->position().toPoint()))
         m_dragFrom = int(event->globalPosition().y());
 }
 
@@ -249,8 +267,8 @@ void BottomSheet::mouseReleaseEvent(QMouseEvent *event)
     m_dragFrom = -1;
     m_dragOffset = 0;
     if (closing)
-        close();
-    else
+        closeByUser();
+    if (m_open) // kept, or held back by the guard
         place();
 }
 
@@ -289,7 +307,9 @@ void BottomSheet::place()
         contentHeight = std::max(contentHeight, m_content->minimumSizeHint().height());
     }
     const QMargins margins = layout()->contentsMargins();
-    int chrome = margins.top() + margins.bottom() + m_handle->height() + layout()->spacing();
+    int chrome = margins.top() + margins.bottom();
+    if (m_handle->isVisibleTo(this))
+        chrome += m_handle->height() + layout()->spacing();
     if (m_title->isVisibleTo(this))
         chrome += m_title->heightForWidth(width - 48) + 8 + layout()->spacing();
     const int height = std::min(chrome + contentHeight, int(area.height() * maxHeightShare));

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QScrollArea;
 class QVBoxLayout;
 
@@ -33,6 +35,12 @@ public:
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
 
+    // Asked when Escape, a click on the scrim or a drag would close the sheet: while it answers
+    // false the sheet stays open (its owner may ask the user and close it itself).
+    void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
+    // Without dragging the handle is hidden and a drag closes nothing.
+    void setDraggable(bool draggable);
+
     void open();
     // Hides QWidget::close: ends the sheet (finished, focus back, deleted later).
     void close();
@@ -60,6 +68,8 @@ private:
     void keepFocusInside(QWidget *now);
     void place();
     QRect handleArea() const;
+    // A close the user asked for: passes the guard first.
+    void closeByUser();
 
     QPointer<OverlayLayer> m_layer;
     QWidget *m_handle;
@@ -72,6 +82,8 @@ private:
     bool m_finished = false;
     int m_dragFrom = -1; // global y where a drag of the handle began
     int m_dragOffset = 0;
+    bool m_draggable = true;
+    std::function<bool()> m_closeGuard;
 };
 
 } // namespace lapidor

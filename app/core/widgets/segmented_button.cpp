@@ -42,6 +42,12 @@ void SegmentedButton::setCurrentIndex(int index)
     Q_EMIT currentChanged(index);
 }
 
+void SegmentedButton::setIcons(const QStringList &icons)
+{
+    m_icons = icons;
+    update();
+}
+
 QSize SegmentedButton::sizeHint() const
 {
     const QFontMetrics metrics(segmentFont(font()));
@@ -81,7 +87,8 @@ void SegmentedButton::paintEvent(QPaintEvent *)
     const qreal radius = outer.height() / 2;
     QPainterPath shape;
     shape.addRoundedRect(outer, radius, radius);
-    const QColor border = enabled ? c.outline : kit::withAlpha(c.onSurface, kit::disabledContainerOpacity);
+    const QColor border
+        = enabled ? c.outline : kit::withAlpha(c.onSurface, kit::disabledContainerOpacity);
     const QPoint mouse = mapFromGlobal(QCursor::pos());
     const int hovered = underMouse() ? indexAt(mouse) : -1;
     painter.setFont(segmentFont(font()));
@@ -95,28 +102,33 @@ void SegmentedButton::paintEvent(QPaintEvent *)
         if (!enabled)
             content = kit::withAlpha(c.onSurface, kit::disabledContentOpacity);
         if (on)
-            painter.fillPath(area, enabled ? c.secondaryContainer : kit::withAlpha(c.onSurface, kit::disabledContainerOpacity));
+            painter.fillPath(area,
+                enabled ? c.secondaryContainer
+                        : kit::withAlpha(c.onSurface, kit::disabledContainerOpacity));
         if (enabled && i == hovered)
             painter.fillPath(area, kit::withAlpha(content, kit::hoverOpacity));
         const QFontMetrics metrics(painter.font());
-        const int room = int(segment.width()) - 16 - (on ? 26 : 0);
+        const QString icon = on ? QStringLiteral("check") : m_icons.value(i);
+        const int iconRoom = icon.isEmpty() ? 0 : 26;
+        const int room = int(segment.width()) - 16 - iconRoom;
         QString text = m_segments.at(i);
         if (metrics.horizontalAdvance(text) > room)
             text = metrics.elidedText(text, Qt::ElideRight, room);
         const int textWidth = metrics.horizontalAdvance(text);
-        const int total = textWidth + (on ? 26 : 0);
+        const int total = textWidth + iconRoom;
         int x = int(segment.left() + (segment.width() - total) / 2);
-        if (on) {
-            materialIcon(QStringLiteral("check"), 18, content)
-                .paint(&painter, QRect(x, (height() - 18) / 2, 18, 18));
-            x += 26;
+        if (!icon.isEmpty()) {
+            materialIcon(icon, 18, content).paint(&painter, QRect(x, (height() - 18) / 2, 18, 18));
+            x += iconRoom;
         }
         painter.setPen(content);
         // To the segment's end: rounding in the measured width never cuts the text.
-        painter.drawText(QRect(x, 0, int(segment.right()) - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+        painter.drawText(QRect(x, 0, int(segment.right()) - x, height()),
+            Qt::AlignVCenter | Qt::AlignLeft, text);
         if (i > 0) {
             painter.setPen(QPen(border, 1));
-            painter.drawLine(QPointF(segment.left(), outer.top()), QPointF(segment.left(), outer.bottom()));
+            painter.drawLine(
+                QPointF(segment.left(), outer.top()), QPointF(segment.left(), outer.bottom()));
         }
     }
     painter.setPen(QPen(border, 1));

@@ -18,6 +18,9 @@ public:
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int index);
     QStringList segments() const { return m_segments; }
+    // Material icon names, one a segment, drawn before the label of a segment not chosen (the
+    // chosen one shows its check mark).
+    void setIcons(const QStringList &icons);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -36,6 +39,7 @@ private:
     int indexAt(const QPoint &point) const;
 
     QStringList m_segments;
+    QStringList m_icons;
     int m_current = 0;
 };
 

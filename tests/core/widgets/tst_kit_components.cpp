@@ -1,3 +1,4 @@
+#include "core/theme/kit_colors.h"
 #include "core/theme/theme_controller.h"
 #include "core/widgets/badge.h"
 #include "core/widgets/chip.h"
@@ -6,16 +7,19 @@
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
+#include "core/widgets/month_calendar.h"
 #include "core/widgets/segmented_button.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
+#include "core/widgets/time_picker_dialog.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/configurator/presentation/widgets/dim_slider.h"
 #include "support/fake_clock.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -78,6 +82,105 @@ QPushButton *buttonLabelled(const QWidget *window, const QString &text)
             return button;
     return nullptr;
 }
+
+
+// A month calendar of 48 px days in a shown window.
+struct ShownCalendar
+{
+    QWidget window;
+    MonthCalendar *calendar = nullptr;
+
+    bool show(QDate first, QDate last, QDate focused)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        calendar = new MonthCalendar(&window);
+        calendar->setRange(first, last);
+        calendar->setFocusedDay(focused);
+        auto *after = new QPushButton(u"После"_qs, &window);
+        after->setObjectName(u"after"_qs);
+        layout->addWidget(calendar);
+        layout->addWidget(after);
+        layout->addStretch();
+        calendar->setFixedWidth(7 * 48);
+        window.resize(500, 500);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    QWidget *days() const { return calendar->findChild<QWidget *>(u"month-calendar-days"_qs); }
+
+    void click(QDate day)
+    {
+        QTest::mouseClick(
+            days(), Qt::LeftButton, {}, days()->mapFrom(calendar, calendar->dayRect(day).center()));
+    }
+
+    // The day's cell as drawn over the window's ground.
+    QImage cell(QDate day)
+    {
+        const QRect box = calendar->dayRect(day);
+        return window.grab(QRect(calendar->mapTo(&window, box.topLeft()), box.size())).toImage();
+    }
+};
+
+bool holdsColour(const QImage &image, const QColor &colour, int tolerance = 0)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance
+                && std::abs(c.green() - colour.green()) <= tolerance
+                && std::abs(c.blue() - colour.blue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
+// The marker dots under a day: runs of the primary colour along the row through their middle.
+int markerDots(const QImage &cell)
+{
+    const QColor primary = kit::colors().primary;
+    for (int y = cell.height() - 1; y >= cell.height() / 2; --y) {
+        int runs = 0;
+        bool inRun = false;
+        for (int x = 0; x < cell.width(); ++x) {
+            const QColor c = cell.pixelColor(x, y);
+            // Near the colour: the dots are small, only their middles are fully covered.
+            const bool on = std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green())
+                    + std::abs(c.blue() - primary.blue())
+                < 60;
+            runs += on && !inRun;
+            inRun = on;
+        }
+        if (runs > 0)
+            return runs;
+    }
+    return 0;
+}
+
+// Runs the time picker over a window; its answer once it closed.
+struct ShownTimePicker
+{
+    QWidget window;
+    std::optional<std::optional<QTime>> answer;
+    std::optional<QCoro::Task<void>> task;
+    OpenTimePicker fields;
+
+    bool open(QTime initial)
+    {
+        window.resize(600, 500);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        task.emplace([](ShownTimePicker *self, QTime time) -> QCoro::Task<void> {
+            self->answer = co_await pickTimeInWindow(&self->window, { time, u"Время"_qs });
+        }(this, initial));
+        fields = openTimePicker(&window);
+        return fields.hours && fields.minutes;
+    }
+};
 
 } // namespace
 
@@ -570,6 +673,251 @@ private Q_SLOTS:
         QCOMPARE(calendar->selectedDate(), QDate(chosen, 2, 28));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(answer.has_value());
+    }
+
+    // The weeks of a month from Monday, the days of the neighbouring months filling the first
+    // and the last week, and the month's name in Russian.
+    void monthCalendarPages_data()
+    {
+        QTest::addColumn<QDate>("focused");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QDate>("firstShown");
+        QTest::addColumn<QDate>("lastShown");
+        QTest::newRow("starts on a Monday, four weeks")
+            << QDate(2021, 2, 17) << u"Февраль 2021"_qs << QDate(2021, 2, 1) << QDate(2021, 2, 28);
+        QTest::newRow("starts on a Thursday")
+            << QDate(2026, 1, 15) << u"Январь 2026"_qs << QDate(2025, 12, 29) << QDate(2026, 2, 1);
+        QTest::newRow("starts on a Sunday, six weeks")
+            << QDate(2026, 3, 1) << u"Март 2026"_qs << QDate(2026, 2, 23) << QDate(2026, 4, 5);
+        QTest::newRow("leap February") << QDate(2024, 2, 29) << u"Февраль 2024"_qs
+                                       << QDate(2024, 1, 29) << QDate(2024, 3, 3);
+    }
+
+    void monthCalendarPages()
+    {
+        QFETCH(QDate, focused);
+        QFETCH(QString, title);
+        QFETCH(QDate, firstShown);
+        QFETCH(QDate, lastShown);
+        ShownCalendar shown;
+        QVERIFY(shown.show({}, {}, focused));
+        MonthCalendar *calendar = shown.calendar;
+        QCOMPARE(calendar->title(), title);
+        QCOMPARE(calendar->findChild<QLabel *>(u"month-calendar-title"_qs)->text(), title);
+        QVERIFY(!calendar->dayRect(firstShown).isEmpty());
+        QVERIFY(!calendar->dayRect(lastShown).isEmpty());
+        QVERIFY(calendar->dayRect(firstShown.addDays(-1)).isEmpty());
+        QVERIFY(calendar->dayRect(lastShown.addDays(1)).isEmpty());
+        const QRect monday = calendar->dayRect(firstShown);
+        const QRect sunday = calendar->dayRect(firstShown.addDays(6));
+        QCOMPARE(monday.top(), sunday.top());
+        QVERIFY(monday.left() < sunday.left());
+        QCOMPARE(calendar->dayRect(firstShown.addDays(7)).left(), monday.left());
+    }
+
+    // A click chooses a day of the range, also one of a neighbouring month (its page then
+    // shows); a day outside the range cannot be chosen, and the arrows stop at its months.
+    void monthCalendarChoosesWithinItsRange()
+    {
+        ShownCalendar shown;
+        QVERIFY(shown.show(QDate(2026, 1, 15), QDate(2026, 3, 10), QDate(2026, 1, 20)));
+        MonthCalendar *calendar = shown.calendar;
+        QSignalSpy chosen(calendar, &MonthCalendar::daySelected);
+        QSignalSpy pages(calendar, &MonthCalendar::pageChanged);
+        auto *previous = calendar->findChild<QToolButton *>(u"month-calendar-previous"_qs);
+        auto *next = calendar->findChild<QToolButton *>(u"month-calendar-next"_qs);
+        QVERIFY(!previous->isEnabled());
+        QVERIFY(next->isEnabled());
+
+        shown.click(QDate(2026, 1, 14)); // before the range
+        QCOMPARE(chosen.count(), 0);
+        QVERIFY(!calendar->selectedDate().isValid());
+        shown.click(QDate(2026, 1, 21));
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.last().first().toDate(), QDate(2026, 1, 21));
+        QCOMPARE(calendar->selectedDate(), QDate(2026, 1, 21));
+        QCOMPARE(pages.count(), 0);
+
+        shown.click(QDate(2026, 2, 1)); // Sunday of the page's last week
+        QCOMPARE(calendar->selectedDate(), QDate(2026, 2, 1));
+        QCOMPARE(calendar->shownMonth(), 2);
+        QCOMPARE(pages.count(), 1);
+        QCOMPARE(pages.last().first().toDate(), QDate(2026, 2, 1));
+
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(calendar->title(), u"Март 2026"_qs);
+        QVERIFY(!next->isEnabled());
+        QVERIFY(calendar->isSelectable(QDate(2026, 3, 10)));
+        QVERIFY(!calendar->isSelectable(QDate(2026, 3, 11)));
+        QTest::mouseClick(previous, Qt::LeftButton);
+        QTest::mouseClick(previous, Qt::LeftButton);
+        // The first page opens on the range's first day, not the 1st.
+        QCOMPARE(pages.last().first().toDate(), QDate(2026, 1, 15));
+        QCOMPARE(calendar->title(), u"Январь 2026"_qs);
+        QCOMPARE(pages.count(), 4);
+        QCOMPARE(chosen.count(), 2);
+    }
+
+    // Keys move the cursor within the range and turn the page with it; Enter chooses.
+    void monthCalendarKeys_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QDate>("cursor");
+        QTest::addColumn<int>("pages");
+        using Keys = QList<int>;
+        QTest::newRow("a day on") << QDate(2026, 1, 20) << Keys { Qt::Key_Right } << QDate(2026, 1, 21) << 0;
+        QTest::newRow("a week on, into the next month")
+            << QDate(2026, 1, 28) << Keys { Qt::Key_Down } << QDate(2026, 2, 4) << 1;
+        QTest::newRow("a week back") << QDate(2026, 1, 20) << Keys { Qt::Key_Up } << QDate(2026, 1, 13) << 0;
+        QTest::newRow("not before the range")
+            << QDate(2026, 1, 6) << Keys { Qt::Key_Up, Qt::Key_Left } << QDate(2026, 1, 5) << 0;
+        QTest::newRow("not past the range")
+            << QDate(2026, 3, 8) << Keys { Qt::Key_Down } << QDate(2026, 3, 10) << 0;
+        QTest::newRow("a month on and back")
+            << QDate(2026, 1, 31) << Keys { Qt::Key_PageDown, Qt::Key_PageUp } << QDate(2026, 1, 28) << 2;
+        QTest::newRow("the month's ends")
+            << QDate(2026, 2, 11) << Keys { Qt::Key_End } << QDate(2026, 2, 28) << 0;
+        QTest::newRow("the month's first day")
+            << QDate(2026, 2, 11) << Keys { Qt::Key_Home } << QDate(2026, 2, 1) << 0;
+    }
+
+    void monthCalendarKeys()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QList<int>, keys);
+        QFETCH(QDate, cursor);
+        QFETCH(int, pages);
+        ShownCalendar shown;
+        QVERIFY(shown.show(QDate(2026, 1, 5), QDate(2026, 3, 10), from));
+        MonthCalendar *calendar = shown.calendar;
+        calendar->setSelectedDate(from);
+        QWidget *days = calendar->findChild<QWidget *>(u"month-calendar-days"_qs);
+        days->setFocus(Qt::TabFocusReason);
+        QSignalSpy chosen(calendar, &MonthCalendar::daySelected);
+        QSignalSpy turned(calendar, &MonthCalendar::pageChanged);
+        for (int key : keys)
+            QTest::keyClick(days, Qt::Key(key));
+        QCOMPARE(calendar->cursorDay(), cursor);
+        QCOMPARE(calendar->shownMonth(), cursor.month());
+        QCOMPARE(turned.count(), pages);
+        QCOMPARE(chosen.count(), 0);
+        QCOMPARE(calendar->selectedDate(), from);
+        QTest::keyClick(days, Qt::Key_Return);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(calendar->selectedDate(), cursor);
+    }
+
+    // Today is a circle of the primary colour at 35 %, the chosen day a solid one, and a day
+    // shows as many dots as it has events, four at most. The cursor's day has the focus ring
+    // (secondary colour) only while the days hold keyboard focus.
+    void monthCalendarMarksAndRing()
+    {
+        ShownCalendar shown;
+        QVERIFY(shown.show({}, {}, QDate(2026, 1, 15)));
+        MonthCalendar *calendar = shown.calendar;
+        const QDate today(2026, 1, 15);
+        const QDate selected(2026, 1, 21);
+        calendar->setToday(today);
+        calendar->setSelectedDate(selected);
+        calendar->setMarkerCounts({ { QDate(2026, 1, 6), 1 }, { QDate(2026, 1, 7), 3 },
+            { QDate(2026, 1, 8), 9 }, { QDate(2026, 1, 9), 0 } });
+        const ColorScheme &colors = kit::colors();
+
+        const QImage plain = shown.cell(QDate(2026, 1, 13));
+        const QColor ground = plain.pixelColor(1, 1);
+        QVERIFY(!holdsColour(plain, colors.primary));
+        QVERIFY(holdsColour(shown.cell(selected), colors.primary));
+        const QImage todayCell = shown.cell(today);
+        QVERIFY(!holdsColour(todayCell, colors.primary));
+        QVERIFY(holdsColour(todayCell, kit::blend(ground, colors.primary, 0.35), 2));
+
+        QCOMPARE(markerDots(shown.cell(QDate(2026, 1, 6))), 1);
+        QCOMPARE(markerDots(shown.cell(QDate(2026, 1, 7))), 3);
+        QCOMPARE(markerDots(shown.cell(QDate(2026, 1, 8))), MonthCalendar::maxMarkers);
+        QCOMPARE(markerDots(shown.cell(QDate(2026, 1, 9))), 0);
+        QCOMPARE(calendar->markerCount(QDate(2026, 1, 8)), MonthCalendar::maxMarkers);
+
+        // Tab from the button before it: the ring is on the chosen day.
+        auto *before = new QPushButton(u"До"_qs, &shown.window);
+        before->show();
+        QWidget *days = calendar->findChild<QWidget *>(u"month-calendar-days"_qs);
+        QWidget::setTabOrder(before, days);
+        before->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!holdsColour(shown.cell(selected), colors.secondary));
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(days->hasFocus());
+        QCOMPARE(calendar->cursorDay(), selected);
+        QVERIFY(holdsColour(shown.cell(selected), colors.secondary));
+        QTest::keyClick(days, Qt::Key_Left);
+        QVERIFY(!holdsColour(shown.cell(selected), colors.secondary));
+        QVERIFY(holdsColour(shown.cell(selected.addDays(-1)), colors.secondary));
+        // A click takes the ring away.
+        shown.click(QDate(2026, 1, 13));
+        QVERIFY(days->hasFocus());
+        QVERIFY(!holdsColour(shown.cell(QDate(2026, 1, 13)), colors.secondary));
+    }
+
+    // Digits, Up and Down (round the clock) and the arrows set the time; Enter chooses it,
+    // Escape answers none.
+    void timePickerAnswers_data()
+    {
+        QTest::addColumn<QTime>("initial");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QTime>("expected");
+        QTest::newRow("opens on its time") << QTime(9, 0) << QStringList {} << QTime(9, 0);
+        QTest::newRow("typed, on to the minutes")
+            << QTime(9, 0) << QStringList { u"H14"_qs, u"M5"_qs } << QTime(14, 5);
+        QTest::newRow("above the largest")
+            << QTime(9, 0) << QStringList { u"H99"_qs, u"M77"_qs } << QTime(23, 59);
+        QTest::newRow("up wraps round")
+            << QTime(23, 59) << QStringList { u"H+"_qs, u"M+"_qs } << QTime(0, 0);
+        QTest::newRow("down wraps round")
+            << QTime(0, 0) << QStringList { u"H-"_qs, u"M-"_qs } << QTime(23, 59);
+        QTest::newRow("arrow buttons")
+            << QTime(9, 0)
+            << QStringList { u"hours-up"_qs, u"hours-up"_qs, u"minutes-down"_qs } << QTime(11, 59);
+        QTest::newRow("escape") << QTime(9, 0) << QStringList { u"H10"_qs, u"escape"_qs } << QTime();
+    }
+
+    void timePickerAnswers()
+    {
+        QFETCH(QTime, initial);
+        QFETCH(QStringList, steps);
+        QFETCH(QTime, expected);
+        ShownTimePicker picker;
+        QVERIFY(picker.open(initial));
+        QLineEdit *hours = picker.fields.hours;
+        QLineEdit *minutes = picker.fields.minutes;
+        QCOMPARE(QApplication::focusWidget(), hours); // the dialog opens on the hours
+        QCOMPARE(hours->text(), QStringLiteral("%1").arg(initial.hour(), 2, 10, QLatin1Char('0')));
+        QCOMPARE(minutes->text(), QStringLiteral("%1").arg(initial.minute(), 2, 10, QLatin1Char('0')));
+        for (const QString &step : steps) {
+            if (step == u"escape"_qs) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                continue;
+            }
+            if (step.startsWith(u"hours-"_qs) || step.startsWith(u"minutes-"_qs)) {
+                QTest::mouseClick(picker.window.findChild<QToolButton *>(u"time-picker-"_qs + step), Qt::LeftButton);
+                continue;
+            }
+            QLineEdit *field = step.startsWith(u'H') ? hours : minutes;
+            const QString rest = step.mid(1);
+            if (rest == u"+"_qs || rest == u"-"_qs) {
+                QTest::keyClick(field, rest == u"+"_qs ? Qt::Key_Up : Qt::Key_Down);
+                continue;
+            }
+            if (field == minutes && step.startsWith(u'M') && !minutes->hasFocus())
+                minutes->setFocus(Qt::TabFocusReason);
+            field->selectAll();
+            QTest::keyClicks(field, rest);
+            if (field == hours && rest.size() == 2)
+                QCOMPARE(QApplication::focusWidget(), minutes); // two digits go on
+        }
+        if (!picker.answer)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(picker.answer.has_value());
+        QCOMPARE(*picker.answer, expected.isValid() ? std::optional<QTime>(expected) : std::nullopt);
     }
 };
 

@@ -134,6 +134,62 @@ private Q_SLOTS:
         QCOMPARE(focused(), m_opener);
     }
 
+    // Escape, the scrim and a drag of the handle ask the guard first; the owner's close does
+    // not. A sheet that cannot be dragged has no handle and a drag leaves it open.
+    void sheetCloseGuardHoldsTheUsersCloses_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<bool>("draggable");
+        QTest::addColumn<bool>("closes");
+        for (const QString way : { u"escape"_qs, u"scrim"_qs, u"drag"_qs }) {
+            QTest::addRow("%s refused", qPrintable(way)) << way << false << true << false;
+            QTest::addRow("%s allowed", qPrintable(way)) << way << true << true << true;
+        }
+        QTest::newRow("drag, not draggable") << u"drag"_qs << true << false << false;
+        QTest::newRow("escape, not draggable") << u"escape"_qs << true << false << true;
+    }
+
+    void sheetCloseGuardHoldsTheUsersCloses()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, allowed);
+        QFETCH(bool, draggable);
+        QFETCH(bool, closes);
+        QPointer<BottomSheet> sheet = new BottomSheet(m_opener);
+        sheet->setContent(sheetForm());
+        int asked = 0;
+        sheet->setCloseGuard([&asked, allowed] {
+            ++asked;
+            return allowed;
+        });
+        sheet->setDraggable(draggable);
+        sheet->open();
+        QCOMPARE(sheet->findChild<QWidget *>(u"sheet-handle"_qs)->isVisible(), draggable);
+        const int height = sheet->height();
+        if (way == u"escape"_qs) {
+            QTest::keyClick(focused(), Qt::Key_Escape);
+        } else if (way == u"scrim"_qs) {
+            QTest::mouseClick(OverlayLayer::of(m_opener), Qt::LeftButton, {}, QPoint(10, 5));
+        } else {
+            const QPoint top(sheet->width() / 2, 10);
+            QTest::mousePress(sheet.data(), Qt::LeftButton, {}, top);
+            QTest::mouseMove(sheet.data(), top + QPoint(0, 200));
+            QTest::mouseRelease(sheet.data(), Qt::LeftButton, {}, top + QPoint(0, 200));
+        }
+        QCOMPARE(asked, way == u"drag"_qs && !draggable ? 0 : 1);
+        if (closes) {
+            QTRY_VERIFY(!sheet);
+            return;
+        }
+        QVERIFY(sheet && sheet->isOpen());
+        QCOMPARE(sheet->height(), height); // a held-back drag springs back
+        QCOMPARE(sheet->geometry().bottom(), m_window->rect().bottom());
+        sheet->close(); // the owner's close is not asked about
+        QCOMPARE(asked, way == u"drag"_qs && !draggable ? 0 : 1);
+        QTRY_VERIFY(!sheet);
+    }
+
     // A window closed with a sheet and a dialog still open takes them down with it cleanly,
     // and an awaiting caller still hears the end.
     void windowClosesWithOpenSheetAndDialog()
