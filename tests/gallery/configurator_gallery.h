@@ -34,6 +34,7 @@ inline std::unique_ptr<QWidget> galleryConfigurator()
         choose(s, MonumentChoice::CvetnikType, u"закрытый"_qs);
         s.monument.plateText = u"Помним / Любим"_qs;
     });
+    screen->finishBuild();
     host->hold(screen);
     return host;
 }

@@ -33,9 +33,10 @@ inline std::unique_ptr<QWidget> galleryConfiguratorPreview3d()
     auto caption = [column, page](const QString &text) {
         column->addWidget(new ThemedLabel(text, &ColorScheme::onSurfaceVariant, 12, page));
     };
-    // A box makes its 3D view on the turn after its first frame: one rendering brings it.
+    // A box makes its 3D view on the second turn after its first frame: one rendering brings it.
     auto firstFrame = [](PreviewBox *box) {
         box->grab();
+        QCoreApplication::sendPostedEvents(box);
         QCoreApplication::sendPostedEvents(box);
     };
     caption(QStringLiteral("3D-превью"));

@@ -10,6 +10,7 @@
 #include "core/widgets/month_calendar.h"
 #include "core/widgets/segmented_button.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/staged_build.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
 #include "core/widgets/time_picker_dialog.h"
@@ -918,6 +919,59 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(picker.answer.has_value());
         QCOMPARE(*picker.answer, expected.isValid() ? std::optional<QTime>(expected) : std::nullopt);
+    }
+
+    // A staged build waits for the screen's first frame (a child's paint counts), then three
+    // turns (what the frame queued, its layout and repaint), then runs a step, each next step
+    // two turns after the one before (its layout, its repaint); steps added by steps come last.
+    // It tells done once. finish() runs what is left at once, and nothing runs twice.
+    void stagedBuildSpacesItsStepsAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<bool>("finishEarly");
+        QTest::newRow("turn by turn") << false;
+        QTest::newRow("finished before the frame") << true;
+    }
+    void stagedBuildSpacesItsStepsAfterTheFirstFrame()
+    {
+        QFETCH(bool, finishEarly);
+        QWidget screen;
+        auto *child = new QWidget(&screen);
+        auto *build = new StagedBuild(&screen);
+        QSignalSpy done(build, &StagedBuild::done);
+        int turns = 0;
+        QList<QPair<QString, int>> ran; // the step, the turn it ran on
+        build->add([&] { ran.append({ u"a"_qs, turns }); });
+        build->add([&] {
+            ran.append({ u"b"_qs, turns });
+            build->add([&] { ran.append({ u"c"_qs, turns }); });
+        });
+        build->add([&] { ran.append({ u"d"_qs, turns }); });
+        const auto turn = [&] {
+            ++turns;
+            QCoreApplication::sendPostedEvents(build);
+        };
+        turn();
+        QVERIFY(ran.isEmpty());
+        if (finishEarly) {
+            build->finish();
+            QCOMPARE(ran,
+                (QList<QPair<QString, int>> {
+                    { u"a"_qs, 1 }, { u"b"_qs, 1 }, { u"d"_qs, 1 }, { u"c"_qs, 1 } }));
+            QVERIFY(build->isDone());
+        }
+
+        turns = 0;
+        QPaintEvent paint(QRect(0, 0, 1, 1));
+        QCoreApplication::sendEvent(child, &paint);
+        for (int i = 0; i < 16; ++i)
+            turn();
+        if (!finishEarly) {
+            QCOMPARE(ran,
+                (QList<QPair<QString, int>> {
+                    { u"a"_qs, 4 }, { u"b"_qs, 7 }, { u"d"_qs, 10 }, { u"c"_qs, 13 } }));
+        }
+        QCOMPARE(ran.size(), 4);
+        QCOMPARE(done.size(), 1);
     }
 };
 

@@ -167,6 +167,7 @@ class TestArShare : public QObject
         auto *screen = m_app.view->findChild<CatalogConfiguratorScreen *>();
         if (!screen)
             failTest(u"the configurator did not open"_s);
+        screen->finishBuild();
         FakeWebViewService::settle();
         m_web->lastPage()->finishLoad();
         FakeWebViewService::settle();

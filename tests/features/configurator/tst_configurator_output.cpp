@@ -149,6 +149,7 @@ class TestConfiguratorOutput : public QObject
             [](const RecordedRequest &request) { return FakeReply::json(addedLineJson(request.json()), 201); });
         m_app.start(u"/configurator"_s, {});
         QVERIFY(waitUntil([this] { return screen() != nullptr; }));
+        screen()->finishBuild();
         screen()->model()->update([](ConfiguratorState &s) {
             const ConfiguratorCatalogData catalog = s.catalog;
             s = fullDesign();

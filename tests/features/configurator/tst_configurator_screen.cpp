@@ -11,6 +11,7 @@
 #include "core/widgets/themed_label.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/configurator/domain/monument_3d_config.h"
+#include "features/configurator/domain/persons.h"
 #include "features/configurator/presentation/catalog_configurator_screen.h"
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/form_catalog_sheet.h"
@@ -68,6 +69,9 @@ CatalogItem stelaModel(const QString &id, const QString &group = u"monuments-sin
 class ConfiguratorFirstFrameWatch final : public QObject
 {
 public:
+    inline static const QStringList laterPartNames { u"engraving-block"_s, u"fence-section"_s,
+        u"plot-card"_s, u"rates-card"_s, u"person-block-2"_s };
+
     explicit ConfiguratorFirstFrameWatch(const FakeWebViewService *web)
         : m_web(web)
     {
@@ -77,6 +81,8 @@ public:
     bool painted = false;
     int viewsAtFirstFrame = -1;
     bool placeholderShown = false;
+    // The parts below the stela that were built by the first frame.
+    QStringList laterParts;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -90,6 +96,10 @@ protected:
             viewsAtFirstFrame = m_web->viewsCreated();
             auto *placeholder = w->findChild<QWidget *>(u"configurator-preview-placeholder"_s);
             placeholderShown = placeholder && placeholder->isVisible();
+            for (const QString &name : laterPartNames) {
+                if (w->findChild<QWidget *>(name))
+                    laterParts << name;
+            }
             break;
         }
         return false;
@@ -375,6 +385,7 @@ private Q_SLOTS:
         startApp();
         m_app.router->push(u"/configurator"_s);
         QVERIFY(waitUntil([this] { return screen() != nullptr; }));
+        screen()->finishBuild();
         QCOMPARE(labelText(u"configurator-total"_s), u"434 BYN"_s);
         QCOMPARE(labelText(u"configurator-vat"_s), u"Итого (в т.ч. НДС 75 BYN)"_s);
         QVERIFY(screen()->toOrderButton()->isEnabled());
@@ -461,8 +472,20 @@ private Q_SLOTS:
         QCOMPARE(frame.viewsAtFirstFrame, 0);
         QVERIFY(frame.placeholderShown);
         QVERIFY(!screen()->preview3d());
+        // Its top only: what lies below comes on later turns, the persons 2..4 when counted.
+        QCOMPARE(frame.laterParts, QStringList());
+        QVERIFY(screen()->findChild<QWidget *>(u"granite-labrador"_s));
+        QVERIFY(!screen()->isBuilt());
+        QSignalSpy built(screen(), &CatalogConfiguratorScreen::built);
 
         FakeWebViewService::settle();
+        QVERIFY(waitUntil([this] { return screen()->isBuilt(); }));
+        QCOMPARE(built.size(), 1);
+        for (const QString &name : ConfiguratorFirstFrameWatch::laterPartNames.mid(0, 4))
+            QVERIFY2(screen()->findChild<QWidget *>(name), qPrintable(name));
+        QVERIFY(!screen()->findChild<QWidget *>(u"person-block-2"_s));
+        screen()->model()->update([](ConfiguratorState &s) { applyPersonCount(s, 2); });
+        QVERIFY(requireChild<QWidget>(screen(), u"person-block-2"_s)->isVisible());
         QCOMPARE(web->viewsCreated(), 1);
         QVERIFY(screen()->preview3d());
         QVERIFY(

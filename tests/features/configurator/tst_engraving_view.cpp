@@ -222,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(!shown(u"medallion-line"_s));
         QVERIFY(personBlock(2)->isVisibleTo(m_window.get()));
         QVERIFY(personBlock(3)->isVisibleTo(m_window.get()));
-        QVERIFY(!personBlock(4)->isVisibleTo(m_window.get()));
+        QVERIFY(!shown(u"person-block-4"_s));
         QVERIFY(!shown(u"person2-placement"_s));
         QVERIFY(shown(u"person3-placement"_s));
         QVERIFY(shown(u"person3-portrait"_s));
@@ -689,7 +689,7 @@ private Q_SLOTS:
         QVERIFY(shown(u"first-person-caption"_s));
 
         change([](ConfiguratorState &s) { applyPersonCount(s, 2); });
-        QVERIFY(!personBlock(4)->isVisibleTo(m_window.get()));
+        QVERIFY(!shown(u"person-block-4"_s));
         change([](ConfiguratorState &s) { applyPersonCount(s, 4); });
         QCOMPARE(field(u"person4-surname"_s)->text(), u"Петров"_s);
     }

@@ -126,6 +126,7 @@ class TestOrderPersons : public QObject
         }
         m_app.start(u"/configurator"_s, {});
         QVERIFY(waitUntil([this] { return screen() != nullptr; }));
+        screen()->finishBuild();
     }
 
     CatalogConfiguratorScreen *screen() const

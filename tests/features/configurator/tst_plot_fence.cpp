@@ -731,6 +731,7 @@ private Q_SLOTS:
         screen.resize(800, 900);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.finishBuild();
 
         QList<int> tops;
         for (const QString &name : { u"section-monument"_s, u"section-fence"_s, u"plot-card"_s, u"rates-card"_s })

@@ -15,6 +15,7 @@
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/staged_build.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
@@ -117,13 +118,17 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
     previewLayout->addWidget(m_preview);
     page->addWidget(contentColumn(previewRow, ContentWidth::Text, this));
 
+    // The first frame shows the top of the monument section: the rest of it and the sections
+    // below come on later turns, one at a time, their headers and totals standing meanwhile.
+    m_build = new StagedBuild(this);
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->setSpacing(12);
-    m_monumentBody = new MonumentSectionView(container, *m_model);
-    m_monument = addSection(column, QStringLiteral("Памятник"), QStringLiteral("section-monument"),
-        m_monumentBody, &SectionsState::monumentOn);
+    m_column = new QVBoxLayout(body);
+    m_column->setContentsMargins(16, 8, 16, 16);
+    m_column->setSpacing(12);
+    m_monumentBody = new MonumentSectionView(container, *m_model, m_build);
+    m_monument = addSection(
+        QStringLiteral("Памятник"), QStringLiteral("section-monument"), &SectionsState::monumentOn);
+    m_monument->setBody(m_monumentBody);
     connect(m_monumentBody, &MonumentSectionView::pickModelRequested, this,
         [this] { launchDetached(pickModel(), QStringLiteral("pick a stela model")); });
     connect(m_monumentBody, &MonumentSectionView::formEditorRequested, this,
@@ -135,23 +140,35 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
         launchDetached(changePersonCount(count), QStringLiteral("change the persons' count"));
     });
     // "Усопшие из заказа" of the engraving block fills the persons from an order.
-    if (auto *engraving = m_monumentBody->findChild<EngravingBlockView *>())
-        connect(engraving, &EngravingBlockView::personsFromOrderRequested, this, [this] {
-            launchDetached(personsFromOrder(), QStringLiteral("take the persons from an order"));
-        });
-    m_fenceBody = new FenceSectionView(container, *m_model);
-    m_fence = addSection(column, QStringLiteral("Ограда"), QStringLiteral("section-fence"),
-        m_fenceBody, &SectionsState::fenceOn);
-    m_landscaping = addSection(column, QStringLiteral("Благоустройство"),
-        QStringLiteral("section-landscaping"), new LandscapingSectionView(*m_model),
-        &SectionsState::landscapingOn);
-    m_works = addSection(column, QStringLiteral("Монтаж и работы (авто)"),
-        QStringLiteral("section-works"), new WorksSectionView(*m_model), &SectionsState::worksOn);
-    m_plot = new PlotCard(container, *m_model, body);
-    column->addWidget(m_plot);
-    m_rates = new RatesCard(*m_model, body);
-    column->addWidget(m_rates);
-    column->addStretch(1);
+    connect(m_monumentBody, &MonumentSectionView::personsFromOrderRequested, this, [this] {
+        launchDetached(personsFromOrder(), QStringLiteral("take the persons from an order"));
+    });
+    m_fence = addSection(
+        QStringLiteral("Ограда"), QStringLiteral("section-fence"), &SectionsState::fenceOn);
+    m_landscaping = addSection(QStringLiteral("Благоустройство"),
+        QStringLiteral("section-landscaping"), &SectionsState::landscapingOn);
+    m_works = addSection(QStringLiteral("Монтаж и работы (авто)"), QStringLiteral("section-works"),
+        &SectionsState::worksOn);
+    m_column->addStretch(1);
+    // Each body shows the design as it is when it comes (its constructor refreshes it).
+    m_build->add([this] {
+        m_fenceBody = new FenceSectionView(m_container, *m_model, m_fence);
+        m_fence->setBody(m_fenceBody);
+    });
+    m_build->add(
+        [this] { m_landscaping->setBody(new LandscapingSectionView(*m_model, m_landscaping)); });
+    m_build->add([this] { m_works->setBody(new WorksSectionView(*m_model, m_works)); });
+    m_build->add([this] {
+        m_plot = new PlotCard(m_container, *m_model);
+        m_column->insertWidget(m_column->count() - 1, m_plot);
+        m_plot->show();
+    });
+    m_build->add([this] {
+        m_rates = new RatesCard(*m_model);
+        m_column->insertWidget(m_column->count() - 1, m_rates);
+        m_rates->show();
+    });
+    connect(m_build, &StagedBuild::done, this, &CatalogConfiguratorScreen::built);
     page->addWidget(pageScrollArea(contentColumn(body, ContentWidth::Text),
                         QStringLiteral("configurator-scroll"), this),
         1);
@@ -208,17 +225,26 @@ CatalogConfiguratorScreen::CatalogConfiguratorScreen(ProviderContainer &containe
 
 CatalogConfiguratorScreen::~CatalogConfiguratorScreen() = default;
 
-BigSection *CatalogConfiguratorScreen::addSection(QVBoxLayout *column, const QString &title,
-    const QString &name, QWidget *body, bool SectionsState::*on)
+BigSection *CatalogConfiguratorScreen::addSection(
+    const QString &title, const QString &name, bool SectionsState::*on)
 {
-    auto *section = new BigSection(title, column->parentWidget());
+    auto *section = new BigSection(title, m_column->parentWidget());
     section->setObjectName(name);
-    section->setBody(body);
     connect(section, &BigSection::toggled, this, [this, on](bool value) {
         m_model->update([on, value](ConfiguratorState &s) { s.sections.*on = value; });
     });
-    column->addWidget(section);
+    m_column->addWidget(section);
     return section;
+}
+
+void CatalogConfiguratorScreen::finishBuild()
+{
+    m_build->finish();
+}
+
+bool CatalogConfiguratorScreen::isBuilt() const
+{
+    return m_build->isDone();
 }
 
 void CatalogConfiguratorScreen::refreshSection(
@@ -226,7 +252,8 @@ void CatalogConfiguratorScreen::refreshSection(
 {
     section->setOn(on);
     section->setTotalText(money(sectionTotal));
-    if (on)
+    // A body still to come shows the design as it is then.
+    if (on && section->body())
         refreshBody();
 }
 
@@ -292,8 +319,10 @@ void CatalogConfiguratorScreen::refresh()
         [this] { static_cast<LandscapingSectionView *>(m_landscaping->body())->refresh(); });
     refreshSection(m_works, s.sections.worksOn, worksTotal(s),
         [this] { static_cast<WorksSectionView *>(m_works->body())->refresh(); });
-    m_plot->refresh();
-    m_rates->refresh();
+    if (m_plot)
+        m_plot->refresh();
+    if (m_rates)
+        m_rates->refresh();
     const double sum = total(s);
     m_vatLine->setText(totalVatCaption(sum));
     m_total->setText(money(sum));

@@ -26,6 +26,7 @@ class PlotCard;
 class PreviewBox;
 class ProviderContainer;
 class RatesCard;
+class StagedBuild;
 class ThemedLabel;
 struct Monument3DConfig;
 struct SectionsState;
@@ -60,14 +61,23 @@ public:
     // "Усопшие из заказа": fills the persons from the deceased of an open order's customer.
     QCoro::Task<void> personsFromOrder();
 
+    // The parts below the first frame come on event-loop turns after it; this builds
+    // those left at once (for a caller that needs them now).
+    void finishBuild();
+    bool isBuilt() const;
+
+Q_SIGNALS:
+    // Every part is built.
+    void built();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void listenCatalogData();
     void refresh();
-    BigSection *addSection(QVBoxLayout *column, const QString &title, const QString &name,
-        QWidget *body, bool SectionsState::*on);
+    // A section's card with its header; its body comes later.
+    BigSection *addSection(const QString &title, const QString &name, bool SectionsState::*on);
     void refreshSection(BigSection *section, bool on, double sectionTotal,
         const std::function<void()> &refreshBody);
     QCoro::Task<void> pickModel();
@@ -85,16 +95,18 @@ private:
     AppRouter &m_router;
     ConfiguratorModel *m_model;
     FormLeaveGuard *m_leaveGuard;
+    StagedBuild *m_build;
+    QVBoxLayout *m_column;
     PreviewBox *m_preview;
     QToolButton *m_studioToggle;
     MonumentSectionView *m_monumentBody;
     BigSection *m_monument;
-    FenceSectionView *m_fenceBody;
+    FenceSectionView *m_fenceBody = nullptr;
     BigSection *m_fence;
     BigSection *m_landscaping;
     BigSection *m_works;
-    PlotCard *m_plot;
-    RatesCard *m_rates;
+    PlotCard *m_plot = nullptr;
+    RatesCard *m_rates = nullptr;
     ThemedLabel *m_vatLine;
     ThemedLabel *m_total;
     BusyButton *m_toOrder;

@@ -94,11 +94,11 @@ EngravingBlockView::EngravingBlockView(ConfiguratorModel &model, QWidget *parent
 
     m_person1 = new PersonTexts(model, 0, this);
     column->addWidget(m_person1);
-    for (int index = 1; index <= 3; ++index) {
-        auto *block = new PersonBlock(model, index, this);
-        m_persons.append(block);
-        column->addWidget(block);
-    }
+    // Persons 2 to 4 are made when the count first reaches them, then kept.
+    m_personsSlot = new QVBoxLayout;
+    m_personsSlot->setContentsMargins(0, 0, 0, 0);
+    m_personsSlot->setSpacing(4);
+    column->addLayout(m_personsSlot);
 
     column->addSpacing(4);
     addChoice(column, EngravingChoice::LetterStyle);
@@ -258,6 +258,12 @@ void EngravingBlockView::refresh()
     m_decorNudge->setVisible(s.engraving.decorType != QStringLiteral("none"));
 
     m_person1->refresh();
+    while (m_persons.size() + 1 < s.persons.personCount) {
+        auto *block = new PersonBlock(m_model, int(m_persons.size()) + 1, this);
+        m_persons.append(block);
+        m_personsSlot->addWidget(block);
+        block->show(); // now, so that its fields can be reached at once
+    }
     for (PersonBlock *block : std::as_const(m_persons))
         block->refresh();
 

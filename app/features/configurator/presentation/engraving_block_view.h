@@ -65,7 +65,8 @@ private:
     ThemedLabel *m_medallion = nullptr;
     NudgeRow *m_decorNudge = nullptr;
     PersonTexts *m_person1 = nullptr;
-    QList<PersonBlock *> m_persons;
+    QVBoxLayout *m_personsSlot = nullptr;
+    QList<PersonBlock *> m_persons; // persons 2.. as far as the count has reached
     FontRow *m_textFont = nullptr;
     ScaleRow *m_scale = nullptr;
     ThemedLabel *m_letters = nullptr;

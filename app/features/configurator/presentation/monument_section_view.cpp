@@ -9,6 +9,7 @@
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/network_image_view.h"
+#include "core/widgets/staged_build.h"
 #include "core/widgets/switch_button.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
@@ -32,6 +33,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace lapidor {
 
@@ -124,13 +127,14 @@ ThemedLabel *primaryNote(QWidget *parent, const QString &name)
 } // namespace
 
 MonumentSectionView::MonumentSectionView(
-    ProviderContainer &container, ConfiguratorModel &model, QWidget *parent)
+    ProviderContainer &container, ConfiguratorModel &model, StagedBuild *later, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
     , m_model(model)
 {
     setObjectName(QStringLiteral("monument-section"));
     auto *column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
@@ -176,11 +180,42 @@ MonumentSectionView::MonumentSectionView(
     addFormCatalogChip(addChips(column, MonumentChoice::StelaShape));
     addSlider(column, MonumentDimension::Bevel);
 
+    // Below the stela: the pedestal and the flower bed, the engraving, the back side. Given a
+    // staged build they come one per turn after the screen's first frame.
+    const std::function<void()> parts[] = {
+        [this] { buildPedestalAndBed(); },
+        [this] { buildEngraving(); },
+        [this] { buildBackSide(); },
+    };
+    for (const std::function<void()> &part : parts) {
+        if (later)
+            later->add(part);
+        else
+            part();
+    }
+
+    refresh();
+}
+
+MonumentSectionView::~MonumentSectionView() = default;
+
+QWidget *MonumentSectionView::addPart()
+{
+    QVBoxLayout *column = nullptr;
+    QWidget *part = columnWidget(this, &column);
+    m_column->addWidget(part);
+    return part;
+}
+
+void MonumentSectionView::buildPedestalAndBed()
+{
+    QWidget *part = addPart();
+    auto *column = static_cast<QVBoxLayout *>(part->layout());
     column->addWidget(buildSwitchHeader(QStringLiteral("Тумба"), &m_tumbaSwitch, &m_tumbaPrice));
     connect(m_tumbaSwitch, &Switch::clicked, this,
         [this](bool on) { m_model.update([on](ConfiguratorState &s) { setTumbaOn(s, on); }); });
     QVBoxLayout *tumba = nullptr;
-    m_tumbaGroup = columnWidget(this, &tumba);
+    m_tumbaGroup = columnWidget(part, &tumba);
     addSlider(tumba, MonumentDimension::TumbaWidth);
     addSlider(tumba, MonumentDimension::TumbaHeight);
     addSlider(tumba, MonumentDimension::TumbaDepth);
@@ -191,22 +226,30 @@ MonumentSectionView::MonumentSectionView(
     connect(m_cvetnikSwitch, &Switch::clicked, this,
         [this](bool on) { m_model.update([on](ConfiguratorState &s) { setCvetnikOn(s, on); }); });
     column->addWidget(buildCvetnikGroup());
-
-    column->addWidget(new SectionLabel(QStringLiteral("Гравировка"), this));
-    m_engravingSlot = new QVBoxLayout;
-    m_engravingSlot->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_engravingSlot);
-    m_engravingSlot->addWidget(new EngravingBlockView(model, this));
-    column->addWidget(new SectionLabel(QStringLiteral("Задняя сторона стелы"), this));
-    m_backSideSlot = new QVBoxLayout;
-    m_backSideSlot->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_backSideSlot);
-    m_backSideSlot->addWidget(new BackSideView(m_container, m_model, this));
-
     refresh();
+    part->show();
 }
 
-MonumentSectionView::~MonumentSectionView() = default;
+void MonumentSectionView::buildEngraving()
+{
+    QWidget *part = addPart();
+    auto *column = static_cast<QVBoxLayout *>(part->layout());
+    column->addWidget(new SectionLabel(QStringLiteral("Гравировка"), part));
+    auto *engraving = new EngravingBlockView(m_model, part);
+    connect(engraving, &EngravingBlockView::personsFromOrderRequested, this,
+        &MonumentSectionView::personsFromOrderRequested);
+    column->addWidget(engraving);
+    part->show();
+}
+
+void MonumentSectionView::buildBackSide()
+{
+    QWidget *part = addPart();
+    auto *column = static_cast<QVBoxLayout *>(part->layout());
+    column->addWidget(new SectionLabel(QStringLiteral("Задняя сторона стелы"), part));
+    column->addWidget(new BackSideView(m_container, m_model, part));
+    part->show();
+}
 
 QWidget *MonumentSectionView::buildModelCard()
 {
@@ -469,7 +512,13 @@ void MonumentSectionView::refresh()
         row->setSelected(chosenKey(s, MonumentChoice(choice)));
     }
     m_formCatalog->setVisible(offersFormCatalog(s));
+    if (m_tumbaSwitch)
+        refreshPedestalAndBed();
+}
 
+void MonumentSectionView::refreshPedestalAndBed()
+{
+    const ConfiguratorState &s = m_model.state();
     m_tumbaSwitch->setChecked(s.monument.tumbaOn);
     m_tumbaPrice->setText(s.monument.tumbaOn ? money(tumbaPrice(s)) : QString());
     m_tumbaGroup->setVisible(s.monument.tumbaOn);

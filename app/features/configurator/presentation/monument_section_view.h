@@ -19,27 +19,25 @@ class ElidedLabel;
 class NetworkImageView;
 class NudgeRow;
 class ProviderContainer;
+class StagedBuild;
 class Switch;
 class ThemedLabel;
 enum class MonumentChoice;
 enum class MonumentDimension;
 
 // The body of the section "Памятник": the model, the persons' count, the granite, the stela,
-// the pedestal and the flower bed with its plate. It is built once; every change of the design
-// updates its controls in place, so a slider being dragged or a field being typed in keeps its
-// state.
+// the pedestal and the flower bed with its plate, the engraving and the back side. It is built
+// once (what lies below the stela on the turns of a staged build, when one is given); every
+// change of the design updates its controls in place, so a slider being dragged or a field being
+// typed in keeps its state.
 class MonumentSectionView : public QWidget
 {
     Q_OBJECT
 
 public:
     MonumentSectionView(ProviderContainer &container, ConfiguratorModel &model,
-        QWidget *parent = nullptr);
+        StagedBuild *later = nullptr, QWidget *parent = nullptr);
     ~MonumentSectionView() override;
-
-    // Where the engraving and the back side go, under their labels.
-    QVBoxLayout *engravingSlot() const { return m_engravingSlot; }
-    QVBoxLayout *backSideSlot() const { return m_backSideSlot; }
 
     void refresh();
 
@@ -50,8 +48,16 @@ Q_SIGNALS:
     void formEditorRequested();
     // "Каталог форм…" of the top-shape row.
     void formCatalogRequested();
+    // "Усопшие из заказа" of the engraving.
+    void personsFromOrderRequested();
 
 private:
+    // A column appended to the section for one part below the stela.
+    QWidget *addPart();
+    void buildPedestalAndBed();
+    void buildEngraving();
+    void buildBackSide();
+    void refreshPedestalAndBed();
     QWidget *buildModelCard();
     QWidget *buildGraniteSelector();
     QWidget *buildSwitchHeader(const QString &title, Switch **toggle, ThemedLabel **price);
@@ -100,8 +106,7 @@ private:
     NudgeRow *m_plateNudge = nullptr;
     NudgeRow *m_plate2Nudge = nullptr;
     ThemedLabel *m_platePrice = nullptr;
-    QVBoxLayout *m_engravingSlot = nullptr;
-    QVBoxLayout *m_backSideSlot = nullptr;
+    QVBoxLayout *m_column = nullptr;
 };
 
 } // namespace lapidor

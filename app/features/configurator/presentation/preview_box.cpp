@@ -65,15 +65,20 @@ void PreviewBox::paintEvent(QPaintEvent *event)
     if (m_painted)
         return;
     m_painted = true;
-    // Painting is in the middle of the frame: the view comes on the loop's next turn, after
-    // the frame is out.
+    // Painting is in the middle of the frame: the view comes after the frame is out, a turn
+    // later than the next one, which repaints what changed while the frame was painted.
     if (m_pending && !m_creationQueued) {
         m_creationQueued = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
-                m_creationQueued = false;
-                createView();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_creationQueued = false;
+                        createView();
+                    },
+                    Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
     }
@@ -87,6 +92,8 @@ void PreviewBox::createView()
     m_placeholder->hide();
     m_view = new Monument3DView(m_container, *config, true, this);
     layout()->addWidget(m_view);
+    // Shown now, not on the turn the layout would show it on: that turn repaints the box.
+    m_view->show();
 }
 
 Monument3DView *PreviewBox::view3d() const

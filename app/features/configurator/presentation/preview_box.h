@@ -30,7 +30,7 @@ public:
     ~PreviewBox() override;
 
     // The 3D view of this config: made once the box has been on screen (on the loop's next
-    // turn after its first frame), kept in step afterwards.
+    // turn but one after its first frame), kept in step afterwards.
     void showDesign(Monument3DConfig config);
     // The monument is off: the hint in place of the view, which goes.
     void showHint();
