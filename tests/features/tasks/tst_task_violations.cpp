@@ -272,7 +272,7 @@ private Q_SLOTS:
         settle();
         const QList<ListTile *> rows = card->findChildren<ListTile *>();
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0]->title(), u"N-o1 · INSTALLATION"_s);
+        QCOMPARE(rows[0]->title(), u"N-o1 · Установка"_s);
         QCOMPARE(rows[0]->subtitle(), u"Сделан с опозданием, +2 дн."_s);
     }
 

@@ -10,6 +10,9 @@
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/tasks/data/tasks_providers.h"
+#include "features/tasks/presentation/task_form_screen.h"
+#include "core/providers/locale_provider.h"
+#include "l10n/s.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -280,12 +283,14 @@ void TaskViolationsScreen::fillReport(const QList<Task> &tasks)
 QWidget *TaskViolationsScreen::assigneeTile(const AssigneeViolations &group)
 {
     const QList<TaskViolation> violations = group.violations;
-    auto *card = new ExpansionCard(group.name, assigneeSubtitle(group), [violations] {
-        return rowsBody([&violations](QWidget *body, QVBoxLayout *rows) {
+    // The type reads as its label, never as the wire value.
+    const S *s = m_container.read(sProvider);
+    auto *card = new ExpansionCard(group.name, assigneeSubtitle(group), [violations, s] {
+        return rowsBody([&violations, &s](QWidget *body, QVBoxLayout *rows) {
             for (const TaskViolation &violation : violations) {
                 const Task &task = violation.task;
                 const QString process = task.processName.value_or(QString()).isEmpty()
-                    ? task.type
+                    ? taskTypeLabel(*s, task.type)
                     : *task.processName;
                 rows->addWidget(violationRow(kindIcon(violation.kind),
                     orderNumberOrNone(task.orderNumber) + QStringLiteral(" · ") + process,
