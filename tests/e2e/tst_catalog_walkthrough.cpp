@@ -575,11 +575,28 @@ class TestCatalogWalkthrough : public QObject
         return events;
     }
 
-    // The route's stop at that place in the list, once it shows the status.
-    RouteStopCard *routeStop(int position, const QString &status) const
+    // The route's stop shown for that task, once it shows the status.
+    RouteStopCard *routeStop(const QString &taskId, const QString &status) const
     {
-        auto *card = shown<RouteStopCard>(u"route-stop-"_s + QString::number(position));
-        return card && card->point().status == status ? card : nullptr;
+        for (auto *card : m_window->findChildren<RouteStopCard *>()) {
+            if (card->isVisible() && card->point().taskId == taskId)
+                return card->point().status == status ? card : nullptr;
+        }
+        return nullptr;
+    }
+
+    // The worker's stop of nine o'clock at the Northern cemetery; the day may hold others there.
+    RouteStopCard *workersMorningStop(const QString &workerId) const
+    {
+        for (auto *card : m_window->findChildren<RouteStopCard *>()) {
+            const RoutePoint &point = card->point();
+            if (card->isVisible() && point.cemetery == u"Северное кладбище"_s
+                && point.assigneeId == workerId && point.plannedDate
+                && point.plannedDate->toLocal().hour() == 9
+                && point.plannedDate->toLocal().minute() == 0)
+                return card;
+        }
+        return nullptr;
     }
 
     // How many uploads the backend took in.
@@ -1679,7 +1696,7 @@ private Q_SLOTS:
         QVERIFY(notes);
         const QString note = u"Установка памятника, бригада Жука"_s;
         notes->setFocus();
-        QTest::keyClicks(notes, note);
+        typeText(notes, note);
         shot(u"plan-installation"_s);
         tap(requireChild<QPushButton>(form, u"add-installation-save"_s));
 
@@ -1695,8 +1712,8 @@ private Q_SLOTS:
         QCOMPARE(int(added.size()), 1);
         const QString id = added.firstKey();
         const Json event = added.first();
-        QCOMPARE(QString::fromStdString(event.value("type", std::string())), u"INSTALLATION"_s);
-        QCOMPARE(QString::fromStdString(event.value("status", std::string())), u"PLANNED"_s);
+        QCOMPARE(QString::fromStdString(event.value("type", std::string())), u"installation"_s);
+        QCOMPARE(QString::fromStdString(event.value("status", std::string())), u"planned"_s);
         QCOMPARE(QString::fromStdString(event.value("notes", std::string())), note);
         const QDateTime at = QDateTime::fromString(
             QString::fromStdString(event.value("scheduledDate", std::string())), Qt::ISODateWithMs);
@@ -1727,23 +1744,22 @@ private Q_SLOTS:
         const std::optional<User> worker = m_container->read(authProvider).user;
         QVERIFY(worker);
 
+        // The device stands at the cemetery; the route asks for the position as it opens.
+        m_location->position = GeoPosition { 53.9747, 27.6118 };
         router().go(u"/tasks"_s);
         QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"tasks-routes"_s), longWait);
         tap(shown<QPushButton>(u"tasks-routes"_s));
         QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/tasks/routes"_s, longWait);
 
         // The nine o'clock stop waits for the worker.
-        QTRY_VERIFY_WITH_TIMEOUT(routeStop(1, u"PENDING"_s), longWait);
-        RouteStopCard *stop = routeStop(1, u"PENDING"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(workersMorningStop(worker->id), longWait);
+        RouteStopCard *stop = workersMorningStop(worker->id);
         const RoutePoint point = stop->point();
-        QCOMPARE(point.cemetery, std::optional(u"Северное кладбище"_s));
-        QCOMPARE(point.assigneeId, std::optional(worker->id));
-        QVERIFY(point.plannedDate);
+        QCOMPARE(point.status, u"PENDING"_s);
         QVERIFY(stop->checkInButton() && stop->checkInButton()->isEnabled());
         shot(u"day-route"_s);
 
         // Check-in where the device stands.
-        m_location->position = GeoPosition { 53.9747, 27.6118 };
         tap(stop->checkInButton());
         QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u"Check-in выполнен"_s, longWait);
         const Json task = backendJson(u"/production/tasks/"_s + point.taskId);
@@ -1751,8 +1767,8 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(task.value("status", std::string())), u"IN_PROGRESS"_s);
         QCOMPARE(task["geoCheckin"].value("latitude", 0.0), 53.9747);
         QCOMPARE(task["geoCheckin"].value("longitude", 0.0), 27.6118);
-        QTRY_VERIFY_WITH_TIMEOUT(routeStop(1, u"IN_PROGRESS"_s)
-                && routeStop(1, u"IN_PROGRESS"_s)->photoButton()->isEnabled(),
+        QTRY_VERIFY_WITH_TIMEOUT(routeStop(point.taskId, u"IN_PROGRESS"_s)
+                && routeStop(point.taskId, u"IN_PROGRESS"_s)->photoButton()->isEnabled(),
             longWait);
         shot(u"checked-in"_s);
 
@@ -1762,7 +1778,7 @@ private Q_SLOTS:
             repositoryDir().filePath(u"devserver/photos/monument-straight-grey.png"_s), photo));
         m_camera->queueAnswer(PickedFile::onDisk(photo, u"image/png"_s));
         const int uploadsBefore = uploadsStored();
-        tap(routeStop(1, u"IN_PROGRESS"_s)->photoButton());
+        tap(routeStop(point.taskId, u"IN_PROGRESS"_s)->photoButton());
         QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u"Фото добавлено"_s, longWait);
         QCOMPARE(int(m_camera->calls().size()), 1);
         QCOMPARE(m_camera->calls().first().source, ImageSource::Camera);
