@@ -1719,9 +1719,8 @@ private Q_SLOTS:
             QString::fromStdString(event.value("scheduledDate", std::string())), Qt::ISODateWithMs);
         QCOMPARE(at.toLocalTime(), QDateTime(today, QTime(9, 0)));
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"installation-"_s + id), longWait);
-        QCOMPARE(
-            requireChild<ElidedLabel>(shown<QWidget>(u"installation-"_s + id), u"tile-title"_s)
-                ->fullText(),
+        QCOMPARE(requireChild<ElidedLabel>(shown<QWidget>(u"installation-"_s + id), u"tile-title"_s)
+                     ->fullText(),
             u"Монтаж"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"add-installation"_s), longWait);
         shot(u"installation-planned"_s);
