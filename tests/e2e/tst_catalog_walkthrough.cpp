@@ -13,6 +13,8 @@
 #include "core/offline/providers/database_providers.h"
 #include "core/offline/sync/sync_service.h"
 #include "core/offline/widgets/sync_on_start_widget.h"
+#include "core/platform/image_picker_provider.h"
+#include "core/platform/location_service_provider.h"
 #include "core/router/app_router.h"
 #include "core/router/app_router_provider.h"
 #include "core/state/providers.h"
@@ -23,6 +25,7 @@
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/expansion_card.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/lazy_column.h"
@@ -69,9 +72,12 @@
 #include "features/orders/domain/order.h"
 #include "features/tasks/presentation/kanban_board.h"
 #include "features/tasks/presentation/kanban_task_card.h"
+#include "features/tasks/presentation/route_stop_card.h"
 #include "features/tasks/presentation/task_form_screen.h"
 #include "support/database_file.h"
 #include "support/fake_connectivity.h"
+#include "support/fake_image_picker.h"
+#include "support/fake_location_service.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
 #include "support/tcp_relay.h"
@@ -88,6 +94,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -160,6 +167,9 @@ class TestCatalogWalkthrough : public QObject
     std::shared_ptr<FakeSecureStore> m_store = std::make_shared<FakeSecureStore>();
     // The machine's links, under the walk's control: online until a step cuts them.
     std::shared_ptr<FakeConnectivity> m_links = std::make_shared<FakeConnectivity>();
+    // The device's position and camera, answered by the walk.
+    std::shared_ptr<FakeLocationService> m_location = std::make_shared<FakeLocationService>();
+    std::shared_ptr<FakeImagePicker> m_camera = std::make_shared<FakeImagePicker>();
     std::unique_ptr<QWidget> m_window;
     ProviderContainer *m_container = nullptr;
     // The production task added from an order's page, completed later on the board.
@@ -219,6 +229,9 @@ class TestCatalogWalkthrough : public QObject
                 secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(m_store)),
                 connectivityServiceProvider.overrideWithValue(
                     std::shared_ptr<ConnectivityService>(m_links)),
+                locationServiceProvider.overrideWithValue(
+                    std::shared_ptr<LocationService>(m_location)),
+                imagePickerProvider.overrideWithValue(std::shared_ptr<ImagePicker>(m_camera)),
                 appDatabaseProvider.overrideWith([dbPath](Ref &ref) {
                     return std::make_shared<AppDatabase>(
                         createDatabaseConnection(dbPath), ref.read(clockProvider));
@@ -526,6 +539,69 @@ class TestCatalogWalkthrough : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(shownSnackText(m_window.get()).isEmpty(), longWait);
     }
 
+    // Signs in through the sign-in screen.
+    void signIn(const QString &emailText, const QString &passwordText)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"login-screen"_s), longWait);
+        auto *login = shown<QWidget>(u"login-screen"_s);
+        auto *email = requireChild<QLineEdit>(login, u"login-email-field"_s);
+        auto *password = requireChild<QLineEdit>(login, u"login-password-field"_s);
+        email->setFocus();
+        email->clear();
+        QTest::keyClicks(email, emailText);
+        password->setFocus();
+        password->clear();
+        QTest::keyClicks(password, passwordText);
+        shot(u"sign-in"_s);
+        tap(requireChild<QPushButton>(login, u"login-submit"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(authProvider).authenticated, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(router().location() != u"/login"_s, longWait);
+    }
+
+    // The backend's events of the local day, by id.
+    QMap<QString, Json> installationsOn(const QDate &day)
+    {
+        const auto edge = [](const QDate &date) {
+            return QString::fromUtf8(
+                QUrl::toPercentEncoding(date.startOfDay().toUTC().toString(Qt::ISODateWithMs)));
+        };
+        QMap<QString, Json> events;
+        const Json list
+            = backendJson(u"/installations?from=%1&to=%2"_s.arg(edge(day), edge(day.addDays(1))));
+        if (list.is_object() && list["items"].is_array()) {
+            for (const Json &event : list["items"])
+                events.insert(QString::fromStdString(event.value("id", std::string())), event);
+        }
+        return events;
+    }
+
+    // The route's stop shown for that task, once it shows the status.
+    RouteStopCard *routeStop(const QString &taskId, const QString &status) const
+    {
+        for (auto *card : m_window->findChildren<RouteStopCard *>()) {
+            if (card->isVisible() && card->point().taskId == taskId)
+                return card->point().status == status ? card : nullptr;
+        }
+        return nullptr;
+    }
+
+    // The worker's stop of nine o'clock at the Northern cemetery; the day may hold others there.
+    RouteStopCard *workersMorningStop(const QString &workerId) const
+    {
+        for (auto *card : m_window->findChildren<RouteStopCard *>()) {
+            const RoutePoint &point = card->point();
+            if (card->isVisible() && point.cemetery == u"Северное кладбище"_s
+                && point.assigneeId == workerId && point.plannedDate
+                && point.plannedDate->toLocal().hour() == 9
+                && point.plannedDate->toLocal().minute() == 0)
+                return card;
+        }
+        return nullptr;
+    }
+
+    // How many uploads the backend took in.
+    int uploadsStored() const { return int(m_serverOutput.count("POST /api/media/upload 201")); }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -576,21 +652,9 @@ private Q_SLOTS:
     {
         startProgram();
 
-        // Sign in through the sign-in screen.
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QWidget *>(u"login-screen"_s)
-                && m_window->findChild<QWidget *>(u"login-screen"_s)->isVisible(),
-            longWait);
-        auto *login = m_window->findChild<QWidget *>(u"login-screen"_s);
-        auto *email = requireChild<QLineEdit>(login, u"login-email-field"_s);
-        auto *password = requireChild<QLineEdit>(login, u"login-password-field"_s);
-        email->setFocus();
-        QTest::keyClicks(email, u"owner@demo.lapidor"_s);
-        password->setFocus();
-        QTest::keyClicks(password, u"owner-demo-1"_s);
-        shot(u"sign-in"_s);
-        tap(requireChild<QPushButton>(login, u"login-submit"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(authProvider).authenticated, longWait);
-        QTRY_VERIFY_WITH_TIMEOUT(router().location() != u"/login"_s, longWait);
+        signIn(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
+        if (QTest::currentTestFailed())
+            return;
 
         // The category grid with the taxonomy's categories and their counts.
         router().go(u"/catalog"_s);
@@ -1610,6 +1674,116 @@ private Q_SLOTS:
         }
         QCOMPARE(int(materials.size()), notice.captured(1).toInt());
         QVERIFY(!materials.isEmpty());
+    }
+
+    // An installation planned in the calendar for today: the backend stores it and the day's
+    // list shows it.
+    void planAnInstallation()
+    {
+        QVERIFY(m_window);
+        const QDate today = QDate::currentDate();
+        const QMap<QString, Json> before = installationsOn(today);
+
+        router().go(u"/scheduler"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown<QWidget>(u"scheduler-content"_s) && shown<QPushButton>(u"scheduler-create"_s),
+            longWait);
+        shot(u"calendar"_s);
+        tap(shown<QPushButton>(u"scheduler-create"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"add-installation"_s), longWait);
+        auto *form = shown<QWidget>(u"add-installation"_s);
+        auto *notes = form->findChild<QPlainTextEdit *>();
+        QVERIFY(notes);
+        const QString note = u"Установка памятника, бригада Жука"_s;
+        notes->setFocus();
+        typeText(notes, note);
+        shot(u"plan-installation"_s);
+        tap(requireChild<QPushButton>(form, u"add-installation-save"_s));
+
+        // Stored for today at nine with the notes, and listed under the day.
+        QMap<QString, Json> added;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            added = installationsOn(today);
+            for (const QString &id : before.keys())
+                added.remove(id);
+            return !added.isEmpty();
+        }()),
+            longWait);
+        QCOMPARE(int(added.size()), 1);
+        const QString id = added.firstKey();
+        const Json event = added.first();
+        QCOMPARE(QString::fromStdString(event.value("type", std::string())), u"installation"_s);
+        QCOMPARE(QString::fromStdString(event.value("status", std::string())), u"planned"_s);
+        QCOMPARE(QString::fromStdString(event.value("notes", std::string())), note);
+        const QDateTime at = QDateTime::fromString(
+            QString::fromStdString(event.value("scheduledDate", std::string())), Qt::ISODateWithMs);
+        QCOMPARE(at.toLocalTime(), QDateTime(today, QTime(9, 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"installation-"_s + id), longWait);
+        QCOMPARE(requireChild<ElidedLabel>(shown<QWidget>(u"installation-"_s + id), u"tile-title"_s)
+                     ->fullText(),
+            u"Монтаж"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"add-installation"_s), longWait);
+        shot(u"installation-planned"_s);
+    }
+
+    // The crew member signs in, opens today's route from the hub, checks in at the first stop
+    // with the device's position and adds a photo from the camera; the backend holds both.
+    void checkInAndAddAPhotoAsAWorker()
+    {
+        QVERIFY(m_window);
+        router().go(u"/settings"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(u"settings-logout"_s), longWait);
+        tap(shown<QAbstractButton>(u"settings-logout"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"settings-logout-ok"_s), longWait);
+        tap(shown<QPushButton>(u"settings-logout-ok"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_container->read(authProvider).authenticated, longWait);
+        signIn(u"worker@demo.lapidor"_s, u"worker-demo-1"_s);
+        if (QTest::currentTestFailed())
+            return;
+        const std::optional<User> worker = m_container->read(authProvider).user;
+        QVERIFY(worker);
+
+        // The device stands at the cemetery; the route asks for the position as it opens.
+        m_location->position = GeoPosition { 53.9747, 27.6118 };
+        router().go(u"/tasks"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"tasks-routes"_s), longWait);
+        tap(shown<QPushButton>(u"tasks-routes"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/tasks/routes"_s, longWait);
+
+        // The nine o'clock stop waits for the worker.
+        QTRY_VERIFY_WITH_TIMEOUT(workersMorningStop(worker->id), longWait);
+        RouteStopCard *stop = workersMorningStop(worker->id);
+        const RoutePoint point = stop->point();
+        QCOMPARE(point.status, u"PENDING"_s);
+        QVERIFY(stop->checkInButton() && stop->checkInButton()->isEnabled());
+        shot(u"day-route"_s);
+
+        // Check-in where the device stands.
+        tap(stop->checkInButton());
+        QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u"Check-in выполнен"_s, longWait);
+        const Json task = backendJson(u"/production/tasks/"_s + point.taskId);
+        QVERIFY2(task.is_object() && task["geoCheckin"].is_object(), task.dump().c_str());
+        QCOMPARE(QString::fromStdString(task.value("status", std::string())), u"IN_PROGRESS"_s);
+        QCOMPARE(task["geoCheckin"].value("latitude", 0.0), 53.9747);
+        QCOMPARE(task["geoCheckin"].value("longitude", 0.0), 27.6118);
+        QTRY_VERIFY_WITH_TIMEOUT(routeStop(point.taskId, u"IN_PROGRESS"_s)
+                && routeStop(point.taskId, u"IN_PROGRESS"_s)->photoButton()->isEnabled(),
+            longWait);
+        shot(u"checked-in"_s);
+
+        // A photo from the camera: a copy, since the program may remove the files it is given.
+        const QString photo = m_dir.filePath(u"stop-photo.png"_s);
+        QVERIFY(QFile::copy(
+            repositoryDir().filePath(u"devserver/photos/monument-straight-grey.png"_s), photo));
+        m_camera->queueAnswer(PickedFile::onDisk(photo, u"image/png"_s));
+        const int uploadsBefore = uploadsStored();
+        tap(routeStop(point.taskId, u"IN_PROGRESS"_s)->photoButton());
+        QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u"Фото добавлено"_s, longWait);
+        QCOMPARE(int(m_camera->calls().size()), 1);
+        QCOMPARE(m_camera->calls().first().source, ImageSource::Camera);
+        // The backend logs the request once it has answered it.
+        QTRY_COMPARE_WITH_TIMEOUT(uploadsStored(), uploadsBefore + 1, longWait);
+        shot(u"photo-added"_s);
     }
 };
 
