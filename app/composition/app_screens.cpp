@@ -29,6 +29,7 @@
 #include "features/orders/presentation/orders_screen.h"
 #include "features/orders/presentation/payments_screen.h"
 #include "features/orders/presentation/qr_scanner_screen.h"
+#include "features/services/presentation/service_form_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "features/tasks/presentation/installation_routes_screen.h"
 #include "features/tasks/presentation/scheduler_screen.h"
@@ -119,6 +120,13 @@ void registerAppScreens(ScreenRegistry &registry)
     });
     registry.registerScreen(QStringLiteral("catalog-edit"), [](const PageContext &c) {
         return new CatalogFormScreen(c.container, c.router, c.match.arguments.id, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("services-create"), [](const PageContext &c) {
+        return new ServiceFormScreen(c.container, c.router, std::nullopt, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("services-edit"), [](const PageContext &c) {
+        return new ServiceFormScreen(
+            c.container, c.router, c.match.arguments.id.value_or(QString()), c.match.pageKey);
     });
     registry.registerScreen(QStringLiteral("customer-detail"), [](const PageContext &c) {
         return new CustomerDetailScreen(

@@ -115,6 +115,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/order_pdf_view_gallery.h"
 #include "gallery/payments_gallery.h"
 #include "gallery/order_erip_gallery.h"
+#include "gallery/service_form_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -138,6 +139,7 @@ inline QList<GalleryScreen> galleryScreens()
         { QStringLiteral("page-not-found"), galleryPageNotFound },
         { QStringLiteral("notifications"), galleryNotifications },
     };
+    screens += serviceFormGalleryScreens();
     screens += settingsGalleryScreens();
     screens += adminGalleryScreens();
     screens += catalogGalleryScreens();

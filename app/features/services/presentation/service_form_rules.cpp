@@ -1,0 +1,184 @@
+#include "features/services/presentation/service_form_rules.h"
+
+#include "core/network/backend_api_exception.h"
+#include "core/network/network_exception.h"
+#include "core/utils/numbers.h"
+
+#include <QLoggingCategory>
+
+#include <cmath>
+
+namespace lapidor {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcServiceForm, "lapidor.services.form", QtWarningMsg)
+
+const QString sessionExpired = QStringLiteral("Сессия истекла — войдите заново");
+const QString noAccess = QStringLiteral("Нет доступа к этой услуге");
+const QString unavailable = QStringLiteral("Сервис временно недоступен, попробуйте позже");
+const QString noConnection = QStringLiteral("Нет связи — проверьте интернет");
+
+Json textList(const QStringList &list)
+{
+    Json array = Json::array();
+    for (const QString &entry : list)
+        array.push_back(entry.toStdString());
+    return array;
+}
+
+// The text of a failure shared by loading and saving; timeout and other differ.
+QString failureText(const std::exception_ptr &error, bool timedOut, const QString &timeout,
+    const QString &other, const char *what)
+{
+    if (timedOut)
+        return timeout;
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendApiException &e) {
+        qCWarning(lcServiceForm) << what << "refused with status" << e.statusCode();
+        switch (e.statusCode()) {
+        case 401:
+            return sessionExpired;
+        case 403:
+            return noAccess;
+        case 502:
+        case 503:
+        case 504:
+            return unavailable;
+        default:
+            return other;
+        }
+    } catch (const NetworkException &e) {
+        qCWarning(lcServiceForm) << what << "failed:" << e.message();
+        if (e.isTimeout())
+            return timeout;
+        return e.kind() == NetworkException::Kind::Socket ? noConnection : other;
+    } catch (const std::exception &e) {
+        qCWarning(lcServiceForm) << what << "failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcServiceForm) << what << "failed";
+    }
+    return other;
+}
+
+} // namespace
+
+const QList<ServiceUnitChoice> &serviceUnitChoices()
+{
+    static const QList<ServiceUnitChoice> choices {
+        { QStringLiteral("pcs"), QStringLiteral("Штука") },
+        { QStringLiteral("sqm"), QStringLiteral("м²") },
+        { QStringLiteral("mtr"), QStringLiteral("Метр (пог.)") },
+        { QStringLiteral("hour"), QStringLiteral("Час") },
+    };
+    return choices;
+}
+
+std::optional<double> tryParseLocaleNumber(const QString &text)
+{
+    QString prepared = text.trimmed();
+    if (prepared.isEmpty())
+        return std::nullopt;
+    prepared.replace(QLatin1Char(','), QLatin1Char('.'));
+    return parseFiniteDecimal(prepared);
+}
+
+QString formatNumberForInput(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    if (value == std::trunc(value) && std::abs(value) < 1e15)
+        return QString::number(value, 'f', 0);
+    return QString::number(value, 'f', 2);
+}
+
+std::optional<QString> serviceCodeError(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("Введите код");
+    return std::nullopt;
+}
+
+std::optional<QString> serviceNameError(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("Введите название");
+    return std::nullopt;
+}
+
+std::optional<QString> servicePriceError(const QString &text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("Введите цену");
+    const std::optional<double> price = tryParseLocaleNumber(text);
+    if (!price)
+        return QStringLiteral("Неверный формат");
+    if (*price < 0)
+        return QStringLiteral("Введите неотрицательную цену");
+    return std::nullopt;
+}
+
+std::optional<QString> serviceDurationError(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const std::optional<double> duration = tryParseLocaleNumber(text);
+    if (!duration)
+        return QStringLiteral("Введите число");
+    if (*duration <= 0)
+        return QStringLiteral("Значение должно быть положительным");
+    return std::nullopt;
+}
+
+Json serviceChangeMap(const ServiceFormValues &values, double price,
+    const std::optional<double> &duration, const ServiceFormLoaded &loaded)
+{
+    const QString description = values.description.trimmed();
+    Json changes = Json::object();
+    changes["code"] = values.code.trimmed().toStdString();
+    changes["name"] = values.name.trimmed().toStdString();
+    changes["description"]
+        = description.isEmpty() ? Json(nullptr) : Json(description.toStdString());
+    changes["price"] = price;
+    changes["duration"] = duration ? Json(*duration) : Json(nullptr);
+    changes["images"] = textList(values.images);
+    changes["active"] = values.active;
+    if (loaded.categoryChosen || !loaded.unrecognisedCategory)
+        changes["category"] = values.category.toStdString();
+    if (loaded.priceTypeChosen || !loaded.unrecognisedPriceType)
+        changes["priceType"] = values.priceType.toStdString();
+    if (values.unit != loaded.unit)
+        changes["unit"] = values.unit.toStdString();
+    if (values.linkedGroups != loaded.linkedGroups)
+        changes["linkedProductGroups"] = textList(values.linkedGroups);
+    if (values.tags != loaded.tags)
+        changes["tags"] = textList(values.tags);
+    return changes;
+}
+
+bool serviceCodeNeedsCheck(bool editing, const QString &loadedCode, const QString &code)
+{
+    return !(editing && loadedCode.trimmed().toLower() == code.toLower());
+}
+
+bool sameServiceCode(const QString &stored, const QString &code)
+{
+    return stored.trimmed().toLower() == code.toLower();
+}
+
+QString serviceLoadFailureText(const std::exception_ptr &error, bool timedOut)
+{
+    return failureText(error, timedOut,
+        QStringLiteral("Таймаут загрузки услуги. Проверьте соединение и повторите."),
+        QStringLiteral("Не удалось загрузить услугу"), "service load");
+}
+
+QString serviceSaveFailureText(const std::exception_ptr &error, bool timedOut)
+{
+    return failureText(error, timedOut,
+        QStringLiteral("Нет связи с сервером — сохранение не подтверждено, повторите"),
+        QStringLiteral("Не удалось сохранить услугу"), "service save");
+}
+
+} // namespace lapidor
