@@ -15,6 +15,7 @@
 #include "features/orders/data/order_realtime.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/data/payment_providers.h"
+#include "features/services/data/service_providers.h"
 #include "features/settings/data/org_requisites_providers.h"
 
 namespace lapidor {
@@ -32,7 +33,7 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
         featureFlagsProvider, featureFlagsServiceProvider,
         // calculatorProvider: not built yet.
         pendingOrderLinesProvider,
-        // serviceFiltersProvider: not built yet.
+        serviceFiltersProvider,
         catalogFiltersProvider, catalogNavProvider, catalogScrollOffsetProvider,
         // bundleFiltersProvider, templateFiltersProvider: not built yet.
         catalogVariantCountsProvider,
