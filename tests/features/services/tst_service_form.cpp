@@ -4,6 +4,7 @@
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
+#include "features/services/presentation/service_drift_reports.h"
 #include "features/services/presentation/service_form_screen.h"
 #include "features/services/presentation/service_list_editors.h"
 #include "support/app_screen_fixture.h"
@@ -92,7 +93,8 @@ class TestServiceForm : public QObject
             [this](const RecordedRequest &r) {
                 const std::lock_guard lock(m_lock);
                 Json &item = m_items[r.captures[0]];
-                for (const auto &[key, value] : r.json().items())
+                const Json changes = r.json();
+                for (const auto &[key, value] : changes.items())
                     item[key] = value;
                 return FakeReply::json(item);
             });
@@ -636,6 +638,27 @@ private Q_SLOTS:
         QCOMPARE(edit(u"name"_s)->text(), u"Новое имя"_s);
         QVERIFY(screen()->isDirty());
         gate->open();
+    }
+    // Each provider container keeps its own set of logged unknown values, emptied at its limit.
+    void driftReportsLiveInTheirContainer()
+    {
+        ProviderContainer first;
+        ProviderContainer second;
+        const std::shared_ptr<ServiceDriftReports> reports
+            = first.read(serviceDriftReportsProvider);
+        const QString set = u"ServiceCategory"_s;
+        QVERIFY(reports->firstReport(u"t1"_s, set, u"stoneCare"_s));
+        QVERIFY(
+            !first.read(serviceDriftReportsProvider)->firstReport(u"t1"_s, set, u"stoneCare"_s));
+        QVERIFY(reports->firstReport(u"t2"_s, set, u"stoneCare"_s));
+        QVERIFY(
+            second.read(serviceDriftReportsProvider)->firstReport(u"t1"_s, set, u"stoneCare"_s));
+
+        for (int i = 2; i < ServiceDriftReports::limit; ++i)
+            QVERIFY(reports->firstReport(u"t1"_s, u"PriceType"_s, QString::number(i)));
+        QVERIFY(!reports->firstReport(u"t1"_s, set, u"stoneCare"_s));
+        QVERIFY(reports->firstReport(u"t1"_s, u"PriceType"_s, u"perDay"_s));
+        QVERIFY(reports->firstReport(u"t1"_s, set, u"stoneCare"_s));
     }
 };
 

@@ -41,14 +41,23 @@ namespace {
 constexpr Milliseconds serviceFormLimit { std::chrono::seconds(15) };
 const QString servicesLocation = QStringLiteral("/services");
 
+// A call that the form stops waiting for at its limit runs on to its end: it keeps its
+// repository alive, which may otherwise go with the container meanwhile.
+template <typename T>
+QCoro::Task<T> holding(
+    [[maybe_unused]] std::shared_ptr<ServiceRepository> repository, QCoro::Task<T> call)
+{
+    co_return co_await std::move(call);
+}
+
 // Whether another service than ownId already carries code; a list that cannot be read within
 // the limit leaves the code free, so an unreachable list never blocks a save.
 QCoro::Task<bool> codeAlreadyTaken(std::shared_ptr<ServiceRepository> repository,
     std::shared_ptr<Clock> clock, QString code, std::optional<QString> ownId)
 {
     try {
-        const std::optional<QList<CatalogService>> services
-            = co_await awaitWithin(clock, serviceFormLimit, repository->getServices({}));
+        const std::optional<QList<CatalogService>> services = co_await awaitWithin(
+            clock, serviceFormLimit, holding(repository, repository->getServices({})));
         if (!services)
             co_return false;
         for (const CatalogService &service : *services) {
@@ -532,8 +541,8 @@ QCoro::Task<void> ServiceFormScreen::save()
             co_return;
         if (serviceId) {
             const Json changes = serviceChangeMap(values, price.value_or(0), duration, m_loaded);
-            inTime = (co_await awaitWithin(
-                          clock, serviceFormLimit, repository->updateService(*serviceId, changes)))
+            inTime = (co_await awaitWithin(clock, serviceFormLimit,
+                          holding(repository, repository->updateService(*serviceId, changes))))
                          .has_value();
         } else {
             const QString description = values.description.trimmed();
@@ -551,7 +560,8 @@ QCoro::Task<void> ServiceFormScreen::save()
             dto.images = values.images;
             dto.tags = values.tags;
             dto.active = values.active;
-            inTime = (co_await awaitWithin(clock, serviceFormLimit, repository->createService(dto)))
+            inTime = (co_await awaitWithin(clock, serviceFormLimit,
+                          holding(repository, repository->createService(dto))))
                          .has_value();
         }
     } catch (...) {
