@@ -221,6 +221,7 @@ void ServiceFormScreen::buildForm(QWidget *body)
     cardLayout->addWidget(retry, 0, Qt::AlignLeft);
     m_notLoadedCard = card;
     column->addWidget(card);
+    column->addSpacing(8);
 
     m_code = addText(
         body, QStringLiteral("code"), QStringLiteral("Код *"), QStringLiteral("SRV_INSTALL_01"));
@@ -359,6 +360,9 @@ void ServiceFormScreen::fill(const ServiceFormValues &values)
     m_description->setText(values.description);
     m_price->setText(values.price);
     m_duration->setText(values.duration);
+    // A long text shows from its start, not scrolled to its end.
+    for (FormTextField *field : { m_code, m_name, m_price, m_duration })
+        field->edit()->setCursorPosition(0);
     m_category->select(values.category);
     m_priceType->select(values.priceType);
     m_unit->select(values.unit);
