@@ -14,12 +14,13 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcServiceForm, "lapidor.services.form", QtWarningMsg)
 
-const QString sessionExpired = QStringLiteral("Сессия истекла — войдите заново");
-const QString noAccess = QStringLiteral("Нет доступа к этой услуге");
-const QString unavailable = QStringLiteral("Сервис временно недоступен, попробуйте позже");
-const QString noConnection = QStringLiteral("Нет связи — проверьте интернет");
+const QString formSessionExpired = QStringLiteral("Сессия истекла — войдите заново");
+const QString formNoAccess = QStringLiteral("Нет доступа к этой услуге");
+const QString formServerUnavailable
+    = QStringLiteral("Сервис временно недоступен, попробуйте позже");
+const QString formNoConnection = QStringLiteral("Нет связи — проверьте интернет");
 
-Json textList(const QStringList &list)
+Json formTextList(const QStringList &list)
 {
     Json array = Json::array();
     for (const QString &entry : list)
@@ -28,7 +29,7 @@ Json textList(const QStringList &list)
 }
 
 // The text of a failure shared by loading and saving; timeout and other differ.
-QString failureText(const std::exception_ptr &error, bool timedOut, const QString &timeout,
+QString formFailureText(const std::exception_ptr &error, bool timedOut, const QString &timeout,
     const QString &other, const char *what)
 {
     if (timedOut)
@@ -39,13 +40,13 @@ QString failureText(const std::exception_ptr &error, bool timedOut, const QStrin
         qCWarning(lcServiceForm) << what << "refused with status" << e.statusCode();
         switch (e.statusCode()) {
         case 401:
-            return sessionExpired;
+            return formSessionExpired;
         case 403:
-            return noAccess;
+            return formNoAccess;
         case 502:
         case 503:
         case 504:
-            return unavailable;
+            return formServerUnavailable;
         default:
             return other;
         }
@@ -53,7 +54,7 @@ QString failureText(const std::exception_ptr &error, bool timedOut, const QStrin
         qCWarning(lcServiceForm) << what << "failed:" << e.message();
         if (e.isTimeout())
             return timeout;
-        return e.kind() == NetworkException::Kind::Socket ? noConnection : other;
+        return e.kind() == NetworkException::Kind::Socket ? formNoConnection : other;
     } catch (const std::exception &e) {
         qCWarning(lcServiceForm) << what << "failed:" << e.what();
     } catch (...) {
@@ -88,7 +89,7 @@ QString formatNumberForInput(double value)
 {
     if (!std::isfinite(value))
         return QString();
-    if (value == std::trunc(value) && std::abs(value) < 1e15)
+    if (value == std::trunc(value))
         return QString::number(value, 'f', 0);
     return QString::number(value, 'f', 2);
 }
@@ -142,7 +143,7 @@ Json serviceChangeMap(const ServiceFormValues &values, double price,
         = description.isEmpty() ? Json(nullptr) : Json(description.toStdString());
     changes["price"] = price;
     changes["duration"] = duration ? Json(*duration) : Json(nullptr);
-    changes["images"] = textList(values.images);
+    changes["images"] = formTextList(values.images);
     changes["active"] = values.active;
     if (loaded.categoryChosen || !loaded.unrecognisedCategory)
         changes["category"] = values.category.toStdString();
@@ -151,9 +152,9 @@ Json serviceChangeMap(const ServiceFormValues &values, double price,
     if (values.unit != loaded.unit)
         changes["unit"] = values.unit.toStdString();
     if (values.linkedGroups != loaded.linkedGroups)
-        changes["linkedProductGroups"] = textList(values.linkedGroups);
+        changes["linkedProductGroups"] = formTextList(values.linkedGroups);
     if (values.tags != loaded.tags)
-        changes["tags"] = textList(values.tags);
+        changes["tags"] = formTextList(values.tags);
     return changes;
 }
 
@@ -167,16 +168,16 @@ bool sameServiceCode(const QString &stored, const QString &code)
     return stored.trimmed().toLower() == code.toLower();
 }
 
-QString serviceLoadFailureText(const std::exception_ptr &error, bool timedOut)
+QString serviceFormLoadFailureText(const std::exception_ptr &error, bool timedOut)
 {
-    return failureText(error, timedOut,
+    return formFailureText(error, timedOut,
         QStringLiteral("Таймаут загрузки услуги. Проверьте соединение и повторите."),
         QStringLiteral("Не удалось загрузить услугу"), "service load");
 }
 
-QString serviceSaveFailureText(const std::exception_ptr &error, bool timedOut)
+QString serviceFormSaveFailureText(const std::exception_ptr &error, bool timedOut)
 {
-    return failureText(error, timedOut,
+    return formFailureText(error, timedOut,
         QStringLiteral("Нет связи с сервером — сохранение не подтверждено, повторите"),
         QStringLiteral("Не удалось сохранить услугу"), "service save");
 }

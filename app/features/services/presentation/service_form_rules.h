@@ -77,7 +77,7 @@ bool serviceCodeNeedsCheck(bool editing, const QString &loadedCode, const QStrin
 bool sameServiceCode(const QString &stored, const QString &code);
 
 // The snack bar texts of a failed load and a failed save; timedOut: the form's own limit ran out.
-QString serviceLoadFailureText(const std::exception_ptr &error, bool timedOut);
-QString serviceSaveFailureText(const std::exception_ptr &error, bool timedOut);
+QString serviceFormLoadFailureText(const std::exception_ptr &error, bool timedOut);
+QString serviceFormSaveFailureText(const std::exception_ptr &error, bool timedOut);
 
 } // namespace lapidor

@@ -44,7 +44,7 @@ const QString servicesLocation = QStringLiteral("/services");
 // A call that the form stops waiting for at its limit runs on to its end: it keeps its
 // repository alive, which may otherwise go with the container meanwhile.
 template <typename T>
-QCoro::Task<T> holding(
+QCoro::Task<T> keepingRepository(
     [[maybe_unused]] std::shared_ptr<ServiceRepository> repository, QCoro::Task<T> call)
 {
     co_return co_await std::move(call);
@@ -57,7 +57,7 @@ QCoro::Task<bool> codeAlreadyTaken(std::shared_ptr<ServiceRepository> repository
 {
     try {
         const std::optional<QList<CatalogService>> services = co_await awaitWithin(
-            clock, serviceFormLimit, holding(repository, repository->getServices({})));
+            clock, serviceFormLimit, keepingRepository(repository, repository->getServices({})));
         if (!services)
             co_return false;
         for (const CatalogService &service : *services) {
@@ -425,7 +425,7 @@ QCoro::Task<void> ServiceFormScreen::loadService()
         resetBlank();
         m_ready = true;
         showBody();
-        showRetryNotice(serviceLoadFailureText(failure, !failure));
+        showRetryNotice(serviceFormLoadFailureText(failure, !failure));
         co_return;
     }
 
@@ -546,7 +546,8 @@ QCoro::Task<void> ServiceFormScreen::save()
         if (serviceId) {
             const Json changes = serviceChangeMap(values, price.value_or(0), duration, m_loaded);
             inTime = (co_await awaitWithin(clock, serviceFormLimit,
-                          holding(repository, repository->updateService(*serviceId, changes))))
+                          keepingRepository(
+                              repository, repository->updateService(*serviceId, changes))))
                          .has_value();
         } else {
             const QString description = values.description.trimmed();
@@ -565,7 +566,7 @@ QCoro::Task<void> ServiceFormScreen::save()
             dto.tags = values.tags;
             dto.active = values.active;
             inTime = (co_await awaitWithin(clock, serviceFormLimit,
-                          holding(repository, repository->createService(dto))))
+                          keepingRepository(repository, repository->createService(dto))))
                          .has_value();
         }
     } catch (...) {
@@ -591,7 +592,7 @@ QCoro::Task<void> ServiceFormScreen::save()
     }
     if (!self)
         co_return;
-    SnackBar::show(this, serviceSaveFailureText(failure, !inTime), *clock,
+    SnackBar::show(this, serviceFormSaveFailureText(failure, !inTime), *clock,
         SnackBar::Options { .duration = std::chrono::seconds(4) });
     setSaving(false);
 }
