@@ -618,27 +618,45 @@ private Q_SLOTS:
         QCOMPARE(item["attributes"]["linkedProductGroups"], Json::array({ "Стелы" }));
     }
 
-    // A save the server does not confirm within 15 seconds keeps the form and its input.
-    void unconfirmedSaveKeepsTheForm()
+    // A save that fails, or that the server does not confirm within 15 seconds, keeps the form
+    // and its input, and says why.
+    void failedSaveKeepsTheForm_data()
     {
+        QTest::addColumn<int>("status"); // 0: no answer in time
+        QTest::addColumn<QString>("text");
+        QTest::newRow("time-out")
+            << 0 << u"Нет связи с сервером — сохранение не подтверждено, повторите"_s;
+        QTest::newRow("refused") << 403 << u"Нет доступа к этой услуге"_s;
+        QTest::newRow("unavailable") << 503 << u"Сервис временно недоступен, попробуйте позже"_s;
+        QTest::newRow("invalid") << 422 << u"Не удалось сохранить услугу"_s;
+    }
+    void failedSaveKeepsTheForm()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, text);
         put(serviceJson(u"s1"_s, u"SRV-1"_s));
         QVERIFY(open(u"/services/s1/edit"_s));
         auto gate = std::make_shared<FakeGate>();
         m_app.backend->on(u"PUT"_s, QRegularExpression(u"^/api/catalog/items/s1$"_s),
-            FakeReply::json(Json::object()).heldBy(gate));
+            status == 0 ? FakeReply::json(Json::object()).heldBy(gate)
+                        : FakeReply::json(Json { { "message", "нет" } }, status));
         retype(u"name"_s, u"Новое имя"_s);
         save();
         QVERIFY(waitUntil(
             [this] { return !m_app.requests(u"PUT"_s, u"/api/catalog/items/s1"_s).isEmpty(); }));
-        QVERIFY(screen()->isSaving());
-        m_app.clock->advance(std::chrono::seconds(15));
+        if (status == 0) {
+            QVERIFY(screen()->isSaving());
+            m_app.clock->advance(std::chrono::seconds(15));
+        }
         QVERIFY(waitUntil([this] { return !screen()->isSaving(); }));
         settle();
-        QCOMPARE(notice(), u"Нет связи с сервером — сохранение не подтверждено, повторите"_s);
+        QCOMPARE(notice(), text);
         QCOMPARE(edit(u"name"_s)->text(), u"Новое имя"_s);
         QVERIFY(screen()->isDirty());
+        QVERIFY(saveButton()->isEnabled());
         gate->open();
     }
+
     // Each provider container keeps its own set of logged unknown values, emptied at its limit.
     void driftReportsLiveInTheirContainer()
     {
