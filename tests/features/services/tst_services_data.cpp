@@ -1,4 +1,5 @@
 #include "core/async/shared_future.h"
+#include "core/auth/auth_providers.h"
 #include "core/state/providers.h"
 #include "features/catalog/data/catalog_repository_providers.h"
 #include "features/catalog/domain/catalog_repository.h"
@@ -477,6 +478,11 @@ private Q_SLOTS:
         filters->reset();
         QCOMPARE(container.read(serviceFiltersProvider), ServiceFilters());
         QVERIFY(QTest::qWaitFor([&] { return listed.size() == 3; }));
+
+        // Sign-out or another organisation: the filters start again.
+        container.read(serviceFiltersProvider.notifier())->setCategory(u"care"_s);
+        invalidateTenantScopedProviders(container);
+        QCOMPARE(container.read(serviceFiltersProvider), ServiceFilters());
 
         const CatalogService card
             = runTask(container.read(catalogServiceProvider(u"s1"_s).future()));
