@@ -148,6 +148,7 @@ private Q_SLOTS:
             u"catalogVariantCountsProvider"_s, u"catalogVariantsProvider"_s,
             u"catalogSimilarItemsProvider"_s, u"comparisonItemsProvider"_s,
             u"catalogServicesProvider"_s, u"catalogServicesFilteredProvider"_s,
+            // calculatorServicesProvider joins here with the calculator.
             u"configuratorModelsProvider"_s, u"fenceModelsProvider"_s,
             u"landscapingServicesProvider"_s, u"blgWorksProvider"_s, u"medallionPricesProvider"_s,
             u"favoritesProvider"_s };
