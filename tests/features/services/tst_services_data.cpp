@@ -1,8 +1,12 @@
 #include "core/async/shared_future.h"
+#include "core/state/providers.h"
+#include "features/catalog/data/catalog_repository_providers.h"
 #include "features/catalog/domain/catalog_repository.h"
 #include "features/services/data/catalog_backed_service_repository.h"
+#include "features/services/data/service_providers.h"
 #include "features/services/domain/service_records.h"
 #include "support/fake_clock.h"
+#include "support/no_retry.h"
 #include "support/qtest_json.h"
 #include "support/run_task.h"
 
@@ -431,6 +435,52 @@ private Q_SLOTS:
         QCOMPARE(created.unit, u"pcs"_s);
         QCOMPARE(created.category, u"delivery"_s);
         QVERIFY(m_repo->cachedListKeys().isEmpty());
+    }
+
+    // ---- Providers ----
+
+    // The list follows the filters; the card reads one service.
+    void providersFollowTheFilters()
+    {
+        fillListing(3);
+        m_catalog->listed[1].attributes = Json { { "serviceCategory", "care" } };
+        m_catalog->stored[u"s1"_s] = m_catalog->listed[1];
+        ProviderContainer container({ catalogRepositoryProvider.overrideWithValue(m_catalog),
+                                        clockProvider.overrideWithValue(m_clock) },
+            noRetry);
+        const auto filters = container.read(serviceFiltersProvider.notifier());
+        QStringList listed;
+        ProviderSubscription subscription = container.listen(
+            catalogServicesProvider,
+            [&listed](const AsyncValue<QList<CatalogService>> &value) {
+                if (!value.hasValue())
+                    return;
+                listed.clear();
+                for (const CatalogService &service : value.value())
+                    listed << service.id;
+            },
+            true);
+        QVERIFY(QTest::qWaitFor([&] { return listed.size() == 3; }));
+        QCOMPARE(m_catalog->pageRequests.last().second.active, true);
+
+        filters->setActive(std::nullopt);
+        filters->setSearch(u"Ус"_s);
+        filters->setCategory(u"care"_s);
+        QCOMPARE(container.read(serviceFiltersProvider),
+            (ServiceFilters { .category = u"care"_s, .search = u"Ус"_s, .active = std::nullopt }));
+        QVERIFY(QTest::qWaitFor([&] { return listed == QStringList { u"s1"_s }; }));
+        QCOMPARE(m_catalog->pageRequests.last().second.active, std::nullopt);
+        QCOMPARE(m_catalog->pageRequests.last().second.searchPrefix, u"Ус"_s);
+
+        filters->setCategory(std::nullopt);
+        QCOMPARE(container.read(serviceFiltersProvider).search, u"Ус"_s);
+        filters->reset();
+        QCOMPARE(container.read(serviceFiltersProvider), ServiceFilters());
+        QVERIFY(QTest::qWaitFor([&] { return listed.size() == 3; }));
+
+        const CatalogService card
+            = runTask(container.read(catalogServiceProvider(u"s1"_s).future()));
+        QCOMPARE(card, itemToService(m_catalog->listed[1]));
     }
 
     // ---- Listing ----

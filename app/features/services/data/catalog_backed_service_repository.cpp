@@ -184,6 +184,7 @@ CatalogBackedServiceRepository::CatalogBackedServiceRepository(
     std::shared_ptr<CatalogRepository> catalog, std::shared_ptr<Clock> clock)
     : m_catalog(std::move(catalog))
     , m_clock(std::move(clock))
+    , m_cache(std::make_shared<ListCache>())
 { }
 
 QCoro::Task<QList<CatalogService>> CatalogBackedServiceRepository::getServices(
@@ -192,7 +193,8 @@ QCoro::Task<QList<CatalogService>> CatalogBackedServiceRepository::getServices(
     std::optional<QString> prefix = query.searchPrefix;
     if (prefix && prefix->isEmpty())
         prefix.reset();
-    const QList<CatalogItem> items = co_await fetchAllServiceItems(query.active, prefix);
+    const QList<CatalogItem> items
+        = co_await fetchAllServiceItems(m_catalog, m_cache, m_clock->now(), query.active, prefix);
 
     QList<CatalogService> services;
     services.reserve(items.size());
@@ -209,44 +211,38 @@ QCoro::Task<QList<CatalogService>> CatalogBackedServiceRepository::getServices(
     co_return services;
 }
 
-bool CatalogBackedServiceRepository::isFresh(const CacheEntry &entry, const DateTime &now) const
-{
-    const qint64 ageUs = now.microsecondsSinceEpoch() - entry.startedAt.microsecondsSinceEpoch();
-    return ageUs < std::chrono::microseconds(listFreshFor).count();
-}
-
-void CatalogBackedServiceRepository::evictStale(const DateTime &now)
-{
-    m_cache.remove_if([&](const CacheEntry &entry) { return !isFresh(entry, now); });
-    while (m_cache.size() > size_t(maxCachedLists))
-        m_cache.pop_front();
-}
-
 QCoro::Task<QList<CatalogItem>> CatalogBackedServiceRepository::fetchAllServiceItems(
+    std::shared_ptr<CatalogRepository> catalog, std::shared_ptr<ListCache> cache, DateTime now,
     std::optional<bool> active, std::optional<QString> searchPrefix)
 {
     const QString key = listKey(active, searchPrefix);
-    const DateTime now = m_clock->now();
-    const auto found = std::ranges::find(m_cache, key, &CacheEntry::key);
-    if (found != m_cache.end()) {
-        if (isFresh(*found, now)) {
-            m_cache.splice(m_cache.end(), m_cache, found); // now the newest
-            const SharedFuture<QList<CatalogItem>> fetch = m_cache.back().fetch;
+    const auto isFresh = [&now](const CacheEntry &entry) {
+        return now.microsecondsSinceEpoch() - entry.startedAt.microsecondsSinceEpoch()
+            < std::chrono::microseconds(listFreshFor).count();
+    };
+    std::list<CacheEntry> &entries = cache->entries;
+    const auto found = std::ranges::find(entries, key, &CacheEntry::key);
+    if (found != entries.end()) {
+        if (isFresh(*found)) {
+            entries.splice(entries.end(), entries, found); // now the newest
+            const SharedFuture<QList<CatalogItem>> fetch = entries.back().fetch;
             co_return co_await fetch;
         }
-        m_cache.erase(found);
+        entries.erase(found);
     }
 
-    const quint64 serial = ++m_fetchSerial;
+    const quint64 serial = ++cache->fetchSerial;
     const auto fetch = SharedFuture<QList<CatalogItem>>::fromTask(
-        fetchServiceItemPages(m_catalog, active, searchPrefix));
-    m_cache.push_back({ key, fetch, now, serial });
-    evictStale(now);
+        fetchServiceItemPages(std::move(catalog), active, searchPrefix));
+    entries.push_back({ key, fetch, now, serial });
+    entries.remove_if([&](const CacheEntry &entry) { return !isFresh(entry); });
+    while (entries.size() > size_t(maxCachedLists))
+        entries.pop_front();
     try {
         co_return co_await fetch;
     } catch (...) {
         // Failed fetches are not kept; a newer fetch of the key stays.
-        m_cache.remove_if(
+        cache->entries.remove_if(
             [&](const CacheEntry &entry) { return entry.key == key && entry.serial == serial; });
         throw;
     }
@@ -293,14 +289,15 @@ QCoro::Task<CatalogService> CatalogBackedServiceRepository::getService(QString i
 QCoro::Task<CatalogService> CatalogBackedServiceRepository::createService(
     CreateCatalogServiceDto service)
 {
+    const std::shared_ptr<ListCache> cache = m_cache;
     CatalogItem created;
     try {
         created = co_await m_catalog->createItem(serviceToCatalogItem(service));
     } catch (...) {
-        invalidateCache();
+        cache->entries.clear();
         throw;
     }
-    invalidateCache();
+    cache->entries.clear();
     co_return itemToService(created);
 }
 
@@ -309,6 +306,7 @@ QCoro::Task<CatalogService> CatalogBackedServiceRepository::updateService(QStrin
     if (!changes.is_object())
         throw ArgumentError(u"updateService: the changes must be a map"_s);
     const std::shared_ptr<CatalogRepository> catalog = m_catalog;
+    const std::shared_ptr<ListCache> cache = m_cache;
     CurrentItem current;
     Json patch = Json::object();
 
@@ -454,35 +452,37 @@ QCoro::Task<CatalogService> CatalogBackedServiceRepository::updateService(QStrin
     try {
         updated = co_await catalog->updateItem(id, patch);
     } catch (...) {
-        invalidateCache();
+        cache->entries.clear();
         throw;
     }
-    invalidateCache();
+    cache->entries.clear();
     co_return itemToService(updated);
 }
 
 QCoro::Task<void> CatalogBackedServiceRepository::deleteService(QString id)
 {
-    const CatalogItem item = co_await m_catalog->getItem(id);
+    const std::shared_ptr<CatalogRepository> catalog = m_catalog;
+    const std::shared_ptr<ListCache> cache = m_cache;
+    const CatalogItem item = co_await catalog->getItem(id);
     assertServiceItem(item);
     try {
-        co_await m_catalog->deleteItem(id);
+        co_await catalog->deleteItem(id);
     } catch (...) {
-        invalidateCache();
+        cache->entries.clear();
         throw;
     }
-    invalidateCache();
+    cache->entries.clear();
 }
 
 void CatalogBackedServiceRepository::invalidateCache()
 {
-    m_cache.clear();
+    m_cache->entries.clear();
 }
 
 QStringList CatalogBackedServiceRepository::cachedListKeys() const
 {
     QStringList keys;
-    for (const CacheEntry &entry : m_cache)
+    for (const CacheEntry &entry : m_cache->entries)
         keys << entry.key;
     return keys;
 }

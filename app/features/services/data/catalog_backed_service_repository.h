@@ -47,19 +47,23 @@ private:
         DateTime startedAt;
         quint64 serial = 0; // tells a newer fetch of the same key apart
     };
+    // Shared with running calls, which may outlive the repository once it is rebuilt.
+    struct ListCache
+    {
+        std::list<CacheEntry> entries; // oldest first
+        quint64 fetchSerial = 0;
+    };
 
-    QCoro::Task<QList<CatalogItem>> fetchAllServiceItems(
+    static QCoro::Task<QList<CatalogItem>> fetchAllServiceItems(
+        std::shared_ptr<CatalogRepository> catalog, std::shared_ptr<ListCache> cache, DateTime now,
         std::optional<bool> active, std::optional<QString> searchPrefix);
     static QCoro::Task<QList<CatalogItem>> fetchServiceItemPages(
         std::shared_ptr<CatalogRepository> catalog, std::optional<bool> active,
         std::optional<QString> searchPrefix);
-    void evictStale(const DateTime &now);
-    bool isFresh(const CacheEntry &entry, const DateTime &now) const;
 
     std::shared_ptr<CatalogRepository> m_catalog;
     std::shared_ptr<Clock> m_clock;
-    std::list<CacheEntry> m_cache; // oldest first
-    quint64 m_fetchSerial = 0;
+    std::shared_ptr<ListCache> m_cache;
 };
 
 // Refuses an item outside the group "services": logs a warning, then StateError
