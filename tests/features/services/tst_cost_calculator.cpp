@@ -797,7 +797,9 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QCOMPARE(sheet->title(), u"Выберите товар"_s);
         auto *list = requireChild<LazyColumn>(sheet, u"picker-list"_s);
-        QVERIFY(waitUntil([&] { return list->isVisibleTo(sheet) && list->itemCount() > 0; }));
+        // Five pages of 300 entries are read and parsed (slow under the sanitizers).
+        QVERIFY(
+            waitUntil([&] { return list->isVisibleTo(sheet) && list->itemCount() > 0; }, 60000));
         QCOMPARE(
             list->itemCount(), 1490); // the first five pages: 1,500 entries, 10 of them services
         QVERIFY(list->builtCount() < list->itemCount());
@@ -832,7 +834,8 @@ private Q_SLOTS:
         }));
         requireChild<QPushButton>(sheet, u"picker-clear-filter"_s)->click();
         QCOMPARE(search->text(), QString());
-        QVERIFY(waitUntil([&] { return list->isVisibleTo(sheet) && list->itemCount() == 1490; }));
+        QVERIFY(waitUntil(
+            [&] { return list->isVisibleTo(sheet) && list->itemCount() == 1490; }, 60000));
 
         // A press picks the product and closes the sheet.
         typeText(search, u"Стела «К"_s);

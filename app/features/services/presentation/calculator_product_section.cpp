@@ -11,7 +11,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,26 +21,26 @@ ProductSelectionSection::ProductSelectionSection(ProviderContainer &container, Q
     , m_container(container)
 {
     setObjectName(QStringLiteral("product-section"));
-    m_pages = new QStackedLayout(this);
-    m_pages->setContentsMargins(0, 0, 0, 0);
+    auto *pages = new QVBoxLayout(this);
+    pages->setContentsMargins(0, 0, 0, 0);
 
     m_choose = new PressableCard(this);
     m_choose->setObjectName(QStringLiteral("product-choose"));
     m_choose->setAccessibleName(QStringLiteral("Выбрать товар из каталога"));
     auto *chooseRow = new QHBoxLayout(m_choose);
-    chooseRow->setContentsMargins(0, 0, 0, 0);
+    chooseRow->setContentsMargins(16, 16, 16, 16);
     chooseRow->setSpacing(12);
     chooseRow->addWidget(new MutedIcon(QStringLiteral("add_circle_outline"), 24, m_choose));
     chooseRow->addWidget(new ThemedLabel(QStringLiteral("Выбрать товар из каталога"),
                              &ColorScheme::primary, 15, m_choose, QFont::Medium),
         1);
     connect(m_choose, &PressableCard::activated, this, &ProductSelectionSection::pickRequested);
-    m_pages->addWidget(m_choose);
+    pages->addWidget(m_choose);
 
     auto *card = new Card(this);
     m_chosen = card;
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(16, 12, 8, 12);
     row->setSpacing(16);
     m_pictureSlot = new QWidget(card);
     m_pictureSlot->setFixedSize(ProductAvatarImage::size, ProductAvatarImage::size);
@@ -78,18 +77,17 @@ ProductSelectionSection::ProductSelectionSection(ProviderContainer &container, Q
     remove->setAccessibleName(QStringLiteral("Убрать товар"));
     connect(remove, &QToolButton::clicked, this, &ProductSelectionSection::removeRequested);
     row->addWidget(remove, 0, Qt::AlignVCenter);
-    m_pages->addWidget(m_chosen);
+    pages->addWidget(m_chosen);
 
     setProduct(std::nullopt);
 }
 
 void ProductSelectionSection::setProduct(const std::optional<CatalogItem> &product)
 {
-    if (!product) {
-        m_pages->setCurrentWidget(m_choose);
+    m_choose->setVisible(!product);
+    m_chosen->setVisible(product.has_value());
+    if (!product)
         return;
-    }
-    m_pages->setCurrentWidget(m_chosen);
     const QString image = product->images.isEmpty() ? QString() : product->images.first();
     if (image.isEmpty()) {
         delete m_avatar;

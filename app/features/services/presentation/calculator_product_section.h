@@ -7,7 +7,6 @@
 #include <optional>
 
 class QPushButton;
-class QStackedLayout;
 class QToolButton;
 
 namespace lapidor {
@@ -39,7 +38,6 @@ Q_SIGNALS:
 
 private:
     ProviderContainer &m_container;
-    QStackedLayout *m_pages;
     PressableCard *m_choose;
     QWidget *m_chosen;
     QWidget *m_pictureSlot;

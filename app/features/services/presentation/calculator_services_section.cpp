@@ -4,6 +4,7 @@
 #include "core/state/consumer.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/card.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -181,7 +182,7 @@ ServiceCheckTile::ServiceCheckTile(
     row->addWidget(m_check, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new ThemedLabel(QString(), &ColorScheme::onSurface, 15, this);
+    m_title = new ElidedLabel(&ColorScheme::onSurface, 15, this);
     m_title->setObjectName(QStringLiteral("service-title"));
     texts->addWidget(m_title);
     auto *second = new QHBoxLayout;
@@ -214,7 +215,8 @@ void ServiceCheckTile::setService(const CatalogService &service)
     m_service = service;
     setAccessibleName(service.name);
     m_check->setAccessibleName(service.name);
-    m_title->setText(service.name);
+    m_title->setFullText(service.name);
+    m_title->setToolTip(service.name);
     m_price->setText(
         PriceBreakdownWidget::formatPrice(service.price) + priceTypeSuffixOf(service.priceType));
     m_selector->setUnit(service.unit);

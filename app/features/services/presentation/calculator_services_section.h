@@ -20,6 +20,7 @@ class QToolButton;
 namespace lapidor {
 
 class Card;
+class ElidedLabel;
 class ProviderContainer;
 class StateView;
 class ThemedLabel;
@@ -101,7 +102,7 @@ private:
     ProviderContainer &m_container;
     CatalogService m_service;
     QCheckBox *m_check;
-    ThemedLabel *m_title;
+    ElidedLabel *m_title;
     ThemedLabel *m_price;
     QuantitySelector *m_selector;
     int m_updates = 0;

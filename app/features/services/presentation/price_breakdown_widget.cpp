@@ -49,7 +49,7 @@ PriceBreakdownWidget::PriceBreakdownWidget(const S &texts, QWidget *parent)
 {
     setObjectName(QStringLiteral("price-breakdown"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(16, 16, 16, 16);
     m_prompt
         = new ThemedLabel(texts.pick(QStringLiteral("Выберите товар или услуги для расчёта"),
                               QStringLiteral("Selecteer een product of diensten om te berekenen"),

@@ -2,6 +2,7 @@
 
 #include "core/async/shared_future.h"
 #include "core/state/consumer.h"
+#include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/banner.h"
 #include "core/widgets/bottom_sheet.h"
@@ -106,7 +107,7 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor layer = palette().color(QPalette::WindowText);
+        QColor layer = kit::colors().onSurface;
         layer.setAlphaF(m_press->isPressed() ? 0.10 : 0.08);
         painter.setPen(Qt::NoPen);
         painter.setBrush(layer);
@@ -147,7 +148,7 @@ ProductPickerSheet::ProductPickerSheet(ProviderContainer &container, QWidget *pa
 {
     setObjectName(QStringLiteral("product-picker"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(16, 0, 16, 8);
     column->setSpacing(8);
 
     m_search = new QLineEdit(this);
