@@ -5,6 +5,7 @@
 #include "core/widgets/banner.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/network_image.h"
@@ -287,8 +288,9 @@ private Q_SLOTS:
         m_clipboard = std::make_shared<FakeClipboard>();
         m_failStatus.reset();
         m_services = { serviceJson(u"s-care"_s, u"Уход за могилой"_s, 40, u"care"_s),
-            serviceJson(
-                u"s-inst"_s, u"Установка памятника"_s, 1500, u"installation"_s, u"hourly"_s),
+            serviceJson(u"s-inst"_s,
+                u"Установка памятника на подготовленное бетонное основание с выверкой"_s, 1500,
+                u"installation"_s, u"hourly"_s),
             serviceJson(u"s-odd"_s, u"Окраска букв"_s, 10, u"painting"_s, u"perUnit"_s) };
         m_products = { itemJson(u"p1"_s, u"PM-1"_s, u"Стела «Классика»"_s, u"monuments"_s, 1234.5),
             itemJson(u"p2"_s, u"PM-2"_s, u"Стела «Волна»"_s, u"monuments"_s, 0) };
@@ -684,6 +686,15 @@ private Q_SLOTS:
         QVERIFY(!requireChild<Banner>(screen(), u"price-warning"_s)->isVisibleTo(screen()));
         QVERIFY(requireChild<QLabel>(screen(), u"breakdown-prompt"_s)->isVisibleTo(screen()));
         QVERIFY(!requireChild<QWidget>(screen(), u"breakdown-title"_s)->isVisibleTo(screen()));
+
+        // Narrowed, a long name is cut with an ellipsis and shown whole in its tooltip.
+        m_app.view->resize(420, 900);
+        settle();
+        auto *title = requireChild<ElidedLabel>(tile(u"s-inst"_s), u"service-title"_s);
+        QVERIFY2(title->text().endsWith(u"…"_s), qPrintable(title->text()));
+        QCOMPARE(title->fullText(),
+            u"Установка памятника на подготовленное бетонное основание с выверкой"_s);
+        QCOMPARE(title->toolTip(), title->fullText());
     }
 
     void breakdownAndCopiedText()
