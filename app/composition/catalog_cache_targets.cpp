@@ -8,6 +8,7 @@
 #include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/favorites/data/favorites_providers.h"
 #include "features/services/data/service_providers.h"
+#include "features/services/presentation/calculator_providers.h"
 
 namespace lapidor {
 
@@ -25,7 +26,7 @@ std::vector<CatalogCacheTarget> catalogCacheTargets()
         comparisonItemsProvider,
         catalogServicesProvider,
         { catalogServicesFilteredProvider, "catalogServicesFilteredProvider" },
-        // calculatorServicesProvider: joins here with the calculator.
+        calculatorServicesProvider,
         configuratorModelsProvider,
         fenceModelsProvider,
         landscapingServicesProvider,

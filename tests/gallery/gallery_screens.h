@@ -99,6 +99,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/custom_fields_gallery.h"
 #include "gallery/customer_detail_gallery.h"
 #include "gallery/deceased_gallery.h"
+#include "gallery/calculator_gallery.h"
 #include "gallery/documents_gallery.h"
 #include "gallery/customers_gallery.h"
 #include "gallery/favorites_gallery.h"
@@ -162,6 +163,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += deceasedGalleryScreens();
     screens += customersGalleryScreens();
     screens += favoritesGalleryScreens();
+    screens += calculatorGalleryScreens();
     screens += ordersGalleryScreens();
     screens += ordersListGalleryScreens();
     screens += documentsGalleryScreens();

@@ -17,6 +17,9 @@
 #include "features/favorites/data/favorites_providers.h"
 #include "features/services/data/catalog_backed_service_repository.h"
 #include "features/services/data/service_providers.h"
+#include "features/services/presentation/calculator_providers.h"
+#include "features/services/presentation/cost_calculator_screen.h"
+#include "features/services/presentation/price_breakdown_widget.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity.h"
@@ -25,6 +28,7 @@
 #include "support/signed_in_overrides.h"
 #include "support/widget_helpers.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -148,8 +152,8 @@ private Q_SLOTS:
             u"catalogVariantCountsProvider"_s, u"catalogVariantsProvider"_s,
             u"catalogSimilarItemsProvider"_s, u"comparisonItemsProvider"_s,
             u"catalogServicesProvider"_s, u"catalogServicesFilteredProvider"_s,
-            // calculatorServicesProvider joins here with the calculator.
-            u"configuratorModelsProvider"_s, u"fenceModelsProvider"_s,
+            u"calculatorServicesProvider"_s, u"configuratorModelsProvider"_s,
+            u"fenceModelsProvider"_s,
             u"landscapingServicesProvider"_s, u"blgWorksProvider"_s, u"medallionPricesProvider"_s,
             u"favoritesProvider"_s };
         QCOMPARE(namesOf(catalogItemCacheProviders(std::nullopt)), common);
@@ -242,6 +246,7 @@ private Q_SLOTS:
         watch(comparisonItemsProvider);
         watch(catalogServicesProvider);
         watch(catalogServicesFilteredProvider(ServiceFilters()));
+        watch(calculatorServicesProvider);
         watch(configuratorModelsProvider);
         watch(fenceModelsProvider);
         watch(landscapingServicesProvider);
@@ -316,6 +321,36 @@ private Q_SLOTS:
         invalidateCatalogItemCaches(*m_container, itemId);
         QVERIFY(waitUntil([&] { return listed == 150; }));
         QCOMPARE(repository->cachedListKeys(), QStringList { u"true|"_s });
+    }
+
+    // An open calculator takes the service's new price into the chosen entry, quantity kept.
+    void openCalculatorShowsTheChange()
+    {
+        startContainer();
+        CostCalculatorScreen screen(*m_container);
+        screen.show();
+        QVERIFY(waitUntil([&] {
+            const AsyncValue<QList<CatalogService>> value
+                = m_container->read(calculatorServicesProvider);
+            return value.hasValue() && !value.value().isEmpty();
+        }));
+        const CatalogService listed = m_container->read(calculatorServicesProvider).value().first();
+        QCOMPARE(listed.price, 100.0);
+        const auto calculator = m_container->read(calculatorProvider.notifier());
+        calculator->toggleService(listed);
+        calculator->setServiceQuantity(listed.id, 2);
+
+        m_price->store(150);
+        invalidateCatalogItemCaches(*m_container, itemId);
+        QVERIFY(waitUntil([&] {
+            return m_container->read(calculatorProvider).selectedServices.first().service.price
+                == 150;
+        }));
+        QCOMPARE(m_container->read(calculatorProvider).selectedServices.first().quantity, 2.0);
+        QCOMPARE(requireChild<QLabel>(requireChild<QWidget>(screen.breakdown(), u"breakdown-total"_s),
+                     u"price-amount"_s)
+                     ->text(),
+            u"300 BYN"_s);
     }
 
     // After the item changed on the server, what screens watch shows it: through the
