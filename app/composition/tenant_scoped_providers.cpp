@@ -16,6 +16,7 @@
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/data/payment_providers.h"
 #include "features/services/data/service_providers.h"
+#include "features/services/presentation/calculator_providers.h"
 #include "features/settings/data/org_requisites_providers.h"
 
 namespace lapidor {
@@ -31,7 +32,7 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
         syncServiceProvider, appDatabaseProvider,
         orgRequisitesDatasourceProvider, orgRequisitesProvider,
         featureFlagsProvider, featureFlagsServiceProvider,
-        // calculatorProvider: not built yet.
+        calculatorProvider,
         pendingOrderLinesProvider,
         serviceFiltersProvider,
         catalogFiltersProvider, catalogNavProvider, catalogScrollOffsetProvider,
