@@ -334,6 +334,25 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return shownNames().size() == 2; }));
     }
 
+    // A card opens the service's card, whose menu leads to the form.
+    void cardOpensTheServiceAndItsForm()
+    {
+        start(u"/services"_s, { .routes = AppScreenFixture::barePages({ u"services-edit"_s }) });
+        QVERIFY(loadedList());
+        ServiceCard *card = list()->cards().first();
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Return);
+        QCOMPARE(m_app.router->location(), u"/services/s1"_s);
+        ServiceDetailScreen *screen = loadedDetail();
+        QVERIFY(screen);
+        QCOMPARE(screen->serviceId(), u"s1"_s);
+        screen->menuButton()->click();
+        auto *edit = requireChild<QWidget>(window(), u"service-detail-actions-edit"_s);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return m_app.router->location() == u"/services/s1/edit"_s; }));
+        QVERIFY(m_app.router->canPop());
+    }
+
     // The search waits for 400 ms of quiet on the clock and searches the trimmed text.
     void searchAfterQuiet()
     {
@@ -543,8 +562,11 @@ private Q_SLOTS:
         gallery->setFocus();
         QTest::keyClick(gallery, Qt::Key_Right);
         QCOMPARE(gallery->currentIndex(), images > 1 ? 1 : 0);
-        if (images > 1)
+        if (images > 1) {
             QCOMPARE(gallery->counterText(), u"2/3"_s);
+            // The wide dot moves on to the second picture.
+            QVERIFY(waitUntil([gallery] { return gallery->dotPosition() == 1.0; }));
+        }
     }
 
     void cardLoadFailure_data()

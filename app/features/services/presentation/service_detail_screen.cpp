@@ -36,7 +36,11 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace lapidor {
 
@@ -73,13 +77,16 @@ protected:
         const int total = 10 + (count - 1) * 6 + (count - 1) * gap;
         int x = (width() - total) / 2;
         const int y = height() - 12 - 6;
+        const qreal position = m_gallery->dotPosition();
+        qreal left = x;
         for (int i = 0; i < count; ++i) {
-            const int w = i == current ? 10 : 6;
+            // Widths follow the moving position, so the wide dot slides to its place.
+            const qreal w = 6 + 4 * std::max<qreal>(0, 1 - std::abs(position - i));
             QColor white(Qt::white);
             white.setAlphaF(i == current ? 1.0 : 0.5);
             painter.setBrush(white);
-            painter.drawRoundedRect(QRectF(x, y, w, 6), 3, 3);
-            x += w + gap;
+            painter.drawRoundedRect(QRectF(left, y, w, 6), 3, 3);
+            left += w + gap;
         }
 
         const QString counter = m_gallery->counterText();
@@ -211,7 +218,14 @@ ServiceImagesGallery::ServiceImagesGallery(
     ProviderContainer &container, const QStringList &images, QWidget *parent)
     : QWidget(parent)
     , m_marks(nullptr)
+    , m_dotMove(new QVariantAnimation(this))
 {
+    m_dotMove->setDuration(200);
+    m_dotMove->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_dotMove, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_dotPosition = value.toReal();
+        m_marks->update();
+    });
     setObjectName(QStringLiteral("service-gallery"));
     setFixedHeight(stripHeight);
     setFocusPolicy(images.size() > 1 ? Qt::StrongFocus : Qt::NoFocus);
@@ -238,7 +252,10 @@ void ServiceImagesGallery::setCurrentIndex(int index)
     m_index = index;
     m_pages[m_index]->show();
     m_marks->raise();
-    m_marks->update();
+    m_dotMove->stop();
+    m_dotMove->setStartValue(m_dotPosition);
+    m_dotMove->setEndValue(qreal(index));
+    m_dotMove->start();
 }
 
 QString ServiceImagesGallery::counterText() const

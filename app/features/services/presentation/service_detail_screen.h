@@ -13,6 +13,7 @@
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class QVariantAnimation;
 
 namespace lapidor {
 
@@ -46,6 +47,8 @@ public:
     bool showsMarks() const { return count() >= 2; }
     QString counterText() const;
     NetworkImageView *page(int index) const { return m_pages.value(index); }
+    // Where the wide dot stands: the current index once its 200 ms move has ended.
+    qreal dotPosition() const { return m_dotPosition; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -59,6 +62,8 @@ private:
 
     QList<NetworkImageView *> m_pages;
     QWidget *m_marks;
+    QVariantAnimation *m_dotMove;
+    qreal m_dotPosition = 0;
     int m_index = 0;
     int m_pressX = -1;
 };
