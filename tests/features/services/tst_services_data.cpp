@@ -380,6 +380,10 @@ private Q_SLOTS:
             u"CreateCatalogServiceDto(code: C, name: N, description: null, category: care, "
             "price: 10.0, priceType: fixed, unit: pcs, duration: null, linkedProductGroups: [], "
             "images: [], tags: [], active: true)"_s);
+        QCOMPARE(jsonDumpString(dto.toJson()),
+            u"{\"code\":\"C\",\"name\":\"N\",\"description\":null,\"category\":\"care\","
+            "\"price\":10.0,\"priceType\":\"fixed\",\"unit\":\"pcs\",\"duration\":null,"
+            "\"linkedProductGroups\":[],\"images\":[],\"tags\":[],\"active\":true}"_s);
         CreateCatalogServiceDto same = dto;
         same.price = -0.0 + 10;
         QCOMPARE(same, dto);

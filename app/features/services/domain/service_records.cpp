@@ -51,12 +51,12 @@ const PriceTypeRow priceTypeRows[] = {
     { PriceType::perUnit, "perUnit", "За единицу", "/ед." },
 };
 
-const CategoryRow &rowOf(ServiceCategory category)
+const CategoryRow &categoryRowOf(ServiceCategory category)
 {
     return categoryRows[static_cast<int>(category)];
 }
 
-const PriceTypeRow &rowOf(PriceType type)
+const PriceTypeRow &priceTypeRowOf(PriceType type)
 {
     return priceTypeRows[static_cast<int>(type)];
 }
@@ -86,12 +86,12 @@ size_t serviceRealHash(const std::optional<double> &value)
     return value ? serviceRealHash(*value) : size_t(0x6e6f6e65);
 }
 
-QString quotedField(const char *name, const QString &value)
+QString namedServiceField(const char *name, const QString &value)
 {
     return QLatin1String(name) + QLatin1String(": ") + value;
 }
 
-QString record(const char *name, const QStringList &fields)
+QString serviceRecordText(const char *name, const QStringList &fields)
 {
     return QLatin1String(name) + QLatin1Char('(') + fields.join(QLatin1String(", "))
         + QLatin1Char(')');
@@ -120,12 +120,12 @@ const Json *attributeValue(const Json &attributes, const char *key)
 
 QString serviceCategoryName(ServiceCategory category)
 {
-    return QLatin1String(rowOf(category).name);
+    return QLatin1String(categoryRowOf(category).name);
 }
 
 QString serviceCategoryLabel(ServiceCategory category)
 {
-    return QString::fromUtf8(rowOf(category).label);
+    return QString::fromUtf8(categoryRowOf(category).label);
 }
 
 QString toString(ServiceCategory category)
@@ -150,17 +150,17 @@ QString serviceCategoryLabelOf(const QString &categoryText)
 
 QString priceTypeName(PriceType type)
 {
-    return QLatin1String(rowOf(type).name);
+    return QLatin1String(priceTypeRowOf(type).name);
 }
 
 QString priceTypeLabel(PriceType type)
 {
-    return QString::fromUtf8(rowOf(type).label);
+    return QString::fromUtf8(priceTypeRowOf(type).label);
 }
 
 QString priceTypeSuffix(PriceType type)
 {
-    return QString::fromUtf8(rowOf(type).suffix);
+    return QString::fromUtf8(priceTypeRowOf(type).suffix);
 }
 
 QString toString(PriceType type)
@@ -206,18 +206,22 @@ Json CatalogService::toJson() const
 
 QString CatalogService::toString() const
 {
-    return record("CatalogService",
-        { quotedField("id", fieldText(id)), quotedField("code", fieldText(code)),
-            quotedField("name", fieldText(name)),
-            quotedField("description", fieldText(description)),
-            quotedField("category", fieldText(category)), quotedField("price", fieldText(price)),
-            quotedField("priceType", fieldText(priceType)), quotedField("unit", fieldText(unit)),
-            quotedField("duration", fieldText(duration)),
-            quotedField("linkedProductGroups", fieldText(linkedProductGroups)),
-            quotedField("images", fieldText(images)), quotedField("tags", fieldText(tags)),
-            quotedField("active", fieldText(active)), quotedField("deleted", fieldText(deleted)),
-            quotedField("createdAt", fieldText(createdAt)),
-            quotedField("updatedAt", fieldText(updatedAt)) });
+    return serviceRecordText("CatalogService",
+        { namedServiceField("id", fieldText(id)), namedServiceField("code", fieldText(code)),
+            namedServiceField("name", fieldText(name)),
+            namedServiceField("description", fieldText(description)),
+            namedServiceField("category", fieldText(category)),
+            namedServiceField("price", fieldText(price)),
+            namedServiceField("priceType", fieldText(priceType)),
+            namedServiceField("unit", fieldText(unit)),
+            namedServiceField("duration", fieldText(duration)),
+            namedServiceField("linkedProductGroups", fieldText(linkedProductGroups)),
+            namedServiceField("images", fieldText(images)),
+            namedServiceField("tags", fieldText(tags)),
+            namedServiceField("active", fieldText(active)),
+            namedServiceField("deleted", fieldText(deleted)),
+            namedServiceField("createdAt", fieldText(createdAt)),
+            namedServiceField("updatedAt", fieldText(updatedAt)) });
 }
 
 bool operator==(const CatalogService &a, const CatalogService &b)
@@ -258,15 +262,18 @@ Json CreateCatalogServiceDto::toJson() const
 
 QString CreateCatalogServiceDto::toString() const
 {
-    return record("CreateCatalogServiceDto",
-        { quotedField("code", fieldText(code)), quotedField("name", fieldText(name)),
-            quotedField("description", fieldText(description)),
-            quotedField("category", fieldText(category)), quotedField("price", fieldText(price)),
-            quotedField("priceType", fieldText(priceType)), quotedField("unit", fieldText(unit)),
-            quotedField("duration", fieldText(duration)),
-            quotedField("linkedProductGroups", fieldText(linkedProductGroups)),
-            quotedField("images", fieldText(images)), quotedField("tags", fieldText(tags)),
-            quotedField("active", fieldText(active)) });
+    return serviceRecordText("CreateCatalogServiceDto",
+        { namedServiceField("code", fieldText(code)), namedServiceField("name", fieldText(name)),
+            namedServiceField("description", fieldText(description)),
+            namedServiceField("category", fieldText(category)),
+            namedServiceField("price", fieldText(price)),
+            namedServiceField("priceType", fieldText(priceType)),
+            namedServiceField("unit", fieldText(unit)),
+            namedServiceField("duration", fieldText(duration)),
+            namedServiceField("linkedProductGroups", fieldText(linkedProductGroups)),
+            namedServiceField("images", fieldText(images)),
+            namedServiceField("tags", fieldText(tags)),
+            namedServiceField("active", fieldText(active)) });
 }
 
 bool operator==(const CreateCatalogServiceDto &a, const CreateCatalogServiceDto &b)
@@ -307,9 +314,10 @@ ServiceFilters ServiceFilters::copyWith(std::function<std::optional<QString>()> 
 
 QString ServiceFilters::toString() const
 {
-    return record("ServiceFilters",
-        { quotedField("category", fieldText(category)), quotedField("search", fieldText(search)),
-            quotedField("active", active ? fieldText(*active) : QStringLiteral("null")) });
+    return serviceRecordText("ServiceFilters",
+        { namedServiceField("category", fieldText(category)),
+            namedServiceField("search", fieldText(search)),
+            namedServiceField("active", active ? fieldText(*active) : QStringLiteral("null")) });
 }
 
 bool operator<(const ServiceFilters &a, const ServiceFilters &b)
