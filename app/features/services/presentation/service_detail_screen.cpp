@@ -39,6 +39,8 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 
@@ -129,6 +131,32 @@ protected:
     }
 };
 
+// An icon in a colour of the theme of the moment, read when it paints.
+class ToneIcon final : public QWidget
+{
+public:
+    ToneIcon(const QString &name, int size, std::function<QColor()> tone, QWidget *parent)
+        : QWidget(parent)
+        , m_name(name)
+        , m_size(size)
+        , m_tone(std::move(tone))
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        materialIcon(m_name, m_size, m_tone()).paint(&painter, rect());
+    }
+
+private:
+    QString m_name;
+    int m_size;
+    std::function<QColor()> m_tone;
+};
+
 Pill *detailChip(const QString &icon, const QString &text, QWidget *parent)
 {
     auto *pill = new Pill(
@@ -165,9 +193,8 @@ QWidget *detailInfoCard(
     card->setObjectName(QStringLiteral("service-info-") + caption);
     auto *row = new QHBoxLayout(card);
     row->setSpacing(16);
-    auto *iconLabel = new QLabel(card);
-    iconLabel->setPixmap(materialIcon(icon, 24, kit::colors().primary).pixmap(24, 24));
-    iconLabel->setFixedSize(24, 24);
+    auto *iconLabel = new ToneIcon(
+        icon, 24, [] { return kit::colors().primary; }, card);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new ThemedLabel(caption, &ColorScheme::onSurfaceVariant, 12, card));
@@ -491,11 +518,10 @@ void ServiceDetailScreen::buildBody(const CatalogService &service)
     auto *statusRow = new QHBoxLayout(status);
     statusRow->setContentsMargins(0, 8, 0, 0);
     statusRow->setSpacing(8);
-    auto *mark = new QLabel(status);
-    mark->setPixmap(
-        materialIcon(service.active ? QStringLiteral("check_circle") : QStringLiteral("cancel"), 20,
-            service.active ? kit::positiveColor() : kit::colors().error)
-            .pixmap(20, 20));
+    const bool active = service.active;
+    auto *mark = new ToneIcon(
+        active ? QStringLiteral("check_circle") : QStringLiteral("cancel"), 20,
+        [active] { return active ? kit::positiveColor() : kit::colors().error; }, status);
     statusRow->addWidget(mark);
     statusRow->addWidget(
         new ThemedLabel(service.active ? QStringLiteral("Активна") : QStringLiteral("Неактивна"),
