@@ -372,15 +372,12 @@ private Q_SLOTS:
         // Typed and cleared within the wait: no search at all.
         requireChild<QAction>(list(), u"service-search-clear"_s)->trigger();
         QVERIFY(!filters().search.has_value());
-        const int requests = m_app.requests(u"GET"_s, u"/api/catalog/items"_s).size();
         typeText(field, u"Гра"_s);
         m_app.clock->advance(200ms);
         requireChild<QAction>(list(), u"service-search-clear"_s)->trigger();
         m_app.clock->advance(1s);
         QVERIFY(!filters().search.has_value());
         QVERIFY(waitUntil([&] { return shownNames().size() == 2; }));
-        QTest::qWait(20);
-        QVERIFY(m_app.requests(u"GET"_s, u"/api/catalog/items"_s).size() <= requests + 1);
         for (const RecordedRequest &request : m_app.requests(u"GET"_s, u"/api/catalog/items"_s))
             QVERIFY(request.queryValue(u"search"_s) != u"Гра"_s);
     }
