@@ -30,7 +30,9 @@
 #include "features/orders/presentation/payments_screen.h"
 #include "features/orders/presentation/qr_scanner_screen.h"
 #include "features/services/presentation/cost_calculator_screen.h"
+#include "features/services/presentation/service_detail_screen.h"
 #include "features/services/presentation/service_form_screen.h"
+#include "features/services/presentation/service_list_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "features/tasks/presentation/installation_routes_screen.h"
 #include "features/tasks/presentation/scheduler_screen.h"
@@ -219,6 +221,13 @@ void registerAppScreens(ScreenRegistry &registry)
     // Installations: the month calendar of the crews' events
     registry.registerScreen(QStringLiteral("scheduler"),
         [](const PageContext &c) { return new SchedulerScreen(c.container, c.router); });
+    // Services: the list and one service's card
+    registry.registerScreen(QStringLiteral("services"),
+        [](const PageContext &c) { return new ServiceListScreen(c.container, c.router); });
+    registry.registerScreen(QStringLiteral("services-detail"), [](const PageContext &c) {
+        return new ServiceDetailScreen(
+            c.container, c.router, c.match.arguments.id.value_or(QString()));
+    });
     registry.registerScreen(QStringLiteral("settings"),
         [](const PageContext &c) { return new SettingsScreen(c.container); });
     // Production: the hub and the task form (a new task, optionally for an order, or a task)

@@ -117,6 +117,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/payments_gallery.h"
 #include "gallery/order_erip_gallery.h"
 #include "gallery/service_form_gallery.h"
+#include "gallery/services_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -188,6 +189,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += stockGalleryScreens();
     screens += kanbanGalleryScreens();
     screens += installationsGalleryScreens();
+    screens += servicesGalleryScreens();
     return screens;
 }
 
