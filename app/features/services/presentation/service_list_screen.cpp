@@ -19,6 +19,7 @@
 #include "features/catalog/presentation/catalog_cache_invalidation.h"
 #include "features/services/data/service_providers.h"
 #include "features/services/presentation/add_to_order_section.h"
+#include "features/services/presentation/service_drift_reports.h"
 #include "features/services/presentation/service_screen_texts.h"
 
 #include <QAction>
@@ -42,7 +43,6 @@ Q_LOGGING_CATEGORY(lcServiceList, "lapidor.services.list", QtWarningMsg)
 
 constexpr int listFabMargin = 16;
 constexpr int listFabHeight = 56;
-constexpr int reportedUnknownLimit = 200;
 
 // The category's icon in a 40 px circle of the primary container colour.
 class CategoryBadge final : public QWidget
@@ -97,24 +97,12 @@ private:
     bool m_active;
 };
 
-// One line in the log per organisation, value set and value, for the whole run.
-QSet<QString> &reportedUnknownValues()
+// One line in the log per organisation, value set and value, for the container's life.
+void reportUnknownValue(ServiceDriftReports &reports, const QString &tenantId, const char *valueSet,
+    const QString &value, const QString &serviceId)
 {
-    static QSet<QString> reported;
-    return reported;
-}
-
-void reportUnknownValue(
-    const QString &tenantId, const char *valueSet, const QString &value, const QString &serviceId)
-{
-    QSet<QString> &reported = reportedUnknownValues();
-    const QString key
-        = tenantId + QLatin1Char('\n') + QLatin1String(valueSet) + QLatin1Char('\n') + value;
-    if (reported.contains(key))
+    if (!reports.firstReport(tenantId, QLatin1String(valueSet), value))
         return;
-    if (reported.size() >= reportedUnknownLimit)
-        reported.clear();
-    reported.insert(key);
     qCWarning(lcServiceList).noquote()
         << QStringLiteral("service-list: %1 schema drift, unknown value \"%2\" (service=%3), "
                           "falling back to default rendering")
@@ -197,12 +185,13 @@ QString ServiceCard::priceLineOf(const CatalogService &service)
     return servicePriceText(service);
 }
 
-void ServiceCard::reportUnknownValues(const CatalogService &service, const QString &tenantId)
+void ServiceCard::reportUnknownValues(
+    ServiceDriftReports &reports, const CatalogService &service, const QString &tenantId)
 {
     if (!serviceCategoryFromName(service.category))
-        reportUnknownValue(tenantId, "ServiceCategory", service.category, service.id);
+        reportUnknownValue(reports, tenantId, "ServiceCategory", service.category, service.id);
     if (!priceTypeFromName(service.priceType))
-        reportUnknownValue(tenantId, "PriceType", service.priceType, service.id);
+        reportUnknownValue(reports, tenantId, "PriceType", service.priceType, service.id);
 }
 
 void ServiceCard::refreshButton()
@@ -434,8 +423,10 @@ void ServiceListScreen::showServices(const AsyncValue<QList<CatalogService>> &va
         return;
     }
     const QString tenant = m_container.read(currentTenantIdProvider).value_or(QStringLiteral("-"));
+    const std::shared_ptr<ServiceDriftReports> reports
+        = m_container.read(serviceDriftReportsProvider);
     for (const CatalogService &service : services)
-        ServiceCard::reportUnknownValues(service, tenant);
+        ServiceCard::reportUnknownValues(*reports, service, tenant);
     ProviderContainer *container = &m_container;
     QPointer<ServiceListScreen> self(this);
     // One more row at the end: room to scroll the last card out from under the add button.

@@ -22,6 +22,7 @@ class AppRouter;
 class Chip;
 class LazyColumn;
 class ProviderContainer;
+class ServiceDriftReports;
 class ServiceOrderAdder;
 class StateView;
 class ThemedLabel;
@@ -52,7 +53,8 @@ public:
 
     // Logs an unrecognised category or price type once per organisation, value set and value
     // for the whole run. The set of logged combinations is emptied when it reaches 200.
-    static void reportUnknownValues(const CatalogService &service, const QString &tenantId);
+    static void reportUnknownValues(
+        ServiceDriftReports &reports, const CatalogService &service, const QString &tenantId);
 
 Q_SIGNALS:
     void openRequested(const QString &id);
