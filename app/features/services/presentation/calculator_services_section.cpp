@@ -13,6 +13,7 @@
 #include "features/services/presentation/calculator_providers.h"
 #include "features/services/presentation/price_breakdown_widget.h"
 #include "features/services/presentation/service_quantity_dialog.h"
+#include "features/services/presentation/service_screen_texts.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -68,26 +69,7 @@ QString calculatorCategoryLabel(const QString &key)
 
 QString calculatorCategoryIcon(const QString &key)
 {
-    const auto category = serviceCategoryFromName(key);
-    if (!category)
-        return QStringLiteral("miscellaneous_services");
-    switch (*category) {
-    case ServiceCategory::installation:
-        return QStringLiteral("build");
-    case ServiceCategory::engraving:
-        return QStringLiteral("edit");
-    case ServiceCategory::photoCeramics:
-        return QStringLiteral("photo_camera");
-    case ServiceCategory::landscaping:
-        return QStringLiteral("park");
-    case ServiceCategory::restoration:
-        return QStringLiteral("auto_fix_high");
-    case ServiceCategory::delivery:
-        return QStringLiteral("local_shipping");
-    case ServiceCategory::care:
-        return QStringLiteral("spa");
-    }
-    return QStringLiteral("miscellaneous_services");
+    return serviceCategoryIcon(key);
 }
 
 namespace {

@@ -1,8 +1,7 @@
 #include "features/services/presentation/service_form_rules.h"
 
-#include "core/network/backend_api_exception.h"
-#include "core/network/network_exception.h"
 #include "core/utils/numbers.h"
+#include "features/services/presentation/service_screen_texts.h"
 
 #include <QLoggingCategory>
 
@@ -11,14 +10,6 @@
 namespace lapidor {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcServiceForm, "lapidor.services.form", QtWarningMsg)
-
-const QString formSessionExpired = QStringLiteral("Сессия истекла — войдите заново");
-const QString formNoAccess = QStringLiteral("Нет доступа к этой услуге");
-const QString formServerUnavailable
-    = QStringLiteral("Сервис временно недоступен, попробуйте позже");
-const QString formNoConnection = QStringLiteral("Нет связи — проверьте интернет");
 
 Json formTextList(const QStringList &list)
 {
@@ -29,38 +20,13 @@ Json formTextList(const QStringList &list)
 }
 
 // The text of a failure shared by loading and saving; timeout and other differ.
-QString formFailureText(const std::exception_ptr &error, bool timedOut, const QString &timeout,
-    const QString &other, const char *what)
+QString formFailureText(
+    const std::exception_ptr &error, bool timedOut, const QString &timeout, const QString &other)
 {
     if (timedOut)
         return timeout;
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendApiException &e) {
-        qCWarning(lcServiceForm) << what << "refused with status" << e.statusCode();
-        switch (e.statusCode()) {
-        case 401:
-            return formSessionExpired;
-        case 403:
-            return formNoAccess;
-        case 502:
-        case 503:
-        case 504:
-            return formServerUnavailable;
-        default:
-            return other;
-        }
-    } catch (const NetworkException &e) {
-        qCWarning(lcServiceForm) << what << "failed:" << e.message();
-        if (e.isTimeout())
-            return timeout;
-        return e.kind() == NetworkException::Kind::Socket ? formNoConnection : other;
-    } catch (const std::exception &e) {
-        qCWarning(lcServiceForm) << what << "failed:" << e.what();
-    } catch (...) {
-        qCWarning(lcServiceForm) << what << "failed";
-    }
-    return other;
+    return serviceFailureText(
+        error, ServiceFailureTexts { QStringLiteral("Нет доступа к этой услуге"), other, timeout });
 }
 
 } // namespace
@@ -172,14 +138,14 @@ QString serviceFormLoadFailureText(const std::exception_ptr &error, bool timedOu
 {
     return formFailureText(error, timedOut,
         QStringLiteral("Таймаут загрузки услуги. Проверьте соединение и повторите."),
-        QStringLiteral("Не удалось загрузить услугу"), "service load");
+        QStringLiteral("Не удалось загрузить услугу"));
 }
 
 QString serviceFormSaveFailureText(const std::exception_ptr &error, bool timedOut)
 {
     return formFailureText(error, timedOut,
         QStringLiteral("Нет связи с сервером — сохранение не подтверждено, повторите"),
-        QStringLiteral("Не удалось сохранить услугу"), "service save");
+        QStringLiteral("Не удалось сохранить услугу"));
 }
 
 } // namespace lapidor
