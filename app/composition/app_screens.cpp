@@ -29,6 +29,7 @@
 #include "features/orders/presentation/orders_screen.h"
 #include "features/orders/presentation/payments_screen.h"
 #include "features/orders/presentation/qr_scanner_screen.h"
+#include "features/services/presentation/cost_calculator_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "features/tasks/presentation/installation_routes_screen.h"
 #include "features/tasks/presentation/scheduler_screen.h"
@@ -106,6 +107,8 @@ void registerAppScreens(ScreenRegistry &registry)
     registerAuthScreens(registry);
     registry.registerScreen(
         QStringLiteral("audit"), [](const PageContext &c) { return new AuditScreen(c.container); });
+    registry.registerScreen(QStringLiteral("calculator"),
+        [](const PageContext &c) { return new CostCalculatorScreen(c.container); });
     registry.registerScreen(QStringLiteral("catalog"),
         [](const PageContext &c) { return new CatalogScreen(c.container, c.router); });
     registry.registerScreen(QStringLiteral("catalog-detail"), [](const PageContext &c) {

@@ -7,6 +7,7 @@
 #include "features/catalog/presentation/comparison_providers.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/favorites/data/favorites_providers.h"
+#include "features/services/data/service_providers.h"
 
 namespace lapidor {
 
@@ -22,8 +23,9 @@ std::vector<CatalogCacheTarget> catalogCacheTargets()
         { catalogVariantsProvider, "catalogVariantsProvider" },
         { catalogSimilarItemsProvider, "catalogSimilarItemsProvider" },
         comparisonItemsProvider,
-        // catalogServicesProvider, catalogServicesFilteredProvider (the whole family),
-        // calculatorServicesProvider: not built yet.
+        catalogServicesProvider,
+        { catalogServicesFilteredProvider, "catalogServicesFilteredProvider" },
+        // calculatorServicesProvider: joins here with the calculator.
         configuratorModelsProvider,
         fenceModelsProvider,
         landscapingServicesProvider,
@@ -33,18 +35,21 @@ std::vector<CatalogCacheTarget> catalogCacheTargets()
         // Those of the changed item only.
         { [](const QString &id) -> const ProviderBase & { return catalogItemProvider(id); },
             "catalogItemProvider" },
-        // catalogServiceProvider(id): not built yet.
+        { [](const QString &id) -> const ProviderBase & { return catalogServiceProvider(id); },
+            "catalogServiceProvider" },
         { [](const QString &id) -> const ProviderBase & { return isFavoriteProvider(id); },
             "isFavoriteProvider" },
     };
 }
 
 // Read anew by each invalidation (autoDispose), so a repository replaced since is the one
-// cleared. When the service repository is built: watch serviceRepositoryProvider here and
-// return a call of its list cache clearing.
+// cleared.
 const Provider<CatalogServiceCacheClear> catalogServiceCacheClearProvider {
-    [](Ref &) { return CatalogServiceCacheClear(); }, autoDisposeTag,
-    "catalogServiceCacheClearProvider"
+    [](Ref &ref) -> CatalogServiceCacheClear {
+        std::shared_ptr<ServiceRepository> repository = ref.watch(serviceRepositoryProvider);
+        return [repository] { repository->invalidateCache(); };
+    },
+    autoDisposeTag, "catalogServiceCacheClearProvider"
 };
 
 } // namespace lapidor

@@ -15,6 +15,8 @@
 #include "features/orders/data/order_realtime.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/data/payment_providers.h"
+#include "features/services/data/service_providers.h"
+#include "features/services/presentation/calculator_providers.h"
 #include "features/settings/data/org_requisites_providers.h"
 
 namespace lapidor {
@@ -30,9 +32,9 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
         syncServiceProvider, appDatabaseProvider,
         orgRequisitesDatasourceProvider, orgRequisitesProvider,
         featureFlagsProvider, featureFlagsServiceProvider,
-        // calculatorProvider: not built yet.
+        calculatorProvider,
         pendingOrderLinesProvider,
-        // serviceFiltersProvider: not built yet.
+        serviceFiltersProvider,
         catalogFiltersProvider, catalogNavProvider, catalogScrollOffsetProvider,
         // bundleFiltersProvider, templateFiltersProvider: not built yet.
         catalogVariantCountsProvider,

@@ -15,6 +15,8 @@
 #include "features/catalog/presentation/comparison_providers.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/favorites/data/favorites_providers.h"
+#include "features/services/data/catalog_backed_service_repository.h"
+#include "features/services/data/service_providers.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity.h"
@@ -145,13 +147,15 @@ private Q_SLOTS:
             u"catalogMetaProvider"_s, u"catalogGroupCountsProvider"_s,
             u"catalogVariantCountsProvider"_s, u"catalogVariantsProvider"_s,
             u"catalogSimilarItemsProvider"_s, u"comparisonItemsProvider"_s,
+            u"catalogServicesProvider"_s, u"catalogServicesFilteredProvider"_s,
             u"configuratorModelsProvider"_s, u"fenceModelsProvider"_s,
             u"landscapingServicesProvider"_s, u"blgWorksProvider"_s, u"medallionPricesProvider"_s,
             u"favoritesProvider"_s };
         QCOMPARE(namesOf(catalogItemCacheProviders(std::nullopt)), common);
 
         const std::vector<CatalogCacheTarget> withId = catalogItemCacheProviders(itemId);
-        const QStringList itemOnly { u"catalogItemProvider"_s, u"isFavoriteProvider"_s };
+        const QStringList itemOnly { u"catalogItemProvider"_s, u"catalogServiceProvider"_s,
+            u"isFavoriteProvider"_s };
         QCOMPARE(namesOf(withId), common + itemOnly);
 
         // Each entry is exactly one provider or one family; the item's are its own members.
@@ -159,8 +163,15 @@ private Q_SLOTS:
             QVERIFY2((target.provider == nullptr) != (target.family == nullptr), target.name);
         QCOMPARE(withId[5].family, static_cast<const FamilyBase *>(&catalogVariantsProvider));
         QCOMPARE(withId[6].family, static_cast<const FamilyBase *>(&catalogSimilarItemsProvider));
-        QCOMPARE(withId[14].provider, static_cast<const ProviderBase *>(&catalogItemProvider(itemId)));
-        QCOMPARE(withId[15].provider, static_cast<const ProviderBase *>(&isFavoriteProvider(itemId)));
+        QCOMPARE(
+            withId[9].family, static_cast<const FamilyBase *>(&catalogServicesFilteredProvider));
+        const size_t first = size_t(common.size());
+        QCOMPARE(withId[first].provider,
+            static_cast<const ProviderBase *>(&catalogItemProvider(itemId)));
+        QCOMPARE(withId[first + 1].provider,
+            static_cast<const ProviderBase *>(&catalogServiceProvider(itemId)));
+        QCOMPARE(withId[first + 2].provider,
+            static_cast<const ProviderBase *>(&isFavoriteProvider(itemId)));
     }
 
     // However the service list cache fares, every provider and every member of a family that
@@ -169,7 +180,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<Hook>("hook");
         QTest::addColumn<int>("clears");
-        QTest::newRow("no service repository") << Hook::None << 0;
+        QTest::newRow("the container's service repository") << Hook::None << 0;
         QTest::newRow("reading the service repository fails") << Hook::ReadFails << 0;
         QTest::newRow("clearing the service list cache fails") << Hook::ClearFails << 0;
         QTest::newRow("service list cache cleared") << Hook::Clears << 1;
@@ -197,6 +208,11 @@ private Q_SLOTS:
             break;
         }
         startContainer(std::move(overrides));
+        // The item is a monument: the card of a service refuses it, once per build.
+        for (int build = 0; build < 2; ++build)
+            QTest::ignoreMessage(QtWarningMsg,
+                "service-repo: item is not a service (item=i1, group=monuments-single, "
+                "expected=services)");
 
         // Every target watched, the families through one member each.
         const CatalogSimilarItemsKey similarKey { u"monuments-single"_s, itemId };
@@ -223,6 +239,8 @@ private Q_SLOTS:
         watch(catalogVariantsProvider(u"PM-1"_s));
         watch(catalogSimilarItemsProvider(similarKey));
         watch(comparisonItemsProvider);
+        watch(catalogServicesProvider);
+        watch(catalogServicesFilteredProvider(ServiceFilters()));
         watch(configuratorModelsProvider);
         watch(fenceModelsProvider);
         watch(landscapingServicesProvider);
@@ -230,10 +248,13 @@ private Q_SLOTS:
         watch(medallionPricesProvider);
         watch(favoritesProvider);
         watch(catalogItemProvider(itemId));
+        watch(catalogServiceProvider(itemId));
         watch(isFavoriteProvider(itemId));
         const std::map<const FamilyBase *, const ProviderBase *> memberOf {
             { &catalogVariantsProvider, &catalogVariantsProvider(u"PM-1"_s) },
             { &catalogSimilarItemsProvider, &catalogSimilarItemsProvider(similarKey) },
+            { &catalogServicesFilteredProvider,
+                &catalogServicesFilteredProvider(ServiceFilters()) },
         };
         // Settled first, so that no answer is still on its way when they are thrown away.
         QVERIFY(waitUntil([loading] { return std::ranges::none_of(*loading, std::identity()); }));
@@ -256,6 +277,44 @@ private Q_SLOTS:
         QFETCH(int, clears);
         QCOMPARE(m_clears, clears);
         QVERIFY(waitUntil([loading] { return std::ranges::none_of(*loading, std::identity()); }));
+    }
+
+    // The service lists are memoised for 30 seconds: the invalidation empties the memo of the
+    // container's repository, so an open list shows the new price at once.
+    void openServiceListShowsTheChange()
+    {
+        startContainer();
+        QObject list;
+        double listed = -1;
+        observe(&list, *m_container, catalogServicesProvider,
+            [&listed](const AsyncValue<QList<CatalogService>> &value) {
+                if (value.hasValue() && !value.value().isEmpty())
+                    listed = value.value().first().price;
+            });
+        QVERIFY(waitUntil([&] { return listed == 100; }));
+        const auto repository = std::dynamic_pointer_cast<CatalogBackedServiceRepository>(
+            m_container->read(serviceRepositoryProvider));
+        QVERIFY(repository);
+        QCOMPARE(repository->cachedListKeys(), QStringList { u"true|"_s });
+
+        const auto listings
+            = [this] { return m_backend->requests(u"GET"_s, u"/api/catalog/items"_s).size(); };
+        const qsizetype asked = listings();
+        m_price->store(150);
+        // Rebuilt without emptying the memo, the list is answered without asking the server.
+        const quint64 generation = m_container->find(catalogServicesProvider)->generation();
+        m_container->invalidate(catalogServicesFilteredProvider);
+        QVERIFY(waitUntil([&] {
+            const auto element = m_container->find(catalogServicesProvider);
+            return element && element->generation() > generation
+                && !m_container->read(catalogServicesProvider).isLoading();
+        }));
+        QCOMPARE(listed, 100.0);
+        QCOMPARE(listings(), asked);
+
+        invalidateCatalogItemCaches(*m_container, itemId);
+        QVERIFY(waitUntil([&] { return listed == 150; }));
+        QCOMPARE(repository->cachedListKeys(), QStringList { u"true|"_s });
     }
 
     // After the item changed on the server, what screens watch shows it: through the
@@ -299,7 +358,8 @@ private Q_SLOTS:
             QCoreApplication::processEvents(); // its item provider goes with it
         }
         if (throughRef)
-            invalidateCatalogItemCaches(m_container->read(itemWriterProvider.notifier())->ref(), itemId);
+            invalidateCatalogItemCaches(
+                m_container->read(itemWriterProvider.notifier())->ref(), itemId);
         else
             invalidateCatalogItemCaches(*m_container, itemId);
 
