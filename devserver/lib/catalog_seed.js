@@ -156,82 +156,111 @@ const FLOWERBEDS = [
     'Цветник угловой',
 ];
 
+// Service data a catalogue item carries in its attributes, in the order the program writes
+// them. `duration` is in hours; the linked groups are names of product groups.
+function service(category, priceType, duration, linkedProductGroups = []) {
+    const attributes = { isService: true, serviceCategory: category, priceType };
+    if (duration !== null) {
+        attributes.duration = duration;
+    }
+    attributes.linkedProductGroups = linkedProductGroups;
+    return attributes;
+}
+
+const MONUMENTS = ['Одиночные памятники', 'Двойные памятники', 'Мемориальные комплексы'];
+const ENGRAVED = ['Одиночные памятники', 'Двойные памятники', 'Эксклюзивные памятники'];
+const FENCES_ALL = ['Гранитные ограды', 'Кованые ограды', 'Металлические ограды', 'Ограды из нержавеющей стали'];
+
+// [name, uom, price, tags, service attributes or null, active]. Items without attributes are
+// services as written by another program: the client takes their category from a tag that
+// names one ("delivery", "restoration", ...) or falls back by the code. Some values on purpose
+// lie outside what the program writes: a category of its own ("design"), a duration kept as
+// text, a unit per sign.
 const SERVICES = [
-    ['Установка памятника', 'pcs', 180, ['Монтаж']],
-    ['Установка ограды', 'mtr', 25, ['Монтаж']],
-    ['Установка цветника', 'pcs', 70, ['Монтаж']],
-    ['Установка стола и скамьи', 'pcs', 60, ['Монтаж']],
-    ['Демонтаж старого памятника', 'pcs', 120, ['Монтаж']],
-    ['Заливка фундамента под памятник', 'pcs', 140, ['Монтаж']],
-    ['Гравировка портрета ручная', 'pcs', 250, ['Гравировка']],
-    ['Гравировка портрета лазерная', 'pcs', 160, ['Гравировка']],
-    ['Гравировка текста (за знак)', 'pcs', 2, ['Гравировка']],
-    ['Гравировка эпитафии', 'pcs', 60, ['Гравировка']],
-    ['Гравировка креста или иконы', 'pcs', 45, ['Гравировка']],
-    ['Гравировка на обратной стороне', 'pcs', 55, ['Гравировка']],
-    ['Нанесение орнамента', 'pcs', 40, ['Гравировка']],
-    ['Золочение букв сусальным золотом (за знак)', 'pcs', 3.5, ['Гравировка']],
-    ['Фотокерамика овал 13×18', 'pcs', 95, ['Фотокерамика']],
-    ['Фотокерамика овал 18×24', 'pcs', 130, ['Фотокерамика']],
-    ['Фотокерамика прямоугольная 24×30', 'pcs', 160, ['Фотокерамика']],
-    ['Укладка тротуарной плитки', 'sqm', 40, ['Благоустройство']],
-    ['Укладка гранитной плитки', 'sqm', 65, ['Благоустройство']],
-    ['Отсыпка мраморной крошкой', 'sqm', 22, ['Благоустройство']],
-    ['Благоустройство места захоронения', 'pcs', 350, ['Благоустройство']],
-    ['Обработка гидрофобизатором', 'sqm', 12, ['Благоустройство']],
-    ['Покраска металлической ограды', 'mtr', 6, ['Благоустройство']],
-    ['Реставрация памятника', 'hour', 35, ['Реставрация']],
-    ['Шлифовка и полировка', 'hour', 30, ['Реставрация']],
-    ['Доставка по городу', 'pcs', 40, ['Доставка']],
-    ['Доставка по области', 'pcs', 90, ['Доставка']],
-    ['Выезд замерщика', 'pcs', 25, ['Доставка']],
-    ['Эскиз и 3D-макет памятника', 'pcs', 30, ['Дизайн']],
-    ['Срочное изготовление', 'pcs', null, ['Дизайн']],
+    ['Установка памятника', 'pcs', 180, ['Монтаж'], service('installation', 'fixed', 4, MONUMENTS)],
+    ['Установка ограды', 'mtr', 25, ['Монтаж'], service('installation', 'perUnit', 6, FENCES_ALL)],
+    ['Установка цветника', 'pcs', 70, ['Монтаж'], service('installation', 'fixed', 2, ['Цветники и плиты'])],
+    ['Установка стола и скамьи', 'pcs', 60, ['Монтаж'], service('installation', 'fixed', 1.5)],
+    ['Демонтаж старого памятника', 'pcs', 120, ['Монтаж'], service('installation', 'fixed', 3, MONUMENTS)],
+    ['Заливка фундамента под памятник', 'pcs', 140, ['Монтаж'], service('installation', 'fixed', 5, [...MONUMENTS, 'Тумбы и подставки'])],
+    ['Гравировка портрета ручная', 'pcs', 250, ['Гравировка'], service('engraving', 'fixed', '6', ENGRAVED)],
+    ['Гравировка портрета лазерная', 'pcs', 160, ['Гравировка'], service('engraving', 'fixed', 2, ENGRAVED)],
+    ['Гравировка текста (за знак)', 'знак', 2, ['Гравировка'], service('engraving', 'perUnit', null, ENGRAVED)],
+    ['Гравировка эпитафии', 'pcs', 60, ['Гравировка'], service('engraving', 'fixed', 1.5, ENGRAVED)],
+    ['Гравировка креста или иконы', 'pcs', 45, ['Гравировка'], service('engraving', 'fixed', 1, ENGRAVED)],
+    ['Гравировка на обратной стороне', 'pcs', 55, ['Гравировка', 'engraving'], null],
+    ['Нанесение орнамента', 'pcs', 40, ['Гравировка'], service('engraving', 'fixed', 1, ENGRAVED)],
+    ['Золочение букв сусальным золотом (за знак)', 'pcs', 3.5, ['Гравировка'], service('engraving', 'perUnit', null, ENGRAVED), false],
+    ['Фотокерамика овал 13×18', 'pcs', 95, ['Фотокерамика'], service('photoCeramics', 'fixed', null, ['Медальоны', ...MONUMENTS])],
+    ['Фотокерамика овал 18×24', 'pcs', 130, ['Фотокерамика'], service('photoCeramics', 'fixed', null, ['Медальоны', ...MONUMENTS])],
+    ['Фотокерамика прямоугольная 24×30', 'pcs', 160, ['Фотокерамика'], service('photoCeramics', 'fixed', null, ['Медальоны', ...MONUMENTS])],
+    ['Укладка тротуарной плитки', 'sqm', 40, ['Благоустройство'], service('landscaping', 'perUnit', null)],
+    ['Укладка гранитной плитки', 'sqm', 65, ['Благоустройство'], service('landscaping', 'perUnit', null, ['Цветники и плиты'])],
+    ['Отсыпка мраморной крошкой', 'sqm', 22, ['Благоустройство'], service('landscaping', 'perUnit', null, ['Цветники и плиты'])],
+    ['Благоустройство места захоронения', 'pcs', 350, ['Благоустройство'], service('landscaping', 'fixed', 16, ['Цветники и плиты', ...FENCES_ALL])],
+    ['Обработка гидрофобизатором', 'sqm', 12, ['Благоустройство'], service('care', 'perUnit', null, MONUMENTS)],
+    ['Покраска металлической ограды', 'mtr', 6, ['Благоустройство'], service('care', 'perUnit', null, ['Кованые ограды', 'Металлические ограды'])],
+    ['Реставрация памятника', 'hour', 35, ['Реставрация', 'restoration'], null],
+    ['Шлифовка и полировка', 'hour', 30, ['Реставрация'], service('restoration', 'hourly', null, MONUMENTS)],
+    ['Доставка по городу', 'pcs', 40, ['Доставка'], service('delivery', 'fixed', 2)],
+    ['Доставка по области', 'pcs', 90, ['Доставка', 'delivery'], null],
+    // Free of charge when an order follows.
+    ['Выезд замерщика', 'pcs', 0, ['Доставка'], service('delivery', 'fixed', 1)],
+    ['Эскиз и 3D-макет памятника', 'pcs', 30, ['Дизайн'], service('design', 'fixed', 2, ENGRAVED)],
+    ['Срочное изготовление', 'pcs', null, ['Дизайн'], null],
+];
+
+// Grave care, added after the rest of the catalogue so that the items before keep their
+// generated values. [name, uom, price, tags, service attributes or null]
+const CARE_SERVICES = [
+    ['Уход за местом захоронения (сезон)', 'pcs', 180, ['Уход'], service('care', 'fixed', 3, ['Цветники и плиты'])],
+    ['Уборка и мытьё памятника', 'pcs', 45, ['Уход', 'care'], null],
 ];
 
 // The works price list the configurator prices installation and landscaping from:
-// [code number, name, uom, price]. Codes BLG-01 to BLG-40.
+// [code number, name, uom, price, service attributes or null]. Codes BLG-01 to BLG-40; works
+// without attributes fall back to landscaping by their code.
 const WORKS = [
-    [1, 'Демонтаж старого памятника', 'pcs', 120],
-    [2, 'Ленточный фундамент по периметру участка', 'mtr', 38],
-    [3, 'Укладка железобетонных балок', 'pcs', 45],
-    [4, 'Железобетонная плита 0,20 м', 'sqm', 95],
-    [5, 'Железобетонная плита 0,40 м', 'sqm', 150],
-    [6, 'Бордюр из бессер-блока обычного', 'mtr', 32],
-    [7, 'Бордюр из бессер-блока шлифованного', 'mtr', 40],
-    [8, 'Бордюр из бессер-блока полированного', 'mtr', 48],
-    [9, 'Тротуарный борт', 'mtr', 24],
-    [10, 'Стяжка до 5 см', 'sqm', 18],
-    [11, 'Стяжка до 8 см', 'sqm', 24],
-    [12, 'Стяжка свыше 8 см', 'sqm', 30],
-    [13, 'Тротуарная плитка со стяжкой', 'sqm', 52],
-    [14, 'Укладка греса 30×30', 'sqm', 45],
-    [15, 'Укладка керамогранита 60×60', 'sqm', 55],
-    [16, 'Укладка гранитных плит', 'sqm', 70],
-    [17, 'Укладка плитки (материал заказчика)', 'sqm', 35],
-    [18, 'Установка стелы до 100 см, толщина до 5 см', 'pcs', 90],
-    [19, 'Установка стелы средней', 'pcs', 120],
-    [20, 'Установка стелы массивной', 'pcs', 160],
-    [21, 'Установка двойного памятника, толщина до 5 см', 'pcs', 170],
-    [22, 'Установка двойного памятника, толщина свыше 5 см', 'pcs', 220],
-    [23, 'Установка гранитной ограды', 'mtr', 28],
-    [24, 'Установка ограды из нержавеющей стали', 'mtr', 22],
-    [25, 'Установка полунадгробной плиты', 'pcs', 65],
-    [26, 'Установка надгробной плиты до 5 см', 'pcs', 75],
-    [27, 'Установка надгробной плиты свыше 5 см', 'pcs', 95],
-    [28, 'Декоративный щебень, мешок 20 кг', 'pcs', 9.5],
-    [29, 'Установка металлической ограды', 'mtr', 18],
-    [30, 'Установка скамейки', 'pcs', 35],
-    [31, 'Установка стола', 'pcs', 35],
-    [32, 'Монтаж памятника на железобетонные балки', 'pcs', 80],
-    [33, 'Переустановка памятника на железобетонные балки', 'pcs', 140],
-    [34, 'Подсыпка грунта 15 см', 'pcs', 60],
-    [35, 'Укладка искусственного газона', 'mtr', 16],
-    [36, 'Геотекстиль с песчаной подушкой', 'sqm', 14],
-    [37, 'Геотекстиль под щебень', 'sqm', 11],
-    [38, 'Покраска ограды', 'mtr', 7],
-    [39, 'Установка ваз или шаров на цветник', 'pcs', 25],
-    [40, 'Отсыпка декоративным щебнем', 'sqm', 20],
+    [1, 'Демонтаж старого памятника', 'pcs', 120, service('installation', 'fixed', 3, MONUMENTS)],
+    [2, 'Ленточный фундамент по периметру участка', 'mtr', 38, service('installation', 'perUnit', null)],
+    [3, 'Укладка железобетонных балок', 'pcs', 45, service('installation', 'fixed', 1)],
+    [4, 'Железобетонная плита 0,20 м', 'sqm', 95, service('installation', 'perUnit', null)],
+    [5, 'Железобетонная плита 0,40 м', 'sqm', 150, service('installation', 'perUnit', null)],
+    [6, 'Бордюр из бессер-блока обычного', 'mtr', 32, service('landscaping', 'perUnit', null)],
+    [7, 'Бордюр из бессер-блока шлифованного', 'mtr', 40, service('landscaping', 'perUnit', null)],
+    [8, 'Бордюр из бессер-блока полированного', 'mtr', 48, service('landscaping', 'perUnit', null)],
+    [9, 'Тротуарный борт', 'mtr', 24, service('landscaping', 'perUnit', null)],
+    [10, 'Стяжка до 5 см', 'sqm', 18, null],
+    [11, 'Стяжка до 8 см', 'sqm', 24, null],
+    [12, 'Стяжка свыше 8 см', 'sqm', 30, null],
+    [13, 'Тротуарная плитка со стяжкой', 'sqm', 52, service('landscaping', 'perUnit', null)],
+    [14, 'Укладка греса 30×30', 'sqm', 45, service('landscaping', 'perUnit', null)],
+    [15, 'Укладка керамогранита 60×60', 'sqm', 55, service('landscaping', 'perUnit', null)],
+    [16, 'Укладка гранитных плит', 'sqm', 70, service('landscaping', 'perUnit', null, ['Цветники и плиты'])],
+    [17, 'Укладка плитки (материал заказчика)', 'sqm', 35, service('landscaping', 'perUnit', null)],
+    [18, 'Установка стелы до 100 см, толщина до 5 см', 'pcs', 90, service('installation', 'fixed', 3, ['Одиночные памятники'])],
+    [19, 'Установка стелы средней', 'pcs', 120, service('installation', 'fixed', 4, ['Одиночные памятники'])],
+    [20, 'Установка стелы массивной', 'pcs', 160, service('installation', 'fixed', 5, ['Одиночные памятники', 'Эксклюзивные памятники'])],
+    [21, 'Установка двойного памятника, толщина до 5 см', 'pcs', 170, service('installation', 'fixed', 5, ['Двойные памятники'])],
+    [22, 'Установка двойного памятника, толщина свыше 5 см', 'pcs', 220, service('installation', 'fixed', 6, ['Двойные памятники'])],
+    [23, 'Установка гранитной ограды', 'mtr', 28, service('installation', 'perUnit', null, ['Гранитные ограды'])],
+    [24, 'Установка ограды из нержавеющей стали', 'mtr', 22, service('installation', 'perUnit', null, ['Ограды из нержавеющей стали'])],
+    [25, 'Установка полунадгробной плиты', 'pcs', 65, service('installation', 'fixed', 2, ['Цветники и плиты'])],
+    [26, 'Установка надгробной плиты до 5 см', 'pcs', 75, service('installation', 'fixed', 2, ['Цветники и плиты'])],
+    [27, 'Установка надгробной плиты свыше 5 см', 'pcs', 95, service('installation', 'fixed', 3, ['Цветники и плиты'])],
+    [28, 'Декоративный щебень, мешок 20 кг', 'pcs', 9.5, service('landscaping', 'perUnit', null)],
+    [29, 'Установка металлической ограды', 'mtr', 18, service('installation', 'perUnit', null, ['Металлические ограды', 'Кованые ограды'])],
+    [30, 'Установка скамейки', 'pcs', 35, service('installation', 'fixed', 1)],
+    [31, 'Установка стола', 'pcs', 35, service('installation', 'fixed', 1)],
+    [32, 'Монтаж памятника на железобетонные балки', 'pcs', 80, service('installation', 'fixed', 3, MONUMENTS)],
+    [33, 'Переустановка памятника на железобетонные балки', 'pcs', 140, service('installation', 'fixed', 5, MONUMENTS)],
+    [34, 'Подсыпка грунта 15 см', 'pcs', 60, service('landscaping', 'fixed', 2)],
+    [35, 'Укладка искусственного газона', 'mtr', 16, service('landscaping', 'perUnit', null)],
+    [36, 'Геотекстиль с песчаной подушкой', 'sqm', 14, null],
+    [37, 'Геотекстиль под щебень', 'sqm', 11, null],
+    [38, 'Покраска ограды', 'mtr', 7, service('care', 'perUnit', null, FENCES_ALL)],
+    [39, 'Установка ваз или шаров на цветник', 'pcs', 25, service('installation', 'fixed', 0.5, ['Вазы', 'Гранитные вазы'])],
+    [40, 'Отсыпка декоративным щебнем', 'sqm', 20, service('landscaping', 'perUnit', null)],
 ];
 
 // Medallions under the codes the configurator prices them by ("М-" in Cyrillic and a number).
@@ -676,7 +705,7 @@ class CatalogBuilder {
             });
         });
 
-        SERVICES.forEach(([name, uom, price, tags], index) => {
+        SERVICES.forEach(([name, uom, price, tags, attributes, active], index) => {
             this.add({
                 code: `SV-${501 + index}`,
                 group: 'services',
@@ -687,14 +716,15 @@ class CatalogBuilder {
                 priceFrom: price === null ? 100 : null,
                 priceTo: price === null ? 500 : null,
                 tags: ['Услуга', ...tags],
-                attributes: {},
+                attributes: structuredClone(attributes ?? {}),
+                active: active ?? true,
                 inStock: false,
                 productionDays: random.int(1, 7),
                 images: tags.includes('Монтаж') ? [photoUrl('service-install')] : [],
             });
         });
 
-        WORKS.forEach(([number, name, uom, price]) => {
+        WORKS.forEach(([number, name, uom, price, attributes]) => {
             this.add({
                 code: `BLG-${String(number).padStart(2, '0')}`,
                 group: 'services',
@@ -703,7 +733,7 @@ class CatalogBuilder {
                 uom,
                 basePrice: price,
                 tags: ['Услуга', 'Монтаж'],
-                attributes: {},
+                attributes: structuredClone(attributes ?? {}),
                 active: true,
                 inStock: false,
                 productionDays: 1,
@@ -725,6 +755,22 @@ class CatalogBuilder {
                 productionDays: 7,
                 warrantyYears: 10,
                 images: [photoUrl(photo)],
+            });
+        });
+
+        CARE_SERVICES.forEach(([name, uom, price, tags, attributes], index) => {
+            this.add({
+                code: `SV-${501 + SERVICES.length + index}`,
+                group: 'services',
+                name,
+                description: null,
+                uom,
+                basePrice: price,
+                tags: ['Услуга', ...tags],
+                attributes: structuredClone(attributes ?? {}),
+                active: true,
+                inStock: false,
+                productionDays: random.int(1, 7),
             });
         });
 

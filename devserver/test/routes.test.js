@@ -476,6 +476,42 @@ describe('routes the program calls', () => {
         assert.ok(new Set(sizesOfOneStone).size > 1, sizesOfOneStone.join(', '));
     });
 
+    // Services are catalogue items of the group "services" with their data in the attributes:
+    // the list reads the group in pages of 200, the form writes a whole item and then patches
+    // only what changed.
+    test('services: the group in pages of 200, a service created, changed and removed', async () => {
+        const SERVICE = { ...ITEM, group: 'string', attributes: 'object|null', priceFrom: 'number|null' };
+        for (const filter of ['active=true&', '']) {
+            const page = await expect(200, { items: [SERVICE], total: 'integer', page: 'integer', pageSize: 'integer', pages: 'integer' },
+                'GET', `/catalog/items?groups=services&${filter}sortBy=popular&page=1&pageSize=200`, { token: manager });
+            assert.equal(page.pageSize, 200);
+            assert.ok(page.items.every((item) => item.group === 'services'));
+        }
+        const searched = await expect(200, { items: [SERVICE] }, 'GET',
+            `/catalog/items?groups=services&search=${encodeURIComponent('Гравир')}&active=true&sortBy=popular&page=1&pageSize=200`, { token: manager });
+        assert.ok(searched.items.every((item) => item.name.startsWith('Гравировка')));
+
+        const body = {
+            code: 'RT-SV-1', group: 'services', name: 'Гравировка портрета', description: null, uom: 'pcs', basePrice: 150, minStep: 1, vatRate: 21,
+            images: [], tags: ['engraving'], active: true,
+            attributes: { isService: true, serviceCategory: 'engraving', priceType: 'fixed', duration: 2, linkedProductGroups: ['Одиночные памятники'] },
+            material: null, stoneName: null, stoneColor: null, dimensions: null, weight: null, productionDays: null, warrantyYears: null,
+            inStock: false, components: [], priceFrom: null, priceTo: null, productFamily: null,
+        };
+        const created = await expect(201, SERVICE, 'POST', '/catalog/items', { token: manager, body });
+        assert.deepEqual(Object.keys(created.attributes), Object.keys(body.attributes));
+        await expect(200, SERVICE, 'GET', `/catalog/items/${created.id}`, { token: manager });
+        const patched = await expect(200, SERVICE, 'PUT', `/catalog/items/${created.id}`, {
+            token: owner,
+            body: { basePrice: 12.5, priceFrom: null, attributes: { ...body.attributes, duration: 1.5 } },
+        });
+        assert.equal(patched.basePrice, 12.5);
+        assert.equal(patched.attributes.duration, 1.5);
+        assert.equal(patched.name, body.name);
+        await expect(204, undefined, 'DELETE', `/catalog/items/${created.id}`, { token: manager });
+        await expect(404, { message: 'string' }, 'GET', `/catalog/items/${created.id}`, { token: manager });
+    });
+
     test('catalogue item writes and item photos, by role', async () => {
         const message = { message: 'string' };
         const worker = (await api.registerStaff(manager, 'WORKER', 'photo.worker@demo.lapidor')).accessToken;

@@ -70,6 +70,11 @@
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/domain/create_order_dto.h"
 #include "features/orders/domain/order.h"
+#include "features/services/domain/calculator_state.h"
+#include "features/services/presentation/calculator_providers.h"
+#include "features/services/presentation/calculator_services_section.h"
+#include "features/services/presentation/cost_calculator_screen.h"
+#include "features/services/presentation/price_breakdown_widget.h"
 #include "features/tasks/presentation/kanban_board.h"
 #include "features/tasks/presentation/kanban_task_card.h"
 #include "features/tasks/presentation/route_stop_card.h"
@@ -506,6 +511,40 @@ class TestCatalogWalkthrough : public QObject
             bar->setValue(bar->maximum());
         }
         return nullptr;
+    }
+
+    // A service's tile in the calculator. Rows are made as they come into view: each try
+    // scrolls the page on, as a user does, until the tile is there.
+    ServiceCheckTile *calculatorTile(
+        CostCalculatorScreen *calculator, const QString &serviceId) const
+    {
+        QWidget *row = calculator->servicesSection()->rowsView()->rowWidget(u"svc:"_s + serviceId);
+        if (row) {
+            calculator->scrollArea()->ensureWidgetVisible(row);
+            return static_cast<ServiceCheckTile *>(row);
+        }
+        QScrollBar *bar = calculator->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->value() + bar->pageStep());
+        return nullptr;
+    }
+
+    // A catalogue item on the backend by its code, from a page of the query.
+    std::optional<CatalogItem> backendItem(const QString &query, const QString &code)
+    {
+        const Json page = backendJson(u"/catalog/items?"_s + query);
+        if (page.is_object() && page["items"].is_array()) {
+            for (const Json &json : page["items"]) {
+                if (json.value("code", std::string()) == code.toStdString())
+                    return CatalogItem::fromJson(json);
+            }
+        }
+        return std::nullopt;
+    }
+
+    double backendOrderTotal(const QString &orderId)
+    {
+        const Json order = backendJson(u"/orders/"_s + orderId);
+        return QString::fromStdString(order.value("totalAmount", std::string("nan"))).toDouble();
     }
 
     // The notice shown anywhere in the window: a page inside the router shows its notices
@@ -1543,6 +1582,76 @@ private Q_SLOTS:
             qPrintable(u"order %1, design %2"_s.arg(orderTotal).arg(designTotal)));
         QCOMPARE(money(orderTotal), money(designTotal));
         shot(u"configurator-in-order"_s);
+        closeNotice();
+    }
+
+    // The calculator prices a monument with installation and two engraved portraits; the
+    // calculation goes into an open order as three lines, and the calculator starts anew.
+    void calculatorToAnOpenOrder()
+    {
+        QVERIFY(m_window);
+        const std::optional<CatalogItem> monument
+            = backendItem(u"productFamily=PM-11&pageSize=50"_s, u"PM-11-1"_s);
+        const std::optional<CatalogItem> installation
+            = backendItem(u"groups=services&pageSize=200"_s, u"SV-501"_s);
+        const std::optional<CatalogItem> portrait
+            = backendItem(u"groups=services&pageSize=200"_s, u"SV-508"_s);
+        QVERIFY(monument && installation && portrait);
+        const auto [orderId, linesBefore] = backendOrder(u"NEW"_s);
+        QVERIFY2(!orderId.isEmpty() && linesBefore >= 0, "no open BYN order on the backend");
+        const double orderBefore = backendOrderTotal(orderId);
+
+        router().go(u"/calculator"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<CostCalculatorScreen>(), longWait);
+        auto *calculator = shown<CostCalculatorScreen>();
+        QVERIFY(!m_container->read(calculatorProvider).hasContent());
+
+        // The monument, found by its code in the picker.
+        tap(shown<QWidget>(u"product-choose"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QLineEdit>(u"picker-search"_s), longWait);
+        typeText(shown<QLineEdit>(u"picker-search"_s), monument->code);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<LazyColumn>(u"picker-list"_s)
+                && shown<LazyColumn>(u"picker-list"_s)->itemCount() == 1
+                && shown<QWidget>(u"picker-row"_s),
+            longWait);
+        shot(u"calculator-picker"_s);
+        tap(shown<QWidget>(u"picker-row"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shown<QLabel>(u"product-name"_s) ? shown<QLabel>(u"product-name"_s)->text() : QString(),
+            monument->name, longWait);
+
+        // Installation once, engraving for two portraits.
+        ServiceCheckTile *tile = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((tile = calculatorTile(calculator, installation->id)), longWait);
+        tap(tile->check());
+        QTRY_VERIFY_WITH_TIMEOUT((tile = calculatorTile(calculator, portrait->id)), longWait);
+        tap(tile->check());
+        QTRY_VERIFY_WITH_TIMEOUT(tile->selector()->isVisible(), longWait);
+        tap(requireChild<QToolButton>(tile->selector(), u"quantity-plus"_s));
+        const CalculatorState state = m_container->read(calculatorProvider);
+        QCOMPARE(state.selectedServices.size(), 2);
+        QCOMPARE(state.getServiceQuantity(portrait->id), 2.0);
+
+        const double total = monument->priceFrom.value_or(monument->basePrice)
+            + installation->basePrice + 2 * portrait->basePrice;
+        QCOMPARE(state.totalPrice(), total);
+        auto *totalLine = requireChild<QWidget>(calculator->breakdown(), u"breakdown-total"_s);
+        calculator->scrollArea()->ensureWidgetVisible(totalLine);
+        QCOMPARE(requireChild<QLabel>(totalLine, u"price-amount"_s)->text(),
+            PriceBreakdownWidget::formatPrice(total));
+        shot(u"calculator"_s);
+
+        tap(shown<QPushButton>(u"calculator-add-to-order"_s));
+        const QString cardName = u"add-to-order-card-"_s + orderId;
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(cardName), longWait);
+        auto *order = shown<QWidget>(cardName)->findChild<QWidget *>(u"add-to-order-order"_s);
+        QVERIFY(order && order->isEnabled());
+        tap(order);
+        QTRY_COMPARE_WITH_TIMEOUT(backendLineCount(orderId), linesBefore + 3, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_container->read(calculatorProvider).hasContent(), longWait);
+        QCOMPARE(PriceBreakdownWidget::formatPrice(backendOrderTotal(orderId) - orderBefore),
+            PriceBreakdownWidget::formatPrice(total));
+        shot(u"calculator-in-order"_s);
         closeNotice();
     }
 
