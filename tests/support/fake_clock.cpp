@@ -32,7 +32,7 @@ struct FakeClock::Timer
     std::function<void()> callback;
 };
 
-class FakeClock::Core final : public detail::TimerCore
+class FakeClock::Core final : public lapidor::detail::TimerCore
 {
 public:
     explicit Core(std::shared_ptr<Timer> timer) : m_timer(std::move(timer)) {}
