@@ -159,6 +159,19 @@ void checkObject(const Incoming &incoming)
         throw BackendApiException(500, QStringLiteral("Backend response is not an object"));
 }
 
+// jsonString(objectOf(incoming), key) without building the rest of the answer.
+QString textMemberOf(const Incoming &incoming, const std::string &key)
+{
+    const QByteArray text = utf8JsonOf(incoming);
+    const JsonCheckedMember member = jsonCheckMember(text, key);
+    if (member.kind != Json::value_t::object)
+        throw BackendApiException(500, QStringLiteral("Backend response is not an object"));
+    if (member.text)
+        return QString::fromUtf8(member.text->data(), qsizetype(member.text->size()));
+    // Missing or of another type: the typed read names it.
+    return jsonString(jsonParse(text), key);
+}
+
 // A media type as "type/subtype" with optional parameters; anything else is a format error.
 void checkMediaType(const QString &text)
 {
@@ -507,11 +520,21 @@ struct BackendApiClient::Private
         co_return objectOf(incoming);
     }
 
-    static QCoro::Task<void> withBodyUnread(
-        Self self, QByteArray verb, QString path, std::optional<Json> body)
+    static QCoro::Task<QString> withTextForText(Self self, QByteArray verb, QString path,
+        QByteArray jsonBody, std::string key, RequestHeaders headers)
     {
         Outgoing out { verb, self->urlFor(path, {}) };
-        out.body = jsonDump(body ? *body : Json::object());
+        out.body = std::move(jsonBody);
+        out.extraHeaders = std::move(headers);
+        const Incoming incoming = co_await send(self, std::move(out));
+        co_return textMemberOf(incoming, key);
+    }
+
+    static QCoro::Task<void> withTextUnread(
+        Self self, QByteArray verb, QString path, QByteArray jsonBody)
+    {
+        Outgoing out { verb, self->urlFor(path, {}) };
+        out.body = std::move(jsonBody);
         const Incoming incoming = co_await send(self, std::move(out));
         checkObject(incoming);
     }
@@ -598,6 +621,13 @@ QCoro::Task<Json> BackendApiClient::postJson(
         d, "POST", std::move(path), std::move(body), std::move(query), std::move(headers));
 }
 
+QCoro::Task<QString> BackendApiClient::postJsonForText(
+    QString path, QByteArray jsonBody, std::string key, RequestHeaders headers)
+{
+    return Private::withTextForText(
+        d, "POST", std::move(path), std::move(jsonBody), std::move(key), std::move(headers));
+}
+
 QCoro::Task<Json> BackendApiClient::putJson(QString path, std::optional<Json> body)
 {
     return Private::withBody(d, "PUT", std::move(path), std::move(body), {});
@@ -605,7 +635,13 @@ QCoro::Task<Json> BackendApiClient::putJson(QString path, std::optional<Json> bo
 
 QCoro::Task<void> BackendApiClient::putJsonUnread(QString path, std::optional<Json> body)
 {
-    return Private::withBodyUnread(d, "PUT", std::move(path), std::move(body));
+    return Private::withTextUnread(
+        d, "PUT", std::move(path), jsonDump(body ? *body : Json::object()));
+}
+
+QCoro::Task<void> BackendApiClient::putJsonTextUnread(QString path, QByteArray jsonBody)
+{
+    return Private::withTextUnread(d, "PUT", std::move(path), std::move(jsonBody));
 }
 
 QCoro::Task<Json> BackendApiClient::patchJson(QString path, Json body)

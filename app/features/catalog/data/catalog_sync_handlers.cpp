@@ -24,9 +24,8 @@ QCoro::Task<std::optional<QString>> createItem(std::shared_ptr<BackendApiClient>
     Json body = dto.toJson();
     if (entityId)
         body["id"] = toJson(*entityId);
-    const Json answer = co_await api->postJson(QStringLiteral("/catalog/items"), std::move(body),
-        {}, idempotencyKeyHeader(idempotencyKey));
-    co_return jsonString(answer, "id");
+    co_return co_await api->postJsonForText(QStringLiteral("/catalog/items"), jsonDump(body), "id",
+        idempotencyKeyHeader(idempotencyKey));
 }
 
 // Only an item created with the entity id carries an id of the client's choosing.
