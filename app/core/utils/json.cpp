@@ -502,12 +502,36 @@ private:
         return true;
     }
 
+    // Past the printable ASCII of a text other than quotes and backslashes, eight bytes at a
+    // time where it can.
+    void skipPlainText()
+    {
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
+        while (m_end - m_at >= 8) {
+            quint64 word;
+            std::memcpy(&word, m_at, sizeof word);
+            // A byte below 0x20, a quote, a backslash or a byte from 0x80 sets its high bit.
+            const quint64 quotes = word ^ (ones * '"');
+            const quint64 slashes = word ^ (ones * '\\');
+            const quint64 special = ((word - ones * 0x20) | (quotes - ones) | (slashes - ones)
+                                        | word)
+                & highs;
+            if (special)
+                break;
+            m_at += 8;
+        }
+        while (m_at != m_end && *m_at >= 0x20 && *m_at < 0x80 && *m_at != '"' && *m_at != '\\')
+            ++m_at;
+    }
+
     // From the opening quote to past the closing one: escapes as the library reads them, no
     // control characters, well-formed UTF-8.
     bool string(bool &escaped)
     {
         ++m_at;
         for (;;) {
+            skipPlainText();
             if (m_at == m_end)
                 return false;
             const unsigned char c = *m_at;
