@@ -76,29 +76,44 @@ struct LaterDeleter
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-// The charset parameter of a content type, without quotes; empty when there is none.
-QByteArray charsetOf(const QByteArray &contentType)
+// The charset parameter of a content type, without quotes; empty when there is none. Read in
+// place: every answer's type is looked at.
+QByteArrayView charsetOf(QByteArrayView contentType)
 {
-    const QList<QByteArray> parts = contentType.split(';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray parameter = parts[i].trimmed();
+    qsizetype from = contentType.indexOf(';');
+    while (from >= 0) {
+        const qsizetype next = contentType.indexOf(';', from + 1);
+        const QByteArrayView parameter
+            = contentType.sliced(from + 1, (next < 0 ? contentType.size() : next) - from - 1)
+                  .trimmed();
+        from = next;
         const qsizetype equals = parameter.indexOf('=');
-        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+        if (equals < 0
+            || parameter.first(equals).trimmed().compare("charset", Qt::CaseInsensitive) != 0)
             continue;
-        QByteArray charset = parameter.mid(equals + 1).trimmed();
+        QByteArrayView charset = parameter.sliced(equals + 1).trimmed();
         if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
-            charset = charset.mid(1, charset.size() - 2);
+            charset = charset.sliced(1, charset.size() - 2);
         return charset;
     }
     return {};
 }
 
 // Whether a body is read as UTF-8: by the charset of the content type; without one, for JSON.
-bool readsAsUtf8(const QByteArray &contentType, const QByteArray &charset)
+bool readsAsUtf8(QByteArrayView contentType, QByteArrayView charset)
 {
-    if (charset.isEmpty())
-        return contentType.split(';').value(0).trimmed().toLower() == "application/json";
-    return QStringDecoder::encodingForName(charset.constData()) == QStringDecoder::Utf8;
+    if (charset.isEmpty()) {
+        const qsizetype end = contentType.indexOf(';');
+        return (end < 0 ? contentType : contentType.first(end))
+                   .trimmed()
+                   .compare("application/json", Qt::CaseInsensitive)
+            == 0;
+    }
+    // The name the backend sends, without a copy for the decoder's lookup.
+    if (charset.compare("utf-8", Qt::CaseInsensitive) == 0)
+        return true;
+    return QStringDecoder::encodingForName(charset.toByteArray().constData())
+        == QStringDecoder::Utf8;
 }
 
 // The body as text: by the charset of the content type; without one (or with one we cannot
@@ -106,12 +121,12 @@ bool readsAsUtf8(const QByteArray &contentType, const QByteArray &charset)
 // UTF-8 that is not valid UTF-8 is a FormatException instead of replacement characters.
 QString decodeText(const QByteArray &body, const QByteArray &contentType, bool strict = false)
 {
-    const QByteArray charset = charsetOf(contentType);
+    const QByteArrayView charset = charsetOf(contentType);
     if (readsAsUtf8(contentType, charset))
         return strict ? decodeUtf8Strict(body, QStringLiteral("Backend response"))
                       : QString::fromUtf8(body);
     if (!charset.isEmpty()) {
-        QStringDecoder decoder(charset.constData());
+        QStringDecoder decoder(charset.toByteArray().constData());
         if (decoder.isValid())
             return decoder.decode(body);
     }
