@@ -437,11 +437,9 @@ private Q_SLOTS:
             << Call::PostJsonForText << 201
             << QByteArray(R"({"id":"srv-1","name":"Стела","tags":[{"id":"t"}]})") << json
             << "srv-1";
-        QTest::newRow("id: escaped")
-            << Call::PostJsonForText << 201 << QByteArray(R"({"id":"a"Ж"})") << json
-            << "a"Ж
-               ";
-            QTest::newRow("id: a list")
+        QTest::newRow("id: escaped") << Call::PostJsonForText << 201
+                                     << QByteArray("{\"id\":\"a\\\"\\u0416\"}") << json << "a\"Ж";
+        QTest::newRow("id: a list")
             << Call::PostJsonForText << 201 << QByteArray(R"([{"id":"x"}])") << json
             << "BackendApiException(500): Backend response is not an object";
         QTest::newRow("id: missing")

@@ -258,7 +258,7 @@ void TestJson::checksAsParseDoes_data()
     QTest::newRow("id a number") << QByteArray(R"({"id":12})");
     QTest::newRow("id an object") << QByteArray(R"({"id":{"id":"x"}})");
     QTest::newRow("id empty") << QByteArray(R"({"id":""})");
-    QTest::newRow("id with escapes") << QByteArray(R"({"id":"a\"b\u0416\ud83d\ude00"})");
+    QTest::newRow("id with escapes") << QByteArray("{\"id\":\"a\\\"b\\u0416\\ud83d\\ude00\"}");
     QTest::newRow("key with escapes") << QByteArray(R"({"\u0069d":"x"})");
     QTest::newRow("id of a list") << QByteArray(R"([{"id":"x"}])");
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{\"id\":\"x\"}");
