@@ -76,29 +76,44 @@ struct LaterDeleter
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-// The charset parameter of a content type, without quotes; empty when there is none.
-QByteArray charsetOf(const QByteArray &contentType)
+// The charset parameter of a content type, without quotes; empty when there is none. Read in
+// place: every answer's type is looked at.
+QByteArrayView charsetOf(QByteArrayView contentType)
 {
-    const QList<QByteArray> parts = contentType.split(';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray parameter = parts[i].trimmed();
+    qsizetype from = contentType.indexOf(';');
+    while (from >= 0) {
+        const qsizetype next = contentType.indexOf(';', from + 1);
+        const QByteArrayView parameter
+            = contentType.sliced(from + 1, (next < 0 ? contentType.size() : next) - from - 1)
+                  .trimmed();
+        from = next;
         const qsizetype equals = parameter.indexOf('=');
-        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+        if (equals < 0
+            || parameter.first(equals).trimmed().compare("charset", Qt::CaseInsensitive) != 0)
             continue;
-        QByteArray charset = parameter.mid(equals + 1).trimmed();
+        QByteArrayView charset = parameter.sliced(equals + 1).trimmed();
         if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
-            charset = charset.mid(1, charset.size() - 2);
+            charset = charset.sliced(1, charset.size() - 2);
         return charset;
     }
     return {};
 }
 
 // Whether a body is read as UTF-8: by the charset of the content type; without one, for JSON.
-bool readsAsUtf8(const QByteArray &contentType, const QByteArray &charset)
+bool readsAsUtf8(QByteArrayView contentType, QByteArrayView charset)
 {
-    if (charset.isEmpty())
-        return contentType.split(';').value(0).trimmed().toLower() == "application/json";
-    return QStringDecoder::encodingForName(charset.constData()) == QStringDecoder::Utf8;
+    if (charset.isEmpty()) {
+        const qsizetype end = contentType.indexOf(';');
+        return (end < 0 ? contentType : contentType.first(end))
+                   .trimmed()
+                   .compare("application/json", Qt::CaseInsensitive)
+            == 0;
+    }
+    // The name the backend sends, without a copy for the decoder's lookup.
+    if (charset.compare("utf-8", Qt::CaseInsensitive) == 0)
+        return true;
+    return QStringDecoder::encodingForName(charset.toByteArray().constData())
+        == QStringDecoder::Utf8;
 }
 
 // The body as text: by the charset of the content type; without one (or with one we cannot
@@ -106,12 +121,12 @@ bool readsAsUtf8(const QByteArray &contentType, const QByteArray &charset)
 // UTF-8 that is not valid UTF-8 is a FormatException instead of replacement characters.
 QString decodeText(const QByteArray &body, const QByteArray &contentType, bool strict = false)
 {
-    const QByteArray charset = charsetOf(contentType);
+    const QByteArrayView charset = charsetOf(contentType);
     if (readsAsUtf8(contentType, charset))
         return strict ? decodeUtf8Strict(body, QStringLiteral("Backend response"))
                       : QString::fromUtf8(body);
     if (!charset.isEmpty()) {
-        QStringDecoder decoder(charset.constData());
+        QStringDecoder decoder(charset.toByteArray().constData());
         if (decoder.isValid())
             return decoder.decode(body);
     }
@@ -157,6 +172,19 @@ void checkObject(const Incoming &incoming)
 {
     if (jsonCheck(utf8JsonOf(incoming)) != Json::value_t::object)
         throw BackendApiException(500, QStringLiteral("Backend response is not an object"));
+}
+
+// jsonString(objectOf(incoming), key) without building the rest of the answer.
+QString textMemberOf(const Incoming &incoming, const std::string &key)
+{
+    const QByteArray text = utf8JsonOf(incoming);
+    const JsonCheckedMember member = jsonCheckMember(text, key);
+    if (member.kind != Json::value_t::object)
+        throw BackendApiException(500, QStringLiteral("Backend response is not an object"));
+    if (member.text)
+        return QString::fromUtf8(member.text->data(), qsizetype(member.text->size()));
+    // Missing or of another type: the typed read names it.
+    return jsonString(jsonParse(text), key);
 }
 
 // A media type as "type/subtype" with optional parameters; anything else is a format error.
@@ -507,11 +535,21 @@ struct BackendApiClient::Private
         co_return objectOf(incoming);
     }
 
-    static QCoro::Task<void> withBodyUnread(
-        Self self, QByteArray verb, QString path, std::optional<Json> body)
+    static QCoro::Task<QString> withTextForText(Self self, QByteArray verb, QString path,
+        QByteArray jsonBody, std::string key, RequestHeaders headers)
     {
         Outgoing out { verb, self->urlFor(path, {}) };
-        out.body = jsonDump(body ? *body : Json::object());
+        out.body = std::move(jsonBody);
+        out.extraHeaders = std::move(headers);
+        const Incoming incoming = co_await send(self, std::move(out));
+        co_return textMemberOf(incoming, key);
+    }
+
+    static QCoro::Task<void> withTextUnread(
+        Self self, QByteArray verb, QString path, QByteArray jsonBody)
+    {
+        Outgoing out { verb, self->urlFor(path, {}) };
+        out.body = std::move(jsonBody);
         const Incoming incoming = co_await send(self, std::move(out));
         checkObject(incoming);
     }
@@ -598,6 +636,13 @@ QCoro::Task<Json> BackendApiClient::postJson(
         d, "POST", std::move(path), std::move(body), std::move(query), std::move(headers));
 }
 
+QCoro::Task<QString> BackendApiClient::postJsonForText(
+    QString path, QByteArray jsonBody, std::string key, RequestHeaders headers)
+{
+    return Private::withTextForText(
+        d, "POST", std::move(path), std::move(jsonBody), std::move(key), std::move(headers));
+}
+
 QCoro::Task<Json> BackendApiClient::putJson(QString path, std::optional<Json> body)
 {
     return Private::withBody(d, "PUT", std::move(path), std::move(body), {});
@@ -605,7 +650,13 @@ QCoro::Task<Json> BackendApiClient::putJson(QString path, std::optional<Json> bo
 
 QCoro::Task<void> BackendApiClient::putJsonUnread(QString path, std::optional<Json> body)
 {
-    return Private::withBodyUnread(d, "PUT", std::move(path), std::move(body));
+    return Private::withTextUnread(
+        d, "PUT", std::move(path), jsonDump(body ? *body : Json::object()));
+}
+
+QCoro::Task<void> BackendApiClient::putJsonTextUnread(QString path, QByteArray jsonBody)
+{
+    return Private::withTextUnread(d, "PUT", std::move(path), std::move(jsonBody));
 }
 
 QCoro::Task<Json> BackendApiClient::patchJson(QString path, Json body)

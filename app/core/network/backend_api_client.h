@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -76,10 +77,18 @@ public:
     // body none sends "{}".
     QCoro::Task<Json> postJson(QString path, std::optional<Json> body = std::nullopt,
         QueryParams query = {}, RequestHeaders headers = {});
+    // postJson with a body already written as JSON text, for a caller that reads one text
+    // member of the answer (a creation's "id"): the answer is checked as postJson reads it,
+    // with the same errors, and only the member is built; a member that is missing or no text
+    // is the TypeError jsonString gives.
+    QCoro::Task<QString> postJsonForText(
+        QString path, QByteArray jsonBody, std::string key, RequestHeaders headers = {});
     QCoro::Task<Json> putJson(QString path, std::optional<Json> body = std::nullopt);
     // putJson for a caller that does not use the answer: it is checked as putJson reads it
     // (the same errors), without being built.
     QCoro::Task<void> putJsonUnread(QString path, std::optional<Json> body = std::nullopt);
+    // putJsonUnread with a body already written as JSON text.
+    QCoro::Task<void> putJsonTextUnread(QString path, QByteArray jsonBody);
     QCoro::Task<Json> patchJson(QString path, Json body);
     // DELETE; an empty answer body is fine, a non-empty one must be JSON and is discarded.
     QCoro::Task<void> deleteResource(QString path);

@@ -2,6 +2,7 @@
 #include "core/utils/json_check.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -335,6 +336,362 @@ void saxRead(QByteArrayView text, DepthLimited<Reader> &reader, int maxDepth)
     }
 }
 
+// A validating pass over JSON text that builds nothing, far lighter than the library's lexer.
+// It accepts only what the library accepts; what it cannot vouch for (an error, a nesting
+// deeper than the limit, a number that may overflow, escapes where a member is read) it leaves
+// to the library, which then gives the exact value or error.
+class FastScan
+{
+public:
+    FastScan(QByteArrayView text, int maxDepth, std::string_view member)
+        : m_at(reinterpret_cast<const unsigned char *>(text.data()))
+        , m_end(m_at + text.size())
+        , m_maxDepth(maxDepth)
+        , m_member(member)
+    { }
+
+    // Whether the text was read to its end and found valid.
+    bool run()
+    {
+        if (m_end - m_at >= 3 && m_at[0] == 0xEF && m_at[1] == 0xBB && m_at[2] == 0xBF)
+            m_at += 3;
+        std::string stack; // '{' or '[' per open level
+        bool memberValue = false; // the next value is the wanted top-level member's
+        for (;;) {
+            // A value.
+            skipSpace();
+            if (m_at == m_end)
+                return false;
+            const unsigned char c = *m_at;
+            const bool top = stack.empty();
+            if (top)
+                m_kind = kindOf(c);
+            // Only a text is read as the member; any other value replaces an earlier one.
+            const bool forMember = memberValue;
+            memberValue = false;
+            if (forMember)
+                m_text.reset();
+            if (c == '{' || c == '[') {
+                if (int(stack.size()) >= m_maxDepth)
+                    return false;
+                stack += char(c);
+                ++m_at;
+                skipSpace();
+                if (m_at == m_end)
+                    return false;
+                if (*m_at == (c == '{' ? '}' : ']')) {
+                    ++m_at;
+                    stack.pop_back();
+                } else if (c == '{') {
+                    if (!key(stack.size() == 1, memberValue))
+                        return false;
+                    continue;
+                } else {
+                    continue;
+                }
+            } else if (c == '"') {
+                const unsigned char *start = m_at + 1;
+                bool escaped = false;
+                if (!string(escaped))
+                    return false;
+                if (forMember) {
+                    if (escaped)
+                        return false;
+                    m_text.emplace(reinterpret_cast<const char *>(start), m_at - 1 - start);
+                }
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                if (!number(top))
+                    return false;
+            } else if (!literal()) {
+                return false;
+            }
+            // After a value: the next member or element, or the end of levels.
+            for (;;) {
+                skipSpace();
+                if (stack.empty())
+                    return m_at == m_end;
+                if (m_at == m_end)
+                    return false;
+                const unsigned char next = *m_at++;
+                const char open = stack.back();
+                if (next == ',') {
+                    if (open == '{' && !key(stack.size() == 1, memberValue))
+                        return false;
+                    break;
+                }
+                if (next != (open == '{' ? '}' : ']'))
+                    return false;
+                stack.pop_back();
+            }
+        }
+    }
+
+    Json::value_t kind() const { return m_kind; }
+    const std::optional<std::string> &memberText() const { return m_text; }
+
+private:
+    static Json::value_t kindOf(unsigned char c)
+    {
+        switch (c) {
+        case '{':
+            return Json::value_t::object;
+        case '[':
+            return Json::value_t::array;
+        case '"':
+            return Json::value_t::string;
+        case 't':
+        case 'f':
+            return Json::value_t::boolean;
+        case 'n':
+            return Json::value_t::null;
+        default:
+            return Json::value_t::discarded; // a number: its kind is known once it is read
+        }
+    }
+
+    void skipSpace()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    // A member's key and its colon; top tells whether it is a member of the top-level object.
+    bool key(bool top, bool &memberValue)
+    {
+        skipSpace();
+        if (m_at == m_end || *m_at != '"')
+            return false;
+        const unsigned char *start = m_at + 1;
+        bool escaped = false;
+        if (!string(escaped))
+            return false;
+        memberValue = false;
+        if (top && !m_member.empty()) {
+            // A key with escapes may spell the member's name: the library decides.
+            if (escaped)
+                return false;
+            memberValue
+                = std::string_view(reinterpret_cast<const char *>(start), size_t(m_at - 1 - start))
+                == m_member;
+        }
+        skipSpace();
+        if (m_at == m_end || *m_at != ':')
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    static bool isHex(unsigned char c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+
+    // Four hex digits after "\u", as a code unit.
+    bool codeUnit(unsigned &unit)
+    {
+        if (m_end - m_at < 4)
+            return false;
+        unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const unsigned char c = m_at[i];
+            if (!isHex(c))
+                return false;
+            unit = unit * 16 + unsigned(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        m_at += 4;
+        return true;
+    }
+
+    // Past the printable ASCII of a text other than quotes and backslashes, eight bytes at a
+    // time where it can.
+    void skipPlainText()
+    {
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
+        while (m_end - m_at >= 8) {
+            quint64 word;
+            std::memcpy(&word, m_at, sizeof word);
+            // A byte below 0x20, a quote, a backslash or a byte from 0x80 sets its high bit.
+            const quint64 quotes = word ^ (ones * '"');
+            const quint64 slashes = word ^ (ones * '\\');
+            const quint64 special = ((word - ones * 0x20) | (quotes - ones) | (slashes - ones)
+                                        | word)
+                & highs;
+            if (special)
+                break;
+            m_at += 8;
+        }
+        while (m_at != m_end && *m_at >= 0x20 && *m_at < 0x80 && *m_at != '"' && *m_at != '\\')
+            ++m_at;
+    }
+
+    // From the opening quote to past the closing one: escapes as the library reads them, no
+    // control characters, well-formed UTF-8.
+    bool string(bool &escaped)
+    {
+        ++m_at;
+        for (;;) {
+            skipPlainText();
+            if (m_at == m_end)
+                return false;
+            const unsigned char c = *m_at;
+            if (c == '"') {
+                ++m_at;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c < 0x80 && c != '\\') {
+                ++m_at;
+                continue;
+            }
+            if (c == '\\') {
+                escaped = true;
+                if (m_end - m_at < 2)
+                    return false;
+                const unsigned char e = m_at[1];
+                m_at += 2;
+                if (e == 'u') {
+                    unsigned unit = 0;
+                    if (!codeUnit(unit))
+                        return false;
+                    if (unit >= 0xDC00 && unit <= 0xDFFF)
+                        return false;
+                    if (unit >= 0xD800 && unit <= 0xDBFF) {
+                        unsigned low = 0;
+                        if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u')
+                            return false;
+                        m_at += 2;
+                        if (!codeUnit(low) || low < 0xDC00 || low > 0xDFFF)
+                            return false;
+                    }
+                    continue;
+                }
+                if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n'
+                    && e != 'r' && e != 't')
+                    return false;
+                continue;
+            }
+            if (!utf8Sequence())
+                return false;
+        }
+    }
+
+    // One multi-byte UTF-8 character, as RFC 3629 (and the library) allows them.
+    bool utf8Sequence()
+    {
+        const unsigned char c = *m_at;
+        int more = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (m_end - m_at <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            const unsigned char next = m_at[i];
+            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+                return false;
+        }
+        m_at += more + 1;
+        return true;
+    }
+
+    static bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+    // The number's grammar; a number that could be beyond the range of a double is left to
+    // the library, which reads it with its own conversion.
+    bool number(bool top)
+    {
+        bool real = false;
+        const bool negative = *m_at == '-';
+        if (negative)
+            ++m_at;
+        if (m_at == m_end || !isDigit(*m_at))
+            return false;
+        int integerDigits = 0;
+        if (*m_at == '0') {
+            ++m_at;
+            integerDigits = 1;
+        } else {
+            while (m_at != m_end && isDigit(*m_at)) {
+                ++m_at;
+                ++integerDigits;
+            }
+        }
+        if (m_at != m_end && *m_at == '.') {
+            real = true;
+            ++m_at;
+            if (m_at == m_end || !isDigit(*m_at))
+                return false;
+            while (m_at != m_end && isDigit(*m_at))
+                ++m_at;
+        }
+        int exponent = 0;
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
+            real = true;
+            ++m_at;
+            if (m_at != m_end && (*m_at == '+' || *m_at == '-'))
+                ++m_at;
+            if (m_at == m_end || !isDigit(*m_at))
+                return false;
+            int digits = 0;
+            while (m_at != m_end && isDigit(*m_at)) {
+                if (++digits > 4)
+                    return false;
+                exponent = exponent * 10 + (*m_at - '0');
+                ++m_at;
+            }
+        }
+        // Whole numbers beyond 64 bits become reals as well; below 10^300 every one is finite.
+        if (integerDigits + exponent >= 300)
+            return false;
+        if (top) {
+            if (!real && integerDigits > 18)
+                return false; // integer or real: the library's conversion tells
+            m_kind = real  ? Json::value_t::number_float
+                : negative ? Json::value_t::number_integer
+                           : Json::value_t::number_unsigned;
+        }
+        return true;
+    }
+
+    bool literal()
+    {
+        for (const std::string_view word :
+            { std::string_view("true"), std::string_view("false"), std::string_view("null") }) {
+            if (size_t(m_end - m_at) >= word.size()
+                && std::memcmp(m_at, word.data(), word.size()) == 0) {
+                m_at += word.size();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const unsigned char *m_at;
+    const unsigned char *m_end;
+    int m_maxDepth;
+    std::string_view m_member;
+    Json::value_t m_kind = Json::value_t::discarded;
+    std::optional<std::string> m_text;
+};
+
 } // namespace
 
 QString jsonTypeName(const Json &value)
@@ -475,9 +832,29 @@ Json jsonParse(QByteArrayView text, int maxDepth)
 
 Json::value_t jsonCheck(QByteArrayView text, int maxDepth)
 {
+    FastScan scan(text, maxDepth, {});
+    if (scan.run())
+        return scan.kind();
     DepthLimited<KindReader> reader(maxDepth);
     saxRead(text, reader, maxDepth);
     return reader.builder().kind();
+}
+
+JsonCheckedMember jsonCheckMember(QByteArrayView text, std::string_view key, int maxDepth)
+{
+    FastScan scan(text, maxDepth, key);
+    if (scan.run()) {
+        return { scan.kind(),
+            scan.kind() == Json::value_t::object ? scan.memberText() : std::nullopt };
+    }
+    const Json value = jsonParse(text, maxDepth);
+    JsonCheckedMember out { value.type(), std::nullopt };
+    if (value.is_object()) {
+        const auto it = value.find(key);
+        if (it != value.end() && it->is_string())
+            out.text = it->get<std::string>();
+    }
+    return out;
 }
 
 std::optional<QString> jsonNonEmptyText(const Json &object, std::string_view key)

@@ -58,7 +58,9 @@ enum class Call {
     PostJson,
     PostJsonWithBody,
     PutJson,
+    PostJsonForText, // a written body; gives the answer's "id"
     PutJsonUnread, // gives "unread" when the answer passed the check
+    PutJsonTextUnread, // a written body; as PutJsonUnread
     PatchJson,
     Delete,
     GetBytes,
@@ -81,8 +83,15 @@ QCoro::Task<QByteArray> perform(
             co_await client.postJson(path, Json { { "name", "Гранит" }, { "n", 2 } }, query));
     case Call::PutJson:
         co_return jsonDump(co_await client.putJson(path));
+    case Call::PostJsonForText:
+        co_return (co_await client.postJsonForText(path, QByteArray(R"({"name":"Гранит"})"), "id",
+                       { { "Idempotency-Key", "k-1" } }))
+            .toUtf8();
     case Call::PutJsonUnread:
         co_await client.putJsonUnread(path);
+        co_return QByteArray("unread");
+    case Call::PutJsonTextUnread:
+        co_await client.putJsonTextUnread(path, QByteArray(R"({"n":2})"));
         co_return QByteArray("unread");
     case Call::PatchJson:
         co_return jsonDump(co_await client.patchJson(path, Json { { "done", true } }));
@@ -116,6 +125,8 @@ template <typename T> QString outcomeOf(QCoro::Task<T> task)
         return u"FormatException"_qs;
     } catch (const NetworkException &) {
         return u"NetworkException"_qs;
+    } catch (const TypeError &e) {
+        return u"TypeError: "_qs + e.message();
     }
 }
 
@@ -260,9 +271,15 @@ private Q_SLOTS:
         QTest::newRow("putJson without body")
             << Call::PutJson << "/items/1" << QueryParams {} << "PUT"
             << "/api/items/1" << Query {} << json << QByteArray("{}");
+        QTest::newRow("postJsonForText")
+            << Call::PostJsonForText << "/items" << QueryParams {} << "POST"
+            << "/api/items" << Query {} << json << QByteArray(R"({"name":"Гранит"})");
         QTest::newRow("putJsonUnread without body")
             << Call::PutJsonUnread << "/items/1" << QueryParams {} << "PUT"
             << "/api/items/1" << Query {} << json << QByteArray("{}");
+        QTest::newRow("putJsonTextUnread")
+            << Call::PutJsonTextUnread << "/items/1" << QueryParams {} << "PUT"
+            << "/api/items/1" << Query {} << json << QByteArray(R"({"n":2})");
         QTest::newRow("patchJson")
             << Call::PatchJson << "/items/1" << QueryParams {} << "PATCH"
             << "/api/items/1" << Query {} << json << QByteArray("{\"done\":true}");
@@ -288,14 +305,18 @@ private Q_SLOTS:
         QFETCH(QByteArray, accept);
         QFETCH(QByteArray, body);
         Fixture f;
-        const QByteArray answer = call == Call::GetJsonList ? "[]" : "{}";
+        const QByteArray answer = call == Call::GetJsonList ? "[]"
+            : call == Call::PostJsonForText                 ? R"({"id":"n-1"})"
+                                                            : "{}";
         f.server.on(
             "*", QRegularExpression(".*"), FakeReply::text(answer, 200, "application/json"));
 
+        const bool unread = call == Call::PutJsonUnread || call == Call::PutJsonTextUnread;
         QCOMPARE(outcomeOf(perform(*f.client, call, path, query)),
-            call == Call::Delete              ? u"deleted"_qs
-                : call == Call::PutJsonUnread ? u"unread"_qs
-                                              : QString::fromUtf8(answer));
+            call == Call::Delete                ? u"deleted"_qs
+                : unread                        ? u"unread"_qs
+                : call == Call::PostJsonForText ? u"n-1"_qs
+                                                : QString::fromUtf8(answer));
 
         QCOMPARE(f.server.requestCount(), 1);
         const RecordedRequest request = f.server.requests().first();
@@ -308,6 +329,8 @@ private Q_SLOTS:
             qPrintable(names.join(", ")));
         QCOMPARE(request.header("accept"), accept);
         QCOMPARE(request.header("authorization"), QByteArray("Bearer A1"));
+        if (call == Call::PostJsonForText)
+            QCOMPARE(request.header("Idempotency-Key"), QByteArray("k-1"));
         if (call == Call::GetBytes) {
             QVERIFY(!request.hasHeader("content-type"));
         } else {
@@ -408,6 +431,30 @@ private Q_SLOTS:
             << "FormatException";
         QTest::newRow("unread: error status")
             << Call::PutJsonUnread << 409 << QByteArray(R"({"message":"no"})") << json
+            << R"(BackendApiException(409): {"message":"no"})";
+        // Only the answer's "id" is read, with the errors postJson and jsonString give.
+        QTest::newRow("id: object")
+            << Call::PostJsonForText << 201
+            << QByteArray(R"({"id":"srv-1","name":"Стела","tags":[{"id":"t"}]})") << json
+            << "srv-1";
+        QTest::newRow("id: escaped") << Call::PostJsonForText << 201
+                                     << QByteArray("{\"id\":\"a\\\"\\u0416\"}") << json << "a\"Ж";
+        QTest::newRow("id: a list")
+            << Call::PostJsonForText << 201 << QByteArray(R"([{"id":"x"}])") << json
+            << "BackendApiException(500): Backend response is not an object";
+        QTest::newRow("id: missing")
+            << Call::PostJsonForText << 201 << QByteArray(R"({"name":"x"})") << json
+            << R"(TypeError: Key "id" is missing (expected string))";
+        QTest::newRow("id: not a text")
+            << Call::PostJsonForText << 201 << QByteArray(R"({"id":7})") << json
+            << R"(TypeError: Key "id": expected string, got integer)";
+        QTest::newRow("id: not JSON") << Call::PostJsonForText << 201
+                                      << QByteArray(R"({"id":"x",})") << json << "FormatException";
+        QTest::newRow("id: in another charset")
+            << Call::PostJsonForText << 201 << QByteArray("{\"id\":\"\xe9\"}")
+            << QByteArray("application/json; charset=ISO-8859-1") << "é";
+        QTest::newRow("id: error status")
+            << Call::PostJsonForText << 409 << QByteArray(R"({"message":"no"})") << json
             << R"(BackendApiException(409): {"message":"no"})";
         QTest::newRow("bytes whatever the type")
             << Call::GetBytes << 200 << QByteArray("%PDF-1.4\xff\x00", 10) << json

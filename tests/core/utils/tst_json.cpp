@@ -29,6 +29,9 @@ private Q_SLOTS:
     void rejectsMalformedText();
     void limitsNesting_data();
     void limitsNesting();
+    void checksAsParseDoes_data();
+    void checksAsParseDoes();
+    void checksEditedTextAsParseDoes();
     void typedReads_data();
     void typedReads();
     void typedReadsOfWholeValues();
@@ -209,6 +212,141 @@ void TestJson::limitsNesting()
         } catch (const FormatException &e) {
             QCOMPARE(e.message(), u"JSON nested deeper than 512 levels"_s);
         }
+    }
+}
+
+namespace {
+
+// What jsonParse makes of the text: the kind of the value and the text member "id", or the
+// error's words.
+QString parsed(const QByteArray &text)
+{
+    try {
+        const Json value = jsonParse(text);
+        const auto it = value.is_object() ? value.find("id") : value.end();
+        const bool hasText = value.is_object() && it != value.end() && it->is_string();
+        return jsonTypeName(value) + u' '
+            + (hasText ? QString::fromStdString(it->get<std::string>()) : u"-"_s);
+    } catch (const FormatException &e) {
+        return e.message();
+    }
+}
+
+// The same from the checks that build nothing.
+QString checked(const QByteArray &text)
+{
+    try {
+        const Json::value_t kind = jsonCheck(text);
+        const JsonCheckedMember member = jsonCheckMember(text, "id");
+        if (member.kind != kind)
+            return u"kinds differ"_s;
+        return jsonTypeName(Json(kind)) + u' '
+            + (member.text ? QString::fromStdString(*member.text) : u"-"_s);
+    } catch (const FormatException &e) {
+        return e.message();
+    }
+}
+
+} // namespace
+
+void TestJson::checksAsParseDoes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("record") << QByteArray(R"({"name":"Стела","id":"a-1","n":[1,{"id":"inner"}]})");
+    QTest::newRow("id repeated: the last one") << QByteArray(R"({"id":"a","x":1,"id":"b"})");
+    QTest::newRow("id repeated, then no text") << QByteArray(R"({"id":"a","id":null})");
+    QTest::newRow("id a number") << QByteArray(R"({"id":12})");
+    QTest::newRow("id an object") << QByteArray(R"({"id":{"id":"x"}})");
+    QTest::newRow("id empty") << QByteArray(R"({"id":""})");
+    QTest::newRow("id with escapes") << QByteArray("{\"id\":\"a\\\"b\\u0416\\ud83d\\ude00\"}");
+    QTest::newRow("key with escapes") << QByteArray(R"({"\u0069d":"x"})");
+    QTest::newRow("id of a list") << QByteArray(R"([{"id":"x"}])");
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{\"id\":\"x\"}");
+    QTest::newRow("half a byte order mark") << QByteArray("\xEF\xBB{}");
+    QTest::newRow("spaces around") << QByteArray(" \t\r\n{ \"id\" : \"x\" , \"a\" : [ ] } \n");
+    QTest::newRow("empty containers") << QByteArray(R"({"a":{},"b":[],"c":[[],{}]})");
+    QTest::newRow("literals") << QByteArray("[true,false,null]");
+    QTest::newRow("truncated literal") << QByteArray("[tru]");
+    QTest::newRow("literal run on") << QByteArray("[nulll]");
+    QTest::newRow("numbers") << QByteArray(
+        "[0,-0,1.5,-2e10,3E+2,4e-2,0.0e0,123456789012345678901234]");
+    QTest::newRow("top unsigned") << QByteArray("18446744073709551615");
+    QTest::newRow("top beyond 64 bits") << QByteArray("18446744073709551616");
+    QTest::newRow("top negative") << QByteArray("-42");
+    QTest::newRow("top real") << QByteArray("4.5");
+    QTest::newRow("largest double") << QByteArray("[1.7976931348623157e308]");
+    QTest::newRow("beyond a double") << QByteArray("[1.8e308]");
+    QTest::newRow("beyond a double, whole") << QByteArray("[1" + QByteArray(309, '0') + "]");
+    QTest::newRow("tiny") << QByteArray("[1e-400]");
+    QTest::newRow("long exponent") << QByteArray("[1e00000000002]");
+    QTest::newRow("leading zero") << QByteArray("[01]");
+    QTest::newRow("bare minus") << QByteArray("[-]");
+    QTest::newRow("dot without digits") << QByteArray("[1.]");
+    QTest::newRow("exponent without digits") << QByteArray("[1e+]");
+    QTest::newRow("plus sign") << QByteArray("[+1]");
+    QTest::newRow("control character") << QByteArray("[\"a\tb\"]");
+    QTest::newRow("NUL in a text") << QByteArray("[\"a\0b\"]", 7);
+    QTest::newRow("NUL escaped") << QByteArray(R"(["a\u0000b"])");
+    QTest::newRow("unknown escape") << QByteArray(R"(["\x"])");
+    QTest::newRow("short \\u") << QByteArray(R"(["\u12"])");
+    QTest::newRow("lone high surrogate") << QByteArray(R"(["\ud83d"])");
+    QTest::newRow("high surrogate, then text") << QByteArray(R"(["\ud83dx"])");
+    QTest::newRow("lone low surrogate") << QByteArray(R"(["\ude00"])");
+    QTest::newRow("two high surrogates") << QByteArray(R"(["\ud83d\ud83d"])");
+    QTest::newRow("UTF-8 of every length") << QByteArray("[\"ß€😀\xF4\x8F\xBF\xBF\"]");
+    QTest::newRow("overlong UTF-8") << QByteArray("[\"\xC0\xAF\"]");
+    QTest::newRow("overlong three bytes") << QByteArray("[\"\xE0\x80\xAF\"]");
+    QTest::newRow("UTF-8 surrogate") << QByteArray("[\"\xED\xA0\x80\"]");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("[\"\xF4\x90\x80\x80\"]");
+    QTest::newRow("cut UTF-8") << QByteArray("[\"\xE2\x82\"]");
+    QTest::newRow("UTF-8 at the end") << QByteArray("[\"\xE2\x82");
+    QTest::newRow("outside a text") << QByteArray("[1,\xC3\xA9]");
+    QTest::newRow("missing colon") << QByteArray(R"({"id" "x"})");
+    QTest::newRow("key not a text") << QByteArray(R"({1:2})");
+    QTest::newRow("trailing comma in a list") << QByteArray("[1,]");
+    QTest::newRow("mismatched close") << QByteArray("[1}");
+    QTest::newRow("two values") << QByteArray("{}{}");
+    QTest::newRow("only spaces") << QByteArray("  ");
+    QTest::newRow("unclosed") << QByteArray(R"({"id":"x")");
+}
+
+// The checks that build nothing accept exactly what the parse accepts, with its words.
+void TestJson::checksAsParseDoes()
+{
+    QFETCH(QByteArray, text);
+    QCOMPARE(checked(text), parsed(text));
+}
+
+// Texts edited at random (bytes changed, dropped or repeated) are judged alike.
+void TestJson::checksEditedTextAsParseDoes()
+{
+    const QByteArray record = jsonDump(Json { { "id", "a-1" }, { "name", "Памятник \"Ж\"\n" },
+        { "n", Json::array({ 0, -12, 1.5e-3, 1e300, true, false, nullptr }) },
+        { "o", Json { { "id", 7 }, { "e", Json::object() }, { "l", Json::array() } } },
+        { "t", "\xF0\x9F\x98\x80\\" } });
+    const char alphabet[]
+        = "{}[]\",:\\/-+.0123456789eEtrufalsn u \t\r\n\x7f\x01\xC3\xA9\xED\xF0\xBF\x80";
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray text = record;
+        const int edits = 1 + int(random() % 3);
+        for (int i = 0; i < edits; ++i) {
+            const int at = int(random() % uint(text.size()));
+            switch (random() % 3) {
+            case 0:
+                text[at] = alphabet[random() % (sizeof alphabet - 1)];
+                break;
+            case 1:
+                text.remove(at, 1 + int(random() % 4));
+                break;
+            default:
+                text.insert(at, text.mid(at, 1 + int(random() % 4)));
+                break;
+            }
+            if (text.isEmpty())
+                break;
+        }
+        QCOMPARE(checked(text), parsed(text));
     }
 }
 

@@ -47,6 +47,21 @@ struct EntitySyncHandler
     using Fetch
         = std::function<QCoro::Task<QByteArray>(std::shared_ptr<BackendApiClient> api, QString id)>;
     Fetch fetch;
+    // Optional: request bodies written where the queue is decoded (the database thread), so
+    // that the UI thread only sends them. createBody gives, as JSON text, the body create
+    // would send for the payload and entity id create gets; it must depend on its input only,
+    // and throw what create throws for a payload it cannot send. createWritten then sends that
+    // body in place of create, with the row's key, and gives what create gives.
+    using BodyWriter
+        = std::function<QByteArray(const Json &payload, const std::optional<QString> &entityId)>;
+    BodyWriter createBody;
+    std::function<QCoro::Task<std::optional<QString>>(
+        std::shared_ptr<BackendApiClient> api, QByteArray body, QString idempotencyKey)>
+        createWritten;
+    // Sends in place of update the changes update would get, written as JSON text.
+    std::function<QCoro::Task<void>(
+        std::shared_ptr<BackendApiClient> api, QString id, QByteArray changes)>
+        updateWritten;
 };
 
 // A fetch by GET of pathPrefix + "/" + the encoded id ("/orders" reads "/orders/<id>").

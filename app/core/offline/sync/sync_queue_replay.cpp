@@ -139,22 +139,27 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
     // A wipe while an earlier run over this file went on ends this one too.
     checkCurrent(guard);
     QList<OfflineQueueData> rows = co_await m_database->getPendingOperations();
-    // Decoded off the UI thread in one job; a row rewritten on the way is decoded again.
-    std::vector<std::optional<DecodedPayload>> decoded;
-    {
-        QList<std::optional<QString>> payloads;
-        payloads.reserve(rows.size());
-        for (const OfflineQueueData &row : std::as_const(rows))
-            payloads.append(row.payload);
-        decoded = co_await m_database->connection()->run(
-            [payloads = std::move(payloads)](SQLite::Database &) {
-                std::vector<std::optional<DecodedPayload>> out;
-                out.reserve(size_t(payloads.size()));
-                for (const std::optional<QString> &payload : payloads)
-                    out.emplace_back(decodePayload(payload));
+    // Decoded off the UI thread, with the bodies handlers write there, in jobs of a few rows
+    // that run while the rows before them are on the wire; a row rewritten on the way is
+    // decoded again.
+    constexpr qsizetype decodeBatch = 32;
+    using Decoded = std::vector<DecodedPayload>;
+    std::vector<std::optional<DecodedPayload>> decoded(size_t(rows.size()));
+    std::vector<bool> rewrittenRows(size_t(rows.size()), false);
+    const auto startDecoding = [&](qsizetype from) {
+        return m_database->connection()->start(
+            [batch = rows.mid(from, decodeBatch), handlers = m_handlers](SQLite::Database &) {
+                Decoded out;
+                out.reserve(size_t(batch.size()));
+                for (const OfflineQueueData &row : batch)
+                    out.push_back(decodeRow(*handlers, row));
                 return out;
             });
-    }
+    };
+    std::optional<DatabaseThread::Started<Decoded>> nextBatch;
+    qsizetype nextBatchStart = 0;
+    if (!rows.isEmpty())
+        nextBatch = startDecoding(0);
     QList<TouchedRecord> touched;
     // What touched holds, looked up per done row: a long queue must not scan the list each time.
     QSet<std::pair<QString, QString>> touchedKeys;
@@ -195,6 +200,17 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
     // Read once: rows queued while the run goes on wait for the next run.
     for (qsizetype index = 0; index < rows.size(); ++index) {
         OfflineQueueData row = rows.at(index);
+        if (nextBatch && index == nextBatchStart) {
+            Decoded batch = co_await *nextBatch;
+            nextBatch.reset();
+            for (size_t i = 0; i < batch.size(); ++i) {
+                if (!rewrittenRows[size_t(index) + i])
+                    decoded[size_t(index) + i] = std::move(batch[i]);
+            }
+            nextBatchStart = index + qsizetype(batch.size());
+            if (nextBatchStart < rows.size())
+                nextBatch = startDecoding(nextBatchStart);
+        }
         // After a sign-out the rows are gone and nothing of the old session may be sent.
         checkCurrent(guard);
         const QString key = QStringLiteral("queue_") + QString::number(row.id);
@@ -216,6 +232,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
             std::optional<DecodedPayload> &payload = decoded[size_t(index)];
             idChange = co_await processOperation(
                 row, payload ? std::move(*payload) : decodePayload(row.payload));
+            payload.reset();
         } catch (const SyncCancelled &) {
             throw;
         } catch (...) {
@@ -261,6 +278,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
                         rows[later].entityId = change->entityId;
                         rows[later].payload = change->payload;
                         decoded[size_t(later)].reset();
+                        rewrittenRows[size_t(later)] = true;
                     }
                 }
             }
@@ -310,6 +328,33 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
     co_return result;
 }
 
+SyncService::DecodedPayload SyncService::decodeRow(
+    const SyncHandlers &handlers, const OfflineQueueData &row)
+{
+    DecodedPayload out = decodePayload(row.payload);
+    const EntitySyncHandler *handler = handlers.entity(row.entityType);
+    if (!out.value || !handler || !genericTypes().contains(row.entityType))
+        return out;
+    try {
+        if (row.operation == QLatin1String("CREATE") && handler->createBody
+            && handler->createWritten)
+            out.body = handler->createBody(creationPayload(row, *out.value), row.entityId);
+        else if (row.operation == QLatin1String("UPDATE") && handler->updateWritten)
+            out.body = jsonDump(stripDenormForBackend(*out.value));
+    } catch (...) {
+        out.bodyError = std::current_exception();
+    }
+    return out;
+}
+
+Json SyncService::creationPayload(const OfflineQueueData &row, const Json &payload)
+{
+    Json body = payload;
+    if (row.entityType == QLatin1String("order") && row.entityId)
+        body["id"] = row.entityId->toStdString();
+    return body;
+}
+
 SyncService::DecodedPayload SyncService::decodePayload(const std::optional<QString> &payload)
 {
     DecodedPayload out;
@@ -338,12 +383,15 @@ QCoro::Task<std::optional<LocalIdChange>> SyncService::processOperation(
         qCWarning(lcSync).noquote() << "sync_service: op" << row.id << ":" << *payload.malformed;
         throw MalformedQueuePayload("invalid json payload");
     }
-    co_return co_await processViaBackend(std::move(row), std::move(payload.value));
+    co_return co_await processViaBackend(std::move(row), std::move(payload));
 }
 
 QCoro::Task<std::optional<LocalIdChange>> SyncService::processViaBackend(
-    OfflineQueueData row, std::optional<Json> payload)
+    OfflineQueueData row, DecodedPayload decoded)
 {
+    if (genericTypes().contains(row.entityType))
+        co_return co_await processGeneric(std::move(row), std::move(decoded));
+    std::optional<Json> payload = std::move(decoded.value);
     if (row.entityType == QLatin1String("order_item"))
         co_return co_await processOrderItemOp(std::move(row), std::move(payload));
     if (row.entityType == QLatin1String("order_status")) {
@@ -354,14 +402,13 @@ QCoro::Task<std::optional<LocalIdChange>> SyncService::processViaBackend(
         co_await processOrderProgressOp(std::move(row), std::move(payload));
         co_return std::nullopt;
     }
-    if (!genericTypes().contains(row.entityType))
-        throw malformed(row, QStringLiteral("unsupported entity type"));
-    co_return co_await processGeneric(std::move(row), std::move(payload));
+    throw malformed(row, QStringLiteral("unsupported entity type"));
 }
 
 QCoro::Task<std::optional<LocalIdChange>> SyncService::processGeneric(
-    OfflineQueueData row, std::optional<Json> payload)
+    OfflineQueueData row, DecodedPayload decoded)
 {
+    const std::optional<Json> &payload = decoded.value;
     const bool create = row.operation == QLatin1String("CREATE");
     const bool update = row.operation == QLatin1String("UPDATE");
     const bool remove = row.operation == QLatin1String("DELETE");
@@ -380,14 +427,21 @@ QCoro::Task<std::optional<LocalIdChange>> SyncService::processGeneric(
                                          .toStdString());
 
     if (create) {
-        Json body = *payload;
-        if (row.entityType == QLatin1String("order") && row.entityId)
-            body["id"] = row.entityId->toStdString();
         std::optional<QString> serverId;
         std::exception_ptr conflict;
         try {
-            serverId = co_await handler->create(
-                m_api, std::move(body), row.entityId, row.idempotencyKey.value_or(QString()));
+            if (handler->createBody && handler->createWritten) {
+                if (decoded.bodyError)
+                    std::rethrow_exception(decoded.bodyError);
+                QByteArray body = decoded.body
+                    ? std::move(*decoded.body)
+                    : handler->createBody(creationPayload(row, *payload), row.entityId);
+                serverId = co_await handler->createWritten(
+                    m_api, std::move(body), row.idempotencyKey.value_or(QString()));
+            } else {
+                serverId = co_await handler->create(m_api, creationPayload(row, *payload),
+                    row.entityId, row.idempotencyKey.value_or(QString()));
+            }
         } catch (const BackendApiException &e) {
             if (e.statusCode() != 409 || !handler->chosenId || !handler->exists)
                 throw;
@@ -415,7 +469,15 @@ QCoro::Task<std::optional<LocalIdChange>> SyncService::processGeneric(
         co_return std::nullopt;
     }
     if (update) {
-        co_await handler->update(m_api, *row.entityId, stripDenormForBackend(*payload));
+        if (handler->updateWritten) {
+            if (decoded.bodyError)
+                std::rethrow_exception(decoded.bodyError);
+            QByteArray changes = decoded.body ? std::move(*decoded.body)
+                                              : jsonDump(stripDenormForBackend(*payload));
+            co_await handler->updateWritten(m_api, *row.entityId, std::move(changes));
+        } else {
+            co_await handler->update(m_api, *row.entityId, stripDenormForBackend(*payload));
+        }
         co_return std::nullopt;
     }
     try {

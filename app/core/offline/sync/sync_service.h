@@ -78,21 +78,28 @@ private:
     // The replay itself, once no other replay over the same file runs.
     QCoro::Task<SyncResult> replayQueue(WipeGuard guard);
     // A queue row's payload decoded: none without one; a payload that is no JSON object has
-    // the log's words for why instead.
+    // the log's words for why instead. For a type whose handler writes its bodies, the body to
+    // send, or what writing it threw.
     struct DecodedPayload
     {
         std::optional<Json> value;
         std::optional<QString> malformed;
+        std::optional<QByteArray> body;
+        std::exception_ptr bodyError;
     };
     // Safe on any thread: the rows are decoded on the database thread, once.
     static DecodedPayload decodePayload(const std::optional<QString> &payload);
+    // decodePayload with the body the row's handler writes, if it writes one.
+    static DecodedPayload decodeRow(const SyncHandlers &handlers, const OfflineQueueData &row);
+    // What a generic CREATE hands to its handler: the payload, with the row's id for an order.
+    static Json creationPayload(const OfflineQueueData &row, const Json &payload);
     // Each gives the offline id the server replaced, for the row's completion to rewrite.
     QCoro::Task<std::optional<LocalIdChange>> processOperation(
         OfflineQueueData row, DecodedPayload payload);
     QCoro::Task<std::optional<LocalIdChange>> processViaBackend(
-        OfflineQueueData row, std::optional<Json> payload);
+        OfflineQueueData row, DecodedPayload payload);
     QCoro::Task<std::optional<LocalIdChange>> processGeneric(
-        OfflineQueueData row, std::optional<Json> payload);
+        OfflineQueueData row, DecodedPayload payload);
     QCoro::Task<std::optional<LocalIdChange>> processOrderItemOp(
         OfflineQueueData row, std::optional<Json> payload);
     QCoro::Task<void> processOrderStatusOp(OfflineQueueData row, std::optional<Json> payload);

@@ -15,18 +15,29 @@ namespace lapidor {
 
 namespace {
 
-// Sent as the datasource sends it. Of the answer only the id is read: the replay reads the
-// record again for the cache.
-QCoro::Task<std::optional<QString>> createItem(std::shared_ptr<BackendApiClient> api, Json payload,
-    std::optional<QString> entityId, QString idempotencyKey)
+// Sent as the datasource sends it: the payload read as an item's creation, with the entity id.
+QByteArray itemCreationBody(const Json &payload, const std::optional<QString> &entityId)
 {
     const auto dto = readQueuedPayload([&] { return CreateCatalogItemDto::fromJson(payload); });
     Json body = dto.toJson();
     if (entityId)
         body["id"] = toJson(*entityId);
-    const Json answer = co_await api->postJson(QStringLiteral("/catalog/items"), std::move(body),
-        {}, idempotencyKeyHeader(idempotencyKey));
-    co_return jsonString(answer, "id");
+    return jsonDump(body);
+}
+
+// Of the answer only the id is read: the replay reads the record again for the cache.
+QCoro::Task<std::optional<QString>> createWrittenItem(
+    std::shared_ptr<BackendApiClient> api, QByteArray body, QString idempotencyKey)
+{
+    co_return co_await api->postJsonForText(QStringLiteral("/catalog/items"), std::move(body), "id",
+        idempotencyKeyHeader(idempotencyKey));
+}
+
+QCoro::Task<std::optional<QString>> createItem(std::shared_ptr<BackendApiClient> api, Json payload,
+    std::optional<QString> entityId, QString idempotencyKey)
+{
+    QByteArray body = itemCreationBody(payload, entityId);
+    co_return co_await createWrittenItem(std::move(api), std::move(body), idempotencyKey);
 }
 
 // Only an item created with the entity id carries an id of the client's choosing.
@@ -51,10 +62,16 @@ QCoro::Task<bool> itemExists(std::shared_ptr<BackendApiClient> api, QString id)
 }
 
 // The answer's record is not read: the next pull brings the server's form.
+QCoro::Task<void> updateWrittenItem(
+    std::shared_ptr<BackendApiClient> api, QString id, QByteArray changes)
+{
+    co_await api->putJsonTextUnread(
+        QStringLiteral("/catalog/items/") + encodePathSegment(id), std::move(changes));
+}
+
 QCoro::Task<void> updateItem(std::shared_ptr<BackendApiClient> api, QString id, Json changes)
 {
-    co_await api->putJsonUnread(
-        QStringLiteral("/catalog/items/") + encodePathSegment(id), std::move(changes));
+    co_await updateWrittenItem(std::move(api), std::move(id), jsonDump(changes));
 }
 
 QCoro::Task<void> deleteItem(std::shared_ptr<BackendApiClient> api, QString id)
@@ -132,6 +149,9 @@ EntitySyncHandler catalogItemSyncHandler()
         &chosenItemId,
         &itemExists,
         fetchRecordAt(QStringLiteral("/catalog/items")),
+        &itemCreationBody,
+        &createWrittenItem,
+        &updateWrittenItem,
     };
 }
 

@@ -820,37 +820,59 @@ private Q_SLOTS:
         QCOMPARE(names.mid(names.size() - 2), (QStringList { u"A"_qs, u"B"_qs }));
     }
 
+    void offlineCreatedRecordsFollowTheServersIds_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::newRow("one item") << 1;
+        // More rows than one decoding job takes: rows decoded before the rewrite, in a job run
+        // while the group was on the wire, are decoded again.
+        QTest::newRow("seventy items") << 70;
+    }
     void offlineCreatedRecordsFollowTheServersIds()
     {
-        // A group and an item in it made offline, then the item renamed, all queued.
-        runTask(db->upsertCachedEntity("catalog_item", "local-item",
-                                       QStringLiteral(R"({"id":"local-item","group":"local-group"})")));
+        QFETCH(int, items);
+        // A group and items in it made offline, then the first item renamed, all queued.
+        const auto localId = [](int n) {
+            return n == 0 ? QStringLiteral("local-item") : QStringLiteral("local-item-%1").arg(n);
+        };
         runTask(db->enqueueOperation(std::nullopt, "catalog_group", "CREATE",
                                      QStringLiteral(R"({"id":"local-group","name":"Новая"})")));
-        Json itemPayload = serverItem("local-item");
-        itemPayload.erase("id");
-        itemPayload.erase("createdAt");
-        itemPayload.erase("updatedAt");
-        itemPayload["group"] = "local-group";
-        runTask(db->enqueueOperation("local-item", "catalog_item", "CREATE",
-                                     QString::fromStdString(itemPayload.dump())));
+        QStringList serverIds;
+        for (int n = 0; n < items; ++n) {
+            runTask(db->upsertCachedEntity(
+                "catalog_item", localId(n),
+                QStringLiteral(R"({"id":"%1","group":"local-group"})").arg(localId(n))));
+            Json itemPayload = serverItem(localId(n));
+            itemPayload.erase("id");
+            itemPayload.erase("createdAt");
+            itemPayload.erase("updatedAt");
+            itemPayload["group"] = "local-group";
+            runTask(db->enqueueOperation(localId(n), "catalog_item", "CREATE",
+                                         QString::fromStdString(itemPayload.dump())));
+            serverIds << QString(localId(n)).replace("local-", "srv-");
+        }
         runTask(db->enqueueOperation("local-item", "catalog_item", "UPDATE",
                                      QStringLiteral(R"({"name":"Переименована"})")));
 
         backend->on("POST", "/api/catalog/groups",
                     FakeReply::json(Json{{"id", "srv-group"}, {"name", "Новая"}}));
-        backend->on("POST", "/api/catalog/items", FakeReply::json(serverItem("srv-item")));
+        backend->on("POST", "/api/catalog/items", [](const RecordedRequest &request) {
+            const QString id = QString::fromStdString(request.json().value("id", ""));
+            return FakeReply::json(serverItem(QString(id).replace("local-", "srv-")));
+        });
         backend->on("PUT", "/api/catalog/items/srv-item", FakeReply::json(serverItem("srv-item")));
 
         const SyncResult result = runTask(service()->syncQueue());
-        QCOMPARE(result.synced, 3);
+        QCOMPARE(result.synced, items + 2);
         QCOMPARE(result.failed, 0);
         const auto created = backend->requests("POST", "/api/catalog/items");
-        QCOMPARE(created.size(), 1);
-        QCOMPARE(created.first().json().value("group", ""), std::string("srv-group"));
+        QCOMPARE(created.size(), items);
+        for (const auto &request : created)
+            QCOMPARE(request.json().value("group", ""), std::string("srv-group"));
         QCOMPARE(backend->requests("PUT", "/api/catalog/items/srv-item").size(), 1);
         QCOMPARE(backend->requests("PUT", "/api/catalog/items/local-item").size(), 0);
-        QCOMPARE(cachedIds("catalog_item"), QStringList{"srv-item"});
+        serverIds.sort();
+        QCOMPARE(cachedIds("catalog_item"), serverIds);
         const auto cached = runTask(db->getCachedEntity("catalog_item", "srv-item"));
         QVERIFY(cached->jsonData.contains("\"group\":\"srv-group\""));
     }
