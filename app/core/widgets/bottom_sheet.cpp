@@ -305,6 +305,10 @@ void BottomSheet::place()
         contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(contentWidth)
                                                        : m_content->sizeHint().height();
         contentHeight = std::max(contentHeight, m_content->minimumSizeHint().height());
+        // A height the content was given (a fixed one included) wins over what its layout
+        // asks: a wrapping label inside would otherwise shrink a fixed-height body.
+        contentHeight = std::min(
+            std::max(contentHeight, m_content->minimumHeight()), m_content->maximumHeight());
     }
     const QMargins margins = layout()->contentsMargins();
     int chrome = margins.top() + margins.bottom();

@@ -134,6 +134,25 @@ private Q_SLOTS:
         QCOMPARE(focused(), m_opener);
     }
 
+    // A body given a fixed height keeps it, though a wrapping label inside asks for less.
+    void sheetKeepsTheFixedHeightOfItsContent()
+    {
+        auto *body = new QWidget;
+        auto *layout = new QVBoxLayout(body);
+        auto *note = new QLabel(QStringLiteral("Показаны первые 1500 позиций. Уточните поиск."));
+        note->setWordWrap(true);
+        layout->addWidget(note);
+        layout->addStretch();
+        body->setFixedHeight(450);
+        QPointer<BottomSheet> sheet = new BottomSheet(m_opener);
+        sheet->setContent(body);
+        sheet->open();
+        QVERIFY(sheet->height() >= 450);
+        QVERIFY(sheet->height() <= 700 * 0.9 + 1);
+        sheet->close();
+        QTRY_VERIFY(!sheet);
+    }
+
     // Escape, the scrim and a drag of the handle ask the guard first; the owner's close does
     // not. A sheet that cannot be dragged has no handle and a drag leaves it open.
     void sheetCloseGuardHoldsTheUsersCloses_data()

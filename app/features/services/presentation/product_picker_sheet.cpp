@@ -16,6 +16,7 @@
 #include "features/services/presentation/price_breakdown_widget.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -285,6 +286,13 @@ QWidget *ProductPickerSheet::makeRow(const CatalogItem &item)
     return row;
 }
 
+bool ProductPickerSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched->isWidgetType())
+        setFixedHeight(std::max(240, static_cast<QWidget *>(watched)->height() * 3 / 4 - 80));
+    return QWidget::eventFilter(watched, event);
+}
+
 QCoro::Task<std::optional<CatalogItem>> showProductPickerSheet(
     QWidget *context, ProviderContainer &container)
 {
@@ -292,9 +300,11 @@ QCoro::Task<std::optional<CatalogItem>> showProductPickerSheet(
     sheet->setTitle(QStringLiteral("Выберите товар"));
     sheet->setAccessibleName(QStringLiteral("Выберите товар"));
     auto *body = new ProductPickerSheet(container);
-    // Opens at three quarters of the window's height.
-    if (QWidget *window = context->window())
+    // Three quarters of the window's height, also after the window is resized.
+    if (QWidget *window = context->window()) {
         body->setFixedHeight(std::max(240, window->height() * 3 / 4 - 80));
+        window->installEventFilter(body);
+    }
     sheet->setContent(body);
     auto choice = std::make_shared<std::optional<CatalogItem>>();
     Completer<std::optional<CatalogItem>> answer;
