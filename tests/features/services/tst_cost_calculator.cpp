@@ -15,7 +15,6 @@
 #include "features/orders/data/add_to_order_providers.h"
 #include "features/services/domain/calculator_state.h"
 #include "features/services/domain/service_quantity.h"
-#include "features/services/presentation/calculator_error_text.h"
 #include "features/services/presentation/calculator_product_avatar.h"
 #include "features/services/presentation/calculator_product_section.h"
 #include "features/services/presentation/calculator_providers.h"
@@ -24,6 +23,7 @@
 #include "features/services/presentation/price_breakdown_widget.h"
 #include "features/services/presentation/product_picker_sheet.h"
 #include "features/services/presentation/service_quantity_dialog.h"
+#include "features/services/presentation/service_screen_texts.h"
 #include "support/app_screen_fixture.h"
 #include "support/fake_clipboard.h"
 #include "support/fake_item_catalog.h"
@@ -547,9 +547,9 @@ private Q_SLOTS:
         QCOMPARE(keys,
             (QStringList { u"cat:installation"_s, u"svc:b"_s, u"cat:care"_s, u"svc:a"_s, u"svc:d"_s,
                 u"cat:painting"_s, u"svc:c"_s }));
-        QCOMPARE(calculatorCategoryLabel(u"installation"_s), u"Установка"_s);
-        QCOMPARE(calculatorCategoryLabel(u"care"_s), u"Уход"_s);
-        QCOMPARE(calculatorCategoryLabel(u"painting"_s), u"painting"_s);
+        QCOMPARE(serviceCategoryLabelOf(u"installation"_s), u"Установка"_s);
+        QCOMPARE(serviceCategoryLabelOf(u"care"_s), u"Уход"_s);
+        QCOMPARE(serviceCategoryLabelOf(u"painting"_s), u"painting"_s);
     }
 
     void priceWarning_data()
@@ -610,9 +610,10 @@ private Q_SLOTS:
             error = std::make_exception_ptr(StateError(u"x"_s));
         else
             error = std::make_exception_ptr(BackendApiException(kind, u"no"_s));
-        QCOMPARE(calculatorFailureText(error,
-                     { u"Нет связи с сервером — повторите попытку"_s, u"Нет доступа к заказам"_s,
-                         u"Не удалось добавить в заказ"_s }),
+        QCOMPARE(
+            serviceFailureText(error,
+                ServiceFailureTexts { u"Нет доступа к заказам"_s, u"Не удалось добавить в заказ"_s,
+                    u"Нет связи с сервером — повторите попытку"_s }),
             text);
     }
 

@@ -9,7 +9,6 @@
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "features/services/domain/service_quantity.h"
-#include "features/services/presentation/calculator_error_text.h"
 #include "features/services/presentation/calculator_providers.h"
 #include "features/services/presentation/price_breakdown_widget.h"
 #include "features/services/presentation/service_quantity_dialog.h"
@@ -61,17 +60,6 @@ QList<ServiceRow> calculatorServiceRows(const QList<CatalogService> &services)
     return rows;
 }
 
-QString calculatorCategoryLabel(const QString &key)
-{
-    const auto category = serviceCategoryFromName(key);
-    return category ? serviceCategoryLabel(*category) : key;
-}
-
-QString calculatorCategoryIcon(const QString &key)
-{
-    return serviceCategoryIcon(key);
-}
-
 namespace {
 
 QWidget *makeCategoryHeader(const QString &key, QWidget *parent)
@@ -81,10 +69,10 @@ QWidget *makeCategoryHeader(const QString &key, QWidget *parent)
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(4, 12, 4, 4);
     row->setSpacing(8);
-    auto *icon = new MutedIcon(calculatorCategoryIcon(key), 18, header);
+    auto *icon = new MutedIcon(serviceCategoryIcon(key), 18, header);
     row->addWidget(icon);
     auto *label = new ThemedLabel(
-        calculatorCategoryLabel(key), &ColorScheme::onSurfaceVariant, 13, header, QFont::DemiBold);
+        serviceCategoryLabelOf(key), &ColorScheme::onSurfaceVariant, 13, header, QFont::DemiBold);
     label->setObjectName(QStringLiteral("category-label"));
     row->addWidget(label, 1);
     return header;
@@ -400,10 +388,10 @@ void ServicesSection::show(const AsyncValue<QList<CatalogService>> &value)
     m_rows->setVisible(false);
     m_stateCard->setVisible(true);
     if (value.hasError())
-        m_state->showError(calculatorFailureText(value.error(),
-            { QStringLiteral("Нет связи с сервером — список не загрузился, повторите"),
-                QStringLiteral("Нет доступа к каталогу услуг"),
-                QStringLiteral("Не удалось загрузить услуги, попробуйте ещё раз") }));
+        m_state->showError(serviceFailureText(value.error(),
+            ServiceFailureTexts { QStringLiteral("Нет доступа к каталогу услуг"),
+                QStringLiteral("Не удалось загрузить услуги, попробуйте ещё раз"),
+                QStringLiteral("Нет связи с сервером — список не загрузился, повторите") }));
     else
         m_state->showLoading();
 }

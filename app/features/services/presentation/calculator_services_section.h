@@ -42,10 +42,6 @@ struct ServiceRow
 // the list's order.
 QList<ServiceRow> calculatorServiceRows(const QList<CatalogService> &services);
 
-// The label and Material icon of a category header; an unknown key shows itself.
-QString calculatorCategoryLabel(const QString &key);
-QString calculatorCategoryIcon(const QString &key);
-
 // Minus, the quantity (a press asks for a typed one) and plus; it only reports the wanted
 // quantity, the owner stores it.
 //

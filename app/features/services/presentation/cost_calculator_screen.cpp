@@ -14,12 +14,12 @@
 #include "core/widgets/themed_label.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/orders/presentation/add_to_order_flow.h"
-#include "features/services/presentation/calculator_error_text.h"
 #include "features/services/presentation/calculator_product_section.h"
 #include "features/services/presentation/calculator_providers.h"
 #include "features/services/presentation/calculator_services_section.h"
 #include "features/services/presentation/price_breakdown_widget.h"
 #include "features/services/presentation/product_picker_sheet.h"
+#include "features/services/presentation/service_screen_texts.h"
 #include "l10n/s.h"
 
 #include <QHBoxLayout>
@@ -260,10 +260,10 @@ QCoro::Task<void> CostCalculatorScreen::addToOrder()
         if (result.outcome != AddToOrderOutcome::cancelled)
             notifier->reset();
     } catch (...) {
-        const QString text = calculatorFailureText(std::current_exception(),
-            { QStringLiteral("Нет связи с сервером — повторите попытку"),
-                QStringLiteral("Нет доступа к заказам"),
-                QStringLiteral("Не удалось добавить в заказ") });
+        const QString text = serviceFailureText(std::current_exception(),
+            ServiceFailureTexts { QStringLiteral("Нет доступа к заказам"),
+                QStringLiteral("Не удалось добавить в заказ"),
+                QStringLiteral("Нет связи с сервером — повторите попытку") });
         if (host)
             SnackBar::show(host, text, *clock);
     }

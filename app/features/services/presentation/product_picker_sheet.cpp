@@ -12,8 +12,8 @@
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "features/catalog/data/catalog_repository_providers.h"
-#include "features/services/presentation/calculator_error_text.h"
 #include "features/services/presentation/price_breakdown_widget.h"
+#include "features/services/presentation/service_screen_texts.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -244,10 +244,10 @@ void ProductPickerSheet::show(const AsyncValue<PickerItems> &value)
         m_banner->setVisible(false);
         m_list->setVisible(false);
         m_state->setVisible(true);
-        m_state->showError(calculatorFailureText(value.error(),
-            { QStringLiteral("Нет связи с сервером — список не загрузился, повторите"),
-                QStringLiteral("Нет доступа к каталогу товаров"),
-                QStringLiteral("Не удалось загрузить товары, повторите") }));
+        m_state->showError(serviceFailureText(value.error(),
+            ServiceFailureTexts { QStringLiteral("Нет доступа к каталогу товаров"),
+                QStringLiteral("Не удалось загрузить товары, повторите"),
+                QStringLiteral("Нет связи с сервером — список не загрузился, повторите") }));
         return;
     }
     const PickerItems &result = value.value();
