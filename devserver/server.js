@@ -27,6 +27,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/catalog_routes'),
     require('./lib/routes/sync_routes'), // before the customer routes: its feeds share their prefix
     require('./lib/routes/customers_routes'),
+    require('./lib/routes/library_routes'), // after the feeds: "sync" is no template id
     require('./lib/routes/custom_fields_routes'),
     require('./lib/routes/media_routes'),
     require('./lib/routes/settings_routes'),

@@ -5,7 +5,7 @@ const { PHOTO_PATH } = require('./catalog_seed');
 
 // Favourites of the demo accounts, newest first: catalogue products with their first photo
 // (one kept without a picture), services of the catalogue (one with a photo, one without) and
-// bundles, which the catalogue does not hold yet; one bundle's picture is missing on the
+// bundles (seeded with these names and pictures); one bundle's picture is missing on the
 // server, so its card shows the type's placeholder. Photos are kept as paths of this server,
 // as the catalogue keeps them.
 
@@ -71,4 +71,4 @@ function seedFavorites(store, now = Date.now()) {
     }
 }
 
-module.exports = { seedFavorites };
+module.exports = { seedFavorites, FAVORITE_BUNDLES: BUNDLES };

@@ -15,6 +15,7 @@ const { seedOverpaidOrder } = require('./payments_seed');
 const { stableUuid, seededRandom } = require('./ids');
 const { seedDocuments } = require('./documents_book');
 const { seedLegalCustomer } = require('./legal_customer_seed');
+const { seedLibrary } = require('./library_seed');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -262,6 +263,7 @@ function seedStore() {
         seedDocuments(store, tenant);
         seedLegalCustomer(store, tenant);
         seedFamilyGraves(store, tenant);
+        seedLibrary(store, tenant);
     }
     // The first organisation has the drawings; the second has none (the empty view).
     seedSupplierDocuments(store, demo.id);

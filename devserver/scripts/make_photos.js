@@ -1,8 +1,8 @@
 'use strict';
 
 // Draws the demo catalogue's photos: flat pictures of monuments, fences, vases, lamps,
-// medallions, sculptures and letters in granite tones, written as PNG files into
-// devserver/photos/. Deterministic: the same files on every run.
+// medallions, sculptures and letters in granite tones, and the engraving templates' motifs as
+// light lines on polished black granite, written as PNG files into devserver/photos/. Deterministic: the same files on every run.
 //
 //     node devserver/scripts/make_photos.js
 
@@ -331,6 +331,191 @@ function drawService(canvas, { tone }) {
     canvas.flat(canvas.width - 60, 40, canvas.width - 58, horizon - 120, [60, 60, 60]);
 }
 
+// Engraved motifs: light strokes on a polished black slab, as the laser leaves them.
+const ENGRAVED = [214, 214, 208];
+
+class Engraving {
+    constructor(canvas) {
+        this.canvas = canvas;
+        canvas.rect(0, 0, canvas.width, canvas.height, TONES.black, 0.04);
+    }
+
+    dot(x, y, r) {
+        for (let dy = -r; dy <= r; dy += 1) {
+            for (let dx = -r; dx <= r; dx += 1) {
+                if (dx * dx + dy * dy <= r * r) {
+                    this.canvas.set(Math.round(x + dx), Math.round(y + dy), ENGRAVED);
+                }
+            }
+        }
+    }
+
+    // A stroke along point(t) for t in [0, 1].
+    path(point, width = 1, steps = 400) {
+        for (let i = 0; i <= steps; i += 1) {
+            const [x, y] = point(i / steps);
+            this.dot(x, y, width);
+        }
+    }
+
+    line(x0, y0, x1, y1, width) {
+        this.path((t) => [x0 + (x1 - x0) * t, y0 + (y1 - y0) * t], width, Math.ceil(Math.hypot(x1 - x0, y1 - y0)));
+    }
+
+    ellipse(cx, cy, rx, ry, width, from = 0, to = 1) {
+        const angle = (t) => 2 * Math.PI * (from + (to - from) * t);
+        this.path((t) => [cx + rx * Math.cos(angle(t)), cy + ry * Math.sin(angle(t))], width, Math.ceil(4 * (rx + ry)));
+    }
+
+    leaf(x, y, length, angle) {
+        const ux = Math.cos(angle);
+        const uy = Math.sin(angle);
+        for (const side of [-1, 1]) {
+            this.path((t) => {
+                const bulge = Math.sin(Math.PI * t) * length * 0.28 * side;
+                return [x + ux * length * t - uy * bulge, y + uy * length * t + ux * bulge];
+            }, 1, 60);
+        }
+    }
+
+    flower(x, y, r) {
+        for (let petal = 0; petal < 5; petal += 1) {
+            const a = (petal / 5) * 2 * Math.PI;
+            this.ellipse(x + Math.cos(a) * r * 0.6, y + Math.sin(a) * r * 0.6, r * 0.45, r * 0.45, 1);
+        }
+        this.ellipse(x, y, r * 0.25, r * 0.25, 1);
+    }
+}
+
+function drawEngraving(canvas, { motif }) {
+    const e = new Engraving(canvas);
+    const cx = canvas.width / 2;
+    const cy = canvas.height / 2;
+    switch (motif) {
+        case 'vine':
+            e.path((t) => [30 + t * 180, cy + Math.sin(t * Math.PI * 3) * 40], 2);
+            for (let i = 0; i < 6; i += 1) {
+                const t = (i + 0.5) / 6;
+                const x = 30 + t * 180;
+                const y = cy + Math.sin(t * Math.PI * 3) * 40;
+                e.leaf(x, y, 28, i % 2 ? -1.1 : 1.1);
+                if (i % 2 === 0) {
+                    for (let b = 0; b < 5; b += 1) {
+                        e.ellipse(x + 10 + (b % 2) * 8, y + 34 + b * 7, 4, 4, 1);
+                    }
+                }
+            }
+            break;
+        case 'laurel':
+            for (const side of [-1, 1]) {
+                e.path((t) => [cx + side * Math.sin(t * Math.PI * 0.8) * 70, 240 - t * 180], 2);
+                for (let i = 1; i < 9; i += 1) {
+                    const t = i / 9;
+                    e.leaf(cx + side * Math.sin(t * Math.PI * 0.8) * 70, 240 - t * 180, 24, side > 0 ? -0.6 - t : -Math.PI + 0.6 + t);
+                }
+            }
+            break;
+        case 'meander':
+            for (const y of [90, 200]) {
+                e.line(20, y - 20, 220, y - 20, 1);
+                e.line(20, y + 20, 220, y + 20, 1);
+                for (let x = 24; x + 36 <= 220; x += 40) {
+                    e.line(x, y + 14, x, y - 14, 1);
+                    e.line(x, y - 14, x + 30, y - 14, 1);
+                    e.line(x + 30, y - 14, x + 30, y + 6, 1);
+                    e.line(x + 30, y + 6, x + 12, y + 6, 1);
+                    e.line(x + 12, y + 6, x + 12, y - 4, 1);
+                }
+            }
+            break;
+        case 'candle':
+            for (const [x, h] of [[80, 120], [120, 160], [160, 100]]) {
+                e.line(x - 12, 250, x - 12, 250 - h, 1);
+                e.line(x + 12, 250, x + 12, 250 - h, 1);
+                e.line(x - 12, 250 - h, x + 12, 250 - h, 1);
+                e.path((t) => [x + Math.sin(t * Math.PI) * 8 * (t < 0.5 ? 1 : -1) * 0.6, 250 - h - 6 - t * 30], 1);
+                e.ellipse(x, 250 - h - 18, 6, 14, 1);
+            }
+            e.line(40, 252, 200, 252, 2);
+            break;
+        case 'frame-oval':
+            e.ellipse(cx, cy, 80, 110, 2);
+            e.ellipse(cx, cy, 70, 100, 1);
+            for (let i = 0; i < 8; i += 1) {
+                e.leaf(cx - 20 + i * 6, cy + 116, 18, -Math.PI / 2 - 0.9 + i * 0.25);
+            }
+            break;
+        case 'frame-rect':
+            e.line(40, 40, 200, 40, 2);
+            e.line(200, 40, 200, 260, 2);
+            e.line(200, 260, 40, 260, 2);
+            e.line(40, 260, 40, 40, 2);
+            e.line(50, 50, 190, 50, 1);
+            e.line(190, 50, 190, 250, 1);
+            e.line(190, 250, 50, 250, 1);
+            e.line(50, 250, 50, 50, 1);
+            for (const [x, y] of [[40, 40], [200, 40], [40, 260], [200, 260]]) {
+                e.ellipse(x, y, 12, 12, 1);
+            }
+            break;
+        case 'cross-orthodox':
+            e.line(cx, 40, cx, 260, 3);
+            e.line(cx - 24, 70, cx + 24, 70, 2);
+            e.line(cx - 60, 110, cx + 60, 110, 3);
+            e.line(cx - 34, 200, cx + 34, 176, 2);
+            for (let ray = 0; ray < 16; ray += 1) {
+                const a = (ray / 16) * 2 * Math.PI;
+                e.line(cx + Math.cos(a) * 40, 110 + Math.sin(a) * 40, cx + Math.cos(a) * 56, 110 + Math.sin(a) * 56, 1);
+            }
+            break;
+        case 'cross-latin':
+            e.line(cx - 14, 50, cx - 14, 250, 1);
+            e.line(cx + 14, 50, cx + 14, 250, 1);
+            e.line(cx - 70, 96, cx + 70, 96, 1);
+            e.line(cx - 70, 124, cx + 70, 124, 1);
+            e.ellipse(cx, 110, 46, 46, 2);
+            e.path((t) => [cx + Math.sin(t * Math.PI * 4) * 26, 150 + t * 100], 1);
+            break;
+        case 'roses':
+            for (const [x, y] of [[90, 120], [150, 110], [120, 170]]) {
+                for (let ring = 1; ring <= 3; ring += 1) {
+                    e.ellipse(x, y, ring * 9, ring * 8, 1, ring * 0.2, ring * 0.2 + 0.85);
+                }
+                e.leaf(x + 20, y + 24, 26, 0.8);
+            }
+            e.path((t) => [120 + Math.sin(t * 3) * 10, 190 + t * 80], 2);
+            e.path((t) => [120 - t * 40, 200 + t * 70], 1);
+            break;
+        case 'lily':
+            e.path((t) => [cx + Math.sin(t * 2) * 12, 270 - t * 150], 2);
+            for (const side of [-1, 1]) {
+                e.path((t) => [cx + side * Math.sin(t * Math.PI) * 34, 120 - t * 70], 1);
+                e.path((t) => [cx + side * (8 + Math.sin(t * Math.PI * 0.7) * 44), 130 - t * 40], 1);
+                e.leaf(cx, 230, 60, side > 0 ? -0.7 : -Math.PI + 0.7);
+            }
+            e.flower(cx + 50, 200, 14);
+            break;
+        case 'portrait-bust':
+            e.ellipse(cx, 110, 40, 52, 2);
+            e.path((t) => [cx - 90 + t * 180, 250 - Math.sin(t * Math.PI) * 70], 2);
+            e.ellipse(cx, cy, 100, 130, 1);
+            break;
+        case 'portrait-full':
+            e.ellipse(cx, 64, 18, 22, 2);
+            e.line(cx, 86, cx, 190, 2);
+            e.line(cx, 110, cx - 36, 160, 2);
+            e.line(cx, 110, cx + 36, 160, 2);
+            e.line(cx, 190, cx - 26, 270, 2);
+            e.line(cx, 190, cx + 26, 270, 2);
+            e.path((t) => [20 + t * 200, 272 - Math.sin(t * Math.PI * 2) * 6], 1);
+            e.path((t) => [30 + t * 50, 120 - Math.sin(t * Math.PI) * 50], 1);
+            e.path((t) => [160 + t * 60, 140 - Math.sin(t * Math.PI) * 40], 1);
+            break;
+        default:
+            throw new Error(`unknown motif ${motif}`);
+    }
+}
+
 // The photos: [file name, drawing, options].
 const PHOTOS = [
     ['monument-straight-black', drawMonument, { shape: 'straight', tone: TONES.black }],
@@ -373,6 +558,8 @@ const PHOTOS = [
     ['pedestal-black', drawPedestal, { tone: TONES.black }],
     ['pedestal-grey', drawPedestal, { tone: TONES.grey }],
     ['service-install', drawService, { tone: TONES.black }],
+    ...['vine', 'laurel', 'meander', 'candle', 'frame-oval', 'frame-rect', 'cross-orthodox', 'cross-latin', 'roses', 'lily', 'portrait-bust',
+        'portrait-full'].map((motif) => [`engraving-${motif}`, drawEngraving, { motif }]),
 ];
 
 function main() {

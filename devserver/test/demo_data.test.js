@@ -40,6 +40,13 @@ describe('demo data', () => {
             assert.deepEqual(new Set(list.map((f) => f.itemType)), new Set(['product', 'service', 'bundle']));
             const times = list.map((f) => Date.parse(f.addedAt));
             assert.deepEqual(times, [...times].sort((a, b) => b - a));
+            // A favourite bundle opens the seeded bundle of that name and picture.
+            for (const favorite of list.filter((f) => f.itemType === 'bundle')) {
+                const bundle = await api.call('GET', `/catalog/bundles/${favorite.itemId}`, { token: accessToken });
+                assert.equal(bundle.status, 200, favorite.itemName);
+                assert.equal(bundle.json.name, favorite.itemName);
+                assert.equal(bundle.json.images[0] ?? null, favorite.itemImage, favorite.itemName);
+            }
             for (const favorite of list.filter((f) => f.itemType !== 'bundle')) {
                 const item = (await api.call('GET', `/catalog/items/${favorite.itemId}`, { token: accessToken })).json;
                 assert.equal(favorite.itemName, item.name);
@@ -57,7 +64,12 @@ describe('demo data', () => {
         test('each account its own list; one with none', async () => {
             assert.ok((await favorites(MANAGER)).length > 0);
             assert.deepEqual(await favorites(MULTI, 'demo'), []);
-            assert.ok((await favorites(MULTI, 'demo-north')).length > 0);
+            const north = await favorites(MULTI, 'demo-north');
+            assert.ok(north.length > 0);
+            const { accessToken } = await api.login(MULTI, 'demo-north');
+            for (const favorite of north.filter((f) => f.itemType === 'bundle')) {
+                assert.equal((await api.call('GET', `/catalog/bundles/${favorite.itemId}`, { token: accessToken })).json.name, favorite.itemName);
+            }
         });
     });
 });

@@ -512,6 +512,57 @@ describe('routes the program calls', () => {
         await expect(404, { message: 'string' }, 'GET', `/catalog/items/${created.id}`, { token: manager });
     });
 
+    test('bundles, engraving templates and the epitaph library', async () => {
+        const LINE = { catalogItemId: 'string|null', qty: 'number|string', catalogItem: { group: 'string', name: 'string', basePrice: 'number' } };
+        const BUNDLE = { id: 'string', code: 'string|null', name: 'string|null', description: 'string|null', discountPercent: 'number|null',
+            images: 'array', tags: 'array', active: 'boolean|null', items: 'array', createdAt: 'string', updatedAt: 'string' };
+        const TEMPLATE = { id: 'string', category: 'string', name: 'string', text: 'string|null', imageUrl: 'string|null', tags: 'array',
+            popular: 'boolean', sortOrder: 'integer', active: 'boolean', deleted: 'boolean', createdAt: 'string', updatedAt: 'string' };
+
+        const list = await expect(200, { items: [{ ...BUNDLE, items: [LINE] }], total: 'integer', page: 'integer', pageSize: 'integer', pages: 'integer' },
+            'GET', '/catalog/bundles?active=true&pageSize=100', { token: manager });
+        await expect(200, { items: 'array', pages: 'integer' }, 'GET', '/catalog/bundles?active=true&pageSize=100&page=2', { token: manager });
+        await expect(200, { ...BUNDLE, items: [LINE] }, 'GET', `/catalog/bundles/${list.items[0].id}`, { token: manager });
+        const key = { 'idempotency-key': 'route-bundle-1' };
+        const bundle = await expect(201, BUNDLE, 'POST', '/catalog/bundles', {
+            token: manager, headers: key, body: { code: 'RT-B', name: 'Комплект', description: 'Описание', active: true, discountPercent: 5, tags: ['хит'] },
+        });
+        const service = (await expect(200, { items: [ITEM] }, 'GET', '/catalog/items?groups=services&pageSize=1', { token: manager })).items[0];
+        await expect(201, undefined, 'POST', `/catalog/bundles/${bundle.id}/items`, {
+            token: manager, headers: { 'idempotency-key': 'route-bundle-1/items/0' }, body: { catalogItemId: service.id, qty: 2 },
+        });
+        await expect(200, { ...BUNDLE, items: [LINE] }, 'GET', `/catalog/bundles/${bundle.id}`, { token: manager });
+        await expect(200, BUNDLE, 'PUT', `/catalog/bundles/${bundle.id}`, {
+            token: manager, body: { code: 'RT-B', name: 'Комплект 2', description: null, discountPercent: null, tags: [], active: true },
+        });
+        await expect(204, undefined, 'DELETE', `/catalog/bundles/${bundle.id}`, { token: manager });
+        await expect(404, { message: 'string' }, 'GET', '/catalog/bundles/no-such-bundle', { token: manager });
+
+        const templates = await expect(200, [TEMPLATE], 'GET', `/engraving/templates?category=cross&active=true&search=${encodeURIComponent('крест')}`, { token: manager });
+        await expect(200, [TEMPLATE], 'GET', '/engraving/templates?active=true', { token: manager });
+        await expect(200, [TEMPLATE], 'GET', '/engraving/templates/popular', { token: manager });
+        await expect(200, TEMPLATE, 'GET', `/engraving/templates/${templates[0].id}`, { token: manager });
+        const template = await expect(201, TEMPLATE, 'POST', '/engraving/templates', {
+            token: manager, headers: { 'idempotency-key': 'route-template-1' },
+            body: { category: 'epitaph', name: 'Память', text: 'Помним', imageUrl: null, tags: [], popular: false, sortOrder: 0, active: true },
+        });
+        await expect(200, TEMPLATE, 'PUT', `/engraving/templates/${template.id}`, {
+            token: manager, body: { category: 'epitaph', name: 'Память', text: 'Помним, любим', imageUrl: null, tags: ['кратко'], popular: true, sortOrder: 5 },
+        });
+        await expect(204, undefined, 'DELETE', `/engraving/templates/${template.id}`, { token: manager });
+        await expect(404, { message: 'string' }, 'GET', '/engraving/templates/no-such-template', { token: manager });
+
+        for (const feed of ['/catalog/sync/bundles', '/engraving/templates/sync']) {
+            await expect(200, { ...FEED, items: [{ id: 'string', updatedAt: 'string' }], cursor: { updatedAt: 'string', id: 'string' } },
+                'GET', `${feed}?limit=500`, { token: manager });
+            await expect(200, { ...IDS, ids: ['string'] }, 'GET', `${feed}/ids?limit=1000`, { token: manager });
+        }
+
+        const categories = await expect(200, [{ category: 'string', count: 'integer' }], 'GET', '/epitaph/categories', { token: manager });
+        await expect(200, [{ text: 'string', category: 'string' }], 'GET', '/epitaph?lang=ru&active=true', { token: manager });
+        await expect(200, [{ text: 'string', category: 'string' }], 'GET', `/epitaph?category=${encodeURIComponent(categories[0].category)}&lang=ru&active=true`, { token: manager });
+    });
+
     test('catalogue item writes and item photos, by role', async () => {
         const message = { message: 'string' };
         const worker = (await api.registerStaff(manager, 'WORKER', 'photo.worker@demo.lapidor')).accessToken;

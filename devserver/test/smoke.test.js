@@ -137,14 +137,6 @@ describe('development backend', () => {
         assert.deepEqual(later.json.items, [changed.json, { id: deletedId, deleted: true }]);
         assert.equal(later.json.hasMore, false);
 
-        // A feed this server does not fill is valid and empty.
-        const empty = await call('GET', '/catalog/sync/bundles?limit=500', { token });
-        assert.deepEqual(empty.json, { items: [], deletedIds: [], cursor: null, hasMore: false });
-        assert.deepEqual((await call('GET', '/catalog/sync/bundles/ids?limit=500', { token })).json, {
-            ids: [],
-            cursor: null,
-            hasMore: false,
-        });
     });
 
     test('the demo catalogue fills every group of the taxonomy, with families, photos and unknown states', async () => {

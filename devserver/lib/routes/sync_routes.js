@@ -7,14 +7,11 @@ const { orderJson } = require('./orders_routes');
 const { paymentJson } = require('./finance_routes');
 const { taskJson } = require('./production_routes');
 const { taskBook } = require('../production_book');
+const { libraryBook } = require('../library_book');
+const { bundleJson, templateJson } = require('./library_routes');
 
 // Change feeds for the client's offline cache: records changed since a time, keyset-paged by
 // (updatedAt, id), with deletions as {id, deleted: true}; and the full id lists.
-
-const EMPTY_FEEDS = [
-    '/catalog/sync/bundles',
-    '/engraving/templates/sync',
-];
 
 function compareText(a, b) {
     return a < b ? -1 : a > b ? 1 : 0;
@@ -130,12 +127,19 @@ function register(router, { store }) {
         removed: (ctx) => taskBook(store, ctx.tenant.id).tombstones,
     });
 
-    // Bundles, templates and the rest live in other services that this
-    // server does not imitate: their feeds are valid and empty.
-    for (const path of EMPTY_FEEDS) {
-        router.add('GET', path, {}, async (ctx) => ({ status: 200, json: feedPage([], ctx.query) }));
-        router.add('GET', `${path}/ids`, {}, async (ctx) => ({ status: 200, json: idsPage([], ctx.query) }));
-    }
+    // Bundles in the server's own shape (lines with their catalogue items) and templates.
+    // Deleting withdraws them, so both feeds carry changes and no tombstones.
+    const libraryOf = (ctx) => libraryBook(store, ctx.tenant.id);
+    addFeed('/catalog/sync/bundles', {
+        records: (ctx) => libraryOf(ctx).bundles,
+        entry: (bundle, ctx) => stamped(bundleJson(bundle, catalogOf(ctx), ctx.origin)),
+        removed: () => new Map(),
+    });
+    addFeed('/engraving/templates/sync', {
+        records: (ctx) => libraryOf(ctx).templates,
+        entry: (template, ctx) => stamped(templateJson(template, ctx.origin)),
+        removed: () => new Map(),
+    });
 }
 
 module.exports = { register };
