@@ -1,7 +1,11 @@
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_exception.h"
+#include "core/offline/database/app_database.h"
+#include "core/offline/database/offline_queue_data.h"
 #include "core/utils/errors.h"
+#include "core/utils/uuid.h"
 #include "features/bundles/data/bundle_backend_datasource.h"
+#include "features/bundles/data/bundle_local_datasource.h"
 #include "features/bundles/domain/bundle_records.h"
 #include "features/templates/domain/template_records.h"
 #include "support/backend_database_fixture.h"
@@ -913,6 +917,86 @@ GET /api/catalog/bundles?active=true&pageSize=100&page=1
 GET /api/catalog/bundles?active=true&pageSize=100&page=2
 GET /api/catalog/bundles?active=true&pageSize=100&page=1
 GET /api/catalog/bundles?active=true&pageSize=100&page=2)"_s.trimmed());
+    }
+    // Only active, not deleted bundles are listed, sorted by name as plain text; bad rows are
+    // skipped; one bundle is read whatever its flags.
+    void cachedBundles()
+    {
+        BundleLocalDatasource local(m_database);
+        const auto put = [&](const QString &id, const QString &text) {
+            runTask(m_database->upsertCachedEntity(BundleLocalDatasource::entityType, id, text));
+        };
+        const auto named = [](const QString &id, const QString &name, const QString &code) {
+            CatalogBundle bundle = fullBundle();
+            bundle.id = id;
+            bundle.name = name;
+            bundle.code = code;
+            return bundle;
+        };
+        CatalogBundle inactive = named(u"i"_s, u"Inactive"_s, u"I"_s);
+        inactive.active = false;
+        CatalogBundle deleted = named(u"d"_s, u"Deleted"_s, u"D"_s);
+        deleted.deleted = true;
+        put(u"b"_s, jsonDumpString(named(u"b"_s, u"Banana"_s, u"B-1"_s).toJson()));
+        put(u"a"_s, jsonDumpString(named(u"a"_s, u"apple"_s, u"xAnx"_s).toJson()));
+        put(u"c"_s, jsonDumpString(named(u"c"_s, u"Cherry"_s, u"C"_s).toJson()));
+        put(u"i"_s, jsonDumpString(inactive.toJson()));
+        put(u"d"_s, jsonDumpString(deleted.toJson()));
+        put(u"x"_s, u"[1]"_s);
+        put(u"y"_s, uR"({"id":"y"})"_s);
+
+        QCOMPARE(namesOf(runTask(local.getCachedBundles())), u"Banana,Cherry,apple"_s);
+        QCOMPARE(namesOf(runTask(local.getCachedBundles(u"AN"_s))), u"Banana,apple"_s);
+        QCOMPARE(namesOf(runTask(local.getCachedBundles(u""_s))), u"Banana,Cherry,apple"_s);
+        QCOMPARE(runTask(local.getCachedBundle(u"d"_s)), std::optional(deleted));
+        QCOMPARE(runTask(local.getCachedBundle(u"i"_s)), std::optional(inactive));
+        for (const QString &id : { u"x"_s, u"y"_s, u"none"_s })
+            QCOMPARE(runTask(local.getCachedBundle(id)), std::nullopt);
+    }
+
+    // Each offline change is one queue row with its cached copy, read back from the file.
+    void offlineChangesInTheFile()
+    {
+        BundleLocalDatasource local(m_database);
+        const QString id = generateBundleId();
+        QVERIFY(isUuid(id));
+        QCOMPARE(id.size(), 36);
+        QCOMPARE(id, id.toLower());
+        QVERIFY(generateBundleId() != id);
+
+        const CreateCatalogBundleDto dto = threeLineDto();
+        CatalogBundle cached = fullBundle();
+        cached.id = id;
+        runTask(local.enqueueCreateBundle(local.wipeGuard(), id, dto.toJson(), cached.toJson()));
+        const Json changes { { "name", "Новое" } };
+        cached.name = u"Новое"_s;
+        runTask(local.enqueueUpdateBundle(local.wipeGuard(), id, changes, cached.toJson()));
+        QCOMPARE(runTask(local.getCachedBundle(id)), std::optional(cached));
+        QVERIFY(runTask(local.hasQueuedChange(id)));
+        runTask(local.enqueueDeleteBundle(local.wipeGuard(), id));
+        QCOMPARE(runTask(local.getCachedBundle(id)), std::nullopt);
+
+        const QList<OfflineQueueData> rows = runTask(m_database->getPendingOperations());
+        QStringList seen;
+        for (const OfflineQueueData &row : rows) {
+            seen << row.operation + u' ' + row.entityType + u' ' + row.entityId.value_or(QString())
+                    + u' ' + row.payload.value_or(u"-"_s);
+        }
+        QCOMPARE(seen,
+            (QStringList { u"CREATE catalog_bundle "_s + id + u' ' + jsonDumpString(dto.toJson()),
+                u"UPDATE catalog_bundle "_s + id + uR"( {"name":"Новое"})"_s,
+                u"DELETE catalog_bundle "_s + id + u" -"_s }));
+        QCOMPARE(CreateCatalogBundleDto::fromJson(jsonParse(rows[0].payload->toUtf8())), dto);
+    }
+
+    void writesAfterAWipeAreDropped()
+    {
+        BundleLocalDatasource local(m_database);
+        const WipeGuard guard = local.wipeGuard();
+        runTask(m_database->clearAll());
+        QVERIFY_THROWS_EXCEPTION(
+            StoreWiped, runTask(local.cacheBundle(guard, u"b1"_s, fullBundle().toJson())));
+        QCOMPARE(runTask(local.getCachedBundle(u"b1"_s)), std::nullopt);
     }
 };
 
