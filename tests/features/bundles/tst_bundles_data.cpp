@@ -6,6 +6,7 @@
 #include "core/utils/uuid.h"
 #include "features/bundles/data/bundle_backend_datasource.h"
 #include "features/bundles/data/bundle_local_datasource.h"
+#include "features/bundles/data/bundle_repository_impl.h"
 #include "features/bundles/domain/bundle_records.h"
 #include "features/templates/domain/template_records.h"
 #include "support/backend_database_fixture.h"
@@ -216,6 +217,8 @@ private:
             return u"BackendApiException "_s + QString::number(e.statusCode());
         } catch (const TypeError &) {
             return u"TypeError"_s;
+        } catch (const StateError &e) {
+            return u"StateError "_s + e.message();
         }
         return {};
     }
@@ -997,6 +1000,108 @@ GET /api/catalog/bundles?active=true&pageSize=100&page=2)"_s.trimmed());
         QVERIFY_THROWS_EXCEPTION(
             StoreWiped, runTask(local.cacheBundle(guard, u"b1"_s, fullBundle().toJson())));
         QCOMPARE(runTask(local.getCachedBundle(u"b1"_s)), std::nullopt);
+    }
+    void offlineWritesThroughTheRepository()
+    {
+        auto local = std::make_shared<BundleLocalDatasource>(m_database);
+        auto repo = std::make_shared<BundleRepositoryImpl>(
+            std::make_shared<BundleBackendDatasource>(m_client, m_clock), local, false, m_clock);
+        const CreateCatalogBundleDto dto = threeLineDto();
+        const CatalogBundle created = runTask(repo->createBundle(dto));
+        QVERIFY(isUuid(created.id));
+        QCOMPARE(created.createdAt, m_clock->now());
+        QCOMPARE(created.updatedAt, created.createdAt);
+        QCOMPARE(created.items, dto.items);
+        QCOMPARE(runTask(repo->getBundle(created.id)), created);
+
+        m_clock->advance(std::chrono::minutes(5));
+        CatalogBundle withImage = created;
+        withImage.images = { u"a.jpg"_s };
+        runTask(local->cacheBundle(local->wipeGuard(), created.id, withImage.toJson()));
+        const CatalogBundle updated = runTask(repo->updateBundle(
+            created.id, Json { { "name", "Другой" }, { "description", nullptr } }));
+        CatalogBundle expected = withImage;
+        expected.name = u"Другой"_s;
+        expected.description.reset();
+        expected.updatedAt = m_clock->now();
+        QCOMPARE(updated, expected);
+        QCOMPARE(runTask(repo->getBundles()), QList<CatalogBundle> { expected });
+
+        QCOMPARE(failureOfCall([&] { runTask(repo->updateBundle(u"missing"_s, Json::object())); }),
+            u"StateError Набор недоступен офлайн"_s);
+        QCOMPARE(failureOfCall([&] { runTask(repo->getBundle(u"missing"_s)); }),
+            u"StateError Кэш пакетов недоступен: пакет missing не найден"_s);
+
+        const QList<OfflineQueueData> rows = runTask(m_database->getPendingOperations());
+        QCOMPARE(rows.size(), 2);
+        const Json payload = jsonParse(rows[0].payload->toUtf8());
+        QCOMPARE(keysOf(payload), keysOf(dto.toJson()));
+        QCOMPARE(CreateCatalogBundleDto::fromJson(payload), dto);
+        QCOMPARE(m_backend->requestCount(), 0);
+    }
+
+    // Only a server that could not be reached or serve hands the read to the cache; a 404 drops
+    // the cached row unless a queued change names it.
+    void readFallbackByFailure_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<QString>("listOutcome");
+        QTest::addColumn<QString>("oneOutcome");
+        QTest::addColumn<bool>("stillCached");
+
+        QTest::newRow("server failed") << 503 << false << u"Cached"_s << u"Cached"_s << true;
+        QTest::newRow("forbidden")
+            << 403 << false << u"BackendApiException 403"_s << u"BackendApiException 403"_s << true;
+        QTest::newRow("gone") << 404 << false << u"BackendApiException 404"_s
+                              << u"BackendApiException 404"_s << false;
+        QTest::newRow("gone, change queued")
+            << 404 << true << u"BackendApiException 404"_s << u"Cached"_s << true;
+    }
+
+    void readFallbackByFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, queued);
+        QFETCH(QString, listOutcome);
+        QFETCH(QString, oneOutcome);
+        QFETCH(bool, stillCached);
+        auto local = std::make_shared<BundleLocalDatasource>(m_database);
+        auto repo = std::make_shared<BundleRepositoryImpl>(
+            std::make_shared<BundleBackendDatasource>(m_client, m_clock), local, true, m_clock);
+        CatalogBundle cached = fullBundle();
+        cached.name = u"Cached"_s;
+        if (queued)
+            runTask(local->enqueueUpdateBundle(
+                local->wipeGuard(), cached.id, Json::object(), cached.toJson()));
+        else
+            runTask(local->cacheBundle(local->wipeGuard(), cached.id, cached.toJson()));
+        m_backend->on(u"GET"_s, "/api/catalog/bundles", FakeReply::json(Json::object(), status));
+        m_backend->on(u"GET"_s, anyBundlePath, FakeReply::json(Json::object(), status));
+        QString list;
+        const QString listFailure
+            = failureOfCall([&] { list = namesOf(runTask(repo->getBundles())); });
+        QCOMPARE(listFailure.isEmpty() ? list : listFailure, listOutcome);
+        QString one;
+        const QString oneFailure
+            = failureOfCall([&] { one = runTask(repo->getBundle(cached.id)).name; });
+        QCOMPARE(oneFailure.isEmpty() ? one : oneFailure, oneOutcome);
+        QCOMPARE(runTask(local->getCachedBundle(cached.id)).has_value(), stillCached);
+    }
+
+    void onlineReadsWriteThroughAndDeleteDrops()
+    {
+        auto local = std::make_shared<BundleLocalDatasource>(m_database);
+        auto repo = std::make_shared<BundleRepositoryImpl>(
+            std::make_shared<BundleBackendDatasource>(m_client, m_clock), local, true, m_clock);
+        m_backend->on(u"GET"_s, "/api/catalog/bundles",
+            FakeReply::json(
+                Json { { "items", Json::array({ serverBundle(u"s1"_s, u"Один"_s) }) } }));
+        m_backend->on(u"DELETE"_s, anyBundlePath, FakeReply::empty(204));
+        const QList<CatalogBundle> read = runTask(repo->getBundles());
+        QCOMPARE(runTask(local->getCachedBundles()), read);
+        runTask(repo->deleteBundle(u"s1"_s));
+        QCOMPARE(runTask(local->getCachedBundle(u"s1"_s)), std::nullopt);
     }
 };
 
