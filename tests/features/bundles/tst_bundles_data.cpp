@@ -1,11 +1,16 @@
 #include "core/network/backend_api_client.h"
+#include "core/network/backend_api_client_provider.h"
 #include "core/network/backend_api_exception.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/offline_queue_data.h"
+#include "core/offline/providers/connectivity_providers.h"
+#include "core/offline/providers/database_providers.h"
+#include "core/state/providers.h"
 #include "core/utils/errors.h"
 #include "core/utils/uuid.h"
 #include "features/bundles/data/bundle_backend_datasource.h"
 #include "features/bundles/data/bundle_local_datasource.h"
+#include "features/bundles/data/bundle_providers.h"
 #include "features/bundles/data/bundle_repository_impl.h"
 #include "features/bundles/domain/bundle_records.h"
 #include "features/templates/domain/template_records.h"
@@ -1102,6 +1107,44 @@ GET /api/catalog/bundles?active=true&pageSize=100&page=2)"_s.trimmed());
         QCOMPARE(runTask(local->getCachedBundles()), read);
         runTask(repo->deleteBundle(u"s1"_s));
         QCOMPARE(runTask(local->getCachedBundle(u"s1"_s)), std::nullopt);
+    }
+    void providersWireTheRepository()
+    {
+        for (const bool online : { true, false }) {
+            ProviderContainer container(
+                { clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
+                    backendApiClientProvider.overrideWithValue(m_client),
+                    appDatabaseProvider.overrideWithValue(m_database),
+                    isOnlineProvider.overrideWithValue(online) });
+            const auto repo = std::dynamic_pointer_cast<BundleRepositoryImpl>(
+                container.read(bundleRepositoryProvider));
+            QVERIFY(repo);
+            QCOMPARE(repo->isOffline(), !online);
+            QCOMPARE(container.read(bundleDatasourceProvider).get(),
+                static_cast<BundlesRemoteDatasource *>(
+                    container.read(bundleBackendDatasourceProvider).get()));
+            QVERIFY(!container.read(bundlesTenantMissingProvider));
+        }
+    }
+
+    // Filters have no equality: setting the same search again is still a change.
+    void bundleFiltersNotifyEverySearch()
+    {
+        ProviderContainer container({});
+        QList<std::optional<QString>> heard;
+        ProviderSubscription subscription = container.listen(
+            bundleFiltersProvider,
+            [&heard](const BundleFilters &filters) {
+                QVERIFY(filters.active);
+                heard << filters.search;
+            },
+            true);
+        const auto notifier = container.read(bundleFiltersProvider.notifier());
+        notifier->setSearch(u"гр"_s);
+        notifier->setSearch(u"гр"_s);
+        notifier->setSearch(std::nullopt);
+        QCOMPARE(heard,
+            (QList<std::optional<QString>> { std::nullopt, u"гр"_s, u"гр"_s, std::nullopt }));
     }
 };
 

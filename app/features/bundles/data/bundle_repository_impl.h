@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "features/bundles/data/bundle_local_datasource.h"
 #include "features/bundles/data/bundles_remote_datasource.h"
+#include "features/bundles/domain/bundle_repository.h"
 
 #include <exception>
 #include <memory>
@@ -18,7 +19,8 @@ namespace lapidor {
 // Offline (the flag false and a cache present) reads use the cache; writes change the cached
 // row and queue the change in one transaction, a created bundle under generateBundleId().
 // Build it with std::make_shared: running calls keep the repository alive.
-class BundleRepositoryImpl final : public std::enable_shared_from_this<BundleRepositoryImpl>
+class BundleRepositoryImpl final : public BundleRepository,
+                                   public std::enable_shared_from_this<BundleRepositoryImpl>
 {
 public:
     // local may be null: everything then goes to the server.
@@ -26,15 +28,15 @@ public:
         std::shared_ptr<BundleLocalDatasource> local, bool online,
         std::shared_ptr<Clock> clock = Clock::system());
 
-    QCoro::Task<QList<CatalogBundle>> getBundles(std::optional<QString> search = {});
+    QCoro::Task<QList<CatalogBundle>> getBundles(std::optional<QString> search = {}) override;
     // Offline: StateError "Кэш пакетов недоступен: пакет <id> не найден".
-    QCoro::Task<CatalogBundle> getBundle(QString id);
+    QCoro::Task<CatalogBundle> getBundle(QString id) override;
     // Online: posted whole once under a fresh Idempotency-Key.
-    QCoro::Task<CatalogBundle> createBundle(CreateCatalogBundleDto dto);
+    QCoro::Task<CatalogBundle> createBundle(CreateCatalogBundleDto dto) override;
     // Offline: StateError "Набор недоступен офлайн" when the bundle is not cached.
-    QCoro::Task<CatalogBundle> updateBundle(QString id, Json changes);
+    QCoro::Task<CatalogBundle> updateBundle(QString id, Json changes) override;
     // Online the cached row goes too; offline the deletion is queued and the row removed.
-    QCoro::Task<void> deleteBundle(QString id);
+    QCoro::Task<void> deleteBundle(QString id) override;
 
     bool isOffline() const { return !m_online && m_local; }
 
