@@ -1,3 +1,4 @@
+#include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/network/backend_api_exception.h"
@@ -13,10 +14,12 @@
 #include "features/bundles/data/bundle_providers.h"
 #include "features/bundles/data/bundle_repository_impl.h"
 #include "features/bundles/domain/bundle_records.h"
+#include "features/templates/data/template_providers.h"
 #include "features/templates/domain/template_records.h"
 #include "support/backend_database_fixture.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
+#include "support/fixed_auth.h"
 #include "support/qtest_json.h"
 #include "support/run_task.h"
 
@@ -134,6 +137,14 @@ QString failureOf(const std::function<void()> &decode)
 }
 
 const QString token = u"access-1"_s;
+
+// A session the test moves to another user, role or organisation.
+class SwitchableAuth final : public FixedAuth
+{
+public:
+    using FixedAuth::FixedAuth;
+    void switchTo(AuthState state) { setState(std::move(state)); }
+};
 const QRegularExpression anyBundlePath(u"/api/catalog/bundles/[^/]+"_s);
 const QRegularExpression anyLinesPath(u"/api/catalog/bundles/[^/]+/items"_s);
 
@@ -1145,6 +1156,49 @@ GET /api/catalog/bundles?active=true&pageSize=100&page=2)"_s.trimmed());
         notifier->setSearch(std::nullopt);
         QCOMPARE(heard,
             (QList<std::optional<QString>> { std::nullopt, u"гр"_s, u"гр"_s, std::nullopt }));
+    }
+    // Template filters return to every category and no search at reset and when the user or
+    // organisation changes, not when anything else about the session does.
+    void templateFiltersFollowTheSession()
+    {
+        auto auth = std::make_shared<SwitchableAuth>(signedInAs(u"MANAGER"_s));
+        ProviderContainer container({ authProvider.overrideWith([auth] { return auth; }) });
+        ProviderSubscription subscription = container.listen(
+            templateFiltersProvider, [](const TemplateFilters &) {}, true);
+        const auto choose = [&] {
+            const auto notifier = container.read(templateFiltersProvider.notifier());
+            notifier->setCategory(TemplateCategory::cross);
+            notifier->setSearch(u"крест"_s);
+        };
+        const auto chosen = [&] {
+            const TemplateFilters filters = container.read(templateFiltersProvider);
+            return filters.active && filters.category == TemplateCategory::cross
+                && filters.search == std::optional(u"крест"_s);
+        };
+        const auto starting = [&] {
+            const TemplateFilters filters = container.read(templateFiltersProvider);
+            return !filters.category && !filters.search && filters.active;
+        };
+        QVERIFY(starting());
+        choose();
+        QVERIFY(chosen());
+        container.read(templateFiltersProvider.notifier())->reset();
+        QVERIFY(starting());
+
+        choose();
+        AuthState otherRole = signedInAs(u"ADMIN"_s);
+        auth->switchTo(otherRole);
+        QVERIFY(chosen());
+        AuthState otherTenant = otherRole;
+        otherTenant.tenantId = u"t-2"_s;
+        auth->switchTo(otherTenant);
+        QVERIFY(starting());
+        choose();
+        AuthState otherUser = otherTenant;
+        otherUser.user->id = u"u-2"_s;
+        auth->switchTo(otherUser);
+        QVERIFY(starting());
+        QVERIFY(!container.read(templatesTenantMissingProvider));
     }
 };
 
