@@ -2,9 +2,9 @@
 
 #include "core/theme/material_icons.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/pick_on_press.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -22,7 +22,7 @@ PickedDateField::PickedDateField(const QString &key, const QString &label, QWidg
     QAction *calendar = line->addAction(
         materialIcon(QStringLiteral("calendar_today"), 24), QLineEdit::TrailingPosition);
     connect(calendar, &QAction::triggered, this, &PickedDateField::pickRequested);
-    line->installEventFilter(this);
+    pickOnPress(line, [this] { Q_EMIT pickRequested(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_field);
@@ -38,24 +38,6 @@ void PickedDateField::setValue(std::optional<DateTime> value)
 {
     m_value = std::move(value);
     m_field->setText(m_value ? formatFieldDate(calendarDayOf(*m_value)) : QString());
-}
-
-bool PickedDateField::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_field->edit()) {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            Q_EMIT pickRequested();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-                Q_EMIT pickRequested();
-                return true;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace lapidor

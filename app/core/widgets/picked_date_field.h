@@ -38,9 +38,6 @@ public:
 Q_SIGNALS:
     void pickRequested();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     FormTextField *m_field;
     std::optional<DateTime> m_value;

@@ -11,6 +11,7 @@
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/pick_on_press.h"
 #include "core/widgets/segmented_button.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/time_picker_dialog.h"
@@ -25,7 +26,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
@@ -51,37 +51,6 @@ std::optional<QString> formTextOrNone(const std::optional<QString> &text)
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
-// A read-only field that opens its picker on a click, Enter or Space.
-class PickOnPress final : public QObject
-{
-public:
-    PickOnPress(QLineEdit *edit, std::function<void()> pick)
-        : QObject(edit)
-        , m_pick(std::move(pick))
-    {
-        edit->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            m_pick();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-                m_pick();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_pick;
-};
 
 } // namespace
 
@@ -129,7 +98,7 @@ AddInstallationSheet::AddInstallationSheet(
     QLineEdit *orderEdit = m_orderField->edit();
     orderEdit->setReadOnly(true);
     orderEdit->setCursor(Qt::PointingHandCursor);
-    new PickOnPress(orderEdit,
+    pickOnPress(orderEdit,
         [this] { launchDetached(pickOrder(), QStringLiteral("installation form order")); });
     column->addWidget(m_orderField);
 

@@ -17,6 +17,7 @@
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/form_validation.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/pick_on_press.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -31,7 +32,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -58,37 +58,6 @@ std::optional<QString> noneWhenEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-// The order field is chosen, not typed: a click, Enter or Space asks for the picker.
-class PickTrigger final : public QObject
-{
-public:
-    PickTrigger(QLineEdit *edit, std::function<void()> pick)
-        : QObject(edit)
-        , m_pick(std::move(pick))
-    {
-        edit->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            m_pick();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-                m_pick();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_pick;
-};
 
 } // namespace
 
@@ -230,7 +199,7 @@ QWidget *TaskFormScreen::buildForm()
         materialIcon(QStringLiteral("search"), 24), QLineEdit::TrailingPosition);
     const auto pick = [this] { launchDetached(pickOrder(), QStringLiteral("task form order")); };
     connect(search, &QAction::triggered, this, pick);
-    new PickTrigger(orderEdit, pick);
+    pickOnPress(orderEdit, pick);
     m_orderField->setValidateWhileTyping(false);
     m_orderField->setRule([this, selectOrder](const QString &) -> std::optional<QString> {
         return trimmedOrNone(m_orderId) ? std::nullopt : std::optional<QString>(selectOrder);
