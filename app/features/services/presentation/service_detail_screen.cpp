@@ -12,6 +12,7 @@
 #include "core/widgets/card.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/image_pager.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/network_image_view.h"
@@ -27,7 +28,6 @@
 #include "features/services/presentation/add_to_order_section.h"
 #include "features/services/presentation/service_screen_texts.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,8 +36,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
-#include <QWheelEvent>
 
 #include <functional>
 
@@ -49,66 +47,9 @@ namespace lapidor {
 namespace {
 
 constexpr int detailBodyMargin = 24;
-constexpr int gallerySwipeDistance = 40;
 
 const QString serviceDeleteTimeoutText = QStringLiteral(
     "Не удалось удалить услугу: превышено время ожидания (15 с). Проверьте соединение.");
-
-// Dots at the bottom and the "n/m" badge in the top right corner, over the pictures.
-class GalleryMarks final : public QWidget
-{
-public:
-    GalleryMarks(const ServiceImagesGallery *gallery, QWidget *parent)
-        : QWidget(parent)
-        , m_gallery(gallery)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!m_gallery->showsMarks())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        const int count = m_gallery->count();
-        const int current = m_gallery->currentIndex();
-        constexpr int gap = 6;
-        const int total = 10 + (count - 1) * 6 + (count - 1) * gap;
-        int x = (width() - total) / 2;
-        const int y = height() - 12 - 6;
-        const qreal position = m_gallery->dotPosition();
-        qreal left = x;
-        for (int i = 0; i < count; ++i) {
-            // Widths follow the moving position, so the wide dot slides to its place.
-            const qreal w = 6 + 4 * std::max<qreal>(0, 1 - std::abs(position - i));
-            QColor white(Qt::white);
-            white.setAlphaF(i == current ? 1.0 : 0.5);
-            painter.setBrush(white);
-            painter.drawRoundedRect(QRectF(left, y, w, 6), 3, 3);
-            left += w + gap;
-        }
-
-        const QString counter = m_gallery->counterText();
-        QFont font = painter.font();
-        font.setPixelSize(12);
-        painter.setFont(font);
-        const QFontMetrics metrics(font);
-        const QSize badge(metrics.horizontalAdvance(counter) + 16, metrics.height() + 8);
-        const QRect box(width() - 8 - badge.width(), 8, badge.width(), badge.height());
-        QColor black(Qt::black);
-        black.setAlphaF(0.55);
-        painter.setBrush(black);
-        painter.drawRoundedRect(box, 10, 10);
-        painter.setPen(Qt::white);
-        painter.drawText(box, Qt::AlignCenter, counter);
-    }
-
-private:
-    const ServiceImagesGallery *m_gallery;
-};
 
 // The grey block of a service without pictures.
 class NoImagesBlock final : public QWidget
@@ -239,110 +180,6 @@ QCoro::Task<void> deleteWithinLimit(
 
 } // namespace
 
-// ---- ServiceImagesGallery ----
-
-ServiceImagesGallery::ServiceImagesGallery(
-    ProviderContainer &container, const QStringList &images, QWidget *parent)
-    : QWidget(parent)
-    , m_marks(nullptr)
-    , m_dotMove(new QVariantAnimation(this))
-{
-    m_dotMove->setDuration(200);
-    m_dotMove->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(m_dotMove, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_dotPosition = value.toReal();
-        m_marks->update();
-    });
-    setObjectName(QStringLiteral("service-gallery"));
-    setFixedHeight(stripHeight);
-    setFocusPolicy(images.size() > 1 ? Qt::StrongFocus : Qt::NoFocus);
-    setAccessibleName(QStringLiteral("Фотографии услуги"));
-    for (const QString &image : images) {
-        auto *page = new NetworkImageView(container, this);
-        page->setFit(NetworkImageView::Fit::Cover);
-        page->setPlaceholders(QStringLiteral("image"), QStringLiteral("hourglass_empty"),
-            QStringLiteral("broken_image"), QString(), 48);
-        page->setSource(image);
-        page->setVisible(m_pages.isEmpty());
-        m_pages.append(page);
-    }
-    m_marks = new GalleryMarks(this, this);
-    m_marks->setObjectName(QStringLiteral("service-gallery-marks"));
-    m_marks->raise();
-}
-
-void ServiceImagesGallery::setCurrentIndex(int index)
-{
-    if (index < 0 || index >= count() || index == m_index)
-        return;
-    m_pages[m_index]->hide();
-    m_index = index;
-    m_pages[m_index]->show();
-    m_marks->raise();
-    m_dotMove->stop();
-    m_dotMove->setStartValue(m_dotPosition);
-    m_dotMove->setEndValue(qreal(index));
-    m_dotMove->start();
-}
-
-QString ServiceImagesGallery::counterText() const
-{
-    return QString::number(m_index + 1) + QLatin1Char('/') + QString::number(count());
-}
-
-void ServiceImagesGallery::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Right)
-        setCurrentIndex(m_index + 1);
-    else if (event->key() == Qt::Key_Left)
-        setCurrentIndex(m_index - 1);
-    else
-        QWidget::keyPressEvent(event);
-}
-
-void ServiceImagesGallery::wheelEvent(QWheelEvent *event)
-{
-    // Sideways only: up and down scroll the page.
-    const int dx = event->angleDelta().x();
-    if (dx == 0) {
-        event->ignore();
-        return;
-    }
-    setCurrentIndex(m_index + (dx < 0 ? 1 : -1));
-}
-
-void ServiceImagesGallery::mousePressEvent(QMouseEvent *event)
-{
-    m_pressX = int(event->position().x());
-    QWidget::mousePressEvent(event);
-}
-
-void ServiceImagesGallery::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (m_pressX >= 0) {
-        const int moved = int(event->position().x()) - m_pressX;
-        if (moved <= -gallerySwipeDistance)
-            setCurrentIndex(m_index + 1);
-        else if (moved >= gallerySwipeDistance)
-            setCurrentIndex(m_index - 1);
-    }
-    m_pressX = -1;
-    QWidget::mouseReleaseEvent(event);
-}
-
-void ServiceImagesGallery::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    place();
-}
-
-void ServiceImagesGallery::place()
-{
-    for (NetworkImageView *page : std::as_const(m_pages))
-        page->setGeometry(rect());
-    m_marks->setGeometry(rect());
-}
-
 // ---- ServiceDetailScreen ----
 
 ServiceDetailScreen::ServiceDetailScreen(
@@ -386,9 +223,9 @@ ServiceDetailScreen::ServiceDetailScreen(
 
 ServiceDetailScreen::~ServiceDetailScreen() = default;
 
-ServiceImagesGallery *ServiceDetailScreen::gallery() const
+ImagePager *ServiceDetailScreen::gallery() const
 {
-    return m_body ? m_body->findChild<ServiceImagesGallery *>() : nullptr;
+    return m_body ? m_body->findChild<ImagePager *>() : nullptr;
 }
 
 AddToOrderSection *ServiceDetailScreen::addSection() const
@@ -433,7 +270,10 @@ void ServiceDetailScreen::buildBody(const CatalogService &service)
         none->setObjectName(QStringLiteral("service-no-images"));
         column->addWidget(none);
     } else {
-        column->addWidget(new ServiceImagesGallery(m_container, service.images, body));
+        auto *gallery = new ImagePager(
+            m_container, service.images, QStringLiteral("Фотографии услуги"), body);
+        gallery->setObjectName(QStringLiteral("service-gallery"));
+        column->addWidget(gallery);
     }
 
     auto *content = new QWidget(body);
