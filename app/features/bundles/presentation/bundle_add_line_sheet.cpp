@@ -84,8 +84,12 @@ void clearRows(QVBoxLayout *rows)
 {
     while (rows->count() > 1) {
         QLayoutItem *item = rows->takeAt(0);
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Out of the tree at once: a row's own press may be what cleared the list.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
 }

@@ -287,8 +287,12 @@ void BundleFormScreen::setLines(QList<BundleLineItem> lines)
 void BundleFormScreen::showLines()
 {
     while (QLayoutItem *item = m_linesLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        // Out of the tree at once; a tile's own press may be what changed the lines.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     if (m_lines.isEmpty()) {
