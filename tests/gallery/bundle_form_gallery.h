@@ -20,7 +20,8 @@ inline CatalogBundle galleryFormBundle()
     bundle.id = QStringLiteral("b1");
     bundle.code = QStringLiteral("BND_STD_01");
     bundle.name = QStringLiteral("Комплект «Стандарт»: стела, тумба, цветник и установка под ключ");
-    bundle.description = QStringLiteral("Базовый набор для одиночного памятника из габбро-диабаза.");
+    bundle.description
+        = QStringLiteral("Базовый набор для одиночного памятника из габбро-диабаза.");
     bundle.items = {
         BundleLineItem { QStringLiteral("p1"), QStringLiteral("product"),
             QStringLiteral("Стела «Классика» 100×50×5, габбро-диабаз"), 1, 1450, std::nullopt },
@@ -31,7 +32,8 @@ inline CatalogBundle galleryFormBundle()
     };
     bundle.totalPrice = 2658.95;
     bundle.discountPercent = 10;
-    bundle.tags = { QStringLiteral("хит"), QStringLiteral("одиночный"), QStringLiteral("сезон 2026") };
+    bundle.tags
+        = { QStringLiteral("хит"), QStringLiteral("одиночный"), QStringLiteral("сезон 2026") };
     bundle.createdAt = DateTime::utc(2026, 1, 10, 9);
     bundle.updatedAt = bundle.createdAt;
     return bundle;
@@ -97,7 +99,9 @@ inline QList<GalleryScreen> bundleFormGalleryScreens()
         { QStringLiteral("bundle-form-edit"),
             [] { return galleryBundleForm(QStringLiteral("b1")); } },
         { QStringLiteral("bundle-form-line-dialog"),
-            [] { return galleryBundleForm(QStringLiteral("b1"), QStringLiteral("bundle-line-edit")); } },
+            [] {
+                return galleryBundleForm(QStringLiteral("b1"), QStringLiteral("bundle-line-edit"));
+            } },
         { QStringLiteral("bundle-form-add-line"),
             [] { return galleryBundleForm(std::nullopt, QStringLiteral("bundle-form-add")); } },
     };

@@ -164,6 +164,7 @@ void BundleFormScreen::buildForm(QWidget *body)
     auto *linesCard = new Card(body);
     linesCard->setObjectName(QStringLiteral("bundle-form-lines"));
     m_linesLayout = new QVBoxLayout(linesCard);
+    m_linesLayout->setContentsMargins(16, 4, 8, 4);
     m_linesLayout->setSpacing(0);
     m_linesCard = linesCard;
     column->addWidget(linesCard);
@@ -171,6 +172,7 @@ void BundleFormScreen::buildForm(QWidget *body)
     auto *totals = new Card(body, Card::Look::Filled);
     totals->setObjectName(QStringLiteral("bundle-form-totals"));
     auto *grid = new QVBoxLayout(totals);
+    grid->setContentsMargins(16, 12, 16, 12);
     grid->setSpacing(6);
     auto *totalRow = new QHBoxLayout;
     totalRow->addWidget(
@@ -301,7 +303,7 @@ void BundleFormScreen::showLines()
         empty->setObjectName(QStringLiteral("bundle-form-no-lines"));
         empty->setWordWrap(true);
         empty->setAlignment(Qt::AlignCenter);
-        empty->setContentsMargins(0, 16, 0, 16);
+        empty->setMinimumHeight(56);
         m_linesLayout->addWidget(empty);
         return;
     }
