@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
@@ -85,5 +86,13 @@ private:
     bool m_draggable = true;
     std::function<bool()> m_closeGuard;
 };
+
+// Opens the sheet and waits until it has closed and its own close has run to its end, so what
+// its content chose while closing it is kept by then.
+QCoro::Task<void> showSheet(BottomSheet *sheet);
+
+// Keeps a sheet's content at three quarters of the window's height (less the sheet's handle
+// and title, at least 240 px), also after the window is resized.
+void fitToWindowHeight(QWidget *content, QWidget *window);
 
 } // namespace lapidor

@@ -409,13 +409,6 @@ AddLineItemSheet::AddLineItemSheet(
     connect(m_services, &BundleServicesTab::picked, this, &AddLineItemSheet::picked);
 }
 
-bool AddLineItemSheet::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize && watched->isWidgetType())
-        setFixedHeight(std::max(240, static_cast<QWidget *>(watched)->height() * 3 / 4 - 80));
-    return QWidget::eventFilter(watched, event);
-}
-
 QCoro::Task<std::optional<BundleLineItem>> pickBundleLineInSheet(
     QWidget *anchor, ProviderContainer &container, BundleFormTexts texts)
 {
@@ -424,14 +417,9 @@ QCoro::Task<std::optional<BundleLineItem>> pickBundleLineInSheet(
     sheet->setTitle(texts.sheetTitle);
     sheet->setAccessibleName(texts.sheetTitle);
     auto *body = new AddLineItemSheet(container, texts);
-    // Three quarters of the window's height, also after the window is resized.
-    if (QWidget *window = anchor->window()) {
-        body->setFixedHeight(std::max(240, window->height() * 3 / 4 - 80));
-        window->installEventFilter(body);
-    }
+    fitToWindowHeight(body, anchor->window());
     sheet->setContent(body);
     auto choice = std::make_shared<std::optional<BundleLineItem>>();
-    Completer<std::optional<BundleLineItem>> answer;
     QPointer<BottomSheet> guard(sheet);
     QObject::connect(
         body, &AddLineItemSheet::picked, sheet, [choice, guard](const BundleLineItem &line) {
@@ -439,13 +427,8 @@ QCoro::Task<std::optional<BundleLineItem>> pickBundleLineInSheet(
             if (guard)
                 guard->close();
         });
-    // Read after the sheet's own close has run, by when the choice is kept.
-    QObject::connect(sheet, &BottomSheet::finished, qApp, [choice, answer]() mutable {
-        QMetaObject::invokeMethod(
-            qApp, [choice, answer]() mutable { answer.complete(*choice); }, Qt::QueuedConnection);
-    });
-    sheet->open();
-    co_return co_await answer.future();
+    co_await showSheet(sheet);
+    co_return *choice;
 }
 
 } // namespace lapidor

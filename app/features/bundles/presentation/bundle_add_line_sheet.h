@@ -130,10 +130,6 @@ public:
 Q_SIGNALS:
     void picked(const lapidor::BundleLineItem &line);
 
-protected:
-    // Follows the window it was opened over: three quarters of its height.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QLineEdit *m_search;
     QToolButton *m_clear;
