@@ -467,6 +467,33 @@ private Q_SLOTS:
         QCOMPARE(queued.discountedPrice, std::optional(2205.0));
     }
 
+    // A bundle that cannot be read leaves an empty form with its notice; a refused save keeps
+    // the form and everything typed.
+    void failuresKeepTheForm()
+    {
+        m_app.backend->on(u"GET"_s, u"/api/catalog/bundles/b9"_s,
+            FakeReply::json(Json { { "message", "no" } }, 403));
+        m_app.backend->on(u"POST"_s, u"/api/catalog/bundles"_s,
+            FakeReply::json(Json { { "message", "no" } }, 403));
+        BundleFormScreen *form = open(u"/bundles/b9/edit"_s);
+        QVERIFY(form);
+        QVERIFY(notice().startsWith(u"Ошибка загрузки: "_s));
+        QCOMPARE(edit(u"code"_s)->text(), QString());
+        QVERIFY(!saveButton()->isEnabled());
+
+        form = open(u"/bundles/create"_s);
+        QVERIFY(form);
+        retype(u"code"_s, u"BND_9"_s);
+        retype(u"name"_s, u"Набор"_s);
+        form->addLine(line(u"p1"_s, u"product"_s, 1, 100));
+        QVERIFY(!saveAndWait());
+        QVERIFY(notice().startsWith(u"Ошибка: "_s));
+        QVERIFY(!notice().contains(u"403"_s));
+        QCOMPARE(edit(u"code"_s)->text(), u"BND_9"_s);
+        QCOMPARE(form->values().lines.size(), 1);
+        QVERIFY(saveButton()->isEnabled());
+    }
+
     // A loaded bundle counts as unchanged, also after a change made and undone; a removed line
     // asks before leaving, and cannot be saved: the form stays open and nothing is sent. An
     // edit of the other fields sends them without lines or amounts.
