@@ -22,6 +22,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/tone_icon.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/catalog/presentation/catalog_cache_invalidation.h"
 #include "features/services/data/service_providers.h"
@@ -36,8 +37,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <functional>
 
 #include <algorithm>
 #include <cmath>
@@ -70,32 +69,6 @@ protected:
         materialIcon(QStringLiteral("handyman"), 64, kit::colors().outline)
             .paint(&painter, icon.translated(rect().center() - icon.center()));
     }
-};
-
-// An icon in a colour of the theme of the moment, read when it paints.
-class ToneIcon final : public QWidget
-{
-public:
-    ToneIcon(const QString &name, int size, std::function<QColor()> tone, QWidget *parent)
-        : QWidget(parent)
-        , m_name(name)
-        , m_size(size)
-        , m_tone(std::move(tone))
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        materialIcon(m_name, m_size, m_tone()).paint(&painter, rect());
-    }
-
-private:
-    QString m_name;
-    int m_size;
-    std::function<QColor()> m_tone;
 };
 
 Pill *detailChip(const QString &icon, const QString &text, QWidget *parent)
