@@ -50,27 +50,6 @@ constexpr int detailBodyMargin = 24;
 const QString serviceDeleteTimeoutText = QStringLiteral(
     "Не удалось удалить услугу: превышено время ожидания (15 с). Проверьте соединение.");
 
-// The grey block of a service without pictures.
-class NoImagesBlock final : public QWidget
-{
-public:
-    explicit NoImagesBlock(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(200);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), kit::colors().surfaceVariant);
-        const QRect icon(QPoint(0, 0), QSize(64, 64));
-        materialIcon(QStringLiteral("handyman"), 64, kit::colors().outline)
-            .paint(&painter, icon.translated(rect().center() - icon.center()));
-    }
-};
-
 Pill *detailChip(const QString &icon, const QString &text, QWidget *parent)
 {
     auto *pill = new Pill(
@@ -239,7 +218,7 @@ void ServiceDetailScreen::buildBody(const CatalogService &service)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (service.images.isEmpty()) {
-        auto *none = new NoImagesBlock(body);
+        auto *none = new NoImagesBlock(QStringLiteral("handyman"), body);
         none->setObjectName(QStringLiteral("service-no-images"));
         column->addWidget(none);
     } else {
