@@ -85,9 +85,15 @@ protected:
 private:
     void fitHeight()
     {
-        const bool pans = widget()->minimumSizeHint().width() > width();
+        const int least = widget()->minimumSizeHint().width();
+        const bool pans = least > width();
         const int bar = pans ? horizontalScrollBar()->sizeHint().height() : 0;
-        const int wanted = widget()->sizeHint().height() + bar;
+        // Long names wrap: the height follows the width the content gets.
+        const int contentWidth = std::max(least, width());
+        const int contentHeight = widget()->hasHeightForWidth()
+            ? widget()->heightForWidth(contentWidth)
+            : widget()->sizeHint().height();
+        const int wanted = contentHeight + bar;
         if (height() != wanted)
             setFixedHeight(wanted);
     }

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -174,26 +175,37 @@ BundleListScreen::BundleListScreen(ProviderContainer &container, AppRouter &rout
     m_boxIcon = new MutedIcon(QStringLiteral("inventory_2"), 64, m_empty);
     m_emptyTitle = new ThemedLabel(QString(), &ColorScheme::onSurface, 18, m_empty, QFont::Medium);
     m_emptyTitle->setObjectName(QStringLiteral("bundle-empty-title"));
+    m_emptyTitle->setWordWrap(true);
     m_emptyText = new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 14, m_empty);
     m_emptyText->setObjectName(QStringLiteral("bundle-empty-text"));
     m_emptyText->setWordWrap(true);
-    m_emptyText->setMaximumWidth(400);
     for (ThemedLabel *label : { m_emptyTitle, m_emptyText })
         label->setAlignment(Qt::AlignCenter);
     m_emptyReset = iconTextButton(m_texts.resetFilters, QStringLiteral("filter_alt_off"),
         QStringLiteral("bundle-empty-reset"), QStringLiteral("outlined"), m_empty);
     m_emptyCreate = iconTextButton(m_texts.createFirst, QStringLiteral("add"),
         QStringLiteral("bundle-empty-create"), QStringLiteral("filled"), m_empty);
-    auto *emptyColumn = new QVBoxLayout;
+    // The texts wrap within a column of at most 440 px, centred.
+    auto *texts = new QWidget(m_empty);
+    texts->setMaximumWidth(440);
+    texts->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *emptyColumn = new QVBoxLayout(texts);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
     emptyColumn->setSpacing(12);
-    for (QWidget *part : { m_searchOffIcon, m_boxIcon, static_cast<QWidget *>(m_emptyTitle),
-             static_cast<QWidget *>(m_emptyText), static_cast<QWidget *>(m_emptyReset),
-             static_cast<QWidget *>(m_emptyCreate) })
-        emptyColumn->addWidget(part, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(m_searchOffIcon, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(m_boxIcon, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(m_emptyTitle);
+    emptyColumn->addWidget(m_emptyText);
+    emptyColumn->addWidget(m_emptyReset, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(m_emptyCreate, 0, Qt::AlignHCenter);
+    auto *emptyRow = new QHBoxLayout;
+    emptyRow->addStretch(1);
+    emptyRow->addWidget(texts, 10);
+    emptyRow->addStretch(1);
     auto *emptyOuter = new QVBoxLayout(m_empty);
     emptyOuter->setContentsMargins(24, 24, 24, 24);
     emptyOuter->addStretch(1);
-    emptyOuter->addLayout(emptyColumn);
+    emptyOuter->addLayout(emptyRow);
     emptyOuter->addStretch(2);
     connect(m_emptyReset, &QPushButton::clicked, this, [this] { clearSearch(); });
     connect(m_emptyCreate, &QPushButton::clicked, this, [this] { openCreate(); });
