@@ -40,6 +40,8 @@
 #include "features/tasks/presentation/scheduler_screen.h"
 #include "features/tasks/presentation/task_form_screen.h"
 #include "features/tasks/presentation/tasks_screen.h"
+#include "features/bundles/presentation/bundle_detail_screen.h"
+#include "features/bundles/presentation/bundle_list_screen.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -248,6 +250,12 @@ void registerAppScreens(ScreenRegistry &registry)
     registry.registerScreen(QStringLiteral("task-edit"), [](const PageContext &c) {
         return new TaskFormScreen(
             c.container, c.router, c.match.arguments.id, std::nullopt, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("bundles"),
+        [](const PageContext &c) { return new BundleListScreen(c.container, c.router); });
+    registry.registerScreen(QStringLiteral("bundle-detail"), [](const PageContext &c) {
+        return new BundleDetailScreen(
+            c.container, c.router, c.match.arguments.id.value_or(QString()));
     });
 }
 

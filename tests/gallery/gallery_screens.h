@@ -128,6 +128,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/stock_gallery.h"
 #include "gallery/kanban_gallery.h"
 #include "gallery/installations_gallery.h"
+#include "gallery/bundles_templates_gallery.h"
 
 namespace lapidor::test {
 
@@ -192,6 +193,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += installationsGalleryScreens();
     screens += servicesGalleryScreens();
     screens += bundleFormGalleryScreens();
+    screens += bundlesTemplatesGalleryScreens();
     return screens;
 }
 

@@ -1,5 +1,7 @@
 #include "core/widgets/image_pager.h"
 
+#include "core/theme/kit_colors.h"
+#include "core/theme/material_icons.h"
 #include "core/widgets/network_image_view.h"
 
 #include <QKeyEvent>
@@ -175,6 +177,22 @@ void ImagePager::place()
     for (NetworkImageView *page : std::as_const(m_pages))
         page->setGeometry(rect());
     m_marks->setGeometry(rect());
+}
+
+NoImagesBlock::NoImagesBlock(const QString &icon, QWidget *parent)
+    : QWidget(parent)
+    , m_icon(icon)
+{
+    setFixedHeight(blockHeight);
+}
+
+void NoImagesBlock::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kit::colors().surfaceVariant);
+    const QRect icon(QPoint(0, 0), QSize(64, 64));
+    materialIcon(m_icon, 64, kit::colors().outline)
+        .paint(&painter, icon.translated(rect().center() - icon.center()));
 }
 
 } // namespace lapidor

@@ -54,4 +54,21 @@ private:
     int m_pressX = -1;
 };
 
+// The grey block 200 px high, with a large icon, that stands in for pictures there are none of.
+class NoImagesBlock : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int blockHeight = 200;
+
+    NoImagesBlock(const QString &icon, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_icon;
+};
+
 } // namespace lapidor

@@ -22,6 +22,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/tone_icon.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/catalog/presentation/catalog_cache_invalidation.h"
 #include "features/services/data/service_providers.h"
@@ -37,8 +38,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <functional>
-
 #include <algorithm>
 #include <cmath>
 
@@ -50,53 +49,6 @@ constexpr int detailBodyMargin = 24;
 
 const QString serviceDeleteTimeoutText = QStringLiteral(
     "Не удалось удалить услугу: превышено время ожидания (15 с). Проверьте соединение.");
-
-// The grey block of a service without pictures.
-class NoImagesBlock final : public QWidget
-{
-public:
-    explicit NoImagesBlock(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(200);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), kit::colors().surfaceVariant);
-        const QRect icon(QPoint(0, 0), QSize(64, 64));
-        materialIcon(QStringLiteral("handyman"), 64, kit::colors().outline)
-            .paint(&painter, icon.translated(rect().center() - icon.center()));
-    }
-};
-
-// An icon in a colour of the theme of the moment, read when it paints.
-class ToneIcon final : public QWidget
-{
-public:
-    ToneIcon(const QString &name, int size, std::function<QColor()> tone, QWidget *parent)
-        : QWidget(parent)
-        , m_name(name)
-        , m_size(size)
-        , m_tone(std::move(tone))
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        materialIcon(m_name, m_size, m_tone()).paint(&painter, rect());
-    }
-
-private:
-    QString m_name;
-    int m_size;
-    std::function<QColor()> m_tone;
-};
 
 Pill *detailChip(const QString &icon, const QString &text, QWidget *parent)
 {
@@ -266,7 +218,7 @@ void ServiceDetailScreen::buildBody(const CatalogService &service)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (service.images.isEmpty()) {
-        auto *none = new NoImagesBlock(body);
+        auto *none = new NoImagesBlock(QStringLiteral("handyman"), body);
         none->setObjectName(QStringLiteral("service-no-images"));
         column->addWidget(none);
     } else {
