@@ -418,17 +418,7 @@ QCoro::Task<std::optional<BundleLineItem>> pickBundleLineInSheet(
     sheet->setAccessibleName(texts.sheetTitle);
     auto *body = new AddLineItemSheet(container, texts);
     fitToWindowHeight(body, anchor->window());
-    sheet->setContent(body);
-    auto choice = std::make_shared<std::optional<BundleLineItem>>();
-    QPointer<BottomSheet> guard(sheet);
-    QObject::connect(
-        body, &AddLineItemSheet::picked, sheet, [choice, guard](const BundleLineItem &line) {
-            *choice = line;
-            if (guard)
-                guard->close();
-        });
-    co_await showSheet(sheet);
-    co_return *choice;
+    co_return co_await pickInSheet<BundleLineItem>(sheet, body, &AddLineItemSheet::picked);
 }
 
 } // namespace lapidor

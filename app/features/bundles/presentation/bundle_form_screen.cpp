@@ -69,16 +69,13 @@ BundleFormScreen::BundleFormScreen(ProviderContainer &container, AppRouter &rout
     progress->showLoading(QString());
     m_pages->addWidget(progress);
 
-    auto *scroll = new QScrollArea(m_pages);
-    scroll->setObjectName(QStringLiteral("bundle-form-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("bundle-form-body"));
     m_validation = new FormValidation(body, QStringLiteral("bundle-form-summary"));
     buildForm(body);
-    scroll->setWidget(contentColumn(body, ContentWidth::Form));
+    QScrollArea *scroll = pageScrollArea(
+        contentColumn(body, ContentWidth::Form), QStringLiteral("bundle-form-scroll"), m_pages);
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_pages->addWidget(scroll);
 
     auto *layout = new QVBoxLayout(this);

@@ -294,17 +294,7 @@ QCoro::Task<std::optional<CatalogItem>> showProductPickerSheet(
     sheet->setAccessibleName(QStringLiteral("Выберите товар"));
     auto *body = new ProductPickerSheet(container);
     fitToWindowHeight(body, context->window());
-    sheet->setContent(body);
-    auto choice = std::make_shared<std::optional<CatalogItem>>();
-    QPointer<BottomSheet> guard(sheet);
-    QObject::connect(
-        body, &ProductPickerSheet::picked, sheet, [choice, guard](const CatalogItem &item) {
-            *choice = item;
-            if (guard)
-                guard->close();
-        });
-    co_await showSheet(sheet);
-    co_return *choice;
+    co_return co_await pickInSheet<CatalogItem>(sheet, body, &ProductPickerSheet::picked);
 }
 
 } // namespace lapidor
