@@ -71,12 +71,15 @@ QScrollArea *rowList(const QString &name, QVBoxLayout **rows, QWidget *parent)
     list->setWidgetResizable(true);
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows lie on the sheet's surface.
+    list->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;
     *rows = new QVBoxLayout(body);
     (*rows)->setContentsMargins(0, 0, 0, 0);
     (*rows)->setSpacing(0);
     (*rows)->addStretch(1);
     list->setWidget(body);
+    body->setAutoFillBackground(false); // setWidget turns it on
     return list;
 }
 
