@@ -118,10 +118,12 @@ class TestBundleForm : public QObject
         }
     }
 
-    BundleFormScreen *open(const QString &location, bool online = true)
+    BundleFormScreen *open(
+        const QString &location, bool online = true, QLocale locale = QLocale(QLocale::Russian))
     {
         AppScreenFixture::Options options;
         options.online = online;
+        options.locale = locale;
         options.routes = AppScreenFixture::barePages({ u"bundles"_s, u"bundle-detail"_s });
         m_app.start(u"/bundles"_s, options);
         m_app.router->push(location);
@@ -417,6 +419,35 @@ private Q_SLOTS:
         QCOMPARE(shownText(u"bundle-form-discount-error"_s), u"Введите значение от 0 до 100"_s);
         QVERIFY(screen());
         QCOMPARE(m_app.requests(u"POST"_s, u"/api/catalog/bundles"_s).size(), 0);
+    }
+
+    // English texts for English, Russian for Dutch.
+    void followsTheLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("en") << QLocale(QLocale::English)
+                            << QStringList { u"Create"_s,
+                                   u"Add at least one item to save the bundle"_s, u"Enter code"_s,
+                                   u"With 10% discount:"_s };
+        QTest::newRow("nl") << QLocale(QLocale::Dutch)
+                            << QStringList { u"Создать"_s,
+                                   u"Добавьте хотя бы одну позицию, чтобы сохранить комплект"_s,
+                                   u"Введите код"_s, u"Со скидкой 10%:"_s };
+    }
+    void followsTheLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QStringList, texts);
+        BundleFormScreen *form = open(u"/bundles/create"_s, true, locale);
+        QVERIFY(form);
+        QCOMPARE(saveButton()->text(), texts[0]);
+        QCOMPARE(shownText(u"bundle-form-need-line"_s), texts[1]);
+        form->addLine(line(u"p1"_s, u"product"_s, 1, 100));
+        retype(u"discount"_s, u"10"_s);
+        click(saveButton());
+        QCOMPARE(shownText(u"bundle-form-code-error"_s), texts[2]);
+        QCOMPARE(shownText(u"bundle-form-discounted-label"_s), texts[3]);
     }
 
     // Online the bundle and its lines go to the server under one fresh key; offline the
