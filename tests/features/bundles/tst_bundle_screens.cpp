@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QtTest>
 
 #include <mutex>
@@ -353,6 +354,26 @@ private Q_SLOTS:
         const int reads = listReads();
         list()->stateView()->retryButton()->click();
         QVERIFY(waitUntil([&] { return listReads() == reads + 1; }));
+    }
+
+    // A reload keeps the old cards on screen, still, until the answer is in.
+    void reloadKeepsCardsStill()
+    {
+        start(u"/bundles"_s);
+        BundleListScreen *screen = loadedList();
+        QVERIFY(screen);
+        auto gate = std::make_shared<FakeGate>();
+        m_app.backend->on(u"GET"_s, u"/api/catalog/bundles"_s,
+            FakeReply::json(Json { { "items", Json::array({ standardBundles()[0] }) },
+                                { "total", 1 }, { "page", 1 }, { "pages", 1 } })
+                .heldBy(gate));
+        screen->findChild<QToolButton *>(u"bundle-list-refresh"_s)->click();
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
+        QCOMPARE(shownNames().size(), 3);
+        QVERIFY(screen->scrollLocked());
+        gate->open();
+        QVERIFY(waitUntil([&] { return shownNames() == QStringList { u"Стандарт"_s }; }));
+        QVERIFY(!screen->scrollLocked());
     }
 
     // ---- Card and price ----
