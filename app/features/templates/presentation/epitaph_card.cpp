@@ -1,14 +1,15 @@
 #include "features/templates/presentation/epitaph_card.h"
 
 #include "core/theme/kit_colors.h"
-#include "core/widgets/elided_text.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/templates/domain/epitaph_records.h"
 #include "features/templates/presentation/epitaph_texts.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,7 +40,33 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    QStringList lines(int width) const { return elidedLines(m_text, font(), width, m_maxLines); }
+    // Wrapped at the author's line breaks and at the width; when text is left over, the last
+    // line shown ends with "…".
+    QStringList lines(int width) const
+    {
+        QStringList lines;
+        if (m_text.isEmpty() || width <= 0)
+            return lines;
+        const QFontMetrics metrics(font());
+        QTextLayout layout(m_text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        while (lines.size() < m_maxLines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            const qsizetype end = line.textStart() + line.textLength();
+            QString own = m_text.mid(line.textStart(), line.textLength()).trimmed();
+            if (lines.size() == m_maxLines - 1 && !m_text.mid(end).trimmed().isEmpty())
+                own = metrics.elidedText(own + QChar(0x2026), Qt::ElideRight, width);
+            lines.append(own);
+        }
+        layout.endLayout();
+        return lines;
+    }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
@@ -56,7 +83,12 @@ protected:
     {
         QPainter painter(this);
         painter.setPen(kit::colors().onSurface);
-        drawElidedText(painter, rect(), m_text, font(), m_maxLines);
+        const QFontMetrics metrics(font());
+        int y = metrics.ascent();
+        for (const QString &line : lines(width())) {
+            painter.drawText(QPoint(0, y), line);
+            y += metrics.height();
+        }
     }
 
 private:
