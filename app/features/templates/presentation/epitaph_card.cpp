@@ -107,6 +107,8 @@ EpitaphCard::EpitaphCard(const S &texts, Json epitaph, QWidget *parent)
           new ThemedLabel(epitaphCategory(m_epitaph), &ColorScheme::onSurfaceVariant, 12, this))
 {
     setObjectName(QStringLiteral("epitaph-card"));
+    // As high as its content: a short list leaves room below, not in its cards.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setAccessibleName(m_text);
     m_category->setObjectName(QStringLiteral("epitaph-card-category"));
     m_category->setTextFormat(Qt::PlainText);
@@ -117,6 +119,7 @@ EpitaphCard::EpitaphCard(const S &texts, Json epitaph, QWidget *parent)
     column->setSpacing(4);
     column->addWidget(m_lines);
     column->addWidget(m_category);
+    column->addStretch(1);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

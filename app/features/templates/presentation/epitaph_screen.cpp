@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -183,8 +184,16 @@ void EpitaphScreen::showCategories(const AsyncValue<QList<Json>> &value)
 void EpitaphScreen::syncChips()
 {
     const std::optional<QString> selected = m_container.read(epitaphCategoryProvider);
-    for (int i = 0; i < m_chips.size(); ++i)
-        m_chips[i]->setChecked(m_chipCategories[i] == selected);
+    for (int i = 0; i < m_chips.size(); ++i) {
+        const bool chosen = m_chipCategories[i] == selected;
+        m_chips[i]->setChecked(chosen);
+        // A category chosen on an earlier visit may lie beyond the bar's visible part.
+        if (chosen) {
+            // Once the bar is laid out.
+            QTimer::singleShot(0, m_chips[i],
+                [strip = m_strip, chip = m_chips[i]] { strip->ensureWidgetVisible(chip); });
+        }
+    }
 }
 
 void EpitaphScreen::showEpitaphs(const AsyncValue<EpitaphListResult> &value)
