@@ -1,15 +1,14 @@
 #include "features/templates/presentation/epitaph_card.h"
 
 #include "core/theme/kit_colors.h"
+#include "core/widgets/elided_text.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/templates/domain/epitaph_records.h"
 #include "features/templates/presentation/epitaph_texts.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,20 +16,13 @@ namespace lapidor {
 
 namespace {
 
-// Epitaphs break their lines where the author did; the layout below breaks only at a line
-// separator.
-QString withLineSeparators(QString text)
-{
-    return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-}
-
 // A text in at most a few lines of the card's width, the last cut with "…".
 class ClampedText final : public QWidget
 {
 public:
     ClampedText(const QString &text, int maxLines, QWidget *parent)
         : QWidget(parent)
-        , m_text(withLineSeparators(text))
+        , m_text(text)
         , m_maxLines(maxLines)
     {
         setFont(sizedFont(font(), 16));
@@ -40,33 +32,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    // Wrapped at the author's line breaks and at the width; when text is left over, the last
-    // line shown ends with "…".
-    QStringList lines(int width) const
-    {
-        QStringList lines;
-        if (m_text.isEmpty() || width <= 0)
-            return lines;
-        const QFontMetrics metrics(font());
-        QTextLayout layout(m_text, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        while (lines.size() < m_maxLines) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            const qsizetype end = line.textStart() + line.textLength();
-            QString own = m_text.mid(line.textStart(), line.textLength()).trimmed();
-            if (lines.size() == m_maxLines - 1 && !m_text.mid(end).trimmed().isEmpty())
-                own = metrics.elidedText(own + QChar(0x2026), Qt::ElideRight, width);
-            lines.append(own);
-        }
-        layout.endLayout();
-        return lines;
-    }
+    QStringList lines(int width) const { return elidedLines(m_text, font(), width, m_maxLines); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
@@ -83,12 +49,7 @@ protected:
     {
         QPainter painter(this);
         painter.setPen(kit::colors().onSurface);
-        const QFontMetrics metrics(font());
-        int y = metrics.ascent();
-        for (const QString &line : lines(width())) {
-            painter.drawText(QPoint(0, y), line);
-            y += metrics.height();
-        }
+        drawElidedText(painter, rect(), m_text, font(), m_maxLines);
     }
 
 private:
