@@ -369,7 +369,9 @@ private Q_SLOTS:
         m_clipboard->setFailing(false);
         page->copyButton()->click();
         QCOMPARE(m_clipboard->text(), poem);
-        QTest::keyClick(page, Qt::Key_Escape);
+        // Escape where the keyboard is: in the selectable text.
+        QCOMPARE(page->focusProxy(), page->textLabel());
+        QTest::keyClick(page->textLabel(), Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return library->openPage() == nullptr; }));
 
         QTest::mouseClick(bare, Qt::LeftButton, {}, QPoint(24, bare->height() / 2));

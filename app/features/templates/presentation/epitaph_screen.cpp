@@ -39,7 +39,8 @@ EpitaphScreen::EpitaphScreen(ProviderContainer &container, QWidget *parent)
     , m_refresh(iconButton(
           QStringLiteral("refresh"), QString(), QStringLiteral("epitaph-refresh"), m_header))
     , m_bar(new QStackedWidget(this))
-    , m_barLoading(new ProgressRing(m_bar))
+    , m_barLoadingRow(new QWidget(m_bar))
+    , m_barLoading(new ProgressRing(m_barLoadingRow))
     , m_barError(new QWidget(m_bar))
     , m_barErrorText(new ThemedLabel(QString(), &ColorScheme::error, 14, m_barError))
     , m_barRetry(textButton(QString(), QStringLiteral("epitaph-categories-retry"), m_barError))
@@ -54,11 +55,10 @@ EpitaphScreen::EpitaphScreen(ProviderContainer &container, QWidget *parent)
 
     // The category bar: loading, failure with its own retry, or the chips.
     m_barLoading->setObjectName(QStringLiteral("epitaph-categories-loading"));
-    auto *loadingRow = new QWidget(m_bar);
-    auto *loadingLayout = new QHBoxLayout(loadingRow);
+    auto *loadingLayout = new QHBoxLayout(m_barLoadingRow);
     loadingLayout->setContentsMargins(0, 6, 0, 6);
     loadingLayout->addWidget(m_barLoading, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    m_bar->addWidget(loadingRow);
+    m_bar->addWidget(m_barLoadingRow);
     m_barError->setObjectName(QStringLiteral("epitaph-categories-error"));
     m_barErrorText->setObjectName(QStringLiteral("epitaph-categories-error-text"));
     m_barErrorText->setTextFormat(Qt::PlainText);
@@ -145,7 +145,7 @@ void EpitaphScreen::refresh()
 void EpitaphScreen::showCategories(const AsyncValue<QList<Json>> &value)
 {
     if (value.isLoading()) {
-        m_bar->setCurrentWidget(m_barLoading->parentWidget());
+        m_bar->setCurrentWidget(m_barLoadingRow);
         return;
     }
     if (value.hasError()) {

@@ -68,6 +68,7 @@ private:
     PageHeader *m_header;
     QToolButton *m_refresh;
     QStackedWidget *m_bar;
+    QWidget *m_barLoadingRow;
     ProgressRing *m_barLoading;
     QWidget *m_barError;
     ThemedLabel *m_barErrorText;
