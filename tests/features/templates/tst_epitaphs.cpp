@@ -194,7 +194,7 @@ private Q_SLOTS:
 
     // Chips: the server's categories in its order with their counts (none counts 0, fractions
     // cut), elements without a category skipped; choosing the chosen chip keeps it; "all"
-    // goes back to every category; the choice outlives the screen.
+    // goes back to every category; the choice outlives the screen and a refresh.
     void chips()
     {
         setCategories(
@@ -223,6 +223,17 @@ private Q_SLOTS:
         QVERIFY(library);
         QCOMPARE(chipLabels(library),
             QStringList({ u"Все"_s, u"Маме (2) *"_s, u"Отцу (0)"_s, u"Детям (0)"_s }));
+        QCOMPARE(listRequests().last().queryValue(u"category"_s), std::optional(u"Маме"_s));
+
+        // The bar's refresh reads both again and keeps the choice.
+        const qsizetype listReads = listRequests().size();
+        const qsizetype categoryReads = categoryRequests().size();
+        requireChild<QToolButton>(library, u"epitaph-refresh"_s)->click();
+        QVERIFY(waitUntil([&] {
+            return listRequests().size() == listReads + 1
+                && categoryRequests().size() == categoryReads + 1 && library->chips().size() == 4;
+        }));
+        QVERIFY(library->chips()[1]->isChecked());
         QCOMPARE(listRequests().last().queryValue(u"category"_s), std::optional(u"Маме"_s));
 
         library->chips()[0]->click();
