@@ -128,6 +128,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/kanban_gallery.h"
 #include "gallery/installations_gallery.h"
 #include "gallery/bundles_templates_gallery.h"
+#include "gallery/epitaphs_gallery.h"
 
 namespace lapidor::test {
 
@@ -192,6 +193,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += installationsGalleryScreens();
     screens += servicesGalleryScreens();
     screens += bundlesTemplatesGalleryScreens();
+    screens += epitaphsGalleryScreens();
     return screens;
 }
 
