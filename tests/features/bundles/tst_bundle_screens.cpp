@@ -12,6 +12,7 @@
 #include "features/bundles/presentation/bundle_screen_providers.h"
 #include "features/favorites/presentation/favorite_card.h"
 #include "features/favorites/presentation/favorites_screen.h"
+#include "features/home/presentation/home_tile.h"
 #include "l10n/s.h"
 #include "support/app_screen_fixture.h"
 #include "support/run_task.h"
@@ -213,6 +214,20 @@ private Q_SLOTS:
         QVERIFY(loadedList());
         QCOMPARE(
             shownNames(), (QStringList { u"Премиум"_s, u"Семейный  двойной"_s, u"Стандарт"_s }));
+    }
+
+    // The home page's tile leads here.
+    void homeTileOpensList()
+    {
+        start(u"/home"_s);
+        HomeTile *tile = nullptr;
+        QVERIFY(waitUntil([&] {
+            tile = m_app.view->findChild<HomeTile *>(u"/bundles"_s);
+            return tile && tile->isVisible();
+        }));
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QVERIFY(loadedList());
+        QCOMPARE(shownNames().size(), 3);
     }
 
     // Three quick keys change the search once, 400 ms after the last, and read the list once;
