@@ -42,6 +42,7 @@
 #include "features/tasks/presentation/tasks_screen.h"
 #include "features/bundles/presentation/bundle_detail_screen.h"
 #include "features/bundles/presentation/bundle_list_screen.h"
+#include "features/templates/presentation/epitaph_screen.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -257,6 +258,9 @@ void registerAppScreens(ScreenRegistry &registry)
         return new BundleDetailScreen(
             c.container, c.router, c.match.arguments.id.value_or(QString()));
     });
+    // The epitaph library, read-only
+    registry.registerScreen(QStringLiteral("epitaph"),
+        [](const PageContext &c) { return new EpitaphScreen(c.container); });
 }
 
 void sectionChosen(ProviderContainer &container, const QString &route)

@@ -16,9 +16,8 @@
 
 namespace lapidor::test {
 
-inline BundleLineItem galleryBundleLine(
-    const QString &type, const QString &name, qint64 quantity, double price,
-    std::optional<double> discount = std::nullopt)
+inline BundleLineItem galleryBundleLine(const QString &type, const QString &name, qint64 quantity,
+    double price, std::optional<double> discount = std::nullopt)
 {
     return { .itemId = name,
         .itemType = type,
@@ -56,13 +55,13 @@ inline QList<CatalogBundle> galleryBundles()
     const auto stela = galleryBundleLine(QStringLiteral("product"),
         QStringLiteral("Стела гранитная 100×50×8, габбро-диабаз, полировка с пяти сторон"), 1,
         1850);
-    const auto install
-        = galleryBundleLine(QStringLiteral("service"), QStringLiteral("Установка памятника"), 1, 450);
+    const auto install = galleryBundleLine(
+        QStringLiteral("service"), QStringLiteral("Установка памятника"), 1, 450);
     const auto engraving = galleryBundleLine(
         QStringLiteral("service"), QStringLiteral("Гравировка портрета"), 1, 320, 10.0);
     return {
-        galleryBundle("b1", QStringLiteral("BND_001"), QStringLiteral("Стандарт"),
-            { stela, install }),
+        galleryBundle(
+            "b1", QStringLiteral("BND_001"), QStringLiteral("Стандарт"), { stela, install }),
         galleryBundle("b2", QStringLiteral("BND_002"),
             QStringLiteral("Премиум с портретом, цветником и установкой под ключ"),
             { stela, install, engraving }, 12.5,
@@ -141,7 +140,8 @@ inline QList<GalleryScreen> bundlesTemplatesGalleryScreens()
         { QStringLiteral("bundles-search-none"),
             [] { return galleryBundleList({}, std::nullopt, QStringLiteral("мрамор")); } },
         { QStringLiteral("bundles-error"), [] { return galleryBundleList({}, 500); } },
-        { QStringLiteral("bundle-detail"), [] { return galleryBundleDetail(galleryBundleForCard()); } },
+        { QStringLiteral("bundle-detail"),
+            [] { return galleryBundleDetail(galleryBundleForCard()); } },
         { QStringLiteral("bundle-detail-plain"),
             [] {
                 CatalogBundle bundle = galleryBundles().at(0);

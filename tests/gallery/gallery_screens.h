@@ -129,6 +129,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/kanban_gallery.h"
 #include "gallery/installations_gallery.h"
 #include "gallery/bundles_templates_gallery.h"
+#include "gallery/epitaphs_gallery.h"
 
 namespace lapidor::test {
 
@@ -194,6 +195,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += servicesGalleryScreens();
     screens += bundleFormGalleryScreens();
     screens += bundlesTemplatesGalleryScreens();
+    screens += epitaphsGalleryScreens();
     return screens;
 }
 

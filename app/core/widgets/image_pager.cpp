@@ -77,9 +77,8 @@ private:
 
 } // namespace
 
-ImagePager::ImagePager(
-    ProviderContainer &container, const QStringList &images, const QString &accessibleName,
-    QWidget *parent)
+ImagePager::ImagePager(ProviderContainer &container, const QStringList &images,
+    const QString &accessibleName, QWidget *parent)
     : QWidget(parent)
     , m_marks(nullptr)
     , m_dotMove(new QVariantAnimation(this))

@@ -22,9 +22,8 @@ class ImagePager : public QWidget
 public:
     static constexpr int stripHeight = 250;
 
-    ImagePager(
-        ProviderContainer &container, const QStringList &images, const QString &accessibleName,
-        QWidget *parent = nullptr);
+    ImagePager(ProviderContainer &container, const QStringList &images,
+        const QString &accessibleName, QWidget *parent = nullptr);
 
     int currentIndex() const { return m_index; }
     void setCurrentIndex(int index);

@@ -3,6 +3,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/popup_menu.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/tile_grid.h"
 #include "features/bundles/data/bundle_providers.h"
 #include "features/bundles/presentation/bundle_card.h"
 #include "features/bundles/presentation/bundle_detail_screen.h"
@@ -11,6 +12,7 @@
 #include "features/bundles/presentation/bundle_screen_providers.h"
 #include "features/favorites/presentation/favorite_card.h"
 #include "features/favorites/presentation/favorites_screen.h"
+#include "features/home/presentation/home_tile.h"
 #include "l10n/s.h"
 #include "support/app_screen_fixture.h"
 #include "support/run_task.h"
@@ -20,12 +22,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QtTest>
 
 #include <mutex>
-
-// CatalogBundle as a test column needs no declaration (Qt 6 registers it on use); one here
-// would clash with another test's in the same batch.
 
 using namespace lapidor;
 using namespace lapidor::test;
@@ -148,7 +148,10 @@ class TestBundleScreens : public QObject
     QWidget *window() const { return m_app.view->window(); }
     BundleListScreen *list() const { return m_app.view->findChild<BundleListScreen *>(); }
     BundleDetailScreen *detail() const { return m_app.view->findChild<BundleDetailScreen *>(); }
-    int listReads() const { return int(m_app.requests(u"GET"_s, u"/api/catalog/bundles"_s).size()); }
+    int listReads() const
+    {
+        return int(m_app.requests(u"GET"_s, u"/api/catalog/bundles"_s).size());
+    }
 
     BundleListScreen *loadedList() const
     {
@@ -209,7 +212,22 @@ private Q_SLOTS:
     {
         start(u"/bundles"_s);
         QVERIFY(loadedList());
-        QCOMPARE(shownNames(), (QStringList { u"Премиум"_s, u"Семейный  двойной"_s, u"Стандарт"_s }));
+        QCOMPARE(
+            shownNames(), (QStringList { u"Премиум"_s, u"Семейный  двойной"_s, u"Стандарт"_s }));
+    }
+
+    // The home page's tile leads here.
+    void homeTileOpensList()
+    {
+        start(u"/home"_s);
+        HomeTile *tile = nullptr;
+        QVERIFY(waitUntil([&] {
+            tile = m_app.view->findChild<HomeTile *>(u"/bundles"_s);
+            return tile && tile->isVisible();
+        }));
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QVERIFY(loadedList());
+        QCOMPARE(shownNames().size(), 3);
     }
 
     // Three quick keys change the search once, 400 ms after the last, and read the list once;
@@ -343,9 +361,8 @@ private Q_SLOTS:
         m_app.backend->on(u"GET"_s, u"/api/catalog/bundles"_s,
             FakeReply::json(Json { { "message", "boom" } }, 403));
         start(u"/bundles"_s);
-        QVERIFY(waitUntil([&] {
-            return list() && list()->stateView()->state() == StateView::State::Error;
-        }));
+        QVERIFY(waitUntil(
+            [&] { return list() && list()->stateView()->state() == StateView::State::Error; }));
         const QString title = list()->stateView()->title();
         QVERIFY2(title.startsWith(u"Ошибка загрузки: "_s), qPrintable(title));
         QVERIFY(!title.contains(u"BackendApiException"_s));
@@ -354,34 +371,64 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return listReads() == reads + 1; }));
     }
 
+    // A reload keeps the old cards on screen, still, until the answer is in.
+    void reloadKeepsCardsStill()
+    {
+        start(u"/bundles"_s);
+        BundleListScreen *screen = loadedList();
+        QVERIFY(screen);
+        auto gate = std::make_shared<FakeGate>();
+        m_app.backend->on(u"GET"_s, u"/api/catalog/bundles"_s,
+            FakeReply::json(Json { { "items", Json::array({ standardBundles()[0] }) },
+                                { "total", 1 }, { "page", 1 }, { "pages", 1 } })
+                .heldBy(gate));
+        screen->findChild<QToolButton *>(u"bundle-list-refresh"_s)->click();
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
+        QCOMPARE(shownNames().size(), 3);
+        QVERIFY(screen->scrollLocked());
+        gate->open();
+        QVERIFY(waitUntil([&] { return shownNames() == QStringList { u"Стандарт"_s }; }));
+        QVERIFY(!screen->scrollLocked());
+    }
+
     // ---- Card and price ----
 
     // The price shows the discount only above 0; without a discounted price the total is
     // the price. Whole roubles, halves away from zero, no grouping.
     void priceBlock_data()
     {
-        QTest::addColumn<CatalogBundle>("bundle");
+        // An invalid QVariant stands for an absent value.
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QVariant>("discount");
+        QTest::addColumn<QVariant>("discounted");
         QTest::addColumn<QString>("struck");
         QTest::addColumn<QString>("badge");
         QTest::addColumn<QString>("price");
-        QTest::newRow("no discount") << bundle(1500.4, std::nullopt, std::nullopt) << QString()
-                                     << QString() << u"1500 ₽"_s;
-        QTest::newRow("zero discount") << bundle(2998.5, 0.0, 2000.0) << QString() << QString()
-                                       << u"2999 ₽"_s;
+        QTest::newRow("no discount")
+            << 1500.4 << QVariant() << QVariant() << QString() << QString() << u"1500 ₽"_s;
+        QTest::newRow("zero discount") << 2998.5 << QVariant(0.0) << QVariant(2000.0) << QString()
+                                       << QString() << u"2999 ₽"_s;
         QTest::newRow("discount, no discounted price")
-            << bundle(12000, 10.0, std::nullopt) << u"12000 ₽"_s << u"-10%"_s << u"12000 ₽"_s;
-        QTest::newRow("discount") << bundle(12000, 7.5, 11100.0) << u"12000 ₽"_s << u"-8%"_s
-                                  << u"11100 ₽"_s;
+            << 12000.0 << QVariant(10.0) << QVariant() << u"12000 ₽"_s << u"-10%"_s
+            << u"12000 ₽"_s;
+        QTest::newRow("discount") << 12000.0 << QVariant(7.5) << QVariant(11100.0) << u"12000 ₽"_s
+                                  << u"-8%"_s << u"11100 ₽"_s;
     }
     void priceBlock()
     {
-        QFETCH(CatalogBundle, bundle);
+        QFETCH(double, total);
+        QFETCH(QVariant, discount);
+        QFETCH(QVariant, discounted);
         QFETCH(QString, struck);
         QFETCH(QString, badge);
         QFETCH(QString, price);
+        const auto optional = [](const QVariant &value) {
+            return value.isValid() ? std::optional(value.toDouble()) : std::nullopt;
+        };
+        const CatalogBundle shown = bundle(total, optional(discount), optional(discounted));
         for (const BundlePriceBlock::Size size :
             { BundlePriceBlock::Size::Card, BundlePriceBlock::Size::Screen }) {
-            BundlePriceBlock block(bundle, size);
+            BundlePriceBlock block(shown, size);
             QCOMPARE(block.struckText(), struck);
             QCOMPARE(block.badgeText(), badge);
             QCOMPARE(block.priceText(), price);
@@ -414,8 +461,8 @@ private Q_SLOTS:
     void lineTable()
     {
         CatalogBundle b = bundle(9999, std::nullopt, std::nullopt);
-        b.items = { line(3, 999.5, std::nullopt), line(2, 1500, 10.0, u"service"_s),
-            line(1, 40, 0.0) };
+        b.items
+            = { line(3, 999.5, std::nullopt), line(2, 1500, 10.0, u"service"_s), line(1, 40, 0.0) };
         BundleLineTable table(b);
         QCOMPARE(table.rowCount(), 4);
         const auto row = [&](int r) {
@@ -439,8 +486,8 @@ private Q_SLOTS:
                 [](Json &b) {
                     b["discountPercent"] = 10;
                     b["description"] = "Гранит и установка";
-                    b["images"] = Json::array({ "https://img/1.jpg", "https://img/2.jpg",
-                        "https://img/3.jpg" });
+                    b["images"] = Json::array(
+                        { "https://img/1.jpg", "https://img/2.jpg", "https://img/3.jpg" });
                     b["tags"] = Json::array({ "хит", "гранит", "vip", "скидка", "новинка" });
                 }),
             serverBundle(u"b5"_s, u"BND_005"_s, u"Пустой"_s,
@@ -478,9 +525,8 @@ private Q_SLOTS:
     void detailFailure()
     {
         start(u"/bundles/nope"_s);
-        QVERIFY(waitUntil([&] {
-            return detail() && detail()->stateView()->state() == StateView::State::Error;
-        }));
+        QVERIFY(waitUntil(
+            [&] { return detail() && detail()->stateView()->state() == StateView::State::Error; }));
         QVERIFY(detail()->stateView()->title().startsWith(u"Ошибка загрузки: "_s));
         QVERIFY(!detail()->menuButton()->isVisibleTo(detail()));
     }
@@ -522,8 +568,8 @@ private Q_SLOTS:
         const auto database = m_app.container->read(appDatabaseProvider);
         QStringList queued;
         for (const OfflineQueueData &row : runTask(database->getPendingOperations()))
-            queued << row.operation + u' ' + row.entityType + u' ' + row.entityId.value_or(QString())
-                    + u' ' + row.payload.value_or(u"-"_s);
+            queued << row.operation + u' ' + row.entityType + u' '
+                    + row.entityId.value_or(QString()) + u' ' + row.payload.value_or(u"-"_s);
         QCOMPARE(queued, QStringList { u"DELETE catalog_bundle b9 -"_s });
         const auto local = m_app.container->read(bundleLocalDatasourceProvider);
         QCOMPARE(runTask(local->getCachedBundle(u"b9"_s)), std::nullopt);
@@ -544,7 +590,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, notice);
         m_app.backend->on(u"DELETE"_s, u"/api/catalog/bundles/b1"_s,
-            FakeReply::json(status == 200 ? Json::object() : Json { { "message", "boom" } }, status));
+            FakeReply::json(
+                status == 200 ? Json::object() : Json { { "message", "boom" } }, status));
         start(u"/bundles"_s);
         QVERIFY(loadedList());
         m_app.router->push(u"/bundles/b1"_s);
@@ -578,7 +625,8 @@ private Q_SLOTS:
         BundleDetailScreen *screen = loadedDetail();
         QVERIFY(screen);
         QCOMPARE(screen->bundleId(), u"b2"_s);
-        QCOMPARE(requireChild<QLabel>(screen->body(), u"bundle-detail-name"_s)->text(), u"Премиум"_s);
+        QCOMPARE(
+            requireChild<QLabel>(screen->body(), u"bundle-detail-name"_s)->text(), u"Премиум"_s);
     }
 };
 

@@ -14,25 +14,6 @@
 
 namespace lapidor {
 
-namespace {
-
-Pill *tagPill(const QString &tag, QWidget *parent)
-{
-    auto *pill = new Pill(
-        [] {
-            const ColorScheme &c = kit::colors();
-            return Pill::Colors { c.surfaceVariant, c.onSurfaceVariant };
-        },
-        parent);
-    pill->setFontPixelSize(11);
-    pill->setRadius(8);
-    pill->setPadding(8, 3);
-    pill->setText(tag);
-    return pill;
-}
-
-} // namespace
-
 BundleCard::BundleCard(const CatalogBundle &bundle, const S &s, QWidget *parent)
     : PressableCard(parent)
     , m_bundle(bundle)
@@ -45,8 +26,9 @@ BundleCard::BundleCard(const CatalogBundle &bundle, const S &s, QWidget *parent)
     auto *top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(8);
-    top->addWidget(new ToneIcon(
-                       QStringLiteral("inventory_2"), 24, [] { return kit::colors().primary; }, this),
+    top->addWidget(
+        new ToneIcon(
+            QStringLiteral("inventory_2"), 24, [] { return kit::colors().primary; }, this),
         0, Qt::AlignVCenter);
     m_name->setObjectName(QStringLiteral("bundle-card-name"));
     m_name->setFullText(bundle.name);
@@ -81,7 +63,7 @@ BundleCard::BundleCard(const CatalogBundle &bundle, const S &s, QWidget *parent)
         flow->setContentsMargins(0, 0, 0, 0);
         m_tags = bundle.tags.mid(0, shownTags);
         for (const QString &tag : std::as_const(m_tags))
-            flow->addWidget(tagPill(tag, tags));
+            flow->addWidget(Pill::tag(tag, 11, tags));
         column->addWidget(tags);
     }
     m_price = new BundlePriceBlock(bundle, BundlePriceBlock::Size::Card, this);

@@ -6,11 +6,10 @@
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
 #include "core/widgets/card.h"
-#include "core/widgets/content_width.h"
+#include "core/widgets/detail_page_frame.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/image_pager.h"
 #include "core/widgets/in_window_dialog.h"
-#include "core/widgets/page_header.h"
 #include "core/widgets/pill.h"
 #include "core/widgets/popup_menu.h"
 #include "core/widgets/snack_bar.h"
@@ -26,7 +25,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -114,21 +112,6 @@ QWidget *section(const QString &name, QWidget *parent, QVBoxLayout **column)
     return box;
 }
 
-Pill *tagChip(const QString &text, QWidget *parent)
-{
-    auto *pill = new Pill(
-        [] {
-            const ColorScheme &c = kit::colors();
-            return Pill::Colors { c.surfaceVariant, c.onSurfaceVariant };
-        },
-        parent);
-    pill->setFontPixelSize(13);
-    pill->setRadius(8);
-    pill->setPadding(12, 6);
-    pill->setText(text);
-    return pill;
-}
-
 QString lineIcon(const BundleLineItem &line)
 {
     return line.itemType == QLatin1String("product") ? QStringLiteral("inventory_2")
@@ -137,11 +120,8 @@ QString lineIcon(const BundleLineItem &line)
 
 void showNotice(QWidget *host, const QString &text, Clock &clock)
 {
-    if (!host)
-        return;
-    SnackBar::Options options;
-    options.duration = std::chrono::seconds(4);
-    SnackBar::show(host, text, clock, options);
+    if (host)
+        SnackBar::show(host, text, clock); // 4 s
 }
 
 QCoro::Task<void> deleteKeepingRepository(std::shared_ptr<BundleRepository> repository, QString id)
@@ -229,35 +209,17 @@ BundleDetailScreen::BundleDetailScreen(
     , m_container(container)
     , m_router(router)
     , m_bundleId(std::move(bundleId))
-    , m_header(new PageHeader(m_texts.title, true, this))
-    , m_menu(iconButton(QStringLiteral("more_vert"), m_texts.actions,
-          QStringLiteral("bundle-detail-menu"), m_header))
-    , m_pages(new QStackedWidget(this))
-    , m_state(new StateView(m_pages))
-    , m_scroll(new QScrollArea(m_pages))
+    , m_frame(new DetailPageFrame(m_texts.title, QStringLiteral("bundle-detail"), this))
 {
     setObjectName(QStringLiteral("bundle-detail-screen"));
-    m_header->addAction(m_menu);
-    m_menu->hide();
-    connect(m_header, &PageHeader::backRequested, this, [this] { back(); });
-    connect(m_menu, &QToolButton::clicked, this, [this] { openMenu(); });
-
-    m_state->setObjectName(QStringLiteral("bundle-detail-state"));
-    m_state->retryButton()->setText(m_texts.retry);
-    connect(m_state, &StateView::retryRequested, this,
+    m_frame->stateView()->retryButton()->setText(m_texts.retry);
+    connect(m_frame, &DetailPageFrame::backRequested, this, [this] { back(); });
+    connect(m_frame, &DetailPageFrame::menuRequested, this, [this] { openMenu(); });
+    connect(m_frame, &DetailPageFrame::retryRequested, this,
         [this] { m_container.invalidate(catalogBundleProvider(m_bundleId)); });
-    m_scroll->setObjectName(QStringLiteral("bundle-detail-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pages->addWidget(m_state);
-    m_pages->addWidget(m_scroll);
-
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_header);
-    column->addWidget(m_pages, 1);
+    column->addWidget(m_frame);
 
     observe(this, m_container, catalogBundleProvider(m_bundleId),
         [this](const AsyncValue<CatalogBundle> &value) { showBundle(value); });
@@ -265,26 +227,41 @@ BundleDetailScreen::BundleDetailScreen(
 
 BundleDetailScreen::~BundleDetailScreen() = default;
 
+StateView *BundleDetailScreen::stateView() const
+{
+    return m_frame->stateView();
+}
+
+QToolButton *BundleDetailScreen::menuButton() const
+{
+    return m_frame->menuButton();
+}
+
+QWidget *BundleDetailScreen::body() const
+{
+    return m_frame->body();
+}
+
 ImagePager *BundleDetailScreen::gallery() const
 {
-    return m_body ? m_body->findChild<ImagePager *>() : nullptr;
+    return body() ? body()->findChild<ImagePager *>() : nullptr;
 }
 
 BundleLineTable *BundleDetailScreen::lineTable() const
 {
-    return m_body ? m_body->findChild<BundleLineTable *>() : nullptr;
+    return body() ? body()->findChild<BundleLineTable *>() : nullptr;
 }
 
 BundlePriceBlock *BundleDetailScreen::priceBlock() const
 {
-    return m_body ? m_body->findChild<BundlePriceBlock *>() : nullptr;
+    return body() ? body()->findChild<BundlePriceBlock *>() : nullptr;
 }
 
 QStringList BundleDetailScreen::tagTexts() const
 {
     QStringList texts;
-    if (QWidget *tags = m_body ? m_body->findChild<QWidget *>(QStringLiteral("bundle-detail-tags"))
-                               : nullptr) {
+    if (QWidget *tags
+        = body() ? body()->findChild<QWidget *>(QStringLiteral("bundle-detail-tags")) : nullptr) {
         for (const Pill *pill : tags->findChildren<Pill *>())
             texts.append(pill->text());
     }
@@ -293,18 +270,12 @@ QStringList BundleDetailScreen::tagTexts() const
 
 void BundleDetailScreen::showBundle(const AsyncValue<CatalogBundle> &value)
 {
-    if (value.hasValue() && !value.hasError()) {
+    if (value.hasValue() && !value.hasError())
         buildBody(value.value());
-        m_menu->show();
-        m_pages->setCurrentWidget(m_scroll);
-        return;
-    }
-    m_menu->hide();
-    if (value.hasError())
-        m_state->showError(m_texts.loadErrorPrefix + bundleFailureText(value.error()));
+    else if (value.hasError())
+        m_frame->showError(m_texts.loadErrorPrefix + bundleFailureText(value.error()));
     else
-        m_state->showLoading(QString());
-    m_pages->setCurrentWidget(m_state);
+        m_frame->showLoading();
 }
 
 void BundleDetailScreen::buildBody(const CatalogBundle &bundle)
@@ -373,7 +344,8 @@ void BundleDetailScreen::buildBody(const CatalogBundle &bundle)
 
     QVBoxLayout *sectionColumn = nullptr;
     if (bundle.description && !bundle.description->isEmpty()) {
-        QWidget *box = section(QStringLiteral("bundle-detail-description"), content, &sectionColumn);
+        QWidget *box
+            = section(QStringLiteral("bundle-detail-description"), content, &sectionColumn);
         sectionColumn->addWidget(heading(m_texts.description, box));
         auto *text = new ThemedLabel(*bundle.description, &ColorScheme::onSurface, 14, box);
         text->setTextFormat(Qt::PlainText);
@@ -388,21 +360,14 @@ void BundleDetailScreen::buildBody(const CatalogBundle &bundle)
         auto *flow = new FlowLayout(chips, 8, 8);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString &tag : bundle.tags)
-            flow->addWidget(tagChip(tag, chips));
+            flow->addWidget(Pill::tag(tag, 13, chips));
         sectionColumn->addWidget(chips);
         sections->addWidget(box);
     }
     column->addWidget(content);
     column->addStretch(1);
 
-    // The old body goes once the new one is in place; the scroll position is kept.
-    const int offset = m_scroll->verticalScrollBar()->value();
-    QWidget *old = m_scroll->takeWidget();
-    m_body = body;
-    m_scroll->setWidget(contentColumn(body, ContentWidth::Text));
-    if (old)
-        old->deleteLater();
-    m_scroll->verticalScrollBar()->setValue(offset);
+    m_frame->showBody(body);
 }
 
 void BundleDetailScreen::back()
@@ -415,7 +380,7 @@ void BundleDetailScreen::back()
 
 void BundleDetailScreen::openMenu()
 {
-    PopupMenu *menu = PopupMenu::open(m_menu,
+    PopupMenu *menu = PopupMenu::open(m_frame->menuButton(),
         { PopupMenuEntry { QStringLiteral("edit"), m_texts.edit, QStringLiteral("edit") },
             PopupMenuEntry {
                 QStringLiteral("delete"), m_texts.remove, QStringLiteral("delete"), true } },
@@ -433,7 +398,8 @@ void BundleDetailScreen::openMenu()
 void BundleDetailScreen::showDeleteDialog()
 {
     // After the menu has closed; nothing when the card has gone by then.
-    QMetaObject::invokeMethod(this, [this] { openDeleteDialog(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { openDeleteDialog(); }, Qt::QueuedConnection);
 }
 
 void BundleDetailScreen::openDeleteDialog()

@@ -9,17 +9,15 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-class QScrollArea;
-class QStackedWidget;
 class QToolButton;
 
 namespace lapidor {
 
 class AppRouter;
 class BundlePriceBlock;
+class DetailPageFrame;
 class ImagePager;
 class InWindowDialog;
-class PageHeader;
 class ProviderContainer;
 class StateView;
 
@@ -64,10 +62,10 @@ public:
     ~BundleDetailScreen() override;
 
     QString bundleId() const { return m_bundleId; }
-    StateView *stateView() const { return m_state; }
-    QToolButton *menuButton() const { return m_menu; }
+    StateView *stateView() const;
+    QToolButton *menuButton() const;
     // Null until the bundle has loaded.
-    QWidget *body() const { return m_body; }
+    QWidget *body() const;
     ImagePager *gallery() const;
     BundleLineTable *lineTable() const;
     BundlePriceBlock *priceBlock() const;
@@ -90,12 +88,7 @@ private:
     AppRouter &m_router;
     QString m_bundleId;
     BundleDetailTexts m_texts;
-    PageHeader *m_header;
-    QToolButton *m_menu;
-    QStackedWidget *m_pages;
-    StateView *m_state;
-    QScrollArea *m_scroll;
-    QPointer<QWidget> m_body;
+    DetailPageFrame *m_frame;
 };
 
 } // namespace lapidor

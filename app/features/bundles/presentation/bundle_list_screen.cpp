@@ -10,6 +10,7 @@
 #include "core/widgets/paged_results.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/tile_grid.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/bundles/data/bundle_providers.h"
 #include "features/bundles/presentation/bundle_card.h"
@@ -27,8 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace lapidor {
 
 namespace {
@@ -37,97 +36,7 @@ constexpr int fabMargin = 16;
 constexpr int fabHeight = 56;
 constexpr int gridMargin = 16;
 
-int cardWidthFor(int width, int columns)
-{
-    return std::max(0, (width - BundleGrid::spacing * (columns - 1)) / columns);
-}
-
-int cardHeightFor(int cardWidth)
-{
-    return int(std::lround(cardWidth / BundleGrid::aspectRatio));
-}
-
 } // namespace
-
-// ---- BundleGrid ----
-
-BundleGrid::BundleGrid(QWidget *parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("bundle-grid"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-int BundleGrid::columnsFor(int listWidth)
-{
-    if (listWidth > 900)
-        return 3;
-    if (listWidth > 600)
-        return 2;
-    return 1;
-}
-
-void BundleGrid::setCards(const QList<BundleCard *> &cards)
-{
-    qDeleteAll(m_cards);
-    m_cards = cards;
-    for (BundleCard *card : std::as_const(m_cards)) {
-        card->setParent(this);
-        card->show();
-    }
-    relayout();
-}
-
-void BundleGrid::setColumns(int columns)
-{
-    if (columns == m_columns)
-        return;
-    m_columns = columns;
-    relayout();
-}
-
-int BundleGrid::heightForWidth(int width) const
-{
-    if (m_cards.isEmpty())
-        return 0;
-    const int rows = int((m_cards.size() + m_columns - 1) / m_columns);
-    return rows * cardHeightFor(cardWidthFor(width, m_columns)) + (rows - 1) * spacing;
-}
-
-QSize BundleGrid::sizeHint() const
-{
-    return QSize(width(), heightForWidth(width()));
-}
-
-QSize BundleGrid::minimumSizeHint() const
-{
-    return QSize(0, heightForWidth(width()));
-}
-
-void BundleGrid::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    relayout();
-}
-
-void BundleGrid::relayout()
-{
-    const int cardWidth = cardWidthFor(width(), m_columns);
-    const int cardHeight = cardHeightFor(cardWidth);
-    for (int i = 0; i < m_cards.size(); ++i) {
-        const int row = i / m_columns;
-        const int column = i % m_columns;
-        m_cards[i]->setGeometry(column * (cardWidth + spacing), row * (cardHeight + spacing),
-            cardWidth, cardHeight);
-    }
-    // The scroll area sizes its content from the minimum height.
-    const int wanted = heightForWidth(width());
-    if (minimumHeight() != wanted)
-        setMinimumHeight(wanted);
-    updateGeometry();
-}
 
 // ---- BundleListScreen ----
 
@@ -142,21 +51,23 @@ BundleListScreen::BundleListScreen(ProviderContainer &container, AppRouter &rout
     , m_state(new StateView(m_body))
     , m_empty(new QWidget(m_body))
     , m_scroll(new QScrollArea(m_body))
-    , m_grid(new BundleGrid)
+    , m_grid(new TileGrid(
+          [this](int) { return columnsFor(m_scroll->width()); }, cardSpacing, cardAspectRatio))
 {
+    m_grid->setObjectName(QStringLiteral("bundle-grid"));
     setObjectName(QStringLiteral("bundle-list-screen"));
 
     auto *header = new PageHeader(m_texts.title, false, this);
-    auto *refreshButton
-        = iconButton(QStringLiteral("refresh"), m_texts.refresh, QStringLiteral("bundle-list-refresh"), header);
+    auto *refreshButton = iconButton(
+        QStringLiteral("refresh"), m_texts.refresh, QStringLiteral("bundle-list-refresh"), header);
     header->addAction(refreshButton);
     connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
 
     auto *top = new QWidget(this);
     auto *topColumn = new QVBoxLayout(top);
     topColumn->setContentsMargins(16, 4, 16, 4);
-    m_search = listSearchField(m_texts.searchHint, m_texts.clearSearch,
-        QStringLiteral("bundle-search"), top, &m_clear);
+    m_search = listSearchField(
+        m_texts.searchHint, m_texts.clearSearch, QStringLiteral("bundle-search"), top, &m_clear);
     topColumn->addWidget(m_search);
     // Only the user's edits wait for quiet: emptying the field in code applies at once.
     connect(m_search, &QLineEdit::textEdited, this, [this] { onSearchEdited(); });
@@ -222,7 +133,6 @@ BundleListScreen::BundleListScreen(ProviderContainer &container, AppRouter &rout
     gridColumn->addWidget(m_grid);
     gridColumn->addStretch(1);
     m_scroll->setWidget(gridPage);
-    m_scroll->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
     m_body->addWidget(m_scroll);
 
@@ -255,9 +165,21 @@ BundleListScreen::BundleListScreen(ProviderContainer &container, AppRouter &rout
 
 BundleListScreen::~BundleListScreen() = default;
 
+int BundleListScreen::columnsFor(int listWidth)
+{
+    if (listWidth > 900)
+        return 3;
+    if (listWidth > 600)
+        return 2;
+    return 1;
+}
+
 QList<BundleCard *> BundleListScreen::cards() const
 {
-    return m_grid->cards();
+    QList<BundleCard *> cards;
+    for (QWidget *tile : m_grid->tiles())
+        cards.append(static_cast<BundleCard *>(tile));
+    return cards;
 }
 
 QString BundleListScreen::emptyTitle() const
@@ -319,7 +241,7 @@ void BundleListScreen::showBundles(const AsyncValue<QList<CatalogBundle>> &value
 
 void BundleListScreen::showGrid(const QList<CatalogBundle> &bundles)
 {
-    QList<BundleCard *> made;
+    QList<QWidget *> made;
     made.reserve(bundles.size());
     for (const CatalogBundle &bundle : bundles) {
         auto *card = new BundleCard(bundle, m_s);
@@ -328,11 +250,7 @@ void BundleListScreen::showGrid(const QList<CatalogBundle> &bundles)
         });
         made.append(card);
     }
-    m_grid->setCards(made);
-    // Tab goes through the cards in reading order, then to the add button.
-    for (int i = 1; i < made.size(); ++i)
-        setTabOrder(made[i - 1], made[i]);
-    fitColumns();
+    m_grid->setTiles(made);
     m_body->setCurrentWidget(m_scroll);
 }
 
@@ -345,7 +263,7 @@ void BundleListScreen::showEmpty()
     m_emptyText->setText(searching ? m_texts.nothingFoundHint : m_texts.noBundlesHint);
     m_emptyReset->setVisible(searching);
     m_emptyCreate->setVisible(!searching);
-    m_grid->setCards({});
+    m_grid->setTiles({});
     m_body->setCurrentWidget(m_empty);
 }
 
@@ -355,15 +273,8 @@ void BundleListScreen::setScrollLocked(bool locked)
     m_scroll->verticalScrollBar()->setEnabled(!locked);
 }
 
-void BundleListScreen::fitColumns()
-{
-    m_grid->setColumns(BundleGrid::columnsFor(m_scroll->width()));
-}
-
 bool BundleListScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_scroll && event->type() == QEvent::Resize)
-        fitColumns();
     if (watched == m_scroll->viewport() && m_scrollLocked && event->type() == QEvent::Wheel)
         return true;
     return QWidget::eventFilter(watched, event);

@@ -22,45 +22,12 @@ class AppRouter;
 class BundleCard;
 class ProviderContainer;
 class StateView;
+class TileGrid;
 class ThemedLabel;
 
-// The bundle cards in rows: 3 columns on a list wider than 900 px, 2 wider than 600, else 1;
-// 12 px apart, each card 1.6 times as wide as it is high.
-class BundleGrid : public QWidget
-{
-    Q_OBJECT
-
-public:
-    static constexpr int spacing = 12;
-    static constexpr double aspectRatio = 1.6;
-
-    explicit BundleGrid(QWidget *parent = nullptr);
-
-    static int columnsFor(int listWidth);
-
-    // Takes the cards; the ones shown before are deleted.
-    void setCards(const QList<BundleCard *> &cards);
-    const QList<BundleCard *> &cards() const { return m_cards; }
-    void setColumns(int columns);
-    int columns() const { return m_columns; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void relayout();
-
-    QList<BundleCard *> m_cards;
-    int m_columns = 1;
-};
-
 // The organisation's active bundles ("/bundles"): a search that applies 400 ms after the last
-// keystroke, the cards in a grid whose columns follow the width, and ways to a new bundle.
+// keystroke, the cards in a grid whose columns follow the width (12 px apart, each card 1.6
+// times as wide as high), and ways to a new bundle.
 // The search lives in bundleFiltersProvider and outlives the screen.
 //
 // Object names: "bundle-list-screen", "bundle-list-refresh", "bundle-search" (its clear action
@@ -73,6 +40,11 @@ class BundleListScreen : public QWidget
 
 public:
     static constexpr Milliseconds searchDelay { 400 };
+    static constexpr int cardSpacing = 12;
+    static constexpr double cardAspectRatio = 1.6;
+
+    // 3 on a list wider than 900 px, 2 wider than 600, else 1.
+    static int columnsFor(int listWidth);
 
     BundleListScreen(ProviderContainer &container, AppRouter &router, QWidget *parent = nullptr);
     ~BundleListScreen() override;
@@ -80,7 +52,7 @@ public:
     QLineEdit *searchField() const { return m_search; }
     QAction *clearAction() const { return m_clear; }
     StateView *stateView() const { return m_state; }
-    BundleGrid *grid() const { return m_grid; }
+    TileGrid *grid() const { return m_grid; }
     QScrollArea *scrollArea() const { return m_scroll; }
     QList<BundleCard *> cards() const;
     // The empty view's title; empty while it is not shown.
@@ -103,7 +75,6 @@ private:
     void showGrid(const QList<CatalogBundle> &bundles);
     void showEmpty();
     void setScrollLocked(bool locked);
-    void fitColumns();
 
     ProviderContainer &m_container;
     AppRouter &m_router;
@@ -123,7 +94,7 @@ private:
     QPushButton *m_emptyReset;
     QPushButton *m_emptyCreate;
     QScrollArea *m_scroll;
-    BundleGrid *m_grid;
+    TileGrid *m_grid;
     QPushButton *m_fab;
     bool m_scrollLocked = false;
 };

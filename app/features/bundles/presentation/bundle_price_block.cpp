@@ -1,6 +1,5 @@
 #include "features/bundles/presentation/bundle_price_block.h"
 
-#include "core/theme/kit_colors.h"
 #include "core/widgets/pill.h"
 #include "core/widgets/themed_label.h"
 #include "features/bundles/domain/bundle_records.h"
@@ -24,12 +23,7 @@ BundlePriceBlock::BundlePriceBlock(const CatalogBundle &bundle, Size size, QWidg
         QFont font = m_struck->font();
         font.setStrikeOut(true);
         m_struck->setFont(font);
-        m_badge = new Pill(
-            [] {
-                const ColorScheme &c = kit::colors();
-                return Pill::Colors { c.error, c.onError };
-            },
-            this);
+        m_badge = new Pill(&Pill::alert, this);
         m_badge->setObjectName(QStringLiteral("bundle-price-badge"));
         m_badge->setText(QLatin1Char('-') + bundlePercentText(*bundle.discountPercent));
         m_badge->setFontPixelSize(large ? 13 : 11);

@@ -27,8 +27,8 @@ QCoro::Task<CatalogBundle> oneBundle(
 const FutureProvider<QList<CatalogBundle>> catalogBundlesProvider {
     [](Ref &ref) {
         const bool tenantMissing = ref.watch(bundlesTenantMissingProvider);
-        return listBundles(tenantMissing, ref.watch(bundleRepositoryProvider),
-            ref.watch(bundleFiltersProvider));
+        return listBundles(
+            tenantMissing, ref.watch(bundleRepositoryProvider), ref.watch(bundleFiltersProvider));
     },
     autoDisposeTag, "catalogBundlesProvider"
 };

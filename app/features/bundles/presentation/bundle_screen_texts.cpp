@@ -31,7 +31,7 @@ bool bundleDiscountActive(const CatalogBundle &bundle)
 double bundleEffectivePrice(const CatalogBundle &bundle)
 {
     return bundleDiscountActive(bundle) && bundle.discountedPrice ? *bundle.discountedPrice
-                                                                   : bundle.totalPrice;
+                                                                  : bundle.totalPrice;
 }
 
 double bundleLineTotal(const BundleLineItem &line)
@@ -63,12 +63,12 @@ QString bundleFailureText(const std::exception_ptr &error)
 BundleListTexts BundleListTexts::of(const S &s)
 {
     return {
-        .title = s.pick(QStringLiteral("Комплекты"), QStringLiteral("Pakketten"),
-            QStringLiteral("Bundles")),
+        .title = s.pick(
+            QStringLiteral("Комплекты"), QStringLiteral("Pakketten"), QStringLiteral("Bundles")),
         .searchHint = s.pick(QStringLiteral("Поиск комплектов..."),
             QStringLiteral("Pakketten zoeken..."), QStringLiteral("Search bundles...")),
-        .clearSearch = s.pick(QStringLiteral("Очистить поиск"), QStringLiteral("Zoekopdracht wissen"),
-            QStringLiteral("Clear search")),
+        .clearSearch = s.pick(QStringLiteral("Очистить поиск"),
+            QStringLiteral("Zoekopdracht wissen"), QStringLiteral("Clear search")),
         .refresh = s.pick(
             QStringLiteral("Обновить"), QStringLiteral("Vernieuwen"), QStringLiteral("Refresh")),
         .create = s.pick(QStringLiteral("Создать комплект"), QStringLiteral("Pakket maken"),
@@ -77,13 +77,14 @@ BundleListTexts BundleListTexts::of(const S &s)
             QStringLiteral("Load error: ")),
         .retry = s.pick(QStringLiteral("Повторить"), QStringLiteral("Opnieuw proberen"),
             QStringLiteral("Retry")),
-        .nothingFound = s.pick(QStringLiteral("Ничего не найдено"), QStringLiteral("Niets gevonden"),
-            QStringLiteral("Nothing found")),
-        .nothingFoundHint = s.pick(QStringLiteral("Попробуйте изменить поиск или сбросьте фильтры."),
+        .nothingFound = s.pick(QStringLiteral("Ничего не найдено"),
+            QStringLiteral("Niets gevonden"), QStringLiteral("Nothing found")),
+        .nothingFoundHint
+        = s.pick(QStringLiteral("Попробуйте изменить поиск или сбросьте фильтры."),
             QStringLiteral("Probeer een andere zoekopdracht of reset de filters."),
             QStringLiteral("Try a different search or reset the filters.")),
-        .resetFilters = s.pick(QStringLiteral("Сбросить фильтры"), QStringLiteral("Filters resetten"),
-            QStringLiteral("Reset filters")),
+        .resetFilters = s.pick(QStringLiteral("Сбросить фильтры"),
+            QStringLiteral("Filters resetten"), QStringLiteral("Reset filters")),
         .noBundles = s.pick(QStringLiteral("Пока нет комплектов"),
             QStringLiteral("Nog geen pakketten"), QStringLiteral("No bundles yet")),
         .noBundlesHint = s.pick(QStringLiteral("Создайте первый комплект, чтобы объединить услуги "

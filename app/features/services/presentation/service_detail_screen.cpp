@@ -10,13 +10,12 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/numbers.h"
 #include "core/widgets/card.h"
-#include "core/widgets/content_width.h"
+#include "core/widgets/detail_page_frame.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/image_pager.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/network_image_view.h"
-#include "core/widgets/page_header.h"
 #include "core/widgets/pill.h"
 #include "core/widgets/popup_menu.h"
 #include "core/widgets/snack_bar.h"
@@ -32,9 +31,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,18 +48,9 @@ const QString serviceDeleteTimeoutText = QStringLiteral(
 
 Pill *detailChip(const QString &icon, const QString &text, QWidget *parent)
 {
-    auto *pill = new Pill(
-        [] {
-            const ColorScheme &c = kit::colors();
-            return Pill::Colors { c.surfaceVariant, c.onSurfaceVariant };
-        },
-        parent);
+    Pill *pill = Pill::tag(text, 13, parent);
     if (!icon.isEmpty())
         pill->setIconName(icon);
-    pill->setFontPixelSize(13);
-    pill->setRadius(8);
-    pill->setPadding(12, 6);
-    pill->setText(text);
     return pill;
 }
 
@@ -140,34 +127,17 @@ ServiceDetailScreen::ServiceDetailScreen(
     , m_container(container)
     , m_router(router)
     , m_serviceId(std::move(serviceId))
-    , m_header(new PageHeader(QStringLiteral("Детали услуги"), true, this))
-    , m_menu(iconButton(QStringLiteral("more_vert"), QStringLiteral("Действия"),
-          QStringLiteral("service-detail-menu"), m_header))
-    , m_pages(new QStackedWidget(this))
-    , m_state(new StateView(m_pages))
-    , m_scroll(new QScrollArea(m_pages))
+    , m_frame(new DetailPageFrame(
+          QStringLiteral("Детали услуги"), QStringLiteral("service-detail"), this))
 {
     setObjectName(QStringLiteral("service-detail-screen"));
-    m_header->addAction(m_menu);
-    m_menu->hide();
-    connect(m_header, &PageHeader::backRequested, this, [this] { back(); });
-    connect(m_menu, &QToolButton::clicked, this, [this] { openMenu(); });
-
-    m_state->setObjectName(QStringLiteral("service-detail-state"));
-    connect(m_state, &StateView::retryRequested, this,
+    connect(m_frame, &DetailPageFrame::backRequested, this, [this] { back(); });
+    connect(m_frame, &DetailPageFrame::menuRequested, this, [this] { openMenu(); });
+    connect(m_frame, &DetailPageFrame::retryRequested, this,
         [this] { m_container.invalidate(catalogServiceProvider(m_serviceId)); });
-    m_scroll->setObjectName(QStringLiteral("service-detail-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pages->addWidget(m_state);
-    m_pages->addWidget(m_scroll);
-
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_header);
-    column->addWidget(m_pages, 1);
+    column->addWidget(m_frame);
 
     observe(this, m_container, catalogServiceProvider(m_serviceId),
         [this](const AsyncValue<CatalogService> &value) { showService(value); });
@@ -175,14 +145,29 @@ ServiceDetailScreen::ServiceDetailScreen(
 
 ServiceDetailScreen::~ServiceDetailScreen() = default;
 
+StateView *ServiceDetailScreen::stateView() const
+{
+    return m_frame->stateView();
+}
+
+QToolButton *ServiceDetailScreen::menuButton() const
+{
+    return m_frame->menuButton();
+}
+
+QWidget *ServiceDetailScreen::body() const
+{
+    return m_frame->body();
+}
+
 ImagePager *ServiceDetailScreen::gallery() const
 {
-    return m_body ? m_body->findChild<ImagePager *>() : nullptr;
+    return body() ? body()->findChild<ImagePager *>() : nullptr;
 }
 
 AddToOrderSection *ServiceDetailScreen::addSection() const
 {
-    return m_body ? m_body->findChild<AddToOrderSection *>() : nullptr;
+    return body() ? body()->findChild<AddToOrderSection *>() : nullptr;
 }
 
 QString ServiceDetailScreen::priceDisplayText(const CatalogService &service)
@@ -197,18 +182,12 @@ QString ServiceDetailScreen::durationText(double hours)
 
 void ServiceDetailScreen::showService(const AsyncValue<CatalogService> &value)
 {
-    if (value.hasValue() && !value.hasError()) {
+    if (value.hasValue() && !value.hasError())
         buildBody(value.value());
-        m_menu->show();
-        m_pages->setCurrentWidget(m_scroll);
-        return;
-    }
-    m_menu->hide();
-    if (value.hasError())
-        m_state->showError(serviceLoadFailureText(value.error()));
+    else if (value.hasError())
+        m_frame->showError(serviceLoadFailureText(value.error()));
     else
-        m_state->showLoading(QString());
-    m_pages->setCurrentWidget(m_state);
+        m_frame->showLoading();
 }
 
 void ServiceDetailScreen::buildBody(const CatalogService &service)
@@ -326,14 +305,7 @@ void ServiceDetailScreen::buildBody(const CatalogService &service)
     column->addWidget(content);
     column->addStretch(1);
 
-    // The old body goes once the new one is in place; the scroll position is kept.
-    const int offset = m_scroll->verticalScrollBar()->value();
-    QWidget *old = m_scroll->takeWidget();
-    m_body = body;
-    m_scroll->setWidget(contentColumn(body, ContentWidth::Text));
-    if (old)
-        old->deleteLater();
-    m_scroll->verticalScrollBar()->setValue(offset);
+    m_frame->showBody(body);
 }
 
 void ServiceDetailScreen::back()
@@ -346,7 +318,7 @@ void ServiceDetailScreen::back()
 
 void ServiceDetailScreen::openMenu()
 {
-    PopupMenu *menu = PopupMenu::open(m_menu,
+    PopupMenu *menu = PopupMenu::open(m_frame->menuButton(),
         { PopupMenuEntry {
               QStringLiteral("edit"), QStringLiteral("Редактировать"), QStringLiteral("edit") },
             PopupMenuEntry { QStringLiteral("delete"), QStringLiteral("Удалить"),

@@ -10,18 +10,16 @@
 
 #include <chrono>
 
-class QScrollArea;
-class QStackedWidget;
 class QToolButton;
 
 namespace lapidor {
 
 class AddToOrderSection;
+class DetailPageFrame;
 class ImagePager;
 class AppRouter;
 class InWindowDialog;
 class NetworkImageView;
-class PageHeader;
 class ProviderContainer;
 class StateView;
 
@@ -45,12 +43,12 @@ public:
     ~ServiceDetailScreen() override;
 
     QString serviceId() const { return m_serviceId; }
-    StateView *stateView() const { return m_state; }
-    QToolButton *menuButton() const { return m_menu; }
+    StateView *stateView() const;
+    QToolButton *menuButton() const;
     // Null until the service has loaded.
     ImagePager *gallery() const;
     AddToOrderSection *addSection() const;
-    QWidget *body() const { return m_body; }
+    QWidget *body() const;
 
     // Opens the menu; its entries are "edit" and "delete".
     void openMenu();
@@ -72,12 +70,7 @@ private:
     ProviderContainer &m_container;
     AppRouter &m_router;
     QString m_serviceId;
-    PageHeader *m_header;
-    QToolButton *m_menu;
-    QStackedWidget *m_pages;
-    StateView *m_state;
-    QScrollArea *m_scroll;
-    QPointer<QWidget> m_body;
+    DetailPageFrame *m_frame;
 };
 
 } // namespace lapidor
