@@ -30,13 +30,6 @@ double bundleTotal(const QList<BundleLineItem> &lines)
     return total;
 }
 
-std::optional<double> bundleDiscountedPrice(double total, std::optional<double> discount)
-{
-    if (!discount || !(*discount > 0.0 && *discount < 100.0))
-        return std::nullopt;
-    return total * (1.0 - *discount / 100.0);
-}
-
 std::optional<double> readBundleDiscount(const QString &text)
 {
     const QString trimmed = text.trimmed();

@@ -18,8 +18,6 @@ struct BundleFormTexts;
 
 // The sum of the line amounts, unrounded.
 double bundleTotal(const QList<BundleLineItem> &lines);
-// The total after the bundle discount when 0 < discount < 100; none otherwise.
-std::optional<double> bundleDiscountedPrice(double total, std::optional<double> discount);
 
 // The discount field as a number: trimmed and read as a finite decimal; none when empty or
 // unreadable ("inf", "nan", hex, a comma).
