@@ -39,6 +39,9 @@
 #include "features/tasks/presentation/task_form_screen.h"
 #include "features/tasks/presentation/tasks_screen.h"
 #include "features/tasks/presentation/kanban_screen.h"
+#include "features/templates/presentation/engraving_templates_screen.h"
+#include "features/templates/presentation/template_detail_screen.h"
+#include "features/templates/presentation/template_form_screen.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -240,6 +243,19 @@ void registerAppScreens(ScreenRegistry &registry)
     registry.registerScreen(QStringLiteral("task-edit"), [](const PageContext &c) {
         return new TaskFormScreen(
             c.container, c.router, c.match.arguments.id, std::nullopt, c.match.pageKey);
+    });
+    // Engraving templates: the library, one template's card and the form
+    registry.registerScreen(QStringLiteral("templates"),
+        [](const PageContext &c) { return new EngravingTemplatesScreen(c.container, c.router); });
+    registry.registerScreen(QStringLiteral("templates-create"), [](const PageContext &c) {
+        return new TemplateFormScreen(c.container, c.router, std::nullopt, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("template-detail"), [](const PageContext &c) {
+        return new TemplateDetailScreen(
+            c.container, c.router, c.match.arguments.id.value_or(QString()));
+    });
+    registry.registerScreen(QStringLiteral("template-edit"), [](const PageContext &c) {
+        return new TemplateFormScreen(c.container, c.router, c.match.arguments.id, c.match.pageKey);
     });
 }
 

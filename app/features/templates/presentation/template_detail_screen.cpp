@@ -1,0 +1,350 @@
+#include "features/templates/presentation/template_detail_screen.h"
+
+#include "core/network/path_encoding.h"
+#include "core/router/app_router.h"
+#include "core/state/consumer.h"
+#include "core/theme/kit_colors.h"
+#include "core/widgets/card.h"
+#include "core/widgets/content_width.h"
+#include "core/widgets/flow_layout.h"
+#include "core/widgets/muted_icon.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/pill.h"
+#include "core/widgets/popup_menu.h"
+#include "core/widgets/state_view.h"
+#include "core/widgets/themed_label.h"
+#include "core/widgets/tinted_icon.h"
+#include "core/widgets/widget_helpers.h"
+#include "features/templates/data/template_providers.h"
+#include "features/templates/presentation/template_delete_dialog.h"
+#include "features/templates/presentation/template_previews.h"
+#include "features/templates/presentation/template_screen_texts.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+namespace {
+
+constexpr int bodyMargin = 24;
+
+QColor primaryTone()
+{
+    return kit::colors().primary;
+}
+
+QColor errorTone()
+{
+    return kit::colors().error;
+}
+
+QColor starTone()
+{
+    return kit::pendingColor();
+}
+
+// A light grey ground; with a frame, the thin grey border and rounded corners of a quotation.
+class GroundBlock final : public QWidget
+{
+public:
+    GroundBlock(bool framed, QWidget *parent)
+        : QWidget(parent)
+        , m_framed(framed)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const ColorScheme &c = kit::colors();
+        if (!m_framed) {
+            painter.fillRect(rect(), c.surfaceVariant);
+            return;
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(c.outlineVariant, 1));
+        painter.setBrush(c.surfaceVariant);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+private:
+    bool m_framed;
+};
+
+// A grey quotation mark over the text, centred, italic, lines 1.6 times the letters' size.
+QWidget *quoteBlock(const QString &text, int pixelSize, bool framed, QWidget *parent)
+{
+    auto *block = new GroundBlock(framed, parent);
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(8);
+    column->addWidget(
+        new MutedIcon(QStringLiteral("format_quote"), framed ? 32 : 48, block), 0, Qt::AlignHCenter);
+    auto *words = new TemplateQuoteText(pixelSize, 1.6, 0, block);
+    words->setObjectName(QStringLiteral("template-quote-text"));
+    words->setText(text);
+    column->addWidget(words);
+    return block;
+}
+
+QWidget *infoCard(
+    const QString &icon, const QString &caption, const QString &value, QWidget *parent)
+{
+    auto *card = new Card(parent);
+    card->setObjectName(QStringLiteral("template-info-") + caption);
+    auto *row = new QHBoxLayout(card);
+    row->setSpacing(16);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new ThemedLabel(caption, &ColorScheme::onSurfaceVariant, 12, card));
+    auto *valueLabel = new ThemedLabel(value, &ColorScheme::onSurface, 16, card, QFont::Medium);
+    valueLabel->setObjectName(QStringLiteral("template-info-value"));
+    valueLabel->setTextFormat(Qt::PlainText);
+    texts->addWidget(valueLabel);
+    row->addWidget(new TintedIcon(icon, &primaryTone, 24, card), 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    return card;
+}
+
+QWidget *section(const QString &name, const QString &heading, QWidget *content, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(name);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new ThemedLabel(heading, &ColorScheme::onSurface, 16, box, QFont::Bold));
+    content->setParent(box);
+    column->addWidget(content);
+    return box;
+}
+
+QWidget *chipRow(const QList<QWidget *> &chips, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *flow = new FlowLayout(row, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *chip : chips) {
+        chip->setParent(row);
+        flow->addWidget(chip);
+    }
+    return row;
+}
+
+Pill *plainChip(const QString &text, QWidget *parent)
+{
+    auto *pill = new Pill(
+        [] {
+            const ColorScheme &c = kit::colors();
+            return Pill::Colors { c.surfaceVariant, c.onSurfaceVariant };
+        },
+        parent);
+    pill->setFontPixelSize(13);
+    pill->setRadius(8);
+    pill->setPadding(12, 6);
+    pill->setText(text);
+    return pill;
+}
+
+} // namespace
+
+TemplateDetailScreen::TemplateDetailScreen(
+    ProviderContainer &container, AppRouter &router, QString templateId, QWidget *parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_router(router)
+    , m_templateId(std::move(templateId))
+    , m_header(new PageHeader(templatetexts::detailTitle, true, this))
+    , m_menu(iconButton(QStringLiteral("more_vert"), QStringLiteral("Действия"),
+          QStringLiteral("template-detail-menu"), m_header))
+    , m_pages(new QStackedWidget(this))
+    , m_state(new StateView(m_pages))
+    , m_scroll(new QScrollArea(m_pages))
+{
+    setObjectName(QStringLiteral("template-detail-screen"));
+    m_header->addAction(m_menu);
+    m_menu->hide();
+    connect(m_header, &PageHeader::backRequested, this, [this] { back(); });
+    connect(m_menu, &QToolButton::clicked, this, [this] { openMenu(); });
+
+    m_state->setObjectName(QStringLiteral("template-detail-state"));
+    // Drops the template's entry, so that it is fetched again.
+    connect(m_state, &StateView::retryRequested, this,
+        [this] { m_container.invalidate(templateProvider(m_templateId)); });
+    m_scroll->setObjectName(QStringLiteral("template-detail-scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pages->addWidget(m_state);
+    m_pages->addWidget(m_scroll);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(m_pages, 1);
+
+    observe(this, m_container, templateProvider(m_templateId),
+        [this](const AsyncValue<EngravingTemplate> &value) { showTemplate(value); });
+}
+
+TemplateDetailScreen::~TemplateDetailScreen() = default;
+
+void TemplateDetailScreen::showTemplate(const AsyncValue<EngravingTemplate> &value)
+{
+    if (value.hasValue() && !value.hasError()) {
+        buildBody(value.value());
+        m_menu->show();
+        m_pages->setCurrentWidget(m_scroll);
+        return;
+    }
+    m_menu->hide();
+    if (value.hasError())
+        m_state->showError(templateLoadFailureText(value.error()));
+    else
+        m_state->showLoading(QString());
+    m_pages->setCurrentWidget(m_state);
+}
+
+QWidget *TemplateDetailScreen::visualArea(const EngravingTemplate &shown, QWidget *parent)
+{
+    const QString imageUrl = shown.imageUrl.value_or(QString()).trimmed();
+    if (shown.category == TemplateCategory::epitaph) {
+        // An epitaph shows its words here, even when it names a picture too.
+        QWidget *quote = quoteBlock(shown.text.value_or(QString()), 20, false, parent);
+        quote->setObjectName(QStringLiteral("template-detail-quote"));
+        quote->setMinimumHeight(200);
+        return quote;
+    }
+    if (!imageUrl.isEmpty()) {
+        auto *image = new NetworkImageView(m_container, parent);
+        image->setObjectName(QStringLiteral("template-detail-image"));
+        image->setFit(NetworkImageView::Fit::Contain);
+        image->setPlaceholders(QStringLiteral("image"), QStringLiteral("hourglass_empty"),
+            QStringLiteral("broken_image"), QString(), 64);
+        image->setSource(imageUrl);
+        image->setFixedHeight(300);
+        return image;
+    }
+    auto *block = new GroundBlock(false, parent);
+    block->setObjectName(QStringLiteral("template-detail-icon"));
+    block->setFixedHeight(200);
+    auto *center = new QVBoxLayout(block);
+    center->addWidget(new MutedIcon(templateCategoryIcon(shown.category), 72, block), 0,
+        Qt::AlignCenter);
+    return block;
+}
+
+void TemplateDetailScreen::buildBody(const EngravingTemplate &shown)
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(visualArea(shown, body));
+
+    auto *content = new QWidget(body);
+    auto *sections = new QVBoxLayout(content);
+    sections->setContentsMargins(bodyMargin, bodyMargin, bodyMargin, bodyMargin);
+    sections->setSpacing(12);
+
+    auto *name = new ThemedLabel(shown.name, &ColorScheme::onSurface, 24, content, QFont::Bold);
+    name->setObjectName(QStringLiteral("template-detail-name"));
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    sections->addWidget(name);
+
+    QList<QWidget *> chips { templateCategoryChip(shown.category, 13, content) };
+    if (shown.popular) {
+        auto *popular = new QWidget(content);
+        popular->setObjectName(QStringLiteral("template-detail-popular"));
+        auto *popularRow = new QHBoxLayout(popular);
+        popularRow->setContentsMargins(0, 0, 0, 0);
+        popularRow->setSpacing(4);
+        popularRow->addWidget(new TintedIcon(QStringLiteral("star"), &starTone, 18, popular));
+        popularRow->addWidget(plainChip(templatetexts::popular, popular));
+        chips.append(popular);
+    }
+    QWidget *chipsRow = chipRow(chips, content);
+    chipsRow->setObjectName(QStringLiteral("template-detail-chips"));
+    sections->addWidget(chipsRow);
+
+    sections->addWidget(infoCard(templateCategoryIcon(shown.category),
+        QStringLiteral("Категория"), templateCategoryLabel(shown.category), content));
+    sections->addWidget(infoCard(QStringLiteral("sort"), QStringLiteral("Порядок сортировки"),
+        QString::number(shown.sortOrder), content));
+
+    if (shown.text && !shown.text->isEmpty()) {
+        sections->addWidget(section(QStringLiteral("template-detail-text"), QStringLiteral("Текст"),
+            quoteBlock(*shown.text, 16, true, content), content));
+    }
+    if (!shown.tags.isEmpty()) {
+        QList<QWidget *> tagChips;
+        for (const QString &tag : shown.tags)
+            tagChips.append(plainChip(tag, content));
+        sections->addWidget(section(QStringLiteral("template-detail-tags"), QStringLiteral("Теги"),
+            chipRow(tagChips, content), content));
+    }
+
+    auto *status = new QWidget(content);
+    status->setObjectName(QStringLiteral("template-detail-status"));
+    auto *statusRow = new QHBoxLayout(status);
+    statusRow->setContentsMargins(0, 8, 0, 0);
+    statusRow->setSpacing(8);
+    statusRow->addWidget(shown.active
+            ? new TintedIcon(QStringLiteral("check_circle"), &kit::positiveColor, 20, status)
+            : new TintedIcon(QStringLiteral("cancel"), &errorTone, 20, status));
+    auto *statusText
+        = new ThemedLabel(shown.active ? templatetexts::active : templatetexts::inactive,
+            &ColorScheme::onSurface, 14, status);
+    statusText->setObjectName(QStringLiteral("template-detail-status-text"));
+    statusRow->addWidget(statusText);
+    statusRow->addStretch(1);
+    sections->addWidget(status);
+
+    column->addWidget(content);
+    column->addStretch(1);
+
+    // The old body goes once the new one is in place; the scroll position is kept.
+    const int offset = m_scroll->verticalScrollBar()->value();
+    QWidget *old = m_scroll->takeWidget();
+    m_body = body;
+    m_scroll->setWidget(contentColumn(body, ContentWidth::Text));
+    if (old)
+        old->deleteLater();
+    m_scroll->verticalScrollBar()->setValue(offset);
+}
+
+void TemplateDetailScreen::back()
+{
+    if (m_router.canPop())
+        m_router.pop();
+    else
+        m_router.go(QStringLiteral("/templates"));
+}
+
+void TemplateDetailScreen::openMenu()
+{
+    PopupMenu *menu = PopupMenu::open(m_menu,
+        { PopupMenuEntry {
+              QStringLiteral("edit"), QStringLiteral("Редактировать"), QStringLiteral("edit") },
+            PopupMenuEntry { QStringLiteral("delete"), QStringLiteral("Удалить"),
+                QStringLiteral("delete"), true } },
+        QStringLiteral("template-detail-actions"));
+    connect(menu, &PopupMenu::chosen, this, [this](const QString &value) {
+        if (value == QLatin1String("edit")) {
+            m_router.push(QStringLiteral("/templates/") + encodePathSegment(m_templateId)
+                + QStringLiteral("/edit"));
+        } else if (value == QLatin1String("delete")) {
+            showTemplateDeleteDialog(this, m_container, m_router, m_templateId);
+        }
+    });
+}
+
+} // namespace lapidor

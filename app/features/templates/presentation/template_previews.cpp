@@ -1,0 +1,224 @@
+#include "features/templates/presentation/template_previews.h"
+
+#include "core/theme/kit_colors.h"
+#include "core/theme/material_icons.h"
+#include "core/widgets/muted_icon.h"
+#include "core/widgets/pill.h"
+#include "features/templates/presentation/template_screen_texts.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace lapidor {
+
+// ---- TemplateQuoteText ----
+
+TemplateQuoteText::TemplateQuoteText(
+    int pixelSize, double lineHeight, int maxLines, QWidget *parent)
+    : QWidget(parent)
+    , m_pixelSize(pixelSize)
+    , m_lineHeight(lineHeight)
+    , m_maxLines(maxLines)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void TemplateQuoteText::setText(const QString &text)
+{
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void TemplateQuoteText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void TemplateQuoteText::setRole(QColor ColorScheme::*role)
+{
+    m_role = role;
+    update();
+}
+
+QFont TemplateQuoteText::textFont() const
+{
+    QFont font = this->font();
+    font.setPixelSize(m_pixelSize);
+    font.setItalic(true);
+    return font;
+}
+
+int TemplateQuoteText::lineStep() const
+{
+    return int(std::lround(m_pixelSize * m_lineHeight));
+}
+
+QStringList TemplateQuoteText::lines(int width) const
+{
+    QStringList lines;
+    if (width <= 0)
+        return lines;
+    const QFont font = textFont();
+    const QFontMetrics metrics(font);
+    const QStringList paragraphs = m_text.split(QLatin1Char('\n'));
+    for (int p = 0; p < paragraphs.size(); ++p) {
+        const QString paragraph = paragraphs.at(p);
+        if (paragraph.trimmed().isEmpty()) {
+            // An empty line between verses stays.
+            if (!m_text.trimmed().isEmpty())
+                lines.append(QString());
+        } else {
+            QTextLayout layout(paragraph, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid();
+                line = layout.createLine()) {
+                line.setLineWidth(width);
+                lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+            }
+            layout.endLayout();
+        }
+        if (m_maxLines > 0 && lines.size() > m_maxLines)
+            break;
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (m_maxLines > 0 && lines.size() > m_maxLines) {
+        // The last line shown says that more follows.
+        const QString next = lines.at(m_maxLines);
+        lines = lines.mid(0, m_maxLines);
+        const QChar ellipsis(0x2026);
+        QString last = metrics.elidedText(
+            (lines.last() + QLatin1Char(' ') + next).trimmed(), Qt::ElideRight, width);
+        if (!last.endsWith(ellipsis))
+            last = metrics.elidedText(lines.last() + ellipsis, Qt::ElideRight, width);
+        lines.last() = last;
+    }
+    return lines;
+}
+
+int TemplateQuoteText::heightForWidth(int width) const
+{
+    return int(lines(width).size()) * lineStep();
+}
+
+QSize TemplateQuoteText::sizeHint() const
+{
+    const int width = 280;
+    return { width, heightForWidth(width) };
+}
+
+QSize TemplateQuoteText::minimumSizeHint() const
+{
+    return { 40, 0 };
+}
+
+void TemplateQuoteText::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(textFont());
+    painter.setPen(kit::colors().*m_role);
+    const QFontMetrics metrics(painter.font());
+    const int step = lineStep();
+    // Each line centred in its own band, as a line height does.
+    const int inset = (step - metrics.height()) / 2;
+    int y = 0;
+    for (const QString &line : lines(width())) {
+        painter.drawText(QRect(0, y + inset, width(), metrics.height()), m_alignment, line);
+        y += step;
+    }
+}
+
+// ---- TemplateEpitaphPreview ----
+
+TemplateEpitaphPreview::TemplateEpitaphPreview(const QString &text, QWidget *parent)
+    : QWidget(parent)
+    , m_text(new TemplateQuoteText(13, 1.4, 4, this))
+{
+    setObjectName(QStringLiteral("template-epitaph-preview"));
+    m_text->setText(text);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(4);
+    column->addStretch(1);
+    column->addWidget(new MutedIcon(QStringLiteral("format_quote"), 28, this), 0, Qt::AlignHCenter);
+    column->addWidget(m_text);
+    column->addStretch(1);
+}
+
+QString TemplateEpitaphPreview::text() const
+{
+    return m_text->text();
+}
+
+void TemplateEpitaphPreview::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kit::colors().surfaceVariant);
+}
+
+// ---- TemplateImagePreview ----
+
+TemplateImagePreview::TemplateImagePreview(
+    ProviderContainer &container, const std::optional<QString> &imageUrl, QWidget *parent)
+    : NetworkImageView(container, parent)
+{
+    setObjectName(QStringLiteral("template-image-preview"));
+    setFit(Fit::Cover);
+    setPlaceholders(QStringLiteral("image"), QStringLiteral("hourglass_empty"),
+        QStringLiteral("broken_image"), QString(), 40);
+    setSource(imageUrl.value_or(QString()).trimmed());
+}
+
+// ---- TemplateCategoryBadge ----
+
+TemplateCategoryBadge::TemplateCategoryBadge(
+    TemplateCategory category, int size, QWidget *parent)
+    : QWidget(parent)
+    , m_icon(templateCategoryIcon(category))
+{
+    setFixedSize(size, size);
+    setAccessibleName(templateCategoryLabel(category));
+}
+
+void TemplateCategoryBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kit::colors().primaryContainer);
+    painter.drawEllipse(rect());
+    const int inset = width() / 4;
+    materialIcon(m_icon, width() - 2 * inset, kit::colors().onPrimaryContainer)
+        .paint(&painter, rect().adjusted(inset, inset, -inset, -inset));
+}
+
+QWidget *templateCategoryChip(TemplateCategory category, int pixelSize, QWidget *parent)
+{
+    auto *chip = new Pill(
+        [] {
+            const ColorScheme &c = kit::colors();
+            return Pill::Colors { c.surfaceVariant, c.onSurfaceVariant };
+        },
+        parent);
+    chip->setObjectName(QStringLiteral("template-category-chip"));
+    chip->setIconName(templateCategoryIcon(category));
+    chip->setFontPixelSize(pixelSize);
+    chip->setRadius(8);
+    chip->setPadding(8, 4);
+    chip->setText(templateCategoryLabel(category));
+    return chip;
+}
+
+} // namespace lapidor
