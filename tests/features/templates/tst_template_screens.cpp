@@ -141,7 +141,8 @@ class TestTemplateScreens : public QObject
                     if (stored.id != request.captures.value(0))
                         continue;
                     Json merged = stored.toJson();
-                    for (const auto &[key, value] : request.json().items())
+                    const Json changes = request.json();
+                    for (const auto &[key, value] : changes.items())
                         merged[key] = value;
                     return FakeReply::json(merged);
                 }
@@ -419,7 +420,7 @@ private Q_SLOTS:
         typeText(tag, u"лоза"_s);
         QTest::keyClick(tag, Qt::Key_Return);
         QVERIFY(form->isDirty());
-        emit requireChild<Chip>(form, u"chip-0"_s)->deleteRequested();
+        Q_EMIT requireChild<Chip>(form, u"chip-0"_s)->deleteRequested();
         QVERIFY(!form->isDirty());
         // The category counts too.
         requireChild<QComboBox>(form, u"template-form-category"_s)->setCurrentIndex(2);
@@ -463,10 +464,9 @@ private Q_SLOTS:
         start(u"/templates/t9/edit"_s);
         TemplateFormScreen *form = readyForm();
         QVERIFY(form);
-        QVERIFY(waitUntil([this] {
-            return shownSnackText(window()).startsWith(u"Ошибка загрузки: "_s);
-        }));
-        QVERIFY(!shownSnackText(window()).contains(u"boom"_s));
+        QVERIFY(waitUntil(
+            [form] { return shownSnackText(form).startsWith(u"Ошибка загрузки: "_s); }));
+        QVERIFY(!shownSnackText(form).contains(u"boom"_s));
         QVERIFY(!requireChild<BusyButton>(form, u"template-form-save"_s)->isEnabled());
         QTest::keyClick(requireChild<QLineEdit>(form, u"template-form-name"_s), Qt::Key_Return);
         QCoreApplication::processEvents();
