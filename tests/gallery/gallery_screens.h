@@ -127,6 +127,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/stock_gallery.h"
 #include "gallery/kanban_gallery.h"
 #include "gallery/installations_gallery.h"
+#include "gallery/templates_gallery.h"
 
 namespace lapidor::test {
 
@@ -190,6 +191,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += kanbanGalleryScreens();
     screens += installationsGalleryScreens();
     screens += servicesGalleryScreens();
+    screens += templatesGalleryScreens();
     return screens;
 }
 

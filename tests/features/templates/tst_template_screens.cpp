@@ -7,6 +7,7 @@
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
+#include "features/home/presentation/home_tile.h"
 #include "features/templates/data/template_providers.h"
 #include "features/templates/presentation/engraving_templates_screen.h"
 #include "features/templates/presentation/template_card.h"
@@ -29,8 +30,6 @@
 #include <QtTest>
 
 #include <mutex>
-
-Q_DECLARE_METATYPE(lapidor::EngravingTemplate)
 
 using namespace lapidor;
 using namespace lapidor::test;
@@ -63,8 +62,8 @@ QList<EngravingTemplate> standardTemplates()
     return {
         sample(u"t1"_s, TemplateCategory::epitaph, u"Помним и скорбим"_s,
             u"Светлая память\nживёт в наших сердцах"_s, u"https://media.invalid/e.png"_s, true, 1),
-        sample(u"t2"_s, TemplateCategory::ornament, u"Виноградная лоза"_s, std::nullopt,
-            QString(), false, 2),
+        sample(u"t2"_s, TemplateCategory::ornament, u"Виноградная лоза"_s, std::nullopt, QString(),
+            false, 2),
         sample(u"t3"_s, TemplateCategory::cross, u"Крест православный"_s, std::nullopt,
             std::nullopt, false, 3),
     };
@@ -113,12 +112,12 @@ class TestTemplateScreens : public QObject
             std::lock_guard guard(*lock);
             return *stored;
         };
-        m_app.backend->on(u"GET"_s, u"/api/engraving/templates"_s,
-            [snapshot](const RecordedRequest &request) {
+        m_app.backend->on(
+            u"GET"_s, u"/api/engraving/templates"_s, [snapshot](const RecordedRequest &request) {
                 return templateList(snapshot(), request);
             });
-        m_app.backend->on(u"GET"_s, u"/api/engraving/templates/popular"_s,
-            FakeReply::json(Json::array()));
+        m_app.backend->on(
+            u"GET"_s, u"/api/engraving/templates/popular"_s, FakeReply::json(Json::array()));
         m_app.backend->on(u"GET"_s, QRegularExpression(u"/api/engraving/templates/([^/]+)"_s),
             [snapshot](const RecordedRequest &request) {
                 for (const EngravingTemplate &stored : snapshot()) {
@@ -127,8 +126,8 @@ class TestTemplateScreens : public QObject
                 }
                 return FakeReply::json(Json { { "message", "not found" } }, 404);
             });
-        m_app.backend->on(u"POST"_s, u"/api/engraving/templates"_s,
-            [](const RecordedRequest &request) {
+        m_app.backend->on(
+            u"POST"_s, u"/api/engraving/templates"_s, [](const RecordedRequest &request) {
                 Json made = request.json();
                 made["id"] = "new-1";
                 made["createdAt"] = "2026-01-15T12:00:00.000Z";
@@ -148,8 +147,8 @@ class TestTemplateScreens : public QObject
                 }
                 return FakeReply::json(Json { { "message", "not found" } }, 404);
             });
-        m_app.backend->on(u"DELETE"_s,
-            QRegularExpression(u"/api/engraving/templates/([^/]+)"_s), FakeReply::empty(204));
+        m_app.backend->on(u"DELETE"_s, QRegularExpression(u"/api/engraving/templates/([^/]+)"_s),
+            FakeReply::empty(204));
     }
 
     void start(const QString &location, AppScreenFixture::Options options = {})
@@ -252,7 +251,8 @@ private Q_SLOTS:
             << u"text"_s << QString(501, u'я') << u"Текст не должен превышать 500 символов"_s;
         QTest::newRow("no address") << u"image"_s << u"  "_s << QString();
         QTest::newRow("https") << u"image"_s << u"https://cdn.example.org/rose.png"_s << QString();
-        QTest::newRow("http upper case") << u"image"_s << u"HTTP://EXAMPLE.ORG/A.PNG"_s << QString();
+        QTest::newRow("http upper case")
+            << u"image"_s << u"HTTP://EXAMPLE.ORG/A.PNG"_s << QString();
         QTest::newRow("ftp") << u"image"_s << u"ftp://example.org/a.png"_s << badAddress;
         QTest::newRow("no scheme") << u"image"_s << u"example.org/a.png"_s << badAddress;
         QTest::newRow("no host") << u"image"_s << u"https:///a.png"_s << badAddress;
@@ -315,12 +315,13 @@ private Q_SLOTS:
         QTest::keyClick(tag, Qt::Key_Return);
         saveForm(form);
         QVERIFY(waitUntil([this] { return shownSnackText(window()) == u"Шаблон создан"_s; }));
-        const QList<RecordedRequest> posts = m_app.requests(u"POST"_s, u"/api/engraving/templates"_s);
+        const QList<RecordedRequest> posts
+            = m_app.requests(u"POST"_s, u"/api/engraving/templates"_s);
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts.first().json(),
             Json({ { "category", "flowers" }, { "name", "Роза" }, { "text", sentText },
-                { "imageUrl", nullptr }, { "tags", Json::array({ "цветы" }) },
-                { "popular", false }, { "sortOrder", sentOrder }, { "active", true } }));
+                { "imageUrl", nullptr }, { "tags", Json::array({ "цветы" }) }, { "popular", false },
+                { "sortOrder", sentOrder }, { "active", true } }));
         QVERIFY(waitUntil([this] { return m_app.router->location() == u"/templates"_s; }));
     }
 
@@ -330,7 +331,8 @@ private Q_SLOTS:
         start(u"/templates/create"_s);
         TemplateFormScreen *form = readyForm();
         QVERIFY(form);
-        typeText(requireChild<QLineEdit>(form, u"template-form-image-url"_s), u"ftp://a.org/x.png"_s);
+        typeText(
+            requireChild<QLineEdit>(form, u"template-form-image-url"_s), u"ftp://a.org/x.png"_s);
         retypeText(requireChild<QLineEdit>(form, u"template-form-sort-order"_s), u"семь"_s);
         saveForm(form);
         const auto errorOf = [form](const QString &key) {
@@ -368,8 +370,8 @@ private Q_SLOTS:
         start(u"/templates/t1/edit"_s);
         TemplateFormScreen *form = readyForm();
         QVERIFY(form);
-        QCOMPARE(requireChild<QLineEdit>(form, u"template-form-name"_s)->text(),
-            u"Помним и скорбим"_s);
+        QCOMPARE(
+            requireChild<QLineEdit>(form, u"template-form-name"_s)->text(), u"Помним и скорбим"_s);
         QCOMPARE(requireChild<QLineEdit>(form, u"template-form-sort-order"_s)->text(), u"1"_s);
         QVERIFY(requireChild<Switch>(form, u"template-form-popular"_s)->isChecked());
         QVERIFY(!form->isDirty());
@@ -464,8 +466,8 @@ private Q_SLOTS:
         start(u"/templates/t9/edit"_s);
         TemplateFormScreen *form = readyForm();
         QVERIFY(form);
-        QVERIFY(waitUntil(
-            [form] { return shownSnackText(form).startsWith(u"Ошибка загрузки: "_s); }));
+        QVERIFY(
+            waitUntil([form] { return shownSnackText(form).startsWith(u"Ошибка загрузки: "_s); }));
         QVERIFY(!shownSnackText(form).contains(u"boom"_s));
         QVERIFY(!requireChild<BusyButton>(form, u"template-form-save"_s)->isEnabled());
         QTest::keyClick(requireChild<QLineEdit>(form, u"template-form-name"_s), Qt::Key_Return);
@@ -483,10 +485,8 @@ private Q_SLOTS:
         EngravingTemplatesScreen *screen = loadedLibrary();
         QVERIFY(screen);
         int changes = 0;
-        const auto subscription = m_app.container->listen(
-            templateFiltersProvider, [&](const TemplateFilters *, const TemplateFilters &) {
-                ++changes;
-            });
+        const auto subscription = m_app.container->listen(templateFiltersProvider,
+            [&](const TemplateFilters *, const TemplateFilters &) { ++changes; });
         QLineEdit *field = screen->searchField();
         field->setFocus();
         typeText(field, u"к"_s);
@@ -499,7 +499,8 @@ private Q_SLOTS:
         m_app.clock->advance(1ms);
         QCOMPARE(changes, 1);
         QCOMPARE(filters().search, std::optional<QString>(u"кре"_s));
-        QVERIFY(waitUntil([&] { return screen->shownNames() == QStringList { u"Крест православный"_s }; }));
+        QVERIFY(waitUntil(
+            [&] { return screen->shownNames() == QStringList { u"Крест православный"_s }; }));
         QCOMPARE(listRequests().last().queryValue(u"search"_s), std::optional<QString>(u"кре"_s));
 
         retypeText(field, QString());
@@ -520,8 +521,10 @@ private Q_SLOTS:
         QVERIFY(all->isChecked());
         cross->click();
         QCOMPARE(filters().category, std::optional(TemplateCategory::cross));
-        QVERIFY(waitUntil([&] { return screen->shownNames() == QStringList { u"Крест православный"_s }; }));
-        QCOMPARE(listRequests().last().queryValue(u"category"_s), std::optional<QString>(u"cross"_s));
+        QVERIFY(waitUntil(
+            [&] { return screen->shownNames() == QStringList { u"Крест православный"_s }; }));
+        QCOMPARE(
+            listRequests().last().queryValue(u"category"_s), std::optional<QString>(u"cross"_s));
         QCOMPARE(listRequests().last().queryValue(u"active"_s), std::optional<QString>(u"true"_s));
         QVERIFY(cross->isChecked() && !all->isChecked());
         cross->click();
@@ -534,7 +537,8 @@ private Q_SLOTS:
     // shows every template; a library without templates offers to add one.
     void emptyStates()
     {
-        start(u"/templates"_s, { .routes = AppScreenFixture::barePages({ u"templates-create"_s }) });
+        start(
+            u"/templates"_s, { .routes = AppScreenFixture::barePages({ u"templates-create"_s }) });
         EngravingTemplatesScreen *screen = loadedLibrary();
         QVERIFY(screen);
         requireChild<Chip>(screen, u"templates-chip-frame"_s)->click();
@@ -553,6 +557,17 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return screen->emptyText() == u"Нет шаблонов"_s; }));
         requireChild<QPushButton>(screen, u"templates-empty-add"_s)->click();
         QCOMPARE(m_app.router->location(), u"/templates/create"_s);
+    }
+
+    // The home page's tile leads to the library.
+    void homeTileOpensTheLibrary()
+    {
+        start(u"/"_s);
+        QVERIFY(waitUntil([this] { return m_app.view->findChild<HomeTile *>(u"/templates"_s); }));
+        m_app.view->findChild<HomeTile *>(u"/templates"_s)->click();
+        QVERIFY(loadedLibrary());
+        QCOMPARE(m_app.router->location(), u"/templates"_s);
+        QCOMPARE(library()->shownNames().size(), 3);
     }
 
     // A failed load says so without the server's words and loads again on "Повторить".
@@ -633,36 +648,38 @@ private Q_SLOTS:
         QCOMPARE(text.heightForWidth(300), 2 * 18);
     }
 
+    // The templates the card is shown with, by row: what tops it and whether it has a text.
+    static QList<EngravingTemplate> detailCases()
+    {
+        return { standardTemplates().at(0),
+            sample(u"t4"_s, TemplateCategory::epitaph, u"Без текста"_s), standardTemplates().at(1),
+            sample(u"t5"_s, TemplateCategory::frame, u"Рамка"_s, u"Надпись"_s,
+                u"https://media.invalid/f.png"_s) };
+    }
     void detailShows_data()
     {
-        QTest::addColumn<EngravingTemplate>("shown");
+        QTest::addColumn<int>("row");
         QTest::addColumn<QString>("visual");
         QTest::addColumn<bool>("textSection");
-        QTest::newRow("epitaph with a picture")
-            << standardTemplates().at(0) << u"template-detail-quote"_s << true;
-        QTest::newRow("epitaph without text")
-            << sample(u"t4"_s, TemplateCategory::epitaph, u"Без текста"_s)
-            << u"template-detail-quote"_s << false;
-        QTest::newRow("ornament, empty address")
-            << standardTemplates().at(1) << u"template-detail-icon"_s << false;
-        QTest::newRow("frame with a picture")
-            << sample(u"t5"_s, TemplateCategory::frame, u"Рамка"_s, u"Надпись"_s,
-                   u"https://media.invalid/f.png"_s)
-            << u"template-detail-image"_s << true;
+        QTest::newRow("epitaph with a picture") << 0 << u"template-detail-quote"_s << true;
+        QTest::newRow("epitaph without text") << 1 << u"template-detail-quote"_s << false;
+        QTest::newRow("ornament, empty address") << 2 << u"template-detail-icon"_s << false;
+        QTest::newRow("frame with a picture") << 3 << u"template-detail-image"_s << true;
     }
     void detailShows()
     {
-        QFETCH(EngravingTemplate, shown);
+        QFETCH(int, row);
         QFETCH(QString, visual);
         QFETCH(bool, textSection);
+        const EngravingTemplate shown = detailCases().at(row);
         serve({ shown });
         start(u"/templates/"_s + shown.id);
         TemplateDetailScreen *screen = loadedDetail();
         QVERIFY(screen);
         QWidget *body = screen->body();
         QVERIFY(body->findChild<QWidget *>(visual));
-        for (const QString &other : { u"template-detail-quote"_s, u"template-detail-image"_s,
-                 u"template-detail-icon"_s }) {
+        for (const QString &other :
+            { u"template-detail-quote"_s, u"template-detail-image"_s, u"template-detail-icon"_s }) {
             if (other != visual)
                 QVERIFY2(!body->findChild<QWidget *>(other), qPrintable(other));
         }
@@ -672,8 +689,8 @@ private Q_SLOTS:
             = labelTexts(requireChild<QWidget>(body, u"template-info-Порядок сортировки"_s));
         QCOMPARE(infos, QStringList({ u"Порядок сортировки"_s, QString::number(shown.sortOrder) }));
         QCOMPARE(bool(body->findChild<QWidget *>(u"template-detail-popular"_s)), shown.popular);
-        QCOMPARE(requireChild<QLabel>(body, u"template-detail-status-text"_s)->text(),
-            u"Активен"_s);
+        QCOMPARE(
+            requireChild<QLabel>(body, u"template-detail-status-text"_s)->text(), u"Активен"_s);
     }
 
     // ---- Deleting ----
@@ -692,8 +709,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return dialogNamed(u"template-delete-dialog"_s); }));
         InWindowDialog *dialog = dialogNamed(u"template-delete-dialog"_s);
         QCOMPARE(dialog->title(), u"Удалить шаблон?"_s);
-        QCOMPARE(dialog->text(),
-            u"Шаблон будет деактивирован и не будет отображаться в библиотеке."_s);
+        QCOMPARE(
+            dialog->text(), u"Шаблон будет деактивирован и не будет отображаться в библиотеке."_s);
         auto *confirm = requireChild<QPushButton>(dialog, u"template-delete-confirm"_s);
         confirm->click();
         QVERIFY(!confirm->isEnabled());
@@ -727,12 +744,12 @@ private Q_SLOTS:
     void deleteOffline()
     {
         const EngravingTemplate cached = standardTemplates().at(2);
-        start(u"/templates"_s,
-            { .online = false, .prepare = [cached](ProviderContainer &container) {
-                 runTask(container.read(appDatabaseProvider)
-                             ->upsertCachedEntity(u"engraving_template"_s, cached.id,
-                                 jsonDumpString(cached.toJson())));
-             } });
+        start(
+            u"/templates"_s, { .online = false, .prepare = [cached](ProviderContainer &container) {
+                                  runTask(container.read(appDatabaseProvider)
+                                              ->upsertCachedEntity(u"engraving_template"_s,
+                                                  cached.id, jsonDumpString(cached.toJson())));
+                              } });
         QVERIFY(loadedLibrary());
         QCOMPARE(library()->shownNames(), QStringList { cached.name });
         m_app.router->push(u"/templates/t3"_s);
@@ -752,7 +769,8 @@ private Q_SLOTS:
         QVERIFY(!runTask(database()->getCachedEntity(u"engraving_template"_s, u"t3"_s)));
         QVERIFY(m_app.backend->requests().isEmpty());
         // The library reads the cache again and has nothing left.
-        QVERIFY(waitUntil([this] { return library() && library()->emptyText() == u"Нет шаблонов"_s; }));
+        QVERIFY(
+            waitUntil([this] { return library() && library()->emptyText() == u"Нет шаблонов"_s; }));
     }
 };
 

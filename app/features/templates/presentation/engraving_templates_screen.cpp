@@ -161,8 +161,7 @@ void EngravingTemplatesScreen::buildChips(QWidget *row)
             // The chosen chip again shows every category.
             const bool chosen = m_container.read(templateFiltersProvider).category == category;
             m_container.read(templateFiltersProvider.notifier())
-                ->setCategory(
-                    chosen ? std::nullopt : std::optional<TemplateCategory>(category));
+                ->setCategory(chosen ? std::nullopt : std::optional<TemplateCategory>(category));
             syncChips();
         });
     }

@@ -90,12 +90,13 @@ TemplateListTile::TemplateListTile(const EngravingTemplate &engravingTemplate, Q
     setObjectName(QStringLiteral("template-tile-") + m_template.id);
     setAccessibleName(m_template.name);
 
-    auto *name = new ThemedLabel(m_template.name, &ColorScheme::onSurface, 16, this, QFont::DemiBold);
+    auto *name
+        = new ThemedLabel(m_template.name, &ColorScheme::onSurface, 16, this, QFont::DemiBold);
     name->setObjectName(QStringLiteral("template-tile-name"));
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
-    auto *category = new ThemedLabel(templateCategoryLabel(m_template.category),
-        &ColorScheme::onSurfaceVariant, 12, this);
+    auto *category = new ThemedLabel(
+        templateCategoryLabel(m_template.category), &ColorScheme::onSurfaceVariant, 12, this);
     category->setObjectName(QStringLiteral("template-tile-category"));
 
     auto *texts = new QVBoxLayout;
@@ -119,8 +120,8 @@ TemplateListTile::TemplateListTile(const EngravingTemplate &engravingTemplate, Q
     row->addWidget(new TemplateCategoryBadge(m_template.category, 40, this), 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
     if (m_template.popular)
-        row->addWidget(popularStar(20, QStringLiteral("template-tile-star"), this), 0,
-            Qt::AlignVCenter);
+        row->addWidget(
+            popularStar(20, QStringLiteral("template-tile-star"), this), 0, Qt::AlignVCenter);
     auto *status = new TintedIcon(
         m_template.active ? QStringLiteral("check_circle") : QStringLiteral("cancel"),
         m_template.active ? &kit::positiveColor : &inactiveColor, 22, this);

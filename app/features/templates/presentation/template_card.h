@@ -44,7 +44,8 @@ class TemplateListTile : public PressableCard
     Q_OBJECT
 
 public:
-    explicit TemplateListTile(const EngravingTemplate &engravingTemplate, QWidget *parent = nullptr);
+    explicit TemplateListTile(
+        const EngravingTemplate &engravingTemplate, QWidget *parent = nullptr);
 
     const EngravingTemplate &engravingTemplate() const { return m_template; }
 

@@ -24,7 +24,8 @@ const QString libraryLocation = QStringLiteral("/templates");
 void showNotice(const QPointer<QWidget> &host, const QString &text, Clock &clock)
 {
     if (host)
-        SnackBar::show(host, text, clock, SnackBar::Options { .duration = std::chrono::seconds(4) });
+        SnackBar::show(
+            host, text, clock, SnackBar::Options { .duration = std::chrono::seconds(4) });
 }
 
 // The repository is held by the task, so a deletion under way ends even when the providers

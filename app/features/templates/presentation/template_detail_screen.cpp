@@ -48,44 +48,48 @@ QColor starTone()
     return kit::pendingColor();
 }
 
-// A light grey ground; with a frame, the thin grey border and rounded corners of a quotation.
+// A light grey ground: a full-width block, a quotation's frame (thin grey border, rounded
+// corners) or a chip's.
 class GroundBlock final : public QWidget
 {
 public:
-    GroundBlock(bool framed, QWidget *parent)
+    enum class Shape { Block, Framed, Chip };
+
+    GroundBlock(Shape shape, QWidget *parent)
         : QWidget(parent)
-        , m_framed(framed)
-    {
-    }
+        , m_shape(shape)
+    { }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         const ColorScheme &c = kit::colors();
-        if (!m_framed) {
+        if (m_shape == Shape::Block) {
             painter.fillRect(rect(), c.surfaceVariant);
             return;
         }
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(c.outlineVariant, 1));
+        painter.setPen(m_shape == Shape::Framed ? QPen(c.outlineVariant, 1) : QPen(Qt::NoPen));
         painter.setBrush(c.surfaceVariant);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const qreal radius = m_shape == Shape::Framed ? 12 : 8;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     }
 
 private:
-    bool m_framed;
+    Shape m_shape;
 };
 
 // A grey quotation mark over the text, centred, italic, lines 1.6 times the letters' size.
 QWidget *quoteBlock(const QString &text, int pixelSize, bool framed, QWidget *parent)
 {
-    auto *block = new GroundBlock(framed, parent);
+    auto *block
+        = new GroundBlock(framed ? GroundBlock::Shape::Framed : GroundBlock::Shape::Block, parent);
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(8);
-    column->addWidget(
-        new MutedIcon(QStringLiteral("format_quote"), framed ? 32 : 48, block), 0, Qt::AlignHCenter);
+    column->addWidget(new MutedIcon(QStringLiteral("format_quote"), framed ? 32 : 48, block), 0,
+        Qt::AlignHCenter);
     auto *words = new TemplateQuoteText(pixelSize, 1.6, 0, block);
     words->setObjectName(QStringLiteral("template-quote-text"));
     words->setText(text);
@@ -232,12 +236,12 @@ QWidget *TemplateDetailScreen::visualArea(const EngravingTemplate &shown, QWidge
         image->setFixedHeight(300);
         return image;
     }
-    auto *block = new GroundBlock(false, parent);
+    auto *block = new GroundBlock(GroundBlock::Shape::Block, parent);
     block->setObjectName(QStringLiteral("template-detail-icon"));
     block->setFixedHeight(200);
     auto *center = new QVBoxLayout(block);
-    center->addWidget(new MutedIcon(templateCategoryIcon(shown.category), 72, block), 0,
-        Qt::AlignCenter);
+    center->addWidget(
+        new MutedIcon(templateCategoryIcon(shown.category), 72, block), 0, Qt::AlignCenter);
     return block;
 }
 
@@ -262,21 +266,23 @@ void TemplateDetailScreen::buildBody(const EngravingTemplate &shown)
 
     QList<QWidget *> chips { templateCategoryChip(shown.category, 13, content) };
     if (shown.popular) {
-        auto *popular = new QWidget(content);
+        // The chip's ground with an amber star and the word on it.
+        auto *popular = new GroundBlock(GroundBlock::Shape::Chip, content);
         popular->setObjectName(QStringLiteral("template-detail-popular"));
         auto *popularRow = new QHBoxLayout(popular);
-        popularRow->setContentsMargins(0, 0, 0, 0);
+        popularRow->setContentsMargins(8, 4, 12, 4);
         popularRow->setSpacing(4);
-        popularRow->addWidget(new TintedIcon(QStringLiteral("star"), &starTone, 18, popular));
-        popularRow->addWidget(plainChip(templatetexts::popular, popular));
+        popularRow->addWidget(new TintedIcon(QStringLiteral("star"), &starTone, 16, popular));
+        popularRow->addWidget(new ThemedLabel(
+            templatetexts::popular, &ColorScheme::onSurfaceVariant, 13, popular, QFont::DemiBold));
         chips.append(popular);
     }
     QWidget *chipsRow = chipRow(chips, content);
     chipsRow->setObjectName(QStringLiteral("template-detail-chips"));
     sections->addWidget(chipsRow);
 
-    sections->addWidget(infoCard(templateCategoryIcon(shown.category),
-        QStringLiteral("Категория"), templateCategoryLabel(shown.category), content));
+    sections->addWidget(infoCard(templateCategoryIcon(shown.category), QStringLiteral("Категория"),
+        templateCategoryLabel(shown.category), content));
     sections->addWidget(infoCard(QStringLiteral("sort"), QStringLiteral("Порядок сортировки"),
         QString::number(shown.sortOrder), content));
 

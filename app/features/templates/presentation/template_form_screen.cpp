@@ -49,8 +49,8 @@ TemplateFormScreen::TemplateFormScreen(ProviderContainer &container, AppRouter &
     , m_templateId(std::move(templateId))
 {
     setObjectName(QStringLiteral("template-form-screen"));
-    m_leaveGuard = new FormLeaveGuard(
-        this, router, pageKey, formFallback, QStringLiteral("template-form"));
+    m_leaveGuard
+        = new FormLeaveGuard(this, router, pageKey, formFallback, QStringLiteral("template-form"));
     m_leaveGuard->setUnsaved([this] { return !m_disposed && !m_leaveAllowed && isDirty(); });
     m_leaveGuard->setSaving([this] { return m_saving; });
     m_leaveGuard->setQuestion([] { return templatetexts::leaveText; });
@@ -102,8 +102,8 @@ TemplateFormScreen::~TemplateFormScreen()
     disconnect(m_tags, nullptr, this, nullptr);
 }
 
-FormTextField *TemplateFormScreen::addField(QWidget *body, const QString &key,
-    const QString &label, const QString &hint, FormTextField::Rule rule)
+FormTextField *TemplateFormScreen::addField(QWidget *body, const QString &key, const QString &label,
+    const QString &hint, FormTextField::Rule rule)
 {
     auto *field = new FormTextField(QStringLiteral("template-form-") + key, QString(), body);
     field->setLabel(label);
@@ -149,8 +149,13 @@ void TemplateFormScreen::buildForm(QWidget *body)
     m_text->setRule(templateTextError);
     m_text->edit()->setPlaceholderText(QStringLiteral("Текст эпитафии или надписи..."));
     m_text->edit()->setTabChangesFocus(true);
-    const QFontMetrics metrics(m_text->edit()->font());
-    m_text->edit()->setFixedHeight(5 * metrics.lineSpacing() + 16);
+    // Five lines in the font the style gives it, with the document's and the frame's margins.
+    QPlainTextEdit *textEdit = m_text->edit();
+    textEdit->ensurePolished();
+    const int textMargins = int(2 * textEdit->document()->documentMargin())
+        + textEdit->contentsMargins().top() + textEdit->contentsMargins().bottom()
+        + 2 * textEdit->frameWidth();
+    textEdit->setFixedHeight(5 * textEdit->fontMetrics().lineSpacing() + textMargins + 4);
     m_validation->add(m_text);
     connect(m_text->edit(), &QPlainTextEdit::textChanged, this, &TemplateFormScreen::limitText);
     column->addWidget(m_text);
@@ -266,15 +271,15 @@ QCoro::Task<void> TemplateFormScreen::loadTemplate()
         takeSnapshot();
     } else if (!loaded) {
         m_loadFailed = true;
-        m_loadNotice = SnackBar::show(this, templateLoadFailureText(failure),
-            *container.read(clockProvider),
-            SnackBar::Options { .actionText = QStringLiteral("Повторить"),
-                .onAction =
-                    [self] {
-                        if (self)
-                            self->retryLoad();
-                    },
-                .untilClosed = true });
+        m_loadNotice
+            = SnackBar::show(this, templateLoadFailureText(failure), *container.read(clockProvider),
+                SnackBar::Options { .actionText = QStringLiteral("Повторить"),
+                    .onAction =
+                        [self] {
+                            if (self)
+                                self->retryLoad();
+                        },
+                    .untilClosed = true });
     }
     showBody();
 }

@@ -82,8 +82,7 @@ QStringList TemplateQuoteText::lines(int width) const
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             layout.setTextOption(option);
             layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid();
-                line = layout.createLine()) {
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
                 line.setLineWidth(width);
                 lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
             }
@@ -164,8 +163,12 @@ QString TemplateEpitaphPreview::text() const
 
 void TemplateEpitaphPreview::paintEvent(QPaintEvent *)
 {
+    // Rounded like the pictures beside it.
     QPainter painter(this);
-    painter.fillRect(rect(), kit::colors().surfaceVariant);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kit::colors().surfaceVariant);
+    painter.drawRoundedRect(rect(), 8, 8);
 }
 
 // ---- TemplateImagePreview ----
@@ -183,8 +186,7 @@ TemplateImagePreview::TemplateImagePreview(
 
 // ---- TemplateCategoryBadge ----
 
-TemplateCategoryBadge::TemplateCategoryBadge(
-    TemplateCategory category, int size, QWidget *parent)
+TemplateCategoryBadge::TemplateCategoryBadge(TemplateCategory category, int size, QWidget *parent)
     : QWidget(parent)
     , m_icon(templateCategoryIcon(category))
 {
