@@ -209,6 +209,16 @@ class TestTemplateScreens : public QObject
         return nullptr;
     }
 
+    // The card's delete question, opened through its menu.
+    InWindowDialog *askToDelete(TemplateDetailScreen *screen) const
+    {
+        screen->openMenu();
+        QTest::mouseClick(
+            requireChild<QWidget>(window(), u"template-detail-actions-delete"_s), Qt::LeftButton);
+        waitUntil([this] { return dialogNamed(u"template-delete-dialog"_s); });
+        return dialogNamed(u"template-delete-dialog"_s);
+    }
+
     void saveForm(TemplateFormScreen *form)
     {
         requireChild<BusyButton>(form, u"template-form-save"_s)->click();
@@ -703,11 +713,8 @@ private Q_SLOTS:
         m_app.router->push(u"/templates/t2"_s);
         TemplateDetailScreen *screen = loadedDetail();
         QVERIFY(screen);
-        screen->openMenu();
-        QTest::mouseClick(
-            requireChild<QWidget>(window(), u"template-detail-actions-delete"_s), Qt::LeftButton);
-        QVERIFY(waitUntil([this] { return dialogNamed(u"template-delete-dialog"_s); }));
-        InWindowDialog *dialog = dialogNamed(u"template-delete-dialog"_s);
+        InWindowDialog *dialog = askToDelete(screen);
+        QVERIFY(dialog);
         QCOMPARE(dialog->title(), u"Удалить шаблон?"_s);
         QCOMPARE(
             dialog->text(), u"Шаблон будет деактивирован и не будет отображаться в библиотеке."_s);
@@ -730,10 +737,7 @@ private Q_SLOTS:
         start(u"/templates/t2"_s);
         TemplateDetailScreen *screen = loadedDetail();
         QVERIFY(screen);
-        screen->openMenu();
-        QTest::mouseClick(
-            requireChild<QWidget>(window(), u"template-detail-actions-delete"_s), Qt::LeftButton);
-        QVERIFY(waitUntil([this] { return dialogNamed(u"template-delete-dialog"_s); }));
+        QVERIFY(askToDelete(screen));
         requireChild<QPushButton>(window(), u"template-delete-confirm"_s)->click();
         QVERIFY(waitUntil([this] { return shownSnackText(window()).startsWith(u"Ошибка: "_s); }));
         QVERIFY(!dialogNamed(u"template-delete-dialog"_s));
@@ -755,10 +759,7 @@ private Q_SLOTS:
         m_app.router->push(u"/templates/t3"_s);
         TemplateDetailScreen *screen = loadedDetail();
         QVERIFY(screen);
-        screen->openMenu();
-        QTest::mouseClick(
-            requireChild<QWidget>(window(), u"template-detail-actions-delete"_s), Qt::LeftButton);
-        QVERIFY(waitUntil([this] { return dialogNamed(u"template-delete-dialog"_s); }));
+        QVERIFY(askToDelete(screen));
         requireChild<QPushButton>(window(), u"template-delete-confirm"_s)->click();
         QVERIFY(waitUntil([this] { return shownSnackText(window()) == u"Шаблон удален"_s; }));
         const QList<OfflineQueueData> queued = runTask(database()->getPendingOperations());

@@ -4,9 +4,8 @@
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
-#include "core/widgets/card.h"
 #include "core/widgets/content_width.h"
-#include "core/widgets/flow_layout.h"
+#include "core/widgets/detail_parts.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/pill.h"
@@ -32,11 +31,6 @@ namespace lapidor {
 namespace {
 
 constexpr int bodyMargin = 24;
-
-QColor primaryTone()
-{
-    return kit::colors().primary;
-}
 
 QColor errorTone()
 {
@@ -97,25 +91,6 @@ QWidget *quoteBlock(const QString &text, int pixelSize, bool framed, QWidget *pa
     return block;
 }
 
-QWidget *infoCard(
-    const QString &icon, const QString &caption, const QString &value, QWidget *parent)
-{
-    auto *card = new Card(parent);
-    card->setObjectName(QStringLiteral("template-info-") + caption);
-    auto *row = new QHBoxLayout(card);
-    row->setSpacing(16);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(new ThemedLabel(caption, &ColorScheme::onSurfaceVariant, 12, card));
-    auto *valueLabel = new ThemedLabel(value, &ColorScheme::onSurface, 16, card, QFont::Medium);
-    valueLabel->setObjectName(QStringLiteral("template-info-value"));
-    valueLabel->setTextFormat(Qt::PlainText);
-    texts->addWidget(valueLabel);
-    row->addWidget(new TintedIcon(icon, &primaryTone, 24, card), 0, Qt::AlignVCenter);
-    row->addLayout(texts, 1);
-    return card;
-}
-
 QWidget *section(const QString &name, const QString &heading, QWidget *content, QWidget *parent)
 {
     auto *box = new QWidget(parent);
@@ -123,37 +98,10 @@ QWidget *section(const QString &name, const QString &heading, QWidget *content, 
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(8);
-    column->addWidget(new ThemedLabel(heading, &ColorScheme::onSurface, 16, box, QFont::Bold));
+    column->addWidget(detailHeading(heading, box));
     content->setParent(box);
     column->addWidget(content);
     return box;
-}
-
-QWidget *chipRow(const QList<QWidget *> &chips, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *flow = new FlowLayout(row, 8, 8);
-    flow->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *chip : chips) {
-        chip->setParent(row);
-        flow->addWidget(chip);
-    }
-    return row;
-}
-
-Pill *plainChip(const QString &text, QWidget *parent)
-{
-    auto *pill = new Pill(
-        [] {
-            const ColorScheme &c = kit::colors();
-            return Pill::Colors { c.surfaceVariant, c.onSurfaceVariant };
-        },
-        parent);
-    pill->setFontPixelSize(13);
-    pill->setRadius(8);
-    pill->setPadding(12, 6);
-    pill->setText(text);
-    return pill;
 }
 
 } // namespace
@@ -264,7 +212,8 @@ void TemplateDetailScreen::buildBody(const EngravingTemplate &shown)
     name->setWordWrap(true);
     sections->addWidget(name);
 
-    QList<QWidget *> chips { templateCategoryChip(shown.category, 13, content) };
+    QList<QWidget *> chips { detailChip(
+        templateCategoryIcon(shown.category), templateCategoryLabel(shown.category), content) };
     if (shown.popular) {
         // The chip's ground with an amber star and the word on it.
         auto *popular = new GroundBlock(GroundBlock::Shape::Chip, content);
@@ -277,14 +226,15 @@ void TemplateDetailScreen::buildBody(const EngravingTemplate &shown)
             templatetexts::popular, &ColorScheme::onSurfaceVariant, 13, popular, QFont::DemiBold));
         chips.append(popular);
     }
-    QWidget *chipsRow = chipRow(chips, content);
+    QWidget *chipsRow = detailChipRow(chips, content);
     chipsRow->setObjectName(QStringLiteral("template-detail-chips"));
     sections->addWidget(chipsRow);
 
-    sections->addWidget(infoCard(templateCategoryIcon(shown.category), QStringLiteral("Категория"),
-        templateCategoryLabel(shown.category), content));
-    sections->addWidget(infoCard(QStringLiteral("sort"), QStringLiteral("Порядок сортировки"),
-        QString::number(shown.sortOrder), content));
+    const QString infoName = QStringLiteral("template-info-");
+    sections->addWidget(detailInfoCard(templateCategoryIcon(shown.category),
+        QStringLiteral("Категория"), templateCategoryLabel(shown.category), infoName, content));
+    sections->addWidget(detailInfoCard(QStringLiteral("sort"), QStringLiteral("Порядок сортировки"),
+        QString::number(shown.sortOrder), infoName, content));
 
     if (shown.text && !shown.text->isEmpty()) {
         sections->addWidget(section(QStringLiteral("template-detail-text"), QStringLiteral("Текст"),
@@ -293,9 +243,9 @@ void TemplateDetailScreen::buildBody(const EngravingTemplate &shown)
     if (!shown.tags.isEmpty()) {
         QList<QWidget *> tagChips;
         for (const QString &tag : shown.tags)
-            tagChips.append(plainChip(tag, content));
+            tagChips.append(detailChip(QString(), tag, content));
         sections->addWidget(section(QStringLiteral("template-detail-tags"), QStringLiteral("Теги"),
-            chipRow(tagChips, content), content));
+            detailChipRow(tagChips, content), content));
     }
 
     auto *status = new QWidget(content);

@@ -2,6 +2,7 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/detail_parts.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/pill.h"
 #include "features/templates/presentation/template_screen_texts.h"
@@ -208,18 +209,11 @@ void TemplateCategoryBadge::paintEvent(QPaintEvent *)
 
 QWidget *templateCategoryChip(TemplateCategory category, int pixelSize, QWidget *parent)
 {
-    auto *chip = new Pill(
-        [] {
-            const ColorScheme &c = kit::colors();
-            return Pill::Colors { c.surfaceVariant, c.onSurfaceVariant };
-        },
-        parent);
+    Pill *chip
+        = detailChip(templateCategoryIcon(category), templateCategoryLabel(category), parent);
     chip->setObjectName(QStringLiteral("template-category-chip"));
-    chip->setIconName(templateCategoryIcon(category));
     chip->setFontPixelSize(pixelSize);
-    chip->setRadius(8);
     chip->setPadding(8, 4);
-    chip->setText(templateCategoryLabel(category));
     return chip;
 }
 

@@ -1,0 +1,78 @@
+#include "core/widgets/detail_parts.h"
+
+#include "core/theme/kit_colors.h"
+#include "core/widgets/card.h"
+#include "core/widgets/flow_layout.h"
+#include "core/widgets/pill.h"
+#include "core/widgets/themed_label.h"
+#include "core/widgets/tinted_icon.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+namespace {
+
+QColor detailIconTone()
+{
+    return kit::colors().primary;
+}
+
+} // namespace
+
+Pill *detailChip(const QString &icon, const QString &text, QWidget *parent)
+{
+    auto *pill = new Pill(
+        [] {
+            const ColorScheme &c = kit::colors();
+            return Pill::Colors { c.surfaceVariant, c.onSurfaceVariant };
+        },
+        parent);
+    if (!icon.isEmpty())
+        pill->setIconName(icon);
+    pill->setFontPixelSize(13);
+    pill->setRadius(8);
+    pill->setPadding(12, 6);
+    pill->setText(text);
+    return pill;
+}
+
+QWidget *detailChipRow(const QList<QWidget *> &chips, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *flow = new FlowLayout(row, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *chip : chips) {
+        chip->setParent(row);
+        flow->addWidget(chip);
+    }
+    return row;
+}
+
+QWidget *detailInfoCard(const QString &icon, const QString &caption, const QString &value,
+    const QString &namePrefix, QWidget *parent)
+{
+    auto *card = new Card(parent);
+    card->setObjectName(namePrefix + caption);
+    auto *row = new QHBoxLayout(card);
+    row->setSpacing(16);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new ThemedLabel(caption, &ColorScheme::onSurfaceVariant, 12, card));
+    auto *valueLabel = new ThemedLabel(value, &ColorScheme::onSurface, 16, card, QFont::Medium);
+    valueLabel->setObjectName(namePrefix + QStringLiteral("value"));
+    valueLabel->setTextFormat(Qt::PlainText);
+    valueLabel->setWordWrap(true);
+    texts->addWidget(valueLabel);
+    row->addWidget(new TintedIcon(icon, &detailIconTone, 24, card), 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    return card;
+}
+
+ThemedLabel *detailHeading(const QString &text, QWidget *parent)
+{
+    return new ThemedLabel(text, &ColorScheme::onSurface, 16, parent, QFont::Bold);
+}
+
+} // namespace lapidor
