@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/offline/database/wipe_guard.h"
+#include "core/offline/cached_entity_rows.h"
 #include "core/utils/json.h"
 #include "features/bundles/domain/bundle_records.h"
 
@@ -37,6 +37,7 @@ public:
 
     // Taken when a call begins; the writes below throw StoreWiped when the store was wiped since.
     WipeGuard wipeGuard() const;
+    const CachedEntityRows &rows() const { return m_rows; }
     QCoro::Task<void> cacheBundle(WipeGuard guard, QString id, Json json);
     QCoro::Task<void> removeCachedBundle(WipeGuard guard, QString id);
 
@@ -49,10 +50,7 @@ public:
     QCoro::Task<void> enqueueDeleteBundle(WipeGuard guard, QString id);
 
 private:
-    QCoro::Task<void> enqueue(WipeGuard guard, QString operation, QString id,
-        std::optional<Json> payload, std::optional<Json> cachedCopy);
-
-    std::shared_ptr<AppDatabase> m_database;
+    CachedEntityRows m_rows;
 };
 
 } // namespace lapidor

@@ -1,9 +1,7 @@
 #include "features/templates/data/template_local_datasource.h"
 
-#include "core/offline/cache_fallback.h"
 #include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
-#include "core/offline/database/offline_change.h"
 
 #include <QLoggingCategory>
 
@@ -52,12 +50,12 @@ bool sortsBefore(const EngravingTemplate &a, const EngravingTemplate &b)
 } // namespace
 
 TemplateLocalDatasource::TemplateLocalDatasource(std::shared_ptr<AppDatabase> database)
-    : m_database(std::move(database))
+    : m_rows(std::move(database), entityType)
 { }
 
 QCoro::Task<std::optional<EngravingTemplate>> TemplateLocalDatasource::getCachedTemplate(QString id)
 {
-    const auto database = m_database;
+    const auto database = m_rows.database();
     const std::optional<CachedEntity> row = co_await database->getCachedEntity(entityType, id);
     std::optional<EngravingTemplate> read;
     if (row)
@@ -68,7 +66,7 @@ QCoro::Task<std::optional<EngravingTemplate>> TemplateLocalDatasource::getCached
 QCoro::Task<QList<EngravingTemplate>> TemplateLocalDatasource::getCachedTemplates(
     std::optional<TemplateCategory> category, std::optional<QString> searchPrefix)
 {
-    const auto database = m_database;
+    const auto database = m_rows.database();
     const QList<CachedEntity> rows = co_await database->getCachedEntities(entityType);
     QList<EngravingTemplate> templates;
     int skipped = 0;
@@ -109,62 +107,42 @@ QCoro::Task<QList<EngravingTemplate>> TemplateLocalDatasource::getCachedPopularT
 
 QCoro::Task<bool> TemplateLocalDatasource::hasQueuedChange(QString id)
 {
-    co_return co_await queuedChangeNames(m_database, entityType, std::move(id));
+    return m_rows.hasQueuedChange(std::move(id));
 }
 
 WipeGuard TemplateLocalDatasource::wipeGuard() const
 {
-    return m_database->wipeGuard();
+    return m_rows.wipeGuard();
 }
 
 QCoro::Task<void> TemplateLocalDatasource::cacheTemplate(WipeGuard guard, QString id, Json json)
 {
-    const auto database = m_database;
-    guard.check();
-    co_await database->upsertCachedEntity(entityType, id, jsonDumpString(json));
+    return m_rows.cache(std::move(guard), std::move(id), std::move(json));
 }
 
 QCoro::Task<void> TemplateLocalDatasource::removeCachedTemplate(WipeGuard guard, QString id)
 {
-    const auto database = m_database;
-    guard.check();
-    co_await database->deleteCachedEntity(entityType, id);
-}
-
-QCoro::Task<void> TemplateLocalDatasource::enqueue(WipeGuard guard, QString operation, QString id,
-    std::optional<Json> payload, std::optional<Json> cachedCopy)
-{
-    const auto database = m_database;
-    std::optional<QString> payloadText;
-    if (payload)
-        payloadText = jsonDumpString(*payload);
-    std::optional<QString> cachedText;
-    if (cachedCopy)
-        cachedText = jsonDumpString(*cachedCopy);
-    guard.check();
-    co_await database->writeOfflineChange(OfflineChange {
-        { QueuedOperation { id, entityType, operation, std::move(payloadText) } },
-        { CacheWrite { entityType, id, std::move(cachedText) } },
-    });
+    return m_rows.remove(std::move(guard), std::move(id));
 }
 
 QCoro::Task<void> TemplateLocalDatasource::enqueueCreateTemplate(
     WipeGuard guard, QString id, Json payload, Json cachedCopy)
 {
-    return enqueue(
+    return m_rows.queueChange(
         std::move(guard), u"CREATE"_s, std::move(id), std::move(payload), std::move(cachedCopy));
 }
 
 QCoro::Task<void> TemplateLocalDatasource::enqueueUpdateTemplate(
     WipeGuard guard, QString id, Json changes, Json cachedCopy)
 {
-    return enqueue(
+    return m_rows.queueChange(
         std::move(guard), u"UPDATE"_s, std::move(id), std::move(changes), std::move(cachedCopy));
 }
 
 QCoro::Task<void> TemplateLocalDatasource::enqueueDeleteTemplate(WipeGuard guard, QString id)
 {
-    return enqueue(std::move(guard), u"DELETE"_s, std::move(id), std::nullopt, std::nullopt);
+    return m_rows.queueChange(
+        std::move(guard), u"DELETE"_s, std::move(id), std::nullopt, std::nullopt);
 }
 
 } // namespace lapidor

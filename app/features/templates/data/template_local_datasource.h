@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/offline/database/wipe_guard.h"
+#include "core/offline/cached_entity_rows.h"
 #include "core/utils/json.h"
 #include "features/templates/domain/template_records.h"
 
@@ -39,6 +39,7 @@ public:
 
     // Taken when a call begins; the writes below throw StoreWiped when the store was wiped since.
     WipeGuard wipeGuard() const;
+    const CachedEntityRows &rows() const { return m_rows; }
     QCoro::Task<void> cacheTemplate(WipeGuard guard, QString id, Json json);
     QCoro::Task<void> removeCachedTemplate(WipeGuard guard, QString id);
 
@@ -51,10 +52,7 @@ public:
     QCoro::Task<void> enqueueDeleteTemplate(WipeGuard guard, QString id);
 
 private:
-    QCoro::Task<void> enqueue(WipeGuard guard, QString operation, QString id,
-        std::optional<Json> payload, std::optional<Json> cachedCopy);
-
-    std::shared_ptr<AppDatabase> m_database;
+    CachedEntityRows m_rows;
 };
 
 } // namespace lapidor
