@@ -82,12 +82,15 @@ QWidget *quoteBlock(const QString &text, int pixelSize, bool framed, QWidget *pa
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(8);
+    // Mark and words in the middle of a block taller than they are.
+    column->addStretch(1);
     column->addWidget(new MutedIcon(QStringLiteral("format_quote"), framed ? 32 : 48, block), 0,
         Qt::AlignHCenter);
     auto *words = new TemplateQuoteText(pixelSize, 1.6, 0, block);
     words->setObjectName(QStringLiteral("template-quote-text"));
     words->setText(text);
     column->addWidget(words);
+    column->addStretch(1);
     return block;
 }
 
