@@ -485,6 +485,35 @@ private Q_SLOTS:
         QVERIFY(m_app.requests(u"PUT"_s, u"/api/engraving/templates/t9"_s).isEmpty());
     }
 
+    // Offline, an edit of a cached template is queued and lands in the cache.
+    void offlineEditIsQueued()
+    {
+        const EngravingTemplate cached = standardTemplates().at(1);
+        start(u"/templates/t2/edit"_s,
+            { .online = false, .prepare = [cached](ProviderContainer &container) {
+                 runTask(container.read(appDatabaseProvider)
+                             ->upsertCachedEntity(u"engraving_template"_s, cached.id,
+                                 jsonDumpString(cached.toJson())));
+             } });
+        TemplateFormScreen *form = readyForm();
+        QVERIFY(form);
+        QVERIFY(waitUntil([form] { return form->isLoaded(); }));
+        requireChild<Switch>(form, u"template-form-popular"_s)->click();
+        saveForm(form);
+        QVERIFY(waitUntil([this] { return shownSnackText(window()) == u"Шаблон обновлен"_s; }));
+        const QList<OfflineQueueData> queued = runTask(database()->getPendingOperations());
+        QCOMPARE(queued.size(), 1);
+        QCOMPARE(queued.first().operation, u"UPDATE"_s);
+        QCOMPARE(
+            jsonParse(queued.first().payload.value_or(QString()).toUtf8()).value("popular", false),
+            true);
+        const std::optional<CachedEntity> row
+            = runTask(database()->getCachedEntity(u"engraving_template"_s, u"t2"_s));
+        QVERIFY(row);
+        QVERIFY(EngravingTemplate::fromJson(jsonParse(row->jsonData.toUtf8())).popular);
+        QVERIFY(m_app.backend->requests().isEmpty());
+    }
+
     // ---- Library ----
 
     // Three characters within 400 ms make one search with the whole text; emptying the field
