@@ -5,36 +5,18 @@
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/pill.h"
 #include "core/widgets/themed_label.h"
-#include "core/widgets/tinted_icon.h"
+#include "core/widgets/tone_icon.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace lapidor {
 
-namespace {
-
-QColor detailIconTone()
-{
-    return kit::colors().primary;
-}
-
-} // namespace
-
 Pill *detailChip(const QString &icon, const QString &text, QWidget *parent)
 {
-    auto *pill = new Pill(
-        [] {
-            const ColorScheme &c = kit::colors();
-            return Pill::Colors { c.surfaceVariant, c.onSurfaceVariant };
-        },
-        parent);
+    Pill *pill = Pill::tag(text, 13, parent);
     if (!icon.isEmpty())
         pill->setIconName(icon);
-    pill->setFontPixelSize(13);
-    pill->setRadius(8);
-    pill->setPadding(12, 6);
-    pill->setText(text);
     return pill;
 }
 
@@ -65,7 +47,9 @@ QWidget *detailInfoCard(const QString &icon, const QString &caption, const QStri
     valueLabel->setTextFormat(Qt::PlainText);
     valueLabel->setWordWrap(true);
     texts->addWidget(valueLabel);
-    row->addWidget(new TintedIcon(icon, &detailIconTone, 24, card), 0, Qt::AlignVCenter);
+    row->addWidget(new ToneIcon(
+                       icon, 24, [] { return kit::colors().primary; }, card),
+        0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
     return card;
 }

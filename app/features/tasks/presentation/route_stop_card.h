@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/widgets/card.h"
-#include "core/widgets/tinted_icon.h"
 #include "features/tasks/domain/route_point.h"
 
 class QHBoxLayout;
@@ -11,6 +10,7 @@ namespace lapidor {
 
 class RouteStopNumber;
 class RouteStopText;
+class TintedIcon;
 
 // One stop of the day's route: its place in the list, the order (or customer) and where it is,
 // then its actions: "Добавить фото", "Голосовая заметка", and while the stop waits or is under
@@ -69,6 +69,29 @@ private:
     QToolButton *m_checkIn = nullptr;
     QToolButton *m_checkOut = nullptr;
     TintedIcon *m_marker = nullptr;
+};
+
+// A Material icon painted in a colour read when it paints (so a theme switch recolours it).
+class TintedIcon : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Tone = QColor (*)();
+
+    TintedIcon(const QString &name, Tone tone, int size, QWidget *parent = nullptr);
+
+    void setIcon(const QString &name, Tone tone);
+    void setIconSize(int size);
+    QString iconName() const { return m_name; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    Tone m_tone;
+    int m_size;
 };
 
 } // namespace lapidor

@@ -3,7 +3,7 @@
 #include "core/theme/kit_colors.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/themed_label.h"
-#include "core/widgets/tinted_icon.h"
+#include "core/widgets/tone_icon.h"
 #include "features/templates/presentation/template_previews.h"
 #include "features/templates/presentation/template_screen_texts.h"
 
@@ -24,9 +24,9 @@ QColor inactiveColor()
     return kit::colors().outline;
 }
 
-TintedIcon *popularStar(int size, const QString &name, QWidget *parent)
+ToneIcon *popularStar(int size, const QString &name, QWidget *parent)
 {
-    auto *star = new TintedIcon(QStringLiteral("star"), &starColor, size, parent);
+    auto *star = new ToneIcon(QStringLiteral("star"), size, &starColor, parent);
     star->setObjectName(name);
     star->setAccessibleName(templatetexts::popular);
     return star;
@@ -122,9 +122,9 @@ TemplateListTile::TemplateListTile(const EngravingTemplate &engravingTemplate, Q
     if (m_template.popular)
         row->addWidget(
             popularStar(20, QStringLiteral("template-tile-star"), this), 0, Qt::AlignVCenter);
-    auto *status = new TintedIcon(
-        m_template.active ? QStringLiteral("check_circle") : QStringLiteral("cancel"),
-        m_template.active ? &kit::positiveColor : &inactiveColor, 22, this);
+    auto *status = new ToneIcon(
+        m_template.active ? QStringLiteral("check_circle") : QStringLiteral("cancel"), 22,
+        m_template.active ? &kit::positiveColor : &inactiveColor, this);
     status->setObjectName(QStringLiteral("template-tile-status"));
     status->setAccessibleName(m_template.active ? templatetexts::active : templatetexts::inactive);
     row->addWidget(status, 0, Qt::AlignVCenter);

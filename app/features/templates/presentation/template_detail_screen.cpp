@@ -4,25 +4,20 @@
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
-#include "core/widgets/content_width.h"
+#include "core/widgets/detail_page_frame.h"
 #include "core/widgets/detail_parts.h"
 #include "core/widgets/muted_icon.h"
-#include "core/widgets/page_header.h"
 #include "core/widgets/pill.h"
 #include "core/widgets/popup_menu.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
-#include "core/widgets/tinted_icon.h"
-#include "core/widgets/widget_helpers.h"
+#include "core/widgets/tone_icon.h"
 #include "features/templates/data/template_providers.h"
 #include "features/templates/presentation/template_delete_dialog.h"
 #include "features/templates/presentation/template_previews.h"
 #include "features/templates/presentation/template_screen_texts.h"
 
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -115,35 +110,18 @@ TemplateDetailScreen::TemplateDetailScreen(
     , m_container(container)
     , m_router(router)
     , m_templateId(std::move(templateId))
-    , m_header(new PageHeader(templatetexts::detailTitle, true, this))
-    , m_menu(iconButton(QStringLiteral("more_vert"), QStringLiteral("Действия"),
-          QStringLiteral("template-detail-menu"), m_header))
-    , m_pages(new QStackedWidget(this))
-    , m_state(new StateView(m_pages))
-    , m_scroll(new QScrollArea(m_pages))
+    , m_frame(
+          new DetailPageFrame(templatetexts::detailTitle, QStringLiteral("template-detail"), this))
 {
     setObjectName(QStringLiteral("template-detail-screen"));
-    m_header->addAction(m_menu);
-    m_menu->hide();
-    connect(m_header, &PageHeader::backRequested, this, [this] { back(); });
-    connect(m_menu, &QToolButton::clicked, this, [this] { openMenu(); });
-
-    m_state->setObjectName(QStringLiteral("template-detail-state"));
-    // Drops the template's entry, so that it is fetched again.
-    connect(m_state, &StateView::retryRequested, this,
-        [this] { m_container.invalidate(templateProvider(m_templateId)); });
-    m_scroll->setObjectName(QStringLiteral("template-detail-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pages->addWidget(m_state);
-    m_pages->addWidget(m_scroll);
-
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_header);
-    column->addWidget(m_pages, 1);
+    column->addWidget(m_frame);
+    connect(m_frame, &DetailPageFrame::backRequested, this, [this] { back(); });
+    connect(m_frame, &DetailPageFrame::menuRequested, this, [this] { openMenu(); });
+    // Drops the template's entry, so that it is fetched again.
+    connect(m_frame, &DetailPageFrame::retryRequested, this,
+        [this] { m_container.invalidate(templateProvider(m_templateId)); });
 
     observe(this, m_container, templateProvider(m_templateId),
         [this](const AsyncValue<EngravingTemplate> &value) { showTemplate(value); });
@@ -151,20 +129,29 @@ TemplateDetailScreen::TemplateDetailScreen(
 
 TemplateDetailScreen::~TemplateDetailScreen() = default;
 
+StateView *TemplateDetailScreen::stateView() const
+{
+    return m_frame->stateView();
+}
+
+QToolButton *TemplateDetailScreen::menuButton() const
+{
+    return m_frame->menuButton();
+}
+
+QWidget *TemplateDetailScreen::body() const
+{
+    return m_frame->body();
+}
+
 void TemplateDetailScreen::showTemplate(const AsyncValue<EngravingTemplate> &value)
 {
-    if (value.hasValue() && !value.hasError()) {
+    if (value.hasValue() && !value.hasError())
         buildBody(value.value());
-        m_menu->show();
-        m_pages->setCurrentWidget(m_scroll);
-        return;
-    }
-    m_menu->hide();
-    if (value.hasError())
-        m_state->showError(templateLoadFailureText(value.error()));
+    else if (value.hasError())
+        m_frame->showError(templateLoadFailureText(value.error()));
     else
-        m_state->showLoading(QString());
-    m_pages->setCurrentWidget(m_state);
+        m_frame->showLoading();
 }
 
 QWidget *TemplateDetailScreen::visualArea(const EngravingTemplate &shown, QWidget *parent)
@@ -224,7 +211,7 @@ void TemplateDetailScreen::buildBody(const EngravingTemplate &shown)
         auto *popularRow = new QHBoxLayout(popular);
         popularRow->setContentsMargins(8, 4, 12, 4);
         popularRow->setSpacing(4);
-        popularRow->addWidget(new TintedIcon(QStringLiteral("star"), &starTone, 16, popular));
+        popularRow->addWidget(new ToneIcon(QStringLiteral("star"), 16, &starTone, popular));
         popularRow->addWidget(new ThemedLabel(
             templatetexts::popular, &ColorScheme::onSurfaceVariant, 13, popular, QFont::DemiBold));
         chips.append(popular);
@@ -257,8 +244,8 @@ void TemplateDetailScreen::buildBody(const EngravingTemplate &shown)
     statusRow->setContentsMargins(0, 8, 0, 0);
     statusRow->setSpacing(8);
     statusRow->addWidget(shown.active
-            ? new TintedIcon(QStringLiteral("check_circle"), &kit::positiveColor, 20, status)
-            : new TintedIcon(QStringLiteral("cancel"), &errorTone, 20, status));
+            ? new ToneIcon(QStringLiteral("check_circle"), 20, &kit::positiveColor, status)
+            : new ToneIcon(QStringLiteral("cancel"), 20, &errorTone, status));
     auto *statusText
         = new ThemedLabel(shown.active ? templatetexts::active : templatetexts::inactive,
             &ColorScheme::onSurface, 14, status);
@@ -269,15 +256,7 @@ void TemplateDetailScreen::buildBody(const EngravingTemplate &shown)
 
     column->addWidget(content);
     column->addStretch(1);
-
-    // The old body goes once the new one is in place; the scroll position is kept.
-    const int offset = m_scroll->verticalScrollBar()->value();
-    QWidget *old = m_scroll->takeWidget();
-    m_body = body;
-    m_scroll->setWidget(contentColumn(body, ContentWidth::Text));
-    if (old)
-        old->deleteLater();
-    m_scroll->verticalScrollBar()->setValue(offset);
+    m_frame->showBody(body);
 }
 
 void TemplateDetailScreen::back()
@@ -290,7 +269,7 @@ void TemplateDetailScreen::back()
 
 void TemplateDetailScreen::openMenu()
 {
-    PopupMenu *menu = PopupMenu::open(m_menu,
+    PopupMenu *menu = PopupMenu::open(menuButton(),
         { PopupMenuEntry {
               QStringLiteral("edit"), QStringLiteral("Редактировать"), QStringLiteral("edit") },
             PopupMenuEntry { QStringLiteral("delete"), QStringLiteral("Удалить"),

@@ -3,17 +3,14 @@
 #include "core/state/async_value.h"
 #include "features/templates/domain/template_records.h"
 
-#include <QPointer>
 #include <QWidget>
 
-class QScrollArea;
-class QStackedWidget;
 class QToolButton;
 
 namespace lapidor {
 
 class AppRouter;
-class PageHeader;
+class DetailPageFrame;
 class ProviderContainer;
 class StateView;
 
@@ -37,10 +34,10 @@ public:
     ~TemplateDetailScreen() override;
 
     QString templateId() const { return m_templateId; }
-    StateView *stateView() const { return m_state; }
-    QToolButton *menuButton() const { return m_menu; }
+    StateView *stateView() const;
+    QToolButton *menuButton() const;
     // Null until the template has loaded.
-    QWidget *body() const { return m_body; }
+    QWidget *body() const;
 
     // Opens the menu; its entries are "edit" and "delete".
     void openMenu();
@@ -54,12 +51,7 @@ private:
     ProviderContainer &m_container;
     AppRouter &m_router;
     QString m_templateId;
-    PageHeader *m_header;
-    QToolButton *m_menu;
-    QStackedWidget *m_pages;
-    StateView *m_state;
-    QScrollArea *m_scroll;
-    QPointer<QWidget> m_body;
+    DetailPageFrame *m_frame;
 };
 
 } // namespace lapidor

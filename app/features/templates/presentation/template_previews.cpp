@@ -2,7 +2,6 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
-#include "core/widgets/detail_parts.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/pill.h"
 #include "features/templates/presentation/template_screen_texts.h"
@@ -209,11 +208,9 @@ void TemplateCategoryBadge::paintEvent(QPaintEvent *)
 
 QWidget *templateCategoryChip(TemplateCategory category, int pixelSize, QWidget *parent)
 {
-    Pill *chip
-        = detailChip(templateCategoryIcon(category), templateCategoryLabel(category), parent);
+    Pill *chip = Pill::tag(templateCategoryLabel(category), pixelSize, parent);
     chip->setObjectName(QStringLiteral("template-category-chip"));
-    chip->setFontPixelSize(pixelSize);
-    chip->setPadding(8, 4);
+    chip->setIconName(templateCategoryIcon(category));
     return chip;
 }
 
