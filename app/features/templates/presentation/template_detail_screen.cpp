@@ -209,7 +209,7 @@ void TemplateDetailScreen::buildBody(const EngravingTemplate &shown)
         auto *popular = new GroundBlock(GroundBlock::Shape::Chip, content);
         popular->setObjectName(QStringLiteral("template-detail-popular"));
         auto *popularRow = new QHBoxLayout(popular);
-        popularRow->setContentsMargins(8, 4, 12, 4);
+        popularRow->setContentsMargins(10, 6, 12, 6);
         popularRow->setSpacing(4);
         popularRow->addWidget(new ToneIcon(QStringLiteral("star"), 16, &starTone, popular));
         popularRow->addWidget(new ThemedLabel(
