@@ -2,16 +2,17 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/widgets/elided_text.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/pill.h"
 #include "features/templates/presentation/template_screen_texts.h"
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace lapidor {
 
@@ -64,47 +65,8 @@ int TemplateQuoteText::lineStep() const
 
 QStringList TemplateQuoteText::lines(int width) const
 {
-    QStringList lines;
-    if (width <= 0)
-        return lines;
-    const QFont font = textFont();
-    const QFontMetrics metrics(font);
-    const QStringList paragraphs = m_text.split(QLatin1Char('\n'));
-    for (int p = 0; p < paragraphs.size(); ++p) {
-        const QString paragraph = paragraphs.at(p);
-        if (paragraph.trimmed().isEmpty()) {
-            // An empty line between verses stays.
-            if (!m_text.trimmed().isEmpty())
-                lines.append(QString());
-        } else {
-            QTextLayout layout(paragraph, font);
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
-            }
-            layout.endLayout();
-        }
-        if (m_maxLines > 0 && lines.size() > m_maxLines)
-            break;
-    }
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    if (m_maxLines > 0 && lines.size() > m_maxLines) {
-        // The last line shown says that more follows.
-        const QString next = lines.at(m_maxLines);
-        lines = lines.mid(0, m_maxLines);
-        const QChar ellipsis(0x2026);
-        QString last = metrics.elidedText(
-            (lines.last() + QLatin1Char(' ') + next).trimmed(), Qt::ElideRight, width);
-        if (!last.endsWith(ellipsis))
-            last = metrics.elidedText(lines.last() + ellipsis, Qt::ElideRight, width);
-        lines.last() = last;
-    }
-    return lines;
+    return elidedLines(
+        m_text, textFont(), width, m_maxLines > 0 ? m_maxLines : std::numeric_limits<int>::max());
 }
 
 int TemplateQuoteText::heightForWidth(int width) const
