@@ -30,7 +30,6 @@
 #include <utility>
 
 Q_DECLARE_METATYPE(lapidor::BundleLineItem)
-Q_DECLARE_METATYPE(lapidor::CatalogBundle)
 Q_DECLARE_METATYPE(lapidor::EngravingTemplate)
 Q_DECLARE_METATYPE(lapidor::CreateCatalogBundleDto)
 Q_DECLARE_METATYPE(lapidor::LineFailureCleanup)
