@@ -518,9 +518,9 @@ GET /api/engraving/templates/popular)"_s.trimmed());
 
         QCOMPARE(
             failureOfCall([&] { runTask(repo->updateTemplate(u"missing"_s, Json::object())); }),
-            u"StateError Cached template missing for offline update: missing"_s);
+            u"StateError Шаблон нельзя изменить офлайн: его нет на этом устройстве"_s);
         QCOMPARE(failureOfCall([&] { runTask(repo->getTemplate(u"missing"_s)); }),
-            u"StateError Template missing not found in cache"_s);
+            u"StateError Шаблон недоступен офлайн: его нет на этом устройстве"_s);
 
         const EngravingTemplate other = cachedTemplate(u"s9"_s, u"Сервер"_s);
         cache(other);

@@ -75,7 +75,7 @@ QCoro::Task<EngravingTemplate> TemplateRepositoryImpl::getTemplate(QString id)
     if (isOffline()) {
         std::optional<EngravingTemplate> cached = co_await local->getCachedTemplate(id);
         if (!cached)
-            throw StateError(u"Template "_s + id + u" not found in cache"_s);
+            throw StateError(u"Шаблон недоступен офлайн: его нет на этом устройстве"_s);
         co_return std::move(*cached);
     }
     co_return co_await readOneServerFirst<EngravingTemplate>(
@@ -107,7 +107,7 @@ QCoro::Task<EngravingTemplate> TemplateRepositoryImpl::updateTemplate(QString id
     const std::optional<EngravingTemplate> current = co_await m_local->getCachedTemplate(id);
     if (!current) {
         warnTemplates(u"updateTemplate cache miss: templateId="_s + id);
-        throw StateError(u"Cached template missing for offline update: "_s + id);
+        throw StateError(u"Шаблон нельзя изменить офлайн: его нет на этом устройстве"_s);
     }
     EngravingTemplate updated
         = EngravingTemplate::fromJson(offlineChangedJson(current->toJson(), changes, id, now()));

@@ -30,10 +30,10 @@ public:
     QCoro::Task<QList<EngravingTemplate>> getTemplates(
         std::optional<TemplateCategory> category = {}, std::optional<QString> search = {}) override;
     QCoro::Task<QList<EngravingTemplate>> getPopularTemplates() override;
-    // Offline: StateError "Template <id> not found in cache".
+    // Offline: a StateError the user reads when the template is not cached.
     QCoro::Task<EngravingTemplate> getTemplate(QString id) override;
     QCoro::Task<EngravingTemplate> createTemplate(CreateEngravingTemplateDto dto) override;
-    // Offline: StateError "Cached template missing for offline update: <id>" when the template
+    // Offline: a StateError the user reads when the template
     // is not cached.
     QCoro::Task<EngravingTemplate> updateTemplate(QString id, Json changes) override;
     // Online the cached row goes too; offline the deletion is queued and the row removed.
