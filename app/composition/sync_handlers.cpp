@@ -1,5 +1,6 @@
 #include "core/offline/sync/sync_handlers.h"
 
+#include "features/bundles/data/bundle_sync_handler.h"
 #include "features/catalog/data/catalog_sync_handlers.h"
 #include "features/customers/data/customers_sync_handlers.h"
 #include "features/orders/data/orders_sync_handlers.h"
@@ -22,8 +23,8 @@ std::shared_ptr<const SyncHandlers> defaultSyncHandlers()
             EntitySyncHandler { [](const Json &record) { return cachedPaymentJson(record); } });
         h->entities.insert(QStringLiteral("order"), orderSyncHandler());
         h->orders = orderLinesSyncHandler();
-        // Bundles and engraving templates join here when their features'
-        // datasources exist.
+        h->entities.insert(QStringLiteral("catalog_bundle"), catalogBundleSyncHandler());
+        // Engraving templates join here when their feature's datasources exist.
         return std::shared_ptr<const SyncHandlers>(std::move(h));
     }();
     return handlers;
