@@ -21,6 +21,7 @@
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/theme_controller.h"
+#include "core/utils/uuid.h"
 #include "core/widgets/badge.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
@@ -34,6 +35,8 @@
 #include "core/widgets/popup_menu.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/suggestion_popup.h"
+#include "features/bundles/data/bundle_providers.h"
+#include "features/bundles/domain/bundle_records.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/presentation/card_round_button.h"
 #include "features/catalog/presentation/catalog_card_price.h"
@@ -1408,6 +1411,63 @@ private Q_SLOTS:
         QVERIFY2(cached.contains("customer") && cached["customer"].is_object()
                 && QString::fromStdString(cached["customer"].value("fullName", std::string())) == name,
             cached.dump().c_str());
+    }
+
+    // A bundle made while the links are down waits in the queue; once they are back it reaches
+    // the server whole, and the cached copy moves to the server's id.
+    void offlineBundleReachesTheServer()
+    {
+        QVERIFY(m_window);
+        const QString db = m_dir.filePath(u"lapidor.db"_s);
+        const QString itemId = pricedItemId();
+        QVERIFY2(!itemId.isEmpty(), "no catalogue item with a price on the backend");
+        const QString code = u"OFFLINE-BND-1"_s;
+        const auto bundleOnBackend = [this, &code] {
+            const Json page = backendJson(u"/catalog/bundles?active=true&pageSize=100&page=1"_s);
+            if (page.is_object() && page["items"].is_array()) {
+                for (const Json &bundle : page["items"]) {
+                    if (bundle.value("code", std::string()) == code.toStdString())
+                        return bundle;
+                }
+            }
+            return Json();
+        };
+
+        m_links->changeLinks({});
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(isOnlineProvider).valueOrNull()
+                && !*m_container->read(isOnlineProvider).valueOrNull(),
+            longWait);
+        const CreateCatalogBundleDto dto { .code = code,
+            .name = u"Комплект без связи"_s,
+            .items = { { itemId, u"product"_s, u"Позиция"_s, 2, 100.0, std::nullopt } },
+            .totalPrice = 200.0,
+            .tags = { u"офлайн"_s } };
+        const CatalogBundle made
+            = runTask(m_container->read(bundleRepositoryProvider)->createBundle(dto), longWait);
+        QVERIFY(isUuid(made.id));
+        const QList<QueueFileRow> rows = readQueueRows(db);
+        QVERIFY(std::any_of(rows.begin(), rows.end(), [&](const QueueFileRow &row) {
+            return row.entityType == u"catalog_bundle"_s && row.operation == u"CREATE"_s
+                && row.entityId == made.id;
+        }));
+        QVERIFY(bundleOnBackend().is_null());
+
+        m_links->changeLinks({ LinkKind::Wifi });
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(isOnlineProvider).valueOrNull()
+                && *m_container->read(isOnlineProvider).valueOrNull(),
+            longWait);
+        runTask(m_container->read(syncServiceProvider)->fullSync(), longWait * 2);
+        QTRY_VERIFY_WITH_TIMEOUT(bundleOnBackend().is_object(), longWait);
+        const Json served = bundleOnBackend();
+        QCOMPARE(QString::fromStdString(served.value("name", std::string())), dto.name);
+        QVERIFY2(served["items"].is_array() && served["items"].size() == 1, served.dump().c_str());
+        QCOMPARE(QString::fromStdString(served["items"][0].value("catalogItemId", std::string())),
+            itemId);
+        QCOMPARE(served["items"][0].value("qty", 0), 2);
+        const QString serverId = QString::fromStdString(served.value("id", std::string()));
+        QVERIFY(serverId != made.id);
+        QTRY_VERIFY_WITH_TIMEOUT(!readCachedJson(db, u"catalog_bundle"_s, made.id), longWait);
+        QVERIFY(readCachedJson(db, u"catalog_bundle"_s, serverId));
     }
 
     // An order paid partly in dollars: its payments card keeps the dollars apart, a payment is
