@@ -1,9 +1,7 @@
 #include "features/bundles/data/bundle_local_datasource.h"
 
-#include "core/offline/cache_fallback.h"
 #include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
-#include "core/offline/database/offline_change.h"
 #include "core/utils/uuid.h"
 
 #include <QLoggingCategory>
@@ -55,12 +53,12 @@ QString generateBundleId()
 }
 
 BundleLocalDatasource::BundleLocalDatasource(std::shared_ptr<AppDatabase> database)
-    : m_database(std::move(database))
+    : m_rows(std::move(database), entityType)
 { }
 
 QCoro::Task<std::optional<CatalogBundle>> BundleLocalDatasource::getCachedBundle(QString id)
 {
-    const auto database = m_database;
+    const auto database = m_rows.database();
     const std::optional<CachedEntity> row = co_await database->getCachedEntity(entityType, id);
     if (!row)
         co_return std::nullopt;
@@ -73,7 +71,7 @@ QCoro::Task<std::optional<CatalogBundle>> BundleLocalDatasource::getCachedBundle
 QCoro::Task<QList<CatalogBundle>> BundleLocalDatasource::getCachedBundles(
     std::optional<QString> search)
 {
-    const auto database = m_database;
+    const auto database = m_rows.database();
     const QList<CachedEntity> rows = co_await database->getCachedEntities(entityType);
     QList<CatalogBundle> bundles;
     int skipped = 0;
@@ -113,62 +111,42 @@ QCoro::Task<QList<CatalogBundle>> BundleLocalDatasource::getCachedBundles(
 
 QCoro::Task<bool> BundleLocalDatasource::hasQueuedChange(QString id)
 {
-    co_return co_await queuedChangeNames(m_database, entityType, std::move(id));
+    return m_rows.hasQueuedChange(std::move(id));
 }
 
 WipeGuard BundleLocalDatasource::wipeGuard() const
 {
-    return m_database->wipeGuard();
+    return m_rows.wipeGuard();
 }
 
 QCoro::Task<void> BundleLocalDatasource::cacheBundle(WipeGuard guard, QString id, Json json)
 {
-    const auto database = m_database;
-    guard.check();
-    co_await database->upsertCachedEntity(entityType, id, jsonDumpString(json));
+    return m_rows.cache(std::move(guard), std::move(id), std::move(json));
 }
 
 QCoro::Task<void> BundleLocalDatasource::removeCachedBundle(WipeGuard guard, QString id)
 {
-    const auto database = m_database;
-    guard.check();
-    co_await database->deleteCachedEntity(entityType, id);
-}
-
-QCoro::Task<void> BundleLocalDatasource::enqueue(WipeGuard guard, QString operation, QString id,
-    std::optional<Json> payload, std::optional<Json> cachedCopy)
-{
-    const auto database = m_database;
-    std::optional<QString> payloadText;
-    if (payload)
-        payloadText = jsonDumpString(*payload);
-    std::optional<QString> cachedText;
-    if (cachedCopy)
-        cachedText = jsonDumpString(*cachedCopy);
-    guard.check();
-    co_await database->writeOfflineChange(OfflineChange {
-        { QueuedOperation { id, entityType, operation, std::move(payloadText) } },
-        { CacheWrite { entityType, id, std::move(cachedText) } },
-    });
+    return m_rows.remove(std::move(guard), std::move(id));
 }
 
 QCoro::Task<void> BundleLocalDatasource::enqueueCreateBundle(
     WipeGuard guard, QString id, Json payload, Json cachedCopy)
 {
-    return enqueue(
+    return m_rows.queueChange(
         std::move(guard), u"CREATE"_s, std::move(id), std::move(payload), std::move(cachedCopy));
 }
 
 QCoro::Task<void> BundleLocalDatasource::enqueueUpdateBundle(
     WipeGuard guard, QString id, Json changes, Json cachedCopy)
 {
-    return enqueue(
+    return m_rows.queueChange(
         std::move(guard), u"UPDATE"_s, std::move(id), std::move(changes), std::move(cachedCopy));
 }
 
 QCoro::Task<void> BundleLocalDatasource::enqueueDeleteBundle(WipeGuard guard, QString id)
 {
-    return enqueue(std::move(guard), u"DELETE"_s, std::move(id), std::nullopt, std::nullopt);
+    return m_rows.queueChange(
+        std::move(guard), u"DELETE"_s, std::move(id), std::nullopt, std::nullopt);
 }
 
 } // namespace lapidor

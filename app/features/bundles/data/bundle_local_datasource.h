@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/offline/database/wipe_guard.h"
+#include "core/offline/cached_entity_rows.h"
 #include "core/utils/json.h"
 #include "features/bundles/domain/bundle_records.h"
 
@@ -49,10 +49,7 @@ public:
     QCoro::Task<void> enqueueDeleteBundle(WipeGuard guard, QString id);
 
 private:
-    QCoro::Task<void> enqueue(WipeGuard guard, QString operation, QString id,
-        std::optional<Json> payload, std::optional<Json> cachedCopy);
-
-    std::shared_ptr<AppDatabase> m_database;
+    CachedEntityRows m_rows;
 };
 
 } // namespace lapidor
