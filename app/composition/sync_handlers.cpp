@@ -6,6 +6,7 @@
 #include "features/orders/data/orders_sync_handlers.h"
 #include "features/orders/data/payments_local_datasource.h"
 #include "features/tasks/data/tasks_sync_handler.h"
+#include "features/templates/data/template_sync_handler.h"
 
 namespace lapidor {
 
@@ -24,7 +25,7 @@ std::shared_ptr<const SyncHandlers> defaultSyncHandlers()
         h->entities.insert(QStringLiteral("order"), orderSyncHandler());
         h->orders = orderLinesSyncHandler();
         h->entities.insert(QStringLiteral("catalog_bundle"), catalogBundleSyncHandler());
-        // Engraving templates join here when their feature's datasources exist.
+        h->entities.insert(QStringLiteral("engraving_template"), engravingTemplateSyncHandler());
         return std::shared_ptr<const SyncHandlers>(std::move(h));
     }();
     return handlers;
