@@ -1433,6 +1433,10 @@ private Q_SLOTS:
             return Json();
         };
 
+        // A run still going reads no rows queued meanwhile: the synchronisation asked for
+        // below must be a new one.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_container->read(syncServiceProvider)->isRunning(), longWait * 2);
         m_links->changeLinks({});
         QTRY_VERIFY_WITH_TIMEOUT(m_container->read(isOnlineProvider).valueOrNull()
                 && !*m_container->read(isOnlineProvider).valueOrNull(),
