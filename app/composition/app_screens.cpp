@@ -35,10 +35,13 @@
 #include "features/services/presentation/service_list_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "features/tasks/presentation/installation_routes_screen.h"
+#include "features/tasks/presentation/kanban_screen.h"
 #include "features/tasks/presentation/scheduler_screen.h"
 #include "features/tasks/presentation/task_form_screen.h"
 #include "features/tasks/presentation/tasks_screen.h"
-#include "features/tasks/presentation/kanban_screen.h"
+#include "features/bundles/presentation/bundle_detail_screen.h"
+#include "features/bundles/presentation/bundle_list_screen.h"
+#include "features/templates/presentation/epitaph_screen.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -241,6 +244,15 @@ void registerAppScreens(ScreenRegistry &registry)
         return new TaskFormScreen(
             c.container, c.router, c.match.arguments.id, std::nullopt, c.match.pageKey);
     });
+    registry.registerScreen(QStringLiteral("bundles"),
+        [](const PageContext &c) { return new BundleListScreen(c.container, c.router); });
+    registry.registerScreen(QStringLiteral("bundle-detail"), [](const PageContext &c) {
+        return new BundleDetailScreen(
+            c.container, c.router, c.match.arguments.id.value_or(QString()));
+    });
+    // The epitaph library, read-only
+    registry.registerScreen(QStringLiteral("epitaph"),
+        [](const PageContext &c) { return new EpitaphScreen(c.container); });
 }
 
 void sectionChosen(ProviderContainer &container, const QString &route)

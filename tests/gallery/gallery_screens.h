@@ -127,6 +127,8 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/stock_gallery.h"
 #include "gallery/kanban_gallery.h"
 #include "gallery/installations_gallery.h"
+#include "gallery/bundles_templates_gallery.h"
+#include "gallery/epitaphs_gallery.h"
 
 namespace lapidor::test {
 
@@ -190,6 +192,8 @@ inline QList<GalleryScreen> galleryScreens()
     screens += kanbanGalleryScreens();
     screens += installationsGalleryScreens();
     screens += servicesGalleryScreens();
+    screens += bundlesTemplatesGalleryScreens();
+    screens += epitaphsGalleryScreens();
     return screens;
 }
 

@@ -6,11 +6,14 @@
 
 namespace lapidor {
 
-QStringList elidedLines(const QString &text, const QFont &font, int width, int maxLines)
+QStringList elidedLines(const QString &source, const QFont &font, int width, int maxLines)
 {
     QStringList lines;
-    if (text.isEmpty() || width <= 0 || maxLines <= 0)
+    if (source.isEmpty() || width <= 0 || maxLines <= 0)
         return lines;
+    // The layout breaks a line only at a line separator, not at "\n".
+    QString text = source;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     const QFontMetrics metrics(font);
     QTextLayout layout(text, font);
     QTextOption option;
@@ -24,17 +27,24 @@ QStringList elidedLines(const QString &text, const QFont &font, int width, int m
         line.setLineWidth(width);
         const bool last = lines.size() == maxLines - 1;
         const int start = line.textStart();
-        if (last && start + line.textLength() < text.size())
+        const int end = start + line.textLength();
+        const QString own = text.mid(start, line.textLength()).trimmed();
+        if (!last || end >= text.size() || text.mid(end).trimmed().isEmpty()) {
+            lines.append(own);
+        } else if ((end > 0 && text.at(end - 1) == QChar::LineSeparator)
+            || text.at(end) == QChar::LineSeparator) {
+            // Cut at a break of the text's own: the rest would read as the same line.
+            lines.append(metrics.elidedText(own + QChar(0x2026), Qt::ElideRight, width));
+        } else {
             lines.append(metrics.elidedText(text.mid(start).simplified(), Qt::ElideRight, width));
-        else
-            lines.append(text.mid(start, line.textLength()).trimmed());
+        }
     }
     layout.endLayout();
     return lines;
 }
 
-int drawElidedText(QPainter &painter, const QRect &rect, const QString &text, const QFont &font,
-    int maxLines)
+int drawElidedText(
+    QPainter &painter, const QRect &rect, const QString &text, const QFont &font, int maxLines)
 {
     const QStringList lines = elidedLines(text, font, rect.width(), maxLines);
     const QFontMetrics metrics(font);

@@ -8,7 +8,8 @@
 namespace lapidor {
 
 Pill::Pill(ColorsFn colors, QWidget *parent)
-    : QWidget(parent), m_colors(std::move(colors))
+    : QWidget(parent)
+    , m_colors(std::move(colors))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -78,6 +79,31 @@ Pill::Colors Pill::overPhoto(qreal opacity)
     return { kit::withAlpha(Qt::black, opacity), Qt::white };
 }
 
+Pill::Colors Pill::neutral()
+{
+    const ColorScheme &c = kit::colors();
+    return { c.surfaceVariant, c.onSurfaceVariant };
+}
+
+Pill::Colors Pill::alert()
+{
+    const ColorScheme &c = kit::colors();
+    return { c.error, c.onError };
+}
+
+Pill *Pill::tag(const QString &text, int fontPixelSize, QWidget *parent)
+{
+    auto *pill = new Pill(&Pill::neutral, parent);
+    pill->setFontPixelSize(fontPixelSize);
+    pill->setRadius(8);
+    if (fontPixelSize >= 13)
+        pill->setPadding(12, 6);
+    else
+        pill->setPadding(8, 3);
+    pill->setText(text);
+    return pill;
+}
+
 void Pill::paintEvent(QPaintEvent *)
 {
     const Colors colors = m_colors();
@@ -95,8 +121,8 @@ void Pill::paintEvent(QPaintEvent *)
     }
     painter.setFont(pillFont());
     painter.setPen(colors.content);
-    painter.drawText(QRect(x, 0, width() - x - m_padX + 1, height()),
-        Qt::AlignVCenter | Qt::AlignLeft, m_text);
+    painter.drawText(
+        QRect(x, 0, width() - x - m_padX + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
 }
 
 } // namespace lapidor

@@ -28,7 +28,11 @@ public:
     QString text() const { return m_text; }
     void setIconName(const QString &name);
     void setFontPixelSize(int size);
-    void setRadius(int radius) { m_radius = radius; update(); }
+    void setRadius(int radius)
+    {
+        m_radius = radius;
+        update();
+    }
     void setPadding(int horizontal, int vertical);
 
     QSize sizeHint() const override;
@@ -37,6 +41,13 @@ public:
     static Colors positive();
     // White on black at the given opacity, for labels over photos.
     static Colors overPhoto(qreal opacity);
+    // The surface variant, for tags and facts beside a title.
+    static Colors neutral();
+    // The error colour, for what must catch the eye (a discount).
+    static Colors alert();
+
+    // A tag: neutral colours, radius 8, roomy at 13 px and up, compact below.
+    static Pill *tag(const QString &text, int fontPixelSize, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -4,6 +4,7 @@
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/image_pager.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/pill.h"
@@ -549,7 +550,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         QCOMPARE(
             screen->body()->findChild<QWidget *>(u"service-no-images"_s) != nullptr, images == 0);
-        ServiceImagesGallery *gallery = screen->gallery();
+        ImagePager *gallery = screen->gallery();
         QCOMPARE(gallery != nullptr, images > 0);
         if (!gallery)
             return;

@@ -37,6 +37,7 @@ public:
 
     // Taken when a call begins; the writes below throw StoreWiped when the store was wiped since.
     WipeGuard wipeGuard() const;
+    const CachedEntityRows &rows() const { return m_rows; }
     QCoro::Task<void> cacheBundle(WipeGuard guard, QString id, Json json);
     QCoro::Task<void> removeCachedBundle(WipeGuard guard, QString id);
 

@@ -1,6 +1,6 @@
 #include "features/bundles/data/bundle_repository_impl.h"
 
-#include "core/offline/cache_fallback.h"
+#include "core/offline/server_first_cache.h"
 #include "core/utils/errors.h"
 #include "core/utils/uuid.h"
 
@@ -34,25 +34,9 @@ QString BundleRepositoryImpl::now() const
     return m_clock->now().toIso8601();
 }
 
-void BundleRepositoryImpl::acceptCacheFallback(
-    const char *operation, const std::exception_ptr &failure) const
+std::optional<CachedEntityRows> BundleRepositoryImpl::cacheRows() const
 {
-    if (!m_local || !cacheMayAnswer(failure))
-        std::rethrow_exception(failure);
-    warnBundles(
-        QLatin1String(operation) + u" remote failed, trying cache: "_s + fallbackReason(failure));
-}
-
-QCoro::Task<void> BundleRepositoryImpl::writeThrough(WipeGuard guard, QList<CatalogBundle> bundles)
-{
-    const auto keep = weak_from_this().lock();
-    try {
-        for (const CatalogBundle &bundle : bundles)
-            co_await m_local->cacheBundle(guard, bundle.id, bundle.toJson());
-    } catch (const std::exception &error) {
-        warnBundles(
-            u"bundles cache write-through failed (ignored): "_s + QString::fromUtf8(error.what()));
-    }
+    return m_local ? std::optional(m_local->rows()) : std::nullopt;
 }
 
 // Every coroutine starts with `keep`: a provider rebuild may drop the repository while a call
@@ -61,63 +45,29 @@ QCoro::Task<void> BundleRepositoryImpl::writeThrough(WipeGuard guard, QList<Cata
 QCoro::Task<QList<CatalogBundle>> BundleRepositoryImpl::getBundles(std::optional<QString> search)
 {
     const auto keep = weak_from_this().lock();
+    const auto local = m_local;
     if (isOffline())
-        co_return co_await m_local->getCachedBundles(std::move(search));
-    const std::optional<WipeGuard> guard
-        = m_local ? std::optional(m_local->wipeGuard()) : std::nullopt;
-    std::exception_ptr failure;
-    try {
-        QList<CatalogBundle> bundles = co_await m_remote->getBundles(search);
-        if (guard)
-            co_await writeThrough(*guard, bundles);
-        co_return bundles;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    acceptCacheFallback("getBundles", failure);
-    co_return co_await m_local->getCachedBundles(std::move(search));
+        co_return co_await local->getCachedBundles(std::move(search));
+    co_return co_await readListServerFirst<CatalogBundle>(
+        [remote = m_remote, search] { return remote->getBundles(search); }, cacheRows(),
+        [local, search] { return local->getCachedBundles(search); }, "getBundles",
+        lcBundleRepository());
 }
 
 QCoro::Task<CatalogBundle> BundleRepositoryImpl::getBundle(QString id)
 {
     const auto keep = weak_from_this().lock();
+    const auto local = m_local;
     if (isOffline()) {
-        std::optional<CatalogBundle> cached = co_await m_local->getCachedBundle(id);
+        std::optional<CatalogBundle> cached = co_await local->getCachedBundle(id);
         if (!cached)
             throw StateError(u"Кэш пакетов недоступен: пакет "_s + id + u" не найден"_s);
         co_return std::move(*cached);
     }
-    const std::optional<WipeGuard> guard
-        = m_local ? std::optional(m_local->wipeGuard()) : std::nullopt;
-    std::exception_ptr failure;
-    try {
-        CatalogBundle bundle = co_await m_remote->getBundle(id);
-        if (guard)
-            co_await writeThrough(*guard, { bundle });
-        co_return bundle;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (m_local && recordGoneOnServer(failure)) {
-        // A bundle made or changed offline is unknown to the server until its change is sent.
-        if (co_await m_local->hasQueuedChange(id)) {
-            if (std::optional<CatalogBundle> cached = co_await m_local->getCachedBundle(id))
-                co_return std::move(*cached);
-        } else {
-            try {
-                co_await m_local->removeCachedBundle(*guard, id);
-            } catch (const std::exception &error) {
-                warnBundles(
-                    u"getBundle stale cache removal failed: "_s + QString::fromUtf8(error.what()));
-            }
-        }
-        std::rethrow_exception(failure);
-    }
-    acceptCacheFallback("getBundle", failure);
-    std::optional<CatalogBundle> cached = co_await m_local->getCachedBundle(id);
-    if (!cached)
-        std::rethrow_exception(failure);
-    co_return std::move(*cached);
+    co_return co_await readOneServerFirst<CatalogBundle>(
+        [remote = m_remote, id] { return remote->getBundle(id); }, cacheRows(), id,
+        [local](QString cachedId) { return local->getCachedBundle(std::move(cachedId)); },
+        "getBundle", lcBundleRepository());
 }
 
 QCoro::Task<CatalogBundle> BundleRepositoryImpl::createBundle(CreateCatalogBundleDto dto)
@@ -128,12 +78,7 @@ QCoro::Task<CatalogBundle> BundleRepositoryImpl::createBundle(CreateCatalogBundl
     const WipeGuard guard = m_local->wipeGuard();
     const QString id = generateBundleId();
     const Json payload = dto.toJson();
-    const QString at = now();
-    Json cached = payload;
-    cached["id"] = toJson(id);
-    cached["createdAt"] = toJson(at);
-    cached["updatedAt"] = toJson(at);
-    CatalogBundle created = CatalogBundle::fromJson(cached);
+    CatalogBundle created = CatalogBundle::fromJson(offlineCreatedJson(payload, id, now()));
     co_await m_local->enqueueCreateBundle(guard, id, payload, created.toJson());
     co_return created;
 }
@@ -149,14 +94,8 @@ QCoro::Task<CatalogBundle> BundleRepositoryImpl::updateBundle(QString id, Json c
         warnBundles(u"updateBundle cache miss: bundleId="_s + id);
         throw StateError(u"Набор недоступен офлайн"_s);
     }
-    Json merged = current->toJson();
-    if (changes.is_object()) {
-        for (auto it = changes.begin(); it != changes.end(); ++it)
-            merged[it.key()] = it.value();
-    }
-    merged["id"] = toJson(id);
-    merged["updatedAt"] = toJson(now());
-    CatalogBundle updated = CatalogBundle::fromJson(merged);
+    CatalogBundle updated
+        = CatalogBundle::fromJson(offlineChangedJson(current->toJson(), changes, id, now()));
     co_await m_local->enqueueUpdateBundle(guard, id, std::move(changes), updated.toJson());
     co_return updated;
 }

@@ -42,9 +42,7 @@ public:
 
 private:
     QString now() const;
-    // Logs the fallback when the cache may answer; rethrows otherwise.
-    void acceptCacheFallback(const char *operation, const std::exception_ptr &failure) const;
-    QCoro::Task<void> writeThrough(WipeGuard guard, QList<CatalogBundle> bundles);
+    std::optional<CachedEntityRows> cacheRows() const;
 
     std::shared_ptr<BundlesRemoteDatasource> m_remote;
     std::shared_ptr<BundleLocalDatasource> m_local;

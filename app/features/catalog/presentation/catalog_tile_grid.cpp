@@ -17,40 +17,12 @@ namespace {
 constexpr int pageMargin = 16;
 constexpr int roomBelow = 96;
 
-int tileWidthFor(int width, int columns)
-{
-    return std::max(0, (width - CatalogTileGrid::spacing * (columns - 1)) / columns);
-}
-
-int tileHeightFor(int tileWidth)
-{
-    return int(std::lround(tileWidth / CatalogTileGrid::aspectRatio));
-}
-
 } // namespace
 
 CatalogTileGrid::CatalogTileGrid(QWidget *parent)
-    : QWidget(parent)
+    : TileGrid(&CatalogTileGrid::columnsFor, spacing, aspectRatio, parent)
 {
     setObjectName(QStringLiteral("catalog-tile-grid"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-void CatalogTileGrid::setTiles(const QList<QWidget *> &tiles)
-{
-    qDeleteAll(m_tiles);
-    m_tiles = tiles;
-    for (QWidget *tile : m_tiles) {
-        tile->setParent(this);
-        tile->show();
-    }
-    // Tab goes through the tiles in reading order.
-    for (int i = 1; i < m_tiles.size(); ++i)
-        setTabOrder(m_tiles[i - 1], m_tiles[i]);
-    relayout();
-    updateGeometry();
 }
 
 int CatalogTileGrid::columnsFor(int width)
@@ -59,50 +31,10 @@ int CatalogTileGrid::columnsFor(int width)
     return std::max(1, int(std::ceil(double(width + spacing) / double(maxTileWidth + spacing))));
 }
 
-int CatalogTileGrid::heightForWidth(int width) const
-{
-    if (m_tiles.isEmpty())
-        return 0;
-    const int columns = columnsFor(width);
-    const int rows = int((m_tiles.size() + columns - 1) / columns);
-    const int tileHeight = tileHeightFor(tileWidthFor(width, columns));
-    return rows * tileHeight + (rows - 1) * spacing;
-}
-
 QSize CatalogTileGrid::sizeHint() const
 {
     const int width = 3 * maxTileWidth + 2 * spacing;
     return QSize(width, heightForWidth(width));
-}
-
-QSize CatalogTileGrid::minimumSizeHint() const
-{
-    return QSize(0, 0);
-}
-
-void CatalogTileGrid::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    relayout();
-    // The scroll area sizes its content from the minimum height.
-    const int wanted = heightForWidth(width());
-    if (minimumHeight() != wanted)
-        setMinimumHeight(wanted);
-}
-
-void CatalogTileGrid::relayout()
-{
-    if (m_tiles.isEmpty())
-        return;
-    const int columns = columnsFor(width());
-    const int tileWidth = tileWidthFor(width(), columns);
-    const int tileHeight = tileHeightFor(tileWidth);
-    for (int i = 0; i < m_tiles.size(); ++i) {
-        const int row = i / columns;
-        const int column = i % columns;
-        m_tiles[i]->setGeometry(column * (tileWidth + spacing), row * (tileHeight + spacing),
-            tileWidth, tileHeight);
-    }
 }
 
 CatalogGridPage::CatalogGridPage(const QString &objectName, const QString &heading, QWidget *parent)

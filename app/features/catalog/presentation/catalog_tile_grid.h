@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/tile_grid.h"
+
 #include <QList>
 #include <QScrollArea>
 #include <QWidget>
@@ -13,7 +15,7 @@ class ThemedLabel;
 
 // Lays its tiles out in rows: as many columns as it takes to keep tiles at most 220 wide,
 // 12 apart both ways, each tile 1.05 times as wide as it is high.
-class CatalogTileGrid : public QWidget
+class CatalogTileGrid : public TileGrid
 {
     Q_OBJECT
 
@@ -24,24 +26,9 @@ public:
 
     explicit CatalogTileGrid(QWidget *parent = nullptr);
 
-    // Takes the tiles; the ones shown before are deleted.
-    void setTiles(const QList<QWidget *> &tiles);
-    const QList<QWidget *> &tiles() const { return m_tiles; }
-
     static int columnsFor(int width);
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void relayout();
-
-    QList<QWidget *> m_tiles;
 };
 
 // A page of the catalogue screen in category mode: a heading, a grid of tiles and, for a

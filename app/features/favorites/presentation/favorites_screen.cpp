@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/auth/auth_providers.h"
+#include "core/network/path_encoding.h"
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
 #include "core/widgets/content_width.h"
@@ -88,13 +89,13 @@ QString FavoritesScreen::routeOf(const Favorite &favorite)
 {
     switch (favorite.itemType) {
     case FavoriteItemType::service:
-        return QStringLiteral("/services/") + favorite.itemId;
+        return QStringLiteral("/services/") + encodePathSegment(favorite.itemId);
     case FavoriteItemType::bundle:
-        return QStringLiteral("/bundles/") + favorite.itemId;
+        return QStringLiteral("/bundles/") + encodePathSegment(favorite.itemId);
     case FavoriteItemType::product:
         break;
     }
-    return QStringLiteral("/catalog/") + favorite.itemId;
+    return QStringLiteral("/catalog/") + encodePathSegment(favorite.itemId);
 }
 
 void FavoritesScreen::render()

@@ -10,63 +10,18 @@
 
 #include <chrono>
 
-class QScrollArea;
-class QStackedWidget;
 class QToolButton;
-class QVariantAnimation;
 
 namespace lapidor {
 
 class AddToOrderSection;
+class DetailPageFrame;
+class ImagePager;
 class AppRouter;
 class InWindowDialog;
 class NetworkImageView;
-class PageHeader;
 class ProviderContainer;
 class StateView;
-
-// The service's pictures in a 250 px strip, one whole picture a page; the arrow keys, the wheel
-// and a drag page through them. With two or more pictures, dots at the bottom and a counter
-// ("2/5") in the top right corner tell where one is.
-//
-// Object name: "service-gallery".
-class ServiceImagesGallery : public QWidget
-{
-    Q_OBJECT
-
-public:
-    static constexpr int stripHeight = 250;
-
-    ServiceImagesGallery(
-        ProviderContainer &container, const QStringList &images, QWidget *parent = nullptr);
-
-    int currentIndex() const { return m_index; }
-    void setCurrentIndex(int index);
-    int count() const { return int(m_pages.size()); }
-    // Dots and counter are shown only with two or more pictures.
-    bool showsMarks() const { return count() >= 2; }
-    QString counterText() const;
-    NetworkImageView *page(int index) const { return m_pages.value(index); }
-    // Where the wide dot stands: the current index once its 200 ms move has ended.
-    qreal dotPosition() const { return m_dotPosition; }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void place();
-
-    QList<NetworkImageView *> m_pages;
-    QWidget *m_marks;
-    QVariantAnimation *m_dotMove;
-    qreal m_dotPosition = 0;
-    int m_index = 0;
-    int m_pressX = -1;
-};
 
 // The card of one service ("/services/:id"): pictures, price, category, price type, duration,
 // linked groups, description, tags, status and the add-to-order section; its menu edits or
@@ -88,12 +43,12 @@ public:
     ~ServiceDetailScreen() override;
 
     QString serviceId() const { return m_serviceId; }
-    StateView *stateView() const { return m_state; }
-    QToolButton *menuButton() const { return m_menu; }
+    StateView *stateView() const;
+    QToolButton *menuButton() const;
     // Null until the service has loaded.
-    ServiceImagesGallery *gallery() const;
+    ImagePager *gallery() const;
     AddToOrderSection *addSection() const;
-    QWidget *body() const { return m_body; }
+    QWidget *body() const;
 
     // Opens the menu; its entries are "edit" and "delete".
     void openMenu();
@@ -115,12 +70,7 @@ private:
     ProviderContainer &m_container;
     AppRouter &m_router;
     QString m_serviceId;
-    PageHeader *m_header;
-    QToolButton *m_menu;
-    QStackedWidget *m_pages;
-    StateView *m_state;
-    QScrollArea *m_scroll;
-    QPointer<QWidget> m_body;
+    DetailPageFrame *m_frame;
 };
 
 } // namespace lapidor

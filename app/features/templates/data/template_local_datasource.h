@@ -39,6 +39,7 @@ public:
 
     // Taken when a call begins; the writes below throw StoreWiped when the store was wiped since.
     WipeGuard wipeGuard() const;
+    const CachedEntityRows &rows() const { return m_rows; }
     QCoro::Task<void> cacheTemplate(WipeGuard guard, QString id, Json json);
     QCoro::Task<void> removeCachedTemplate(WipeGuard guard, QString id);
 

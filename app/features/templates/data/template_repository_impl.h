@@ -43,10 +43,7 @@ public:
 
 private:
     QString now() const;
-    // Logs the fallback when the cache may answer; rethrows otherwise.
-    void acceptCacheFallback(const char *operation, const std::exception_ptr &failure) const;
-    QCoro::Task<void> writeThrough(
-        const char *operation, WipeGuard guard, QList<EngravingTemplate> templates);
+    std::optional<CachedEntityRows> cacheRows() const;
 
     std::shared_ptr<TemplateRemoteDatasource> m_remote;
     std::shared_ptr<TemplateLocalDatasource> m_local;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace lapidor {
+
+class S;
+struct BundleLineItem;
+struct CatalogBundle;
+
+// The bundle discount applies when discountPercent is above 0.
+bool bundleDiscountActive(const CatalogBundle &bundle);
+// discountedPrice while the discount applies and it is known, else totalPrice.
+double bundleEffectivePrice(const CatalogBundle &bundle);
+// quantity × unitPrice × (1 − discount / 100), unrounded.
+double bundleLineTotal(const BundleLineItem &line);
+
+// Money on the bundle screens: whole roubles, halves away from zero, no grouping of thousands,
+// then " ₽" (1500.4 → "1500 ₽"). A value that is not finite shows as 0.
+QString bundleRoublesText(double amount);
+// A percentage rounded the same way: 10.4 → "10%".
+QString bundlePercentText(double percent);
+
+// What the bundle screens say about a failure: the missing organisation by its own text, the
+// rest through the common error text (the detail goes to the log).
+QString bundleFailureText(const std::exception_ptr &error);
+
+// The bundle list, in the language of the given texts.
+struct BundleListTexts
+{
+    QString title;
+    QString searchHint;
+    QString clearSearch;
+    QString refresh;
+    QString create;
+    QString loadErrorPrefix;
+    QString retry;
+    QString nothingFound;
+    QString nothingFoundHint;
+    QString resetFilters;
+    QString noBundles;
+    QString noBundlesHint;
+    QString createFirst;
+
+    static BundleListTexts of(const S &s);
+};
+
+// One card of the list.
+struct BundleCardTexts
+{
+    QString codePrefix; // "Код: "
+    QString itemsSuffix; // " позиций"
+    QString inactive;
+
+    static BundleCardTexts of(const S &s);
+};
+
+// The bundle's own screen and its delete dialog, Russian in every language.
+struct BundleDetailTexts
+{
+    QString title = QStringLiteral("Детали комплекта");
+    QString loadErrorPrefix = QStringLiteral("Ошибка загрузки: ");
+    QString retry = QStringLiteral("Повторить");
+    QString actions = QStringLiteral("Действия");
+    QString edit = QStringLiteral("Редактировать");
+    QString remove = QStringLiteral("Удалить");
+    QString codePrefix = QStringLiteral("Код: ");
+    QString active = QStringLiteral("Активен");
+    QString inactive = QStringLiteral("Неактивен");
+    QString noLines = QStringLiteral("Нет позиций в комплекте");
+    QString description = QStringLiteral("Описание");
+    QString tags = QStringLiteral("Теги");
+    QString pictures = QStringLiteral("Фотографии комплекта");
+    QString columnType = QStringLiteral("Тип");
+    QString columnName = QStringLiteral("Наименование");
+    QString columnQuantity = QStringLiteral("Кол-во");
+    QString columnPrice = QStringLiteral("Цена");
+    QString columnDiscount = QStringLiteral("Скидка");
+    QString columnTotal = QStringLiteral("Итого");
+    QString totalRow = QStringLiteral("ИТОГО");
+    QString product = QStringLiteral("Товар");
+    QString service = QStringLiteral("Услуга");
+    QString deleteTitle = QStringLiteral("Удалить комплект?");
+    QString deleteText
+        = QStringLiteral("Комплект будет деактивирован и не будет отображаться в каталоге.");
+    QString cancel = QStringLiteral("Отмена");
+    QString deleted = QStringLiteral("Комплект удален");
+
+    // "Состав комплекта (3 позиций)"
+    static QString linesHeading(int count);
+    // "Ошибка: " and what a person reads about the failure.
+    static QString deleteFailure(const std::exception_ptr &error);
+};
+
+} // namespace lapidor
