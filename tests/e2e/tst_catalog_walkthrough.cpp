@@ -37,6 +37,7 @@
 #include "core/widgets/suggestion_popup.h"
 #include "features/bundles/data/bundle_providers.h"
 #include "features/bundles/domain/bundle_records.h"
+#include "features/bundles/presentation/bundle_detail_screen.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/presentation/card_round_button.h"
 #include "features/catalog/presentation/catalog_card_price.h"
@@ -67,6 +68,8 @@
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/customers/data/customers_providers.h"
+#include "features/favorites/presentation/favorite_card.h"
+#include "features/favorites/presentation/favorites_screen.h"
 #include "features/customers/domain/create_customer_dto.h"
 #include "features/inventory/domain/material_ledger.h"
 #include "features/orders/data/orders_providers.h"
@@ -82,7 +85,10 @@
 #include "features/tasks/presentation/kanban_task_card.h"
 #include "features/tasks/presentation/route_stop_card.h"
 #include "features/tasks/presentation/task_form_screen.h"
+#include "features/templates/presentation/epitaph_card.h"
+#include "features/templates/presentation/epitaph_screen.h"
 #include "support/database_file.h"
+#include "support/fake_clipboard.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_image_picker.h"
 #include "support/fake_location_service.h"
@@ -178,6 +184,7 @@ class TestCatalogWalkthrough : public QObject
     // The device's position and camera, answered by the walk.
     std::shared_ptr<FakeLocationService> m_location = std::make_shared<FakeLocationService>();
     std::shared_ptr<FakeImagePicker> m_camera = std::make_shared<FakeImagePicker>();
+    std::shared_ptr<FakeClipboard> m_clipboard = std::make_shared<FakeClipboard>();
     std::unique_ptr<QWidget> m_window;
     ProviderContainer *m_container = nullptr;
     // The production task added from an order's page, completed later on the board.
@@ -240,6 +247,8 @@ class TestCatalogWalkthrough : public QObject
                 locationServiceProvider.overrideWithValue(
                     std::shared_ptr<LocationService>(m_location)),
                 imagePickerProvider.overrideWithValue(std::shared_ptr<ImagePicker>(m_camera)),
+                clipboardServiceProvider.overrideWithValue(
+                    std::shared_ptr<ClipboardService>(m_clipboard)),
                 appDatabaseProvider.overrideWith([dbPath](Ref &ref) {
                     return std::make_shared<AppDatabase>(
                         createDatabaseConnection(dbPath), ref.read(clockProvider));
@@ -1472,6 +1481,67 @@ private Q_SLOTS:
         QVERIFY(serverId != made.id);
         QTRY_VERIFY_WITH_TIMEOUT(!readCachedJson(db, u"catalog_bundle"_s, made.id), longWait);
         QVERIFY(readCachedJson(db, u"catalog_bundle"_s, serverId));
+    }
+
+    // A bundle among the favourites opens its card.
+    void favouriteBundleOpens()
+    {
+        QVERIFY(m_window);
+        router().go(u"/favorites"_s);
+        const auto bundleCard = [this]() -> FavoriteCard * {
+            auto *favourites = shown<FavoritesScreen>();
+            if (!favourites || !favourites->showsList())
+                return nullptr;
+            for (FavoriteCard *card : favourites->cards()) {
+                if (card->favorite().itemType == FavoriteItemType::bundle)
+                    return card;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bundleCard(), longWait);
+        const QString bundleId = bundleCard()->favorite().itemId;
+        tap(bundleCard());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown<BundleDetailScreen>() && shown<BundleDetailScreen>()->body(), longWait);
+        QCOMPARE(shown<BundleDetailScreen>()->bundleId(), bundleId);
+        const Json served = backendJson(u"/catalog/bundles/"_s + bundleId);
+        QVERIFY2(served.is_object(), "the favourite bundle is not on the backend");
+        QCOMPARE(requireChild<QLabel>(shown<BundleDetailScreen>(), u"bundle-detail-name"_s)->text(),
+            QString::fromStdString(served.value("name", std::string())));
+        shot(u"favourite-bundle"_s);
+    }
+
+    // An epitaph of the library goes to the clipboard whole from its card.
+    void epitaphCopied()
+    {
+        QVERIFY(m_window);
+        router().go(u"/epitaph"_s);
+        const auto copyable = [this]() -> EpitaphCard * {
+            auto *library = shown<EpitaphScreen>();
+            if (!library || !library->showsList())
+                return nullptr;
+            for (EpitaphCard *card : library->cards()) {
+                if (card->copyButton())
+                    return card;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(copyable(), longWait);
+        shot(u"epitaphs"_s);
+        EpitaphCard *card = copyable();
+        m_clipboard->setText(QString());
+        tap(card->copyButton());
+        QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u"Эпитафия скопирована в буфер обмена"_s, longWait);
+        QVERIFY(!card->text().isEmpty());
+        QCOMPARE(m_clipboard->text(), card->text());
+        const Json served = backendJson(u"/epitaph?lang=ru&active=true"_s);
+        QVERIFY(served.is_array());
+        QVERIFY2(std::any_of(served.begin(), served.end(),
+                     [&](const Json &epitaph) {
+                         return QString::fromStdString(epitaph.value("text", std::string()))
+                             == card->text();
+                     }),
+            "not one of the backend's epitaphs");
     }
 
     // An order paid partly in dollars: its payments card keeps the dollars apart, a payment is
