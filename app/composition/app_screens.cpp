@@ -7,6 +7,7 @@
 #include "features/analytics/presentation/dashboard_screen.h"
 #include "features/audit/presentation/audit_screen.h"
 #include "features/auth/presentation/auth_screens.h"
+#include "features/bundles/presentation/bundle_form_screen.h"
 #include "features/catalog/presentation/catalog_detail_screen.h"
 #include "features/catalog/presentation/catalog_form_screen.h"
 #include "features/catalog/presentation/catalog_screen.h"
@@ -134,6 +135,13 @@ void registerAppScreens(ScreenRegistry &registry)
     });
     registry.registerScreen(QStringLiteral("services-edit"), [](const PageContext &c) {
         return new ServiceFormScreen(
+            c.container, c.router, c.match.arguments.id.value_or(QString()), c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("bundles-create"), [](const PageContext &c) {
+        return new BundleFormScreen(c.container, c.router, std::nullopt, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("bundle-edit"), [](const PageContext &c) {
+        return new BundleFormScreen(
             c.container, c.router, c.match.arguments.id.value_or(QString()), c.match.pageKey);
     });
     registry.registerScreen(QStringLiteral("customer-detail"), [](const PageContext &c) {

@@ -118,6 +118,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/order_erip_gallery.h"
 #include "gallery/service_form_gallery.h"
 #include "gallery/services_gallery.h"
+#include "gallery/bundle_form_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -192,6 +193,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += kanbanGalleryScreens();
     screens += installationsGalleryScreens();
     screens += servicesGalleryScreens();
+    screens += bundleFormGalleryScreens();
     screens += bundlesTemplatesGalleryScreens();
     screens += epitaphsGalleryScreens();
     return screens;

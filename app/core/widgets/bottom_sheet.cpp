@@ -1,5 +1,6 @@
 #include "core/widgets/bottom_sheet.h"
 
+#include "core/async/shared_future.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/kit_style.h"
 #include "core/widgets/overlay_layer.h"
@@ -333,6 +334,56 @@ void BottomSheet::paintEvent(QPaintEvent *)
     QPainterPath bottom;
     bottom.addRect(box.adjusted(0, radius, 0, 0));
     painter.fillPath(shape.united(bottom), kit::surfaceContainer(0.11));
+}
+
+namespace {
+
+// Sets the content's height from the window's whenever the window is resized.
+class WindowHeightFollower final : public QObject
+{
+public:
+    WindowHeightFollower(QWidget *content)
+        : QObject(content)
+        , m_content(content)
+    { }
+
+    static int heightFor(const QWidget *window)
+    {
+        return std::max(240, window->height() * 3 / 4 - 80);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched->isWidgetType())
+            m_content->setFixedHeight(heightFor(static_cast<QWidget *>(watched)));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_content;
+};
+
+} // namespace
+
+QCoro::Task<void> showSheet(BottomSheet *sheet)
+{
+    Completer<bool> closed;
+    // Queued: the sheet's own close finishes first.
+    QObject::connect(sheet, &BottomSheet::finished, qApp, [closed]() mutable {
+        QMetaObject::invokeMethod(
+            qApp, [closed]() mutable { closed.complete(true); }, Qt::QueuedConnection);
+    });
+    sheet->open();
+    co_await closed.future();
+}
+
+void fitToWindowHeight(QWidget *content, QWidget *window)
+{
+    if (!window)
+        return;
+    content->setFixedHeight(WindowHeightFollower::heightFor(window));
+    window->installEventFilter(new WindowHeightFollower(content));
 }
 
 } // namespace lapidor

@@ -2,8 +2,11 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QScrollArea;
 class QVBoxLayout;
@@ -85,5 +88,30 @@ private:
     bool m_draggable = true;
     std::function<bool()> m_closeGuard;
 };
+
+// Opens the sheet and waits until it has closed and its own close has run to its end, so what
+// its content chose while closing it is kept by then.
+QCoro::Task<void> showSheet(BottomSheet *sheet);
+
+// Shows body in the sheet until its signal picked hands over a value, which closes it: that
+// value, or none when the sheet was closed otherwise.
+template <typename T, typename Body, typename Signal>
+QCoro::Task<std::optional<T>> pickInSheet(BottomSheet *sheet, Body *body, Signal picked)
+{
+    sheet->setContent(body);
+    auto choice = std::make_shared<std::optional<T>>();
+    QPointer<BottomSheet> guard(sheet);
+    QObject::connect(body, picked, sheet, [choice, guard](const T &value) {
+        *choice = value;
+        if (guard)
+            guard->close();
+    });
+    co_await showSheet(sheet);
+    co_return *choice;
+}
+
+// Keeps a sheet's content at three quarters of the window's height (less the sheet's handle
+// and title, at least 240 px), also after the window is resized.
+void fitToWindowHeight(QWidget *content, QWidget *window);
 
 } // namespace lapidor

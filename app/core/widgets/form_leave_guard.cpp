@@ -64,8 +64,8 @@ QCoro::Task<void> FormLeaveGuard::confirmLeave(QString destination)
     dialog->setTitle(m_title ? m_title() : QStringLiteral("Выйти без сохранения?"));
     if (m_question)
         dialog->setText(m_question());
-    QPushButton *stay
-        = dialog->addAction(QStringLiteral("Остаться"), InWindowDialog::ActionRole::Cancel);
+    QPushButton *stay = dialog->addAction(m_stayLabel ? m_stayLabel() : QStringLiteral("Остаться"),
+        InWindowDialog::ActionRole::Cancel);
     stay->setObjectName(m_name + QStringLiteral("-leave-stay"));
     // Leaving throws the input away: never what Enter does.
     dialog

@@ -28,7 +28,8 @@ class FormLeaveGuard : public QObject, public LeaveGuard
 public:
     // form: the page, also the parent. pageKey: its router key (empty: no guard). fallback:
     // where back goes when nothing lies below. name: the prefix of the dialog's object names.
-    FormLeaveGuard(QWidget *form, AppRouter &router, QString pageKey, QString fallback, QString name);
+    FormLeaveGuard(
+        QWidget *form, AppRouter &router, QString pageKey, QString fallback, QString name);
     ~FormLeaveGuard() override;
 
     // Whether the form holds input that leaving would lose; unset, nothing.
@@ -41,8 +42,13 @@ public:
     // сохранения?" and "Выйти без сохранения".
     void setTitle(std::function<QString()> title) { m_title = std::move(title); }
     void setLeaveLabel(std::function<QString()> label) { m_leaveLabel = std::move(label); }
+    // The stay button, read each time the dialog opens; unset, "Остаться".
+    void setStayLabel(std::function<QString()> label) { m_stayLabel = std::move(label); }
     // Awaited once the user chose to leave, before the page goes.
-    void setOnDiscard(std::function<QCoro::Task<void>()> discard) { m_discard = std::move(discard); }
+    void setOnDiscard(std::function<QCoro::Task<void>()> discard)
+    {
+        m_discard = std::move(discard);
+    }
 
     bool mayLeave() override;
     bool mayLeaveTo(const QString &location) override;
@@ -69,6 +75,7 @@ private:
     std::function<QString()> m_question;
     std::function<QString()> m_title;
     std::function<QString()> m_leaveLabel;
+    std::function<QString()> m_stayLabel;
     std::function<QCoro::Task<void>()> m_discard;
     bool m_asking = false;
     bool m_confirmed = false;

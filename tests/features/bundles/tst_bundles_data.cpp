@@ -34,7 +34,6 @@
 #include <utility>
 
 Q_DECLARE_METATYPE(lapidor::BundleLineItem)
-Q_DECLARE_METATYPE(lapidor::CatalogBundle)
 Q_DECLARE_METATYPE(lapidor::EngravingTemplate)
 Q_DECLARE_METATYPE(lapidor::CreateCatalogBundleDto)
 Q_DECLARE_METATYPE(lapidor::LineFailureCleanup)
@@ -1261,13 +1260,21 @@ GET /api/catalog/bundles?active=true&pageSize=100&page=2)"_s.trimmed());
         QCOMPARE(updated, expected);
         QCOMPARE(runTask(repo->getBundles()), QList<CatalogBundle> { expected });
 
+        // A new discount brings its price into the cached copy; no discount takes it away.
+        const CatalogBundle discounted
+            = runTask(repo->updateBundle(created.id, Json { { "discountPercent", 10 } }));
+        QCOMPARE(discounted.discountedPrice, std::optional(created.totalPrice * 0.9));
+        QCOMPARE(runTask(repo->getBundle(created.id)).discountedPrice, discounted.discountedPrice);
+        QVERIFY(!runTask(repo->updateBundle(created.id, Json { { "discountPercent", nullptr } }))
+                .discountedPrice);
+
         QCOMPARE(failureOfCall([&] { runTask(repo->updateBundle(u"missing"_s, Json::object())); }),
             u"StateError Набор недоступен офлайн"_s);
         QCOMPARE(failureOfCall([&] { runTask(repo->getBundle(u"missing"_s)); }),
             u"StateError Кэш пакетов недоступен: пакет missing не найден"_s);
 
         const QList<OfflineQueueData> rows = runTask(m_database->getPendingOperations());
-        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.size(), 4);
         const Json payload = jsonParse(rows[0].payload->toUtf8());
         QCOMPARE(keysOf(payload), keysOf(dto.toJson()));
         QCOMPARE(CreateCatalogBundleDto::fromJson(payload), dto);

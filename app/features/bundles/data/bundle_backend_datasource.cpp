@@ -166,8 +166,7 @@ CatalogBundle bundleFromBackend(const Json &server, const DateTime &now)
     bundle.totalPrice = total;
     if (const Json *discount = presentValue(server, "discountPercent"))
         bundle.discountPercent = asNum(*discount);
-    if (bundle.discountPercent && *bundle.discountPercent > 0 && *bundle.discountPercent < 100)
-        bundle.discountedPrice = total * (1 - *bundle.discountPercent / 100);
+    bundle.discountedPrice = bundleDiscountedPrice(total, bundle.discountPercent);
     bundle.images = serverTexts(server, "images");
     bundle.tags = serverTexts(server, "tags");
     const Json *active = presentValue(server, "active");

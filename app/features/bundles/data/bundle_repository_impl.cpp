@@ -96,6 +96,10 @@ QCoro::Task<CatalogBundle> BundleRepositoryImpl::updateBundle(QString id, Json c
     }
     CatalogBundle updated
         = CatalogBundle::fromJson(offlineChangedJson(current->toJson(), changes, id, now()));
+    // The form sends a new discount without the price it gives; the cached copy shows that
+    // price until the server's answer replaces it.
+    if (changes.contains("discountPercent") && !changes.contains("discountedPrice"))
+        updated.discountedPrice = bundleDiscountedPrice(updated.totalPrice, updated.discountPercent);
     co_await m_local->enqueueUpdateBundle(guard, id, std::move(changes), updated.toJson());
     co_return updated;
 }

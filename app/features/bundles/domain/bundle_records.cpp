@@ -148,4 +148,11 @@ QString BundlesTenantMissingException::toString() const
     return QString::fromUtf8(what());
 }
 
+std::optional<double> bundleDiscountedPrice(double total, std::optional<double> discount)
+{
+    if (!discount || !(*discount > 0.0 && *discount < 100.0))
+        return std::nullopt;
+    return total * (1.0 - *discount / 100.0);
+}
+
 } // namespace lapidor

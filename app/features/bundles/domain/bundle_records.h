@@ -105,4 +105,7 @@ public:
     QString toString() const;
 };
 
+// The total after the bundle discount when 0 < discount < 100; none otherwise.
+std::optional<double> bundleDiscountedPrice(double total, std::optional<double> discount);
+
 } // namespace lapidor

@@ -122,4 +122,76 @@ QString BundleDetailTexts::deleteFailure(const std::exception_ptr &error)
     return QStringLiteral("Ошибка: ") + bundleFailureText(error);
 }
 
+QString BundleFormTexts::withDiscount(double percent) const
+{
+    const QString shown = bundlePercentText(percent);
+    return english ? QStringLiteral("With ") + shown + QStringLiteral(" discount:")
+                   : QStringLiteral("Со скидкой ") + shown + QLatin1Char(':');
+}
+
+BundleFormTexts BundleFormTexts::of(const S &s)
+{
+    const auto pick = [&s](const char16_t *ru, const char16_t *en) {
+        const QString russian = QString::fromUtf16(ru);
+        return s.pick(russian, russian, QString::fromUtf16(en));
+    };
+    BundleFormTexts t;
+    t.english = s.pick(QStringLiteral("ru"), QStringLiteral("nl"), QStringLiteral("en"))
+        == QLatin1String("en");
+    t.titleNew = pick(u"Новый комплект", u"New bundle");
+    t.titleEdit = pick(u"Редактирование комплекта", u"Edit bundle");
+    t.codeLabel = pick(u"Код *", u"Code *");
+    t.nameLabel = pick(u"Название *", u"Name *");
+    t.nameHint = pick(u"Комплект Стандарт", u"Standard bundle");
+    t.descriptionLabel = pick(u"Описание", u"Description");
+    t.descriptionHint = pick(u"Описание комплекта...", u"Bundle description...");
+    t.contents = pick(u"Состав комплекта", u"Bundle contents");
+    t.add = pick(u"Добавить", u"Add");
+    t.noLines = pick(
+        u"Нет позиций. Нажмите \"Добавить\" для выбора.", u"No items. Tap \"Add\" to select.");
+    t.total = pick(u"Сумма:", u"Total:");
+    t.discountLabel = pick(u"Скидка на комплект (%)", u"Bundle discount (%)");
+    t.tagsHeading = pick(u"Теги", u"Tags");
+    t.tagField = pick(u"Добавить тег", u"Add tag");
+    t.tagHint = pick(u"Введите тег и нажмите Enter", u"Enter a tag and press Enter");
+    t.active = pick(u"Активен", u"Active");
+    t.activeHint = pick(u"Неактивные комплекты не отображаются в каталоге",
+        u"Inactive bundles are not shown in the catalog");
+    t.create = pick(u"Создать", u"Create");
+    t.save = pick(u"Сохранить", u"Save");
+    t.needLine = pick(u"Добавьте хотя бы одну позицию, чтобы сохранить комплект",
+        u"Add at least one item to save the bundle");
+    t.enterCode = pick(u"Введите код", u"Enter code");
+    t.enterName = pick(u"Введите название", u"Enter name");
+    t.discountRange = pick(u"Введите значение от 0 до 100", u"Enter a value between 0 and 100");
+    t.merged = pick(u"Позиция уже в комплекте — количество увеличено",
+        u"Item is already in the bundle — quantity increased");
+    t.linesLocked = pick(
+        u"Состав сохранённого комплекта не меняется — создайте новый комплект с нужными позициями",
+        u"The contents of a saved bundle cannot be changed — create a new bundle with the items "
+        u"you need");
+    t.quantity = pick(u"Количество", u"Quantity");
+    t.lineDiscount = pick(u"Скидка (%)", u"Discount (%)");
+    t.cancel = pick(u"Отмена", u"Cancel");
+    t.edit = pick(u"Изменить", u"Edit");
+    t.remove = pick(u"Удалить", u"Remove");
+    t.leaveTitle = pick(u"Выйти без сохранения?", u"Leave without saving?");
+    t.leaveText = pick(u"Изменения в наборе не сохранены и будут потеряны.",
+        u"Your bundle changes are not saved and will be lost.");
+    t.stay = pick(u"Остаться", u"Stay");
+    t.leave = pick(u"Выйти без сохранения", u"Leave without saving");
+    t.created = pick(u"Комплект создан", u"Bundle created");
+    t.updated = pick(u"Комплект обновлен", u"Bundle updated");
+    t.loadErrorPrefix = pick(u"Ошибка загрузки: ", u"Load error: ");
+    t.errorPrefix = pick(u"Ошибка: ", u"Error: ");
+    t.sheetTitle = pick(u"Добавить позицию", u"Add item");
+    t.search = pick(u"Поиск...", u"Search...");
+    t.clear = pick(u"Очистить", u"Clear");
+    t.products = pick(u"Товары", u"Products");
+    t.services = pick(u"Услуги", u"Services");
+    t.noProducts = pick(u"Нет товаров", u"No products");
+    t.noServices = pick(u"Нет услуг", u"No services");
+    return t;
+}
+
 } // namespace lapidor

@@ -94,4 +94,66 @@ struct BundleDetailTexts
     static QString deleteFailure(const std::exception_ptr &error);
 };
 
+// The texts of the bundle form, its line dialog and its add-line sheet: Russian for the
+// Russian and Dutch locales, English otherwise.
+struct BundleFormTexts
+{
+    QString titleNew;
+    QString titleEdit;
+    QString codeLabel;
+    QString nameLabel;
+    QString nameHint;
+    QString descriptionLabel;
+    QString descriptionHint;
+    QString contents;
+    QString add;
+    QString noLines;
+    QString total;
+    QString discountLabel;
+    QString tagsHeading;
+    QString tagField;
+    QString tagHint;
+    QString active;
+    QString activeHint;
+    QString create;
+    QString save;
+    QString needLine;
+    QString enterCode;
+    QString enterName;
+    QString discountRange;
+    QString merged;
+    QString linesLocked;
+    QString quantity;
+    QString lineDiscount;
+    QString cancel;
+    QString edit;
+    QString remove;
+    QString leaveTitle;
+    QString leaveText;
+    QString stay;
+    QString leave;
+    QString created;
+    QString updated;
+    QString loadErrorPrefix;
+    QString errorPrefix;
+    QString sheetTitle;
+    QString search;
+    QString clear;
+    QString products;
+    QString services;
+    QString noProducts;
+    QString noServices;
+    bool english = false;
+
+    // "Со скидкой 10%:", the percentage rounded.
+    QString withDiscount(double percent) const;
+
+    static BundleFormTexts of(const S &s);
+};
+
+// Shown in every language: the price of a product without one.
+inline const QString bundleNoPriceSuffix = QStringLiteral(" | Цена по запросу");
+inline const QString bundleNoPriceTooltip
+    = QStringLiteral("У позиции нет цены в каталоге — задайте её в карточке товара");
+
 } // namespace lapidor

@@ -286,13 +286,6 @@ QWidget *ProductPickerSheet::makeRow(const CatalogItem &item)
     return row;
 }
 
-bool ProductPickerSheet::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize && watched->isWidgetType())
-        setFixedHeight(std::max(240, static_cast<QWidget *>(watched)->height() * 3 / 4 - 80));
-    return QWidget::eventFilter(watched, event);
-}
-
 QCoro::Task<std::optional<CatalogItem>> showProductPickerSheet(
     QWidget *context, ProviderContainer &container)
 {
@@ -300,28 +293,8 @@ QCoro::Task<std::optional<CatalogItem>> showProductPickerSheet(
     sheet->setTitle(QStringLiteral("Выберите товар"));
     sheet->setAccessibleName(QStringLiteral("Выберите товар"));
     auto *body = new ProductPickerSheet(container);
-    // Three quarters of the window's height, also after the window is resized.
-    if (QWidget *window = context->window()) {
-        body->setFixedHeight(std::max(240, window->height() * 3 / 4 - 80));
-        window->installEventFilter(body);
-    }
-    sheet->setContent(body);
-    auto choice = std::make_shared<std::optional<CatalogItem>>();
-    Completer<std::optional<CatalogItem>> answer;
-    QPointer<BottomSheet> guard(sheet);
-    QObject::connect(
-        body, &ProductPickerSheet::picked, sheet, [choice, guard](const CatalogItem &item) {
-            *choice = item;
-            if (guard)
-                guard->close();
-        });
-    // Read after the sheet's own close has run, by when the choice is kept.
-    QObject::connect(sheet, &BottomSheet::finished, qApp, [choice, answer]() mutable {
-        QMetaObject::invokeMethod(
-            qApp, [choice, answer]() mutable { answer.complete(*choice); }, Qt::QueuedConnection);
-    });
-    sheet->open();
-    co_return co_await answer.future();
+    fitToWindowHeight(body, context->window());
+    co_return co_await pickInSheet<CatalogItem>(sheet, body, &ProductPickerSheet::picked);
 }
 
 } // namespace lapidor

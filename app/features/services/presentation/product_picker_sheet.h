@@ -72,10 +72,6 @@ public:
 Q_SIGNALS:
     void picked(const lapidor::CatalogItem &item);
 
-protected:
-    // Follows the window it was opened over: three quarters of its height.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void searchTyped(const QString &text);
     void clearSearch();

@@ -67,11 +67,13 @@ void ServiceListEditor::add()
 {
     const QString text = m_input->text().trimmed();
     if (text.isEmpty()) {
-        Q_EMIT notice(m_texts.emptyNotice);
+        if (!m_texts.emptyNotice.isEmpty())
+            Q_EMIT notice(m_texts.emptyNotice);
         return;
     }
     if (m_items.contains(text, Qt::CaseSensitive)) {
-        Q_EMIT notice(m_texts.duplicateNotice(text));
+        if (m_texts.duplicateNotice)
+            Q_EMIT notice(m_texts.duplicateNotice(text));
         return;
     }
     // The field empties first, so the form's dirty check sees no pending text with the list.

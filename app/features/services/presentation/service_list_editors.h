@@ -9,8 +9,8 @@ namespace lapidor {
 
 class RemovableChipRow;
 
-// A list of texts of the service form: a bold heading, the entries as removable chips and a
-// field whose Enter appends its trimmed text. The form owns the list: the editor only proposes
+// A list of texts of a form (services, bundles): a bold heading, the entries as removable chips and
+// a field whose Enter appends its trimmed text. The form owns the list: the editor only proposes
 // the changed list (changed) and shows what the form gives back (setItems). It also tells
 // whether its field holds text not added yet, since leaving would lose that text too.
 //
@@ -26,9 +26,9 @@ public:
         QString heading;
         QString fieldLabel;
         QString hint;
-        QString emptyNotice;
-        // The notice for a text already in the list, made of the text.
-        QString (*duplicateNotice)(const QString &text);
+        QString emptyNotice; // empty: an empty text is ignored silently
+        // The notice for a text already in the list, made of the text; null: ignored silently.
+        QString (*duplicateNotice)(const QString &text) = nullptr;
     };
 
     ServiceListEditor(const Texts &texts, QWidget *parent);
