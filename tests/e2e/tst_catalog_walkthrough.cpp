@@ -35,9 +35,9 @@
 #include "core/widgets/popup_menu.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/suggestion_popup.h"
-#include "features/bundles/data/bundle_providers.h"
 #include "features/bundles/domain/bundle_records.h"
 #include "features/bundles/presentation/bundle_detail_screen.h"
+#include "features/bundles/presentation/bundle_form_screen.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/presentation/card_round_button.h"
 #include "features/catalog/presentation/catalog_card_price.h"
@@ -1450,19 +1450,26 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_container->read(isOnlineProvider).valueOrNull()
                 && !*m_container->read(isOnlineProvider).valueOrNull(),
             longWait);
-        const CreateCatalogBundleDto dto { .code = code,
-            .name = u"Комплект без связи"_s,
-            .items = { { itemId, u"product"_s, u"Позиция"_s, 2, 100.0, std::nullopt } },
-            .totalPrice = 200.0,
-            .tags = { u"офлайн"_s } };
-        const CatalogBundle made
-            = runTask(m_container->read(bundleRepositoryProvider)->createBundle(dto), longWait);
-        QVERIFY(isUuid(made.id));
-        const QList<QueueFileRow> rows = readQueueRows(db);
-        QVERIFY(std::any_of(rows.begin(), rows.end(), [&](const QueueFileRow &row) {
-            return row.entityType == u"catalog_bundle"_s && row.operation == u"CREATE"_s
-                && row.entityId == made.id;
-        }));
+        // Made in the form; the line is what the add-line sheet hands over for a product.
+        router().go(u"/bundles/create"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown<BundleFormScreen>() && shown<BundleFormScreen>()->isReady(), longWait);
+        auto *form = shown<BundleFormScreen>();
+        const QString name = u"Комплект без связи"_s;
+        QTest::keyClicks(requireChild<QLineEdit>(form, u"bundle-form-code"_s), code);
+        // Typed as one key press: the test's key clicks know only Latin letters.
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, name);
+        QCoreApplication::sendEvent(requireChild<QLineEdit>(form, u"bundle-form-name"_s), &typed);
+        form->addLine({ itemId, u"product"_s, u"Позиция"_s, 2, 100.0, std::nullopt });
+        shot(u"bundle-form-offline"_s);
+        tap(requireChild<QPushButton>(form, u"bundle-form-save"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u"Комплект создан"_s, longWait);
+        QString localId;
+        for (const QueueFileRow &row : readQueueRows(db)) {
+            if (row.entityType == u"catalog_bundle"_s && row.operation == u"CREATE"_s)
+                localId = row.entityId;
+        }
+        QVERIFY(isUuid(localId));
         QVERIFY(bundleOnBackend().is_null());
 
         m_links->changeLinks({ LinkKind::Wifi });
@@ -1472,14 +1479,14 @@ private Q_SLOTS:
         runTask(m_container->read(syncServiceProvider)->fullSync(), longWait * 2);
         QTRY_VERIFY_WITH_TIMEOUT(bundleOnBackend().is_object(), longWait);
         const Json served = bundleOnBackend();
-        QCOMPARE(QString::fromStdString(served.value("name", std::string())), dto.name);
+        QCOMPARE(QString::fromStdString(served.value("name", std::string())), name);
         QVERIFY2(served["items"].is_array() && served["items"].size() == 1, served.dump().c_str());
         QCOMPARE(QString::fromStdString(served["items"][0].value("catalogItemId", std::string())),
             itemId);
         QCOMPARE(served["items"][0].value("qty", 0), 2);
         const QString serverId = QString::fromStdString(served.value("id", std::string()));
-        QVERIFY(serverId != made.id);
-        QTRY_VERIFY_WITH_TIMEOUT(!readCachedJson(db, u"catalog_bundle"_s, made.id), longWait);
+        QVERIFY(serverId != localId);
+        QTRY_VERIFY_WITH_TIMEOUT(!readCachedJson(db, u"catalog_bundle"_s, localId), longWait);
         QVERIFY(readCachedJson(db, u"catalog_bundle"_s, serverId));
     }
 
