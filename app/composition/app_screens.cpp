@@ -43,6 +43,9 @@
 #include "features/bundles/presentation/bundle_detail_screen.h"
 #include "features/bundles/presentation/bundle_list_screen.h"
 #include "features/templates/presentation/epitaph_screen.h"
+#include "features/templates/presentation/engraving_templates_screen.h"
+#include "features/templates/presentation/template_detail_screen.h"
+#include "features/templates/presentation/template_form_screen.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -261,6 +264,19 @@ void registerAppScreens(ScreenRegistry &registry)
     // The epitaph library, read-only
     registry.registerScreen(QStringLiteral("epitaph"),
         [](const PageContext &c) { return new EpitaphScreen(c.container); });
+    // Engraving templates: the library, one template's card and the form
+    registry.registerScreen(QStringLiteral("templates"),
+        [](const PageContext &c) { return new EngravingTemplatesScreen(c.container, c.router); });
+    registry.registerScreen(QStringLiteral("templates-create"), [](const PageContext &c) {
+        return new TemplateFormScreen(c.container, c.router, std::nullopt, c.match.pageKey);
+    });
+    registry.registerScreen(QStringLiteral("template-detail"), [](const PageContext &c) {
+        return new TemplateDetailScreen(
+            c.container, c.router, c.match.arguments.id.value_or(QString()));
+    });
+    registry.registerScreen(QStringLiteral("template-edit"), [](const PageContext &c) {
+        return new TemplateFormScreen(c.container, c.router, c.match.arguments.id, c.match.pageKey);
+    });
 }
 
 void sectionChosen(ProviderContainer &container, const QString &route)

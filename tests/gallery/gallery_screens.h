@@ -130,6 +130,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/installations_gallery.h"
 #include "gallery/bundles_templates_gallery.h"
 #include "gallery/epitaphs_gallery.h"
+#include "gallery/templates_gallery.h"
 
 namespace lapidor::test {
 
@@ -196,6 +197,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += bundleFormGalleryScreens();
     screens += bundlesTemplatesGalleryScreens();
     screens += epitaphsGalleryScreens();
+    screens += templatesGalleryScreens();
     return screens;
 }
 

@@ -70,30 +70,44 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setWidget(content);
-        fitHeight();
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QScrollArea::resizeEvent(event);
-        fitHeight();
-    }
+    bool hasHeightForWidth() const override { return true; }
 
-private:
-    void fitHeight()
+    // Long names wrap: the height follows the width the content gets, plus the bar while the
+    // content is wider than the area.
+    int heightForWidth(int width) const override
     {
         const int least = widget()->minimumSizeHint().width();
-        const bool pans = least > width();
-        const int bar = pans ? horizontalScrollBar()->sizeHint().height() : 0;
-        // Long names wrap: the height follows the width the content gets.
-        const int contentWidth = std::max(least, width());
-        const int contentHeight = widget()->hasHeightForWidth()
-            ? widget()->heightForWidth(contentWidth)
-            : widget()->sizeHint().height();
-        const int wanted = contentHeight + bar;
-        if (height() != wanted)
-            setFixedHeight(wanted);
+        const int bar = least > width ? horizontalScrollBar()->sizeHint().height() : 0;
+        const int contentWidth = std::max(least, width);
+        int contentHeight = widget()->hasHeightForWidth() ? widget()->heightForWidth(contentWidth)
+                                                          : widget()->sizeHint().height();
+        // A grid of wrapped labels can want more than its preferred height for a width.
+        if (const QLayout *layout = widget()->layout(); layout && layout->hasHeightForWidth())
+            contentHeight = std::max(contentHeight, layout->minimumHeightForWidth(contentWidth));
+        return contentHeight + bar;
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width = widget()->sizeHint().width();
+        return { width, heightForWidth(width) };
+    }
+
+    QSize minimumSizeHint() const override { return { 0, heightForWidth(width()) }; }
+
+protected:
+    // The bar shows exactly when the height makes room for it.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        setHorizontalScrollBarPolicy(widget()->minimumSizeHint().width() > event->size().width()
+                ? Qt::ScrollBarAlwaysOn
+                : Qt::ScrollBarAlwaysOff);
+        QScrollArea::resizeEvent(event);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "core/utils/numbers.h"
 #include "core/widgets/card.h"
 #include "core/widgets/detail_page_frame.h"
+#include "core/widgets/detail_parts.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/image_pager.h"
 #include "core/widgets/in_window_dialog.h"
@@ -45,53 +46,6 @@ constexpr int detailBodyMargin = 24;
 
 const QString serviceDeleteTimeoutText = QStringLiteral(
     "Не удалось удалить услугу: превышено время ожидания (15 с). Проверьте соединение.");
-
-Pill *detailChip(const QString &icon, const QString &text, QWidget *parent)
-{
-    Pill *pill = Pill::tag(text, 13, parent);
-    if (!icon.isEmpty())
-        pill->setIconName(icon);
-    return pill;
-}
-
-QWidget *detailChipRow(const QList<QWidget *> &chips, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *flow = new FlowLayout(row, 8, 8);
-    flow->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *c : chips) {
-        c->setParent(row);
-        flow->addWidget(c);
-    }
-    return row;
-}
-
-QWidget *detailInfoCard(
-    const QString &icon, const QString &caption, const QString &value, QWidget *parent)
-{
-    auto *card = new Card(parent);
-    card->setObjectName(QStringLiteral("service-info-") + caption);
-    auto *row = new QHBoxLayout(card);
-    row->setSpacing(16);
-    auto *iconLabel = new ToneIcon(
-        icon, 24, [] { return kit::colors().primary; }, card);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(new ThemedLabel(caption, &ColorScheme::onSurfaceVariant, 12, card));
-    auto *valueLabel = new ThemedLabel(value, &ColorScheme::onSurface, 16, card, QFont::Medium);
-    valueLabel->setObjectName(QStringLiteral("service-info-value"));
-    valueLabel->setTextFormat(Qt::PlainText);
-    valueLabel->setWordWrap(true);
-    texts->addWidget(valueLabel);
-    row->addWidget(iconLabel, 0, Qt::AlignVCenter);
-    row->addLayout(texts, 1);
-    return card;
-}
-
-ThemedLabel *detailHeading(const QString &text, QWidget *parent)
-{
-    return new ThemedLabel(text, &ColorScheme::onSurface, 16, parent, QFont::Bold);
-}
 
 void showDetailNotice(QWidget *host, const QString &text, Clock &clock)
 {
@@ -242,13 +196,14 @@ void ServiceDetailScreen::buildBody(const CatalogService &service)
     chipsRow->setObjectName(QStringLiteral("service-detail-chips"));
     sections->addWidget(chipsRow);
 
+    const QString infoName = QStringLiteral("service-info-");
     sections->addWidget(detailInfoCard(QStringLiteral("category"), QStringLiteral("Категория"),
-        serviceCategoryLabelOf(service.category), content));
+        serviceCategoryLabelOf(service.category), infoName, content));
     sections->addWidget(detailInfoCard(QStringLiteral("payments"), QStringLiteral("Тип цены"),
-        priceTypeLabelOf(service.priceType), content));
+        priceTypeLabelOf(service.priceType), infoName, content));
     if (service.duration) {
         sections->addWidget(detailInfoCard(QStringLiteral("timer"), QStringLiteral("Длительность"),
-            durationText(*service.duration), content));
+            durationText(*service.duration), infoName, content));
     }
 
     const auto listSection
