@@ -1,10 +1,12 @@
 #include "core/offline/sync/sync_handlers.h"
 
+#include "features/bundles/data/bundle_sync_handler.h"
 #include "features/catalog/data/catalog_sync_handlers.h"
 #include "features/customers/data/customers_sync_handlers.h"
 #include "features/orders/data/orders_sync_handlers.h"
 #include "features/orders/data/payments_local_datasource.h"
 #include "features/tasks/data/tasks_sync_handler.h"
+#include "features/templates/data/template_sync_handler.h"
 
 namespace lapidor {
 
@@ -22,8 +24,8 @@ std::shared_ptr<const SyncHandlers> defaultSyncHandlers()
             EntitySyncHandler { [](const Json &record) { return cachedPaymentJson(record); } });
         h->entities.insert(QStringLiteral("order"), orderSyncHandler());
         h->orders = orderLinesSyncHandler();
-        // Bundles and engraving templates join here when their features'
-        // datasources exist.
+        h->entities.insert(QStringLiteral("catalog_bundle"), catalogBundleSyncHandler());
+        h->entities.insert(QStringLiteral("engraving_template"), engravingTemplateSyncHandler());
         return std::shared_ptr<const SyncHandlers>(std::move(h));
     }();
     return handlers;

@@ -4,6 +4,7 @@
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/offline/providers/database_providers.h"
 #include "features/audit/data/audit_providers.h"
+#include "features/bundles/data/bundle_providers.h"
 #include "features/catalog/data/supplier_documents_providers.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
@@ -18,6 +19,7 @@
 #include "features/services/data/service_providers.h"
 #include "features/services/presentation/calculator_providers.h"
 #include "features/settings/data/org_requisites_providers.h"
+#include "features/templates/data/template_providers.h"
 
 namespace lapidor {
 
@@ -36,7 +38,7 @@ std::vector<TenantScopedEntry> tenantScopedProviders()
         pendingOrderLinesProvider,
         serviceFiltersProvider,
         catalogFiltersProvider, catalogNavProvider, catalogScrollOffsetProvider,
-        // bundleFiltersProvider, templateFiltersProvider: not built yet.
+        bundleFiltersProvider, templateFiltersProvider,
         catalogVariantCountsProvider,
         configuratorModelsProvider, fenceModelsProvider, landscapingServicesProvider,
         blgWorksProvider, medallionPricesProvider,

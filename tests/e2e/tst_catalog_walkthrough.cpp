@@ -21,6 +21,7 @@
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/theme_controller.h"
+#include "core/utils/uuid.h"
 #include "core/widgets/badge.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
@@ -34,6 +35,9 @@
 #include "core/widgets/popup_menu.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/suggestion_popup.h"
+#include "features/bundles/domain/bundle_records.h"
+#include "features/bundles/presentation/bundle_detail_screen.h"
+#include "features/bundles/presentation/bundle_form_screen.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/catalog/presentation/card_round_button.h"
 #include "features/catalog/presentation/catalog_card_price.h"
@@ -64,6 +68,8 @@
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/customers/data/customers_providers.h"
+#include "features/favorites/presentation/favorite_card.h"
+#include "features/favorites/presentation/favorites_screen.h"
 #include "features/customers/domain/create_customer_dto.h"
 #include "features/inventory/domain/material_ledger.h"
 #include "features/orders/data/orders_providers.h"
@@ -79,7 +85,10 @@
 #include "features/tasks/presentation/kanban_task_card.h"
 #include "features/tasks/presentation/route_stop_card.h"
 #include "features/tasks/presentation/task_form_screen.h"
+#include "features/templates/presentation/epitaph_card.h"
+#include "features/templates/presentation/epitaph_screen.h"
 #include "support/database_file.h"
+#include "support/fake_clipboard.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_image_picker.h"
 #include "support/fake_location_service.h"
@@ -175,6 +184,7 @@ class TestCatalogWalkthrough : public QObject
     // The device's position and camera, answered by the walk.
     std::shared_ptr<FakeLocationService> m_location = std::make_shared<FakeLocationService>();
     std::shared_ptr<FakeImagePicker> m_camera = std::make_shared<FakeImagePicker>();
+    std::shared_ptr<FakeClipboard> m_clipboard = std::make_shared<FakeClipboard>();
     std::unique_ptr<QWidget> m_window;
     ProviderContainer *m_container = nullptr;
     // The production task added from an order's page, completed later on the board.
@@ -237,6 +247,8 @@ class TestCatalogWalkthrough : public QObject
                 locationServiceProvider.overrideWithValue(
                     std::shared_ptr<LocationService>(m_location)),
                 imagePickerProvider.overrideWithValue(std::shared_ptr<ImagePicker>(m_camera)),
+                clipboardServiceProvider.overrideWithValue(
+                    std::shared_ptr<ClipboardService>(m_clipboard)),
                 appDatabaseProvider.overrideWith([dbPath](Ref &ref) {
                     return std::make_shared<AppDatabase>(
                         createDatabaseConnection(dbPath), ref.read(clockProvider));
@@ -1408,6 +1420,135 @@ private Q_SLOTS:
         QVERIFY2(cached.contains("customer") && cached["customer"].is_object()
                 && QString::fromStdString(cached["customer"].value("fullName", std::string())) == name,
             cached.dump().c_str());
+    }
+
+    // A bundle made while the links are down waits in the queue; once they are back it reaches
+    // the server whole, and the cached copy moves to the server's id.
+    void offlineBundleReachesTheServer()
+    {
+        QVERIFY(m_window);
+        const QString db = m_dir.filePath(u"lapidor.db"_s);
+        const QString itemId = pricedItemId();
+        QVERIFY2(!itemId.isEmpty(), "no catalogue item with a price on the backend");
+        const QString code = u"OFFLINE-BND-1"_s;
+        const auto bundleOnBackend = [this, &code] {
+            const Json page = backendJson(u"/catalog/bundles?active=true&pageSize=100&page=1"_s);
+            if (page.is_object() && page["items"].is_array()) {
+                for (const Json &bundle : page["items"]) {
+                    if (bundle.value("code", std::string()) == code.toStdString())
+                        return bundle;
+                }
+            }
+            return Json();
+        };
+
+        // A run still going reads no rows queued meanwhile: the synchronisation asked for
+        // below must be a new one.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_container->read(syncServiceProvider)->isRunning(), longWait * 2);
+        m_links->changeLinks({});
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(isOnlineProvider).valueOrNull()
+                && !*m_container->read(isOnlineProvider).valueOrNull(),
+            longWait);
+        // Made in the form; the line is what the add-line sheet hands over for a product.
+        router().go(u"/bundles/create"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown<BundleFormScreen>() && shown<BundleFormScreen>()->isReady(), longWait);
+        auto *form = shown<BundleFormScreen>();
+        const QString name = u"Комплект без связи"_s;
+        QTest::keyClicks(requireChild<QLineEdit>(form, u"bundle-form-code"_s), code);
+        // Typed as one key press: the test's key clicks know only Latin letters.
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, name);
+        QCoreApplication::sendEvent(requireChild<QLineEdit>(form, u"bundle-form-name"_s), &typed);
+        form->addLine({ itemId, u"product"_s, u"Позиция"_s, 2, 100.0, std::nullopt });
+        shot(u"bundle-form-offline"_s);
+        tap(requireChild<QPushButton>(form, u"bundle-form-save"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u"Комплект создан"_s, longWait);
+        QString localId;
+        for (const QueueFileRow &row : readQueueRows(db)) {
+            if (row.entityType == u"catalog_bundle"_s && row.operation == u"CREATE"_s)
+                localId = row.entityId;
+        }
+        QVERIFY(isUuid(localId));
+        QVERIFY(bundleOnBackend().is_null());
+
+        m_links->changeLinks({ LinkKind::Wifi });
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(isOnlineProvider).valueOrNull()
+                && *m_container->read(isOnlineProvider).valueOrNull(),
+            longWait);
+        runTask(m_container->read(syncServiceProvider)->fullSync(), longWait * 2);
+        QTRY_VERIFY_WITH_TIMEOUT(bundleOnBackend().is_object(), longWait);
+        const Json served = bundleOnBackend();
+        QCOMPARE(QString::fromStdString(served.value("name", std::string())), name);
+        QVERIFY2(served["items"].is_array() && served["items"].size() == 1, served.dump().c_str());
+        QCOMPARE(QString::fromStdString(served["items"][0].value("catalogItemId", std::string())),
+            itemId);
+        QCOMPARE(served["items"][0].value("qty", 0), 2);
+        const QString serverId = QString::fromStdString(served.value("id", std::string()));
+        QVERIFY(serverId != localId);
+        QTRY_VERIFY_WITH_TIMEOUT(!readCachedJson(db, u"catalog_bundle"_s, localId), longWait);
+        QVERIFY(readCachedJson(db, u"catalog_bundle"_s, serverId));
+    }
+
+    // A bundle among the favourites opens its card.
+    void favouriteBundleOpens()
+    {
+        QVERIFY(m_window);
+        router().go(u"/favorites"_s);
+        const auto bundleCard = [this]() -> FavoriteCard * {
+            auto *favourites = shown<FavoritesScreen>();
+            if (!favourites || !favourites->showsList())
+                return nullptr;
+            for (FavoriteCard *card : favourites->cards()) {
+                if (card->favorite().itemType == FavoriteItemType::bundle)
+                    return card;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bundleCard(), longWait);
+        const QString bundleId = bundleCard()->favorite().itemId;
+        tap(bundleCard());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown<BundleDetailScreen>() && shown<BundleDetailScreen>()->body(), longWait);
+        QCOMPARE(shown<BundleDetailScreen>()->bundleId(), bundleId);
+        const Json served = backendJson(u"/catalog/bundles/"_s + bundleId);
+        QVERIFY2(served.is_object(), "the favourite bundle is not on the backend");
+        QCOMPARE(requireChild<QLabel>(shown<BundleDetailScreen>(), u"bundle-detail-name"_s)->text(),
+            QString::fromStdString(served.value("name", std::string())));
+        shot(u"favourite-bundle"_s);
+    }
+
+    // An epitaph of the library goes to the clipboard whole from its card.
+    void epitaphCopied()
+    {
+        QVERIFY(m_window);
+        router().go(u"/epitaph"_s);
+        const auto copyable = [this]() -> EpitaphCard * {
+            auto *library = shown<EpitaphScreen>();
+            if (!library || !library->showsList())
+                return nullptr;
+            for (EpitaphCard *card : library->cards()) {
+                if (card->copyButton())
+                    return card;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(copyable(), longWait);
+        shot(u"epitaphs"_s);
+        EpitaphCard *card = copyable();
+        m_clipboard->setText(QString());
+        tap(card->copyButton());
+        QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u"Эпитафия скопирована в буфер обмена"_s, longWait);
+        QVERIFY(!card->text().isEmpty());
+        QCOMPARE(m_clipboard->text(), card->text());
+        const Json served = backendJson(u"/epitaph?lang=ru&active=true"_s);
+        QVERIFY(served.is_array());
+        QVERIFY2(std::any_of(served.begin(), served.end(),
+                     [&](const Json &epitaph) {
+                         return QString::fromStdString(epitaph.value("text", std::string()))
+                             == card->text();
+                     }),
+            "not one of the backend's epitaphs");
     }
 
     // An order paid partly in dollars: its payments card keeps the dollars apart, a payment is

@@ -6,6 +6,7 @@
 #include "core/offline/database/offline_queue_data.h"
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/offline/providers/database_providers.h"
+#include "core/offline/sync/sync_service.h"
 #include "core/state/providers.h"
 #include "core/utils/errors.h"
 #include "core/utils/uuid.h"
@@ -13,6 +14,7 @@
 #include "features/bundles/data/bundle_local_datasource.h"
 #include "features/bundles/data/bundle_providers.h"
 #include "features/bundles/data/bundle_repository_impl.h"
+#include "features/bundles/data/bundle_sync_handler.h"
 #include "features/bundles/domain/bundle_records.h"
 #include "features/templates/data/template_providers.h"
 #include "features/templates/domain/template_records.h"
@@ -27,6 +29,8 @@
 
 #include <functional>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <utility>
 
 Q_DECLARE_METATYPE(lapidor::BundleLineItem)
@@ -215,6 +219,185 @@ CreateCatalogBundleDto threeLineDto()
         .tags = { u"хит"_s } };
 }
 
+const char *serverTime = "2026-05-04T08:00:00.000Z";
+
+// The bundle routes of the backend with their state: ids of its own, creations and line posts
+// answered once per Idempotency-Key, PUT storing only the keys it takes, DELETE deactivating,
+// lines only for catalogue items it knows (another is 422), and the change feed. An answer
+// can be lost once: the server does the work, the client sees a 503.
+class BundleServer
+{
+public:
+    explicit BundleServer(FakeBackend &backend)
+    {
+        const QRegularExpression one(u"/api/catalog/bundles/([^/]+)"_s);
+        const QRegularExpression lines(u"/api/catalog/bundles/([^/]+)/items"_s);
+        backend.on(u"POST"_s, "/api/catalog/bundles", [this](const RecordedRequest &request) {
+            return locked([&] { return create(request); });
+        });
+        backend.on(u"POST"_s, lines, [this](const RecordedRequest &request) {
+            return locked([&] { return addLine(request); });
+        });
+        backend.on(u"GET"_s, one, [this](const RecordedRequest &request) {
+            return locked([&] { return read(request.captures.at(0).toStdString()); });
+        });
+        backend.on(u"PUT"_s, one, [this](const RecordedRequest &request) {
+            return locked(
+                [&] { return change(request.captures.at(0).toStdString(), request.json()); });
+        });
+        backend.on(u"DELETE"_s, one, [this](const RecordedRequest &request) {
+            return locked([&] { return deactivate(request.captures.at(0).toStdString()); });
+        });
+        backend.on(u"GET"_s, "/api/catalog/sync/bundles",
+            [this](const RecordedRequest &) { return locked([&] { return feed(); }); });
+    }
+
+    // The answer to the request is lost once: "bundle" the creation's, else the line post
+    // whose key ends so.
+    void loseAnswerTo(const QString &which)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_loseAnswerTo = which;
+    }
+    void put(const Json &bundle)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bundles[bundle.at("id").get<std::string>()] = bundle;
+    }
+    void putRemoved(const std::string &id)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_removed.push_back(id);
+    }
+    std::map<std::string, Json> bundles() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_bundles;
+    }
+
+private:
+    template <class F> FakeReply locked(F reply)
+    {
+        const std::lock_guard lock(m_mutex);
+        return reply();
+    }
+
+    FakeReply answer(const QString &key, FakeReply reply)
+    {
+        const bool isBundle = !key.contains(u"/items/"_s);
+        if (m_loseAnswerTo == u"bundle"_s
+                ? isBundle
+                : !m_loseAnswerTo.isEmpty() && key.endsWith(m_loseAnswerTo)) {
+            m_loseAnswerTo.clear();
+            return FakeReply::empty(503);
+        }
+        return reply;
+    }
+
+    FakeReply create(const RecordedRequest &request)
+    {
+        const QString key = QString::fromUtf8(request.header("Idempotency-Key"));
+        if (key.isEmpty())
+            return FakeReply::json(Json { { "message", "Idempotency-Key required" } }, 400);
+        if (const auto seen = m_bundleByKey.find(key); seen != m_bundleByKey.end())
+            return answer(key, FakeReply::json(m_bundles.at(seen->second), 201));
+        const std::string id = "srv-" + std::to_string(++m_lastId);
+        Json bundle { { "id", id }, { "code", "" }, { "name", "" }, { "description", nullptr },
+            { "active", true }, { "discountPercent", nullptr }, { "images", Json::array() },
+            { "tags", Json::array() }, { "createdAt", serverTime }, { "updatedAt", serverTime },
+            { "items", Json::array() } };
+        store(bundle, request.json());
+        m_bundles[id] = bundle;
+        m_bundleByKey[key] = id;
+        return answer(key, FakeReply::json(bundle, 201));
+    }
+
+    FakeReply addLine(const RecordedRequest &request)
+    {
+        const QString key = QString::fromUtf8(request.header("Idempotency-Key"));
+        const auto bundle = m_bundles.find(request.captures.at(0).toStdString());
+        if (bundle == m_bundles.end())
+            return notFound();
+        if (m_lineKeys.contains(key))
+            return answer(key, FakeReply::json(Json::object(), 201));
+        const Json body = request.json();
+        const auto item = catalogue().find(body.value("catalogItemId", ""));
+        if (item == catalogue().end())
+            return FakeReply::json(Json { { "message", "Unknown catalog item" } }, 422);
+        bundle->second["items"].push_back(Json { { "catalogItemId", item->first },
+            { "qty", body.at("qty") }, { "catalogItem", item->second } });
+        m_lineKeys.insert(key);
+        return answer(key, FakeReply::json(Json::object(), 201));
+    }
+
+    FakeReply read(const std::string &id) const
+    {
+        const auto it = m_bundles.find(id);
+        return it == m_bundles.end() ? notFound() : FakeReply::json(it->second);
+    }
+
+    FakeReply change(const std::string &id, const Json &body)
+    {
+        const auto it = m_bundles.find(id);
+        if (it == m_bundles.end())
+            return notFound();
+        store(it->second, body);
+        return FakeReply::json(it->second);
+    }
+
+    FakeReply deactivate(const std::string &id)
+    {
+        const auto it = m_bundles.find(id);
+        if (it == m_bundles.end())
+            return notFound();
+        it->second["active"] = false;
+        return FakeReply::empty(204);
+    }
+
+    FakeReply feed() const
+    {
+        Json items = Json::array();
+        for (const auto &[id, bundle] : m_bundles)
+            items.push_back(bundle);
+        for (const std::string &id : m_removed)
+            items.push_back(Json { { "id", id }, { "deleted", true } });
+        return FakeReply::json(Json { { "items", std::move(items) }, { "hasMore", false },
+            { "cursor", { { "id", "last" }, { "updatedAt", serverTime } } } });
+    }
+
+    static void store(Json &bundle, const Json &body)
+    {
+        for (const char *key :
+            { "code", "name", "description", "active", "discountPercent", "images", "tags" }) {
+            if (body.contains(key))
+                bundle[key] = body.at(key);
+        }
+    }
+
+    static const std::map<std::string, Json> &catalogue()
+    {
+        static const std::map<std::string, Json> items {
+            { "p1", { { "name", "Плита p1" }, { "group", "product" }, { "basePrice", "100.00" } } },
+            { "p2", { { "name", "Плита p2" }, { "group", "product" }, { "basePrice", 50 } } },
+            { "s1", { { "name", "Установка" }, { "group", "service" }, { "basePrice", 30 } } },
+        };
+        return items;
+    }
+
+    static FakeReply notFound()
+    {
+        return FakeReply::json(Json { { "message", "Not found" } }, 404);
+    }
+
+    mutable std::mutex m_mutex;
+    std::map<std::string, Json> m_bundles;
+    std::vector<std::string> m_removed;
+    std::map<QString, std::string> m_bundleByKey;
+    QSet<QString> m_lineKeys;
+    QString m_loseAnswerTo;
+    int m_lastId = 0;
+};
+
 } // namespace
 
 class TestBundlesData : public QObject, private BackendDatabaseFixture
@@ -223,6 +406,41 @@ class TestBundlesData : public QObject, private BackendDatabaseFixture
 
 private:
     std::unique_ptr<BundleBackendDatasource> m_remote;
+
+    // The service with the registered bundle handler and no other, so a pull asks for bundles
+    // only.
+    std::shared_ptr<SyncService> syncService() const
+    {
+        auto handlers = std::make_shared<SyncHandlers>();
+        handlers->entities.insert(BundleLocalDatasource::entityType,
+            *defaultSyncHandlers()->entity(BundleLocalDatasource::entityType));
+        return std::make_shared<SyncService>(m_database, u"tenant-1"_s, m_client, handlers);
+    }
+
+    std::shared_ptr<BundleRepositoryImpl> offlineRepository(
+        const std::shared_ptr<BundleLocalDatasource> &local) const
+    {
+        return std::make_shared<BundleRepositoryImpl>(
+            std::make_shared<BundleBackendDatasource>(m_client, m_clock), local, false, m_clock);
+    }
+
+    // The bundle of threeLineDto as the server reads it back, with the server's lines.
+    static CatalogBundle threeLinesOnServer(const QString &id)
+    {
+        const DateTime at = DateTime::parse(QString::fromLatin1(serverTime));
+        return { .id = id,
+            .code = u"BND_9"_s,
+            .name = u"Набор"_s,
+            .items = { { u"p1"_s, u"product"_s, u"Плита p1"_s, 2, 100.0, std::nullopt },
+                { u"p2"_s, u"product"_s, u"Плита p2"_s, 1, 50.0, std::nullopt },
+                { u"s1"_s, u"service"_s, u"Установка"_s, 1, 30.0, std::nullopt } },
+            .totalPrice = 280.0,
+            .discountPercent = 10.0,
+            .discountedPrice = 280.0 * (1 - 10.0 / 100),
+            .tags = { u"хит"_s },
+            .createdAt = at,
+            .updatedAt = at };
+    }
 
     QString failureOfCall(const std::function<void()> &call)
     {
@@ -1061,6 +1279,148 @@ GET /api/catalog/bundles?active=true&pageSize=100&page=2)"_s.trimmed());
         QCOMPARE(keysOf(payload), keysOf(dto.toJson()));
         QCOMPARE(CreateCatalogBundleDto::fromJson(payload), dto);
         QCOMPARE(m_backend->requestCount(), 0);
+    }
+
+    // Made and edited offline, then replayed: one whole bundle on the server under its id, the
+    // edit sent through the keys the server takes, the cached copy moved to that id.
+    void offlineBundleArrivesUnderServerId()
+    {
+        BundleServer server(*m_backend);
+        const auto local = std::make_shared<BundleLocalDatasource>(m_database);
+        const auto repo = offlineRepository(local);
+        const CatalogBundle made = runTask(repo->createBundle(threeLineDto()));
+        runTask(repo->updateBundle(made.id,
+            Json { { "name", "Набор мастера" }, { "discountPercent", 25 },
+                { "items", Json::array({ line(u"p9"_s, 1, 5.0).toJson() }) },
+                { "tags", Json::array({ "хит", "гранит" }) } }));
+
+        const SyncResult result = runTask(syncService()->syncQueue());
+        QCOMPARE(result.errors, (QMap<QString, QString>()));
+        QCOMPARE(result.synced, 2);
+        const QString key
+            = QString::fromUtf8(m_backend->requests().constFirst().header("Idempotency-Key"));
+        QVERIFY(!key.isEmpty());
+        QCOMPARE(requestLines(m_backend->requests()).replace(key, u"K"_s), uR"(
+POST /api/catalog/bundles {"code":"BND_9","name":"Набор","active":true,"discountPercent":10.0,"tags":["хит"]} [K]
+POST /api/catalog/bundles/srv-1/items {"catalogItemId":"p1","qty":2} [K/items/0]
+POST /api/catalog/bundles/srv-1/items {"catalogItemId":"p2","qty":1} [K/items/1]
+POST /api/catalog/bundles/srv-1/items {"catalogItemId":"s1","qty":1} [K/items/2]
+GET /api/catalog/bundles/srv-1
+PUT /api/catalog/bundles/srv-1 {"name":"Набор мастера","discountPercent":25,"tags":["хит","гранит"]}
+GET /api/catalog/bundles/srv-1)"_s.trimmed());
+
+        CatalogBundle expected = threeLinesOnServer(u"srv-1"_s);
+        expected.name = u"Набор мастера"_s;
+        expected.discountPercent = 25.0;
+        expected.discountedPrice = 210.0;
+        expected.tags = { u"хит"_s, u"гранит"_s };
+        QCOMPARE(server.bundles().size(), size_t(1));
+        QCOMPARE(BundleBackendDatasource::fromBackend(server.bundles().at("srv-1"), m_clock->now()),
+            expected);
+        QCOMPARE(runTask(m_database->getPendingOperations()).size(), 0);
+        QCOMPARE(runTask(local->getCachedBundle(made.id)), std::nullopt);
+        QCOMPARE(runTask(local->getCachedBundle(u"srv-1"_s)), std::optional(expected));
+    }
+
+    // The server did the work but its answer was lost: the next replay, with the same keys,
+    // completes the same bundle.
+    void repeatedReplayKeepsOneWholeBundle_data()
+    {
+        QTest::addColumn<QString>("lostAnswer");
+        QTest::newRow("the bundle's") << u"bundle"_s;
+        QTest::newRow("a line's") << u"/items/1"_s;
+    }
+
+    void repeatedReplayKeepsOneWholeBundle()
+    {
+        QFETCH(QString, lostAnswer);
+        BundleServer server(*m_backend);
+        server.loseAnswerTo(lostAnswer);
+        const auto local = std::make_shared<BundleLocalDatasource>(m_database);
+        const CatalogBundle made = runTask(offlineRepository(local)->createBundle(threeLineDto()));
+
+        const SyncResult first = runTask(syncService()->syncQueue());
+        QCOMPARE(first.synced, 0);
+        QCOMPARE(first.failed, 1);
+        QCOMPARE(first.rejected, 0);
+        const SyncResult second = runTask(syncService()->syncQueue());
+        QCOMPARE(second.errors, (QMap<QString, QString>()));
+        QCOMPARE(second.synced, 1);
+
+        const CatalogBundle expected = threeLinesOnServer(u"srv-1"_s);
+        QCOMPARE(server.bundles().size(), size_t(1));
+        QCOMPARE(BundleBackendDatasource::fromBackend(server.bundles().at("srv-1"), m_clock->now()),
+            expected);
+        QCOMPARE(m_backend->requests(u"DELETE"_s, u"/api/catalog/bundles/srv-1"_s).size(), 0);
+        QCOMPARE(runTask(local->getCachedBundle(made.id)), std::nullopt);
+        QCOMPARE(runTask(local->getCachedBundle(u"srv-1"_s)), std::optional(expected));
+    }
+
+    // A line the server refuses for good takes the new bundle away: no partial bundle stays.
+    void refusedLineRemovesTheNewBundle()
+    {
+        BundleServer server(*m_backend);
+        CreateCatalogBundleDto dto = threeLineDto();
+        dto.items[1].itemId = u"withdrawn"_s;
+        runTask(offlineRepository(std::make_shared<BundleLocalDatasource>(m_database))
+                    ->createBundle(dto));
+
+        const SyncResult result = runTask(syncService()->syncQueue());
+        QCOMPARE(result.rejected, 1);
+        QCOMPARE(result.synced, 0);
+        QCOMPARE(m_backend->requests(u"POST"_s, u"/api/catalog/bundles/srv-1/items"_s).size(), 2);
+        QCOMPARE(m_backend->requests(u"DELETE"_s, u"/api/catalog/bundles/srv-1"_s).size(), 1);
+        QCOMPARE(server.bundles().size(), size_t(1));
+        QCOMPARE(server.bundles().at("srv-1")["active"], Json(false));
+        QCOMPARE(runTask(m_database->getPendingOperations()).size(), 0);
+    }
+
+    // The feed's bundles are cached as fromBackend reads them; removed ones leave the cache.
+    void feedPulledIntoTheCache()
+    {
+        BundleServer server(*m_backend);
+        server.put(Json { { "id", "b-1" }, { "code", "K-1" }, { "name", "Памятник и установка" },
+            { "description", "Гранит" }, { "active", false }, { "discountPercent", 25 },
+            { "images", Json::array({ "https://img/1.jpg", 7 }) }, { "tags", "хит" },
+            { "createdAt", "2026-03-01T09:30:00.000Z" }, { "updatedAt", serverTime },
+            { "items",
+                Json::array({ serverLine(u"p1"_s, "3",
+                                  Json { { "name", "Плита" }, { "group", "product" },
+                                      { "basePrice", "100.00" } }),
+                    serverLine(u"x"_s, 2.5, nullptr) }) } });
+        server.putRemoved("gone");
+        BundleLocalDatasource local(m_database);
+        runTask(local.cacheBundle(local.wipeGuard(), u"gone"_s, fullBundle().toJson()));
+
+        const SyncResult result = runTask(syncService()->syncCache());
+        QCOMPARE(result.errors, (QMap<QString, QString>()));
+        QCOMPARE(result.counts.value(BundleLocalDatasource::entityType), 2);
+        const CatalogBundle expected { .id = u"b-1"_s,
+            .code = u"K-1"_s,
+            .name = u"Памятник и установка"_s,
+            .description = u"Гранит"_s,
+            .items = { { u"p1"_s, u"product"_s, u"Плита"_s, 3, 100.0, std::nullopt },
+                { u"x"_s, u"catalog_item"_s, QString(), 3, 0.0, std::nullopt } },
+            .totalPrice = 300.0,
+            .discountPercent = 25.0,
+            .discountedPrice = 225.0,
+            .images = { u"https://img/1.jpg"_s },
+            .active = false,
+            .createdAt = created,
+            .updatedAt = DateTime::parse(QString::fromLatin1(serverTime)) };
+        QCOMPARE(runTask(local.getCachedBundle(u"b-1"_s)), std::optional(expected));
+        QCOMPARE(runTask(local.getCachedBundle(u"gone"_s)), std::nullopt);
+    }
+
+    // A change of organisation or a sign-out returns both filters to where they start.
+    void filtersResetWithTheOrganisation()
+    {
+        ProviderContainer container({});
+        container.read(bundleFiltersProvider.notifier())->setSearch(u"гр"_s);
+        container.read(templateFiltersProvider.notifier())->setCategory(TemplateCategory::cross);
+        invalidateTenantScopedProviders(container);
+        QCOMPARE(container.read(bundleFiltersProvider).search, std::nullopt);
+        QCOMPARE(container.read(templateFiltersProvider).category, std::nullopt);
     }
 
     // Only a server that could not be reached or serve hands the read to the cache; a 404 drops

@@ -91,6 +91,14 @@ class TestSyncService : public QObject
         return std::make_shared<SyncService>(db, tenant, api);
     }
 
+    // The service of a version that cannot send that type yet.
+    std::shared_ptr<SyncService> serviceWithout(const QString &entityType)
+    {
+        auto handlers = std::make_shared<SyncHandlers>(*defaultSyncHandlers());
+        handlers->entities.remove(entityType);
+        return std::make_shared<SyncService>(db, QStringLiteral("t-1"), api, handlers);
+    }
+
     // Answers every change feed and id list with an empty page; routes added later win.
     void serveEmptyFeeds()
     {
@@ -173,7 +181,7 @@ private Q_SLOTS:
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("skipped malformed bad"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("skipped 2 of 4 record"));
-        const SyncResult result = runTask(service()->syncCache());
+        const SyncResult result = runTask(serviceWithout("engraving_template")->syncCache());
 
         const auto calls = backend->requests("GET", "/api/catalog/sync/items");
         QCOMPARE(calls.size(), 2);
@@ -385,7 +393,7 @@ private Q_SLOTS:
                                                        QStringLiteral(R"({"name":"D"})")));
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rejected permanently"));
-        const SyncResult result = runTask(service()->syncQueue());
+        const SyncResult result = runTask(serviceWithout("engraving_template")->syncQueue());
 
         QCOMPARE(backend->requests("PUT", "/api/catalog/items/i-1").first().json(), (Json{{"name", "A"}}));
         QCOMPARE(result.synced, 3); // i-1, the 404 deletion, the empty create
@@ -481,7 +489,7 @@ private Q_SLOTS:
         const auto first = runTask(db->enqueueOperation("i-1", entityType, "UPDATE", QStringLiteral(R"({"name":"A"})")));
         const auto second = runTask(db->enqueueOperation("i-2", "catalog_item", "UPDATE", QStringLiteral(R"({"name":"B"})")));
 
-        const SyncResult result = runTask(service()->syncQueue());
+        const SyncResult result = runTask(serviceWithout("engraving_template")->syncQueue());
 
         QCOMPARE(result.failed, 1);
         QCOMPARE(result.rejected, 0);
