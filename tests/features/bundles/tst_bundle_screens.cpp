@@ -457,14 +457,15 @@ private Q_SLOTS:
     // ---- Card screen ----
 
     // Lines: "-" for no or a zero discount, totals in whole roubles; the closing row shows the
-    // stored total even where it differs from the rows.
+    // stored total even where it differs from the rows. Server lines carry the item's group:
+    // only the services' group is a service.
     void lineTable()
     {
         CatalogBundle b = bundle(9999, std::nullopt, std::nullopt);
-        b.items
-            = { line(3, 999.5, std::nullopt), line(2, 1500, 10.0, u"service"_s), line(1, 40, 0.0) };
+        b.items = { line(3, 999.5, std::nullopt), line(2, 1500, 10.0, u"service"_s),
+            line(1, 40, 0.0, u"monuments"_s), line(1, 5, std::nullopt, u"services"_s) };
         BundleLineTable table(b);
-        QCOMPARE(table.rowCount(), 4);
+        QCOMPARE(table.rowCount(), 5);
         const auto row = [&](int r) {
             QStringList cells;
             for (int c = 0; c < BundleLineTable::ColumnCount; ++c)
@@ -474,7 +475,8 @@ private Q_SLOTS:
         QCOMPARE(row(0), u"inventory_2 | Плита | 3 | 1000 ₽ | - | 2999 ₽"_s);
         QCOMPARE(row(1), u"build | Плита | 2 | 1500 ₽ | 10% | 2700 ₽"_s);
         QCOMPARE(row(2), u"inventory_2 | Плита | 1 | 40 ₽ | - | 40 ₽"_s);
-        QCOMPARE(row(3), u" | ИТОГО |  |  |  | 9999 ₽"_s);
+        QCOMPARE(row(3), u"build | Плита | 1 | 5 ₽ | - | 5 ₽"_s);
+        QCOMPARE(row(4), u" | ИТОГО |  |  |  | 9999 ₽"_s);
     }
 
     // All five tags, three pictures to page through; a bundle without pictures, lines or

@@ -2,6 +2,7 @@
 
 #include "features/bundles/domain/record_values.h"
 #include "features/catalog/domain/catalog_record_fields.h"
+#include "features/services/domain/service_records.h"
 
 namespace lapidor {
 
@@ -153,6 +154,11 @@ std::optional<double> bundleDiscountedPrice(double total, std::optional<double> 
     if (!discount || !(*discount > 0.0 && *discount < 100.0))
         return std::nullopt;
     return total * (1.0 - *discount / 100.0);
+}
+
+bool bundleLineIsService(const BundleLineItem &line)
+{
+    return line.itemType == QLatin1String("service") || line.itemType == QLatin1String(serviceGroupSlug);
 }
 
 } // namespace lapidor

@@ -108,4 +108,8 @@ public:
 // The total after the bundle discount when 0 < discount < 100; none otherwise.
 std::optional<double> bundleDiscountedPrice(double total, std::optional<double> discount);
 
+// Whether a line is a service: one the form chose as such, or a server line of the catalogue's
+// group of services. Server lines of other groups are products.
+bool bundleLineIsService(const BundleLineItem &line);
+
 } // namespace lapidor

@@ -128,7 +128,7 @@ QWidget *section(const QString &name, QWidget *parent, QVBoxLayout **column)
 
 QString lineIcon(const BundleLineItem &line)
 {
-    return line.itemType == QLatin1String("product") ? QStringLiteral("inventory_2")
+    return !bundleLineIsService(line) ? QStringLiteral("inventory_2")
                                                      : QStringLiteral("build");
 }
 
@@ -187,7 +187,7 @@ BundleLineTable::BundleLineTable(const CatalogBundle &bundle, QWidget *parent)
         auto *icon = new ToneIcon(
             cells[Type], 20, [] { return kit::colors().onSurfaceVariant; }, nullptr);
         icon->setAccessibleName(
-            line.itemType == QLatin1String("product") ? texts.product : texts.service);
+            !bundleLineIsService(line) ? texts.product : texts.service);
         // In from the edge like the column's title.
         auto *iconCell = new QWidget(this);
         auto *iconRow = new QHBoxLayout(iconCell);

@@ -73,7 +73,7 @@ BundleLineTile::BundleLineTile(
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(16);
     row->addWidget(
-        new LineBadge(line.itemType == QLatin1String("product") ? QStringLiteral("category")
+        new LineBadge(!bundleLineIsService(line) ? QStringLiteral("category")
                                                                 : QStringLiteral("build"),
             this),
         0, Qt::AlignVCenter);
