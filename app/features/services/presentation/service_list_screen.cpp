@@ -10,6 +10,7 @@
 #include "core/widgets/content_width.h"
 #include "core/widgets/debounced_search.h"
 #include "core/widgets/horizontal_strip.h"
+#include "core/widgets/icon_badge.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/page_header.h"
@@ -44,33 +45,6 @@ Q_LOGGING_CATEGORY(lcServiceList, "lapidor.services.list", QtWarningMsg)
 
 constexpr int listFabMargin = 16;
 constexpr int listFabHeight = 56;
-
-// The category's icon in a 40 px circle of the primary container colour.
-class CategoryBadge final : public QWidget
-{
-public:
-    CategoryBadge(const QString &icon, QWidget *parent)
-        : QWidget(parent)
-        , m_icon(icon)
-    {
-        setFixedSize(40, 40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(kit::colors().primaryContainer);
-        painter.drawEllipse(rect());
-        materialIcon(m_icon, 22, kit::colors().onPrimaryContainer)
-            .paint(&painter, rect().adjusted(9, 9, -9, -9));
-    }
-
-private:
-    QString m_icon;
-};
 
 // A green tick for an active service, a grey cross for an inactive one.
 class StatusMark final : public QWidget
@@ -150,7 +124,7 @@ ServiceCard::ServiceCard(
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    row->addWidget(new CategoryBadge(m_iconName, this), 0, Qt::AlignVCenter);
+    row->addWidget(new IconBadge(m_iconName, 40, 22, this), 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
     row->addWidget(m_add, 0, Qt::AlignVCenter);
     row->addWidget(status, 0, Qt::AlignVCenter);
