@@ -4,6 +4,7 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/numbers.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/icon_badge.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/themed_label.h"
 #include "features/bundles/presentation/bundle_form_rules.h"
@@ -18,34 +19,6 @@
 namespace lapidor {
 
 namespace {
-
-// A 40 px circle in the primary container colour with the line's kind as icon.
-class LineBadge : public QWidget
-{
-public:
-    LineBadge(const QString &icon, QWidget *parent)
-        : QWidget(parent)
-        , m_icon(icon)
-    {
-        setFixedSize(40, 40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const ColorScheme &c = kit::colors();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c.primaryContainer);
-        painter.drawEllipse(rect());
-        materialIcon(m_icon, 20, c.onPrimaryContainer)
-            .paint(&painter, rect().adjusted(10, 10, -10, -10));
-    }
-
-private:
-    QString m_icon;
-};
 
 QPushButton *tileButton(const QString &icon, const QString &tooltip, const QString &name,
     bool destructive, QWidget *parent)
@@ -72,10 +45,9 @@ BundleLineTile::BundleLineTile(
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(16);
-    row->addWidget(
-        new LineBadge(!bundleLineIsService(line) ? QStringLiteral("category")
-                                                                : QStringLiteral("build"),
-            this),
+    row->addWidget(new IconBadge(!bundleLineIsService(line) ? QStringLiteral("category")
+                                                            : QStringLiteral("build"),
+                       40, 20, this),
         0, Qt::AlignVCenter);
 
     auto *title

@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/debounced_search.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/paged_results.h"
@@ -66,14 +67,19 @@ BundleListScreen::BundleListScreen(ProviderContainer &container, AppRouter &rout
     auto *top = new QWidget(this);
     auto *topColumn = new QVBoxLayout(top);
     topColumn->setContentsMargins(16, 4, 16, 4);
-    m_search = listSearchField(
-        m_texts.searchHint, m_texts.clearSearch, QStringLiteral("bundle-search"), top, &m_clear);
+    // Not trimmed: a text of spaces is a search.
+    m_searchBox = new DebouncedSearch(
+        m_texts.searchHint, m_texts.clearSearch, QStringLiteral("bundle-search"), m_clock,
+        searchDelay,
+        [this](const QString &text) {
+            m_container.read(bundleFiltersProvider.notifier())
+                ->setSearch(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+        },
+        top);
+    m_search = m_searchBox->field();
     topColumn->addWidget(m_search);
-    // Only the user's edits wait for quiet: emptying the field in code applies at once.
-    connect(m_search, &QLineEdit::textEdited, this, [this] { onSearchEdited(); });
-    connect(m_search, &QLineEdit::textChanged, this,
-        [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
-    connect(m_clear, &QAction::triggered, this, [this] { clearSearch(); });
+    // Only the user's edits wait for quiet: clearing applies at once.
+    connect(m_searchBox->clearAction(), &QAction::triggered, this, [this] { clearSearch(); });
 
     m_state->setObjectName(QStringLiteral("bundle-list-state"));
     m_state->retryButton()->setText(m_texts.retry);
@@ -156,7 +162,6 @@ BundleListScreen::BundleListScreen(ProviderContainer &container, AppRouter &rout
 
     // A search survives leaving the list while the filters live.
     m_search->setText(m_container.read(bundleFiltersProvider).search.value_or(QString()));
-    m_clear->setVisible(!m_search->text().isEmpty());
 
     observe(this, m_container, catalogBundlesProvider,
         [this](const AsyncValue<QList<CatalogBundle>> &value) { showBundles(value); });
@@ -187,21 +192,14 @@ QString BundleListScreen::emptyTitle() const
     return m_body->currentWidget() == m_empty ? m_emptyTitle->text() : QString();
 }
 
-void BundleListScreen::onSearchEdited()
+QAction *BundleListScreen::clearAction() const
 {
-    m_searchTimer = m_clock->singleShot(searchDelay, [this] {
-        // The handle dies with the screen, so a late timer never gets here. Not trimmed: a
-        // text of spaces is a search.
-        const QString text = m_search->text();
-        m_container.read(bundleFiltersProvider.notifier())
-            ->setSearch(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
-    });
+    return m_searchBox->clearAction();
 }
 
 void BundleListScreen::clearSearch()
 {
-    m_searchTimer.cancel();
-    m_search->clear();
+    m_searchBox->reset();
     m_container.read(bundleFiltersProvider.notifier())->setSearch(std::nullopt);
 }
 

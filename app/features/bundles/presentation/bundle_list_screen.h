@@ -18,6 +18,8 @@ class QStackedWidget;
 
 namespace lapidor {
 
+class DebouncedSearch;
+
 class AppRouter;
 class BundleCard;
 class ProviderContainer;
@@ -50,7 +52,7 @@ public:
     ~BundleListScreen() override;
 
     QLineEdit *searchField() const { return m_search; }
-    QAction *clearAction() const { return m_clear; }
+    QAction *clearAction() const;
     StateView *stateView() const { return m_state; }
     TileGrid *grid() const { return m_grid; }
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -67,7 +69,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void onSearchEdited();
     void clearSearch();
     void refresh();
     void openCreate();
@@ -82,8 +83,7 @@ private:
     const S &m_s;
     BundleListTexts m_texts;
     QLineEdit *m_search;
-    QAction *m_clear = nullptr;
-    TimerHandle m_searchTimer;
+    DebouncedSearch *m_searchBox;
     QStackedWidget *m_body;
     StateView *m_state;
     QWidget *m_empty;

@@ -8,13 +8,12 @@
 #include "core/theme/kit_colors.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/card.h"
-#include "core/widgets/content_width.h"
 #include "core/widgets/form_leave_guard.h"
+#include "core/widgets/form_pages.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/form_validation.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
-#include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
 #include "core/widgets/themed_label.h"
 #include "features/catalog/presentation/catalog_cache_invalidation.h"
@@ -26,7 +25,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -141,23 +139,13 @@ ServiceFormScreen::ServiceFormScreen(ProviderContainer &container, AppRouter &ro
     header->backButton()->setObjectName(QStringLiteral("service-form-back"));
     connect(header, &PageHeader::backRequested, m_leaveGuard, &FormLeaveGuard::leave);
 
-    m_pages = new QStackedWidget(this);
-    auto *progress = new StateView(m_pages);
-    progress->setObjectName(QStringLiteral("service-form-progress"));
-    progress->showLoading();
-    m_pages->addWidget(progress);
-
-    auto *scroll = new QScrollArea(m_pages);
-    scroll->setObjectName(QStringLiteral("service-form-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("service-form-body"));
-    m_validation = new FormValidation(body, QStringLiteral("service-form-summary"));
-    buildForm(body);
-    scroll->setWidget(contentColumn(body, ContentWidth::Form));
-    m_pages->addWidget(scroll);
+    m_pages = formPages(
+        QStringLiteral("service-form"), QStringLiteral("Загрузка…"),
+        [this](QWidget *body) {
+            m_validation = new FormValidation(body, QStringLiteral("service-form-summary"));
+            buildForm(body);
+        },
+        this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -8,7 +8,9 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/debounced_search.h"
 #include "core/widgets/horizontal_strip.h"
+#include "core/widgets/icon_badge.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/page_header.h"
@@ -43,33 +45,6 @@ Q_LOGGING_CATEGORY(lcServiceList, "lapidor.services.list", QtWarningMsg)
 
 constexpr int listFabMargin = 16;
 constexpr int listFabHeight = 56;
-
-// The category's icon in a 40 px circle of the primary container colour.
-class CategoryBadge final : public QWidget
-{
-public:
-    CategoryBadge(const QString &icon, QWidget *parent)
-        : QWidget(parent)
-        , m_icon(icon)
-    {
-        setFixedSize(40, 40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(kit::colors().primaryContainer);
-        painter.drawEllipse(rect());
-        materialIcon(m_icon, 22, kit::colors().onPrimaryContainer)
-            .paint(&painter, rect().adjusted(9, 9, -9, -9));
-    }
-
-private:
-    QString m_icon;
-};
 
 // A green tick for an active service, a grey cross for an inactive one.
 class StatusMark final : public QWidget
@@ -149,7 +124,7 @@ ServiceCard::ServiceCard(
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    row->addWidget(new CategoryBadge(m_iconName, this), 0, Qt::AlignVCenter);
+    row->addWidget(new IconBadge(m_iconName, 40, 22, this), 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
     row->addWidget(m_add, 0, Qt::AlignVCenter);
     row->addWidget(status, 0, Qt::AlignVCenter);
@@ -229,14 +204,18 @@ ServiceListScreen::ServiceListScreen(
     auto *topColumn = new QVBoxLayout(top);
     topColumn->setContentsMargins(16, 4, 16, 4);
     topColumn->setSpacing(8);
-    m_search = listSearchField(QStringLiteral("Поиск услуг..."), QStringLiteral("Очистить поиск"),
-        QStringLiteral("service-search"), top, &m_clear);
+    m_searchBox = new DebouncedSearch(
+        QStringLiteral("Поиск услуг..."), QStringLiteral("Очистить поиск"),
+        QStringLiteral("service-search"), m_clock, searchDelay,
+        [this](const QString &text) {
+            const QString trimmed = text.trimmed();
+            m_container.read(serviceFiltersProvider.notifier())
+                ->setSearch(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+        },
+        top);
+    m_search = m_searchBox->field();
     topColumn->addWidget(m_search);
-    // Only the user's edits search: emptying the field in code starts no timer.
-    connect(m_search, &QLineEdit::textEdited, this, &ServiceListScreen::onSearchEdited);
-    connect(m_search, &QLineEdit::textChanged, this,
-        [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
-    connect(m_clear, &QAction::triggered, this, [this] { clearSearch(); });
+    connect(m_searchBox->clearAction(), &QAction::triggered, this, [this] { clearSearch(); });
     buildChips(top);
 
     // Loading and failure.
@@ -301,7 +280,6 @@ ServiceListScreen::ServiceListScreen(
         held && !held->isEmpty()) {
         m_search->setText(*held);
     }
-    m_clear->setVisible(!m_search->text().isEmpty());
 
     observe(
         this, m_container, serviceFiltersProvider, [this](const ServiceFilters &) { syncChips(); });
@@ -366,27 +344,15 @@ void ServiceListScreen::syncChips()
     m_inactive->setChecked(!filters.active.has_value());
 }
 
-void ServiceListScreen::onSearchEdited(const QString &text)
-{
-    m_searchTimer = m_clock->singleShot(searchDelay, [this, text] {
-        // The handle dies with the screen, so a late timer never gets here.
-        const QString trimmed = text.trimmed();
-        m_container.read(serviceFiltersProvider.notifier())
-            ->setSearch(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
-    });
-}
-
 void ServiceListScreen::clearSearch()
 {
-    m_searchTimer.cancel();
-    m_search->clear();
+    m_searchBox->reset();
     m_container.read(serviceFiltersProvider.notifier())->setSearch(std::nullopt);
 }
 
 void ServiceListScreen::resetFilters()
 {
-    m_searchTimer.cancel();
-    m_search->clear();
+    m_searchBox->reset();
     m_container.read(serviceFiltersProvider.notifier())->reset();
 }
 

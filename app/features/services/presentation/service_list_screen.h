@@ -18,6 +18,8 @@ class QToolButton;
 
 namespace lapidor {
 
+class DebouncedSearch;
+
 class AppRouter;
 class Chip;
 class LazyColumn;
@@ -103,7 +105,6 @@ protected:
 private:
     void buildChips(QWidget *row);
     void syncChips();
-    void onSearchEdited(const QString &text);
     void clearSearch();
     void resetFilters();
     void refresh();
@@ -114,8 +115,7 @@ private:
     AppRouter &m_router;
     std::shared_ptr<Clock> m_clock;
     QLineEdit *m_search;
-    QAction *m_clear = nullptr;
-    TimerHandle m_searchTimer;
+    DebouncedSearch *m_searchBox;
     Chip *m_all = nullptr;
     QList<Chip *> m_categoryChips;
     Chip *m_inactive = nullptr;

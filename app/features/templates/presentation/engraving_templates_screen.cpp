@@ -5,6 +5,7 @@
 #include "core/state/consumer.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/debounced_search.h"
 #include "core/widgets/horizontal_strip.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/muted_icon.h"
@@ -61,14 +62,17 @@ EngravingTemplatesScreen::EngravingTemplatesScreen(
     auto *topColumn = new QVBoxLayout(top);
     topColumn->setContentsMargins(16, 4, 16, 4);
     topColumn->setSpacing(8);
-    m_search = listSearchField(templatetexts::searchHint, QStringLiteral("Очистить поиск"),
-        QStringLiteral("templates-search"), top, &m_clear);
+    m_searchBox = new DebouncedSearch(
+        templatetexts::searchHint, QStringLiteral("Очистить поиск"),
+        QStringLiteral("templates-search"), m_clock, searchDelay,
+        [this](const QString &text) {
+            m_container.read(templateFiltersProvider.notifier())
+                ->setSearch(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+        },
+        top);
+    m_search = m_searchBox->field();
     topColumn->addWidget(m_search);
-    // Only the user's edits search: filling or emptying the field in code starts no timer.
-    connect(m_search, &QLineEdit::textEdited, this, &EngravingTemplatesScreen::onSearchEdited);
-    connect(m_search, &QLineEdit::textChanged, this,
-        [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
-    connect(m_clear, &QAction::triggered, this, [this] { clearSearch(); });
+    connect(m_searchBox->clearAction(), &QAction::triggered, this, [this] { clearSearch(); });
     buildChips(top);
 
     m_state->setObjectName(QStringLiteral("templates-state"));
@@ -125,7 +129,6 @@ EngravingTemplatesScreen::EngravingTemplatesScreen(
 
     // A search survives leaving and coming back.
     m_search->setText(m_container.read(templateFiltersProvider).search.value_or(QString()));
-    m_clear->setVisible(!m_search->text().isEmpty());
 
     observe(this, m_container, templateFiltersProvider,
         [this](const TemplateFilters &) { syncChips(); });
@@ -137,7 +140,7 @@ EngravingTemplatesScreen::EngravingTemplatesScreen(
 EngravingTemplatesScreen::~EngravingTemplatesScreen()
 {
     // The timer goes with the screen; the filter stays with its provider.
-    m_searchTimer.cancel();
+    m_searchBox->cancel();
     disconnect(m_search, nullptr, this, nullptr);
 }
 
@@ -176,26 +179,15 @@ void EngravingTemplatesScreen::syncChips()
         m_categoryChips[i]->setChecked(filters.category == allTemplateCategories[size_t(i)]);
 }
 
-void EngravingTemplatesScreen::onSearchEdited(const QString &text)
-{
-    m_searchTimer = m_clock->singleShot(searchDelay, [this, text] {
-        // The handle dies with the screen, so a late timer never gets here.
-        m_container.read(templateFiltersProvider.notifier())
-            ->setSearch(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
-    });
-}
-
 void EngravingTemplatesScreen::clearSearch()
 {
-    m_searchTimer.cancel();
-    m_search->clear();
+    m_searchBox->reset();
     m_container.read(templateFiltersProvider.notifier())->setSearch(std::nullopt);
 }
 
 void EngravingTemplatesScreen::resetFilters()
 {
-    m_searchTimer.cancel();
-    m_search->clear();
+    m_searchBox->reset();
     m_container.read(templateFiltersProvider.notifier())->reset();
     syncChips();
 }

@@ -16,6 +16,8 @@ class QStackedWidget;
 
 namespace lapidor {
 
+class DebouncedSearch;
+
 class AppRouter;
 class Chip;
 class LazyColumn;
@@ -65,7 +67,6 @@ protected:
 private:
     void buildChips(QWidget *row);
     void syncChips();
-    void onSearchEdited(const QString &text);
     void clearSearch();
     void resetFilters();
     void refresh();
@@ -79,8 +80,7 @@ private:
     AppRouter &m_router;
     std::shared_ptr<Clock> m_clock;
     QLineEdit *m_search;
-    QAction *m_clear = nullptr;
-    TimerHandle m_searchTimer;
+    DebouncedSearch *m_searchBox;
     Chip *m_all = nullptr;
     QList<Chip *> m_categoryChips;
     QStackedWidget *m_body;

@@ -6,12 +6,11 @@
 #include "core/state/container.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/busy_button.h"
-#include "core/widgets/content_width.h"
 #include "core/widgets/form_leave_guard.h"
+#include "core/widgets/form_pages.h"
 #include "core/widgets/form_validation.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
-#include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
 #include "core/widgets/themed_label.h"
 #include "features/services/presentation/service_list_editors.h"
@@ -21,7 +20,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimer>
@@ -60,23 +58,13 @@ TemplateFormScreen::TemplateFormScreen(ProviderContainer &container, AppRouter &
     header->backButton()->setObjectName(QStringLiteral("template-form-back"));
     connect(header, &PageHeader::backRequested, m_leaveGuard, &FormLeaveGuard::leave);
 
-    m_pages = new QStackedWidget(this);
-    auto *progress = new StateView(m_pages);
-    progress->setObjectName(QStringLiteral("template-form-progress"));
-    progress->showLoading(QString());
-    m_pages->addWidget(progress);
-
-    auto *scroll = new QScrollArea(m_pages);
-    scroll->setObjectName(QStringLiteral("template-form-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("template-form-body"));
-    m_validation = new FormValidation(body, QStringLiteral("template-form-summary"));
-    buildForm(body);
-    scroll->setWidget(contentColumn(body, ContentWidth::Form));
-    m_pages->addWidget(scroll);
+    m_pages = formPages(
+        QStringLiteral("template-form"), QString(),
+        [this](QWidget *body) {
+            m_validation = new FormValidation(body, QStringLiteral("template-form-summary"));
+            buildForm(body);
+        },
+        this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -149,23 +149,9 @@ TemplateImagePreview::TemplateImagePreview(
 // ---- TemplateCategoryBadge ----
 
 TemplateCategoryBadge::TemplateCategoryBadge(TemplateCategory category, int size, QWidget *parent)
-    : QWidget(parent)
-    , m_icon(templateCategoryIcon(category))
+    : IconBadge(templateCategoryIcon(category), size, size - 2 * (size / 4), parent)
 {
-    setFixedSize(size, size);
     setAccessibleName(templateCategoryLabel(category));
-}
-
-void TemplateCategoryBadge::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kit::colors().primaryContainer);
-    painter.drawEllipse(rect());
-    const int inset = width() / 4;
-    materialIcon(m_icon, width() - 2 * inset, kit::colors().onPrimaryContainer)
-        .paint(&painter, rect().adjusted(inset, inset, -inset, -inset));
 }
 
 QWidget *templateCategoryChip(TemplateCategory category, int pixelSize, QWidget *parent)

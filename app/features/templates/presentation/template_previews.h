@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/color_scheme.h"
+#include "core/widgets/icon_badge.h"
 #include "core/widgets/network_image_view.h"
 #include "features/templates/domain/template_records.h"
 
@@ -79,20 +80,12 @@ public:
 };
 
 // The category's icon in a round badge of the primary container colour.
-class TemplateCategoryBadge : public QWidget
+class TemplateCategoryBadge : public IconBadge
 {
     Q_OBJECT
 
 public:
     TemplateCategoryBadge(TemplateCategory category, int size, QWidget *parent = nullptr);
-
-    QString iconName() const { return m_icon; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_icon;
 };
 
 // A small chip with the category's icon and label.
