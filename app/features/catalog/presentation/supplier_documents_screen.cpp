@@ -143,6 +143,7 @@ void SupplierDocumentsScreen::watchTopPage()
     m_back->setEnabled(m_cursors.size() > 1);
     m_pageNumber->setText(QStringLiteral("Страница ") + QString::number(m_cursors.size()));
     m_scroll->verticalScrollBar()->setValue(0);
+    m_toTop = true;
     observe(m_pageScope, m_container, supplierDocumentsPageProvider(m_cursors.last()),
         [this](const AsyncValue<SupplierDocumentsPage> &page) { showPage(page); });
 }
@@ -170,6 +171,12 @@ void SupplierDocumentsScreen::showPage(const AsyncValue<SupplierDocumentsPage> &
     }
     m_next->setEnabled(m_nextCursor.has_value());
     m_refresh->setEnabled(!page.isLoading());
+    // Disabling the focused page button hands the focus on, and the scroll area follows the
+    // focus down: the new page still opens at its top.
+    if (m_toTop && !page.isLoading()) {
+        m_toTop = false;
+        m_scroll->verticalScrollBar()->setValue(0);
+    }
 }
 
 void SupplierDocumentsScreen::showCards(const QList<SupplierDrawingPreview> &drawings)

@@ -60,6 +60,7 @@ private:
     QList<std::optional<QString>> m_cursors;
     QPointer<QObject> m_pageScope; // the subscription of the page on show
     std::optional<QString> m_nextCursor;
+    bool m_toTop = false; // a page turned: it shows from its top once it has come
 };
 
 } // namespace lapidor
