@@ -118,9 +118,15 @@ class TestConfiguratorScreen : public QObject
     AppScreenFixture m_app;
 
     // The program at home, with the catalogue's stela models on the fake backend.
-    void startApp(std::vector<Override> overrides = {}, const QString &photo = {})
+    // With a gate, the photo is a path on the backend, held there until the gate opens.
+    void startApp(std::vector<Override> overrides = {}, QString photo = {},
+        std::shared_ptr<FakeGate> photoGate = {})
     {
         m_app.init();
+        if (photoGate) {
+            m_app.backend->on(u"GET"_s, photo, FakeReply::empty(404).heldBy(photoGate));
+            photo = m_app.backend->origin() + photo;
+        }
         Json items = Json::array();
         for (const QString &id : { u"m1"_s, u"m2"_s }) {
             items.push_back(Json { { "id", id.toStdString() },
@@ -376,6 +382,25 @@ private Q_SLOTS:
         editor()->close();
         QVERIFY(waitUntil([&] { return editor() == nullptr; }));
         QVERIFY(screen()->model()->state().model);
+    }
+
+    // Closed while its photo is still on the way, the editor leaves no load waiting for it.
+    void formEditorClosedBeforeItsPhoto()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        startApp({}, u"/media/held.jpg"_s, gate);
+        m_app.router->push(u"/configurator"_s, QVariant(u"m1"_s));
+        QVERIFY(waitUntil([this] { return screen() && screen()->model()->state().model; }));
+        auto *edit = screen()->findChild<QPushButton *>(u"model-form-edit"_s);
+        QVERIFY(waitUntil([edit] { return edit && edit->isVisible(); }));
+        QTest::mouseClick(edit, Qt::LeftButton);
+        auto editor = [this] { return m_app.view->window()->findChild<StelaFormEditorScreen *>(); };
+        QVERIFY(waitUntil([&] { return editor() != nullptr && gate->waiting() > 0; }));
+        editor()->close();
+        QVERIFY(waitUntil([&] { return editor() == nullptr; }));
+        const QStringList left = lapidor::test::tasksLeftAfterWaiting(std::chrono::milliseconds(2000));
+        gate->open();
+        QVERIFY2(!left.contains(u"stela form editor load"_s), qPrintable(left.join(u", "_s)));
     }
 
     // The total and its VAT follow the design: the defaults without a model, the granite's

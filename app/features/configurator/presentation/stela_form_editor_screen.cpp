@@ -109,6 +109,17 @@ QCoro::Task<QImage> firstFrame(std::shared_ptr<NetworkImageLoader> loader, QStri
         else
             done.complete(image.copy());
     });
+    // The loader forgets a gone context's callback: the wait ends with the context instead of
+    // never, on a later turn, when the context is wholly gone.
+    QObject::connect(context, &QObject::destroyed, [done]() mutable {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [done]() mutable {
+                done.completeError(
+                    std::make_exception_ptr(StateError(QStringLiteral("страница закрыта"))));
+            },
+            Qt::QueuedConnection);
+    });
     const SharedFuture<QImage> result = done.future();
     co_return co_await result;
 }
@@ -366,7 +377,7 @@ std::optional<Json> StelaFormEditorScreen::entryFor(const QMap<QString, Json> &c
 
 QCoro::Task<QImage> StelaFormEditorScreen::resolve(QString url)
 {
-    // The loader calls back only while this page lives, so a closed page's wait ends unheard.
+    // The loader calls back only while this page lives; the wait ends when the page goes.
     return firstFrame(m_container.read(networkImageLoaderProvider), std::move(url), this);
 }
 
