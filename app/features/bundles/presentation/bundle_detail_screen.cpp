@@ -84,11 +84,9 @@ public:
         const int least = widget()->minimumSizeHint().width();
         const int bar = least > width ? horizontalScrollBar()->sizeHint().height() : 0;
         const int contentWidth = std::max(least, width);
-        int contentHeight = widget()->hasHeightForWidth() ? widget()->heightForWidth(contentWidth)
-                                                          : widget()->sizeHint().height();
-        // A grid of wrapped labels can want more than its preferred height for a width.
-        if (const QLayout *layout = widget()->layout(); layout && layout->hasHeightForWidth())
-            contentHeight = std::max(contentHeight, layout->minimumHeightForWidth(contentWidth));
+        const int contentHeight = widget()->hasHeightForWidth()
+            ? widget()->heightForWidth(contentWidth)
+            : widget()->sizeHint().height();
         return contentHeight + bar;
     }
 
