@@ -20,12 +20,19 @@ DebouncedSearch::DebouncedSearch(const QString &hint, const QString &clearText, 
     connect(m_field, &QLineEdit::textEdited, this, &DebouncedSearch::onEdited);
     connect(m_field, &QLineEdit::textChanged, this,
         [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
+    connect(m_clear, &QAction::triggered, this, &DebouncedSearch::clear);
 }
 
 void DebouncedSearch::reset()
 {
     m_timer.cancel();
     m_field->clear();
+}
+
+void DebouncedSearch::clear()
+{
+    reset();
+    m_apply(QString());
 }
 
 void DebouncedSearch::onEdited(const QString &text)

@@ -16,7 +16,7 @@ namespace lapidor {
 
 // A list page's search field (listSearchField) whose user edits reach `apply` only after a
 // pause on the clock: each edit starts the wait again, and text set in code starts none. The
-// clear action shows only while there is text; what it does is the page's to connect.
+// clear action shows only while there is text and clears at once.
 class DebouncedSearch : public QObject
 {
 public:
@@ -30,6 +30,8 @@ public:
 
     // Drops a search still waiting and empties the field; nothing is applied.
     void reset();
+    // Empties the field and applies the empty search at once.
+    void clear();
     // Drops a search still waiting.
     void cancel() { m_timer.cancel(); }
 

@@ -79,7 +79,6 @@ BundleListScreen::BundleListScreen(ProviderContainer &container, AppRouter &rout
     m_search = m_searchBox->field();
     topColumn->addWidget(m_search);
     // Only the user's edits wait for quiet: clearing applies at once.
-    connect(m_searchBox->clearAction(), &QAction::triggered, this, [this] { clearSearch(); });
 
     m_state->setObjectName(QStringLiteral("bundle-list-state"));
     m_state->retryButton()->setText(m_texts.retry);
@@ -124,7 +123,7 @@ BundleListScreen::BundleListScreen(ProviderContainer &container, AppRouter &rout
     emptyOuter->addStretch(1);
     emptyOuter->addLayout(emptyRow);
     emptyOuter->addStretch(2);
-    connect(m_emptyReset, &QPushButton::clicked, this, [this] { clearSearch(); });
+    connect(m_emptyReset, &QPushButton::clicked, this, [this] { m_searchBox->clear(); });
     connect(m_emptyCreate, &QPushButton::clicked, this, [this] { openCreate(); });
     m_body->addWidget(m_empty);
 
@@ -195,12 +194,6 @@ QString BundleListScreen::emptyTitle() const
 QAction *BundleListScreen::clearAction() const
 {
     return m_searchBox->clearAction();
-}
-
-void BundleListScreen::clearSearch()
-{
-    m_searchBox->reset();
-    m_container.read(bundleFiltersProvider.notifier())->setSearch(std::nullopt);
 }
 
 void BundleListScreen::refresh()

@@ -69,7 +69,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void clearSearch();
     void refresh();
     void openCreate();
     void showBundles(const AsyncValue<QList<CatalogBundle>> &value);

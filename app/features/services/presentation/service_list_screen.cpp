@@ -215,7 +215,6 @@ ServiceListScreen::ServiceListScreen(
         top);
     m_search = m_searchBox->field();
     topColumn->addWidget(m_search);
-    connect(m_searchBox->clearAction(), &QAction::triggered, this, [this] { clearSearch(); });
     buildChips(top);
 
     // Loading and failure.
@@ -342,12 +341,6 @@ void ServiceListScreen::syncChips()
             filters.category == serviceCategoryName(allServiceCategories[size_t(i)]));
     }
     m_inactive->setChecked(!filters.active.has_value());
-}
-
-void ServiceListScreen::clearSearch()
-{
-    m_searchBox->reset();
-    m_container.read(serviceFiltersProvider.notifier())->setSearch(std::nullopt);
 }
 
 void ServiceListScreen::resetFilters()

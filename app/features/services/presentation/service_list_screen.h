@@ -105,7 +105,6 @@ protected:
 private:
     void buildChips(QWidget *row);
     void syncChips();
-    void clearSearch();
     void resetFilters();
     void refresh();
     void showServices(const AsyncValue<QList<CatalogService>> &value);

@@ -72,7 +72,6 @@ EngravingTemplatesScreen::EngravingTemplatesScreen(
         top);
     m_search = m_searchBox->field();
     topColumn->addWidget(m_search);
-    connect(m_searchBox->clearAction(), &QAction::triggered, this, [this] { clearSearch(); });
     buildChips(top);
 
     m_state->setObjectName(QStringLiteral("templates-state"));
@@ -177,12 +176,6 @@ void EngravingTemplatesScreen::syncChips()
     m_all->setChecked(!filters.category.has_value());
     for (int i = 0; i < m_categoryChips.size(); ++i)
         m_categoryChips[i]->setChecked(filters.category == allTemplateCategories[size_t(i)]);
-}
-
-void EngravingTemplatesScreen::clearSearch()
-{
-    m_searchBox->reset();
-    m_container.read(templateFiltersProvider.notifier())->setSearch(std::nullopt);
 }
 
 void EngravingTemplatesScreen::resetFilters()

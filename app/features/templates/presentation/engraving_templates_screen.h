@@ -67,7 +67,6 @@ protected:
 private:
     void buildChips(QWidget *row);
     void syncChips();
-    void clearSearch();
     void resetFilters();
     void refresh();
     void showTemplates(const AsyncValue<QList<EngravingTemplate>> &value);
