@@ -82,4 +82,10 @@ std::size_t qHash(const AuthState &state, std::size_t seed) noexcept
         state.error.has_value(), state.logoutIncomplete, state.accessExpired);
 }
 
+QString userAndTenantKey(const AuthState &state)
+{
+    return (state.user ? state.user->id : QString()) + QLatin1Char('|')
+        + state.tenantId.value_or(QString());
+}
+
 } // namespace lapidor

@@ -75,6 +75,9 @@ struct AuthState
     bool operator==(const AuthState &) const = default;
 };
 
+// The signed-in user and organisation as one key: what is kept for a session follows it.
+QString userAndTenantKey(const AuthState &state);
+
 std::size_t qHash(const User &user, std::size_t seed = 0) noexcept;
 // Covers every field but the choices.
 std::size_t qHash(const AuthState &state, std::size_t seed = 0) noexcept;

@@ -17,12 +17,6 @@ namespace lapidor {
 
 namespace {
 
-QString sessionKey(const AuthState &state)
-{
-    return (state.user ? state.user->id : QString()) + QLatin1Char('|')
-        + state.tenantId.value_or(QString());
-}
-
 struct ReadOutcome
 {
     std::optional<CatalogItem> item;
@@ -105,7 +99,7 @@ QCoro::Task<QList<CatalogItem>> readComparisonItems(std::shared_ptr<CatalogRepos
 
 QStringList ComparisonNotifier::build(Ref &ref)
 {
-    ref.watch(authProvider.select(&sessionKey));
+    ref.watch(authProvider.select(&userAndTenantKey));
     return {};
 }
 

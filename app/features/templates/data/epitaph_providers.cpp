@@ -9,12 +9,6 @@ namespace lapidor {
 
 namespace {
 
-QString epitaphSessionKey(const AuthState &state)
-{
-    return (state.user ? state.user->id : QString()) + QLatin1Char('|')
-        + state.tenantId.value_or(QString());
-}
-
 QString currentLanguageCode(Ref &ref)
 {
     return ref.watch(localeProvider.select(&epitaphLanguageCode));
@@ -56,7 +50,7 @@ const Provider<std::shared_ptr<EpitaphRemoteDatasource>> epitaphDatasourceProvid
 
 std::optional<QString> EpitaphCategoryNotifier::build(Ref &ref)
 {
-    ref.watch(authProvider.select(&epitaphSessionKey));
+    ref.watch(authProvider.select(&userAndTenantKey));
     currentLanguageCode(ref);
     return std::nullopt;
 }

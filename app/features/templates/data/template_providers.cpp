@@ -10,12 +10,6 @@ namespace lapidor {
 
 namespace {
 
-QString templateSessionKey(const AuthState &state)
-{
-    return (state.user ? state.user->id : QString()) + QLatin1Char('|')
-        + state.tenantId.value_or(QString());
-}
-
 QCoro::Task<QList<EngravingTemplate>> listTemplates(
     bool tenantMissing, std::shared_ptr<TemplateRepository> repository, TemplateFilters filters)
 {
@@ -44,7 +38,7 @@ QCoro::Task<EngravingTemplate> oneTemplate(
 
 TemplateFilters TemplateFiltersNotifier::build(Ref &ref)
 {
-    ref.watch(authProvider.select(&templateSessionKey));
+    ref.watch(authProvider.select(&userAndTenantKey));
     return TemplateFilters {};
 }
 
