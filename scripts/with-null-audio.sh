@@ -25,7 +25,10 @@ mkdir -m 700 "$audio_home/runtime"
 socket="$audio_home/native"
 
 # No configuration of the machine's (-n): only the modules named here.
-HOME="$audio_home" XDG_CONFIG_HOME="$audio_home/config" XDG_RUNTIME_DIR="$audio_home/runtime" \
+# Off the session bus: several servers of their own may run side by side, and only one may hold
+# the bus name.
+env -u DBUS_SESSION_BUS_ADDRESS \
+    HOME="$audio_home" XDG_CONFIG_HOME="$audio_home/config" XDG_RUNTIME_DIR="$audio_home/runtime" \
     PULSE_RUNTIME_PATH="$audio_home/runtime" \
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-level=error \
     -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \

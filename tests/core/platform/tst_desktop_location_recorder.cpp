@@ -265,6 +265,10 @@ void TestDesktopLocationRecorder::requireMicrophone()
 {
     if (qEnvironmentVariable("LAPIDOR_NULL_AUDIO") != "1"_L1)
         QSKIP("no null microphone: run under scripts/with-null-audio.sh (ctest does)");
+    // A capture pipeline after the first in one process can stall on a loaded machine: ctest
+    // runs each recording in a process of its own.
+    if (qEnvironmentVariable("LAPIDOR_RECORDINGS_APART") == "1"_L1)
+        QSKIP("recorded in a ctest entry of its own");
     if (QStandardPaths::findExecutable(u"ffprobe"_s).isEmpty())
         QSKIP("ffprobe is not installed");
 }
