@@ -3,15 +3,24 @@
 #include "core/config/backend_config_provider.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/network/backend_api_exception.h"
+#include "core/offline/providers/connectivity_providers.h"
+#include "core/offline/providers/database_providers.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
+#include "features/customers/data/customers_providers.h"
 #include "features/leads/data/backend_lead_rotation_store.h"
+#include "features/leads/data/backend_leads_store.h"
+#include "features/leads/data/lead_to_order.h"
 #include "features/leads/data/rotation_providers.h"
 #include "features/leads/domain/rotation_shares.h"
+#include "features/leads/lead_services_world.h"
+#include "features/orders/data/orders_providers.h"
+#include "support/backend_database_fixture.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
+#include "support/no_retry.h"
 #include "support/run_task.h"
 #include "support/test_main.h"
 
@@ -62,31 +71,77 @@ DateTime at(int hour, int minute = 0)
 
 } // namespace
 
-class TestLeadServices : public QObject
+QCoro::Task<bool> fixedOnline(bool online)
+{
+    co_return online;
+}
+
+class TestLeadServices : public QObject, private BackendDatabaseFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeBackend> m_server;
-    std::shared_ptr<FakeClock> m_clock;
     std::unique_ptr<ProviderContainer> m_container;
+    LeadsWorld m_world;
+    // The online flag a conversion reads; counts down to offline when set.
+    bool m_online = true;
+    int m_onlineChecksLeft = -1;
 
-    void makeContainer(AuthState session, std::vector<Override> extra = {})
+    // The signed-in session over the fixture's client, database and clock.
+    void makeContainer(AuthState session = signedInAs(u"MANAGER"_s))
     {
-        auto secrets = std::make_shared<FakeSecureStore>();
-        secrets->set(storagekeys::backendAccessToken, u"A1"_s);
-        std::vector<Override> overrides {
-            backendBaseUrlProvider.overrideWithValue(m_server->baseUrl()),
-            secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(secrets)),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-            authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
-        };
-        overrides.insert(overrides.end(), extra.begin(), extra.end());
-        m_container = std::make_unique<ProviderContainer>(std::move(overrides));
+        m_container = std::make_unique<ProviderContainer>(
+            std::vector<Override> {
+                clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
+                backendApiClientProvider.overrideWithValue(m_client),
+                appDatabaseProvider.overrideWithValue(m_database),
+                currentTenantIdProvider.overrideWithValue(u"t-1"_s),
+                isOnlineProvider.overrideWith([](Ref &) { return fixedOnline(true); }),
+                authProvider.overrideWith(
+                    [session] { return std::make_shared<FixedAuth>(session); }),
+            },
+            noRetry);
     }
 
     std::shared_ptr<LeadRotationStore> rotationStore()
     {
-        return m_container->read(leadRotationStoreProvider);
+        return std::make_shared<BackendLeadRotationStore>(m_client);
+    }
+
+    std::shared_ptr<LeadsStore> leadsStore()
+    {
+        return std::make_shared<BackendLeadsStore>(
+            m_client, LeadActor { u"u-1"_s, u"Анна Петрова"_s }, m_clock);
+    }
+
+    std::shared_ptr<LeadToOrderMemo> m_memo = std::make_shared<LeadToOrderMemo>();
+
+    // The conversion over the real customers and orders repositories.
+    LeadToOrder leadToOrder()
+    {
+        auto customers = m_container->read(customersRepositoryProvider);
+        return LeadToOrder(
+            leadsStore(), customers, m_container->read(ordersRepositoryProvider), customers,
+            [this] {
+                if (m_onlineChecksLeft == 0)
+                    return false;
+                if (m_onlineChecksLeft > 0)
+                    --m_onlineChecksLeft;
+                return m_online;
+            },
+            m_memo);
+    }
+
+    LeadOrderResult convert(const QString &leadId)
+    {
+        const std::optional<Lead> lead = Lead::fromMap(leadId, m_world.lead(leadId));
+        if (!lead)
+            throw std::logic_error("no such lead in the world");
+        return runTask(leadToOrder().convert(*lead));
+    }
+
+    int count(const QString &method, const QString &path) const
+    {
+        return int(m_backend->requests(method, path).size());
     }
 
 private Q_SLOTS:
@@ -98,17 +153,28 @@ private Q_SLOTS:
 
     void init()
     {
-        m_server = std::make_unique<FakeBackend>();
-        m_server->requireBearerToken(u"A1"_s);
-        m_clock = std::make_shared<FakeClock>(DateTime::local(2024, 5, 3, 12));
-        makeContainer(signedInAs(u"ADMIN"_s));
+        QVERIFY(openBackendAndDatabase(u"A1"_s));
+        m_clock->setNow(DateTime::local(2024, 5, 3, 12));
+        m_world.leads.clear();
+        m_world.leadOrder.clear();
+        m_world.customers.clear();
+        m_world.orders.clear();
+        m_world.nextCustomer = 1;
+        m_world.nextOrder = 1;
+        m_world.failNextOrderLink = false;
+        m_world.leadPuts = 0;
+        m_online = true;
+        m_onlineChecksLeft = -1;
+        m_memo = std::make_shared<LeadToOrderMemo>();
+        m_world.install(*m_backend);
+        makeContainer();
     }
 
     void cleanup()
     {
-        QCOMPARE(m_server->unexpectedRequests(), QStringList());
+        QCOMPARE(m_backend->unexpectedRequests(), QStringList());
         m_container.reset();
-        m_server.reset();
+        closeBackendAndDatabase();
     }
 
     // ---- Rotation members and their store ----
@@ -160,7 +226,7 @@ private Q_SLOTS:
         Json blankReason = memberData("Вера");
         blankReason["pauseReason"] = "  ";
         Json noUid = memberData("Глеб");
-        m_server->on(u"GET"_s, rotationPath,
+        m_backend->on(u"GET"_s, rotationPath,
             FakeReply::json(Json { { "items",
                 Json::array({ memberItem("u3", blankReason), "x", memberItem("u2", paused),
                     Json { { "data", noUid } }, memberItem("u4", "data"),
@@ -190,7 +256,7 @@ private Q_SLOTS:
     void rotationListFailsWhole()
     {
         QFETCH(Json, item);
-        m_server->on(u"GET"_s, rotationPath,
+        m_backend->on(u"GET"_s, rotationPath,
             FakeReply::json(
                 Json { { "items", Json::array({ memberItem("u9", memberData("Яна")), item }) } }));
         QVERIFY_THROWS_EXCEPTION(TypeError, runTask(rotationStore()->list()));
@@ -198,11 +264,11 @@ private Q_SLOTS:
 
     void rotationSavesOnlyTheChange()
     {
-        m_server->on(u"PUT"_s, QRegularExpression(u"/api/leads/rotation/.*"_s),
+        m_backend->on(u"PUT"_s, QRegularExpression(u"/api/leads/rotation/.*"_s),
             FakeReply::json(Json { { "ok", true } }));
         runTask(rotationStore()->save(
             u"u/1"_s, Json { { "pausedUntil", nullptr }, { "pauseReason", nullptr } }));
-        const QList<RecordedRequest> puts = m_server->requests();
+        const QList<RecordedRequest> puts = m_backend->requests();
         QCOMPARE(puts.size(), 1);
         QCOMPARE(puts[0].path, u"/api/leads/rotation/u%2F1"_s);
         QCOMPARE(puts[0].json(),
@@ -212,12 +278,12 @@ private Q_SLOTS:
         // An empty uid would name the list itself.
         QVERIFY_THROWS_EXCEPTION(
             ArgumentError, runTask(rotationStore()->save(QString(), Json { { "active", false } })));
-        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(m_backend->requestCount(), 1);
     }
 
     void rotationRefusalIsAStateError()
     {
-        m_server->on(u"PUT"_s, QRegularExpression(u"/api/leads/rotation/.*"_s),
+        m_backend->on(u"PUT"_s, QRegularExpression(u"/api/leads/rotation/.*"_s),
             FakeReply::json(Json { { "message", "Только руководитель" } }, 403));
         try {
             runTask(rotationStore()->save(u"u2"_s, Json { { "weight", 2 } }));
@@ -225,8 +291,8 @@ private Q_SLOTS:
         } catch (const StateError &error) {
             QCOMPARE(error.message(), u"Только руководитель"_s);
         }
-        m_server->clearRoutes();
-        m_server->on(u"PUT"_s, QRegularExpression(u"/api/leads/rotation/.*"_s),
+        m_backend->clearRoutes();
+        m_backend->on(u"PUT"_s, QRegularExpression(u"/api/leads/rotation/.*"_s),
             FakeReply::json(Json::object(), 500));
         QVERIFY_THROWS_EXCEPTION(
             BackendApiException, runTask(rotationStore()->save(u"u2"_s, Json { { "weight", 2 } })));
@@ -235,9 +301,9 @@ private Q_SLOTS:
     void noRotationWhileSignedOut()
     {
         makeContainer(AuthState::cleared());
-        QVERIFY(!rotationStore());
+        QVERIFY(!m_container->read(leadRotationStoreProvider));
         QCOMPARE(runTask(m_container->read(leadRotationProvider.future())).size(), 0);
-        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(m_backend->requestCount(), 0);
     }
 
     // ---- Shift shares ----
@@ -282,6 +348,238 @@ private Q_SLOTS:
                 DateTime::local(2024, 5, 3, 23, 30), 18, 9);
         QCOMPARE(shares.size(), 1);
         QCOMPARE(shares.value(u"u1"_s), 1.0);
+    }
+
+    // ---- Lead to order ----
+
+    void searchTermsAndMoney()
+    {
+        QCOMPARE(customerSearchTerms(u"  Иван   Петрович  Сидоров-Птицын Андреевич  Я "_s),
+            QStringList({ u"иван петрович сидоров-птицын андреевич я"_s, u"иван"_s, u"петрович"_s,
+                u"сидоров-птицын"_s }));
+        QCOMPARE(customerSearchTerms(u"Ли"_s), QStringList({ u"ли"_s }));
+        QCOMPARE(customerSearchTerms(u"Я Ли"_s), QStringList({ u"я ли"_s, u"ли"_s }));
+        QCOMPARE(customerSearchTerms(u"   "_s), QStringList());
+
+        Json document = leadDocument(u"l1"_s, u"Иван"_s);
+        document["source"] = "SITE";
+        Lead lead = *Lead::fromMap(u"l1"_s, document);
+        QCOMPARE(orderFromLead(lead, u"c1"_s).notes, std::optional(u"Из обращения: Сайт"_s));
+        lead.interest = u"Памятник"_s;
+        for (const auto &[kopecks, text] : QList<std::pair<qint64, QString>> {
+                 { 150000, u"1500"_s }, { 150050, u"1500.50"_s }, { 5, u"0.05"_s } }) {
+            lead.budgetKopecks = kopecks;
+            QCOMPARE(orderFromLead(lead, u"c1"_s).notes,
+                std::optional(u"Из обращения: Сайт\nЧто нужно: Памятник\nБюджет клиента: "_s + text
+                    + u" BYN"_s));
+        }
+        QCOMPARE(leadOrderToast({ false, u"x"_s, u"ORD-OFFLINE-x"_s }),
+            u"Заказ на смете без связи — уйдёт при связи · клиент заведён"_s);
+        QCOMPARE(leadOrderToast({ true, u"o"_s, u"ORD-7"_s }),
+            u"Заказ ORD-7 на смете · клиент из справочника"_s);
+    }
+
+    void newLeadMakesCustomerAndOrder()
+    {
+        Json document = leadDocument(u"l1"_s, u"Иван Петров"_s);
+        document["interest"] = "Памятник";
+        document["budgetKopecks"] = 150050;
+        document["cemetery"] = "Северное";
+        document["x-note"] = "чужой ключ";
+        m_world.addLead(document);
+        m_world.addCustomer(u"c-9"_s, u"Пётр Иванов"_s, "+375291111111");
+
+        const LeadOrderResult result = convert(u"l1"_s);
+        QCOMPARE(result, (LeadOrderResult { false, u"o-1"_s, u"ORD-1001"_s }));
+        QCOMPARE(leadOrderToast(result), u"Заказ ORD-1001 на смете · клиент заведён"_s);
+
+        const QList<RecordedRequest> created = m_backend->requests(u"POST"_s, u"/api/customers"_s);
+        QCOMPARE(created.size(), 1);
+        const Json customer = created[0].json();
+        QCOMPARE(customer["fullName"], Json("Иван Петров"));
+        QCOMPARE(customer["phone"], Json(nullptr));
+        QCOMPARE(customer["notes"], Json("Из обращения (Звонок)"));
+        QCOMPARE(customer["gdprOptin"], Json(false));
+        const Json order = m_backend->requests(u"POST"_s, u"/api/orders"_s).value(0).json();
+        QCOMPARE(order["customerId"], Json("c-new-1"));
+        QCOMPARE(order["cemetery"], Json("Северное"));
+        QCOMPARE(order["currency"], Json("BYN"));
+        QCOMPARE(order["notes"],
+            Json("Из обращения: Звонок\nЧто нужно: Памятник\nБюджет клиента: 1500.50 BYN"));
+        QCOMPARE(m_world.orders.value(u"o-1"_s)["status"], Json("QUOTE"));
+
+        const Json stored = m_world.lead(u"l1"_s);
+        QCOMPARE(stored["customerId"], Json("c-new-1"));
+        QCOMPARE(stored["orderId"], Json("o-1"));
+        QCOMPARE(stored["stage"], Json("WON"));
+        QCOMPARE(stored["x-note"], Json("чужой ключ"));
+        // The name was searched whole, then word by word.
+        QStringList searched;
+        for (const RecordedRequest &request : m_backend->requests(u"GET"_s, u"/api/customers"_s))
+            searched.append(request.queryValue(u"search"_s).value_or(QString()));
+        QCOMPARE(searched, QStringList({ u"иван петров"_s, u"иван"_s, u"петров"_s }));
+    }
+
+    void customerMatch_data()
+    {
+        QTest::addColumn<Json>("leadPhone");
+        QTest::addColumn<QList<QStringList>>("customers"); // id, name, phone
+        QTest::addColumn<QString>("customerId"); // empty: a new one is made
+        QTest::newRow("by phone key")
+            << Json("+375 (29) 123-45-67")
+            << QList<QStringList> { { u"c-2"_s, u"Иван Петров"_s, u"80291111111"_s },
+                   { u"c-1"_s, u"Другое Имя"_s, u"80291234567"_s } }
+            << u"c-1"_s;
+        QTest::newRow("phone key but no such phone")
+            << Json("+375291234567")
+            << QList<QStringList> { { u"c-2"_s, u"Иван Петров"_s, u"80291111111"_s } } << QString();
+        QTest::newRow("one of the same name")
+            << Json(nullptr) << QList<QStringList> { { u"c-3"_s, u"петров  иван"_s, QString() } }
+            << u"c-3"_s;
+        QTest::newRow("two of the same name")
+            << Json("12")
+            << QList<QStringList> { { u"c-3"_s, u"петров  иван"_s, QString() },
+                   { u"c-4"_s, u"Петров Иван"_s, QString() } }
+            << QString();
+    }
+
+    void customerMatch()
+    {
+        QFETCH(Json, leadPhone);
+        QFETCH(QList<QStringList>, customers);
+        QFETCH(QString, customerId);
+        m_world.addLead(leadDocument(u"l1"_s, u"Иван Петров"_s, leadPhone));
+        for (const QStringList &customer : customers)
+            m_world.addCustomer(customer[0], customer[1],
+                customer[2].isEmpty() ? Json(nullptr) : Json(customer[2].toStdString()));
+        const LeadOrderResult result = convert(u"l1"_s);
+        QCOMPARE(result.customerReused, !customerId.isEmpty());
+        QCOMPARE(count(u"POST"_s, u"/api/customers"_s), customerId.isEmpty() ? 1 : 0);
+        QCOMPARE(m_world.lead(u"l1"_s)["customerId"],
+            Json((customerId.isEmpty() ? u"c-new-1"_s : customerId).toStdString()));
+    }
+
+    void linkedOrderIsReused_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("contract stays") << u"CONTRACT"_s << u"CONTRACT"_s;
+        QTest::newRow("new goes to quote") << u"NEW"_s << u"QUOTE"_s;
+    }
+
+    void linkedOrderIsReused()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, after);
+        Json document = leadDocument(u"l1"_s, u"Иван Петров"_s, nullptr, "DESIGN");
+        document["customerId"] = "c-1";
+        document["orderId"] = "o-7";
+        m_world.addLead(document);
+        m_world.addOrder(u"o-7"_s, u"ORD-77"_s, status.toUtf8().constData());
+        QCOMPARE(convert(u"l1"_s), (LeadOrderResult { true, u"o-7"_s, u"ORD-77"_s }));
+        QCOMPARE(count(u"POST"_s, u"/api/customers"_s) + count(u"POST"_s, u"/api/orders"_s), 0);
+        QCOMPARE(count(u"GET"_s, u"/api/customers"_s), 0);
+        QCOMPARE(count(u"PUT"_s, u"/api/orders/o-7/status"_s), status == u"NEW"_s ? 1 : 0);
+        QCOMPARE(m_world.orders.value(u"o-7"_s)["status"], Json(after.toStdString()));
+        QCOMPARE(m_world.lead(u"l1"_s)["stage"], Json("WON"));
+    }
+
+    void closedOrDeferredRefusedOnTheFreshLead_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("won") << u"WON"_s << u"Обращение закрыто."_s;
+        QTest::newRow("lost") << u"LOST"_s << u"Обращение закрыто."_s;
+        QTest::newRow("deferred") << u"DEFERRED"_s
+                                  << u"Сначала верните обращение из отсрочки в работу."_s;
+    }
+
+    void closedOrDeferredRefusedOnTheFreshLead()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QString, refusal);
+        m_world.addLead(leadDocument(u"l1"_s, u"Иван Петров"_s));
+        const Lead seen = *Lead::fromMap(u"l1"_s, m_world.lead(u"l1"_s));
+        // A colleague closed or deferred it after the screen read it.
+        m_world.addLead(
+            leadDocument(u"l1"_s, u"Иван Петров"_s, nullptr, stage.toUtf8().constData()));
+        try {
+            runTask(leadToOrder().convert(seen));
+            QFAIL("converted");
+        } catch (const StateError &error) {
+            QCOMPARE(error.message(), refusal);
+        }
+        QCOMPARE(m_backend->requestCount(), 1); // the re-read alone
+    }
+
+    void offlineWritesNothing_data()
+    {
+        QTest::addColumn<int>("checksOnline"); // before the flag turns false
+        QTest::addColumn<int>("customersMade");
+        QTest::addColumn<int>("ordersMade");
+        QTest::newRow("offline from the start") << 0 << 0 << 0;
+        QTest::newRow("before the customer") << 1 << 0 << 0;
+        QTest::newRow("before the order") << 3 << 1 << 0;
+        QTest::newRow("before the close") << 6 << 1 << 1;
+    }
+
+    void offlineWritesNothing()
+    {
+        QFETCH(int, checksOnline);
+        QFETCH(int, customersMade);
+        QFETCH(int, ordersMade);
+        m_world.addLead(leadDocument(u"l1"_s, u"Иван Петров"_s));
+        m_onlineChecksLeft = checksOnline;
+        try {
+            convert(u"l1"_s);
+            QFAIL("converted offline");
+        } catch (const StateError &error) {
+            QCOMPARE(error.message(), u"Нет связи — заказ из обращения оформляется при связи."_s);
+        }
+        QCOMPARE(count(u"POST"_s, u"/api/customers"_s), customersMade);
+        QCOMPARE(count(u"POST"_s, u"/api/orders"_s), ordersMade);
+        QCOMPARE(m_world.lead(u"l1"_s)["stage"], Json("INQUIRY"));
+
+        // Back online, the retry finishes with what was made.
+        m_onlineChecksLeft = -1;
+        const LeadOrderResult result = convert(u"l1"_s);
+        QCOMPARE(result.orderId, u"o-1"_s);
+        QCOMPARE(count(u"POST"_s, u"/api/customers"_s), 1);
+        QCOMPARE(count(u"POST"_s, u"/api/orders"_s), 1);
+        QCOMPARE(m_world.lead(u"l1"_s)["stage"], Json("WON"));
+    }
+
+    void retryAfterFailedLinkMakesNothingTwice()
+    {
+        m_world.addLead(leadDocument(u"l1"_s, u"Иван Петров"_s));
+        m_world.failNextOrderLink = true;
+        QVERIFY_THROWS_EXCEPTION(BackendApiException, convert(u"l1"_s));
+        QCOMPARE(count(u"POST"_s, u"/api/orders"_s), 1);
+        QCOMPARE(m_world.lead(u"l1"_s)["customerId"], Json("c-new-1"));
+        QVERIFY(m_world.lead(u"l1"_s)["orderId"].is_null()
+            || !m_world.lead(u"l1"_s).contains("orderId"));
+
+        // A new conversion object of the same session, as the screen makes after its refresh.
+        const LeadOrderResult result = convert(u"l1"_s);
+        QCOMPARE(result, (LeadOrderResult { false, u"o-1"_s, u"ORD-1001"_s }));
+        QCOMPARE(count(u"POST"_s, u"/api/customers"_s), 1);
+        QCOMPARE(count(u"POST"_s, u"/api/orders"_s), 1);
+        QCOMPARE(m_world.lead(u"l1"_s)["orderId"], Json("o-1"));
+        QCOMPARE(m_world.lead(u"l1"_s)["stage"], Json("WON"));
+    }
+
+    void failingLookupsStillConvert()
+    {
+        m_world.addLead(leadDocument(u"l1"_s, u"Иван Петров"_s, "+375291234567"));
+        m_backend->onSequence(u"GET"_s, u"/api/customers"_s,
+            { FakeReply::json(Json { { "message", "нет" } }, 403),
+                FakeReply::json(Json { { "message", "нет" } }, 403) });
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(u"^lead→order: phone lookup failed: "_s));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(u"^lead→order: customer search failed: "_s));
+        QCOMPARE(convert(u"l1"_s).customerReused, false);
+        QCOMPARE(count(u"POST"_s, u"/api/customers"_s), 1);
     }
 };
 
