@@ -2,6 +2,10 @@
 
 #include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client_provider.h"
+#if __has_include("features/leads/data/leads_providers.h")
+#include "features/leads/data/leads_providers.h"
+#define LAPIDOR_LEADS_STORES 1
+#endif
 
 namespace lapidor {
 
@@ -26,6 +30,30 @@ QCoro::Task<QList<Conversation>> fetchRecent(std::shared_ptr<ConversationsStore>
 QCoro::Task<QList<ChatMessage>> fetchHistory(std::shared_ptr<MessagesStore> store, QString id)
 {
     co_return co_await store->history(id);
+}
+
+QCoro::Task<std::optional<Conversation>> lookUp(
+    std::shared_ptr<LeadConversationLookup> lookup, LeadConversationKey key)
+{
+    co_return co_await lookup->find(std::move(key));
+}
+
+// The signed-in user as the writer of lead documents.
+struct SignedInActor
+{
+    bool signedIn = false;
+    LeadActor actor;
+    QString tenant;
+
+    friend bool operator==(const SignedInActor &, const SignedInActor &) = default;
+};
+
+SignedInActor signedInActor(const AuthState &state)
+{
+    if (!state.user)
+        return {};
+    return { true, LeadActor { state.user->id, state.user->fullName },
+        state.tenantId.value_or(QString()) };
 }
 
 } // namespace
@@ -69,5 +97,54 @@ const ProviderFamily<FutureProvider<QList<ChatMessage>>, QString> conversationMe
             return fetchHistory(store, id);
         },
         "conversationMessagesProvider");
+
+const Provider<std::shared_ptr<ConversationLeadsStore>> conversationLeadsStoreProvider {
+    [](Ref &ref) -> std::shared_ptr<ConversationLeadsStore> {
+        const SignedInActor who = ref.watch(authProvider.select(&signedInActor));
+        if (!who.signedIn)
+            return nullptr;
+        return std::make_shared<BackendConversationLeadsStore>(
+            ref.watch(backendApiClientProvider), who.actor, ref.watch(clockProvider));
+    },
+    "conversationLeadsStoreProvider"
+};
+
+const Provider<std::shared_ptr<ConversationToLead>> conversationToLeadProvider {
+    [](Ref &ref) -> std::shared_ptr<ConversationToLead> {
+#ifdef LAPIDOR_LEADS_STORES
+        const auto leads = ref.watch(leadsStoreProvider);
+        const auto conversationLeads = ref.watch(conversationLeadsStoreProvider);
+        if (!leads || !conversationLeads)
+            return nullptr;
+        return std::make_shared<ConversationToLead>(
+            [leads] { return leads->recent(); }, conversationLeads);
+#else
+        (void)ref;
+        return nullptr;
+#endif
+    },
+    "conversationToLeadProvider"
+};
+
+const Provider<std::shared_ptr<LeadConversationLookup>> leadConversationLookupProvider {
+    [](Ref &ref) -> std::shared_ptr<LeadConversationLookup> {
+        if (ref.watch(authProvider.select(&signedInKey)).isEmpty())
+            return nullptr;
+        return backendLeadConversationLookup(
+            ref.watch(backendApiClientProvider), ref.watch(clockProvider));
+    },
+    "leadConversationLookupProvider"
+};
+
+const ProviderFamily<FutureProvider<std::optional<Conversation>>, LeadConversationKey>
+    leadConversationProvider
+    = FutureProvider<std::optional<Conversation>>::autoDisposeFamily<LeadConversationKey>(
+        [](Ref &ref, const LeadConversationKey &key) -> QCoro::Task<std::optional<Conversation>> {
+            const auto lookup = ref.watch(leadConversationLookupProvider);
+            if (!lookup)
+                return nothing<std::optional<Conversation>>();
+            return lookUp(lookup, key);
+        },
+        "leadConversationProvider");
 
 } // namespace lapidor
