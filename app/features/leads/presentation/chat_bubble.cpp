@@ -15,11 +15,11 @@ namespace lapidor {
 
 namespace {
 
-constexpr int sideMargin = 16;
-constexpr int rowSpacing = 4;
-constexpr int padding = 12;
-constexpr int captionGap = 4;
-constexpr int radius = 12;
+constexpr int bubbleSideMargin = 16;
+constexpr int bubbleRowSpacing = 4;
+constexpr int bubblePadding = 12;
+constexpr int bubbleCaptionGap = 4;
+constexpr int bubbleRadius = 12;
 
 } // namespace
 
@@ -65,7 +65,7 @@ QFont ChatBubble::captionFont() const
 
 ChatBubble::Layout ChatBubble::layoutFor(int width) const
 {
-    const int room = std::max(0, std::min(maxBubbleWidth, width - 2 * sideMargin) - 2 * padding);
+    const int room = std::max(0, std::min(maxBubbleWidth, width - 2 * bubbleSideMargin) - 2 * bubblePadding);
     const QFontMetrics bodyMetrics(bodyFont());
     const QFontMetrics captionMetrics(captionFont());
     Layout layout;
@@ -76,13 +76,13 @@ ChatBubble::Layout ChatBubble::layoutFor(int width) const
     const int linesHeight = int(layout.lines.size()) * bodyMetrics.height();
     const int captionWidth = std::min(room, captionMetrics.horizontalAdvance(m_caption));
     const int inner = std::max(textWidth, captionWidth);
-    const int textHeight = layout.lines.isEmpty() ? 0 : linesHeight + captionGap;
-    const int bubbleWidth = inner + 2 * padding;
-    const int bubbleHeight = padding + textHeight + captionMetrics.height() + padding;
-    const int left = isOutgoing() ? width - sideMargin - bubbleWidth : sideMargin;
-    layout.bubble = QRect(left, rowSpacing, bubbleWidth, bubbleHeight);
-    layout.text = QRect(left + padding, rowSpacing + padding, inner, linesHeight);
-    layout.caption = QRect(left + padding, rowSpacing + padding + textHeight, inner,
+    const int textHeight = layout.lines.isEmpty() ? 0 : linesHeight + bubbleCaptionGap;
+    const int bubbleWidth = inner + 2 * bubblePadding;
+    const int bubbleHeight = bubblePadding + textHeight + captionMetrics.height() + bubblePadding;
+    const int left = isOutgoing() ? width - bubbleSideMargin - bubbleWidth : bubbleSideMargin;
+    layout.bubble = QRect(left, bubbleRowSpacing, bubbleWidth, bubbleHeight);
+    layout.text = QRect(left + bubblePadding, bubbleRowSpacing + bubblePadding, inner, linesHeight);
+    layout.caption = QRect(left + bubblePadding, bubbleRowSpacing + bubblePadding + textHeight, inner,
         captionMetrics.height());
     return layout;
 }
@@ -94,18 +94,18 @@ QRect ChatBubble::bubbleRect() const
 
 int ChatBubble::heightForWidth(int width) const
 {
-    return layoutFor(width).bubble.bottom() + 1 + rowSpacing;
+    return layoutFor(width).bubble.bottom() + 1 + bubbleRowSpacing;
 }
 
 QSize ChatBubble::sizeHint() const
 {
-    const int width = maxBubbleWidth + 2 * sideMargin;
+    const int width = maxBubbleWidth + 2 * bubbleSideMargin;
     return { width, heightForWidth(width) };
 }
 
 QSize ChatBubble::minimumSizeHint() const
 {
-    return { 2 * (sideMargin + padding) + 40, 0 };
+    return { 2 * (bubbleSideMargin + bubblePadding) + 40, 0 };
 }
 
 void ChatBubble::paintEvent(QPaintEvent *)
@@ -115,7 +115,7 @@ void ChatBubble::paintEvent(QPaintEvent *)
     const ColorScheme &c = kit::colors();
     const Layout layout = layoutFor(width());
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(layout.bubble), radius, radius);
+    shape.addRoundedRect(QRectF(layout.bubble), bubbleRadius, bubbleRadius);
     painter.fillPath(shape, isOutgoing() ? c.primaryContainer : kit::surfaceContainer());
     const QColor onBubble = isOutgoing() ? c.onPrimaryContainer : c.onSurface;
     painter.setFont(bodyFont());

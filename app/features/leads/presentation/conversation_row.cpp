@@ -17,10 +17,10 @@ namespace lapidor {
 
 namespace {
 
-constexpr int sideMargin = 16;
-constexpr int avatarSize = 40;
-constexpr int textLeft = sideMargin + avatarSize + 16;
-constexpr int trailingWidth = 48;
+constexpr int rowSideMargin = 16;
+constexpr int rowAvatarSize = 40;
+constexpr int rowTextLeft = rowSideMargin + rowAvatarSize + 16;
+constexpr int rowTrailingWidth = 48;
 
 } // namespace
 
@@ -78,7 +78,7 @@ void ConversationRow::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     const QSize badge = m_badge->sizeHint();
     m_badge->setGeometry(
-        width() - sideMargin - badge.width(), height() / 2 + 2, badge.width(), badge.height());
+        width() - rowSideMargin - badge.width(), height() / 2 + 2, badge.width(), badge.height());
 }
 
 void ConversationRow::paintEvent(QPaintEvent *)
@@ -92,7 +92,7 @@ void ConversationRow::paintEvent(QPaintEvent *)
     }
 
     // The channel's avatar.
-    const QRect avatar(sideMargin, (height() - avatarSize) / 2, avatarSize, avatarSize);
+    const QRect avatar(rowSideMargin, (height() - rowAvatarSize) / 2, rowAvatarSize, rowAvatarSize);
     painter.setPen(Qt::NoPen);
     painter.setBrush(c.primaryContainer);
     painter.drawEllipse(avatar);
@@ -102,15 +102,15 @@ void ConversationRow::paintEvent(QPaintEvent *)
     // Time, with the unread count under it (a child badge).
     const QFont timeFont = sizedFont(font(), 12);
     const QFontMetrics timeMetrics(timeFont);
-    const int timeWidth = std::max(trailingWidth, timeMetrics.horizontalAdvance(m_time));
-    const int right = width() - sideMargin;
+    const int timeWidth = std::max(rowTrailingWidth, timeMetrics.horizontalAdvance(m_time));
+    const int right = width() - rowSideMargin;
     painter.setFont(timeFont);
     painter.setPen(c.onSurfaceVariant);
     painter.drawText(QRect(right - timeWidth, 0, timeWidth, height() / 2 - 2),
         Qt::AlignRight | Qt::AlignBottom, m_time);
 
     // Name and the lines under it.
-    const int textWidth = std::max(0, right - timeWidth - 16 - textLeft);
+    const int textWidth = std::max(0, right - timeWidth - 16 - rowTextLeft);
     const QFont titleFont = sizedFont(font(), 16, m_emphasised ? QFont::Bold : QFont::Normal);
     const QFont subtitleFont = sizedFont(font(), 14);
     const QFontMetrics titleMetrics(titleFont);
@@ -119,20 +119,20 @@ void ConversationRow::paintEvent(QPaintEvent *)
     const int top = (height() - titleMetrics.height() - int(lines.size()) * lineHeight) / 2;
     painter.setFont(titleFont);
     painter.setPen(c.onSurface);
-    painter.drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignVCenter,
+    painter.drawText(QRect(rowTextLeft, top, textWidth, titleMetrics.height()), Qt::AlignVCenter,
         titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
     painter.setFont(subtitleFont);
     painter.setPen(c.onSurfaceVariant);
     int y = top + titleMetrics.height();
     for (const QString &line : lines) {
-        painter.drawText(QRect(textLeft, y, textWidth, lineHeight), Qt::AlignVCenter, line);
+        painter.drawText(QRect(rowTextLeft, y, textWidth, lineHeight), Qt::AlignVCenter, line);
         y += lineHeight;
     }
 
     // The thin divider under the row.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(c.outlineVariant);
-    painter.drawLine(textLeft, height() - 1, width(), height() - 1);
+    painter.drawLine(rowTextLeft, height() - 1, width(), height() - 1);
 }
 
 } // namespace lapidor

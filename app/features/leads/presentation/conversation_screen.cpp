@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
