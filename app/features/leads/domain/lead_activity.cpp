@@ -12,13 +12,6 @@ namespace {
 
 constexpr qsizetype maxActivityLength = 1000;
 
-std::optional<QString> nonEmpty(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 void putIfPresent(Json &map, const char *key, const std::optional<QString> &text)
 {
     if (text)
@@ -148,8 +141,8 @@ LeadLogEntry initialLeadLogEntry(const LeadActor &actor, const DateTime &now)
     entry.kind = LeadLogKind::stage;
     entry.at = now;
     entry.to = leadStageCode(LeadStage::inquiry);
-    entry.by = nonEmpty(actor.id);
-    entry.byName = nonEmpty(actor.name);
+    entry.by = actor.signedId();
+    entry.byName = actor.signedName();
     return entry;
 }
 
@@ -319,8 +312,8 @@ LeadActivity newLeadActivity(
     activity.kind = kind;
     activity.body = checkedActivityBody(kind, body);
     activity.at = now;
-    activity.by = nonEmpty(actor.id);
-    activity.byName = nonEmpty(actor.name);
+    activity.by = actor.signedId();
+    activity.byName = actor.signedName();
     return activity;
 }
 
@@ -345,8 +338,8 @@ ActivityEdit newActivityEdit(const LeadActivity &activity, const QString &newBod
     ActivityEdit edit;
     edit.at = now;
     edit.body = text;
-    edit.by = nonEmpty(actor.id);
-    edit.byName = nonEmpty(actor.name);
+    edit.by = actor.signedId();
+    edit.byName = actor.signedName();
     return edit;
 }
 
@@ -358,8 +351,8 @@ ActivityEdit newActivityDeletion(
     ActivityEdit edit;
     edit.at = now;
     edit.deletion = true;
-    edit.by = nonEmpty(actor.id);
-    edit.byName = nonEmpty(actor.name);
+    edit.by = actor.signedId();
+    edit.byName = actor.signedName();
     return edit;
 }
 

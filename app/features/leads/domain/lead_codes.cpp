@@ -186,4 +186,14 @@ QList<LeadSubReason> allLeadSubReasons()
     return valuesOf<LeadSubReason>(subRows);
 }
 
+std::optional<QString> LeadActor::signedId() const
+{
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
+std::optional<QString> LeadActor::signedName() const
+{
+    return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+}
+
 } // namespace lapidor

@@ -65,6 +65,10 @@ struct LeadActor
     QString name;
 
     friend bool operator==(const LeadActor &, const LeadActor &) = default;
+
+    // As a record signs with them: none for an empty text.
+    std::optional<QString> signedId() const;
+    std::optional<QString> signedName() const;
 };
 
 } // namespace lapidor

@@ -4,9 +4,14 @@
 // the lead's conversations and the production tasks of its order, latest first.
 
 #include "core/utils/date_time.h"
+#include "features/leads/domain/lead.h"
 #include "features/leads/domain/lead_activity.h"
+#include "features/tasks/domain/task.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,5 +33,28 @@ struct FeedItem
 
     friend bool operator==(const FeedItem &, const FeedItem &) = default;
 };
+
+// What the feed reads of a conversation's message.
+struct LeadFeedMessage
+{
+    bool incoming = false; // from the customer
+    QString text;
+    DateTime createdAt;
+    std::optional<QString> authorName;
+
+    friend bool operator==(const LeadFeedMessage &, const LeadFeedMessage &) = default;
+};
+
+// The rows of the leads' history, activities that are not removed, the messages of their
+// conversations (each conversation once in the whole feed) and the tasks of their orders
+// (each order once), latest first. Conversations of a lead: its own, then those the lookup
+// gave under its id.
+QList<FeedItem> buildActivityFeed(const QList<Lead> &leads,
+    const QHash<QString, QStringList> &conversationIdsByLead,
+    const QHash<QString, QList<LeadFeedMessage>> &messagesByConversation,
+    const QHash<QString, QList<Task>> &tasksByOrder);
+
+// The conversations of a lead in feed order: its own first, then the looked-up ones, each once.
+QStringList leadConversationIds(const Lead &lead, const QStringList &lookedUp);
 
 } // namespace lapidor

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/state/providers.h"
+#include "features/leads/domain/leads_store.h"
+
+#include <QList>
+
+#include <memory>
+
+namespace lapidor {
+
+// The store while a user is signed in, none otherwise; a new one for each user.
+extern const Provider<std::shared_ptr<LeadsStore>> leadsStoreProvider;
+
+// recent() of the store; empty without one. Disposed when unwatched; writers invalidate it.
+extern const FutureProvider<QList<Lead>> leadsProvider;
+
+// touchedSince(key) of the store; empty without one.
+extern const ProviderFamily<FutureProvider<QList<Lead>>, DateTime> leadsTouchedSinceProvider;
+
+} // namespace lapidor
