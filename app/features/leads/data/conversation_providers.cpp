@@ -2,10 +2,7 @@
 
 #include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client_provider.h"
-#if __has_include("features/leads/data/leads_providers.h")
 #include "features/leads/data/leads_providers.h"
-#define LAPIDOR_LEADS_STORES 1
-#endif
 
 namespace lapidor {
 
@@ -111,17 +108,12 @@ const Provider<std::shared_ptr<ConversationLeadsStore>> conversationLeadsStorePr
 
 const Provider<std::shared_ptr<ConversationToLead>> conversationToLeadProvider {
     [](Ref &ref) -> std::shared_ptr<ConversationToLead> {
-#ifdef LAPIDOR_LEADS_STORES
         const auto leads = ref.watch(leadsStoreProvider);
         const auto conversationLeads = ref.watch(conversationLeadsStoreProvider);
         if (!leads || !conversationLeads)
             return nullptr;
         return std::make_shared<ConversationToLead>(
             [leads] { return leads->recent(); }, conversationLeads);
-#else
-        (void)ref;
-        return nullptr;
-#endif
     },
     "conversationToLeadProvider"
 };

@@ -12,8 +12,8 @@
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/leads/data/conversation_providers.h"
-#if __has_include("features/leads/data/leads_providers.h")
 #include "features/leads/data/leads_providers.h"
+#if __has_include("features/leads/data/lead_sla_store.h")
 #define LAPIDOR_LEADS_STORES 1
 #endif
 #include "features/leads/presentation/chat_bubble.h"
@@ -364,9 +364,7 @@ QCoro::Task<void> ConversationScreen::runFunnel()
     m_funnelBusy = false;
     if (result) {
         m_leadId = result->leadId;
-#ifdef LAPIDOR_LEADS_STORES
         m_container.invalidate(leadsProvider);
-#endif
         m_container.invalidate(conversationsProvider);
         const QString text = result->attachedTo
             ? QStringLiteral("Диалог привязан к обращению «") + result->attachedTo->contactName
