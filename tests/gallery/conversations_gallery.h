@@ -40,11 +40,11 @@ inline ChatMessage galleryMessage(const char *id, MessageDirection direction, co
 inline std::unique_ptr<QWidget> galleryConversations()
 {
     const auto clock = std::make_shared<FakeClock>(DateTime::local(2026, 3, 12, 16, 20));
-    Conversation linked = galleryConversation("c2", MessageChannel::whatsapp,
-        ConversationStatus::open, QStringLiteral("Ирина Ковалёва"),
-        DateTime::local(2026, 3, 12, 11, 5), 0,
-        QStringLiteral("Спасибо, эскиз получила. Можно ли сделать надпись золотом и добавить "
-                       "портрет на обратной стороне стелы?"));
+    Conversation linked
+        = galleryConversation("c2", MessageChannel::whatsapp, ConversationStatus::open,
+            QStringLiteral("Ирина Ковалёва"), DateTime::local(2026, 3, 12, 11, 5), 0,
+            QStringLiteral("Спасибо, эскиз получила. Можно ли сделать надпись золотом и добавить "
+                           "портрет на обратной стороне стелы?"));
     linked.leadId = QStringLiteral("L1");
     linked.assigneeId = QStringLiteral("u-1");
     Conversation snoozed = galleryConversation("c4", MessageChannel::viber,
@@ -81,10 +81,10 @@ inline std::unique_ptr<QWidget> galleryChat(bool direct)
     const auto clock = std::make_shared<FakeClock>(DateTime::local(2026, 3, 12, 16, 20));
     const Conversation conversation = direct
         ? galleryConversation("c5", MessageChannel::direct, ConversationStatus::open,
-              QStringLiteral("Пётр Сидоренко"), DateTime::local(2026, 3, 12, 9, 15))
+            QStringLiteral("Пётр Сидоренко"), DateTime::local(2026, 3, 12, 9, 15))
         : galleryConversation("c1", MessageChannel::telegram, ConversationStatus::unassigned,
-              QStringLiteral("Александр Михайлович Вишневецкий-Залесский"),
-              DateTime::local(2026, 3, 12, 15, 42));
+            QStringLiteral("Александр Михайлович Вишневецкий-Залесский"),
+            DateTime::local(2026, 3, 12, 15, 42));
     QList<ChatMessage> history;
     if (direct) {
         history = {
@@ -96,8 +96,8 @@ inline std::unique_ptr<QWidget> galleryChat(bool direct)
                 DateTime::local(2026, 3, 12, 9, 15), MessageStatus::sent),
         };
     } else {
-        ChatMessage attachment = galleryMessage("m2", MessageDirection::incoming, QString(),
-            DateTime::local(2026, 3, 12, 15, 40));
+        ChatMessage attachment = galleryMessage(
+            "m2", MessageDirection::incoming, QString(), DateTime::local(2026, 3, 12, 15, 40));
         attachment.attachmentUrl = QStringLiteral("https://files.example/photo.jpg");
         history = {
             galleryMessage("m1", MessageDirection::incoming,

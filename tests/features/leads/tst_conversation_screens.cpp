@@ -2,6 +2,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/badge.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/list_tile.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
@@ -10,6 +11,7 @@
 #include "features/leads/presentation/conversation_row.h"
 #include "features/leads/presentation/conversation_screen.h"
 #include "features/leads/presentation/conversations_screen.h"
+#include "features/leads/presentation/lead_conversation_tile.h"
 #include "support/app_screen_fixture.h"
 #include "support/qtest_json.h"
 #include "support/widget_helpers.h"
@@ -18,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <mutex>
@@ -33,8 +36,8 @@ namespace {
 
 const QString listPath = u"/api/messaging/conversations"_s;
 
-Json conversation(const char *id, const char *status, const char *lastMessageAt,
-    Json extra = Json::object())
+Json conversation(
+    const char *id, const char *status, const char *lastMessageAt, Json extra = Json::object())
 {
     Json c { { "id", id }, { "channel", "telegram" }, { "status", status },
         { "displayName", std::string("Клиент ") + id }, { "createdAt", "2026-01-10T09:00:00" },
@@ -110,7 +113,8 @@ class TestConversationScreens : public QObject
     {
         QStringList texts;
         for (const char *name : { "active", "unassigned", "closed" })
-            texts << requireChild<Chip>(inbox, u"conversations-chip-"_s + QLatin1String(name))->text();
+            texts << requireChild<Chip>(inbox, u"conversations-chip-"_s + QLatin1String(name))
+                         ->text();
         return texts;
     }
 
@@ -145,10 +149,11 @@ private Q_SLOTS:
             [state](const RecordedRequest &request) {
                 std::lock_guard lock(state->mutex);
                 const auto it = state->messages.find(request.captures.value(0).toStdString());
-                return FakeReply::json(Json { { "items",
-                    it == state->messages.end() ? Json::array() : it->second } });
+                return FakeReply::json(
+                    Json { { "items", it == state->messages.end() ? Json::array() : it->second } });
             });
-        m_app.backend->on(u"PUT"_s, QRegularExpression(u"/api/messaging/conversations/[^/]+/read"_s),
+        m_app.backend->on(u"PUT"_s,
+            QRegularExpression(u"/api/messaging/conversations/[^/]+/read"_s),
             FakeReply::json(Json { { "ok", true } }));
     }
 
@@ -164,7 +169,8 @@ private Q_SLOTS:
     // Home's "Обращения" opens the inbox over home; its back button closes it.
     void homeOpensTheInbox()
     {
-        serveConversations(Json::array({ conversation("c1", "unassigned", "2026-01-15T10:00:00") }));
+        serveConversations(
+            Json::array({ conversation("c1", "unassigned", "2026-01-15T10:00:00") }));
         m_app.start(u"/home"_s, {});
         QToolButton *button = nullptr;
         QVERIFY(waitUntil([&] {
@@ -192,7 +198,8 @@ private Q_SLOTS:
             conversation("open", "open", "2026-01-15T09:00:00",
                 Json { { "assigneeId", "u-1" }, { "leadId", "L1" },
                     { "lastMessagePreview", "Когда будет готово?" } }),
-            conversation("new", "unassigned", "2026-01-15T08:00:00Z", Json { { "unreadCount", 3 } }),
+            conversation(
+                "new", "unassigned", "2026-01-15T08:00:00Z", Json { { "unreadCount", 3 } }),
             conversation("old", "open", "2026-01-14T23:59:00", Json { { "assigneeId", "u-2" } }),
             conversation("closed", "closed", "2026-01-13T10:00:00"),
         }));
@@ -231,8 +238,8 @@ private Q_SLOTS:
         QCOMPARE(chipTexts(inbox),
             (QStringList { u"В работе · 3"_s, u"Не назначено · 1"_s, u"Закрытые · 1"_s }));
 
-        serveConversations(Json::array({ conversation("open", "open", "2026-01-15T09:00:00",
-            Json { { "assigneeId", "u-1" } }) }));
+        serveConversations(Json::array({ conversation(
+            "open", "open", "2026-01-15T09:00:00", Json { { "assigneeId", "u-1" } }) }));
         requireChild<QToolButton>(inbox, u"conversations-refresh"_s)->click();
         QVERIFY(waitUntil([&] { return chipTexts(inbox)[2] == u"Закрытые · 0"_s; }));
         auto *empty = requireChild<QLabel>(inbox, u"conversations-empty"_s);
@@ -256,8 +263,8 @@ private Q_SLOTS:
         QFETCH(bool, notice);
         Json list = Json::array();
         for (int i = 0; i < count; ++i)
-            list.push_back(conversation(QString::number(i).toUtf8().constData(), "open",
-                "2026-01-15T09:00:00"));
+            list.push_back(conversation(
+                QString::number(i).toUtf8().constData(), "open", "2026-01-15T09:00:00"));
         serveConversations(list);
         start();
         ConversationsScreen *inbox = openInbox();
@@ -272,7 +279,8 @@ private Q_SLOTS:
     {
         m_app.backend->onSequence(u"GET"_s, listPath,
             { FakeReply::json(Json { { "message", "Внутренняя ошибка: stack" } }, 500) });
-        serveConversations(Json::array({ conversation("c1", "unassigned", "2026-01-15T10:00:00") }));
+        serveConversations(
+            Json::array({ conversation("c1", "unassigned", "2026-01-15T10:00:00") }));
         start();
         ConversationsScreen *inbox = openInbox();
         auto *state = requireChild<StateView>(inbox, u"conversations-state"_s);
@@ -316,9 +324,8 @@ private Q_SLOTS:
         // Nothing unread: no mark.
         QTest::mouseClick(inbox->rows()[1], Qt::LeftButton);
         QVERIFY(waitUntil([&] { return inbox->openChat() != nullptr; }));
-        QVERIFY(waitUntil([&] {
-            return count(u"GET"_s, u"/api/messaging/conversations/c2/messages"_s) == 1;
-        }));
+        QVERIFY(waitUntil(
+            [&] { return count(u"GET"_s, u"/api/messaging/conversations/c2/messages"_s) == 1; }));
         QCOMPARE(count(u"PUT"_s, u"/api/messaging/conversations/c2/read"_s), 0);
     }
 
@@ -328,10 +335,10 @@ private Q_SLOTS:
         m_app.backend->on(u"PUT"_s, u"/api/messaging/conversations/c1/read"_s,
             FakeReply::json(Json { { "message", "x" } }, 500));
         start();
-        QTest::ignoreMessage(QtWarningMsg,
-            QRegularExpression(u"^conversation\\.markRead failed: .*500"_s));
-        ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00",
-            Json { { "unreadCount", 1 } }));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(u"^conversation\\.markRead failed: .*500"_s));
+        ConversationScreen *chat = openChat(
+            conversation("c1", "open", "2026-01-15T10:00:00", Json { { "unreadCount", 1 } }));
         QVERIFY(waitUntil(
             [&] { return count(u"PUT"_s, u"/api/messaging/conversations/c1/read"_s) == 1; }));
         QTest::qWait(50);
@@ -352,8 +359,8 @@ private Q_SLOTS:
                 Json { { "id", "m3" }, { "direction", "outgoing" }, { "text", "" },
                     { "status", "delivered" }, { "createdAt", "2026-01-15T09:06:00" } } }));
         start();
-        ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00",
-            Json { { "leadId", "L1" } }));
+        ConversationScreen *chat = openChat(
+            conversation("c1", "open", "2026-01-15T10:00:00", Json { { "leadId", "L1" } }));
         QVERIFY(waitUntil([&] { return chat->bubbles().size() == 3; }));
         QCOMPARE(requireChild<QLabel>(chat, u"conversation-title"_s)->text(), u"Клиент c1"_s);
         QCOMPARE(chat->subtitle(), u"Telegram · В работе · в воронке"_s);
@@ -396,13 +403,13 @@ private Q_SLOTS:
         auto gate = std::make_shared<FakeGate>();
         m_app.backend->onSequence(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s,
             { FakeReply::json(Json { { "id", "m9" }, { "direction", "outgoing" },
-                  { "text", "Записал: перезвонить" }, { "status", "sent" },
-                  { "createdAt", "2026-01-15T12:00:00" } })
+                                  { "text", "Записал: перезвонить" }, { "status", "sent" },
+                                  { "createdAt", "2026-01-15T12:00:00" } })
                     .heldBy(gate),
                 FakeReply::json(Json { { "message", "x" } }, 502) });
         start();
-        ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00",
-            Json { { "channel", "direct" } }));
+        ConversationScreen *chat = openChat(
+            conversation("c1", "open", "2026-01-15T10:00:00", Json { { "channel", "direct" } }));
         QCOMPARE(chat->replyField()->placeholderText(), u"Запись о разговоре"_s);
         QVERIFY(waitUntil([&] {
             return requireChild<QLabel>(chat, u"conversation-history-empty"_s)->isVisible();
@@ -423,8 +430,9 @@ private Q_SLOTS:
         gate->open();
         QVERIFY(waitUntil([&] { return !chat->isSending(); }));
         QCOMPARE(count(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s), 1);
-        QCOMPARE(jsonDumpString(
-                     m_app.requests(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s)[0].json()),
+        QCOMPARE(
+            jsonDumpString(
+                m_app.requests(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s)[0].json()),
             uR"({"text":"Записал: перезвонить","channel":"direct","authorId":"u-1","authorName":"Анна Петрова"})"_s);
         QCOMPARE(chat->bubbles().size(), 1);
         QCOMPARE(chat->bubbles().first()->caption(), u"15.01 12:00 · Отправлено"_s);
@@ -460,25 +468,164 @@ private Q_SLOTS:
         QVERIFY(waitUntil([] { return !runningTasks().contains(u"conversation reply"_s); }));
     }
 
+    // ---- the funnel ----
+
+    // "В воронку" links to the open lead of the same phone, or makes a lead; either way the
+    // chat shows it is in the funnel and a notice stays until closed.
+    void funnelNotices_data()
+    {
+        QTest::addColumn<Json>("leads");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("leadId");
+        QTest::newRow("linked") << Json::array(
+            { Json { { "id", "L2" }, { "contactName", "Ирина" }, { "phone", "8 (029) 111-22-33" },
+                { "stage", "QUALIFIED" }, { "receivedAt", "2026-01-12T10:00:00" } } })
+                                << u"Диалог привязан к обращению «Ирина» (Потребность выяснена)"_s
+                                << u"L2"_s;
+        QTest::newRow("new lead") << Json::array(
+            { Json { { "id", "L3" }, { "contactName", "Ирина" }, { "phone", "+375291112233" },
+                { "stage", "LOST" }, { "receivedAt", "2026-01-14T10:00:00" } } })
+                                  << u"Обращение заведено в воронке"_s << u"L9"_s;
+    }
+
+    void funnelNotices()
+    {
+        QFETCH(Json, leads);
+        QFETCH(QString, notice);
+        QFETCH(QString, leadId);
+        m_app.backend->on(u"GET"_s, u"/api/leads"_s, FakeReply::json(Json { { "items", leads } }));
+        m_app.backend->on(u"POST"_s, u"/api/leads"_s, FakeReply::json(Json { { "id", "L9" } }));
+        auto gate = std::make_shared<FakeGate>();
+        m_app.backend->on(u"PUT"_s, u"/api/messaging/conversations/c1/lead"_s,
+            FakeReply::json(Json::object()).heldBy(gate));
+        start();
+        ConversationScreen *chat = openChat(conversation(
+            "c1", "open", "2026-01-15T10:00:00", Json { { "phone", "+375 29 111 22 33" } }));
+        QVERIFY(chat->funnelButton()->isVisible());
+        QCOMPARE(chat->funnelButton()->toolTip(), u"В воронку"_s);
+        chat->funnelButton()->click();
+        QVERIFY(chat->isPuttingIntoFunnel());
+        QVERIFY(!chat->funnelButton()->isEnabled());
+        chat->putIntoFunnel();
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
+        gate->open();
+        QVERIFY(waitUntil([&] { return shownSnackText(chat) == notice; }));
+        QCOMPARE(chat->leadId(), leadId);
+        QVERIFY(!chat->isPuttingIntoFunnel());
+        QVERIFY(!chat->funnelButton()->isVisible());
+        QCOMPARE(chat->subtitle(), u"Telegram · В работе · в воронке"_s);
+        QCOMPARE(count(u"PUT"_s, u"/api/messaging/conversations/c1/lead"_s), 1);
+        QCOMPARE(count(u"GET"_s, u"/api/leads"_s), 1);
+        // It stays until the user closes it.
+        m_app.clock->advance(60s);
+        QCOMPARE(shownSnackText(chat), notice);
+    }
+
+    void funnelFailure()
+    {
+        m_app.backend->on(
+            u"GET"_s, u"/api/leads"_s, FakeReply::json(Json { { "items", Json::array() } }));
+        m_app.backend->onSequence(u"POST"_s, u"/api/leads"_s,
+            { FakeReply::json(Json { { "message", "x" } }, 502),
+                FakeReply::json(Json { { "message", "Нет прав на обращения" } }, 403) });
+        start();
+        ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
+        chat->funnelButton()->click();
+        QVERIFY(waitUntil(
+            [&] { return shownSnackText(chat).startsWith(u"Обращение не заведено: "_s); }));
+        QVERIFY(!chat->leadId());
+        QVERIFY(waitUntil([&] { return chat->funnelButton()->isEnabled(); }));
+        // A refusal's own words stand alone.
+        chat->funnelButton()->click();
+        QVERIFY(waitUntil([&] { return shownSnackText(chat) == u"Нет прав на обращения"_s; }));
+        QVERIFY(chat->funnelButton()->isVisible());
+    }
+
+    // ---- the lead sheet's row ----
+
+    void leadSheetRowOpensTheChat()
+    {
+        m_app.backend->on(u"GET"_s, u"/api/messaging/conversations/c7"_s,
+            FakeReply::json(Json { { "data",
+                conversation("c7", "open", "2026-01-15T10:00:00",
+                    Json { { "channel", "instagram" },
+                        { "lastMessagePreview", "Фото участка\nи размеры" } }) } }));
+        start();
+        Lead withConversation;
+        withConversation.id = u"L1"_s;
+        withConversation.contactName = u"Ирина"_s;
+        withConversation.conversationId = u"c7"_s;
+        Lead without = withConversation;
+        without.id = u"L2"_s;
+        without.conversationId.reset();
+
+        auto *column = new QVBoxLayout(m_host.get());
+        auto *tile = new LeadConversationTile(*m_app.container, withConversation, m_host.get());
+        auto *none = new LeadConversationTile(*m_app.container, without, m_host.get());
+        column->addWidget(tile);
+        column->addWidget(none);
+        QVERIFY(waitUntil([&] { return tile->row() != nullptr; }));
+        QCOMPARE(tile->row()->objectName(), u"lead-conversation"_s);
+        QCOMPARE(tile->row()->title(), u"Переписка · Instagram"_s);
+        QCOMPARE(tile->row()->subtitle(), u"Фото участка и размеры"_s);
+        // The lead without a conversation asked for the lead's list and shows nothing.
+        QVERIFY(waitUntil([&] {
+            for (const RecordedRequest &r : m_app.requests(u"GET"_s, listPath))
+                if (r.queryValue(u"leadId"_s) == u"L2"_s)
+                    return true;
+            return false;
+        }));
+        QTest::qWait(50);
+        QVERIFY(!none->row());
+        QCOMPARE(none->sizeHint().height() <= 0 || none->isHidden(), true);
+
+        std::optional<Conversation> chosen;
+        connect(tile, &LeadConversationTile::conversationChosen, this,
+            [&](const Conversation &c) { chosen = c; });
+        QTest::keyClick(tile->row(), Qt::Key_Space);
+        QVERIFY(chosen);
+        QCOMPARE(chosen->id, u"c7"_s);
+
+        // The chat opens over the host; the wait ends when it is closed.
+        bool done = false;
+        auto open = [](QWidget *host, ProviderContainer *container, Conversation c,
+                        bool *flag) -> QCoro::Task<void> {
+            co_await openLeadConversation(host, *container, std::move(c));
+            *flag = true;
+        };
+        QCoro::Task<void> waiting = open(m_host.get(), m_app.container.get(), *chosen, &done);
+        ConversationScreen *chat = nullptr;
+        QVERIFY(waitUntil([&] {
+            chat = m_host->findChild<ConversationScreen *>();
+            return chat && chat->isVisible();
+        }));
+        QVERIFY(!done);
+        requireChild<QToolButton>(chat, u"conversation-back"_s)->click();
+        QVERIFY(waitUntil([&] { return done; }));
+    }
+
     // ---- sessions ----
 
     // Another organisation's sign-in shows nothing of the first's.
     void anotherOrganisationSeesItsOwnInbox()
     {
-        serveConversations(Json::array({ conversation("t1-conv", "unassigned", "2026-01-15T10:00:00") }));
+        serveConversations(
+            Json::array({ conversation("t1-conv", "unassigned", "2026-01-15T10:00:00") }));
         start();
         ConversationsScreen *inbox = openInbox();
         QVERIFY(loaded(inbox));
         QCOMPARE(inbox->rows().first()->conversation().id, u"t1-conv"_s);
 
-        serveConversations(Json::array({ conversation("t2-conv", "unassigned", "2026-01-15T11:00:00") }));
+        serveConversations(
+            Json::array({ conversation("t2-conv", "unassigned", "2026-01-15T11:00:00") }));
         AuthState other = signedInAs(u"MANAGER"_s);
         other.tenantId = u"t-2"_s;
         other.user->id = u"u-9"_s;
         other.user->tenantId = u"t-2"_s;
         m_app.container->read(authProvider.notifier())->setState(other);
         QVERIFY(waitUntil([&] {
-            return inbox->rows().size() == 1 && inbox->rows().first()->conversation().id == u"t2-conv"_s;
+            return inbox->rows().size() == 1
+                && inbox->rows().first()->conversation().id == u"t2-conv"_s;
         }));
 
         // Signed out: no store, nothing listed, nothing asked.

@@ -58,7 +58,8 @@ Conversation conversationFrom(const Json &object, const QString &id = u"c1"_s)
 }
 
 Lead lead(const char *id, LeadStage stage, DateTime receivedAt,
-    std::optional<QString> phone = std::nullopt, std::optional<QString> conversationId = std::nullopt)
+    std::optional<QString> phone = std::nullopt,
+    std::optional<QString> conversationId = std::nullopt)
 {
     Lead l;
     l.id = QString::fromLatin1(id);
@@ -120,12 +121,11 @@ private Q_SLOTS:
 
     void readsAConversation()
     {
-        const Conversation c = conversationFrom(Json { { "id", "ignored" },
-            { "channel", "viber" }, { "status", "snoozed" }, { "displayName", "" },
-            { "phone", 375291234567 }, { "username", "  ivan  " }, { "leadId", "L1" },
-            { "createdAt", "2026-01-10T09:30:00Z" }, { "lastMessageAt", "2026-01-14T18:05:00" },
-            { "lastMessagePreview", "Добрый день" }, { "unreadCount", 2.9 },
-            { "snoozedUntil", "not a date" }, { "unknown", true } });
+        const Conversation c = conversationFrom(Json { { "id", "ignored" }, { "channel", "viber" },
+            { "status", "snoozed" }, { "displayName", "" }, { "phone", 375291234567 },
+            { "username", "  ivan  " }, { "leadId", "L1" }, { "createdAt", "2026-01-10T09:30:00Z" },
+            { "lastMessageAt", "2026-01-14T18:05:00" }, { "lastMessagePreview", "Добрый день" },
+            { "unreadCount", 2.9 }, { "snoozedUntil", "not a date" }, { "unknown", true } });
         QCOMPARE(c.id, u"c1"_s);
         QCOMPARE(c.channel, MessageChannel::viber);
         QCOMPARE(c.status, ConversationStatus::snoozed);
@@ -171,7 +171,8 @@ private Q_SLOTS:
         // ... and with it the whole list.
         QVERIFY_THROWS_EXCEPTION(TypeError,
             conversationsFromItems(
-                Json { { "items", Json::array({ Json::object(), Json { { "unreadCount", value } } }) } },
+                Json { { "items",
+                    Json::array({ Json::object(), Json { { "unreadCount", value } } }) } },
                 readAt));
     }
 
@@ -179,15 +180,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<Json>("object");
         QTest::addColumn<QString>("title");
-        QTest::newRow("display name") << Json { { "displayName", " Анна " }, { "username", "a" } }
-                                      << u"Анна"_s;
+        QTest::newRow("display name")
+            << Json { { "displayName", " Анна " }, { "username", "a" } } << u"Анна"_s;
         QTest::newRow("blank name, user name")
             << Json { { "displayName", "   " }, { "username", " anna_k " }, { "phone", "+375" } }
             << u"anna_k"_s;
-        QTest::newRow("phone only") << Json { { "phone", " +375 29 111-22-33 " } }
-                                    << u"+375 29 111-22-33"_s;
-        QTest::newRow("all blank") << Json { { "displayName", " " }, { "username", "\t" } }
-                                   << u"Без имени"_s;
+        QTest::newRow("phone only")
+            << Json { { "phone", " +375 29 111-22-33 " } } << u"+375 29 111-22-33"_s;
+        QTest::newRow("all blank")
+            << Json { { "displayName", " " }, { "username", "\t" } } << u"Без имени"_s;
     }
 
     void titles()
@@ -204,14 +205,14 @@ private Q_SLOTS:
         const std::string now = readAt.toIso8601().toStdString();
         QTest::newRow("snooze ran out now")
             << Json { { "status", "snoozed" }, { "snoozedUntil", now } } << true;
-        QTest::newRow("snoozed for later")
-            << Json { { "status", "snoozed" }, { "snoozedUntil", "2026-01-15T12:00:01" },
-                   { "unreadCount", 1 } }
-            << false;
+        QTest::newRow("snoozed for later") << Json { { "status", "snoozed" },
+            { "snoozedUntil", "2026-01-15T12:00:01" }, { "unreadCount", 1 } }
+                                           << false;
         QTest::newRow("snoozed without end, unread")
             << Json { { "status", "snoozed" }, { "unreadCount", 3 } } << false;
         QTest::newRow("open, nothing unread") << Json { { "status", "open" } } << false;
-        QTest::newRow("open, unread") << Json { { "status", "open" }, { "unreadCount", 1 } } << true;
+        QTest::newRow("open, unread")
+            << Json { { "status", "open" }, { "unreadCount", 1 } } << true;
         QTest::newRow("unassigned") << Json { { "status", "unassigned" } } << true;
         QTest::newRow("closed, unread")
             << Json { { "status", "closed" }, { "unreadCount", 5 } } << false;
@@ -227,15 +228,16 @@ private Q_SLOTS:
     void readsMessages()
     {
         const Json answer { { "items",
-            Json::array({ Json { { "id", "m1" }, { "direction", "incoming" }, { "status", "failed" },
-                              { "text", "Здравствуйте" }, { "createdAt", "2026-01-15T08:00:00Z" } },
-                Json { { "id", nullptr }, { "text", 42 }, { "attachmentUrl", "   " },
-                    { "channel", nullptr } },
-                "not an object", 7,
-                Json { { "id", "m3" }, { "direction", "outgoing" }, { "status", "read" },
-                    { "channel", "whatsapp" }, { "text", "" },
-                    { "attachmentUrl", "https://files.example/1.jpg" },
-                    { "failureReason", "" } } }) } };
+            Json::array(
+                { Json { { "id", "m1" }, { "direction", "incoming" }, { "status", "failed" },
+                      { "text", "Здравствуйте" }, { "createdAt", "2026-01-15T08:00:00Z" } },
+                    Json { { "id", nullptr }, { "text", 42 }, { "attachmentUrl", "   " },
+                        { "channel", nullptr } },
+                    "not an object", 7,
+                    Json { { "id", "m3" }, { "direction", "outgoing" }, { "status", "read" },
+                        { "channel", "whatsapp" }, { "text", "" },
+                        { "attachmentUrl", "https://files.example/1.jpg" },
+                        { "failureReason", "" } } }) } };
         const QList<ChatMessage> messages = messagesFromItems(answer, readAt);
         QCOMPARE(messages.size(), 3);
         QCOMPARE(messages[0].direction, MessageDirection::incoming);
@@ -264,7 +266,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(
             TypeError, ChatMessage::fromJson(u"x"_s, Json { { "channel", 1 } }, readAt));
         QVERIFY_THROWS_EXCEPTION(TypeError,
-            messagesFromItems(Json { { "items", Json::array({ Json { { "status", 2 } } }) } }, readAt));
+            messagesFromItems(
+                Json { { "items", Json::array({ Json { { "status", 2 } } }) } }, readAt));
         QCOMPARE(ChatMessage::fromJson(
                      u"x"_s, Json { { "direction", "incoming" }, { "status", 2 } }, readAt)
                      .status,
@@ -277,7 +280,8 @@ private Q_SLOTS:
         QTest::newRow("items null") << Json { { "items", nullptr } };
         QTest::newRow("no items") << Json { { "total", 3 } };
         QTest::newRow("items an object") << Json { { "items", Json { { "id", "c1" } } } };
-        QTest::newRow("only non-objects") << Json { { "items", Json::array({ "c1", 2, nullptr }) } };
+        QTest::newRow("only non-objects")
+            << Json { { "items", Json::array({ "c1", 2, nullptr }) } };
     }
 
     void listsWithoutItems()
@@ -293,7 +297,8 @@ private Q_SLOTS:
             conversationFrom(Json { { "status", "open" }, { "assigneeId", "u1" },
                                  { "lastMessageAt", "2026-01-14T10:00:00" } },
                 u"open-old"_s),
-            conversationFrom(Json { { "status", "closed" }, { "lastMessageAt", "2026-01-15T09:00:00" } },
+            conversationFrom(
+                Json { { "status", "closed" }, { "lastMessageAt", "2026-01-15T09:00:00" } },
                 u"closed"_s),
             conversationFrom(Json { { "status", "snoozed" }, { "assigneeId", "   " },
                                  { "lastMessageAt", "2026-01-15T10:00:00Z" } },
@@ -339,10 +344,12 @@ private Q_SLOTS:
         QCOMPARE(recent.size(), 2);
         QCOMPARE(recent[0].channel, MessageChannel::telegram);
         QCOMPARE(recent[1].id, QString());
-        QVERIFY(s.backend.requests(u"GET"_s, u"/api/messaging/conversations"_s)[0].rawQuery.isEmpty());
+        QVERIFY(
+            s.backend.requests(u"GET"_s, u"/api/messaging/conversations"_s)[0].rawQuery.isEmpty());
 
         runTask(conversations.markRead(u"a/b"_s));
-        const auto reads = s.backend.requests(u"PUT"_s, u"/api/messaging/conversations/a%2Fb/read"_s);
+        const auto reads
+            = s.backend.requests(u"PUT"_s, u"/api/messaging/conversations/a%2Fb/read"_s);
         QCOMPARE(reads.size(), 1);
         QCOMPARE(reads[0].json(), Json::object());
 
@@ -370,16 +377,18 @@ private Q_SLOTS:
         const ChatMessage sent = runTask(messages.send(c, u"u-1"_s, u"Анна"_s, u"Ок"_s));
         QCOMPARE(sent.id, u"m9"_s);
         QCOMPARE(sent.status, MessageStatus::sent);
-        const auto posts = s.backend.requests(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s);
+        const auto posts
+            = s.backend.requests(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s);
         QCOMPARE(jsonDumpString(posts[0].json()),
             uR"({"text":"Ок","channel":"direct","authorId":"u-1","authorName":"Анна"})"_s);
 
         // Nobody signed in: the authors go as null; an answer without id gives an empty one.
-        const ChatMessage anonymous = runTask(messages.send(c, std::nullopt, std::nullopt, u"Ок"_s));
+        const ChatMessage anonymous
+            = runTask(messages.send(c, std::nullopt, std::nullopt, u"Ок"_s));
         QCOMPARE(anonymous.id, QString());
-        QCOMPARE(jsonDumpString(s.backend.requests(u"POST"_s,
-                                     u"/api/messaging/conversations/c1/messages"_s)[1]
-                                     .json()),
+        QCOMPARE(jsonDumpString(
+                     s.backend.requests(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s)[1]
+                         .json()),
             uR"({"text":"Ок","channel":"direct","authorId":null,"authorName":null})"_s);
 
         QCOMPARE(failureOfTask(messages.send(c, std::nullopt, std::nullopt, u"Ок"_s)),
@@ -402,10 +411,11 @@ private Q_SLOTS:
             { "phone", " +375 29 111-22-33 " }, { "createdAt", "2026-01-14T09:00:00" } });
         auto reads = std::make_shared<int>(0);
         QStringList distributed;
-        ConversationToLead toLead(recentOf({}, reads), store, [&distributed](QString id) -> QCoro::Task<void> {
-            distributed << id;
-            co_return;
-        });
+        ConversationToLead toLead(
+            recentOf({}, reads), store, [&distributed](QString id) -> QCoro::Task<void> {
+                distributed << id;
+                co_return;
+            });
 
         const ConversationToLeadResult result = runTask(toLead.run(c));
         QVERIFY(!result.attachedTo);
@@ -436,8 +446,8 @@ private Q_SLOTS:
                                << u"Пётр"_s << u"MESSENGER"_s;
         QTest::newRow("direct") << Json { { "channel", "direct" }, { "username", "petr" } }
                                 << u"petr"_s << u"PHONE"_s;
-        QTest::newRow("nameless telegram") << Json { { "channel", "telegram" } } << u"Без имени"_s
-                                           << u"MESSENGER"_s;
+        QTest::newRow("nameless telegram")
+            << Json { { "channel", "telegram" } } << u"Без имени"_s << u"MESSENGER"_s;
     }
 
     void newLeadFields()
@@ -476,7 +486,8 @@ private Q_SLOTS:
             << QList<Lead> { lead("same", LeadStage::inquiry, latest, u"112233"_s) } << u"112233"_s
             << QString();
         QTest::newRow("no phone, no link")
-            << QList<Lead> { lead("nophone", LeadStage::inquiry, latest) } << QString() << QString();
+            << QList<Lead> { lead("nophone", LeadStage::inquiry, latest) } << QString()
+            << QString();
     }
 
     void matchesAnOpenLead()
@@ -499,13 +510,14 @@ private Q_SLOTS:
         auto store = std::make_shared<BackendConversationLeadsStore>(
             s.client, LeadActor { u"u-1"_s, u"Анна"_s }, s.clock);
         auto reads = std::make_shared<int>(0);
-        const Lead open = lead("L2", LeadStage::qualified, DateTime::local(2026, 1, 3),
-            u"+375 29 111 22 33"_s);
+        const Lead open
+            = lead("L2", LeadStage::qualified, DateTime::local(2026, 1, 3), u"+375 29 111 22 33"_s);
         bool distributed = false;
-        ConversationToLead toLead(recentOf({ open }, reads), store, [&](QString) -> QCoro::Task<void> {
-            distributed = true;
-            co_return;
-        });
+        ConversationToLead toLead(
+            recentOf({ open }, reads), store, [&](QString) -> QCoro::Task<void> {
+                distributed = true;
+                co_return;
+            });
 
         // Already in the funnel: nothing is asked.
         const ConversationToLeadResult known
@@ -530,7 +542,8 @@ private Q_SLOTS:
     {
         Server s;
         s.backend.on(u"POST"_s, u"/api/leads"_s, FakeReply::json(Json { { "ok", true } }));
-        s.backend.on(u"PUT"_s, QRegularExpression(u"/api/messaging/.*"_s), FakeReply::json(Json::object()));
+        s.backend.on(
+            u"PUT"_s, QRegularExpression(u"/api/messaging/.*"_s), FakeReply::json(Json::object()));
         auto store = std::make_shared<BackendConversationLeadsStore>(
             s.client, LeadActor { u"u-1"_s, u"Анна"_s }, s.clock);
         auto reads = std::make_shared<int>(0);
@@ -547,7 +560,8 @@ private Q_SLOTS:
         QCOMPARE(s.count(u"POST"_s), 1);
 
         // An open lead read without an id is not linked to either.
-        Lead nameless = lead("", LeadStage::inquiry, DateTime::local(2026, 1, 3), std::nullopt, u"c1"_s);
+        Lead nameless
+            = lead("", LeadStage::inquiry, DateTime::local(2026, 1, 3), std::nullopt, u"c1"_s);
         ConversationToLead matching(recentOf({ nameless }, reads), store, distribute);
         QCOMPARE(failureOfTask(matching.run(conversationFrom(Json::object()))),
             u"StateError: "_s + emptyLeadIdText());
@@ -568,8 +582,11 @@ private Q_SLOTS:
         auto reads = std::make_shared<int>(0);
 
         // A failing distribution leaves the lead without owner; run still succeeds.
-        ConversationToLead failingDistributor(recentOf({}, reads), store,
-            [](QString) -> QCoro::Task<void> { throw StateError(u"Ротация пуста"_s); co_return; });
+        ConversationToLead failingDistributor(
+            recentOf({}, reads), store, [](QString) -> QCoro::Task<void> {
+                throw StateError(u"Ротация пуста"_s);
+                co_return;
+            });
         QCOMPARE(runTask(failingDistributor.run(conversationFrom(Json::object()))).leadId, u"L8"_s);
 
         // No distributor: the same without it. A failed link fails the run (the lead stays).
@@ -623,10 +640,12 @@ private Q_SLOTS:
         QCOMPARE(runTask(lookup->find({ std::nullopt, u"L1"_s }))->id, u"first"_s);
         QVERIFY(!runTask(lookup->find({ std::nullopt, u"L2"_s })));
         // A failed read by id does not fall back.
-        const int lists = int(s.backend.requests(u"GET"_s, u"/api/messaging/conversations"_s).size());
+        const int lists
+            = int(s.backend.requests(u"GET"_s, u"/api/messaging/conversations"_s).size());
         QVERIFY(failureOfTask(lookup->find({ u"broken"_s, u"L1"_s }))
                     .startsWith(u"BackendApiException(500)"_s));
-        QCOMPARE(int(s.backend.requests(u"GET"_s, u"/api/messaging/conversations"_s).size()), lists);
+        QCOMPARE(
+            int(s.backend.requests(u"GET"_s, u"/api/messaging/conversations"_s).size()), lists);
         // A lead without id asks for nothing.
         const int all = int(s.backend.requests().size());
         QVERIFY(!runTask(lookup->find({ std::nullopt, QString() })));

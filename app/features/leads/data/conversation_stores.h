@@ -41,7 +41,8 @@ public:
 class BackendConversationsStore final : public ConversationsStore
 {
 public:
-    BackendConversationsStore(std::shared_ptr<BackendApiClient> client, std::shared_ptr<Clock> clock);
+    BackendConversationsStore(
+        std::shared_ptr<BackendApiClient> client, std::shared_ptr<Clock> clock);
 
     // GET /messaging/conversations.
     QCoro::Task<QList<Conversation>> recent() override;

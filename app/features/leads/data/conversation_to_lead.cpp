@@ -71,7 +71,8 @@ QCoro::Task<ConversationToLeadResult> ConversationToLead::run(Conversation conve
         co_await store->attach(conversation, match->id);
         co_return ConversationToLeadResult { match, match->id };
     }
-    const QString id = co_await store->createFrom(conversation, leadFieldsFromConversation(conversation));
+    const QString id
+        = co_await store->createFrom(conversation, leadFieldsFromConversation(conversation));
     if (id.isEmpty())
         throw StateError(emptyLeadIdText());
     if (distribute) {

@@ -44,8 +44,7 @@ public:
     using Distribute = std::function<QCoro::Task<void>(QString leadId)>;
 
     ConversationToLead(RecentLeads recentLeads,
-        std::shared_ptr<ConversationLeadsStore> conversationLeadsStore,
-        Distribute distribute = {});
+        std::shared_ptr<ConversationLeadsStore> conversationLeadsStore, Distribute distribute = {});
 
     // Failures of reading, linking and creating reach the caller; a failed distribution is
     // swallowed (the lead stays without an owner). No link is ever made to an empty id.

@@ -55,9 +55,8 @@ std::shared_ptr<LeadConversationLookup> backendLeadConversationLookup(
 {
     return std::make_shared<LeadConversationLookup>(
         [client, clock](QString id) { return fetchConversation(client, clock, std::move(id)); },
-        [client, clock](QString leadId) {
-            return fetchConversationsOfLead(client, clock, std::move(leadId));
-        });
+        [client, clock](
+            QString leadId) { return fetchConversationsOfLead(client, clock, std::move(leadId)); });
 }
 
 } // namespace lapidor

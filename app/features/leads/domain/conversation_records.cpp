@@ -134,8 +134,8 @@ namespace ConversationStatusX {
 ConversationStatus parse(const std::optional<QString> &text)
 {
     if (text) {
-        for (const ConversationStatus status : { ConversationStatus::open,
-                 ConversationStatus::snoozed, ConversationStatus::closed }) {
+        for (const ConversationStatus status :
+            { ConversationStatus::open, ConversationStatus::snoozed, ConversationStatus::closed }) {
             if (*text == wire(status))
                 return status;
         }
@@ -398,8 +398,10 @@ QList<Conversation> applyConversationFilter(
         if (ConversationFilterX::matches(filter, conversation))
             matching.append(conversation);
     }
-    std::stable_sort(matching.begin(), matching.end(),
-        [](const Conversation &a, const Conversation &b) { return a.lastMessageAt > b.lastMessageAt; });
+    std::stable_sort(
+        matching.begin(), matching.end(), [](const Conversation &a, const Conversation &b) {
+            return a.lastMessageAt > b.lastMessageAt;
+        });
     return matching;
 }
 

@@ -65,7 +65,8 @@ QFont ChatBubble::captionFont() const
 
 ChatBubble::Layout ChatBubble::layoutFor(int width) const
 {
-    const int room = std::max(0, std::min(maxBubbleWidth, width - 2 * bubbleSideMargin) - 2 * bubblePadding);
+    const int room
+        = std::max(0, std::min(maxBubbleWidth, width - 2 * bubbleSideMargin) - 2 * bubblePadding);
     const QFontMetrics bodyMetrics(bodyFont());
     const QFontMetrics captionMetrics(captionFont());
     Layout layout;
@@ -82,8 +83,8 @@ ChatBubble::Layout ChatBubble::layoutFor(int width) const
     const int left = isOutgoing() ? width - bubbleSideMargin - bubbleWidth : bubbleSideMargin;
     layout.bubble = QRect(left, bubbleRowSpacing, bubbleWidth, bubbleHeight);
     layout.text = QRect(left + bubblePadding, bubbleRowSpacing + bubblePadding, inner, linesHeight);
-    layout.caption = QRect(left + bubblePadding, bubbleRowSpacing + bubblePadding + textHeight, inner,
-        captionMetrics.height());
+    layout.caption = QRect(left + bubblePadding, bubbleRowSpacing + bubblePadding + textHeight,
+        inner, captionMetrics.height());
     return layout;
 }
 
@@ -127,8 +128,7 @@ void ChatBubble::paintEvent(QPaintEvent *)
         y += bodyMetrics.height();
     }
     painter.setFont(captionFont());
-    const bool failed
-        = isOutgoing() && m_message.status == MessageStatus::failed;
+    const bool failed = isOutgoing() && m_message.status == MessageStatus::failed;
     painter.setPen(failed ? c.error : kit::withAlpha(onBubble, 0.72));
     painter.drawText(layout.caption, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(captionFont()).elidedText(m_caption, Qt::ElideRight, layout.caption.width()));

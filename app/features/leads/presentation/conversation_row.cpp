@@ -88,7 +88,8 @@ void ConversationRow::paintEvent(QPaintEvent *)
     const ColorScheme &c = kit::colors();
     if (m_press->isPressed() || m_press->isHovered()) {
         painter.fillRect(rect(),
-            kit::withAlpha(c.onSurface, m_press->isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
+            kit::withAlpha(
+                c.onSurface, m_press->isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
     }
 
     // The channel's avatar.

@@ -24,7 +24,8 @@ class ConversationRow : public QWidget
     Q_OBJECT
 
 public:
-    ConversationRow(const Conversation &conversation, const DateTime &now, QWidget *parent = nullptr);
+    ConversationRow(
+        const Conversation &conversation, const DateTime &now, QWidget *parent = nullptr);
 
     const Conversation &conversation() const { return m_conversation; }
     QString title() const { return m_title; }

@@ -52,8 +52,7 @@ QString failureText(const QString &prefix, const std::exception_ptr &error)
         return e.message();
     } catch (const StateError &e) {
         return e.message();
-    } catch (...) {
-    }
+    } catch (...) { }
     return prefix + userErrorText(error);
 }
 
@@ -62,8 +61,8 @@ QCoro::Task<void> markReadQuietly(std::shared_ptr<ConversationsStore> store, QSt
     try {
         co_await store->markRead(id);
     } catch (...) {
-        qCWarning(lcChat).noquote()
-            << QStringLiteral("conversation.markRead failed: ") + describeError(std::current_exception());
+        qCWarning(lcChat).noquote() << QStringLiteral("conversation.markRead failed: ")
+                + describeError(std::current_exception());
     }
 }
 
@@ -96,8 +95,8 @@ ConversationScreen::ConversationScreen(
           QStringLiteral("conversation-to-funnel"), this))
     , m_body(new QStackedWidget(this))
     , m_loading(new StateView(m_body))
-    , m_empty(new ThemedLabel(QStringLiteral("Сообщений пока нет"), &ColorScheme::onSurfaceVariant,
-          16, m_body))
+    , m_empty(new ThemedLabel(
+          QStringLiteral("Сообщений пока нет"), &ColorScheme::onSurfaceVariant, 16, m_body))
     , m_scroll(new QScrollArea(m_body))
     , m_messagesHost(new QWidget(m_scroll))
     , m_messages(new QVBoxLayout(m_messagesHost))
@@ -196,8 +195,8 @@ ConversationScreen::ConversationScreen(
     if (m_conversation.unreadCount > 0) {
         if (auto store = m_container.read(conversationsStoreProvider)) {
             const TaskOwnerScope owner(&m_container);
-            launchDetached(markReadQuietly(store, m_conversation.id),
-                QStringLiteral("conversation.markRead"));
+            launchDetached(
+                markReadQuietly(store, m_conversation.id), QStringLiteral("conversation.markRead"));
         }
     }
 
@@ -322,8 +321,8 @@ QCoro::Task<void> ConversationScreen::sendReply()
 #ifdef LAPIDOR_LEADS_STORES
     if (sent && leadId && touchStore) {
         const TaskOwnerScope owner(container);
-        launchDetached(recordFirstTouch(touchStore, *leadId, container),
-            QStringLiteral("lead.firstTouch"));
+        launchDetached(
+            recordFirstTouch(touchStore, *leadId, container), QStringLiteral("lead.firstTouch"));
     }
 #else
     (void)container;
@@ -366,16 +365,16 @@ QCoro::Task<void> ConversationScreen::runFunnel()
         m_leadId = result->leadId;
         m_container.invalidate(leadsProvider);
         m_container.invalidate(conversationsProvider);
-        const QString text = result->attachedTo
-            ? QStringLiteral("Диалог привязан к обращению «") + result->attachedTo->contactName
-                + QStringLiteral("» (") + leadStageLabel(result->attachedTo->stage)
-                + QStringLiteral(")")
-            : QStringLiteral("Обращение заведено в воронке");
+        const QString text = result->attachedTo ? QStringLiteral("Диалог привязан к обращению «")
+                + result->attachedTo->contactName + QStringLiteral("» (")
+                + leadStageLabel(result->attachedTo->stage) + QStringLiteral(")")
+                                                : QStringLiteral("Обращение заведено в воронке");
         SnackBar::Options options;
         options.untilClosed = true;
         SnackBar::show(this, text, *m_clock, options);
     } else {
-        SnackBar::show(this, failureText(QStringLiteral("Обращение не заведено: "), failure), *m_clock);
+        SnackBar::show(
+            this, failureText(QStringLiteral("Обращение не заведено: "), failure), *m_clock);
     }
     refreshBar();
 }

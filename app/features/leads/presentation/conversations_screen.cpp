@@ -126,7 +126,7 @@ ConversationsScreen::ConversationsScreen(ProviderContainer &container, QWidget *
     column->addWidget(m_body, 1);
 
     observe(this, m_container, conversationsProvider,
-        [this](const AsyncValue<QList<Conversation>> &value) { show(value); });
+        [this](const AsyncValue<QList<Conversation>> &value) { showConversations(value); });
 }
 
 ConversationsScreen::~ConversationsScreen()
@@ -156,7 +156,7 @@ QList<ConversationRow *> ConversationsScreen::rows() const
     return m_list->findChildren<ConversationRow *>();
 }
 
-void ConversationsScreen::show(const AsyncValue<QList<Conversation>> &value)
+void ConversationsScreen::showConversations(const AsyncValue<QList<Conversation>> &value)
 {
     if (value.isLoading()) {
         m_loaded.reset();

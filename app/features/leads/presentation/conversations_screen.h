@@ -54,7 +54,7 @@ Q_SIGNALS:
 
 private:
     void refresh();
-    void show(const AsyncValue<QList<Conversation>> &value);
+    void showConversations(const AsyncValue<QList<Conversation>> &value);
     void showList();
     void openConversation(const Conversation &conversation);
 
