@@ -3,6 +3,7 @@
 #include "features/leads/domain/lead_activity.h"
 #include "features/leads/domain/lead_feed.h"
 #include "features/leads/domain/lead_funnel.h"
+#include "features/leads/domain/lead_sla.h"
 
 #include <QtTest>
 
@@ -11,9 +12,26 @@
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(lapidor::LeadStage)
-Q_DECLARE_METATYPE(lapidor::LeadTransition)
-Q_DECLARE_METATYPE(std::optional<qint64>)
+namespace tst_leads_rules {
+// Column types of this file's tables, wrapped so that no other test file declaring the same
+// lead types clashes with them.
+struct StageCase
+{
+    LeadStage stage;
+};
+struct MoveCase
+{
+    LeadTransition transition;
+};
+struct BudgetCase
+{
+    std::optional<qint64> kopecks;
+};
+} // namespace tst_leads_rules
+
+Q_DECLARE_METATYPE(tst_leads_rules::StageCase)
+Q_DECLARE_METATYPE(tst_leads_rules::MoveCase)
+Q_DECLARE_METATYPE(tst_leads_rules::BudgetCase)
 
 namespace tst_leads_rules {
 
@@ -553,8 +571,8 @@ private Q_SLOTS:
 
     void transitionRefusals_data()
     {
-        QTest::addColumn<LeadStage>("from");
-        QTest::addColumn<LeadTransition>("transition");
+        QTest::addColumn<StageCase>("fromCase");
+        QTest::addColumn<MoveCase>("transitionCase");
         QTest::addColumn<QString>("refusal");
         auto lost = [](std::optional<LostReason> reason, std::optional<QString> comment = {}) {
             LeadTransition t = to(LeadStage::lost);
@@ -575,41 +593,53 @@ private Q_SLOTS:
         deferredWithSub.sub = LeadSubReason::noAnswer;
 
         QTest::newRow("same stage")
-            << LeadStage::contacted << to(LeadStage::contacted)
+            << StageCase { LeadStage::contacted } << MoveCase { to(LeadStage::contacted) }
             << u"Из «Связались, консультация» нельзя перейти в «Связались, консультация»."_s;
-        QTest::newRow("deferred won") << LeadStage::deferred << to(LeadStage::won)
-                                      << u"Из «Отложено» нельзя перейти в «Передан в заказ»."_s;
+        QTest::newRow("deferred won")
+            << StageCase { LeadStage::deferred } << MoveCase { to(LeadStage::won) }
+            << u"Из «Отложено» нельзя перейти в «Передан в заказ»."_s;
         QTest::newRow("deferred back to inquiry")
-            << LeadStage::deferred << to(LeadStage::inquiry)
+            << StageCase { LeadStage::deferred } << MoveCase { to(LeadStage::inquiry) }
             << u"Из «Отложено» нельзя перейти в «Новое обращение»."_s;
-        QTest::newRow("deferred design") << LeadStage::deferred << to(LeadStage::design) << u""_s;
-        QTest::newRow("won lost") << LeadStage::won << lost(LostReason::price)
+        QTest::newRow("deferred design")
+            << StageCase { LeadStage::deferred } << MoveCase { to(LeadStage::design) } << u""_s;
+        QTest::newRow("won lost") << StageCase { LeadStage::won }
+                                  << MoveCase { lost(LostReason::price) }
                                   << u"Обращение закрыто — этап не меняется."_s;
         QTest::newRow("not target late")
-            << LeadStage::qualified << lost(LostReason::notTarget)
+            << StageCase { LeadStage::qualified } << MoveCase { lost(LostReason::notTarget) }
             << u"Нецелевым обращение можно признать только до квалификации."_s;
-        QTest::newRow("not target early")
-            << LeadStage::contacted << lost(LostReason::notTarget) << u""_s;
-        QTest::newRow("other blank") << LeadStage::inquiry << lost(LostReason::other, u"  "_s)
-                                     << u"Для причины «Другое» нужен комментарий."_s;
-        QTest::newRow("other without") << LeadStage::inquiry << lost(LostReason::other)
-                                       << u"Для причины «Другое» нужен комментарий."_s;
+        QTest::newRow("not target early") << StageCase { LeadStage::contacted }
+                                          << MoveCase { lost(LostReason::notTarget) } << u""_s;
+        QTest::newRow("other blank")
+            << StageCase { LeadStage::inquiry } << MoveCase { lost(LostReason::other, u"  "_s) }
+            << u"Для причины «Другое» нужен комментарий."_s;
+        QTest::newRow("other without")
+            << StageCase { LeadStage::inquiry } << MoveCase { lost(LostReason::other) }
+            << u"Для причины «Другое» нужен комментарий."_s;
         QTest::newRow("no reason")
-            << LeadStage::inquiry << lostWithSubOnly << u"Укажите причину проигрыша."_s;
-        QTest::newRow("sub on contacted") << LeadStage::inquiry << contactedWithSub
-                                          << u"Подстадия — только для отсрочки и проигрыша."_s;
-        QTest::newRow("sub on deferral") << LeadStage::inquiry << deferredWithSub << u""_s;
-        QTest::newRow("no return date") << LeadStage::design << deferred(std::nullopt)
-                                        << u"Укажите дату возврата к обращению."_s;
+            << StageCase { LeadStage::inquiry } << MoveCase { lostWithSubOnly }
+            << u"Укажите причину проигрыша."_s;
+        QTest::newRow("sub on contacted")
+            << StageCase { LeadStage::inquiry } << MoveCase { contactedWithSub }
+            << u"Подстадия — только для отсрочки и проигрыша."_s;
+        QTest::newRow("sub on deferral")
+            << StageCase { LeadStage::inquiry } << MoveCase { deferredWithSub } << u""_s;
+        QTest::newRow("no return date")
+            << StageCase { LeadStage::design } << MoveCase { deferred(std::nullopt) }
+            << u"Укажите дату возврата к обращению."_s;
         QTest::newRow("return now")
-            << LeadStage::design << deferred(at(5)) << u"Дата возврата должна быть в будущем."_s;
-        QTest::newRow("return later")
-            << LeadStage::design << deferred(at(5).addSeconds(1)) << u""_s;
+            << StageCase { LeadStage::design } << MoveCase { deferred(at(5)) }
+            << u"Дата возврата должна быть в будущем."_s;
+        QTest::newRow("return later") << StageCase { LeadStage::design }
+                                      << MoveCase { deferred(at(5).addSeconds(1)) } << u""_s;
     }
     void transitionRefusals()
     {
-        QFETCH(LeadStage, from);
-        QFETCH(LeadTransition, transition);
+        QFETCH(StageCase, fromCase);
+        QFETCH(MoveCase, transitionCase);
+        const LeadStage from = fromCase.stage;
+        const LeadTransition &transition = transitionCase.transition;
         QFETCH(QString, refusal);
         QCOMPARE(leadTransitionError(from, transition, at(5)).value_or(QString()), refusal);
         const QString raised = ::tst_leads_rules::refusal(
@@ -713,6 +743,144 @@ private Q_SLOTS:
             leadMove(lead, to(LeadStage::contacted).seenAt(LeadStage::contacted), manager, at(7));
         }),
             u"state: Из «Связались, консультация» нельзя перейти в «Связались, консультация»."_s);
+    }
+    void slaSettingsRead_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("settings"); // minutes start end
+        QTest::newRow("no object") << u"5"_s << u"15 9 18"_s;
+        QTest::newRow("empty") << u"{}"_s << u"15 9 18"_s;
+        QTest::newRow("given")
+            << uR"({"firstTouchMinutes":30,"workStartHour":8,"workEndHour":24})"_s << u"30 8 24"_s;
+        QTest::newRow("out of range")
+            << uR"({"firstTouchMinutes":0,"workStartHour":24,"workEndHour":0})"_s << u"15 9 18"_s;
+        QTest::newRow("too many minutes") << uR"({"firstTouchMinutes":1441})"_s << u"15 9 18"_s;
+        QTest::newRow("truncated")
+            << uR"({"workStartHour":9.7,"firstTouchMinutes":1440})"_s << u"1440 9 18"_s;
+        QTest::newRow("end before start")
+            << uR"({"workStartHour":12,"workEndHour":10})"_s << u"15 12 18"_s;
+        QTest::newRow("late start")
+            << uR"({"workStartHour":20,"workEndHour":19})"_s << u"15 20 18"_s;
+        QTest::newRow("null") << uR"({"workEndHour":null})"_s << u"15 9 18"_s;
+    }
+    void slaSettingsRead()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, settings);
+        const LeadSlaSettings read = LeadSlaSettings::fromMap(jsonParse(value.toUtf8()));
+        QCOMPARE(
+            u"%1 %2 %3"_s.arg(read.firstTouchMinutes).arg(read.workStartHour).arg(read.workEndHour),
+            settings);
+        QCOMPARE(LeadSlaSettings::fromMap(read.toMap()), read);
+    }
+
+    void slaSettingsOfTheWrongType()
+    {
+        QVERIFY_THROWS_EXCEPTION(
+            TypeError, LeadSlaSettings::fromMap(Json { { "workStartHour", "9" } }));
+        QVERIFY_THROWS_EXCEPTION(
+            TypeError, LeadSlaSettings::fromMap(Json { { "firstTouchMinutes", 1e300 } }));
+    }
+
+    void slaLimit_data()
+    {
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("07:30") << u"07:30"_s << 15 << 9 << 18 << 150;
+        QTest::newRow("08:59") << u"08:59"_s << 15 << 9 << 18 << 61;
+        QTest::newRow("09:00") << u"09:00"_s << 15 << 9 << 18 << 15;
+        QTest::newRow("17:59") << u"17:59"_s << 15 << 9 << 18 << 15;
+        QTest::newRow("18:00 is outside") << u"18:00"_s << 15 << 9 << 18 << 960;
+        QTest::newRow("19:15") << u"19:15"_s << 15 << 9 << 18 << 885;
+        QTest::newRow("23:59") << u"23:59"_s << 15 << 9 << 18 << 601;
+        QTest::newRow("long limit wins") << u"08:00"_s << 180 << 9 << 18 << 180;
+        QTest::newRow("end 24") << u"23:30"_s << 15 << 9 << 24 << 15;
+        QTest::newRow("late start") << u"21:00"_s << 15 << 20 << 18 << 1440;
+    }
+    void slaLimit()
+    {
+        QFETCH(QString, received);
+        QFETCH(int, minutes);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(int, limit);
+        const DateTime time
+            = DateTime::local(2026, 3, 2, received.left(2).toInt(), received.mid(3).toInt(), 42);
+        QCOMPARE(slaLimitMinutes(time, LeadSlaSettings { minutes, start, end }), limit);
+    }
+
+    void slaStatusOfLeads()
+    {
+        const LeadSlaSettings settings;
+        Lead early = leadAt(LeadStage::inquiry);
+        early.receivedAt = DateTime::local(2026, 3, 2, 8, 59, 30);
+        Lead late = early;
+        late.id = u"late"_s;
+        late.receivedAt = DateTime::local(2026, 3, 2, 9, 55);
+        const DateTime now = DateTime::local(2026, 3, 2, 10, 6, 10);
+        const std::optional<LeadSlaStatus> status = leadSlaStatus(early, now, settings);
+        QVERIFY(status);
+        QCOMPARE(status->dueAt, DateTime::local(2026, 3, 2, 10, 0, 30));
+        QVERIFY(status->isOverdue());
+        QCOMPARE(status->overdueMinutes(), 5);
+        QCOMPARE(leadSlaStatus(late, now, settings)->overdueMinutes(), 0);
+        QVERIFY(!leadSlaStatus(late, now, settings)->isOverdue());
+
+        Lead touched = early;
+        touched.firstTouchAt = now;
+        Lead contacted = leadAt(LeadStage::contacted);
+        contacted.receivedAt = early.receivedAt;
+        QVERIFY(!leadSlaStatus(touched, now, settings));
+        QVERIFY(!leadSlaStatus(contacted, now, settings));
+
+        Lead earliest = early;
+        earliest.id = u"earliest"_s;
+        earliest.receivedAt = early.receivedAt.addSeconds(-60);
+        const QList<Lead> overdue = overdueLeads(
+            { late, early, touched, contacted, earliest }, now.addSeconds(3600), settings);
+        QStringList ids;
+        for (const Lead &lead : overdue)
+            ids.append(lead.id);
+        QCOMPARE(ids, (QStringList { u"earliest"_s, u"L1"_s, u"late"_s }));
+    }
+
+    void overdueText_data()
+    {
+        QTest::addColumn<qint64>("minutes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << u"0 мин"_s;
+        QTest::newRow("59") << qint64(59) << u"59 мин"_s;
+        QTest::newRow("60") << qint64(60) << u"1 ч"_s;
+        QTest::newRow("61") << qint64(61) << u"1 ч 1 мин"_s;
+        QTest::newRow("1439") << qint64(1439) << u"23 ч 59 мин"_s;
+        QTest::newRow("1440") << qint64(1440) << u"1 дн"_s;
+        QTest::newRow("2000") << qint64(2000) << u"1 дн"_s;
+        QTest::newRow("2880") << qint64(2880) << u"2 дн"_s;
+    }
+    void overdueText()
+    {
+        QFETCH(qint64, minutes);
+        QFETCH(QString, text);
+        QCOMPARE(formatOverdue(minutes), text);
+    }
+
+    void firstTouchFields()
+    {
+        const DateTime now = at(5);
+        QCOMPARE(leadFirstTouchFields(leadAt(LeadStage::contacted), u"u1"_s, now),
+            (Json { { "firstTouchAt", iso(now) }, { "firstTouchBy", "u1" },
+                { "firstTouchSrc", "msg_out" } }));
+        QCOMPARE(
+            leadFirstTouchFields(leadAt(LeadStage::inquiry), QString(), now)->at("firstTouchBy"),
+            Json(nullptr));
+        QVERIFY(!leadFirstTouchFields(leadAt(LeadStage::won), u"u1"_s, now));
+        QVERIFY(!leadFirstTouchFields(leadAt(LeadStage::lost), u"u1"_s, now));
+        Lead touched = leadAt(LeadStage::inquiry);
+        touched.firstTouchAt = at(2);
+        QVERIFY(!leadFirstTouchFields(touched, u"u1"_s, now));
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/providers.h"
+#include "features/leads/data/lead_sla_store.h"
 #include "features/leads/domain/leads_store.h"
 
 #include <QList>
@@ -17,5 +18,14 @@ extern const FutureProvider<QList<Lead>> leadsProvider;
 
 // touchedSince(key) of the store; empty without one.
 extern const ProviderFamily<FutureProvider<QList<Lead>>, DateTime> leadsTouchedSinceProvider;
+
+// The first-touch settings store while a user is signed in, none otherwise.
+extern const Provider<std::shared_ptr<LeadSlaStore>> leadSlaStoreProvider;
+
+// The settings; the default without a store. Disposed when unwatched; a save invalidates it.
+extern const FutureProvider<LeadSlaSettings> leadSlaSettingsProvider;
+
+// The first-touch recorder for the signed-in user, none otherwise.
+extern const Provider<std::shared_ptr<LeadTouchStore>> leadTouchStoreProvider;
 
 } // namespace lapidor
