@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -39,6 +40,8 @@ struct LeadsWorld
     int nextOrder = 1;
     bool failNextOrderLink = false;
     int leadPuts = 0;
+    // Runs, under the lock, after each lead PUT is stored: a colleague's change in between.
+    std::function<void(LeadsWorld &)> afterLeadPut;
 
     void addLead(const Json &document)
     {
@@ -104,6 +107,8 @@ struct LeadsWorld
                 return FakeReply::json(Json { { "message", "сбой" } }, 500);
             }
             leads.insert(id, data);
+            if (afterLeadPut)
+                afterLeadPut(*this);
             return FakeReply::json(Json { { "id", id } });
         });
         backend.on(QStringLiteral("GET"), "/api/customers", [this](const RecordedRequest &request) {

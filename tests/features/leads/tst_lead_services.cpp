@@ -10,8 +10,10 @@
 #include "features/customers/data/customers_providers.h"
 #include "features/leads/data/backend_lead_rotation_store.h"
 #include "features/leads/data/backend_leads_store.h"
+#include "features/leads/data/lead_distributor.h"
 #include "features/leads/data/lead_to_order.h"
 #include "features/leads/data/rotation_providers.h"
+#include "features/leads/domain/lead_distribution.h"
 #include "features/leads/domain/rotation_shares.h"
 #include "features/leads/lead_services_world.h"
 #include "features/orders/data/orders_providers.h"
@@ -67,6 +69,81 @@ WorkDay workDay(
 DateTime at(int hour, int minute = 0)
 {
     return DateTime::local(2024, 5, 3, hour, minute);
+}
+
+RotationMember member(const char *uid, double weight = 1)
+{
+    RotationMember result;
+    result.uid = QString::fromUtf8(uid);
+    result.name = result.uid.toUpper();
+    result.weight = weight;
+    return result;
+}
+
+LeadLogEntry ownerChange(const QString &to, const DateTime &at,
+    std::optional<QString> reason = std::nullopt, std::optional<QString> from = std::nullopt)
+{
+    LeadLogEntry entry;
+    entry.kind = LeadLogKind::owner;
+    entry.at = at;
+    entry.from = std::move(from);
+    entry.to = to;
+    entry.reason = std::move(reason);
+    return entry;
+}
+
+// A closed lead that only carries assignments.
+Lead assignments(QList<LeadLogEntry> history)
+{
+    Lead lead;
+    lead.id = u"h"_s;
+    lead.contactName = u"Клиент"_s;
+    lead.stage = LeadStage::won;
+    lead.receivedAt = DateTime::local(2024, 5, 1, 9);
+    lead.history = std::move(history);
+    return lead;
+}
+
+// Leads owned by uid that wait for their first touch.
+QList<Lead> unanswered(const QString &uid, int count)
+{
+    QList<Lead> leads;
+    for (int i = 0; i < count; ++i) {
+        Lead lead;
+        lead.id = uid + QString::number(i);
+        lead.contactName = u"Клиент"_s;
+        lead.ownerId = uid;
+        lead.receivedAt = DateTime::local(2024, 5, 3, 11, 55);
+        leads.append(lead);
+    }
+    return leads;
+}
+
+DateTime today(int hour, int minute = 0)
+{
+    return DateTime::local(2024, 5, 3, hour, minute);
+}
+
+QString pickText(const std::optional<LeadPick> &pick)
+{
+    if (!pick)
+        return QString();
+    return pick->member.uid + u'/'
+        + (pick->reason == PickReason::queue           ? u"queue"_s
+                : pick->reason == PickReason::fallback ? u"fallback"_s
+                                                       : u"creator"_s);
+}
+
+Json rotationItems(const QList<RotationMember> &members)
+{
+    Json items = Json::array();
+    for (const RotationMember &m : members) {
+        Json data = memberData(m.name.toUtf8().constData(), m.weight, m.active);
+        if (m.pausedUntil)
+            data["pausedUntil"] = m.pausedUntil->toIso8601();
+        items.push_back(memberItem(m.uid.toStdString(), data));
+    }
+    return Json { { "items", items } };
 }
 
 } // namespace
@@ -139,9 +216,40 @@ class TestLeadServices : public QObject, private BackendDatabaseFixture
         return runTask(leadToOrder().convert(*lead));
     }
 
+    // The id the client chose for the one order made.
+    QString madeOrderId()
+    {
+        std::lock_guard lock(m_world.mutex);
+        return m_world.orders.size() == 1 ? m_world.orders.firstKey() : QString();
+    }
+
     int count(const QString &method, const QString &path) const
     {
         return int(m_backend->requests(method, path).size());
+    }
+
+    void serveRotation(const QList<RotationMember> &members)
+    {
+        m_backend->on(u"GET"_s, rotationPath, FakeReply::json(rotationItems(members)));
+    }
+
+    LeadDistributor distributor(RotationSharesFunction shares = nullptr)
+    {
+        return LeadDistributor(leadsStore(), rotationStore(), nullptr, std::move(shares), m_clock);
+    }
+
+    // The owner entries written, as "to/reason".
+    QStringList ownerEntries(const QString &leadId)
+    {
+        QStringList entries;
+        const Json document = m_world.lead(leadId);
+        const Json history = document.value("history", Json::array());
+        for (const Json &entry : history) {
+            if (entry.value("kind", Json()) == Json("OWNER"))
+                entries.append(asString(entry["to"]) + u'/'
+                    + (entry.contains("reason") ? asString(entry["reason"]) : u"-"_s));
+        }
+        return entries;
     }
 
 private Q_SLOTS:
@@ -163,6 +271,7 @@ private Q_SLOTS:
         m_world.nextOrder = 1;
         m_world.failNextOrderLink = false;
         m_world.leadPuts = 0;
+        m_world.afterLeadPut = nullptr;
         m_online = true;
         m_onlineChecksLeft = -1;
         m_memo = std::make_shared<LeadToOrderMemo>();
@@ -350,6 +459,313 @@ private Q_SLOTS:
         QCOMPARE(shares.value(u"u1"_s), 1.0);
     }
 
+    // ---- Distribution rules ----
+
+    void periodStart_data()
+    {
+        QTest::addColumn<DateTime>("now");
+        QTest::addColumn<int>("endHour");
+        QTest::addColumn<DateTime>("start");
+        QTest::newRow("17:59") << today(17, 59) << 18 << DateTime::local(2024, 5, 2, 18);
+        QTest::newRow("18:00") << today(18) << 18 << today(18);
+        QTest::newRow("end 24") << today(10) << 24 << today(0);
+    }
+
+    void periodStart()
+    {
+        QFETCH(DateTime, now);
+        QFETCH(int, endHour);
+        QFETCH(DateTime, start);
+        QCOMPARE(distributionPeriodStart(now, endHour), start);
+    }
+
+    void pick_data()
+    {
+        QTest::addColumn<QList<RotationMember>>("members");
+        QTest::addColumn<QList<Lead>>("leads");
+        QTest::addColumn<ShiftShares>("shares");
+        QTest::addColumn<QString>("picked");
+        const DateTime evening = DateTime::local(2024, 5, 2, 19);
+
+        RotationMember off = member("a");
+        off.active = false;
+        RotationMember paused = member("b");
+        paused.pausedUntil = today(13);
+        QTest::newRow("nobody receives") << QList<RotationMember> { off, paused } << QList<Lead> {}
+                                         << ShiftShares {} << QString();
+        QTest::newRow("equal load, older last assignment")
+            << QList<RotationMember> { member("b"), member("a") }
+            << QList<Lead> { assignments({ ownerChange(u"a"_s, evening.addSeconds(3600)),
+                   ownerChange(u"b"_s, evening) }) }
+            << ShiftShares {} << u"b/queue"_s;
+        QTest::newRow("never assigned beats an earlier period")
+            << QList<RotationMember> { member("a"), member("b") }
+            << QList<Lead> { assignments({ ownerChange(u"a"_s, DateTime::local(2024, 5, 1, 10)) }) }
+            << ShiftShares {} << u"b/queue"_s;
+        QTest::newRow("equal times, smaller uid")
+            << QList<RotationMember> { member("b"), member("a") } << QList<Lead> {}
+            << ShiftShares {} << u"a/queue"_s;
+        QList<LeadLogEntry> weighted;
+        for (int i = 0; i < 4; ++i)
+            weighted.append(ownerChange(u"a"_s, evening.addSeconds(60 * (i + 10))));
+        weighted += { ownerChange(u"b"_s, evening), ownerChange(u"b"_s, evening.addSeconds(60)) };
+        QTest::newRow("weight 2 with 4 ties weight 1 with 2")
+            << QList<RotationMember> { member("a", 2), member("b") }
+            << QList<Lead> { assignments(weighted) } << ShiftShares {} << u"b/queue"_s;
+        const QList<Lead> oneEach { assignments(
+            { ownerChange(u"a"_s, evening), ownerChange(u"b"_s, evening.addSeconds(60)) }) };
+        QTest::newRow("whole shares") << QList<RotationMember> { member("a"), member("b") }
+                                      << oneEach << ShiftShares {} << u"a/queue"_s;
+        QTest::newRow("half a share halves the divisor")
+            << QList<RotationMember> { member("a"), member("b") } << oneEach
+            << ShiftShares { { u"a"_s, 0.5 } } << u"b/queue"_s;
+
+        // Two hand-offs away from each at 10:00 and 11:00: both paused until 14:00.
+        const QList<Lead> missed { assignments({ ownerChange(u"x"_s, today(10), u"sla"_s, u"a"_s),
+            ownerChange(u"x"_s, today(11), u"sla"_s, u"a"_s),
+            ownerChange(u"x"_s, today(10), u"sla"_s, u"b"_s),
+            ownerChange(u"x"_s, today(11), u"sla"_s, u"b"_s) }) };
+        QTest::newRow("all auto-paused") << QList<RotationMember> { member("a"), member("b") }
+                                         << missed << ShiftShares {} << u"a/fallback"_s;
+        QTest::newRow("the one not paused")
+            << QList<RotationMember> { member("a"), member("b"), member("c") } << missed
+            << ShiftShares {} << u"c/queue"_s;
+        QTest::newRow("five unanswered each")
+            << QList<RotationMember> { member("a"), member("b") }
+            << unanswered(u"a"_s, 5) + unanswered(u"b"_s, 5) << ShiftShares {} << u"a/fallback"_s;
+        QTest::newRow("four unanswered still takes part")
+            << QList<RotationMember> { member("a"), member("b") }
+            << unanswered(u"a"_s, 4) + unanswered(u"b"_s, 5) << ShiftShares {} << u"a/queue"_s;
+
+        // a is back from a pause of this period and got the two latest automatic leads.
+        RotationMember returner = member("a");
+        returner.pausedUntil = DateTime::local(2024, 5, 2, 20);
+        QTest::newRow("returner yields while below")
+            << QList<RotationMember> { returner, member("b") }
+            << QList<Lead> { assignments({ ownerChange(u"a"_s, today(11), u"auto"_s),
+                   ownerChange(u"a"_s, today(11, 30), u"auto"_s), ownerChange(u"b"_s, evening),
+                   ownerChange(u"b"_s, evening), ownerChange(u"b"_s, evening) }) }
+            << ShiftShares {} << u"b/queue"_s;
+        QTest::newRow("returner caught up: normal order")
+            << QList<RotationMember> { returner, member("b") }
+            << QList<Lead> { assignments({ ownerChange(u"a"_s, today(11), u"auto"_s),
+                   ownerChange(u"a"_s, today(11, 30), u"auto"_s), ownerChange(u"b"_s, evening),
+                   ownerChange(u"b"_s, today(11, 45)) }) }
+            << ShiftShares {} << u"a/queue"_s;
+    }
+
+    void pick()
+    {
+        QFETCH(QList<RotationMember>, members);
+        QFETCH(QList<Lead>, leads);
+        QFETCH(ShiftShares, shares);
+        QFETCH(QString, picked);
+        QCOMPARE(pickText(pickLeadOwner(members, leads, today(12), 18, shares)), picked);
+    }
+
+    void autoPause_data()
+    {
+        QTest::addColumn<bool>("touched");
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<std::optional<DateTime>>("until");
+        QTest::newRow("two misses") << false << false << std::optional(today(14));
+        QTest::newRow("a touch between") << true << false << std::optional<DateTime>();
+        QTest::newRow("lifted at noon") << false << true << std::optional<DateTime>();
+    }
+
+    void autoPause()
+    {
+        QFETCH(bool, touched);
+        QFETCH(bool, cleared);
+        QFETCH(std::optional<DateTime>, until);
+        QList<Lead> leads { assignments({ ownerChange(u"x"_s, today(10), u"sla"_s, u"a"_s),
+            ownerChange(u"y"_s, today(11), u"sla"_s, u"a"_s) }) };
+        if (touched) {
+            Lead answered = unanswered(u"a"_s, 1).constFirst();
+            answered.firstTouchAt = today(10, 30);
+            leads.append(answered);
+        }
+        RotationMember a = member("a");
+        if (cleared)
+            a.missesClearedAt = today(12);
+        QCOMPARE(autoPausedUntil(leads, a, DateTime::local(2024, 5, 2, 18)), until);
+    }
+
+    void slaHandOffRule()
+    {
+        const LeadSlaSettings settings;
+        Lead fresh = unanswered(u"a"_s, 1).constFirst();
+        fresh.receivedAt = today(10);
+        Lead once = fresh;
+        once.history = { ownerChange(u"a"_s, today(11), u"sla"_s, u"b"_s) };
+        Lead twice = fresh;
+        twice.history = { ownerChange(u"b"_s, today(11), u"sla"_s, u"c"_s),
+            ownerChange(u"a"_s, today(11, 50), u"sla"_s, u"b"_s) };
+        Lead touched = fresh;
+        touched.firstTouchAt = today(10, 5);
+        QVERIFY(slaHandoffDue(fresh, today(12), settings));
+        QVERIFY(!slaHandoffDue(fresh, today(10, 15), settings)); // the deadline itself
+        QVERIFY(slaHandoffDue(once, today(12), settings));
+        QVERIFY(!slaHandoffDue(twice, today(12), settings)); // the clock restarted at 11:50
+        QVERIFY(!slaHandoffDue(twice, today(12, 6), settings)); // stuck now
+        QCOMPARE(slaStuckLeads({ fresh, twice, touched }, today(12, 6), settings).size(), 1);
+        QVERIFY(!slaHandoffDue(touched, today(12), settings));
+        // Nobody but its owner to take it.
+        QCOMPARE(nohandoffLeads({ member("a") }, { fresh }, today(12), {}, settings).size(), 1);
+        QCOMPARE(
+            nohandoffLeads({ member("a"), member("b") }, { fresh }, today(12), {}, settings).size(),
+            0);
+    }
+
+    // ---- The distributor on the server ----
+
+    void assignNewPicksOne_data()
+    {
+        QTest::addColumn<QString>("creator");
+        QTest::addColumn<bool>("creatorPaused");
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("creator takes it") << u"b"_s << false << u"b/creator"_s << u"b/-"_s;
+        QTest::newRow("paused creator") << u"b"_s << true << u"a/queue"_s << u"a/auto"_s;
+        QTest::newRow("creator not a member") << u"z"_s << false << u"a/queue"_s << u"a/auto"_s;
+        QTest::newRow("from a conversation") << QString() << false << u"a/queue"_s << u"a/auto"_s;
+    }
+
+    void assignNewPicksOne()
+    {
+        QFETCH(QString, creator);
+        QFETCH(bool, creatorPaused);
+        QFETCH(QString, picked);
+        QFETCH(QString, written);
+        RotationMember b = member("b");
+        if (creatorPaused)
+            b.pausedUntil = today(13);
+        serveRotation({ member("a"), b });
+        m_world.addLead(leadDocument(u"l1"_s, u"Иван"_s));
+        int sharesAsked = 0;
+        const std::optional<LeadPick> pick
+            = runTask(distributor([&sharesAsked](QList<RotationMember>, DateTime day,
+                                      LeadSlaSettings settings) -> QCoro::Task<ShiftShares> {
+                  ++sharesAsked;
+                  if (day != today(12) || settings.workEndHour != 18)
+                      throw std::logic_error("wrong day or settings");
+                  co_return ShiftShares {};
+              }).assignNew(u"l1"_s, creator.isEmpty() ? std::nullopt : std::optional(creator)));
+        QCOMPARE(pickText(pick), picked);
+        QCOMPARE(ownerEntries(u"l1"_s), QStringList { written });
+        QCOMPARE(m_world.lead(u"l1"_s)["ownerName"], Json(pick->member.name.toStdString()));
+        QCOMPARE(sharesAsked, pick->reason == PickReason::creator ? 0 : 1);
+    }
+
+    void assignNewLeavesAlone()
+    {
+        serveRotation({ member("a") });
+        // No request names an empty id.
+        QCOMPARE(runTask(distributor().assignNew(QString())), std::nullopt);
+        QCOMPARE(m_backend->requestCount(), 0);
+
+        Json owned = leadDocument(u"l1"_s, u"Иван"_s);
+        owned["ownerId"] = "c";
+        m_world.addLead(owned);
+        m_world.addLead(leadDocument(u"l2"_s, u"Пётр"_s, nullptr, "LOST"));
+        QCOMPARE(runTask(distributor().assignNew(u"l1"_s)), std::nullopt);
+        QCOMPARE(runTask(distributor().assignNew(u"l2"_s)), std::nullopt);
+        QCOMPARE(runTask(distributor().assignNew(u"gone"_s)), std::nullopt);
+
+        // The list still shows it free; the fresh document has the colleague's take.
+        Json stale = leadDocument(u"l3"_s, u"Вера"_s);
+        Json taken = stale;
+        taken["ownerId"] = "c";
+        m_world.addLead(taken);
+        m_backend->on(
+            u"GET"_s, "/api/leads", FakeReply::json(Json { { "items", Json::array({ stale }) } }));
+        QCOMPARE(runTask(distributor().assignNew(u"l3"_s)), std::nullopt);
+        QCOMPARE(m_world.leadPuts, 0);
+        QCOMPARE(m_world.lead(u"l3"_s)["ownerId"], Json("c"));
+    }
+
+    void assignUnownedOldestFirstSkippingTaken()
+    {
+        serveRotation({ member("a") });
+        m_world.addLead(leadDocument(u"l3"_s, u"Новый"_s));
+        m_world.addLead(leadDocument(u"l2"_s, u"Средний"_s));
+        m_world.addLead(leadDocument(u"l1"_s, u"Старый"_s));
+        m_world.addLead(leadDocument(u"l0"_s, u"Закрытый"_s, nullptr, "WON"));
+        // After the first write a colleague takes l2.
+        m_world.afterLeadPut = [](LeadsWorld &world) {
+            world.leads[u"l2"_s]["ownerId"] = "c";
+            world.afterLeadPut = nullptr;
+        };
+        const QList<QPair<QString, int>> counts = runTask(distributor().assignUnowned());
+        QCOMPARE(counts, (QList<QPair<QString, int>> { { u"A"_s, 2 } }));
+        QCOMPARE(ownerEntries(u"l1"_s), QStringList { u"a/auto"_s });
+        QCOMPARE(ownerEntries(u"l3"_s), QStringList { u"a/auto"_s });
+        QCOMPARE(ownerEntries(u"l2"_s), QStringList());
+        QStringList written;
+        for (const RecordedRequest &request : m_backend->requests())
+            if (request.method == u"PUT"_s)
+                written.append(request.path.section(u'/', -1));
+        QCOMPARE(written, QStringList({ u"l1"_s, u"l3"_s }));
+    }
+
+    void handOffOverdue_data()
+    {
+        QTest::addColumn<QList<RotationMember>>("members");
+        QTest::addColumn<bool>("staleList");
+        QTest::addColumn<int>("moved");
+        QTest::addColumn<int>("stuck");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("to the other") << QList<RotationMember> { member("a"), member("b") } << false
+                                      << 1 << 0 << QStringList { u"b/sla"_s };
+        QTest::newRow("nobody else")
+            << QList<RotationMember> { member("a") } << false << 0 << 1 << QStringList();
+        QTest::newRow("a colleague took it meanwhile") << QList<RotationMember> { member("a"),
+            member("b") } << true << 0 << 0 << QStringList();
+    }
+
+    void handOffOverdue()
+    {
+        QFETCH(QList<RotationMember>, members);
+        QFETCH(bool, staleList);
+        QFETCH(int, moved);
+        QFETCH(int, stuck);
+        QFETCH(QStringList, entries);
+        serveRotation(members);
+        Json overdue = leadDocument(u"l1"_s, u"Иван"_s);
+        overdue["ownerId"] = "a";
+        overdue["receivedAt"] = "2024-05-03T10:00:00.000";
+        Json twice = leadDocument(u"l2"_s, u"Пётр"_s);
+        twice["ownerId"] = "a";
+        twice["history"]
+            = Json::array({ ownerChange(u"b"_s, today(10, 30), u"sla"_s, u"c"_s).toMap(),
+                ownerChange(u"a"_s, today(11), u"sla"_s, u"b"_s).toMap() });
+        m_world.addLead(overdue);
+        m_world.addLead(twice);
+        if (staleList) {
+            Json taken = overdue;
+            taken["ownerId"] = "c";
+            m_world.addLead(taken);
+            m_backend->on(u"GET"_s, "/api/leads",
+                FakeReply::json(Json { { "items", Json::array({ overdue, twice }) } }));
+        }
+        QCOMPARE(runTask(distributor().handOffOverdue()), (QPair<int, int> { moved, stuck }));
+        QCOMPARE(ownerEntries(u"l1"_s), entries);
+        QCOMPARE(ownerEntries(u"l2"_s).size(), 2);
+    }
+
+    void failingSharesCountAsWhole()
+    {
+        serveRotation({ member("a"), member("b") });
+        m_world.addLead(leadDocument(u"l1"_s, u"Иван"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"shift shares not read"_s));
+        const std::optional<LeadPick> pick = runTask(distributor(
+            [](QList<RotationMember>, DateTime, LeadSlaSettings) -> QCoro::Task<ShiftShares> {
+                throw BackendApiException(503, u"down"_s);
+                co_return ShiftShares {};
+            }).assignNew(u"l1"_s));
+        QCOMPARE(pickText(pick), u"a/queue"_s);
+    }
+
     // ---- Lead to order ----
 
     void searchTermsAndMoney()
@@ -390,7 +806,9 @@ private Q_SLOTS:
         m_world.addCustomer(u"c-9"_s, u"Пётр Иванов"_s, "+375291111111");
 
         const LeadOrderResult result = convert(u"l1"_s);
-        QCOMPARE(result, (LeadOrderResult { false, u"o-1"_s, u"ORD-1001"_s }));
+        const QString orderId = madeOrderId();
+        QVERIFY(!orderId.isEmpty());
+        QCOMPARE(result, (LeadOrderResult { false, orderId, u"ORD-1001"_s }));
         QCOMPARE(leadOrderToast(result), u"Заказ ORD-1001 на смете · клиент заведён"_s);
 
         const QList<RecordedRequest> created = m_backend->requests(u"POST"_s, u"/api/customers"_s);
@@ -406,11 +824,11 @@ private Q_SLOTS:
         QCOMPARE(order["currency"], Json("BYN"));
         QCOMPARE(order["notes"],
             Json("Из обращения: Звонок\nЧто нужно: Памятник\nБюджет клиента: 1500.50 BYN"));
-        QCOMPARE(m_world.orders.value(u"o-1"_s)["status"], Json("QUOTE"));
+        QCOMPARE(m_world.orders.value(orderId)["status"], Json("QUOTE"));
 
         const Json stored = m_world.lead(u"l1"_s);
         QCOMPARE(stored["customerId"], Json("c-new-1"));
-        QCOMPARE(stored["orderId"], Json("o-1"));
+        QCOMPARE(stored["orderId"], Json(orderId.toStdString()));
         QCOMPARE(stored["stage"], Json("WON"));
         QCOMPARE(stored["x-note"], Json("чужой ключ"));
         // The name was searched whole, then word by word.
@@ -543,7 +961,7 @@ private Q_SLOTS:
         // Back online, the retry finishes with what was made.
         m_onlineChecksLeft = -1;
         const LeadOrderResult result = convert(u"l1"_s);
-        QCOMPARE(result.orderId, u"o-1"_s);
+        QCOMPARE(result.orderId, madeOrderId());
         QCOMPARE(count(u"POST"_s, u"/api/customers"_s), 1);
         QCOMPARE(count(u"POST"_s, u"/api/orders"_s), 1);
         QCOMPARE(m_world.lead(u"l1"_s)["stage"], Json("WON"));
@@ -561,10 +979,11 @@ private Q_SLOTS:
 
         // A new conversion object of the same session, as the screen makes after its refresh.
         const LeadOrderResult result = convert(u"l1"_s);
-        QCOMPARE(result, (LeadOrderResult { false, u"o-1"_s, u"ORD-1001"_s }));
+        // The customer is linked by now: it counts as found.
+        QCOMPARE(result, (LeadOrderResult { true, madeOrderId(), u"ORD-1001"_s }));
         QCOMPARE(count(u"POST"_s, u"/api/customers"_s), 1);
         QCOMPARE(count(u"POST"_s, u"/api/orders"_s), 1);
-        QCOMPARE(m_world.lead(u"l1"_s)["orderId"], Json("o-1"));
+        QCOMPARE(m_world.lead(u"l1"_s)["orderId"], Json(result.orderId.toStdString()));
         QCOMPARE(m_world.lead(u"l1"_s)["stage"], Json("WON"));
     }
 

@@ -143,7 +143,7 @@ private Q_SLOTS:
         // A zone in the text is read as that instant.
         const std::optional<WorkDay> zoned = WorkDay::fromMap(
             day("u1", "2024-05-03", Json::array({ span("2024-05-03T07:00:00Z") })));
-        QCOMPARE(zoned->spans[0].start, DateTime::local(2024, 5, 3, 9));
+        QCOMPARE(zoned->spans[0].start.toLocal(), DateTime::local(2024, 5, 3, 9));
     }
 
     void dayThatDoesNotRead_data()

@@ -13,17 +13,17 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcLeadToOrder, "leads")
 
-using Parts = LeadToOrder::Parts;
+using ConversionParts = LeadToOrder::Parts;
 
 // What the repositories queue without connection cannot be linked to the lead at once, and a
 // retry would make it twice: nothing is written offline.
-void requireOnline(const Parts &parts)
+void requireOnline(const ConversionParts &parts)
 {
     if (parts.isOnline && !parts.isOnline())
         throw StateError(QStringLiteral("Нет связи — заказ из обращения оформляется при связи."));
 }
 
-QCoro::Task<std::optional<QString>> findCustomer(Parts parts, Lead lead)
+QCoro::Task<std::optional<QString>> findCustomer(ConversionParts parts, Lead lead)
 {
     if (parts.phoneLookup && phoneKey(lead.phone)) {
         try {
@@ -59,7 +59,7 @@ QCoro::Task<std::optional<QString>> findCustomer(Parts parts, Lead lead)
     co_return std::nullopt;
 }
 
-QCoro::Task<LeadOrderResult> runConvert(Parts parts, Lead given)
+QCoro::Task<LeadOrderResult> runConvert(ConversionParts parts, Lead given)
 {
     const QString leadId = given.id;
     if (leadId.isEmpty())
