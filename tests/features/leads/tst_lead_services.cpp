@@ -13,10 +13,12 @@
 #include "features/leads/data/lead_distributor.h"
 #include "features/leads/data/lead_to_order.h"
 #include "features/leads/data/rotation_providers.h"
+#include "features/leads/data/rotation_shares_providers.h"
 #include "features/leads/domain/lead_distribution.h"
 #include "features/leads/domain/rotation_shares.h"
 #include "features/leads/lead_services_world.h"
 #include "features/orders/data/orders_providers.h"
+#include "features/shifts/data/backend_work_time_store.h"
 #include "support/backend_database_fixture.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
@@ -457,6 +459,53 @@ private Q_SLOTS:
                 DateTime::local(2024, 5, 3, 23, 30), 18, 9);
         QCOMPARE(shares.size(), 1);
         QCOMPARE(shares.value(u"u1"_s), 1.0);
+    }
+
+    void sharesAskEachActiveMember()
+    {
+        m_backend->on(u"GET"_s, u"/api/timesheet/days"_s, [](const RecordedRequest &request) {
+            const QString user = request.queryValue(u"userId"_s).value_or(QString());
+            Json span { { "start", "2024-05-03T12:00:00.000" }, { "end", nullptr } };
+            Json day { { "userId", user.toStdString() }, { "userName", "" },
+                { "date", user == u"u3"_s ? "2024-05-02" : "2024-05-03" },
+                { "spans", Json::array({ span }) } };
+            return FakeReply::json(Json { { "days", Json::array({ day }) } });
+        });
+        RotationMember off = member("u2");
+        off.active = false;
+        const ShiftShares shares
+            = runTask(loadRotationShares(std::make_shared<BackendWorkTimeStore>(m_client),
+                { member("u1"), off, member("u3") }, today(12), LeadSlaSettings {}));
+        QCOMPARE(shares, (ShiftShares { { u"u1"_s, 360.0 / 540 } }));
+        QStringList asked;
+        for (const RecordedRequest &request :
+            m_backend->requests(u"GET"_s, u"/api/timesheet/days"_s))
+            asked.append(request.rawQuery);
+        QCOMPARE(asked,
+            QStringList({ u"userId=u1&from=2024-05-03&to=2024-05-03"_s,
+                u"userId=u3&from=2024-05-03&to=2024-05-03"_s }));
+    }
+
+    void daySharesFallBackToNone()
+    {
+        serveRotation({ member("u1") });
+        m_backend->on(u"GET"_s, u"/api/settings/leadSla"_s,
+            FakeReply::json(
+                Json { { "value", Json { { "workStartHour", 12 }, { "workEndHour", 18 } } } }));
+        m_backend->onSequence(u"GET"_s, u"/api/timesheet/days"_s,
+            { FakeReply::json(Json { { "days",
+                  Json::array({ Json { { "userId", "u1" }, { "date", "2024-05-03" },
+                      { "spans",
+                          Json::array({ Json { { "start", "2024-05-03T15:00:00" },
+                              { "end", nullptr } } }) } } }) } }),
+                FakeReply::json(Json::object(), 500) });
+        // Hours 12 to 18 from the settings: open since 15:00 is half the day.
+        QCOMPARE(runTask(m_container->read(rotationDaySharesProvider(u"2024-05-03"_s).future())),
+            (ShiftShares { { u"u1"_s, 0.5 } }));
+        m_container->invalidate(rotationDaySharesProvider);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"shares of .* not read"_s));
+        QCOMPARE(runTask(m_container->read(rotationDaySharesProvider(u"2024-05-03"_s).future())),
+            ShiftShares {});
     }
 
     // ---- Distribution rules ----

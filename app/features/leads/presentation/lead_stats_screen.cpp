@@ -255,7 +255,7 @@ QWidget *LeadStatsScreen::statsCard(const ManagerStats &row, bool team)
     card->setObjectName(
         team ? QStringLiteral("lead-stats-team") : QStringLiteral("lead-stats-manager"));
     auto *lines = new QVBoxLayout(card);
-    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setContentsMargins(16, 12, 16, 16);
     lines->setSpacing(4);
     lines->addWidget(cardLine(
         row.name, QStringLiteral("stats-name"), &ColorScheme::onSurface, 16, card, QFont::Medium));
