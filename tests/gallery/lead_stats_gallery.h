@@ -17,8 +17,8 @@ public:
         : m_leads(std::move(leads))
     { }
 
-    QCoro::Task<QList<Lead>> touchedSince(DateTime) override { co_return m_leads; }
-    QCoro::Task<QList<Lead>> recent() override { co_return m_leads; }
+    QCoro::Task<QList<Lead>> touchedSince(DateTime) override { co_return QList<Lead>(m_leads); }
+    QCoro::Task<QList<Lead>> recent() override { co_return QList<Lead>(m_leads); }
     QCoro::Task<std::optional<Lead>> byId(QString) override { co_return std::nullopt; }
     QCoro::Task<QList<Lead>> ofCustomer(QString) override { co_return QList<Lead> {}; }
     QCoro::Task<QString> create(Json) override { throw std::logic_error("not in the gallery"); }

@@ -15,6 +15,7 @@
 #include "features/leads/presentation/lead_stats_providers.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -230,14 +231,7 @@ void LeadStatsScreen::showReport()
     const DateTime now = m_container.read(leadStatsClockProvider)();
     const LeadStatsReport report = buildLeadStats(m_leads->value(), *m_from, now, settings, m_to);
 
-    while (QLayoutItem *item = m_cardsLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    discardLaidOutWidgets(m_cardsLayout);
     m_cardsLayout->addWidget(statsCard(report.team, true));
     for (const ManagerStats &row : report.managers)
         m_cardsLayout->addWidget(statsCard(row, false));
