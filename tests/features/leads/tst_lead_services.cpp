@@ -10,7 +10,9 @@
 #include "features/customers/data/customers_providers.h"
 #include "features/leads/data/backend_lead_rotation_store.h"
 #include "features/leads/data/backend_leads_store.h"
+#include "features/leads/data/distribution_providers.h"
 #include "features/leads/data/lead_distributor.h"
+#include "features/leads/data/lead_sla_store.h"
 #include "features/leads/data/lead_to_order.h"
 #include "features/leads/data/rotation_providers.h"
 #include "features/leads/data/rotation_shares_providers.h"
@@ -813,6 +815,32 @@ private Q_SLOTS:
                 co_return ShiftShares {};
             }).assignNew(u"l1"_s));
         QCOMPARE(pickText(pick), u"a/queue"_s);
+    }
+
+    void settingsFallBackToTheDefault()
+    {
+        serveRotation({ member("a"), member("b") });
+        m_world.addLead(leadDocument(u"l1"_s, u"Иван"_s));
+        m_backend->on(u"GET"_s, u"/api/settings/leadSla"_s, FakeReply::json(Json::object(), 500));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"settings not read"_s));
+        std::optional<LeadSlaSettings> seen;
+        LeadDistributor withStore(
+            leadsStore(), rotationStore(), std::make_shared<BackendLeadSlaStore>(m_client),
+            [&seen](QList<RotationMember>, DateTime,
+                LeadSlaSettings settings) -> QCoro::Task<ShiftShares> {
+                seen = settings;
+                co_return ShiftShares {};
+            },
+            m_clock);
+        QCOMPARE(pickText(runTask(withStore.assignNew(u"l1"_s))), u"a/queue"_s);
+        QCOMPARE(seen, std::optional(LeadSlaSettings {}));
+    }
+
+    void distributorOnlyWhileSignedIn()
+    {
+        QVERIFY(m_container->read(leadDistributorProvider));
+        makeContainer(AuthState::cleared());
+        QVERIFY(!m_container->read(leadDistributorProvider));
     }
 
     // ---- Lead to order ----
