@@ -1,33 +1,21 @@
 'use strict';
 
+const { tenantBooks } = require('./tenant_books');
+
 // One organisation's sales funnel: lead documents, the first-touch settings, the rotation of
 // managers, messenger conversations with their messages, and the staff's work days (what the
 // rotation's shift shares read). Kept beside the store like the other books: made on first use.
 
-const books = new WeakMap(); // store -> Map(tenantId -> book)
-
 // Each lead is { document, writtenMs }: the document as the program reads and writes it, and the
 // time of the last write through the API (null for a seeded lead), which counts as a touch.
-function leadBook(store, tenantId) {
-    let byTenant = books.get(store);
-    if (!byTenant) {
-        byTenant = new Map();
-        books.set(store, byTenant);
-    }
-    let book = byTenant.get(tenantId);
-    if (!book) {
-        book = {
-            leads: new Map(), // id -> { document, writtenMs }
-            leadSla: null, // { firstTouchMinutes, workStartHour, workEndHour } once written
-            rotation: new Map(), // uid -> { name, weight, active, pausedUntil, pauseReason, missesClearedAt }
-            conversations: new Map(), // id -> conversation JSON
-            messages: new Map(), // conversation id -> [message JSON], oldest first
-            workDays: new Map(), // `${userId}_${date}` -> work day JSON
-        };
-        byTenant.set(tenantId, book);
-    }
-    return book;
-}
+const leadBook = tenantBooks(() => ({
+    leads: new Map(), // id -> { document, writtenMs }
+    leadSla: null, // { firstTouchMinutes, workStartHour, workEndHour } once written
+    rotation: new Map(), // uid -> { name, weight, active, pausedUntil, pauseReason, missesClearedAt }
+    conversations: new Map(), // id -> conversation JSON
+    messages: new Map(), // conversation id -> [message JSON], oldest first
+    workDays: new Map(), // `${userId}_${date}` -> work day JSON
+}));
 
 const pad = (n, width = 2) => String(n).padStart(width, '0');
 

@@ -6,7 +6,7 @@
 
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, MANAGER, MULTI, WORKER, startServer, assertShape } = require('./support');
+const { OWNER, MANAGER, MULTI, WORKER, startServer } = require('./support');
 const { leadBook, localDayKey } = require('../lib/lead_book');
 
 const SALES = { email: 'sales1@demo.lapidor', password: 'sales-demo-1' };
@@ -73,14 +73,7 @@ describe('sales funnel routes', () => {
         await api.close();
     });
 
-    async function expect(status, shape, method, path, options) {
-        const reply = await api.call(method, path, options);
-        assert.equal(reply.status, status, `${method} ${path}: ${JSON.stringify(reply.json)}`);
-        if (shape !== undefined) {
-            assertShape(reply.json, shape, `${method} ${path}`);
-        }
-        return reply.json;
-    }
+    const expect = (...args) => api.expect(...args);
 
     const create = async (fields, token = manager) => (await expect(201, { id: 'string', data: LEAD }, 'POST', '/leads', { token, body: { data: newLead(fields) } }));
     const read = async (id, token = manager) => (await expect(200, { data: LEAD }, 'GET', `/leads/${id}`, { token })).data;
