@@ -416,7 +416,7 @@ describe('demo data of the sales funnel', () => {
             assert.deepEqual(new Set(ownerEntries.map((entry) => entry.reason ?? 'manual')), new Set(['manual', 'auto', 'sla']));
             assert.ok(ownerEntries.some((entry) => entry.to === null), 'a release');
             assert.ok(leads.some((lead) => lead.stage === 'DEFERRED' && lead.deferredUntil && lead.stageBeforeDeferral));
-            assert.ok(new Set(leads.filter((lead) => lead.stage === 'LOST').map((lead) => lead.lostReason)).size >= 7);
+            assert.equal(new Set(leads.filter((lead) => lead.stage === 'LOST').map((lead) => lead.lostReason)).size, 8);
             assert.ok(leads.some((lead) => lead.activityEdits && Object.values(lead.activityEdits).flat().some((edit) => edit.delete === true)));
             assert.ok(leads.filter((lead) => Number.isInteger(lead.budgetKopecks)).length >= 5);
             assert.ok(leads.some((lead) => lead.stage === 'INQUIRY' && !lead.ownerId), 'a lead without owner');
