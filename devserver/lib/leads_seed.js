@@ -418,7 +418,7 @@ function seedConversations(store, tenant, { staff, customers, orders, leadIds, l
     const specs = conversationSpecs({ staff, customers, orders });
     const north = tenant.slug !== 'demo';
     // The second organisation keeps one conversation of each channel and status mix.
-    const chosen = north ? specs.filter(([key]) => ['tg-new', 'wa-lead', 'viber-phone', 'ig-snoozed', 'direct-survey', 'wa-failed'].includes(key)) : specs;
+    const chosen = north ? specs.filter(([key]) => ['tg-new', 'wa-lead', 'viber-phone', 'ig-snoozed', 'direct-survey', 'tg-won', 'wa-failed', 'tg-order'].includes(key)) : specs;
     for (const [key, channel, status, fields, messages, extra] of chosen) {
         const id = stableUuid(`conversation:${tenant.slug}:${key}`);
         const list = messages.map(([minutesAgo, direction, text, more = {}], index) => {
@@ -506,10 +506,10 @@ function seedWorkDays(store, tenant, { people, at, nowMs }) {
     const OFFICE = [53.9006, 27.5590];
     const span = (start, end, fields = {}) => ({ start: localIso(start), end: end === null ? null : localIso(end), breaks: [], autoClosed: false, ...fields });
     const plans = [
-        (user) => [span(at(0, 8, 52), null, { breaks: [{ start: localIso(at(0, 13, 0)), end: localIso(at(0, 13, 40)), kind: 'lunch' }], startLat: OFFICE[0], startLng: OFFICE[1] })],
-        (user) => [span(at(0, 9, 5), at(0, 12, 30), { startLat: OFFICE[0] + 0.0004, startLng: OFFICE[1] - 0.0003 }), span(at(0, 13, 15), null, { breaks: [{ start: localIso(at(0, 15, 0)), end: localIso(at(0, 15, 30)), kind: 'meeting' }] })],
-        (user) => [span(at(0, 12, 0), null)],
-        (user) => [span(at(0, 8, 0), at(0, 10, 0), {
+        () => [span(at(0, 8, 52), null, { breaks: [{ start: localIso(at(0, 13, 0)), end: localIso(at(0, 13, 40)), kind: 'lunch' }], startLat: OFFICE[0], startLng: OFFICE[1] })],
+        () => [span(at(0, 9, 5), at(0, 12, 30), { startLat: OFFICE[0] + 0.0004, startLng: OFFICE[1] - 0.0003 }), span(at(0, 13, 15), null, { breaks: [{ start: localIso(at(0, 15, 0)), end: localIso(at(0, 15, 30)), kind: 'meeting' }] })],
+        () => [span(at(0, 12, 0), null)],
+        () => [span(at(0, 8, 0), at(0, 10, 0), {
             edits: [{ at: localIso(at(0, 10, 5)), byName: people[0].fullName, reason: 'Забыл отметить приход', prevStart: localIso(at(0, 8, 47)), prevEnd: null }],
             startLat: 53.9381,
             startLng: 27.6602,
@@ -517,7 +517,7 @@ function seedWorkDays(store, tenant, { people, at, nowMs }) {
     ];
     people.slice(1).forEach((user, index) => {
         const plan = plans[index % plans.length];
-        workDays.set(`${user.id}_${date}`, { id: `${user.id}_${date}`, userId: user.id, userName: user.fullName, date, month: date.slice(0, 7), spans: plan(user) });
+        workDays.set(`${user.id}_${date}`, { id: `${user.id}_${date}`, userId: user.id, userName: user.fullName, date, month: date.slice(0, 7), spans: plan() });
     });
 }
 
@@ -562,4 +562,4 @@ function seedLeads(store, tenant, nowMs = Date.now()) {
     seedWorkDays(store, tenant, { people: [head, ...users.filter((user) => user !== head)], at, nowMs });
 }
 
-module.exports = { seedSalesStaff, seedLeads, STAFF_PASSWORD };
+module.exports = { seedSalesStaff, seedLeads };
