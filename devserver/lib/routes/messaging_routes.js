@@ -41,6 +41,7 @@ function register(router, { store }) {
     router.add('GET', '/messaging/conversations/:id', {}, async (ctx) => ({ status: 200, json: { data: existing(ctx) } }));
 
     router.add('PUT', '/messaging/conversations/:id/read', {}, async (ctx) => {
+        await ctx.readJson(); // an empty object; read so that the connection is free again
         const conversation = existing(ctx);
         conversation.unreadCount = 0;
         return { status: 200, json: { data: conversation } };
