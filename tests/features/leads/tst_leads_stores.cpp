@@ -202,6 +202,10 @@ private Q_SLOTS:
         QCOMPARE(lead->id, u"a/b"_s);
         QCOMPARE(lead->ownerName, u"Пётр"_s);
         QVERIFY(!runTask(store()->byId(u"none"_s)));
+        // No request names the list where a lead belongs.
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(store()->byId(QString())));
+        QVERIFY_THROWS_EXCEPTION(
+            ArgumentError, runTask(store()->assignOwner(QString(), u"u1"_s, u"Имя"_s)));
     }
 
     void createPostsTheFieldsWithTheCreationEntry()
