@@ -23,6 +23,7 @@
 #include "features/favorites/presentation/favorites_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/inventory/presentation/inventory_screen.h"
+#include "features/leads/presentation/conversations_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/orders/presentation/documents_screen.h"
 #include "features/orders/presentation/order_detail_screen.h"
@@ -190,15 +191,21 @@ void registerAppScreens(ScreenRegistry &registry)
         auto *home = new HomeScreen(c.container, c.router);
         ProviderContainer *container = &c.container;
         new WarmUpAfterFirstFrame(home, c.container);
-        // The notifications page has no route: it opens over the home page.
+        // The notifications page and the inbox have no route: they open over the home page.
         QObject::connect(
             home, &HomeScreen::pageRequested, home, [home, container](HomeScreen::Page page) {
-                if (page != HomeScreen::Page::Notifications)
-                    return; // the other quick pages come with their features
-                auto *screen = new NotificationsScreen(*container);
-                QObject::connect(
-                    screen, &NotificationsScreen::backRequested, screen, &QWidget::close);
-                openPageOver(home, screen);
+                if (page == HomeScreen::Page::Notifications) {
+                    auto *screen = new NotificationsScreen(*container);
+                    QObject::connect(
+                        screen, &NotificationsScreen::backRequested, screen, &QWidget::close);
+                    openPageOver(home, screen);
+                } else if (page == HomeScreen::Page::Conversations) {
+                    auto *screen = new ConversationsScreen(*container);
+                    QObject::connect(
+                        screen, &ConversationsScreen::backRequested, screen, &QWidget::close);
+                    openPageOver(home, screen);
+                }
+                // The other quick pages come with their features.
             });
         return home;
     });

@@ -87,6 +87,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_sheets_gallery.h"
 #include "gallery/catalog_variants_gallery.h"
 #include "gallery/comparison_gallery.h"
+#include "gallery/conversations_gallery.h"
 #include "gallery/configurator_ar_gallery.h"
 #include "gallery/configurator_back_gallery.h"
 #include "gallery/configurator_engraving_gallery.h"
@@ -198,6 +199,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += bundlesTemplatesGalleryScreens();
     screens += epitaphsGalleryScreens();
     screens += templatesGalleryScreens();
+    screens += conversationsGalleryScreens();
     return screens;
 }
 

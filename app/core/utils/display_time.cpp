@@ -4,19 +4,15 @@
 
 namespace lapidor {
 
-namespace {
-
 // A time that carries a zone is read in this machine's zone; one without stays as it stands.
-DateTime asStaffReadIt(const DateTime &time)
+DateTime staffReadTime(const DateTime &time)
 {
     return time.isUtc() ? time.toLocal() : time;
 }
 
-} // namespace
-
 QString displayStamp(const DateTime &time)
 {
-    const DateTime local = asStaffReadIt(time);
+    const DateTime local = staffReadTime(time);
     return QStringLiteral("%1.%2.%3 %4:%5")
         .arg(local.day(), 2, 10, QLatin1Char('0'))
         .arg(local.month(), 2, 10, QLatin1Char('0'))
@@ -27,11 +23,27 @@ QString displayStamp(const DateTime &time)
 
 QString displayDate(const DateTime &time)
 {
-    const DateTime local = asStaffReadIt(time);
+    const DateTime local = staffReadTime(time);
     return QStringLiteral("%1.%2.%3")
         .arg(local.day(), 2, 10, QLatin1Char('0'))
         .arg(local.month(), 2, 10, QLatin1Char('0'))
         .arg(local.year());
+}
+
+QString displayDayMonth(const DateTime &time)
+{
+    const DateTime local = staffReadTime(time);
+    return QStringLiteral("%1.%2")
+        .arg(local.day(), 2, 10, QLatin1Char('0'))
+        .arg(local.month(), 2, 10, QLatin1Char('0'));
+}
+
+QString displayClockTime(const DateTime &time)
+{
+    const DateTime local = staffReadTime(time);
+    return QStringLiteral("%1:%2")
+        .arg(local.hour(), 2, 10, QLatin1Char('0'))
+        .arg(local.minute(), 2, 10, QLatin1Char('0'));
 }
 
 } // namespace lapidor

@@ -11,5 +11,10 @@ class DateTime;
 QString displayStamp(const DateTime &time);
 // dd.MM.yyyy of a server time, read the same way.
 QString displayDate(const DateTime &time);
+// dd.MM and HH:mm of a server time, read the same way.
+QString displayDayMonth(const DateTime &time);
+QString displayClockTime(const DateTime &time);
+// The time as staff read it: in local time when it carries a zone, else as it stands.
+DateTime staffReadTime(const DateTime &time);
 
 } // namespace lapidor

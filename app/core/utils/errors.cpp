@@ -25,4 +25,13 @@ FormatException::FormatException(const QString &message)
 { }
 FormatException::~FormatException() = default;
 
+NamedArgumentError::NamedArgumentError(
+    QString name, nlohmann::ordered_json invalidValue, const QString &message)
+    : ArgumentError(message)
+    , m_name(std::move(name))
+    , m_invalidValue(std::move(invalidValue))
+{ }
+
+NamedArgumentError::~NamedArgumentError() = default;
+
 } // namespace lapidor

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <stdexcept>
 
 namespace lapidor {
@@ -47,6 +49,22 @@ public:
     explicit FormatException(const QString &message);
     ~FormatException() override;
     QString message() const { return QString::fromUtf8(what()); }
+};
+
+// An argument error that names the argument (or key) and keeps the value it refused, for the
+// log; message() is the bare message.
+class NamedArgumentError : public ArgumentError
+{
+public:
+    NamedArgumentError(QString name, nlohmann::ordered_json invalidValue, const QString &message);
+    ~NamedArgumentError() override;
+
+    const QString &name() const { return m_name; }
+    const nlohmann::ordered_json &invalidValue() const { return m_invalidValue; }
+
+private:
+    QString m_name;
+    nlohmann::ordered_json m_invalidValue;
 };
 
 } // namespace lapidor

@@ -22,14 +22,6 @@ bool isNonBlankText(const Json &value)
 
 } // namespace
 
-NamedArgumentError::NamedArgumentError(QString name, Json invalidValue, const QString &message)
-    : ArgumentError(message)
-    , m_name(std::move(name))
-    , m_invalidValue(std::move(invalidValue))
-{ }
-
-NamedArgumentError::~NamedArgumentError() = default;
-
 QStringList TaskGuards::requiredTaskFields()
 {
     return { QStringLiteral("orderId"), QStringLiteral("type"), QStringLiteral("stage"),
@@ -65,13 +57,12 @@ QStringList TaskGuards::allowedTransitions(const std::optional<QString> &current
     return { TaskStatus::pending };
 }
 
-void TaskGuards::assertTransition(const QString &taskId,
-    const std::optional<QString> &currentStatus, const QString &newStatus)
+void TaskGuards::assertTransition(
+    const QString &taskId, const std::optional<QString> &currentStatus, const QString &newStatus)
 {
     const QStringList allowed = allowedTransitions(currentStatus);
     if (!currentStatus) {
-        qCWarning(lcKanban).noquote()
-            << QStringLiteral("Task status drift: taskId=") + taskId
+        qCWarning(lcKanban).noquote() << QStringLiteral("Task status drift: taskId=") + taskId
                 + QStringLiteral(" raw=null (трактуем как ") + TaskStatus::unknown
                 + QStringLiteral(", разрешён только возврат в ") + targetsText(allowed)
                 + QLatin1Char(')');

@@ -10,22 +10,6 @@
 
 namespace lapidor {
 
-// An argument error that names the argument (or key) and keeps the value it refused, for the
-// log; message() is the bare message.
-class NamedArgumentError : public ArgumentError
-{
-public:
-    NamedArgumentError(QString name, Json invalidValue, const QString &message);
-    ~NamedArgumentError() override;
-
-    const QString &name() const { return m_name; }
-    const Json &invalidValue() const { return m_invalidValue; }
-
-private:
-    QString m_name;
-    Json m_invalidValue;
-};
-
 // Rules that keep task data written on this machine readable and consistent until the server
 // has seen it. Pure checks: they pass or throw, and change nothing.
 class TaskGuards
