@@ -40,8 +40,7 @@ QCoro::Task<LeadFeed> loadActivityFeed(QList<Lead> leads, std::optional<LeadConv
                 feed.incomplete = true;
             }
         }
-        for (const QString &id :
-            leadConversationIds(lead, conversationIdsByLead.value(lead.id))) {
+        for (const QString &id : leadConversationIds(lead, conversationIdsByLead.value(lead.id))) {
             if (messagesByConversation.contains(id))
                 continue;
             try {
@@ -60,7 +59,8 @@ QCoro::Task<LeadFeed> loadActivityFeed(QList<Lead> leads, std::optional<LeadConv
             }
         }
     }
-    feed.items = buildActivityFeed(leads, conversationIdsByLead, messagesByConversation, tasksByOrder);
+    feed.items
+        = buildActivityFeed(leads, conversationIdsByLead, messagesByConversation, tasksByOrder);
     co_return feed;
 }
 

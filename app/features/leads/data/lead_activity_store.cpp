@@ -52,8 +52,7 @@ BackendLeadActivityStore::BackendLeadActivityStore(std::shared_ptr<BackendApiCli
     , m_clock(std::move(clock))
 { }
 
-QCoro::Task<void> BackendLeadActivityStore::add(
-    QString leadId, LeadActivityKind kind, QString body)
+QCoro::Task<void> BackendLeadActivityStore::add(QString leadId, LeadActivityKind kind, QString body)
 {
     return appendActivity(m_client, m_clock, m_actor, std::move(leadId), kind, std::move(body));
 }

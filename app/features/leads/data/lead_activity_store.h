@@ -31,8 +31,8 @@ public:
 class BackendLeadActivityStore final : public LeadActivityStore
 {
 public:
-    BackendLeadActivityStore(std::shared_ptr<BackendApiClient> client, LeadActor actor,
-        bool isHead, std::shared_ptr<Clock> clock);
+    BackendLeadActivityStore(std::shared_ptr<BackendApiClient> client, LeadActor actor, bool isHead,
+        std::shared_ptr<Clock> clock);
 
     QCoro::Task<void> add(QString leadId, LeadActivityKind kind, QString body) override;
     QCoro::Task<void> edit(QString leadId, LeadActivity activity, QString newBody) override;
