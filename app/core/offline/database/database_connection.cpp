@@ -90,11 +90,11 @@ constexpr const char *addListColumns[] = {
     R"("entity_id");)",
 };
 
-// Version 4: the pending queue rows that name a record, found without reading the queue: a
-// replay asks it of every record it reads again.
-constexpr const char *addPendingIndex
-    = R"(CREATE INDEX "offline_queue_pending" ON "offline_queue" ("entity_type", "entity_id") )"
-      R"(WHERE "synced" = 0;)";
+// Version 4: the queue rows that name a record, found without reading the queue: a replay asks
+// of every record it reads again whether a pending row names it. Not limited to pending rows:
+// then marking a row done, once per replayed row, leaves the index as it is.
+constexpr const char *addRecordIndex
+    = R"(CREATE INDEX "offline_queue_record" ON "offline_queue" ("entity_type", "entity_id");)";
 
 void prepareSchema(SQLite::Database &db)
 {
@@ -116,7 +116,7 @@ void prepareSchema(SQLite::Database &db)
         for (const char *statement : addListColumns)
             db.exec(statement);
     }
-    db.exec(addPendingIndex);
+    db.exec(addRecordIndex);
     // PRAGMA takes no bound parameters; the value is our own constant.
     db.exec("PRAGMA user_version = " + std::to_string(appDatabaseSchemaVersion));
     transaction.commit();
