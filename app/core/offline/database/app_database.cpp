@@ -775,16 +775,13 @@ AppDatabase::StartedMark AppDatabase::startMarkOperationSynced(qint64 id)
         StartedMark::Outcome out;
         {
             const RelaxedSync relaxed(db); // as markOperationSynced
-            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-            {
-                // Kept prepared: one per replayed row.
-                static const std::string markSql
-                    = R"(UPDATE "offline_queue" SET "synced" = 1, "error_message" = NULL WHERE "id" = ?)";
-                const CachedStatement mark(db, markSql);
-                mark->bind(1, static_cast<int64_t>(id));
-                mark->exec();
-            }
-            transaction.commit();
+            // One statement, its own transaction: no BEGIN and COMMIT to run around it once per
+            // replayed row.
+            static const std::string markSql
+                = R"(UPDATE "offline_queue" SET "synced" = 1, "error_message" = NULL WHERE "id" = ?)";
+            const CachedStatement mark(db, markSql);
+            mark->bind(1, static_cast<int64_t>(id));
+            mark->exec();
         }
         if (counted)
             out.second = countPendingRows(db);
