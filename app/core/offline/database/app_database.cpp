@@ -658,16 +658,22 @@ QCoro::Task<void> AppDatabase::refreshCachedRow(
             // Read again after a loss: the commit is not synced.
             const RelaxedSync relaxed(db);
             SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-            SQLite::Statement cached(db, isCachedSql);
-            SQLite::Statement pending(db, isPendingSql);
-            if (!isCachedWithoutPendingChange(cached, pending, type, id))
-                return;
-            SQLite::Statement upsert(db, upsertCachedSql);
-            upsert.bindNoCopy(1, type);
-            upsert.bindNoCopy(2, id);
-            upsert.bindNoCopy(3, json);
-            upsert.bind(4, static_cast<int64_t>(now));
-            upsert.exec();
+            {
+                // Kept prepared: a replay refreshes every record it made.
+                static const std::string cachedSql = isCachedSql;
+                static const std::string pendingSql = isPendingSql;
+                static const std::string upsertSql = upsertCachedSql;
+                const CachedStatement cached(db, cachedSql);
+                const CachedStatement pending(db, pendingSql);
+                if (!isCachedWithoutPendingChange(*cached, *pending, type, id))
+                    return;
+                const CachedStatement upsert(db, upsertSql);
+                upsert->bindNoCopy(1, type);
+                upsert->bindNoCopy(2, id);
+                upsert->bindNoCopy(3, json);
+                upsert->bind(4, static_cast<int64_t>(now));
+                upsert->exec();
+            }
             indexers->fillAll(db);
             transaction.commit();
         });
@@ -769,11 +775,13 @@ AppDatabase::StartedMark AppDatabase::startMarkOperationSynced(qint64 id)
         StartedMark::Outcome out;
         {
             const RelaxedSync relaxed(db); // as markOperationSynced
-            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-            updateQueueRow(db,
-                R"(UPDATE "offline_queue" SET "synced" = 1, "error_message" = NULL WHERE "id" = ?)",
-                id, {});
-            transaction.commit();
+            // One statement, its own transaction: no BEGIN and COMMIT to run around it once per
+            // replayed row.
+            static const std::string markSql
+                = R"(UPDATE "offline_queue" SET "synced" = 1, "error_message" = NULL WHERE "id" = ?)";
+            const CachedStatement mark(db, markSql);
+            mark->bind(1, static_cast<int64_t>(id));
+            mark->exec();
         }
         if (counted)
             out.second = countPendingRows(db);

@@ -90,12 +90,18 @@ constexpr const char *addListColumns[] = {
     R"("entity_id");)",
 };
 
+// Version 4: the queue rows that name a record, found without reading the queue: a replay asks
+// of every record it reads again whether a pending row names it. Not limited to pending rows:
+// then marking a row done, once per replayed row, leaves the index as it is.
+constexpr const char *addRecordIndex
+    = R"(CREATE INDEX "offline_queue_record" ON "offline_queue" ("entity_type", "entity_id");)";
+
 void prepareSchema(SQLite::Database &db)
 {
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version == appDatabaseSchemaVersion)
         return;
-    if (version < 0 || version > 2)
+    if (version < 0 || version > 3)
         throw std::runtime_error("Unsupported database schema version " + std::to_string(version)
             + " (this build uses " + std::to_string(appDatabaseSchemaVersion) + ")");
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -106,8 +112,11 @@ void prepareSchema(SQLite::Database &db)
     } else if (version == 1) {
         db.exec(addIdempotencyKey);
     }
-    for (const char *statement : addListColumns)
-        db.exec(statement);
+    if (version < 3) {
+        for (const char *statement : addListColumns)
+            db.exec(statement);
+    }
+    db.exec(addRecordIndex);
     // PRAGMA takes no bound parameters; the value is our own constant.
     db.exec("PRAGMA user_version = " + std::to_string(appDatabaseSchemaVersion));
     transaction.commit();
@@ -141,7 +150,11 @@ QString settledDatabasePath(const QString &filePath, const QString &previousPath
 
 void setSynchronousFull(SQLite::Database &db, bool full)
 {
-    db.exec(full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    // Kept prepared: a replay switches around each row's mark.
+    static const std::string fullSql = "PRAGMA synchronous = FULL";
+    static const std::string normalSql = "PRAGMA synchronous = NORMAL";
+    const CachedStatement statement(db, full ? fullSql : normalSql);
+    statement->exec();
 }
 
 RelaxedSync::RelaxedSync(SQLite::Database &db)

@@ -8,10 +8,10 @@
 
 namespace lapidor {
 
-// The version recorded in SQLite's user_version. Version 1 and 2 files are upgraded in place
-// (the queue's idempotency key column, the cache's list columns); a file with any other
-// non-zero version is refused.
-inline constexpr int appDatabaseSchemaVersion = 3;
+// The version recorded in SQLite's user_version. Version 1 to 3 files are upgraded in place
+// (the queue's idempotency key column, the cache's list columns, the index of queue rows by
+// record); a file with any other non-zero version is refused.
+inline constexpr int appDatabaseSchemaVersion = 4;
 
 // The application's database file: "lapidor.db" in the application's data folder. Not in the
 // user's documents: a file dialog or a sync tool there opens and closes the file, and closing

@@ -157,12 +157,37 @@ private Q_SLOTS:
             uR"(sync_metadata|CREATE TABLE "sync_metadata" ("entity_type" TEXT NOT NULL, "last_synced_at" INTEGER NOT NULL, PRIMARY KEY ("entity_type")))"_qs,
         };
         QCOMPARE(tables, expected);
-        // The lists' index, and no trigger or view (SQLite's own key indexes have no SQL).
+        // The lists' index, the queue's index by record, and no trigger or view (SQLite's own key
+        // indexes have no SQL).
         QCOMPARE(query(*db,
                      u"SELECT name, sql FROM sqlite_master "
                      "WHERE type <> 'table' AND sql IS NOT NULL"_qs),
-            QStringList {
-                uR"(cached_entities_list|CREATE INDEX "cached_entities_list" ON "cached_entities" ("entity_type", "list_state", "owner_id", "status", "sort_time", "search_text", "phone", "email", "phone_key", "entity_id"))"_qs });
+            (QStringList {
+                uR"(cached_entities_list|CREATE INDEX "cached_entities_list" ON "cached_entities" ("entity_type", "list_state", "owner_id", "status", "sort_time", "search_text", "phone", "email", "phone_key", "entity_id"))"_qs,
+                uR"(offline_queue_record|CREATE INDEX "offline_queue_record" ON "offline_queue" ("entity_type", "entity_id"))"_qs }));
+    }
+
+    // A version 3 file keeps its rows and gets the index the checks for a pending change of a
+    // record use.
+    void versionThreeFileGetsTheQueueIndex()
+    {
+        {
+            auto first = open();
+            runTask(first->enqueueOperation(u"c1"_qs, u"customer"_qs, u"UPDATE"_qs, u"{}"_qs));
+        }
+        {
+            SQLite::Database raw(path().toStdString(), SQLite::OPEN_READWRITE);
+            raw.exec(R"(DROP INDEX "offline_queue_record")");
+            raw.exec("PRAGMA user_version = 3");
+        }
+        auto db = open();
+        QVERIFY(runTask(db->hasPendingOperationFor(u"customer"_qs, u"c1"_qs)));
+        QVERIFY(!runTask(db->hasPendingOperationFor(u"customer"_qs, u"c2"_qs)));
+        QCOMPARE(query(*db, u"PRAGMA user_version"_qs),
+            QStringList { QString::number(appDatabaseSchemaVersion) });
+        const QStringList plan = query(*db,
+            uR"(EXPLAIN QUERY PLAN SELECT 1 FROM "offline_queue" WHERE "synced" = 0 AND "entity_type" = 'customer' AND "entity_id" = 'c1' LIMIT 1)"_qs);
+        QVERIFY2(plan.join(u' ').contains(u"offline_queue_record"_qs), qPrintable(plan.join(u' ')));
     }
 
     void schemaVersionOnOpening_data()
