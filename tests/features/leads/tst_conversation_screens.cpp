@@ -7,6 +7,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/conversation_providers.h"
+#include "features/leads/data/leads_providers.h"
 #include "features/leads/presentation/chat_bubble.h"
 #include "features/leads/presentation/conversation_row.h"
 #include "features/leads/presentation/conversation_screen.h"
@@ -64,6 +65,7 @@ class TestConversationScreens : public QObject
     AppScreenFixture m_app;
     std::shared_ptr<ServerState> m_state;
     std::unique_ptr<QWidget> m_host;
+    ProviderSubscription m_leadsWatch;
 
     void serveConversations(Json list)
     {
@@ -107,6 +109,25 @@ class TestConversationScreens : public QObject
     int count(const QString &method, const QString &path) const
     {
         return int(m_app.requests(method, path).size());
+    }
+
+    // One lead document as GET /leads/<id> gives it; PUTs are taken.
+    void serveLead(const Json &lead)
+    {
+        const std::string id = lead["id"];
+        m_app.backend->on(u"GET"_s, u"/api/leads/"_s + QString::fromStdString(id),
+            FakeReply::json(Json { { "data", lead } }));
+        m_app.backend->on(u"PUT"_s, u"/api/leads/"_s + QString::fromStdString(id),
+            FakeReply::json(Json { { "ok", true } }));
+    }
+
+    // Keeps the leads list watched, as a leads screen would; gives the reads of it so far.
+    int watchLeads()
+    {
+        m_leadsWatch = m_app.container->listen(leadsProvider, [](const auto &) {});
+        if (!waitUntil([&] { return count(u"GET"_s, u"/api/leads"_s) == 1; }))
+            return -1;
+        return 1;
     }
 
     static QStringList chipTexts(ConversationsScreen *inbox)
@@ -159,6 +180,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        m_leadsWatch = {};
         m_host.reset();
         if (m_app.container)
             m_app.stop();
@@ -342,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil(
             [&] { return count(u"PUT"_s, u"/api/messaging/conversations/c1/read"_s) == 1; }));
         QTest::qWait(50);
-        QVERIFY(shownSnackText(chat).isEmpty());
+        QVERIFY(shownSnackText(chat->noticeHost()).isEmpty());
     }
 
     // ---- chat ----
@@ -419,7 +441,7 @@ private Q_SLOTS:
         chat->sendButton()->click();
         QTest::qWait(50);
         QCOMPARE(count(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s), 0);
-        QVERIFY(shownSnackText(chat).isEmpty());
+        QVERIFY(shownSnackText(chat->noticeHost()).isEmpty());
 
         chat->replyField()->setPlainText(u"  Записал: перезвонить \n"_s);
         chat->sendButton()->click();
@@ -443,11 +465,12 @@ private Q_SLOTS:
 
         chat->replyField()->setPlainText(u"Второй"_s);
         chat->sendButton()->click();
-        QVERIFY(waitUntil([&] { return shownSnackText(chat) == u"Сообщение не отправлено"_s; }));
+        QVERIFY(waitUntil(
+            [&] { return shownSnackText(chat->noticeHost()) == u"Сообщение не отправлено"_s; }));
         QVERIFY(waitUntil([&] { return !chat->isSending(); }));
         QCOMPARE(chat->replyField()->toPlainText(), u"Второй"_s);
         m_app.clock->advance(4s);
-        QVERIFY(waitUntil([&] { return shownSnackText(chat).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return shownSnackText(chat->noticeHost()).isEmpty(); }));
     }
 
     // A reply whose chat was closed before the answer changes nothing on screen.
@@ -509,7 +532,7 @@ private Q_SLOTS:
         chat->putIntoFunnel();
         QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         gate->open();
-        QVERIFY(waitUntil([&] { return shownSnackText(chat) == notice; }));
+        QVERIFY(waitUntil([&] { return shownSnackText(chat->noticeHost()) == notice; }));
         QCOMPARE(chat->leadId(), leadId);
         QVERIFY(!chat->isPuttingIntoFunnel());
         QVERIFY(!chat->funnelButton()->isVisible());
@@ -518,7 +541,7 @@ private Q_SLOTS:
         QCOMPARE(count(u"GET"_s, u"/api/leads"_s), 1);
         // It stays until the user closes it.
         m_app.clock->advance(60s);
-        QCOMPARE(shownSnackText(chat), notice);
+        QCOMPARE(shownSnackText(chat->noticeHost()), notice);
     }
 
     void funnelFailure()
@@ -531,14 +554,104 @@ private Q_SLOTS:
         start();
         ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
         chat->funnelButton()->click();
-        QVERIFY(waitUntil(
-            [&] { return shownSnackText(chat).startsWith(u"Обращение не заведено: "_s); }));
+        QVERIFY(waitUntil([&] {
+            return shownSnackText(chat->noticeHost()).startsWith(u"Обращение не заведено: "_s);
+        }));
         QVERIFY(!chat->leadId());
         QVERIFY(waitUntil([&] { return chat->funnelButton()->isEnabled(); }));
         // A refusal's own words stand alone.
         chat->funnelButton()->click();
-        QVERIFY(waitUntil([&] { return shownSnackText(chat) == u"Нет прав на обращения"_s; }));
+        QVERIFY(waitUntil(
+            [&] { return shownSnackText(chat->noticeHost()) == u"Нет прав на обращения"_s; }));
         QVERIFY(chat->funnelButton()->isVisible());
+    }
+
+    // ---- the first touch ----
+
+    // The first reply to a conversation of a lead records the lead's touch and reloads the
+    // leads; a lead touched before is neither written nor reloaded.
+    void firstTouch_data()
+    {
+        QTest::addColumn<bool>("touchedBefore");
+        QTest::newRow("first reply") << false;
+        QTest::newRow("touched before") << true;
+    }
+
+    void firstTouch()
+    {
+        QFETCH(bool, touchedBefore);
+        Json lead { { "id", "L1" }, { "contactName", "Ирина" }, { "stage", "INQUIRY" },
+            { "receivedAt", "2026-01-15T11:00:00" } };
+        if (touchedBefore)
+            lead["firstTouchAt"] = "2026-01-15T11:30:00";
+        serveLead(lead);
+        m_app.backend->on(u"GET"_s, u"/api/leads"_s,
+            FakeReply::json(Json { { "items", Json::array({ lead }) } }));
+        m_app.backend->on(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s,
+            FakeReply::json(Json { { "id", "m1" }, { "text", "Ответ" } }));
+        start();
+        const int leadReads = watchLeads();
+        ConversationScreen *chat = openChat(
+            conversation("c1", "open", "2026-01-15T10:00:00", Json { { "leadId", "L1" } }));
+        chat->replyField()->setPlainText(u"Ответ"_s);
+        chat->sendButton()->click();
+        QVERIFY(waitUntil([&] { return count(u"GET"_s, u"/api/leads/L1"_s) == 1; }));
+        if (touchedBefore) {
+            QTest::qWait(100);
+            QCOMPARE(count(u"PUT"_s, u"/api/leads/L1"_s), 0);
+            QCOMPARE(count(u"GET"_s, u"/api/leads"_s), leadReads);
+            return;
+        }
+        QVERIFY(waitUntil([&] { return count(u"PUT"_s, u"/api/leads/L1"_s) == 1; }));
+        const Json written = m_app.requests(u"PUT"_s, u"/api/leads/L1"_s)[0].json()["data"];
+        QCOMPARE(written["firstTouchSrc"], Json("msg_out"));
+        QCOMPARE(written["firstTouchBy"], Json("u-1"));
+        QVERIFY(waitUntil([&] { return count(u"GET"_s, u"/api/leads"_s) == leadReads + 1; }));
+    }
+
+    // The touch is taken with the reply: a chat closed before the server answered still
+    // records it.
+    void firstTouchAfterTheChatClosed()
+    {
+        serveLead(Json { { "id", "L1" }, { "contactName", "Ирина" }, { "stage", "INQUIRY" },
+            { "receivedAt", "2026-01-15T11:00:00" } });
+        auto gate = std::make_shared<FakeGate>();
+        m_app.backend->on(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s,
+            FakeReply::json(Json { { "id", "m1" } }).heldBy(gate));
+        start();
+        QPointer<ConversationScreen> chat = openChat(
+            conversation("c1", "open", "2026-01-15T10:00:00", Json { { "leadId", "L1" } }));
+        chat->replyField()->setPlainText(u"Ответ"_s);
+        chat->sendButton()->click();
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
+        chat->close();
+        QVERIFY(waitUntil([&] { return !chat; }));
+        gate->open();
+        QVERIFY(waitUntil([&] { return count(u"PUT"_s, u"/api/leads/L1"_s) == 1; }));
+        QCOMPARE(m_app.requests(u"PUT"_s, u"/api/leads/L1"_s)[0].json()["data"]["firstTouchSrc"],
+            Json("msg_out"));
+    }
+
+    // After "В воронку" made a lead, the next reply touches that lead.
+    void replyAfterTheFunnelTouchesTheNewLead()
+    {
+        m_app.backend->on(
+            u"GET"_s, u"/api/leads"_s, FakeReply::json(Json { { "items", Json::array() } }));
+        m_app.backend->on(u"POST"_s, u"/api/leads"_s, FakeReply::json(Json { { "id", "L9" } }));
+        m_app.backend->on(
+            u"PUT"_s, u"/api/messaging/conversations/c1/lead"_s, FakeReply::json(Json::object()));
+        serveLead(Json { { "id", "L9" }, { "contactName", "Клиент c1" }, { "stage", "INQUIRY" },
+            { "receivedAt", "2026-01-10T09:00:00" } });
+        m_app.backend->on(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s,
+            FakeReply::json(Json { { "id", "m1" } }));
+        start();
+        ConversationScreen *chat
+            = openChat(conversation("c1", "unassigned", "2026-01-15T10:00:00"));
+        chat->funnelButton()->click();
+        QVERIFY(waitUntil([&] { return chat->leadId() == u"L9"_s; }));
+        chat->replyField()->setPlainText(u"Ответ"_s);
+        chat->sendButton()->click();
+        QVERIFY(waitUntil([&] { return count(u"PUT"_s, u"/api/leads/L9"_s) == 1; }));
     }
 
     // ---- the lead sheet's row ----

@@ -110,6 +110,8 @@ ConversationsScreen::ConversationsScreen(ProviderContainer &container, QWidget *
     m_empty->setWordWrap(true);
     m_listStack->addWidget(centred(m_empty, m_listStack));
     m_list->setObjectName(QStringLiteral("conversations-list"));
+    // Rows meet at their dividers.
+    m_list->setSpacing(0);
     m_listStack->addWidget(m_list);
 
     auto *loadedColumn = new QVBoxLayout(m_loadedPage);
