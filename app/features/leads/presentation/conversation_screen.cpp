@@ -247,7 +247,8 @@ void ConversationScreen::fitReplyHeight()
     const int lines = std::clamp(int(m_reply->document()->size().height()), 1, replyMaxLines);
     const QMargins margins = m_reply->contentsMargins();
     const int height = lines * m_reply->fontMetrics().lineSpacing()
-        + int(2 * m_reply->document()->documentMargin()) + margins.top() + margins.bottom();
+        + int(2 * m_reply->document()->documentMargin()) + 2 * m_reply->frameWidth()
+        + margins.top() + margins.bottom() + 2;
     m_reply->setFixedHeight(std::max(height, 40));
 }
 
