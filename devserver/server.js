@@ -45,6 +45,9 @@ const ROUTE_MODULES = [
     require('./lib/routes/documents_routes'),
     require('./lib/routes/stela_forms_routes'),
     require('./lib/routes/ar_share_routes'),
+    require('./lib/routes/leads_routes'),
+    require('./lib/routes/messaging_routes'),
+    require('./lib/routes/timesheet_routes'),
 ];
 
 const HOST = '127.0.0.1';

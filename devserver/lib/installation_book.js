@@ -1,5 +1,7 @@
 'use strict';
 
+const { tenantBooks } = require('./tenant_books');
+
 // One organisation's installation calendar: the crews' measurements and installations as
 // documents. A document keeps every key it was written with, also those the program does not
 // model. Kept beside the store like the production books: made on first use of an organisation.
@@ -7,21 +9,7 @@
 // The keys the calendar reads, in the order a document is answered with; other keys follow.
 const KNOWN_KEYS = ['id', 'orderId', 'orderNumber', 'customerName', 'address', 'scheduledDate', 'type', 'status', 'notes', 'reschedules', 'deleted', 'createdAt', 'updatedAt'];
 
-const books = new WeakMap(); // store -> Map(tenantId -> Map(id -> document))
-
-function installationBook(store, tenantId) {
-    let byTenant = books.get(store);
-    if (!byTenant) {
-        byTenant = new Map();
-        books.set(store, byTenant);
-    }
-    let book = byTenant.get(tenantId);
-    if (!book) {
-        book = new Map();
-        byTenant.set(tenantId, book);
-    }
-    return book;
-}
+const installationBook = tenantBooks(() => new Map()); // id -> document
 
 // The document with the known keys first, in their order.
 function ordered(document) {

@@ -1,5 +1,7 @@
 'use strict';
 
+const { tenantBooks } = require('./tenant_books');
+
 // One organisation's production tasks and its stock (materials and the ledger of moves), with
 // the task status machine and the stock arithmetic the production and inventory routes share.
 // Kept beside the store rather than in it: a book is made on first use of an organisation.
@@ -42,21 +44,7 @@ class InventoryBook {
     }
 }
 
-const books = new WeakMap(); // store -> Map(tenantId -> { tasks, inventory })
-
-function booksOf(store, tenantId) {
-    let byTenant = books.get(store);
-    if (!byTenant) {
-        byTenant = new Map();
-        books.set(store, byTenant);
-    }
-    let entry = byTenant.get(tenantId);
-    if (!entry) {
-        entry = { tasks: new TaskBook(), inventory: new InventoryBook() };
-        byTenant.set(tenantId, entry);
-    }
-    return entry;
-}
+const booksOf = tenantBooks(() => ({ tasks: new TaskBook(), inventory: new InventoryBook() }));
 
 const taskBook = (store, tenantId) => booksOf(store, tenantId).tasks;
 const inventoryBook = (store, tenantId) => booksOf(store, tenantId).inventory;

@@ -16,6 +16,7 @@ const { stableUuid, seededRandom } = require('./ids');
 const { seedDocuments } = require('./documents_book');
 const { seedLegalCustomer } = require('./legal_customer_seed');
 const { seedLibrary } = require('./library_seed');
+const { seedSalesStaff, seedLeads } = require('./leads_seed');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -268,6 +269,11 @@ function seedStore() {
     // The first organisation has the drawings; the second has none (the empty view).
     seedSupplierDocuments(store, demo.id);
     seedFavorites(store);
+    // Last, so that the staff added here change none of the data seeded above.
+    seedSalesStaff(store);
+    for (const tenant of store.tenants.values()) {
+        seedLeads(store, tenant);
+    }
     return store;
 }
 

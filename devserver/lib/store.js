@@ -109,7 +109,8 @@ class Store {
         return null;
     }
 
-    addUser({ id, tenantId, email, password, fullName, role, active = true, accessUntil = null, createdAt }) {
+    // `passwordHash` (the record of another user with the same password) spares a second hashing.
+    addUser({ id, tenantId, email, password, passwordHash = null, fullName, role, active = true, accessUntil = null, createdAt }) {
         const user = {
             id,
             tenantId,
@@ -119,7 +120,7 @@ class Store {
             active,
             accessUntil,
             createdAt: createdAt || new Date().toISOString(),
-            password: hashPassword(password),
+            password: passwordHash || hashPassword(password),
         };
         this.users.set(id, user);
         this.notifications.set(id, []);

@@ -48,15 +48,7 @@ describe('routes the program calls', () => {
         await api.close();
     });
 
-    // Calls a route and checks the status and, when given, the reply's shape; returns the reply.
-    async function expect(status, shape, method, path, options) {
-        const reply = await api.call(method, path, options);
-        assert.equal(reply.status, status, `${method} ${path}: ${JSON.stringify(reply.json)}`);
-        if (shape !== undefined) {
-            assertShape(reply.json, shape, `${method} ${path}`);
-        }
-        return reply.json;
-    }
+    const expect = (...args) => api.expect(...args);
 
     // The reachability probe asks the REST base itself, without a token: any HTTP answer tells
     // the program the backend is there again.

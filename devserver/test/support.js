@@ -38,6 +38,16 @@ async function startServer(options = {}) {
         return { status: response.status, json, raw };
     }
 
+    // Calls a route and checks the status and, when given, the reply's shape; returns the reply.
+    async function expect(status, shape, method, apiPath, options) {
+        const reply = await call(method, apiPath, options);
+        assert.equal(reply.status, status, `${method} ${apiPath}: ${JSON.stringify(reply.json)}`);
+        if (shape !== undefined) {
+            assertShape(reply.json, shape, `${method} ${apiPath}`);
+        }
+        return reply.json;
+    }
+
     async function login(account, tenantSlug) {
         const body = { email: account.email, password: account.password };
         if (tenantSlug) {
@@ -76,7 +86,7 @@ async function startServer(options = {}) {
         return post('/auth/register-with-invite', { code: invite.code, email, password: `${role.toLowerCase()}-pass-1`, fullName: 'Сотрудник Тестовый', verificationToken });
     }
 
-    return { server, origin, base, logLines, call, login, openSocket, registerStaff, close: () => server.close() };
+    return { server, origin, base, logLines, call, expect, login, openSocket, registerStaff, close: () => server.close() };
 }
 
 // Checks that a value has the given shape. A shape is a type name ('string', 'number',

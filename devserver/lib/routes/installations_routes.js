@@ -184,4 +184,4 @@ function register(router, { store }) {
     });
 }
 
-module.exports = { register };
+module.exports = { register, instantOf };

@@ -14,7 +14,9 @@
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
 #include "support/run_task.h"
+#include "support/signed_in_overrides.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace lapidor;
@@ -47,6 +49,25 @@ Json storedLead(const char *stage = "INQUIRY")
             Json::array({ Json { { "kind", "STAGE" }, { "at", iso(at(1)) }, { "from", nullptr },
                 { "to", "INQUIRY" }, { "by", nullptr } } }) },
         { "zz", "last" } };
+}
+
+Json activity(const char *kind, const DateTime &time, const char *body, const char *by)
+{
+    return Json { { "kind", kind }, { "at", iso(time) }, { "body", body }, { "by", by } };
+}
+
+// A production task as the server lists it.
+Json serverTask(const char *id, const char *orderId, const DateTime &created)
+{
+    return Json { { "id", id }, { "orderId", orderId }, { "type", "PRODUCTION" },
+        { "stage", "Гравировка" }, { "status", "PENDING" }, { "createdAt", iso(created) },
+        { "updatedAt", iso(created) } };
+}
+
+Json message(const char *direction, const char *text, const DateTime &time)
+{
+    return Json { { "id", text }, { "direction", direction }, { "text", text },
+        { "createdAt", iso(time) } };
 }
 
 // The message of the StateError the task ends with; empty when it ends otherwise.
@@ -181,6 +202,10 @@ private Q_SLOTS:
         QCOMPARE(lead->id, u"a/b"_s);
         QCOMPARE(lead->ownerName, u"Пётр"_s);
         QVERIFY(!runTask(store()->byId(u"none"_s)));
+        // No request names the list where a lead belongs.
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(store()->byId(QString())));
+        QVERIFY_THROWS_EXCEPTION(
+            ArgumentError, runTask(store()->assignOwner(QString(), u"u1"_s, u"Имя"_s)));
     }
 
     void createPostsTheFieldsWithTheCreationEntry()
@@ -393,12 +418,158 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(TypeError, runTask(store()->cohortFunnel(at(1), at(2))));
     }
 
+    void activitiesAreAppended()
+    {
+        serveLead(storedLead());
+        acceptPuts();
+        const auto activities = m_container->read(leadActivityStoreProvider);
+        runTask(activities->add(u"L1"_s, LeadActivityKind::callOk, u"  перезвонить  "_s));
+        Json expected = storedLead();
+        expected["activities"]
+            = Json::array({ Json { { "kind", "CALL_OK" }, { "at", iso(at(5, 9, 7)) },
+                { "body", "перезвонить" }, { "by", "u-1" }, { "byName", "Анна Петрова" } } });
+        QCOMPARE(putDocument(), expected);
+
+        // Corrections go beside the stored activity, under its key, after the earlier ones.
+        const std::string key = activityEditKey(at(2)).toStdString();
+        Json edited = storedLead();
+        edited["activities"] = Json::array({ activity("NOTE", at(2), "было", "u-1") });
+        const Json earlier = Json::array({ Json { { "at", iso(at(3)) }, { "body", "раз" } },
+            Json { { "at", iso(at(4)) }, { "body", "два" } } });
+        edited["activityEdits"] = Json { { "a1", Json::array() }, { key, earlier } };
+        m_server->clearRoutes();
+        m_server->clearRequests();
+        serveLead(edited);
+        acceptPuts();
+        const LeadActivity shown = Lead::fromMap(u"L1"_s, edited)->activities.first();
+        QCOMPARE(shown.body, u"два"_s);
+        runTask(activities->edit(u"L1"_s, shown, u"три"_s));
+        const Json sent = putDocument();
+        QCOMPARE(sent["activities"], edited["activities"]);
+        QCOMPARE(
+            keysOf(sent["activityEdits"]), (QStringList { u"a1"_s, QString::fromStdString(key) }));
+        Json three = earlier;
+        three.push_back(Json { { "at", iso(at(5, 9, 7)) }, { "body", "три" }, { "by", "u-1" },
+            { "byName", "Анна Петрова" } });
+        QCOMPARE(sent["activityEdits"][key], three);
+
+        // Only the head removes: the rule refuses before any request.
+        m_server->clearRequests();
+        QCOMPARE(stateRefusal(activities->remove(u"L1"_s, shown)),
+            u"Убирает запись только руководитель"_s);
+        QCOMPARE(m_server->requestCount(), 0);
+        QVERIFY_THROWS_EXCEPTION(
+            ArgumentError, runTask(activities->edit(u"L1"_s, shown, u" два "_s)));
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void headRemovesAndRejectionsAreStateErrors()
+    {
+        makeContainer(signedInAs(u"ADMIN"_s));
+        Json document = storedLead();
+        document.erase("history");
+        serveLead(document);
+        m_server->onSequence(u"PUT"_s, leadUrl,
+            { FakeReply::json(Json::object()), FakeReply::json(Json::object(), 409) });
+        const auto activities = m_container->read(leadActivityStoreProvider);
+        LeadActivity someone;
+        someone.at = at(2);
+        someone.body = u"чужая"_s;
+        someone.by = u"u-9"_s;
+        runTask(activities->remove(u"L1"_s, someone));
+        const Json sent = putDocument();
+        QCOMPARE(keysOf(sent).last(), u"activityEdits"_s);
+        QCOMPARE(sent["activityEdits"],
+            (Json { { activityEditKey(at(2)).toStdString(),
+                Json::array({ Json { { "at", iso(at(5, 9, 7)) }, { "delete", true },
+                    { "by", "u-1" }, { "byName", "Анна Петрова" } } }) } }));
+        QCOMPARE(stateRefusal(activities->add(u"L1"_s, LeadActivityKind::note, u"x"_s)),
+            u"Данные изменены коллегой — обновите и повторите."_s);
+    }
+
+    void feedOfACustomerReadsEachPartOnce()
+    {
+        QTemporaryDir dir;
+        ProviderContainer container(
+            signedInBackendOverrides(*m_server, u"A1"_s, m_clock, dir.filePath(u"lapidor.db"_s)));
+        Json first = storedLead("WON");
+        first["conversationId"] = "c1";
+        first["orderId"] = "o1";
+        first["activities"] = Json::array({ activity("NOTE", at(2), "заметка", "u-1") });
+        Json second = first;
+        second["id"] = "L2";
+        second["contactName"] = "Анна К.";
+        second["receivedAt"] = iso(at(3));
+        second.erase("orderId");
+        second.erase("activities");
+        m_server->on(u"GET"_s, u"/api/leads"_s,
+            FakeReply::json(Json { { "items", Json::array({ first, second }) } }));
+        m_server->on(u"GET"_s, u"/api/messaging/conversations"_s, [](const RecordedRequest &r) {
+            if (r.queryValue(u"leadId"_s) == u"L2"_s)
+                return FakeReply::json(Json { { "items",
+                    Json::array({ Json { { "id", "c1" } }, Json { { "id", "c2" } } }) } });
+            return FakeReply::json(Json { { "items", Json::array() } });
+        });
+        m_server->on(u"GET"_s, u"/api/messaging/conversations/c1/messages"_s,
+            FakeReply::json(Json { { "items",
+                Json::array({ message("incoming", "здравствуйте", at(2, 11)),
+                    message("outgoing", "добрый день", at(2, 12)) }) } }));
+        m_server->on(u"GET"_s, u"/api/messaging/conversations/c2/messages"_s,
+            FakeReply::json(Json::object(), 500));
+        m_server->on(u"GET"_s, u"/api/production/tasks"_s,
+            FakeReply::json(Json { { "items", Json::array({ serverTask("t1", "o1", at(4)) }) } }));
+
+        const ActivityFeedValue value
+            = runTask(container.read(activityFeedProvider(FeedScope { u"c-9"_s, true }).future()));
+        QCOMPARE(value.leads.size(), 2);
+        QCOMPARE(value.leads[0].id, u"L2"_s);
+        QVERIFY(value.feed.incomplete);
+        QStringList rows;
+        for (const FeedItem &item : value.feed.items)
+            rows.append(item.title + u" / "_s + item.leadName.value_or(u"-"_s));
+        QCOMPARE(rows,
+            (QStringList { u"Задача поставлена: Гравировка / Анна"_s, u"Ответ клиенту / Анна К."_s,
+                u"Сообщение клиента / Анна К."_s, u"Заметка / Анна"_s,
+                u"Создано: Новое обращение / Анна К."_s, u"Создано: Новое обращение / Анна"_s }));
+        QCOMPARE(
+            m_server->requests(u"GET"_s, u"/api/messaging/conversations/c1/messages"_s).size(), 1);
+        QCOMPARE(m_server->requests(u"GET"_s, u"/api/production/tasks"_s).size(), 1);
+        QCOMPARE(
+            m_server->requests(u"GET"_s, u"/api/production/tasks"_s)[0].queryValue(u"orderId"_s),
+            u"o1"_s);
+    }
+
+    void feedOfAMissingLeadOrCustomerIsEmpty()
+    {
+        QTemporaryDir dir;
+        ProviderContainer container(
+            signedInBackendOverrides(*m_server, u"A1"_s, m_clock, dir.filePath(u"lapidor.db"_s)));
+        m_server->on(
+            u"GET"_s, u"/api/leads"_s, FakeReply::json(Json { { "items", Json::array() } }));
+        m_server->on(u"GET"_s, leadUrl, FakeReply::json(Json { { "nodata", true } }));
+        for (const FeedScope &scope :
+            { FeedScope { u"c-1"_s, true }, FeedScope { u"L1"_s, false } }) {
+            const ActivityFeedValue value
+                = runTask(container.read(activityFeedProvider(scope).future()));
+            QVERIFY(value.leads.isEmpty());
+            QVERIFY(value.feed.items.isEmpty());
+            QVERIFY(!value.feed.incomplete);
+        }
+        // A failure to read the leads fails the whole value.
+        m_server->clearRoutes();
+        m_server->on(u"GET"_s, leadUrl, FakeReply::json(Json::object(), 403));
+        container.invalidate(activityFeedProvider);
+        QVERIFY_THROWS_EXCEPTION(BackendApiException,
+            runTask(container.read(activityFeedProvider(FeedScope { u"L1"_s, false }).future())));
+    }
+
     void storesOnlyWhileSignedIn()
     {
         makeContainer(AuthState::cleared());
         QVERIFY(!m_container->read(leadsStoreProvider));
         QVERIFY(!m_container->read(leadSlaStoreProvider));
         QVERIFY(!m_container->read(leadTouchStoreProvider));
+        QVERIFY(!m_container->read(leadActivityStoreProvider));
         QVERIFY(runTask(m_container->read(leadsProvider.future())).isEmpty());
         QCOMPARE(runTask(m_container->read(leadSlaSettingsProvider.future())), LeadSlaSettings {});
         QCOMPARE(m_server->requestCount(), 0);

@@ -142,6 +142,9 @@ QCoro::Task<LeadCohortFunnel> fetchCohortFunnel(
 
 QString leadPath(const QString &leadId)
 {
+    // "/leads/" would name the list, not a lead.
+    if (leadId.isEmpty())
+        throw ArgumentError(QStringLiteral("A lead id is required"));
     return leadsPath + QLatin1Char('/') + encodePathSegment(leadId);
 }
 

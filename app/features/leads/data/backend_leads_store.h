@@ -44,7 +44,8 @@ private:
     std::shared_ptr<Clock> m_clock;
 };
 
-// The path of one lead document.
+// The path of one lead document; ArgumentError for an empty id, so that no request goes out
+// without one.
 QString leadPath(const QString &leadId);
 
 // The "data" object of a GET of one lead; none when the answer holds no object there.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/state/providers.h"
+#include "features/leads/data/lead_activity_feed.h"
+#include "features/leads/data/lead_activity_store.h"
 #include "features/leads/data/lead_sla_store.h"
 #include "features/leads/domain/leads_store.h"
 
@@ -27,5 +29,13 @@ extern const FutureProvider<LeadSlaSettings> leadSlaSettingsProvider;
 
 // The first-touch recorder for the signed-in user, none otherwise.
 extern const Provider<std::shared_ptr<LeadTouchStore>> leadTouchStoreProvider;
+
+// The activity store of the signed-in user, none otherwise; made anew when the user or his
+// head flag changes.
+extern const Provider<std::shared_ptr<LeadActivityStore>> leadActivityStoreProvider;
+
+// The feed of a lead or of a customer's leads with their messages and tasks. A failure to read
+// the leads fails the value; failed messages or tasks only mark the feed incomplete.
+extern const ProviderFamily<FutureProvider<ActivityFeedValue>, FeedScope> activityFeedProvider;
 
 } // namespace lapidor
