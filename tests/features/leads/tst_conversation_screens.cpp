@@ -48,6 +48,36 @@ Json conversation(
     return c;
 }
 
+// The warnings logged while it lives; each goes on to the handler before it too.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(s_previous); }
+
+    bool contains(const QRegularExpression &pattern) const
+    {
+        return std::any_of(s_lines.cbegin(), s_lines.cend(),
+            [&](const QString &line) { return pattern.match(line).hasMatch(); });
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtWarningMsg)
+            s_lines.append(text);
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 // What the server holds, shared with its handlers.
 struct ServerState
 {
@@ -357,13 +387,13 @@ private Q_SLOTS:
         m_app.backend->on(u"PUT"_s, u"/api/messaging/conversations/c1/read"_s,
             FakeReply::json(Json { { "message", "x" } }, 500));
         start();
-        QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(u"^conversation\\.markRead failed: .*500"_s));
+        const LogCapture log;
         ConversationScreen *chat = openChat(
             conversation("c1", "open", "2026-01-15T10:00:00", Json { { "unreadCount", 1 } }));
-        QVERIFY(waitUntil(
-            [&] { return count(u"PUT"_s, u"/api/messaging/conversations/c1/read"_s) == 1; }));
-        QTest::qWait(50);
+        QVERIFY(waitUntil([&] {
+            return log.contains(QRegularExpression(u"^conversation\\.markRead failed: .*500"_s));
+        }));
+        QCOMPARE(count(u"PUT"_s, u"/api/messaging/conversations/c1/read"_s), 1);
         QVERIFY(shownSnackText(chat->noticeHost()).isEmpty());
     }
 
@@ -630,6 +660,26 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return count(u"PUT"_s, u"/api/leads/L1"_s) == 1; }));
         QCOMPARE(m_app.requests(u"PUT"_s, u"/api/leads/L1"_s)[0].json()["data"]["firstTouchSrc"],
             Json("msg_out"));
+    }
+
+    // A failed touch is only logged: the reply stands.
+    void failedTouchIsLogged()
+    {
+        m_app.backend->on(
+            u"GET"_s, u"/api/leads/L1"_s, FakeReply::json(Json { { "message", "x" } }, 500));
+        m_app.backend->on(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s,
+            FakeReply::json(Json { { "id", "m1" }, { "text", "Ответ" } }));
+        start();
+        const LogCapture log;
+        ConversationScreen *chat = openChat(
+            conversation("c1", "open", "2026-01-15T10:00:00", Json { { "leadId", "L1" } }));
+        chat->replyField()->setPlainText(u"Ответ"_s);
+        chat->sendButton()->click();
+        QVERIFY(waitUntil([&] {
+            return log.contains(QRegularExpression(u"^lead\\.firstTouch failed: .*500"_s));
+        }));
+        QCOMPARE(chat->bubbles().size(), 1);
+        QVERIFY(shownSnackText(chat->noticeHost()).isEmpty());
     }
 
     // After "В воронку" made a lead, the next reply touches that lead.
