@@ -131,6 +131,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/installations_gallery.h"
 #include "gallery/bundles_templates_gallery.h"
 #include "gallery/epitaphs_gallery.h"
+#include "gallery/lead_stats_gallery.h"
 #include "gallery/templates_gallery.h"
 
 namespace lapidor::test {
@@ -198,6 +199,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += bundleFormGalleryScreens();
     screens += bundlesTemplatesGalleryScreens();
     screens += epitaphsGalleryScreens();
+    screens += leadStatsGalleryScreens();
     screens += templatesGalleryScreens();
     screens += conversationsGalleryScreens();
     return screens;

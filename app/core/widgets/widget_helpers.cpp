@@ -87,6 +87,18 @@ QRect shownPart(const QWidget *widget)
     return shown;
 }
 
+void discardLaidOutWidgets(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
 void placeFloatingButton(QWidget *button, int margin)
 {
     const QWidget *parent = button->parentWidget();

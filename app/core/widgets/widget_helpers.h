@@ -4,6 +4,7 @@
 #include <QString>
 
 class QDialog;
+class QLayout;
 class QLabel;
 class QPushButton;
 class QRect;
@@ -41,6 +42,11 @@ QWidget *centred(QWidget *content, QWidget *parent);
 // The part of the widget inside all of its ancestors (its window included), in its own
 // coordinates: what can be seen of it.
 QRect shownPart(const QWidget *widget);
+
+// Empties a layout that is filled anew: its widgets leave the widget tree at once, so that
+// nothing finds one of them any more (a press of one may be what asked for the refill), and are
+// deleted later.
+void discardLaidOutWidgets(QLayout *layout);
 
 // Puts a floating button (or a column of them) at the bottom-right corner of the part of its
 // parent that can be seen, margin px in, at its size hint, above its siblings. Call it again

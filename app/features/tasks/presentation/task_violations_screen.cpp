@@ -1,5 +1,6 @@
 #include "features/tasks/presentation/task_violations_screen.h"
 
+#include "core/providers/locale_provider.h"
 #include "core/state/consumer.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/content_width.h"
@@ -11,7 +12,6 @@
 #include "core/widgets/widget_helpers.h"
 #include "features/tasks/data/tasks_providers.h"
 #include "features/tasks/presentation/task_form_screen.h"
-#include "core/providers/locale_provider.h"
 #include "l10n/s.h"
 
 #include <QHBoxLayout>
@@ -247,15 +247,7 @@ void TaskViolationsScreen::fillReport(const QList<Task> &tasks)
         = buildTaskViolations(firstDay, now, tasks, lastDay, cancelledIds);
 
     // The tiles are made anew; the ones the user opened stay open.
-    while (QLayoutItem *item = m_groupsLayout->takeAt(0)) {
-        // Out of the tree at once, so that nothing finds a tile of the report before.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    discardLaidOutWidgets(m_groupsLayout);
     if (groups.isEmpty()) {
         auto *empty = new ThemedLabel(QStringLiteral("Этапов с плановой датой нет."),
             &ColorScheme::onSurfaceVariant, 14, m_groups);
