@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <atomic>
 #include <mutex>
 
 using namespace lapidor;
@@ -568,10 +569,48 @@ private Q_SLOTS:
         QVERIFY(!chat->funnelButton()->isVisible());
         QCOMPARE(chat->subtitle(), u"Telegram · В работе · в воронке"_s);
         QCOMPARE(count(u"PUT"_s, u"/api/messaging/conversations/c1/lead"_s), 1);
-        QCOMPARE(count(u"GET"_s, u"/api/leads"_s), 1);
         // It stays until the user closes it.
         m_app.clock->advance(60s);
         QCOMPARE(shownSnackText(chat->noticeHost()), notice);
+    }
+
+    // A lead made from a conversation goes to the rotation: its one member takes it.
+    void newLeadGoesToTheRotation()
+    {
+        auto created = std::make_shared<std::atomic<bool>>(false);
+        const Json lead { { "id", "L9" }, { "contactName", "Клиент c1" }, { "stage", "INQUIRY" },
+            { "ownerId", nullptr }, { "receivedAt", "2026-01-10T09:00:00" },
+            { "history", Json::array() } };
+        m_app.backend->on(u"GET"_s, u"/api/leads"_s, [created, lead](const RecordedRequest &) {
+            return FakeReply::json(
+                Json { { "items", *created ? Json::array({ lead }) : Json::array() } });
+        });
+        m_app.backend->on(u"POST"_s, u"/api/leads"_s, [created](const RecordedRequest &) {
+            *created = true;
+            return FakeReply::json(Json { { "id", "L9" } });
+        });
+        m_app.backend->on(
+            u"PUT"_s, u"/api/messaging/conversations/c1/lead"_s, FakeReply::json(Json::object()));
+        m_app.backend->on(u"GET"_s, u"/api/leads/rotation"_s,
+            FakeReply::json(Json { { "items",
+                Json::array({ Json { { "uid", "u-7" },
+                    { "data",
+                        Json {
+                            { "name", "Олег" }, { "weight", 1 }, { "active", true } } } } }) } }));
+        m_app.backend->on(u"GET"_s, u"/api/timesheet/days"_s,
+            FakeReply::json(Json { { "items", Json::array() } }));
+        serveLead(lead);
+        start();
+        ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
+        chat->funnelButton()->click();
+        QVERIFY(waitUntil([&] { return count(u"PUT"_s, u"/api/leads/L9"_s) == 1; }));
+        const Json written = m_app.requests(u"PUT"_s, u"/api/leads/L9"_s)[0].json()["data"];
+        QCOMPARE(written["ownerId"], Json("u-7"));
+        QCOMPARE(written["history"].back()["reason"], Json("auto"));
+        QVERIFY(waitUntil([&] {
+            return shownSnackText(chat->noticeHost()) == u"Обращение заведено в воронке"_s;
+        }));
+        QCOMPARE(chat->leadId(), u"L9"_s);
     }
 
     void funnelFailure()
