@@ -2089,6 +2089,13 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(lead.value("source", std::string())), u"MESSENGER"_s);
         QCOMPARE(QString::fromStdString(lead.value("conversationId", std::string())),
             conversationId);
+        // The rotation gave it an owner.
+        QVERIFY2(lead.contains("ownerId") && lead.at("ownerId").is_string(), lead.dump().c_str());
+        QVERIFY(lead.contains("history") && lead.at("history").is_array()
+            && !lead.at("history").empty());
+        QCOMPARE(
+            QString::fromStdString(lead.at("history").back().value("reason", std::string())),
+            u"auto"_s);
         shot(u"conversation-in-funnel"_s);
 
         // The reply goes out and touches the lead.

@@ -504,24 +504,6 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return shownSnackText(chat->noticeHost()).isEmpty(); }));
     }
 
-    // A reply whose chat was closed before the answer changes nothing on screen.
-    void closedChatIgnoresTheAnswer()
-    {
-        auto gate = std::make_shared<FakeGate>();
-        m_app.backend->on(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s,
-            FakeReply::json(Json { { "id", "m9" } }).heldBy(gate));
-        start();
-        QPointer<ConversationScreen> chat
-            = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
-        chat->replyField()->setPlainText(u"Ответ"_s);
-        chat->sendButton()->click();
-        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
-        chat->close();
-        QVERIFY(waitUntil([&] { return !chat; }));
-        gate->open();
-        QVERIFY(waitUntil([] { return !runningTasks().contains(u"conversation reply"_s); }));
-    }
-
     // ---- the funnel ----
 
     // "В воронку" links to the open lead of the same phone, or makes a lead; either way the
@@ -679,7 +661,7 @@ private Q_SLOTS:
     }
 
     // The touch is taken with the reply: a chat closed before the server answered still
-    // records it.
+    // records it, and the closed chat is left alone.
     void firstTouchAfterTheChatClosed()
     {
         serveLead(Json { { "id", "L1" }, { "contactName", "Ирина" }, { "stage", "INQUIRY" },
@@ -696,6 +678,8 @@ private Q_SLOTS:
         chat->close();
         QVERIFY(waitUntil([&] { return !chat; }));
         gate->open();
+        // The answer finds the chat gone and changes nothing on screen; the touch goes on.
+        QVERIFY(waitUntil([] { return !runningTasks().contains(u"conversation reply"_s); }));
         QVERIFY(waitUntil([&] { return count(u"PUT"_s, u"/api/leads/L1"_s) == 1; }));
         QCOMPARE(m_app.requests(u"PUT"_s, u"/api/leads/L1"_s)[0].json()["data"]["firstTouchSrc"],
             Json("msg_out"));
