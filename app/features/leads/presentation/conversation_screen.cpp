@@ -6,6 +6,7 @@
 #include "core/state/consumer.h"
 #include "core/utils/errors.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
@@ -111,12 +112,10 @@ ConversationScreen::ConversationScreen(
     auto *back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Назад"),
         QStringLiteral("conversation-back"), appBar);
     connect(back, &QToolButton::clicked, this, &ConversationScreen::backRequested);
-    auto *title = new ThemedLabel(
-        m_conversation.titleFallback(), &ColorScheme::onSurface, 20, appBar, QFont::Medium);
+    // A long name is cut with an ellipsis; the whole name is its accessible name.
+    auto *title = new ElidedLabel(&ColorScheme::onSurface, 20, appBar, QFont::Medium);
+    title->setFullText(m_conversation.titleFallback());
     title->setObjectName(QStringLiteral("conversation-title"));
-    title->setTextFormat(Qt::PlainText);
-    title->setMinimumWidth(0);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_subtitle->setObjectName(QStringLiteral("conversation-subtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -247,8 +246,8 @@ void ConversationScreen::fitReplyHeight()
     const int lines = std::clamp(int(m_reply->document()->size().height()), 1, replyMaxLines);
     const QMargins margins = m_reply->contentsMargins();
     const int height = lines * m_reply->fontMetrics().lineSpacing()
-        + int(2 * m_reply->document()->documentMargin()) + 2 * m_reply->frameWidth()
-        + margins.top() + margins.bottom() + 2;
+        + int(2 * m_reply->document()->documentMargin()) + 2 * m_reply->frameWidth() + margins.top()
+        + margins.bottom() + 2;
     m_reply->setFixedHeight(std::max(height, 40));
 }
 
