@@ -281,11 +281,9 @@ void ConversationScreen::showMessages()
         if (!ids.contains(message.id))
             shown.append(message);
     }
-    while (m_messages->count() > 1) {
-        QLayoutItem *item = m_messages->takeAt(1);
-        delete item->widget();
-        delete item;
-    }
+    // The stretch above the bubbles keeps the latest at the bottom edge.
+    discardLaidOutWidgets(m_messages);
+    m_messages->addStretch(1);
     if (shown.isEmpty()) {
         m_body->setCurrentWidget(m_emptyPage);
         return;
