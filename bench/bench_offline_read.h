@@ -20,12 +20,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 // What the benches of offline reads share: a task run to its end on the event loop, and a
-// report of each measured benchmark's median as a multiple of the baseline's.
+// report of each measured benchmark's median as a multiple of the baseline's, from Google
+// Benchmark's repetitions or from interleaved pairs.
 
 template <typename T> T runOnEventLoop(QCoro::Task<T> task)
 {
@@ -116,6 +118,72 @@ private:
     std::string m_goal;
     std::map<std::string, double> m_medians;
 };
+
+// Each side's median and 90th percentile over the pairs, and the median of the ratios of the
+// pairs' two times.
+struct PairedFigures
+{
+    int pairs = 0;
+    double measuredMs = 0;
+    double baselineMs = 0;
+    double measuredP90Ms = 0;
+    double baselineP90Ms = 0;
+    double ratio = 0;
+};
+
+// Times `pairs` runs of each side (after a few not counted), the two run back to back in an
+// order drawn anew for every pair. A change in the machine's load then falls on both runs of a
+// pair, and a run that a busy machine delayed (a thread woken late) moves a median by one
+// place, where it moves the mean of a repetition by its whole delay.
+inline PairedFigures interleavedPairs(
+    const std::function<void()> &measured, const std::function<void()> &baseline, int pairs)
+{
+    constexpr int warmUp = 10;
+    std::mt19937 random(std::random_device {}());
+    std::bernoulli_distribution measuredFirst;
+    const auto timed = [](const std::function<void()> &run) {
+        QElapsedTimer clock;
+        clock.start();
+        run();
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    std::vector<double> measuredMs;
+    std::vector<double> baselineMs;
+    std::vector<double> ratios;
+    for (int i = -warmUp; i < pairs; ++i) {
+        double a = 0;
+        double b = 0;
+        if (measuredFirst(random)) {
+            a = timed(measured);
+            b = timed(baseline);
+        } else {
+            b = timed(baseline);
+            a = timed(measured);
+        }
+        if (i < 0)
+            continue;
+        measuredMs.push_back(a);
+        baselineMs.push_back(b);
+        ratios.push_back(a / b);
+    }
+    const auto quantile = [](std::vector<double> values, double q) {
+        std::sort(values.begin(), values.end());
+        return values[size_t(q * double(values.size() - 1) + 0.5)];
+    };
+    return { pairs, quantile(measuredMs, 0.5), quantile(baselineMs, 0.5), quantile(measuredMs, 0.9),
+        quantile(baselineMs, 0.9), quantile(ratios, 0.5) };
+}
+
+// "<name>: <median> ms, <baselineText>: <median> ms, ratio <r>x (medians of <n> interleaved
+// pairs; 90th percentiles <a> and <b> ms; goal: <goal>)"
+inline void printPairedFigures(
+    const PairedFigures &figures, const char *name, const char *baselineText, const char *goal)
+{
+    std::printf("%s: %.2f ms, %s: %.2f ms, ratio %.2fx (medians of %d interleaved pairs; 90th "
+                "percentiles %.2f and %.2f ms; goal: %s)\n",
+        name, figures.measuredMs, baselineText, figures.baselineMs, figures.ratio, figures.pairs,
+        figures.measuredP90Ms, figures.baselineP90Ms, goal);
+}
 
 // A database file in a temporary folder holding `count` cached rows of one entity type, each
 // made by jsonOf(i) and kept under its "id"; read by every benchmark of a run.

@@ -2,10 +2,14 @@
 // OrdersRepositoryImpl: one page (20) of a number search, and the next page (the second) of the
 // whole list. Each beside a bare SQL-paged list over the same file: SQLiteCpp on the calling
 // thread counting the matches and selecting the page's ids over the list columns (the same
-// covering index), then reading and parsing only those rows with nlohmann, nothing else. The
-// repetitions run interleaved in random order (Google Benchmark's random interleaving, on
-// unless the command line says). Then the longest time the UI thread's event loop went without
-// turning during each read.
+// covering index), then reading and parsing only those rows with nlohmann, nothing else.
+// First Google Benchmark's repetitions, interleaved in random order (on unless the command line
+// says), for the table. The ratios come after it, from reads of the two sides timed in pairs
+// back to back (interleavedPairs): each repetition above is the mean of some hundred reads in
+// half a second of its own, so the few reads of the program's side that a loaded machine delays
+// (its result waits for the UI thread to be woken) and the load of that half second move it,
+// while a pair's two reads share the load and a median keeps out the delayed few. Then the
+// longest time the UI thread's event loop went without turning during each read.
 // Run: build-rel/bench/lapidor_bench_orders_search
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
@@ -116,13 +120,17 @@ struct Fixture : CachedRowsFile
 // Made in main and dropped before the application object, with the database thread.
 std::unique_ptr<Fixture> theFixture;
 
+OrderListResponse offlineRead(const std::optional<QString> &search, int page)
+{
+    return runOnEventLoop(
+        theFixture->repository->getOrders(std::nullopt, search, std::nullopt, page, pageSize));
+}
+
 void offlinePage(benchmark::State &state, std::optional<QString> search, int page)
 {
-    Fixture &f = *theFixture;
     qint64 total = 0;
     for (auto _ : state) {
-        const OrderListResponse response = runOnEventLoop(
-            f.repository->getOrders(std::nullopt, search, std::nullopt, page, pageSize));
+        const OrderListResponse response = offlineRead(search, page);
         total = response.total;
         benchmark::DoNotOptimize(response.orders.data());
     }
@@ -142,56 +150,73 @@ void BM_OfflineOrderNextPage(benchmark::State &state)
 BENCHMARK(BM_OfflineOrderNextPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
 // The baseline: counts the matches, selects the page's ids in SQL (newest first) and parses
-// only those rows, nothing else.
-void bareSqlPage(benchmark::State &state, const std::string &needle, int page)
+// only those rows, nothing else; its statements are prepared for each read. Gives the count.
+std::int64_t bareSqlPage(SQLite::Database &db, const std::string &needle, int page)
 {
-    Fixture &f = *theFixture;
-    SQLite::Database db(f.path.toStdString(), SQLite::OPEN_READONLY);
     const std::string filter = needle.empty()
         ? std::string()
         : std::string(R"( AND ("search_text" IS NULL OR instr("search_text", ?) > 0))");
-    std::int64_t matches = 0;
-    for (auto _ : state) {
-        SQLite::Statement count(db,
-            "SELECT count(*) FROM cached_entities WHERE entity_type = 'order' AND list_state = 1"
-                + filter);
-        SQLite::Statement ids(db,
-            "SELECT entity_id FROM cached_entities WHERE entity_type = 'order' AND list_state = 1"
-                + filter + " ORDER BY sort_time DESC, entity_id LIMIT ? OFFSET ?");
-        SQLite::Statement row(db,
-            "SELECT json_data FROM cached_entities WHERE entity_type = 'order' AND entity_id = ?");
-        int next = 1;
-        if (!needle.empty()) {
-            count.bind(1, needle);
-            ids.bind(next++, needle);
-        }
-        ids.bind(next, pageSize);
-        ids.bind(next + 1, (page - 1) * pageSize);
-        count.executeStep();
-        matches = count.getColumn(0).getInt64();
-        std::vector<nlohmann::ordered_json> records;
-        while (ids.executeStep()) {
-            row.bind(1, ids.getColumn(0).getString());
-            if (row.executeStep())
-                records.push_back(nlohmann::ordered_json::parse(row.getColumn(0).getString()));
-            row.reset();
-        }
-        benchmark::DoNotOptimize(records.data());
+    SQLite::Statement count(db,
+        "SELECT count(*) FROM cached_entities WHERE entity_type = 'order' AND list_state = 1"
+            + filter);
+    SQLite::Statement ids(db,
+        "SELECT entity_id FROM cached_entities WHERE entity_type = 'order' AND list_state = 1"
+            + filter + " ORDER BY sort_time DESC, entity_id LIMIT ? OFFSET ?");
+    SQLite::Statement row(
+        db, "SELECT json_data FROM cached_entities WHERE entity_type = 'order' AND entity_id = ?");
+    int next = 1;
+    if (!needle.empty()) {
+        count.bind(1, needle);
+        ids.bind(next++, needle);
     }
+    ids.bind(next, pageSize);
+    ids.bind(next + 1, (page - 1) * pageSize);
+    count.executeStep();
+    const std::int64_t matches = count.getColumn(0).getInt64();
+    std::vector<nlohmann::ordered_json> records;
+    while (ids.executeStep()) {
+        row.bind(1, ids.getColumn(0).getString());
+        if (row.executeStep())
+            records.push_back(nlohmann::ordered_json::parse(row.getColumn(0).getString()));
+        row.reset();
+    }
+    benchmark::DoNotOptimize(records.data());
+    return matches;
+}
+
+void bareSqlPages(benchmark::State &state, const std::string &needle, int page)
+{
+    SQLite::Database db(theFixture->path.toStdString(), SQLite::OPEN_READONLY);
+    std::int64_t matches = 0;
+    for (auto _ : state)
+        matches = bareSqlPage(db, needle, page);
     state.counters["matches"] = double(matches);
 }
 
 void BM_SqlPagedSearch(benchmark::State &state)
 {
-    bareSqlPage(state, numberQuery.toStdString(), 1);
+    bareSqlPages(state, numberQuery.toStdString(), 1);
 }
 BENCHMARK(BM_SqlPagedSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
 void BM_SqlPagedNextPage(benchmark::State &state)
 {
-    bareSqlPage(state, std::string(), 2);
+    bareSqlPages(state, std::string(), 2);
 }
 BENCHMARK(BM_SqlPagedNextPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+
+// The two sides of one read timed in interleaved pairs.
+PairedFigures pairedReads(const std::optional<QString> &search, int page)
+{
+    SQLite::Database db(theFixture->path.toStdString(), SQLite::OPEN_READONLY);
+    const std::string needle = search ? search->toStdString() : std::string();
+    return interleavedPairs(
+        [&] {
+            const OrderListResponse response = offlineRead(search, page);
+            benchmark::DoNotOptimize(response.orders.data());
+        },
+        [&] { bareSqlPage(db, needle, page); }, 401);
+}
 
 // The longest event-loop gap over repeated reads of one kind.
 double longestGap(std::optional<QString> search, int page)
@@ -211,11 +236,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     theFixture = std::make_unique<Fixture>();
-    MedianRatioReporter reporter(
-        { { "BM_OfflineOrderSearch", "BM_SqlPagedSearch", "bare SQL-paged search" },
-            { "BM_OfflineOrderNextPage", "BM_SqlPagedNextPage", "bare SQL-paged next page" } },
+    benchmark::ConsoleReporter table;
+    runInterleaved(argc, argv, table);
+    printPairedFigures(pairedReads(numberQuery, 1), "offline order search", "bare SQL-paged search",
         "at most 1.3x");
-    runInterleaved(argc, argv, reporter);
+    printPairedFigures(pairedReads(std::nullopt, 2), "offline next page",
+        "bare SQL-paged next page", "at most 1.3x");
     std::printf("longest UI-thread gap: search %.2f ms, next page %.2f ms (20 reads each; goal: at "
                 "most 16 ms)\n",
         longestGap(numberQuery, 1), longestGap(std::nullopt, 2));

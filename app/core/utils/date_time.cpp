@@ -186,6 +186,42 @@ qint64 fractionMicroseconds(QStringView digits)
     return value;
 }
 
+// The form the server and this program write, 2024-05-09T21:00:00.000Z, with or without the
+// fraction and the Z, read without the pattern: a list page reads a hundred of them. Any other
+// text gives false and is left to the pattern, which reads this form alike.
+bool readCommonForm(QStringView text, WallTime &wall, bool &hasZone)
+{
+    const qsizetype size = text.size();
+    if (size < 19)
+        return false;
+    const auto isDigit = [text](qsizetype i) { return text[i] >= u'0' && text[i] <= u'9'; };
+    for (const qsizetype i : { 0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18 }) {
+        if (!isDigit(i))
+            return false;
+    }
+    if (text[4] != u'-' || text[7] != u'-' || (text[10] != u'T' && text[10] != u' ')
+        || text[13] != u':' || text[16] != u':') {
+        return false;
+    }
+    hasZone = text[size - 1] == u'Z' || text[size - 1] == u'z';
+    const qsizetype end = hasZone ? size - 1 : size;
+    QStringView fraction;
+    if (end > 19) {
+        if ((text[19] != u'.' && text[19] != u',') || end == 20)
+            return false;
+        for (qsizetype i = 20; i < end; ++i) {
+            if (!isDigit(i))
+                return false;
+        }
+        fraction = text.sliced(20, end - 20);
+    }
+    wall = wallTime(digitsValue(text.sliced(0, 4)), digitsValue(text.sliced(5, 2)),
+        digitsValue(text.sliced(8, 2)), digitsValue(text.sliced(11, 2)),
+        digitsValue(text.sliced(14, 2)), digitsValue(text.sliced(17, 2)),
+        fractionMicroseconds(fraction));
+    return true;
+}
+
 qint64 checkedProduct(qint64 value, qint64 factor)
 {
     qint64 result;
@@ -249,6 +285,14 @@ DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int s
 
 std::optional<DateTime> DateTime::tryParse(QStringView text)
 {
+    WallTime common {};
+    bool commonZone = false;
+    if (readCommonForm(text, common, commonZone)) {
+        const auto instant = instantFromWallTime(common, commonZone);
+        if (!instant)
+            return std::nullopt;
+        return DateTime(*instant, commonZone);
+    }
     // \z rather than $: $ would also accept a trailing line break. One compiled pattern per
     // thread: dates are also read on the database thread.
     thread_local const QRegularExpression pattern(

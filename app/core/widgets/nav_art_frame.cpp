@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+#include <QtMath>
 
 namespace lapidor {
 
@@ -35,7 +36,7 @@ NavArtFrame::NavArtFrame(
     , m_progress(selected ? 1.0 : 0.0)
     , m_animation(new QVariantAnimation(this))
 {
-    prefetchAssetPicture(m_picturePath);
+    prefetchAssetPicture(m_picturePath, pictureBox());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // The picture is decoration: the destination's label names it.
     setAccessibleName(QString());
@@ -51,7 +52,13 @@ NavArtFrame::NavArtFrame(
 
 QPixmap NavArtFrame::picture() const
 {
-    return assetPicture(m_picturePath);
+    return assetPicture(m_picturePath, pictureBox());
+}
+
+QSize NavArtFrame::pictureBox() const
+{
+    const int side = qCeil(std::max(m_size, m_selectedSize) * devicePixelRatioF());
+    return QSize(side, side);
 }
 
 void NavArtFrame::setSelected(bool selected)

@@ -10,8 +10,8 @@ namespace lapidor {
 // A picture clipped to a circle inside a ring: a gold gradient ring with a soft shadow when
 // selected, a faint thin ring otherwise. Size, ring and colours move over 180 ms. A picture
 // that cannot be loaded is replaced by a circle icon (filled when selected). The picture is
-// decoded off the UI thread from the frame's creation on and shared with every frame that shows
-// the same file.
+// decoded off the UI thread from the frame's creation on, only as large as the circle gets, and
+// shared with every frame that shows the same file.
 class NavArtFrame : public QWidget
 {
     Q_OBJECT
@@ -37,6 +37,8 @@ protected:
 
 private:
     QPixmap picture() const;
+    // The largest circle in device pixels: the picture is decoded no larger.
+    QSize pictureBox() const;
 
     QString m_picturePath;
     int m_size;

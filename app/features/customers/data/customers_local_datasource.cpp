@@ -4,6 +4,7 @@
 #include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/cache_index.h"
+#include "core/offline/database/database_thread.h"
 #include "core/offline/database/offline_change.h"
 #include "features/customers/domain/customers_offline_query.h"
 #include "features/customers/domain/phone_key.h"
@@ -182,10 +183,11 @@ CustomerListRead readCustomerList(SQLite::Database &db, const CustomerListQuery 
     CustomerListRead read;
     const CustomerSearch &search = query.search;
     // Only the index is read, never a row's JSON; the order is made below.
-    SQLite::Statement select(db,
+    const CachedStatement cached(db,
         R"(SELECT "entity_id", "list_state", "search_text", "phone", "email", "phone_key" )"
         R"(FROM "cached_entities" INDEXED BY "cached_entities_list" )"
         R"(WHERE "entity_type" = 'customer')");
+    SQLite::Statement &select = *cached;
     while (select.executeStep()) {
         ++read.considered;
         const auto state = CachedRowIndex::State(select.getColumn(1).getInt());

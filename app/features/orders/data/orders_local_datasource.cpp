@@ -225,15 +225,15 @@ ListRead readOrderList(SQLite::Database &db, const OrderListQuery &query)
     const auto countConsidered = [&] {
         std::vector<std::string> values;
         const std::string broken = notARecordFilter(query, values);
-        SQLite::Statement count(db,
+        const CachedStatement count(db,
             R"(SELECT count(*) FROM "cached_entities" WHERE "entity_type" = 'order' AND )"
             R"((("list_state" IN (0, 1, 2))"
                 + owned.sql + ") OR (" + broken + "))");
-        int next = owned.bind(count, 1);
+        int next = owned.bind(*count, 1);
         for (const std::string &value : values)
-            count.bindNoCopy(next++, value);
-        count.executeStep();
-        return count.getColumn(0).getInt64();
+            count->bindNoCopy(next++, value);
+        count->executeStep();
+        return count->getColumn(0).getInt64();
     };
     const auto report = [&read](const QString &id, const QString &fault) {
         ++read.skipped;

@@ -6,6 +6,7 @@
 #include "core/offline/cached_json.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/cache_index.h"
+#include "core/offline/database/database_thread.h"
 #include "core/offline/database/offline_change.h"
 #include "core/utils/errors.h"
 
@@ -107,18 +108,19 @@ TaskListRead readTaskList(SQLite::Database &db, const std::optional<std::string>
     };
     TaskListRead read;
     {
-        SQLite::Statement count(db,
+        const CachedStatement count(db,
             R"(SELECT count(*) FROM "cached_entities" WHERE "entity_type" = 'task' AND )"
             R"((("list_state" IN (1, 2))"
                 + owner + ") OR (" + broken + "))");
-        bindFilter(count);
-        count.executeStep();
-        read.considered = count.getColumn(0).getInt64();
+        bindFilter(*count);
+        count->executeStep();
+        read.considered = count->getColumn(0).getInt64();
     }
-    SQLite::Statement select(db,
+    const CachedStatement cached(db,
         R"(SELECT "entity_id", "json_data" FROM "cached_entities" WHERE "entity_type" = 'task' )"
         R"(AND (("list_state" = 1)"
             + owner + ") OR (" + broken + R"()) ORDER BY "entity_id")");
+    SQLite::Statement &select = *cached;
     bindFilter(select);
     const LocalZoneMemo zone; // the rows repeat their dates
     while (select.executeStep()) {
