@@ -72,6 +72,10 @@
 #include "features/favorites/presentation/favorites_screen.h"
 #include "features/customers/domain/create_customer_dto.h"
 #include "features/inventory/domain/material_ledger.h"
+#include "features/leads/presentation/chat_bubble.h"
+#include "features/leads/presentation/conversation_row.h"
+#include "features/leads/presentation/conversation_screen.h"
+#include "features/leads/presentation/conversations_screen.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/domain/create_order_dto.h"
@@ -2034,6 +2038,101 @@ private Q_SLOTS:
         // The backend logs the request once it has answered it.
         QTRY_COMPARE_WITH_TIMEOUT(uploadsStored(), uploadsBefore + 1, longWait);
         shot(u"photo-added"_s);
+    }
+
+    // The inbox from home: a new Telegram conversation goes into the funnel as a lead, and the
+    // reply after it is sent through the conversation and counts as the lead's first touch; a
+    // WhatsApp conversation from the number of an open lead is linked to that lead.
+    void answerAConversationAndPutItIntoTheFunnel()
+    {
+        QVERIFY(m_window);
+        // The "data" of a backend answer; an empty object when there is none.
+        const auto dataOf = [this](const QString &path) {
+            Json answer = backendJson(path);
+            return answer.is_object() && answer["data"].is_object() ? Json(answer["data"])
+                                                                    : Json::object();
+        };
+        const auto row = [this](const QString &title) -> ConversationRow * {
+            for (ConversationRow *candidate : m_window->findChildren<ConversationRow *>()) {
+                if (candidate->isVisible() && candidate->title() == title)
+                    return candidate;
+            }
+            return nullptr;
+        };
+        router().go(u"/home"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QToolButton>(u"home-conversations"_s), longWait);
+        tap(shown<QToolButton>(u"home-conversations"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(row(u"Марина"_s), longWait);
+        QVERIFY(row(u"Марина"_s)->isEmphasised());
+        QCOMPARE(row(u"Марина"_s)->unreadBadge()->text(), u"2"_s);
+        const QString conversationId = row(u"Марина"_s)->conversation().id;
+        const QString path = u"/messaging/conversations/"_s + conversationId;
+        shot(u"conversations"_s);
+
+        // Opening the chat reads it.
+        tap(row(u"Марина"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<ConversationScreen>(), longWait);
+        ConversationScreen *chat = shown<ConversationScreen>();
+        QTRY_COMPARE_WITH_TIMEOUT(chat->bubbles().size(), 2, longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(dataOf(path).value("unreadCount", -1), 0, longWait);
+
+        // Into the funnel: a new lead of the conversation.
+        tap(chat->funnelButton());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shownSnackText(chat->noticeHost()), u"Обращение заведено в воронке"_s, longWait);
+        QVERIFY(chat->leadId());
+        const QString leadId = *chat->leadId();
+        QCOMPARE(QString::fromStdString(dataOf(path).value("leadId", std::string())), leadId);
+        const Json lead = dataOf(u"/leads/"_s + leadId);
+        QCOMPARE(QString::fromStdString(lead.value("contactName", std::string())), u"Марина"_s);
+        QCOMPARE(QString::fromStdString(lead.value("stage", std::string())), u"INQUIRY"_s);
+        QCOMPARE(QString::fromStdString(lead.value("source", std::string())), u"MESSENGER"_s);
+        QCOMPARE(QString::fromStdString(lead.value("conversationId", std::string())),
+            conversationId);
+        // The rotation gave it an owner.
+        QVERIFY2(lead.contains("ownerId") && lead.at("ownerId").is_string(), lead.dump().c_str());
+        QVERIFY(lead.contains("history") && lead.at("history").is_array()
+            && !lead.at("history").empty());
+        QCOMPARE(
+            QString::fromStdString(lead.at("history").back().value("reason", std::string())),
+            u"auto"_s);
+        shot(u"conversation-in-funnel"_s);
+
+        // The reply goes out and touches the lead.
+        chat->replyField()->setFocus();
+        typeText(chat->replyField(), u"Добрый день! Пришлём расчёт сегодня."_s);
+        tap(chat->sendButton());
+        QTRY_COMPARE_WITH_TIMEOUT(chat->bubbles().size(), 3, longWait);
+        QCOMPARE(chat->bubbles().last()->body(), u"Добрый день! Пришлём расчёт сегодня."_s);
+        QVERIFY(chat->replyField()->toPlainText().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dataOf(u"/leads/"_s + leadId).value("firstTouchSrc", std::string()) == "msg_out",
+            longWait);
+        shot(u"conversation-answered"_s);
+
+        // Back in the inbox the conversation shows it is in the funnel.
+        tap(requireChild<QToolButton>(chat, u"conversation-back"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown<ConversationScreen>(), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(row(u"Марина"_s)
+                && row(u"Марина"_s)->subtitle()
+                    == u"Telegram · Новое · в воронке\nДобрый день! Пришлём расчёт сегодня."_s
+                && !row(u"Марина"_s)->unreadBadge()->isVisible(),
+            longWait);
+
+        // The same number as an open lead: linked to it.
+        QTRY_VERIFY_WITH_TIMEOUT(row(u"Игорь"_s), longWait);
+        tap(row(u"Игорь"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<ConversationScreen>(), longWait);
+        chat = shown<ConversationScreen>();
+        tap(chat->funnelButton());
+        QTRY_VERIFY_WITH_TIMEOUT(shownSnackText(chat->noticeHost())
+                                     .startsWith(u"Диалог привязан к обращению «Игорь Зайцев» ("_s),
+            longWait);
+        shot(u"conversation-linked"_s);
+        tap(requireChild<QToolButton>(chat, u"conversation-back"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown<ConversationScreen>(), longWait);
+        tap(requireChild<QToolButton>(shown<ConversationsScreen>(), u"page-back"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown<ConversationsScreen>(), longWait);
     }
 };
 

@@ -124,7 +124,7 @@ inline std::unique_ptr<QWidget> galleryChat(bool direct)
     host->hold(chat);
     if (!direct) {
         chat->replyField()->setPlainText(QStringLiteral("Пришлите, пожалуйста, фото участка."));
-        SnackBar::show(chat, QStringLiteral("Сообщение не отправлено"), *clock);
+        SnackBar::show(chat->noticeHost(), QStringLiteral("Сообщение не отправлено"), *clock);
     }
     return host;
 }

@@ -26,7 +26,7 @@ void LazyColumn::setContent(QWidget *leading, int count, ItemFactory factory)
     m_column = new QWidget;
     m_layout = new QVBoxLayout(m_column);
     m_layout->setContentsMargins(16, 16, 16, 24);
-    m_layout->setSpacing(12);
+    m_layout->setSpacing(m_spacing);
     if (leading)
         m_layout->addWidget(leading);
     m_layout->addStretch();

@@ -27,6 +27,9 @@ public:
     // factory in index order.
     void setContent(QWidget *leading, int count, ItemFactory factory);
 
+    // The room between items (12 px unless set); takes effect with the next setContent.
+    void setSpacing(int spacing) { m_spacing = spacing; }
+
     int itemCount() const { return m_count; }
     int builtCount() const { return m_built; }
 
@@ -42,6 +45,7 @@ private:
     ItemFactory m_factory;
     int m_count = 0;
     int m_built = 0;
+    int m_spacing = 12;
 };
 
 } // namespace lapidor

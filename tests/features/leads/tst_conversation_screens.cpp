@@ -7,6 +7,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/conversation_providers.h"
+#include "features/leads/data/leads_providers.h"
 #include "features/leads/presentation/chat_bubble.h"
 #include "features/leads/presentation/conversation_row.h"
 #include "features/leads/presentation/conversation_screen.h"
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <atomic>
 #include <mutex>
 
 using namespace lapidor;
@@ -47,6 +49,36 @@ Json conversation(
     return c;
 }
 
+// The warnings logged while it lives; each goes on to the handler before it too.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(s_previous); }
+
+    bool contains(const QRegularExpression &pattern) const
+    {
+        return std::any_of(s_lines.cbegin(), s_lines.cend(),
+            [&](const QString &line) { return pattern.match(line).hasMatch(); });
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtWarningMsg)
+            s_lines.append(text);
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 // What the server holds, shared with its handlers.
 struct ServerState
 {
@@ -64,6 +96,7 @@ class TestConversationScreens : public QObject
     AppScreenFixture m_app;
     std::shared_ptr<ServerState> m_state;
     std::unique_ptr<QWidget> m_host;
+    ProviderSubscription m_leadsWatch;
 
     void serveConversations(Json list)
     {
@@ -107,6 +140,25 @@ class TestConversationScreens : public QObject
     int count(const QString &method, const QString &path) const
     {
         return int(m_app.requests(method, path).size());
+    }
+
+    // One lead document as GET /leads/<id> gives it; PUTs are taken.
+    void serveLead(const Json &lead)
+    {
+        const std::string id = lead["id"];
+        m_app.backend->on(u"GET"_s, u"/api/leads/"_s + QString::fromStdString(id),
+            FakeReply::json(Json { { "data", lead } }));
+        m_app.backend->on(u"PUT"_s, u"/api/leads/"_s + QString::fromStdString(id),
+            FakeReply::json(Json { { "ok", true } }));
+    }
+
+    // Keeps the leads list watched, as a leads screen would; gives the reads of it so far.
+    int watchLeads()
+    {
+        m_leadsWatch = m_app.container->listen(leadsProvider, [](const auto &) {});
+        if (!waitUntil([&] { return count(u"GET"_s, u"/api/leads"_s) == 1; }))
+            return -1;
+        return 1;
     }
 
     static QStringList chipTexts(ConversationsScreen *inbox)
@@ -159,6 +211,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        m_leadsWatch = {};
         m_host.reset();
         if (m_app.container)
             m_app.stop();
@@ -335,14 +388,14 @@ private Q_SLOTS:
         m_app.backend->on(u"PUT"_s, u"/api/messaging/conversations/c1/read"_s,
             FakeReply::json(Json { { "message", "x" } }, 500));
         start();
-        QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(u"^conversation\\.markRead failed: .*500"_s));
+        const LogCapture log;
         ConversationScreen *chat = openChat(
             conversation("c1", "open", "2026-01-15T10:00:00", Json { { "unreadCount", 1 } }));
-        QVERIFY(waitUntil(
-            [&] { return count(u"PUT"_s, u"/api/messaging/conversations/c1/read"_s) == 1; }));
-        QTest::qWait(50);
-        QVERIFY(shownSnackText(chat).isEmpty());
+        QVERIFY(waitUntil([&] {
+            return log.contains(QRegularExpression(u"^conversation\\.markRead failed: .*500"_s));
+        }));
+        QCOMPARE(count(u"PUT"_s, u"/api/messaging/conversations/c1/read"_s), 1);
+        QVERIFY(shownSnackText(chat->noticeHost()).isEmpty());
     }
 
     // ---- chat ----
@@ -419,7 +472,7 @@ private Q_SLOTS:
         chat->sendButton()->click();
         QTest::qWait(50);
         QCOMPARE(count(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s), 0);
-        QVERIFY(shownSnackText(chat).isEmpty());
+        QVERIFY(shownSnackText(chat->noticeHost()).isEmpty());
 
         chat->replyField()->setPlainText(u"  Записал: перезвонить \n"_s);
         chat->sendButton()->click();
@@ -443,29 +496,12 @@ private Q_SLOTS:
 
         chat->replyField()->setPlainText(u"Второй"_s);
         chat->sendButton()->click();
-        QVERIFY(waitUntil([&] { return shownSnackText(chat) == u"Сообщение не отправлено"_s; }));
+        QVERIFY(waitUntil(
+            [&] { return shownSnackText(chat->noticeHost()) == u"Сообщение не отправлено"_s; }));
         QVERIFY(waitUntil([&] { return !chat->isSending(); }));
         QCOMPARE(chat->replyField()->toPlainText(), u"Второй"_s);
         m_app.clock->advance(4s);
-        QVERIFY(waitUntil([&] { return shownSnackText(chat).isEmpty(); }));
-    }
-
-    // A reply whose chat was closed before the answer changes nothing on screen.
-    void closedChatIgnoresTheAnswer()
-    {
-        auto gate = std::make_shared<FakeGate>();
-        m_app.backend->on(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s,
-            FakeReply::json(Json { { "id", "m9" } }).heldBy(gate));
-        start();
-        QPointer<ConversationScreen> chat
-            = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
-        chat->replyField()->setPlainText(u"Ответ"_s);
-        chat->sendButton()->click();
-        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
-        chat->close();
-        QVERIFY(waitUntil([&] { return !chat; }));
-        gate->open();
-        QVERIFY(waitUntil([] { return !runningTasks().contains(u"conversation reply"_s); }));
+        QVERIFY(waitUntil([&] { return shownSnackText(chat->noticeHost()).isEmpty(); }));
     }
 
     // ---- the funnel ----
@@ -509,16 +545,54 @@ private Q_SLOTS:
         chat->putIntoFunnel();
         QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         gate->open();
-        QVERIFY(waitUntil([&] { return shownSnackText(chat) == notice; }));
+        QVERIFY(waitUntil([&] { return shownSnackText(chat->noticeHost()) == notice; }));
         QCOMPARE(chat->leadId(), leadId);
         QVERIFY(!chat->isPuttingIntoFunnel());
         QVERIFY(!chat->funnelButton()->isVisible());
         QCOMPARE(chat->subtitle(), u"Telegram · В работе · в воронке"_s);
         QCOMPARE(count(u"PUT"_s, u"/api/messaging/conversations/c1/lead"_s), 1);
-        QCOMPARE(count(u"GET"_s, u"/api/leads"_s), 1);
         // It stays until the user closes it.
         m_app.clock->advance(60s);
-        QCOMPARE(shownSnackText(chat), notice);
+        QCOMPARE(shownSnackText(chat->noticeHost()), notice);
+    }
+
+    // A lead made from a conversation goes to the rotation: its one member takes it.
+    void newLeadGoesToTheRotation()
+    {
+        auto created = std::make_shared<std::atomic<bool>>(false);
+        const Json lead { { "id", "L9" }, { "contactName", "Клиент c1" }, { "stage", "INQUIRY" },
+            { "ownerId", nullptr }, { "receivedAt", "2026-01-10T09:00:00" },
+            { "history", Json::array() } };
+        m_app.backend->on(u"GET"_s, u"/api/leads"_s, [created, lead](const RecordedRequest &) {
+            return FakeReply::json(
+                Json { { "items", *created ? Json::array({ lead }) : Json::array() } });
+        });
+        m_app.backend->on(u"POST"_s, u"/api/leads"_s, [created](const RecordedRequest &) {
+            *created = true;
+            return FakeReply::json(Json { { "id", "L9" } });
+        });
+        m_app.backend->on(
+            u"PUT"_s, u"/api/messaging/conversations/c1/lead"_s, FakeReply::json(Json::object()));
+        m_app.backend->on(u"GET"_s, u"/api/leads/rotation"_s,
+            FakeReply::json(Json { { "items",
+                Json::array({ Json { { "uid", "u-7" },
+                    { "data",
+                        Json {
+                            { "name", "Олег" }, { "weight", 1 }, { "active", true } } } } }) } }));
+        m_app.backend->on(u"GET"_s, u"/api/timesheet/days"_s,
+            FakeReply::json(Json { { "items", Json::array() } }));
+        serveLead(lead);
+        start();
+        ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
+        chat->funnelButton()->click();
+        QVERIFY(waitUntil([&] { return count(u"PUT"_s, u"/api/leads/L9"_s) == 1; }));
+        const Json written = m_app.requests(u"PUT"_s, u"/api/leads/L9"_s)[0].json()["data"];
+        QCOMPARE(written["ownerId"], Json("u-7"));
+        QCOMPARE(written["history"].back()["reason"], Json("auto"));
+        QVERIFY(waitUntil([&] {
+            return shownSnackText(chat->noticeHost()) == u"Обращение заведено в воронке"_s;
+        }));
+        QCOMPARE(chat->leadId(), u"L9"_s);
     }
 
     void funnelFailure()
@@ -531,14 +605,126 @@ private Q_SLOTS:
         start();
         ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
         chat->funnelButton()->click();
-        QVERIFY(waitUntil(
-            [&] { return shownSnackText(chat).startsWith(u"Обращение не заведено: "_s); }));
+        QVERIFY(waitUntil([&] {
+            return shownSnackText(chat->noticeHost()).startsWith(u"Обращение не заведено: "_s);
+        }));
         QVERIFY(!chat->leadId());
         QVERIFY(waitUntil([&] { return chat->funnelButton()->isEnabled(); }));
         // A refusal's own words stand alone.
         chat->funnelButton()->click();
-        QVERIFY(waitUntil([&] { return shownSnackText(chat) == u"Нет прав на обращения"_s; }));
+        QVERIFY(waitUntil(
+            [&] { return shownSnackText(chat->noticeHost()) == u"Нет прав на обращения"_s; }));
         QVERIFY(chat->funnelButton()->isVisible());
+    }
+
+    // ---- the first touch ----
+
+    // The first reply to a conversation of a lead records the lead's touch and reloads the
+    // leads; a lead touched before is neither written nor reloaded.
+    void firstTouch_data()
+    {
+        QTest::addColumn<bool>("touchedBefore");
+        QTest::newRow("first reply") << false;
+        QTest::newRow("touched before") << true;
+    }
+
+    void firstTouch()
+    {
+        QFETCH(bool, touchedBefore);
+        Json lead { { "id", "L1" }, { "contactName", "Ирина" }, { "stage", "INQUIRY" },
+            { "receivedAt", "2026-01-15T11:00:00" } };
+        if (touchedBefore)
+            lead["firstTouchAt"] = "2026-01-15T11:30:00";
+        serveLead(lead);
+        m_app.backend->on(u"GET"_s, u"/api/leads"_s,
+            FakeReply::json(Json { { "items", Json::array({ lead }) } }));
+        m_app.backend->on(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s,
+            FakeReply::json(Json { { "id", "m1" }, { "text", "Ответ" } }));
+        start();
+        const int leadReads = watchLeads();
+        ConversationScreen *chat = openChat(
+            conversation("c1", "open", "2026-01-15T10:00:00", Json { { "leadId", "L1" } }));
+        chat->replyField()->setPlainText(u"Ответ"_s);
+        chat->sendButton()->click();
+        QVERIFY(waitUntil([&] { return count(u"GET"_s, u"/api/leads/L1"_s) == 1; }));
+        if (touchedBefore) {
+            QTest::qWait(100);
+            QCOMPARE(count(u"PUT"_s, u"/api/leads/L1"_s), 0);
+            QCOMPARE(count(u"GET"_s, u"/api/leads"_s), leadReads);
+            return;
+        }
+        QVERIFY(waitUntil([&] { return count(u"PUT"_s, u"/api/leads/L1"_s) == 1; }));
+        const Json written = m_app.requests(u"PUT"_s, u"/api/leads/L1"_s)[0].json()["data"];
+        QCOMPARE(written["firstTouchSrc"], Json("msg_out"));
+        QCOMPARE(written["firstTouchBy"], Json("u-1"));
+        QVERIFY(waitUntil([&] { return count(u"GET"_s, u"/api/leads"_s) == leadReads + 1; }));
+    }
+
+    // The touch is taken with the reply: a chat closed before the server answered still
+    // records it, and the closed chat is left alone.
+    void firstTouchAfterTheChatClosed()
+    {
+        serveLead(Json { { "id", "L1" }, { "contactName", "Ирина" }, { "stage", "INQUIRY" },
+            { "receivedAt", "2026-01-15T11:00:00" } });
+        auto gate = std::make_shared<FakeGate>();
+        m_app.backend->on(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s,
+            FakeReply::json(Json { { "id", "m1" } }).heldBy(gate));
+        start();
+        QPointer<ConversationScreen> chat = openChat(
+            conversation("c1", "open", "2026-01-15T10:00:00", Json { { "leadId", "L1" } }));
+        chat->replyField()->setPlainText(u"Ответ"_s);
+        chat->sendButton()->click();
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
+        chat->close();
+        QVERIFY(waitUntil([&] { return !chat; }));
+        gate->open();
+        // The answer finds the chat gone and changes nothing on screen; the touch goes on.
+        QVERIFY(waitUntil([] { return !runningTasks().contains(u"conversation reply"_s); }));
+        QVERIFY(waitUntil([&] { return count(u"PUT"_s, u"/api/leads/L1"_s) == 1; }));
+        QCOMPARE(m_app.requests(u"PUT"_s, u"/api/leads/L1"_s)[0].json()["data"]["firstTouchSrc"],
+            Json("msg_out"));
+    }
+
+    // A failed touch is only logged: the reply stands.
+    void failedTouchIsLogged()
+    {
+        m_app.backend->on(
+            u"GET"_s, u"/api/leads/L1"_s, FakeReply::json(Json { { "message", "x" } }, 500));
+        m_app.backend->on(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s,
+            FakeReply::json(Json { { "id", "m1" }, { "text", "Ответ" } }));
+        start();
+        const LogCapture log;
+        ConversationScreen *chat = openChat(
+            conversation("c1", "open", "2026-01-15T10:00:00", Json { { "leadId", "L1" } }));
+        chat->replyField()->setPlainText(u"Ответ"_s);
+        chat->sendButton()->click();
+        QVERIFY(waitUntil([&] {
+            return log.contains(QRegularExpression(u"^lead\\.firstTouch failed: .*500"_s));
+        }));
+        QCOMPARE(chat->bubbles().size(), 1);
+        QVERIFY(shownSnackText(chat->noticeHost()).isEmpty());
+    }
+
+    // After "В воронку" made a lead, the next reply touches that lead.
+    void replyAfterTheFunnelTouchesTheNewLead()
+    {
+        m_app.backend->on(
+            u"GET"_s, u"/api/leads"_s, FakeReply::json(Json { { "items", Json::array() } }));
+        m_app.backend->on(u"POST"_s, u"/api/leads"_s, FakeReply::json(Json { { "id", "L9" } }));
+        m_app.backend->on(
+            u"PUT"_s, u"/api/messaging/conversations/c1/lead"_s, FakeReply::json(Json::object()));
+        serveLead(Json { { "id", "L9" }, { "contactName", "Клиент c1" }, { "stage", "INQUIRY" },
+            { "receivedAt", "2026-01-10T09:00:00" } });
+        m_app.backend->on(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s,
+            FakeReply::json(Json { { "id", "m1" } }));
+        start();
+        ConversationScreen *chat
+            = openChat(conversation("c1", "unassigned", "2026-01-15T10:00:00"));
+        chat->funnelButton()->click();
+        QVERIFY(waitUntil([&] { return chat->leadId() == u"L9"_s; }));
+        chat->replyField()->setPlainText(u"Ответ"_s);
+        chat->sendButton()->click();
+        QVERIFY(waitUntil([&] { return count(u"PUT"_s, u"/api/leads/L9"_s) == 1; }));
     }
 
     // ---- the lead sheet's row ----

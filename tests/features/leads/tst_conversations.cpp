@@ -567,6 +567,15 @@ private Q_SLOTS:
             u"StateError: "_s + emptyLeadIdText());
         QCOMPARE(s.count(u"PUT"_s), 0);
         QCOMPARE(distributions, 0);
+
+        // A conversation read without an id makes no lead and links nothing.
+        const Conversation idless = conversationFrom(Json::object(), QString());
+        QCOMPARE(
+            failureOfTask(creating.run(idless)), u"StateError: "_s + emptyConversationIdText());
+        QCOMPARE(failureOfTask(store->attach(idless, u"L1"_s)),
+            u"StateError: "_s + emptyConversationIdText());
+        QCOMPARE(s.count(u"POST"_s), 1);
+        QCOMPARE(s.count(u"PUT"_s), 0);
     }
 
     void failuresOfTheSteps()

@@ -19,6 +19,11 @@ QCoro::Task<void> putLink(
 
 } // namespace
 
+QString emptyConversationIdText()
+{
+    return QStringLiteral("Диалог пришёл без номера — обновите список обращений.");
+}
+
 QString emptyLeadIdText()
 {
     return QStringLiteral("Обращение пришло без номера — обновите и повторите.");
@@ -34,6 +39,9 @@ BackendConversationLeadsStore::BackendConversationLeadsStore(
 QCoro::Task<QString> BackendConversationLeadsStore::createFrom(
     Conversation conversation, Json fields)
 {
+    // Checked before the lead is made: it could not be linked afterwards.
+    if (conversation.id.isEmpty())
+        throw StateError(emptyConversationIdText());
     const auto client = m_client;
     Json document = std::move(fields);
     document["history"] = Json::array({ initialLeadLogEntry(m_actor, m_clock->now()).toMap() });
@@ -48,6 +56,8 @@ QCoro::Task<QString> BackendConversationLeadsStore::createFrom(
 
 QCoro::Task<void> BackendConversationLeadsStore::attach(Conversation conversation, QString leadId)
 {
+    if (conversation.id.isEmpty())
+        throw StateError(emptyConversationIdText());
     if (leadId.isEmpty())
         throw StateError(emptyLeadIdText());
     co_await putLink(m_client, conversation.id, leadId);

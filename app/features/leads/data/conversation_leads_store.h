@@ -25,8 +25,9 @@ public:
     virtual QCoro::Task<void> attach(Conversation conversation, QString leadId) = 0;
 };
 
-// Over REST. Refusals become state errors. A creation whose answer names no lead is a state
-// error before any link is written: nothing is linked to an empty id.
+// Over REST. Refusals become state errors. A conversation without an id is refused before any
+// write, and a creation whose answer names no lead before the link: nothing is linked to or
+// from an empty id.
 class BackendConversationLeadsStore final : public ConversationLeadsStore
 {
 public:
@@ -47,7 +48,8 @@ private:
     std::shared_ptr<Clock> m_clock;
 };
 
-// The refusal to link a conversation to a lead without an id.
+// The refusals to link a conversation without an id, or to a lead without one.
+QString emptyConversationIdText();
 QString emptyLeadIdText();
 
 } // namespace lapidor

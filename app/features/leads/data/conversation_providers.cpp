@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client_provider.h"
+#include "features/leads/data/distribution_providers.h"
 #include "features/leads/data/leads_providers.h"
 
 namespace lapidor {
@@ -33,6 +34,12 @@ QCoro::Task<std::optional<Conversation>> lookUp(
     std::shared_ptr<LeadConversationLookup> lookup, LeadConversationKey key)
 {
     co_return co_await lookup->find(std::move(key));
+}
+
+// A new lead of a conversation goes to the rotation without a creator; the pick is not used.
+QCoro::Task<void> assignNewLead(std::shared_ptr<LeadDistributor> distributor, QString leadId)
+{
+    co_await distributor->assignNew(std::move(leadId));
 }
 
 // The signed-in user as the writer of lead documents.
@@ -112,8 +119,21 @@ const Provider<std::shared_ptr<ConversationToLead>> conversationToLeadProvider {
         const auto conversationLeads = ref.watch(conversationLeadsStoreProvider);
         if (!leads || !conversationLeads)
             return nullptr;
+        // Conversions work without distribution when the distributor cannot be had.
+        std::shared_ptr<LeadDistributor> distributor;
+        try {
+            distributor = ref.watch(leadDistributorProvider);
+        } catch (const std::exception &) {
+            distributor = nullptr;
+        }
+        ConversationToLead::Distribute distribute;
+        if (distributor) {
+            distribute = [distributor](QString leadId) {
+                return assignNewLead(distributor, std::move(leadId));
+            };
+        }
         return std::make_shared<ConversationToLead>(
-            [leads] { return leads->recent(); }, conversationLeads);
+            [leads] { return leads->recent(); }, conversationLeads, std::move(distribute));
     },
     "conversationToLeadProvider"
 };

@@ -28,8 +28,9 @@ extern const ProviderFamily<FutureProvider<QList<ChatMessage>>, QString>
 // Writes leads made from conversations, signed by the signed-in user; null without one.
 extern const Provider<std::shared_ptr<ConversationLeadsStore>> conversationLeadsStoreProvider;
 
-// Puts a conversation into the funnel; null while nobody is signed in. Made anew when the
-// leads store, the conversation leads store or the distributor changes.
+// Puts a conversation into the funnel and hands a new lead to the rotation (without one when
+// the distributor is absent or cannot be read); null while nobody is signed in. Made anew when
+// the leads store, the conversation leads store or the distributor changes.
 extern const Provider<std::shared_ptr<ConversationToLead>> conversationToLeadProvider;
 
 // The conversation of a lead: the lookup over the client, and its result by key (none while

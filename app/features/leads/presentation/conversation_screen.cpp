@@ -5,6 +5,8 @@
 #include "core/auth/auth_providers.h"
 #include "core/state/consumer.h"
 #include "core/utils/errors.h"
+#include "core/widgets/content_width.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
@@ -13,9 +15,6 @@
 #include "core/widgets/widget_helpers.h"
 #include "features/leads/data/conversation_providers.h"
 #include "features/leads/data/leads_providers.h"
-#if __has_include("features/leads/data/lead_sla_store.h")
-#define LAPIDOR_LEADS_STORES 1
-#endif
 #include "features/leads/presentation/chat_bubble.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -66,7 +65,6 @@ QCoro::Task<void> markReadQuietly(std::shared_ptr<ConversationsStore> store, QSt
     }
 }
 
-#ifdef LAPIDOR_LEADS_STORES
 // Runs on whether the chat is still open or not: it holds what it needs itself.
 QCoro::Task<void> recordFirstTouch(
     std::shared_ptr<LeadTouchStore> store, QString leadId, ProviderContainer *container)
@@ -79,7 +77,6 @@ QCoro::Task<void> recordFirstTouch(
             << QStringLiteral("lead.firstTouch failed: ") + describeError(std::current_exception());
     }
 }
-#endif
 
 } // namespace
 
@@ -115,12 +112,10 @@ ConversationScreen::ConversationScreen(
     auto *back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Назад"),
         QStringLiteral("conversation-back"), appBar);
     connect(back, &QToolButton::clicked, this, &ConversationScreen::backRequested);
-    auto *title = new ThemedLabel(
-        m_conversation.titleFallback(), &ColorScheme::onSurface, 20, appBar, QFont::Medium);
+    // A long name is cut with an ellipsis; the whole name is its accessible name.
+    auto *title = new ElidedLabel(&ColorScheme::onSurface, 20, appBar, QFont::Medium);
+    title->setFullText(m_conversation.titleFallback());
     title->setObjectName(QStringLiteral("conversation-title"));
-    title->setTextFormat(Qt::PlainText);
-    title->setMinimumWidth(0);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_subtitle->setObjectName(QStringLiteral("conversation-subtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -174,6 +169,8 @@ ConversationScreen::ConversationScreen(
             : QStringLiteral("Ответ в ") + MessageChannelX::label(m_conversation.channel));
     m_reply->setAccessibleName(m_reply->placeholderText());
     m_reply->setTabChangesFocus(true);
+    m_reply->setFont(sizedFont(m_reply->font(), 16));
+    m_reply->document()->setDocumentMargin(8);
     m_reply->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_reply->document()->documentLayout(),
         &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fitReplyHeight(); });
@@ -187,8 +184,14 @@ ConversationScreen::ConversationScreen(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(appBar);
-    column->addWidget(m_body, 1);
-    column->addWidget(replyBar);
+    // History and reply keep to a reading width on a wide window.
+    auto *content = new QWidget(this);
+    auto *contentRows = new QVBoxLayout(content);
+    contentRows->setContentsMargins(0, 0, 0, 0);
+    contentRows->setSpacing(0);
+    contentRows->addWidget(m_body, 1);
+    contentRows->addWidget(replyBar);
+    column->addWidget(contentColumn(content, ContentWidth::Text, this), 1);
     refreshBar();
 
     // Opening the chat reads it: the mark is not waited for.
@@ -209,6 +212,11 @@ ConversationScreen::~ConversationScreen() = default;
 QString ConversationScreen::subtitle() const
 {
     return m_subtitle->text();
+}
+
+QWidget *ConversationScreen::noticeHost() const
+{
+    return m_body;
 }
 
 QList<ChatBubble *> ConversationScreen::bubbles() const
@@ -238,7 +246,8 @@ void ConversationScreen::fitReplyHeight()
     const int lines = std::clamp(int(m_reply->document()->size().height()), 1, replyMaxLines);
     const QMargins margins = m_reply->contentsMargins();
     const int height = lines * m_reply->fontMetrics().lineSpacing()
-        + int(2 * m_reply->document()->documentMargin()) + margins.top() + margins.bottom();
+        + int(2 * m_reply->document()->documentMargin()) + 2 * m_reply->frameWidth() + margins.top()
+        + margins.bottom() + 2;
     m_reply->setFixedHeight(std::max(height, 40));
 }
 
@@ -272,11 +281,9 @@ void ConversationScreen::showMessages()
         if (!ids.contains(message.id))
             shown.append(message);
     }
-    while (m_messages->count() > 1) {
-        QLayoutItem *item = m_messages->takeAt(1);
-        delete item->widget();
-        delete item;
-    }
+    // The stretch above the bubbles keeps the latest at the bottom edge.
+    discardLaidOutWidgets(m_messages);
+    m_messages->addStretch(1);
     if (shown.isEmpty()) {
         m_body->setCurrentWidget(m_emptyPage);
         return;
@@ -288,6 +295,8 @@ void ConversationScreen::showMessages()
 
 void ConversationScreen::send()
 {
+    // The container waits for it when it goes: the send may start the first touch.
+    const TaskOwnerScope owner(&m_container);
     launchDetached(sendReply(), QStringLiteral("conversation reply"));
 }
 
@@ -300,9 +309,7 @@ QCoro::Task<void> ConversationScreen::sendReply()
     const std::optional<User> user = m_container.read(authProvider).user;
     // What the first touch needs is taken now: the chat may be closed before the answer.
     const std::optional<QString> leadId = m_leadId;
-#ifdef LAPIDOR_LEADS_STORES
     const auto touchStore = leadId ? m_container.read(leadTouchStoreProvider) : nullptr;
-#endif
     ProviderContainer *container = &m_container;
 
     const QPointer<ConversationScreen> self(this);
@@ -316,17 +323,13 @@ QCoro::Task<void> ConversationScreen::sendReply()
     } catch (...) {
         userErrorText(std::current_exception());
         if (self)
-            SnackBar::show(this, QStringLiteral("Сообщение не отправлено"), *m_clock);
+            SnackBar::show(m_body, QStringLiteral("Сообщение не отправлено"), *m_clock);
     }
-#ifdef LAPIDOR_LEADS_STORES
     if (sent && leadId && touchStore) {
         const TaskOwnerScope owner(container);
         launchDetached(
             recordFirstTouch(touchStore, *leadId, container), QStringLiteral("lead.firstTouch"));
     }
-#else
-    (void)container;
-#endif
     if (!self)
         co_return;
     if (sent) {
@@ -340,6 +343,7 @@ QCoro::Task<void> ConversationScreen::sendReply()
 
 void ConversationScreen::putIntoFunnel()
 {
+    const TaskOwnerScope owner(&m_container);
     launchDetached(runFunnel(), QStringLiteral("conversation to lead"));
 }
 
@@ -371,10 +375,10 @@ QCoro::Task<void> ConversationScreen::runFunnel()
                                                 : QStringLiteral("Обращение заведено в воронке");
         SnackBar::Options options;
         options.untilClosed = true;
-        SnackBar::show(this, text, *m_clock, options);
+        SnackBar::show(m_body, text, *m_clock, options);
     } else {
         SnackBar::show(
-            this, failureText(QStringLiteral("Обращение не заведено: "), failure), *m_clock);
+            m_body, failureText(QStringLiteral("Обращение не заведено: "), failure), *m_clock);
     }
     refreshBar();
 }

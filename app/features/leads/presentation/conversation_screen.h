@@ -51,6 +51,8 @@ public:
     QPlainTextEdit *replyField() const { return m_reply; }
     QToolButton *sendButton() const { return m_send; }
     QToolButton *funnelButton() const { return m_toFunnel; }
+    // Where the chat's notices show: above the reply bar.
+    QWidget *noticeHost() const;
     // The bubbles shown, top to bottom.
     QList<ChatBubble *> bubbles() const;
 

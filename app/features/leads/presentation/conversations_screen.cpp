@@ -1,5 +1,6 @@
 #include "features/leads/presentation/conversations_screen.h"
 
+#include "core/auth/auth_providers.h"
 #include "core/state/consumer.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/content_width.h"
@@ -110,6 +111,8 @@ ConversationsScreen::ConversationsScreen(ProviderContainer &container, QWidget *
     m_empty->setWordWrap(true);
     m_listStack->addWidget(centred(m_empty, m_listStack));
     m_list->setObjectName(QStringLiteral("conversations-list"));
+    // Rows meet at their dividers.
+    m_list->setSpacing(0);
     m_listStack->addWidget(m_list);
 
     auto *loadedColumn = new QVBoxLayout(m_loadedPage);
@@ -125,6 +128,15 @@ ConversationsScreen::ConversationsScreen(ProviderContainer &container, QWidget *
     column->addWidget(m_header);
     column->addWidget(m_body, 1);
 
+    // Nothing of one session stays on screen while the next one's list loads.
+    observe(
+        this, m_container, authProvider.select(&userAndTenantKey),
+        [this](const QString &) {
+            m_loaded.reset();
+            m_state->showLoading(QString());
+            m_body->setCurrentWidget(m_state);
+        },
+        false);
     observe(this, m_container, conversationsProvider,
         [this](const AsyncValue<QList<Conversation>> &value) { showConversations(value); });
 }
@@ -158,8 +170,10 @@ QList<ConversationRow *> ConversationsScreen::rows() const
 
 void ConversationsScreen::showConversations(const AsyncValue<QList<Conversation>> &value)
 {
+    // A reload keeps the list on screen; a first load, or one for another session, does not.
+    if (value.isLoading() && m_loaded)
+        return;
     if (value.isLoading()) {
-        m_loaded.reset();
         m_state->showLoading(QString());
         m_body->setCurrentWidget(m_state);
         return;
@@ -172,6 +186,9 @@ void ConversationsScreen::showConversations(const AsyncValue<QList<Conversation>
         m_body->setCurrentWidget(m_state);
         return;
     }
+    // The same list again keeps its rows, and with them focus and scroll position.
+    if (m_loaded == value.value() && m_body->currentWidget() == m_loadedPage)
+        return;
     m_loaded = value.value();
     m_sizeNotice->setVisible(m_loaded->size() >= shownLimit);
     for (int i = 0; i < m_chips.size(); ++i) {
