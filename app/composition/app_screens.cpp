@@ -47,10 +47,12 @@
 #include "features/templates/presentation/template_detail_screen.h"
 #include "features/templates/presentation/template_form_screen.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
-#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
 
 namespace lapidor {
@@ -60,7 +62,9 @@ namespace {
 // Once home's first frame is out, the configurator's 3D page is loaded in the pause that
 // follows: made on the click, the web engine would hold the UI thread for about half a second.
 // The inscriptions' shipped faces follow, one a turn, so that the screen's build does not
-// load them either.
+// load them either; then the sizes and weights the screens set their texts in, each with its
+// glyphs drawn once: a face met for the first time costs its opening and its glyphs in the turn
+// that shows it (several milliseconds on the configurator's click and first frame).
 class WarmUpAfterFirstFrame final : public QObject
 {
 public:
@@ -86,22 +90,55 @@ protected:
         // Painting is in the middle of the frame; the start's queued work runs first too.
         QTimer::singleShot(idleDelayMs, this, [this] {
             Monument3DView::warmUp(m_container, m_home->window());
-            QTimer::singleShot(0, this, [this] { warmUpFonts(registerShippedFonts()); });
+            QTimer::singleShot(0, this, [this] {
+                QList<QFont> faces;
+                for (const QString &family : registerShippedFonts()) {
+                    QFont font;
+                    font.setFamily(family);
+                    font.setPixelSize(16);
+                    faces << font;
+                }
+                faces << screenFaces();
+                warmUpFaces(faces);
+            });
         });
         return false;
     }
 
 private:
-    // Opens one face and goes on with the rest on the next turn.
-    void warmUpFonts(QStringList families)
+    // The application's family in the sizes and weights the screens' texts use.
+    static QList<QFont> screenFaces()
     {
-        if (families.isEmpty())
+        static constexpr int sizes[] = { 12, 14, 16, 13, 11, 18, 22, 20, 24 };
+        static constexpr QFont::Weight weights[] = { QFont::Normal, QFont::Medium, QFont::Bold };
+        QList<QFont> faces;
+        for (const int size : sizes) {
+            for (const QFont::Weight weight : weights) {
+                QFont font = QApplication::font();
+                font.setPixelSize(size);
+                font.setWeight(weight);
+                faces << font;
+            }
+        }
+        return faces;
+    }
+
+    // Opens one face, draws its common glyphs, and goes on with the rest on the next turn.
+    void warmUpFaces(QList<QFont> faces)
+    {
+        if (faces.isEmpty())
             return;
-        QFont font;
-        font.setFamily(families.takeFirst());
-        font.setPixelSize(16);
-        (void)QFontMetrics(font).horizontalAdvance(QStringLiteral("Аа"));
-        QTimer::singleShot(0, this, [this, families] { warmUpFonts(families); });
+        const QFont font = faces.takeFirst();
+        static const QString sample = QStringLiteral(
+            "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя"
+            "0123456789 ,.:;–—«»()%×₽+-/ ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        QImage canvas(8, 8, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        painter.setFont(font);
+        painter.drawText(QPointF(0, 4), sample);
+        painter.end();
+        QTimer::singleShot(0, this, [this, faces] { warmUpFaces(faces); });
     }
 
     static constexpr int idleDelayMs = 300;
