@@ -9,9 +9,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <csignal>
-#include <execinfo.h>
-#include <unistd.h>
 
 namespace {
 
@@ -82,12 +79,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s <data folder>\n", argv[0]);
         return 2;
     }
-    std::signal(SIGSEGV, [](int) {
-        void *frames[64];
-        const int n = backtrace(frames, 64);
-        backtrace_symbols_fd(frames, n, 2);
-        _exit(11);
-    });
     lapidor::bench::shareOpenGLAtStartWhenAsked();
     TracingApplication application(argc, argv);
     // The host's own name: it decides the per-user folders the program uses.
