@@ -2,12 +2,15 @@
 
 #include "core/router/screen_registry.h"
 #include "core/state/container.h"
+#include "core/theme/material_icons.h"
 #include "core/theme/shipped_fonts.h"
 #include "core/widgets/page_overlay.h"
 #include "features/analytics/presentation/dashboard_screen.h"
 #include "features/audit/presentation/audit_screen.h"
 #include "features/auth/presentation/auth_screens.h"
+#include "features/bundles/presentation/bundle_detail_screen.h"
 #include "features/bundles/presentation/bundle_form_screen.h"
+#include "features/bundles/presentation/bundle_list_screen.h"
 #include "features/catalog/presentation/catalog_detail_screen.h"
 #include "features/catalog/presentation/catalog_form_screen.h"
 #include "features/catalog/presentation/catalog_screen.h"
@@ -41,17 +44,17 @@
 #include "features/tasks/presentation/scheduler_screen.h"
 #include "features/tasks/presentation/task_form_screen.h"
 #include "features/tasks/presentation/tasks_screen.h"
-#include "features/bundles/presentation/bundle_detail_screen.h"
-#include "features/bundles/presentation/bundle_list_screen.h"
-#include "features/templates/presentation/epitaph_screen.h"
 #include "features/templates/presentation/engraving_templates_screen.h"
+#include "features/templates/presentation/epitaph_screen.h"
 #include "features/templates/presentation/template_detail_screen.h"
 #include "features/templates/presentation/template_form_screen.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
-#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
 
 namespace lapidor {
@@ -61,7 +64,9 @@ namespace {
 // Once home's first frame is out, the configurator's 3D page is loaded in the pause that
 // follows: made on the click, the web engine would hold the UI thread for about half a second.
 // The inscriptions' shipped faces follow, one a turn, so that the screen's build does not
-// load them either.
+// load them either; then the sizes and weights the screens set their texts in, each with its
+// glyphs drawn once: a face met for the first time costs its opening and its glyphs in the turn
+// that shows it (several milliseconds on the configurator's click and first frame).
 class WarmUpAfterFirstFrame final : public QObject
 {
 public:
@@ -87,22 +92,84 @@ protected:
         // Painting is in the middle of the frame; the start's queued work runs first too.
         QTimer::singleShot(idleDelayMs, this, [this] {
             Monument3DView::warmUp(m_container, m_home->window());
-            QTimer::singleShot(0, this, [this] { warmUpFonts(registerShippedFonts()); });
+            QTimer::singleShot(0, this, [this] {
+                QList<Face> faces;
+                for (const QString &family : registerShippedFonts()) {
+                    QFont font;
+                    font.setFamily(family);
+                    font.setPixelSize(16);
+                    faces.append({ font, textSample() });
+                }
+                faces << screenFaces();
+                warmUpFaces(faces);
+            });
         });
         return false;
     }
 
 private:
-    // Opens one face and goes on with the rest on the next turn.
-    void warmUpFonts(QStringList families)
+    struct Face
     {
-        if (families.isEmpty())
-            return;
         QFont font;
-        font.setFamily(families.takeFirst());
-        font.setPixelSize(16);
-        (void)QFontMetrics(font).horizontalAdvance(QStringLiteral("Аа"));
-        QTimer::singleShot(0, this, [this, families] { warmUpFonts(families); });
+        QString sample;
+    };
+
+    static QString textSample()
+    {
+        return QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя"
+                              "0123456789 ,.:;–—«»()%×₽+-/ "
+                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    }
+
+    // The application's family in the sizes and weights the screens' texts use, then the icon
+    // font in the icons' sizes: its first ligature in a size builds the shaping plan of its
+    // large substitution table.
+    static QList<Face> screenFaces()
+    {
+        // 0: the application's own size, which texts without a size of their own keep.
+        static constexpr int sizes[] = { 0, 12, 14, 16, 13, 15, 11, 18, 22, 20, 24, 9, 36 };
+        static constexpr QFont::Weight weights[] = { QFont::Normal, QFont::Medium, QFont::Bold };
+        QList<Face> faces;
+        for (const int size : sizes) {
+            for (const QFont::Weight weight : weights) {
+                QFont font = QApplication::font();
+                if (size > 0)
+                    font.setPixelSize(size);
+                font.setWeight(weight);
+                faces.append({ font, textSample() });
+            }
+        }
+        const QString icons = materialIconFontFamily();
+        if (icons.isEmpty())
+            return faces;
+        // hasMaterialIcon() shapes in 24 px; the icons are drawn in these sizes.
+        for (const int size : { 24, 18, 20, 16 }) {
+            QFont font(icons);
+            font.setPixelSize(size);
+            font.setStyleStrategy(QFont::NoFontMerging);
+            faces.append({ font, QStringLiteral("close") });
+        }
+        return faces;
+    }
+
+    // Opens one face, draws its sample, and goes on with the rest on the next turn.
+    void warmUpFaces(QList<Face> faces)
+    {
+        if (faces.isEmpty())
+            return;
+        const Face face = faces.takeFirst();
+        // Glyphs are kept per format (a see-through surface or an opaque one, such as a
+        // window's) and per quarter-pixel position.
+        for (const QImage::Format format :
+            { QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32 }) {
+            QImage canvas(8, 8, format);
+            canvas.fill(Qt::white);
+            QPainter painter(&canvas);
+            painter.setFont(face.font);
+            for (const qreal x : { 0.0, 0.25, 0.5, 0.75 })
+                painter.drawText(QPointF(x, 4), face.sample);
+        }
+        QTimer::singleShot(0, this, [this, faces] { warmUpFaces(faces); });
     }
 
     static constexpr int idleDelayMs = 300;

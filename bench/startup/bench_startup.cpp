@@ -501,6 +501,10 @@ void printOpen(const OpenFigures &f)
     std::printf("  %-34s %8.1f ms   bare %.1f ms      goal <= %.0f ms  %s\n",
         "longest UI-thread gap", gap, median(f.bareGap), openGapGoalMs,
         gap <= openGapGoalMs ? "met" : "NOT met");
+    // The median hides the turns that freeze now and then; the worst run shows them.
+    std::printf("  %-34s %8.1f ms   bare %.1f ms\n", "longest UI-thread gap, worst run",
+        *std::max_element(f.appGap.begin(), f.appGap.end()),
+        *std::max_element(f.bareGap.begin(), f.bareGap.end()));
 }
 
 } // namespace

@@ -10,6 +10,69 @@
 
 #include <cstdio>
 
+namespace {
+
+// LAPIDOR_BENCH_TRACE=<file>: appends each event the UI thread handled for 8 ms or more (the
+// outermost only), and each wait of as long between two of them, with the times from the first
+// mouse press; for finding a long turn, not for figures.
+class TracingApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!m_trace)
+            return QApplication::notify(receiver, event);
+        const long long start = lapidor::bench::monotonicNs();
+        if (m_depth == 0 && m_lastEnd > 0 && start - m_lastEnd >= thresholdNs)
+            line("wait", 0, nullptr, QString(), m_lastEnd, start);
+        if (m_origin == 0 && event->type() == QEvent::MouseButtonPress) {
+            m_origin = start;
+            std::fprintf(m_trace, "--- press at %.6f s\n", double(start) / 1e9);
+        }
+        // Read before: the event may delete its receiver.
+        const int type = int(event->type());
+        const char *className = receiver->metaObject()->className();
+        const QString name = m_depth == 0 ? receiver->objectName() : QString();
+        ++m_depth;
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        const long long end = lapidor::bench::monotonicNs();
+        if (m_depth == 0) {
+            if (end - start >= thresholdNs)
+                line("event", type, className, name, start, end);
+            m_lastEnd = end;
+        }
+        return done;
+    }
+
+private:
+    static constexpr long long thresholdNs = 8'000'000;
+
+    void line(const char *what, int type, const char *className, const QString &name,
+        long long start, long long end)
+    {
+        if (m_origin == 0)
+            return;
+        std::fprintf(m_trace, "%8.1f %6.1f ms %s", double(start - m_origin) / 1e6,
+            double(end - start) / 1e6, what);
+        if (className)
+            std::fprintf(m_trace, " %d %s '%s'", type, className, qPrintable(name));
+        std::fputc('\n', m_trace);
+        std::fflush(m_trace);
+    }
+
+    FILE *m_trace = qEnvironmentVariableIsSet("LAPIDOR_BENCH_TRACE")
+        ? std::fopen(qgetenv("LAPIDOR_BENCH_TRACE").constData(), "a")
+        : nullptr;
+    int m_depth = 0;
+    long long m_origin = 0;
+    long long m_lastEnd = 0;
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     if (argc != 2) {
@@ -17,7 +80,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     lapidor::bench::shareOpenGLAtStartWhenAsked();
-    QApplication application(argc, argv);
+    TracingApplication application(argc, argv);
     // The host's own name: it decides the per-user folders the program uses.
     QCoreApplication::setApplicationName(QStringLiteral("lapidor"));
     const lapidor::bench::OpenProbe probe(QStringLiteral("home-screen"),
