@@ -243,7 +243,11 @@ void ConversationScreen::refreshBar()
 
 void ConversationScreen::fitReplyHeight()
 {
-    const int lines = std::clamp(int(m_reply->document()->size().height()), 1, replyMaxLines);
+    const int documentLines = std::max(1, int(m_reply->document()->size().height()));
+    const int lines = std::min(documentLines, replyMaxLines);
+    // Until the text outgrows the field it shows every line: no scroll bar, whatever the rounding.
+    m_reply->setVerticalScrollBarPolicy(
+        documentLines > replyMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const QMargins margins = m_reply->contentsMargins();
     const int height = lines * m_reply->fontMetrics().lineSpacing()
         + int(2 * m_reply->document()->documentMargin()) + 2 * m_reply->frameWidth() + margins.top()
