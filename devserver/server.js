@@ -46,6 +46,8 @@ const ROUTE_MODULES = [
     require('./lib/routes/stela_forms_routes'),
     require('./lib/routes/ar_share_routes'),
     require('./lib/routes/leads_routes'),
+    require('./lib/routes/morning_review_routes'),
+    require('./lib/routes/users_routes'),
     require('./lib/routes/messaging_routes'),
     require('./lib/routes/timesheet_routes'),
 ];

@@ -3,8 +3,9 @@
 const { tenantBooks } = require('./tenant_books');
 
 // One organisation's sales funnel: lead documents, the first-touch settings, the rotation of
-// managers, messenger conversations with their messages, and the staff's work days (what the
-// rotation's shift shares read). Kept beside the store like the other books: made on first use.
+// managers, messenger conversations with their messages, the staff's work days (what the
+// rotation's shift shares read) and the head's morning review. Kept beside the store like the
+// other books: made on first use.
 
 // Each lead is { document, writtenMs }: the document as the program reads and writes it, and the
 // time of the last write through the API (null for a seeded lead), which counts as a touch.
@@ -15,6 +16,8 @@ const leadBook = tenantBooks(() => ({
     conversations: new Map(), // id -> conversation JSON
     messages: new Map(), // conversation id -> [message JSON], oldest first
     workDays: new Map(), // `${userId}_${date}` -> work day JSON
+    reviewMarks: new Map(), // row key -> mark JSON, the last resolution of the row
+    reviewSnapshots: new Map(), // day "YYYY-MM-DD" -> row keys shown that morning, first order
 }));
 
 const pad = (n, width = 2) => String(n).padStart(width, '0');

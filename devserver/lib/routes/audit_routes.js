@@ -80,4 +80,4 @@ function register(router) {
     });
 }
 
-module.exports = { register };
+module.exports = { register, positiveInt };

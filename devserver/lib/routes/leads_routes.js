@@ -232,7 +232,7 @@ function memberValue(key, value) {
 }
 
 function newMember(user) {
-    return { name: user.fullName, weight: 1, active: true, pausedUntil: null, pauseReason: null, missesClearedAt: null };
+    return { name: (user.fullName || '').trim(), weight: 1, active: true, pausedUntil: null, pauseReason: null, missesClearedAt: null };
 }
 
 function register(router, { store }) {
@@ -302,6 +302,10 @@ function register(router, { store }) {
         }
         const rotation = bookOf(ctx).rotation;
         const member = { ...(rotation.get(staff.id) || newMember(staff)), ...changes };
+        // The list drops a nameless member: he would never be shown nor given leads.
+        if (member.name.trim() === '') {
+            throw badField('name');
+        }
         rotation.set(staff.id, member);
         return { status: 200, json: { uid: staff.id, data: member } };
     });
