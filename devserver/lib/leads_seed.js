@@ -185,6 +185,12 @@ const PEOPLE = [
     ['Александр Козлов', '+375 29 720-51-46'],
     ['Анна Лисовская', '8 (0174) 55-19-30'],
     ['Сергей Романовский', '+375 44 517-88-03'],
+    ['Оксана Левченко', '+375 29 402-17-65'],
+    ['Виталий Кузьмич', '8 (025) 611-90-48'],
+    ['Лариса Бобрович', '+375 33 228-71-05'],
+    ['Станислав Грибанов', '+375 44 955-03-62'],
+    ['Вера Казакевич', null],
+    ['Роман Шпаковский', '+375 29 860-44-27'],
 ];
 
 const INTERESTS = [
@@ -200,7 +206,7 @@ const INTERESTS = [
 const CEMETERIES = ['Северное кладбище, г. Минск', 'Восточное кладбище, г. Минск', 'Чижовское кладбище, г. Минск', 'Западное кладбище, Минский р-н', 'Кладбище «Колодищи», Минский р-н'];
 
 // The stories of the leads: each takes the draft's helpers and the staff, gives the document.
-function leadStories({ staff, head, customers, orders, at, today }) {
+function leadStories({ staff, head, customers, orders, at, today, periodStart, nowMs }) {
     const [a, b, c, d] = staff;
     const withOrder = orders.filter((order) => ['PREPAID', 'IN_PROGRESS', 'DELIVERY', 'INSTALLATION', 'ACT_SIGNED'].includes(order.status));
     const customerOf = (order) => customers.get(order.customerId);
@@ -343,6 +349,43 @@ function leadStories({ staff, head, customers, orders, at, today }) {
         ['new-touched', (draft, person) => draft({ ...person, source: 'MESSENGER', interest: INTERESTS[6], receivedMs: today(-130), creator: b })
             .own(today(-129), a, b, 'auto')
             .touch(today(-118), a)],
+        ['new-overdue-head', (draft, person) => draft({ ...person, source: 'VISIT', interest: INTERESTS[4], receivedMs: today(-75), creator: head })
+            .own(today(-74), a, head)],
+        // Two deadlines missed in a row by the same manager this period: the rotation pauses him
+        // for three hours from the second hand-off. The times stay inside the current period.
+        ...missedTwice({ b, a, d, periodStart, nowMs }),
+        // Deferred leads whose return date came today.
+        ['deferred-due', (draft, person) => draft({ ...person, source: 'PHONE', interest: INTERESTS[1], budgetKopecks: 230000, receivedMs: at(-12, 10, 0), creator: c })
+            .own(at(-12, 10, 1), c, c)
+            .move(at(-12, 10, 20), 'CONTACTED', c)
+            .move(at(-9, 15, 0), 'DEFERRED', c, { untilMs: dueToday(at, nowMs, 9, 0) })
+            .activity(at(-9, 15, 1), 'NOTE', 'Перезвонить после девятого дня, обсудить эскиз.', c)],
+        ['deferred-due-2', (draft, person) => draft({ ...person, source: 'SITE', interest: INTERESTS[7], receivedMs: at(-8, 12, 30), creator: d })
+            .own(at(-8, 12, 31), d, d, 'auto')
+            .move(at(-8, 12, 50), 'QUALIFIED', d)
+            .move(at(-7, 10, 0), 'DEFERRED', d, { sub: 'NO_ANSWER', untilMs: dueToday(at, nowMs, 10, 30) })],
+    ];
+}
+
+// A moment of today not after now (a seed just after midnight keeps it at midnight).
+function dueToday(at, nowMs, hour, minute) {
+    return Math.max(at(0, 0, 0), Math.min(at(0, hour, minute), nowMs - 5 * MINUTE));
+}
+
+// Two leads handed away from `owner` after missed deadlines, the later one still unanswered by
+// the colleague who got it.
+function missedTwice({ b: owner, a, d, periodStart, nowMs }) {
+    const inPeriod = (minutesAgo) => Math.min(nowMs, Math.max(periodStart + MINUTE, nowMs - minutesAgo * MINUTE));
+    const first = inPeriod(95);
+    const second = Math.max(first + MINUTE, inPeriod(35));
+    return [
+        ['missed-first', (draft, person) => draft({ ...person, source: 'SITE', interest: INTERESTS[2], receivedMs: first - 20 * MINUTE, creator: owner })
+            .own(first - 19 * MINUTE, owner, owner, 'auto')
+            .own(first, a, owner, 'sla')
+            .touch(first + 4 * MINUTE, a)],
+        ['missed-second', (draft, person) => draft({ ...person, source: 'MESSENGER', interest: INTERESTS[0], receivedMs: second - 20 * MINUTE, creator: owner })
+            .own(second - 19 * MINUTE, owner, owner, 'auto')
+            .own(second, d, owner, 'sla')],
     ];
 }
 
@@ -477,7 +520,10 @@ function seedConversations(store, tenant, { staff, customers, orders, leadIds, l
     }
 }
 
-function seedRotation(store, tenant, { staff, extra, at, nowMs }) {
+// The demo organisation: one back from a pause this period, one paused now, weights; the rotation
+// itself pauses the manager who missed two deadlines (see the leads). The north: everyone is
+// paused while leads wait.
+function seedRotation(store, tenant, { staff, extra, at, nowMs, periodStart, allPaused }) {
     const rotation = leadBook(store, tenant.id).rotation;
     const member = (user, fields = {}) => rotation.set(user.id, {
         name: user.fullName,
@@ -489,13 +535,57 @@ function seedRotation(store, tenant, { staff, extra, at, nowMs }) {
         ...fields,
     });
     const [a, b, c, d] = staff;
-    member(a, { weight: 1.5, pausedUntil: localIso(at(-1, 18, 0)), pauseReason: 'Отпуск' });
-    member(b);
-    member(c, { pausedUntil: localIso(nowMs + 2 * HOUR), pauseReason: 'Выезд на замер' });
-    member(d, { weight: 2, missesClearedAt: localIso(at(0, 8, 30)) });
+    if (allPaused) {
+        member(a, { weight: 1.5, pausedUntil: localIso(nowMs + 3 * HOUR), pauseReason: 'Отпуск' });
+        member(b, { pausedUntil: localIso(nowMs + HOUR), pauseReason: 'Совещание' });
+        member(c, { pausedUntil: localIso(nowMs + 2 * HOUR), pauseReason: 'Выезд на замер' });
+        member(d, { weight: 2, pausedUntil: localIso(nowMs + 90 * MINUTE), pauseReason: null });
+    } else {
+        member(a, { weight: 1.5, pausedUntil: localIso(Math.min(nowMs - MINUTE, Math.max(periodStart, nowMs - 2 * HOUR))), pauseReason: 'Отпуск' });
+        member(b);
+        member(c, { pausedUntil: localIso(nowMs + 2 * HOUR), pauseReason: 'Выезд на замер' });
+        member(d, { weight: 2, missesClearedAt: localIso(Math.min(at(0, 8, 30), periodStart)) });
+    }
     for (const [user, fields] of extra) {
         member(user, fields);
     }
+}
+
+// The escaped reference of a staff member's row of overdue stages.
+const stagesRef = (name) => name.replace(/%/g, '%25').replace(/\//g, '%2F');
+
+// The head's review of earlier mornings: rows shown and partly resolved over five weeks, so the
+// debt lists the last two weeks' rows, counts older ones as stale and ignores the oldest; and one
+// of today's rows already resolved.
+function seedReview(store, tenant, { head, leadIds, at, nowMs }) {
+    const { reviewMarks, reviewSnapshots } = leadBook(store, tenant.id);
+    const lead = (key) => leadIds.get(key);
+    const actions = [['talked', 'Дозвонился, договорились о встрече.'], ['take', ''], ['false', 'Клиент ответил в мессенджере, отметка не дошла.']];
+    // [days ago, rows [kind, ref], indexes of the rows resolved]
+    const mornings = [
+        [1, [['unanswered', lead('new-stuck')], ['deferred', lead('deferred-no-answer')], ['stages', stagesRef('Бригада № 2 (Жук)')]], [1]],
+        [2, [['unanswered', lead('sla-handoff')], ['stages', stagesRef('Бригада 1/2')]], []],
+        [4, [['unanswered', lead('contacted')], ['deferred', lead('returned')]], [0]],
+        [6, [['unanswered', lead('released')]], []],
+        [9, [['unanswered', lead('transferred')], ['stages', stagesRef('Гравёр Синкевич')]], [1]],
+        [13, [['deferred', lead('deferred')]], []],
+        [16, [['unanswered', lead('lost-no-response')], ['stages', stagesRef('Бригада № 1 (Ковальчук)')]], []],
+        [21, [['unanswered', lead('lost-other')]], []],
+        [27, [['unanswered', lead('lost-cemetery')], ['deferred', lead('returned')]], [1]],
+        [35, [['unanswered', lead('lost-price')]], []],
+    ];
+    const resolve = (day, kind, ref, atMs, index) => {
+        const [action, note] = actions[index % actions.length];
+        reviewMarks.set(`${day}_${kind}_${ref}`, { day, kind, ref, action, note, byId: head.id, byName: head.fullName, at: localIso(atMs) });
+    };
+    mornings.forEach(([daysAgo, rows, resolved], index) => {
+        const day = localDayKey(at(-daysAgo, 9, 0));
+        reviewSnapshots.set(day, rows.map(([kind, ref]) => `${day}_${kind}_${ref}`));
+        for (const row of resolved) {
+            resolve(day, rows[row][0], rows[row][1], at(-daysAgo, 9, 40 + row), index);
+        }
+    });
+    resolve(localDayKey(nowMs), 'unanswered', lead('new-overdue'), Math.min(nowMs, Math.max(at(0, 0, 0), nowMs - 10 * MINUTE)), 1);
 }
 
 // Today's work days: open and closed spans, a lunch, a late start, a corrected start, and where
@@ -535,7 +625,9 @@ function seedLeads(store, tenant, nowMs = Date.now()) {
     // The demo organisation's managers take turns with the new staff; the north has only these.
     const staff = tenant.slug === 'demo' ? [managers[0], sales[0], sales[1], sales[3]] : sales;
 
-    const stories = leadStories({ staff, head, customers, orders, at, today });
+    // The rotation's period runs from one end of the working day (18:00 by default) to the next.
+    const periodStart = nowMs < at(0, 18, 0) ? at(-1, 18, 0) : at(0, 18, 0);
+    const stories = leadStories({ staff, head, customers, orders, at, today, periodStart, nowMs });
     const leadIds = new Map();
     const leads = new Map();
     stories.forEach(([key, story], index) => {
@@ -554,12 +646,53 @@ function seedLeads(store, tenant, nowMs = Date.now()) {
     for (const document of leads.values()) {
         book.leads.set(document.id, { document, writtenMs: null });
     }
+    if (tenant.slug !== 'demo') {
+        // More leads than the list gives at once.
+        for (const document of pastLeads(tenant, { staff, head, at, count: 320 })) {
+            book.leads.set(document.id, { document, writtenMs: null });
+        }
+    }
 
     const extra = tenant.slug === 'demo'
         ? [[managers[1], { weight: 0.5 }], [sales[2], { active: false }]]
         : [];
-    seedRotation(store, tenant, { staff, extra, at, nowMs });
-    seedWorkDays(store, tenant, { people: [head, ...users.filter((user) => user !== head)], at, nowMs });
+    seedRotation(store, tenant, { staff, extra, at, nowMs, periodStart, allPaused: tenant.slug !== 'demo' });
+    // The rotation's staff first: their work days give part-day shift shares.
+    const others = users.filter((user) => user !== head && !staff.includes(user));
+    seedWorkDays(store, tenant, { people: [head, ...staff, ...others], at, nowMs });
+    seedReview(store, tenant, { head, leadIds, at, nowMs });
+}
+
+// Closed leads of the past year, won and lost in turn, some without a budget.
+function pastLeads(tenant, { staff, head, at, count }) {
+    const reasons = ['PRICE', 'NOT_TARGET', 'NO_RESPONSE', 'COMPETITOR', 'POSTPONED_NO_DATE'];
+    const sources = ['SITE', 'PHONE', 'MESSENGER', 'REFERRAL', 'VISIT'];
+    const documents = [];
+    for (let i = 0; i < count; i += 1) {
+        const owner = staff[i % staff.length];
+        const [contactName, phone] = PEOPLE[(i * 7) % PEOPLE.length];
+        const day = -40 - Math.floor((i * 330) / count);
+        const hour = 9 + (i % 8);
+        const draft = new LeadDraft(stableUuid(`lead:${tenant.slug}:past:${i}`), {
+            contactName,
+            phone,
+            source: sources[i % sources.length],
+            interest: INTERESTS[i % INTERESTS.length],
+            cemetery: i % 3 === 0 ? CEMETERIES[i % CEMETERIES.length] : null,
+            budgetKopecks: i % 4 === 0 ? null : 80000 + (i % 9) * 35000,
+            receivedMs: at(day, hour, 5),
+            creator: i % 5 === 0 ? head : owner,
+        })
+            .own(at(day, hour, 6), owner, head, i % 2 === 0 ? 'auto' : null)
+            .move(at(day, hour, 30), 'CONTACTED', owner);
+        if (i % 3 === 0) {
+            draft.move(at(day + 2, 11, 0), 'QUALIFIED', owner).move(at(day + 5, 12, 0), i % 6 === 0 ? 'SITE_SURVEY' : 'DESIGN', owner).move(at(day + 9, 15, 0), 'WON', owner);
+        } else {
+            draft.move(at(day + 3, 10, 0), 'LOST', owner, { reason: reasons[i % reasons.length] });
+        }
+        documents.push(draft.finish());
+    }
+    return documents;
 }
 
 module.exports = { seedSalesStaff, seedLeads };

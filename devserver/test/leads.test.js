@@ -453,4 +453,76 @@ describe('demo data of the sales funnel', () => {
             assert.ok(worked.length >= 3);
         });
     }
+
+    const MINUTE = 60 * 1000;
+    const ms = (text) => Date.parse(text); // local texts without a zone read as local time
+    const waiting = (lead) => lead.stage === 'INQUIRY' && !lead.firstTouchAt;
+    const slaFrom = (lead) => lead.history.filter((entry) => entry.kind === 'OWNER' && entry.reason === 'sla');
+
+    test('demo: overdue leads of several owners, a stuck one, two misses in a row, deferred leads due today', async () => {
+        const token = (await api.login(OWNER)).accessToken;
+        const leads = (await api.call('GET', '/leads', { token })).json.items;
+        const now = Date.now();
+        const today = localDayKey(now);
+        const overdue = leads.filter((lead) => waiting(lead) && lead.ownerId && ms(lead.receivedAt) < now - 30 * MINUTE);
+        assert.ok(new Set(overdue.map((lead) => lead.ownerId)).size >= 3, 'overdue leads of several owners');
+        assert.ok(overdue.some((lead) => slaFrom(lead).length >= 2), 'a lead stuck after two hand-offs');
+        // The rotation's period began at the last 18:00; two misses of one manager in it.
+        const end = new Date(now);
+        end.setHours(18, 0, 0, 0);
+        const periodStart = now < end.getTime() ? end.getTime() - 24 * 60 * MINUTE : end.getTime();
+        const misses = leads.flatMap(slaFrom).filter((entry) => ms(entry.at) >= periodStart);
+        const byMember = new Map();
+        misses.forEach((entry) => byMember.set(entry.from, [...(byMember.get(entry.from) || []), entry]));
+        const [missed, twice] = [...byMember].find(([, entries]) => entries.length >= 2);
+        assert.ok(twice.every((entry) => ms(entry.at) <= now) && ms(twice.at(-1).at) > now - 3 * 60 * MINUTE, 'the automatic pause still runs');
+        const members = (await api.call('GET', '/leads/rotation', { token })).json.items;
+        assert.equal(members.find((m) => m.uid === missed).data.missesClearedAt, null);
+        assert.ok(members.some((m) => m.data.pausedUntil && ms(m.data.pausedUntil) >= periodStart && ms(m.data.pausedUntil) < now), 'one back from a pause');
+        assert.ok(members.some((m) => m.data.pausedUntil && ms(m.data.pausedUntil) > now), 'one paused now');
+        assert.ok(members.filter((m) => m.data.weight !== 1).length >= 2);
+        // Part-day shifts of members: begun at noon or ended at ten.
+        const partDay = [];
+        for (const member of members) {
+            const days = (await api.call('GET', `/timesheet/days?userId=${member.uid}&from=${today}&to=${today}`, { token })).json.days;
+            partDay.push(...days.filter((day) => day.spans[0].start.slice(11, 13) >= '12' || (day.spans.at(-1).end && day.spans.at(-1).end.slice(11, 13) <= '10')));
+        }
+        assert.ok(partDay.length >= 2);
+
+        const due = leads.filter((lead) => lead.stage === 'DEFERRED' && lead.deferredUntil.startsWith(today) && ms(lead.deferredUntil) <= now);
+        assert.ok(due.length >= 2, 'deferred leads due today');
+        assert.ok(leads.some((lead) => lead.stage === 'SITE_SURVEY'));
+        assert.ok(leads.filter((lead) => lead.budgetKopecks === null && lead.stage !== 'LOST').length >= 3, 'open leads without a budget');
+    });
+
+    test('demo: review debt over several days, stale rows, and a row resolved this morning', async () => {
+        const token = (await api.login(OWNER)).accessToken;
+        const now = Date.now();
+        const dayBefore = (n) => localDayKey(now - n * 24 * 60 * MINUTE);
+        const from = dayBefore(28);
+        const days = (await api.call('GET', `/morning-review/days?from=${from}`, { token })).json.days;
+        const resolved = new Set((await api.call('GET', `/morning-review/resolved?from=${from}`, { token })).json.keys);
+        const open = Object.entries(days).flatMap(([day, keys]) => keys.filter((key) => key.startsWith(`${day}_`) && !resolved.has(key)).map(() => day));
+        const listed = new Set(open.filter((day) => day >= dayBefore(14) && day < dayBefore(0)));
+        assert.ok(listed.size >= 4, [...listed].join());
+        assert.ok(open.some((day) => day < dayBefore(14)), 'stale rows');
+        assert.ok(Object.values(days).flat().some((key) => key.includes('_stages_') && key.includes('%2F')));
+        const marks = (await api.call('GET', `/morning-review?day=${dayBefore(0)}`, { token })).json.marks;
+        assert.equal(marks.length, 1);
+        const lead = (await api.call('GET', `/leads/${marks[0].ref}`, { token })).json.data;
+        assert.ok(waiting(lead) && lead.ownerId);
+    });
+
+    test('demo-north: every member paused while leads wait, and more leads than the list gives', async () => {
+        const token = (await api.login(MULTI, 'demo-north')).accessToken;
+        const now = Date.now();
+        const members = (await api.call('GET', '/leads/rotation', { token })).json.items;
+        assert.ok(members.length >= 4 && members.every((m) => m.data.active && ms(m.data.pausedUntil) > now));
+        const leads = (await api.call('GET', '/leads', { token })).json.items;
+        assert.equal(leads.length, 300);
+        assert.ok(leads.some((lead) => waiting(lead) && lead.ownerId && ms(lead.receivedAt) < now - 30 * MINUTE));
+        assert.ok(leads.some((lead) => waiting(lead) && !lead.ownerId));
+        const funnel = (await api.call('GET', '/leads/analytics/funnel?from=2000-01-01T00:00:00.000&to=2100-01-01T00:00:00.000', { token })).json;
+        assert.ok(funnel.cohortTotal > 300, String(funnel.cohortTotal));
+    });
 });
