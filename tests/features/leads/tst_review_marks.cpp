@@ -1,9 +1,6 @@
 #include "core/async/clock.h"
 #include "core/auth/auth_providers.h"
-#include "core/config/backend_config_provider.h"
 #include "core/network/backend_api_exception.h"
-#include "core/storage/secure_storage_keys.h"
-#include "core/storage/secure_storage_provider.h"
 #include "core/utils/errors.h"
 #include "features/leads/data/morning_review_providers.h"
 #include "features/leads/data/review_resolution.h"
@@ -11,9 +8,9 @@
 #include "features/leads/domain/review_marks.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
-#include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
 #include "support/run_task.h"
+#include "support/signed_in_overrides.h"
 
 #include <QtTest>
 
@@ -89,14 +86,8 @@ class TestReviewMarks : public QObject
 
     void makeContainer(AuthState session)
     {
-        auto secrets = std::make_shared<FakeSecureStore>();
-        secrets->set(storagekeys::backendAccessToken, u"A1"_s);
-        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
-            backendBaseUrlProvider.overrideWithValue(m_server->baseUrl()),
-            secureStorageProvider.overrideWithValue(secrets),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-            authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
-        });
+        m_container = std::make_unique<ProviderContainer>(
+            sessionOverrides(m_server->baseUrl(), u"A1"_s, m_clock, std::move(session)));
     }
 
     std::shared_ptr<MorningReviewStore> marks()
