@@ -143,6 +143,8 @@ private Q_SLOTS:
         const std::optional<ReviewAction> readAction = reviewActionFromCode(code);
         QCOMPARE(readKind ? int(*readKind) : -1, kind);
         QCOMPARE(readAction ? int(*readAction) : -1, action);
+        if (code.is_string())
+            QCOMPARE(reviewKindFromCode(asString(code)), readKind);
         if (readKind)
             QCOMPARE(Json(reviewKindCode(*readKind).toStdString()), code);
         if (readAction)

@@ -85,7 +85,7 @@ std::optional<ReviewKind> reviewKindFromCode(const Json &code)
 {
     if (!code.is_string())
         return std::nullopt;
-    return reviewKindFromCode(QStringView(asString(code)));
+    return reviewKindFromCode(asString(code));
 }
 
 QString reviewActionCode(ReviewAction action)
@@ -119,7 +119,7 @@ std::optional<ReviewAction> reviewActionFromCode(const Json &code)
 {
     if (!code.is_string())
         return std::nullopt;
-    return reviewActionFromCode(QStringView(asString(code)));
+    return reviewActionFromCode(asString(code));
 }
 
 QList<ReviewAction> allReviewActions()

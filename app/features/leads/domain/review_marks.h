@@ -24,6 +24,11 @@ QString reviewKindCode(ReviewKind kind);
 std::optional<ReviewKind> reviewKindFromCode(QStringView code);
 // The same for a JSON value; none for a value that is not text.
 std::optional<ReviewKind> reviewKindFromCode(const Json &code);
+// A QString converts both ways: this overload settles which.
+inline std::optional<ReviewKind> reviewKindFromCode(const QString &code)
+{
+    return reviewKindFromCode(QStringView(code));
+}
 
 // What was done about a row.
 enum class ReviewAction { talked, take, falseAlarm };
@@ -32,6 +37,10 @@ QString reviewActionCode(ReviewAction action);
 QString reviewActionLabel(ReviewAction action);
 std::optional<ReviewAction> reviewActionFromCode(QStringView code);
 std::optional<ReviewAction> reviewActionFromCode(const Json &code);
+inline std::optional<ReviewAction> reviewActionFromCode(const QString &code)
+{
+    return reviewActionFromCode(QStringView(code));
+}
 // In the order in which they are offered.
 QList<ReviewAction> allReviewActions();
 
