@@ -36,7 +36,23 @@ inline std::vector<Override> signedInBackendOverrides(const FakeBackend &backend
         appDatabaseProvider.overrideWith([dbPath, clock](Ref &) {
             return std::make_shared<AppDatabase>(createDatabaseConnection(dbPath), clock);
         }),
-        authProvider.overrideWith([] { return std::make_shared<FixedAuth>(signedInAs(u"MANAGER"_qs)); }),
+        authProvider.overrideWith(
+            [] { return std::make_shared<FixedAuth>(signedInAs(u"MANAGER"_qs)); }),
+    };
+}
+
+// A container's overrides for a session as given (signed in or not) against baseUrl with the
+// stored token, on the clock: enough for stores and providers over the REST client.
+inline std::vector<Override> sessionOverrides(
+    const QString &baseUrl, const QString &token, std::shared_ptr<Clock> clock, AuthState session)
+{
+    auto secrets = std::make_shared<FakeSecureStore>();
+    secrets->set(storagekeys::backendAccessToken, token);
+    return {
+        backendBaseUrlProvider.overrideWithValue(baseUrl),
+        secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(secrets)),
+        clockProvider.overrideWithValue(std::move(clock)),
+        authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
     };
 }
 

@@ -101,14 +101,8 @@ class TestLeadsStores : public QObject
 
     void makeContainer(AuthState session)
     {
-        auto secrets = std::make_shared<FakeSecureStore>();
-        secrets->set(storagekeys::backendAccessToken, u"A1"_s);
-        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
-            backendBaseUrlProvider.overrideWithValue(m_server->baseUrl()),
-            secureStorageProvider.overrideWithValue(secrets),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-            authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
-        });
+        m_container = std::make_unique<ProviderContainer>(
+            sessionOverrides(m_server->baseUrl(), u"A1"_s, m_clock, std::move(session)));
     }
 
     std::shared_ptr<LeadsStore> store() { return m_container->read(leadsStoreProvider); }

@@ -1,0 +1,116 @@
+#include "features/leads/data/backend_morning_review_stores.h"
+
+#include "core/network/backend_api_client.h"
+#include "core/network/backend_rejection.h"
+
+namespace lapidor {
+
+namespace {
+
+const QString reviewPath = QStringLiteral("/morning-review");
+
+QCoro::Task<ReviewMarks> fetchMarks(std::shared_ptr<BackendApiClient> client, QString day)
+{
+    const Json answer = co_await client->getJson(reviewPath, { { QStringLiteral("day"), day } });
+    ReviewMarks marks;
+    const auto list = answer.find("marks");
+    if (list == answer.end() || !list->is_array())
+        co_return marks;
+    for (const Json &item : *list) {
+        if (std::optional<ReviewMark> mark = ReviewMark::fromMap(item))
+            marks.insert(mark->key(), std::move(*mark));
+    }
+    co_return marks;
+}
+
+QCoro::Task<void> putMark(std::shared_ptr<BackendApiClient> client, ReviewMark mark)
+{
+    co_await client->putJsonUnread(reviewPath + QStringLiteral("/mark"),
+        Json { { "key", toJson(mark.key()) }, { "data", mark.toMap() } });
+}
+
+QCoro::Task<void> postSnapshot(
+    std::shared_ptr<BackendApiClient> client, QString day, QStringList keys)
+{
+    Json list = Json::array();
+    for (const QString &key : keys)
+        list.push_back(toJson(key));
+    co_await client->postJson(reviewPath + QStringLiteral("/days/snapshot"),
+        Json { { "day", toJson(day) }, { "keys", std::move(list) } });
+}
+
+// The text elements of a list; others are skipped.
+QStringList textsOf(const Json &list)
+{
+    QStringList texts;
+    for (const Json &item : list) {
+        if (item.is_string())
+            texts.append(asString(item));
+    }
+    return texts;
+}
+
+QCoro::Task<QMap<QString, QStringList>> fetchSnapshots(
+    std::shared_ptr<BackendApiClient> client, QString firstDay)
+{
+    const Json answer = co_await client->getJson(
+        reviewPath + QStringLiteral("/days"), { { QStringLiteral("from"), firstDay } });
+    QMap<QString, QStringList> snapshots;
+    const auto days = answer.find("days");
+    if (days == answer.end() || !days->is_object())
+        co_return snapshots;
+    for (const auto &[day, keys] : days->items())
+        snapshots.insert(
+            QString::fromStdString(day), keys.is_array() ? textsOf(keys) : QStringList());
+    co_return snapshots;
+}
+
+QCoro::Task<QSet<QString>> fetchResolved(std::shared_ptr<BackendApiClient> client, QString firstDay)
+{
+    const Json answer = co_await client->getJson(
+        reviewPath + QStringLiteral("/resolved"), { { QStringLiteral("from"), firstDay } });
+    const auto keys = answer.find("keys");
+    if (keys == answer.end() || !keys->is_array())
+        co_return QSet<QString> {};
+    const QStringList texts = textsOf(*keys);
+    co_return QSet<QString>(texts.cbegin(), texts.cend());
+}
+
+} // namespace
+
+BackendMorningReviewStore::BackendMorningReviewStore(std::shared_ptr<BackendApiClient> client)
+    : m_client(std::move(client))
+{ }
+
+QCoro::Task<ReviewMarks> BackendMorningReviewStore::forDay(QString day)
+{
+    return fetchMarks(m_client, std::move(day));
+}
+
+QCoro::Task<void> BackendMorningReviewStore::resolve(ReviewMark mark)
+{
+    return rejectAsState(putMark(m_client, std::move(mark)));
+}
+
+BackendMorningReviewDebtStore::BackendMorningReviewDebtStore(
+    std::shared_ptr<BackendApiClient> client)
+    : m_client(std::move(client))
+{ }
+
+QCoro::Task<void> BackendMorningReviewDebtStore::snapshot(QString day, QStringList keys)
+{
+    return rejectAsState(postSnapshot(m_client, std::move(day), std::move(keys)));
+}
+
+QCoro::Task<QMap<QString, QStringList>> BackendMorningReviewDebtStore::snapshotsSince(
+    QString firstDay)
+{
+    return fetchSnapshots(m_client, std::move(firstDay));
+}
+
+QCoro::Task<QSet<QString>> BackendMorningReviewDebtStore::resolvedSince(QString firstDay)
+{
+    return fetchResolved(m_client, std::move(firstDay));
+}
+
+} // namespace lapidor
