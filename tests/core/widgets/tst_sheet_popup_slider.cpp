@@ -161,7 +161,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("allowed");
         QTest::addColumn<bool>("draggable");
         QTest::addColumn<bool>("closes");
-        for (const QString way : { u"escape"_qs, u"scrim"_qs, u"drag"_qs }) {
+        for (const QString &way : { u"escape"_qs, u"scrim"_qs, u"drag"_qs }) {
             QTest::addRow("%s refused", qPrintable(way)) << way << false << true << false;
             QTest::addRow("%s allowed", qPrintable(way)) << way << true << true << true;
         }

@@ -103,10 +103,12 @@ class TestCustomFieldsScreens : public QObject
         m_server->waitForRequests(2);
         // Both answers are in (a loaded machine may take longer than any fixed pause).
         const CustomRecordKey record { CustomFieldEntity::customer, recordId };
-        QTest::qWaitFor([&] {
+        const bool loaded = QTest::qWaitFor([&] {
             return !m_container->read(customFieldsProvider).isLoading()
                 && !m_container->read(customValuesProvider(record)).isLoading();
         });
+        if (!loaded)
+            qWarning("custom values card: answers still loading");
         QTest::qWait(20);
         return card;
     }

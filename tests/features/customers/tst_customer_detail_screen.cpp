@@ -575,7 +575,7 @@ private Q_SLOTS:
 
         gate->open();
         QVERIFY(waitUntil([this] { return m_router->location() == u"/customers"_s; }));
-        QVERIFY(waitUntil([view, this] { return !shownSnackText(view).isEmpty(); }));
+        QVERIFY(waitUntil([view] { return !shownSnackText(view).isEmpty(); }));
         QCOMPARE(shownSnackText(view), u"Клиент скрыт"_s);
         QVERIFY(SnackBar::current(view)->isVisible());
         QCOMPARE(m_backend->requests(u"DELETE"_s, u"/api/customers/c1"_s).size(), 1);

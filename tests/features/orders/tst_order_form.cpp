@@ -450,15 +450,14 @@ private Q_SLOTS:
     // Unsaved input asks before leaving; typing and deleting is not unsaved.
     void leaveWithChanges()
     {
-        OrderFormScreen *screen = open(u"/orders/create"_s);
+        QVERIFY(open(u"/orders/create"_s));
         back();
         QVERIFY(!leaveDialog());
         QVERIFY(!formOpen());
 
-        screen = nullptr;
         m_app.router->push(u"/orders/create"_s);
         settle();
-        screen = form();
+        QVERIFY(form());
         QPlainTextEdit *notes = area(u"order-form-notes"_s);
         notes->setFocus();
         typeText(notes, u"Срочно"_s);

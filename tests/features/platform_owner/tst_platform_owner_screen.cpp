@@ -43,14 +43,6 @@ Json invitations()
                 { "code", "LP-AAAA-3333" }, { "status", "accepted" }, { "expiresAt", "y" } } }) } };
 }
 
-QPushButton *buttonWithText(const QWidget *root, const QString &text)
-{
-    for (QPushButton *button : root->findChildren<QPushButton *>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
 } // namespace
 
 class TestPlatformOwnerScreen : public QObject

@@ -131,7 +131,6 @@ private:
     SingleFlight<SyncResult> m_queueRun;
     SingleFlight<SyncResult> m_fullRun;
     bool m_cancelled = false;
-    quint64 m_runGeneration = 0; // wipe generation the current replay started in
 };
 
 } // namespace lapidor
