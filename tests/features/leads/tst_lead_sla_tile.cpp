@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(mark.objectName(), name);
         QCOMPARE(mark.text(), text);
         if (name.isEmpty()) {
-            QCOMPARE(mark.sizeHint().expandedTo(mark.minimumSize()), QSize(0, 0));
+            QCOMPARE(mark.sizeHint(), QSize(0, 0));
             QCOMPARE(mark.maximumSize(), QSize(0, 0));
             return;
         }

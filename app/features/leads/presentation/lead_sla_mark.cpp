@@ -17,6 +17,7 @@ LeadSlaMark::LeadSlaMark(
         setFixedSize(0, 0);
         return;
     }
+    m_shown = true;
     if (status->isOverdue()) {
         setObjectName(QStringLiteral("sla-overdue-") + lead.id);
         setRole(&ColorScheme::error);
@@ -31,6 +32,16 @@ LeadSlaMark::LeadSlaMark(
     setText(QStringLiteral("Ответить до %1:%2")
                 .arg(status->dueAt.hour(), 2, 10, QLatin1Char('0'))
                 .arg(status->dueAt.minute(), 2, 10, QLatin1Char('0')));
+}
+
+QSize LeadSlaMark::sizeHint() const
+{
+    return m_shown ? ThemedLabel::sizeHint() : QSize(0, 0);
+}
+
+QSize LeadSlaMark::minimumSizeHint() const
+{
+    return m_shown ? ThemedLabel::minimumSizeHint() : QSize(0, 0);
 }
 
 } // namespace lapidor

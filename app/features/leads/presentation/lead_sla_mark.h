@@ -18,6 +18,12 @@ class LeadSlaMark : public ThemedLabel
 public:
     LeadSlaMark(const Lead &lead, const DateTime &now, const LeadSlaSettings &settings,
         QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    bool m_shown = false;
 };
 
 } // namespace lapidor
