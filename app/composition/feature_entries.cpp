@@ -4,6 +4,7 @@
 #include "features/catalog/presentation/supplier_products_screen.h"
 #include "features/configurator/presentation/stela_form_editor_screen.h"
 #include "features/configurator/presentation/stela_forms_screen.h"
+#include "features/leads/presentation/lead_sla_settings_tile.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/add_to_order_flow.h"
 #include "features/orders/presentation/erip_settings_tile.h"
@@ -54,6 +55,9 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             return customerOrdersPage(container.read(ordersRepositoryProvider), std::move(customerId));
         };
         e->addToOrder = addToOrder;
+        e->ownerSettingsTiles.append([](ProviderContainer &container, QWidget *parent) -> QWidget * {
+            return new LeadSlaSettingsTile(container, parent);
+        });
         e->ownerSettingsTiles.append([](ProviderContainer &container, QWidget *parent) -> QWidget * {
             return new EripSettingsTile(container, parent);
         });

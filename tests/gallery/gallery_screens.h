@@ -128,6 +128,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/production_gallery.h"
 #include "gallery/stock_gallery.h"
 #include "gallery/kanban_gallery.h"
+#include "gallery/lead_sla_gallery.h"
 #include "gallery/installations_gallery.h"
 #include "gallery/bundles_templates_gallery.h"
 #include "gallery/epitaphs_gallery.h"
@@ -202,6 +203,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += leadStatsGalleryScreens();
     screens += templatesGalleryScreens();
     screens += conversationsGalleryScreens();
+    screens += leadSlaGalleryScreens();
     return screens;
 }
 

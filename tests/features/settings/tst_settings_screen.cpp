@@ -262,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
         const QColor ring = AppTheme::current().colors.secondary;
         const QStringList order { "settings-update", "settings-integrations", "settings-invites",
-            "settings-custom-fields", "settings-erip", "settings-telegram", "settings-legal", "settings-logout" };
+            "settings-custom-fields", "settings-lead-sla", "settings-erip", "settings-telegram", "settings-legal", "settings-logout" };
 
         const auto ringAround = [&](QWidget *target) {
             const QImage image = m_screen->grab().toImage();

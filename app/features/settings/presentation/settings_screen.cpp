@@ -127,7 +127,8 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
         openPage(page);
     });
     m_ownerEntries = { integrations, invites, customFields };
-    // Owner entries other features register (the ERIP settings of the orders).
+    // Owner entries other features register (the answer deadline of the leads, the ERIP
+    // settings of the orders).
     if (const auto entries = container.read(featureEntriesProvider)) {
         for (const auto &makeTile : entries->ownerSettingsTiles) {
             if (QWidget *tile = makeTile ? makeTile(container, list) : nullptr)

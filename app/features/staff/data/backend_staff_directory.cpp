@@ -1,0 +1,47 @@
+#include "features/staff/data/backend_staff_directory.h"
+
+#include "core/network/backend_api_client.h"
+#include "core/utils/json.h"
+
+namespace lapidor {
+
+namespace {
+
+// Users without an id cannot be picked; names are trimmed.
+QList<StaffEntry> readStaff(const Json &answer)
+{
+    QList<StaffEntry> entries;
+    const auto items = answer.find("items");
+    if (items == answer.end() || !items->is_array())
+        return entries;
+    for (const Json &item : *items) {
+        if (!item.is_object())
+            continue;
+        StaffEntry entry { jsonOptString(item, "id").value_or(QString()),
+            jsonOptString(item, "fullName").value_or(QString()).trimmed() };
+        if (!entry.id.isEmpty())
+            entries.append(std::move(entry));
+    }
+    return sortStaff(std::move(entries));
+}
+
+QCoro::Task<QList<StaffEntry>> fetchStaff(std::shared_ptr<BackendApiClient> client)
+{
+    const Json answer = co_await client->getJson(QStringLiteral("/users"),
+        { { QStringLiteral("active"), QStringLiteral("true") },
+            { QStringLiteral("pageSize"), QStringLiteral("500") } });
+    co_return readStaff(answer);
+}
+
+} // namespace
+
+BackendStaffDirectory::BackendStaffDirectory(std::shared_ptr<BackendApiClient> client)
+    : m_client(std::move(client))
+{ }
+
+QCoro::Task<QList<StaffEntry>> BackendStaffDirectory::list()
+{
+    return fetchStaff(m_client);
+}
+
+} // namespace lapidor
