@@ -73,8 +73,7 @@ QVBoxLayout *fieldLayout(QWidget *field, QLabel *label, QWidget *edit, QWidget *
 
 // What both kinds of field set up alike: names, fonts, the lines under the edit, the layout.
 void layOutField(QWidget *field, QWidget *edit, const QString &key, int minimumHeight,
-    ThemedLabel *label, ThemedLabel *helper, ThemedLabel *errorLabel,
-    QWidget *trailing = nullptr)
+    ThemedLabel *label, ThemedLabel *helper, ThemedLabel *errorLabel, QWidget *trailing = nullptr)
 {
     edit->setObjectName(key);
     helper->setObjectName(key + QStringLiteral("-helper"));
@@ -242,9 +241,8 @@ void FormTextField::applyHidden(bool hidden)
 void FormTextField::makeNumber(int decimals)
 {
     m_kind = Kind::Number;
-    const QString pattern = decimals > 0
-                                ? QStringLiteral("^-?\\d*([.,]\\d{0,%1})?$").arg(decimals)
-                                : QStringLiteral("^-?\\d*$");
+    const QString pattern = decimals > 0 ? QStringLiteral("^-?\\d*([.,]\\d{0,%1})?$").arg(decimals)
+                                         : QStringLiteral("^-?\\d*$");
     m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), m_edit));
     m_edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 }

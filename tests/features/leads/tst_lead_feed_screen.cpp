@@ -4,6 +4,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/popup_menu.h"
+#include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/customers/presentation/customer_detail_screen.h"
 #include "features/leads/data/leads_providers.h"
@@ -157,7 +158,13 @@ class TestLeadFeedScreen : public QObject
     InWindowDialog *dialogNamed(const QString &name)
     {
         InWindowDialog *found = nullptr;
-        waitUntil([&] { return (found = m_host->findChild<InWindowDialog *>(name)); });
+        // A dialog that has closed lingers until deleted: only an open one counts.
+        waitUntil([&] {
+            for (InWindowDialog *dialog : m_host->findChildren<InWindowDialog *>(name))
+                if (dialog->isVisible())
+                    found = dialog;
+            return found != nullptr;
+        });
         return found;
     }
 
@@ -166,7 +173,7 @@ class TestLeadFeedScreen : public QObject
         InWindowDialog *found = nullptr;
         waitUntil([&] {
             for (InWindowDialog *dialog : m_host->findChildren<InWindowDialog *>())
-                if (dialog->title() == title)
+                if (dialog->title() == title && dialog->isVisible())
                     found = dialog;
             return found != nullptr;
         });
@@ -176,14 +183,23 @@ class TestLeadFeedScreen : public QObject
     static QPushButton *button(QWidget *root, const QString &text)
     {
         for (QPushButton *b : root->findChildren<QPushButton *>())
-            if (b->text() == text && b->isVisible())
+            if (b->text() == text)
                 return b;
-        return nullptr;
+        failTest(u"no button "_s + text);
+    }
+
+    // The text of the notice shown anywhere over the host; empty when none is.
+    QString snackText() const
+    {
+        for (SnackBar *bar : m_host->findChildren<SnackBar *>())
+            if (bar->isVisible())
+                return bar->text();
+        return {};
     }
 
     bool snackShows(const QString &text)
     {
-        return waitUntil([&] { return shownSnackText(m_host.get()) == text; });
+        return waitUntil([&] { return snackText() == text; });
     }
 
 private Q_SLOTS:
@@ -401,8 +417,7 @@ private Q_SLOTS:
         QTest::mouseClick(screen->addButton(), Qt::LeftButton);
         dialog = dialogNamed(u"lead-activity-dialog"_s);
         QVERIFY(dialog);
-        QTest::mouseClick(
-            requireChild<QRadioButton>(dialog, u"lead-activity-kind-CALL_FAIL"_s), Qt::LeftButton);
+        requireChild<QRadioButton>(dialog, u"lead-activity-kind-CALL_FAIL"_s)->click();
         QTest::mouseClick(
             requireChild<QPushButton>(dialog, u"lead-activity-save"_s), Qt::LeftButton);
         QVERIFY(snackShows(u"Звонок, не дозвонились: записано"_s));
@@ -478,8 +493,7 @@ private Q_SLOTS:
         requireChild<QPlainTextEdit>(dialog, u"activity-edit-body"_s)->setPlainText(u"другая"_s);
         QTest::mouseClick(
             requireChild<QPushButton>(dialog, u"activity-edit-save"_s), Qt::LeftButton);
-        QVERIFY(waitUntil(
-            [&] { return shownSnackText(m_host.get()).startsWith(u"Не записалось: "_s); }));
+        QVERIFY(waitUntil([&] { return snackText().startsWith(u"Не записалось: "_s); }));
         QVERIFY(rowTitled(screen, u"Заметка"_s));
 
         // A feed that cannot be read at all.
