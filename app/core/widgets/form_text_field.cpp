@@ -241,8 +241,9 @@ void FormTextField::applyHidden(bool hidden)
 void FormTextField::makeNumber(int decimals)
 {
     m_kind = Kind::Number;
-    const QString pattern = decimals > 0 ? QStringLiteral("^-?\\d*([.,]\\d{0,%1})?$").arg(decimals)
-                                         : QStringLiteral("^-?\\d*$");
+    const QString pattern = decimals > 0
+                                ? QStringLiteral("^-?\\d*([.,]\\d{0,%1})?$").arg(decimals)
+                                : QStringLiteral("^-?\\d*$");
     m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), m_edit));
     m_edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 }
