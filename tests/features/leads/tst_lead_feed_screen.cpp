@@ -188,6 +188,17 @@ class TestLeadFeedScreen : public QObject
         failTest(u"no button "_s + text);
     }
 
+    // Corrects the note to text through its menu and dialog.
+    void correctNote(LeadFeedScreen *screen, const QString &text)
+    {
+        choose(rowTitled(screen, u"Заметка"_s), u"edit"_s);
+        InWindowDialog *dialog = dialogNamed(u"activity-edit-dialog"_s);
+        QVERIFY(dialog);
+        requireChild<QPlainTextEdit>(dialog, u"activity-edit-body"_s)->setPlainText(text);
+        QTest::mouseClick(
+            requireChild<QPushButton>(dialog, u"activity-edit-save"_s), Qt::LeftButton);
+    }
+
     // The text of the notice shown anywhere over the host; empty when none is.
     QString snackText() const
     {
@@ -446,12 +457,7 @@ private Q_SLOTS:
         QVERIFY(snackShows(u"Текст не изменился"_s));
         QVERIFY(puts().isEmpty());
 
-        choose(rowTitled(screen, u"Заметка"_s), u"edit"_s);
-        dialog = dialogNamed(u"activity-edit-dialog"_s);
-        QVERIFY(dialog);
-        requireChild<QPlainTextEdit>(dialog, u"activity-edit-body"_s)->setPlainText(u"другая"_s);
-        QTest::mouseClick(
-            requireChild<QPushButton>(dialog, u"activity-edit-save"_s), Qt::LeftButton);
+        correctNote(screen, u"другая"_s);
         QVERIFY(snackShows(u"Исправлено"_s));
         QCOMPARE(puts().size(), 1);
         QVERIFY(waitUntil([&] { return rowTitled(screen, u"Заметка · исправлено"_s) != nullptr; }));
@@ -487,12 +493,7 @@ private Q_SLOTS:
         start();
         LeadFeedScreen *screen = openFeed(FeedScope { u"L1"_s, false });
         QVERIFY(screen);
-        choose(rowTitled(screen, u"Заметка"_s), u"edit"_s);
-        InWindowDialog *dialog = dialogNamed(u"activity-edit-dialog"_s);
-        QVERIFY(dialog);
-        requireChild<QPlainTextEdit>(dialog, u"activity-edit-body"_s)->setPlainText(u"другая"_s);
-        QTest::mouseClick(
-            requireChild<QPushButton>(dialog, u"activity-edit-save"_s), Qt::LeftButton);
+        correctNote(screen, u"другая"_s);
         QVERIFY(waitUntil([&] { return snackText().startsWith(u"Не записалось: "_s); }));
         QVERIFY(rowTitled(screen, u"Заметка"_s));
 
