@@ -125,7 +125,10 @@ LeadFeedRow::LeadFeedRow(const FeedItem &item, bool withMenu, QWidget *parent)
     , m_subtitle(new ThemedLabel(subtitleOf(item), &ColorScheme::onSurfaceVariant, 12, this))
 {
     setObjectName(QStringLiteral("lead-feed-item"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Wrapped text makes a narrow row taller.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(16, 6, withMenu ? 4 : 16, 6);
     line->setSpacing(16);
@@ -138,6 +141,7 @@ LeadFeedRow::LeadFeedRow(const FeedItem &item, bool withMenu, QWidget *parent)
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
+    texts->addStretch(1);
     line->addLayout(texts, 1);
     if (withMenu) {
         m_menu = iconButton(QStringLiteral("more_vert"), QStringLiteral("Действия с записью"),
