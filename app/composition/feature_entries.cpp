@@ -4,6 +4,7 @@
 #include "features/catalog/presentation/supplier_products_screen.h"
 #include "features/configurator/presentation/stela_form_editor_screen.h"
 #include "features/configurator/presentation/stela_forms_screen.h"
+#include "features/leads/presentation/lead_feed_screen.h"
 #include "features/leads/presentation/lead_sla_settings_tile.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/add_to_order_flow.h"
@@ -55,6 +56,13 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             return customerOrdersPage(container.read(ordersRepositoryProvider), std::move(customerId));
         };
         e->addToOrder = addToOrder;
+        e->customerLeadFeedScreen
+            = [](ProviderContainer &container, QString customerId, QString title) -> QWidget * {
+            auto *screen = new LeadFeedScreen(
+                container, FeedScope { std::move(customerId), true }, std::move(title));
+            QObject::connect(screen, &LeadFeedScreen::backRequested, screen, &QWidget::close);
+            return screen;
+        };
         e->ownerSettingsTiles.append([](ProviderContainer &container, QWidget *parent) -> QWidget * {
             return new LeadSlaSettingsTile(container, parent);
         });

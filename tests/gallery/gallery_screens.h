@@ -88,6 +88,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/catalog_variants_gallery.h"
 #include "gallery/comparison_gallery.h"
 #include "gallery/conversations_gallery.h"
+#include "gallery/lead_feed_gallery.h"
 #include "gallery/configurator_ar_gallery.h"
 #include "gallery/configurator_back_gallery.h"
 #include "gallery/configurator_engraving_gallery.h"
@@ -204,6 +205,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += templatesGalleryScreens();
     screens += conversationsGalleryScreens();
     screens += leadSlaGalleryScreens();
+    screens += leadFeedGalleryScreens();
     return screens;
 }
 

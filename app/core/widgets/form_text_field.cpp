@@ -5,13 +5,18 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lapidor {
 
@@ -25,15 +30,22 @@ ThemedLabel *smallLabel(QWidget *parent, ThemedLabel::Role role)
     return label;
 }
 
-// The help and error lines share one line that stays reserved while both are empty.
-QWidget *supportingLine(QWidget *parent, QLabel *helper, QLabel *error)
+// The help and error lines share one line that stays reserved while both are empty; a
+// trailing widget (a counter) sits at its end.
+QWidget *supportingLine(QWidget *parent, QLabel *helper, QLabel *error, QWidget *trailing)
 {
     auto *line = new QWidget(parent);
-    auto *layout = new QVBoxLayout(line);
-    layout->setContentsMargins(16, 0, 16, 0);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(16);
+    auto *layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(helper);
     layout->addWidget(error);
+    row->addLayout(layout, 1);
+    if (trailing)
+        row->addWidget(trailing, 0, Qt::AlignTop);
     line->setMinimumHeight(QFontMetrics(helper->font()).height());
     return line;
 }
@@ -61,7 +73,7 @@ QVBoxLayout *fieldLayout(QWidget *field, QLabel *label, QWidget *edit, QWidget *
 
 // What both kinds of field set up alike: names, fonts, the lines under the edit, the layout.
 void layOutField(QWidget *field, QWidget *edit, const QString &key, int minimumHeight,
-    ThemedLabel *label, ThemedLabel *helper, ThemedLabel *errorLabel)
+    ThemedLabel *label, ThemedLabel *helper, ThemedLabel *errorLabel, QWidget *trailing = nullptr)
 {
     edit->setObjectName(key);
     helper->setObjectName(key + QStringLiteral("-helper"));
@@ -71,7 +83,7 @@ void layOutField(QWidget *field, QWidget *edit, const QString &key, int minimumH
     font.setPixelSize(16);
     edit->setFont(font);
     edit->setMinimumHeight(minimumHeight);
-    fieldLayout(field, label, edit, supportingLine(field, helper, errorLabel));
+    fieldLayout(field, label, edit, supportingLine(field, helper, errorLabel, trailing));
     field->setFocusProxy(edit);
 }
 
@@ -270,17 +282,21 @@ FormTextArea::FormTextArea(const QString &key, QWidget *parent)
     , m_edit(new QPlainTextEdit(this))
     , m_helper(smallLabel(this, &ColorScheme::onSurfaceVariant))
     , m_errorLabel(smallLabel(this, &ColorScheme::error))
+    , m_counter(smallLabel(this, &ColorScheme::onSurfaceVariant))
 {
     // Tab leaves the field, as in every other field of a form.
     m_edit->setTabChangesFocus(true);
+    m_counter->setWordWrap(false);
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
+        enforceMaxLength();
         if (!m_edit->hasFocus())
             return;
         m_interacted = true;
         if (m_validateWhileTyping)
             validate();
     });
-    layOutField(this, m_edit, key, 96, m_label, m_helper, m_errorLabel);
+    m_counter->setObjectName(key + QStringLiteral("-counter"));
+    layOutField(this, m_edit, key, 96, m_label, m_helper, m_errorLabel, m_counter);
 }
 
 QString FormTextArea::text() const
@@ -309,6 +325,42 @@ bool FormTextArea::validate()
 {
     showError(m_rule ? m_rule(text()) : std::nullopt);
     return !m_error;
+}
+
+void FormTextArea::setMaxLength(int maxLength, bool counter)
+{
+    m_maxLength = maxLength;
+    m_counter->setVisible(counter && maxLength > 0);
+    enforceMaxLength();
+}
+
+void FormTextArea::enforceMaxLength()
+{
+    if (m_maxLength <= 0)
+        return;
+    const QString text = m_edit->toPlainText();
+    if (text.size() > m_maxLength) {
+        // Cutting changes the text again; that call finds it short enough.
+        QTextCursor cursor = m_edit->textCursor();
+        const int position = std::min(cursor.position(), m_maxLength);
+        m_edit->setPlainText(text.left(m_maxLength));
+        cursor = m_edit->textCursor();
+        cursor.setPosition(position);
+        m_edit->setTextCursor(cursor);
+        return;
+    }
+    m_counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(m_maxLength));
+}
+
+void FormTextArea::setVisibleLines(int lines)
+{
+    m_edit->ensurePolished();
+    const QMargins margins = m_edit->contentsMargins();
+    const int height = lines * QFontMetrics(m_edit->font()).lineSpacing()
+        + 2 * int(m_edit->document()->documentMargin()) + margins.top() + margins.bottom()
+        + 2 * m_edit->frameWidth();
+    m_edit->setMinimumHeight(height);
+    m_edit->setMaximumHeight(height);
 }
 
 void FormTextArea::showError(const std::optional<QString> &error)

@@ -110,13 +110,22 @@ public:
     bool validate();
     std::optional<QString> errorText() const { return m_error; }
 
+    // Text past maxLength characters is cut off as it is typed or pasted; with a counter the
+    // line under the field shows "<length>/<maxLength>" at its end.
+    void setMaxLength(int maxLength, bool counter);
+    // As high as that many lines of text; longer text scrolls.
+    void setVisibleLines(int lines);
+
 private:
     void showError(const std::optional<QString> &error);
+    void enforceMaxLength();
 
     ThemedLabel *m_label;
     QPlainTextEdit *m_edit;
     ThemedLabel *m_helper;
     ThemedLabel *m_errorLabel;
+    ThemedLabel *m_counter;
+    int m_maxLength = 0;
     Rule m_rule;
     std::optional<QString> m_error;
     bool m_interacted = false;

@@ -29,7 +29,8 @@ void LazyColumn::setContent(QWidget *leading, int count, ItemFactory factory)
     m_layout->setSpacing(m_spacing);
     if (leading)
         m_layout->addWidget(leading);
-    m_layout->addStretch();
+    // Rows keep their height when the list is shorter than the view: the room goes below.
+    m_layout->addStretch(1);
     auto *outer = contentColumn(m_column, ContentWidth::Text);
     outer->setAutoFillBackground(false);
     setWidget(outer); // deletes the former content

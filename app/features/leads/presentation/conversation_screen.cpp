@@ -16,6 +16,7 @@
 #include "features/leads/data/conversation_providers.h"
 #include "features/leads/data/leads_providers.h"
 #include "features/leads/presentation/chat_bubble.h"
+#include "features/leads/presentation/lead_failure_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -41,19 +42,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcChat, "lapidor.leads.chat", QtWarningMsg)
 
 constexpr int replyMaxLines = 5;
-
-// A rule's or a refusal's own words stand alone; anything else follows the action's prefix.
-QString failureText(const QString &prefix, const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ArgumentError &e) {
-        return e.message();
-    } catch (const StateError &e) {
-        return e.message();
-    } catch (...) { }
-    return prefix + userErrorText(error);
-}
 
 QCoro::Task<void> markReadQuietly(std::shared_ptr<ConversationsStore> store, QString id)
 {
@@ -382,7 +370,7 @@ QCoro::Task<void> ConversationScreen::runFunnel()
         SnackBar::show(m_body, text, *m_clock, options);
     } else {
         SnackBar::show(
-            m_body, failureText(QStringLiteral("Обращение не заведено: "), failure), *m_clock);
+            m_body, leadFailureText(QStringLiteral("Обращение не заведено: "), failure), *m_clock);
     }
     refreshBar();
 }
