@@ -50,6 +50,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/users_routes'),
     require('./lib/routes/messaging_routes'),
     require('./lib/routes/timesheet_routes'),
+    require('./lib/routes/site_visits_routes'),
 ];
 
 const HOST = '127.0.0.1';
@@ -250,12 +251,13 @@ function createDevServer(options = {}) {
             // A body that was not read keeps the connection busy; drop what is left of it.
             req.resume();
         }
-        // Paths that carry an invite code or an AR link's id are logged by their pattern: the
-        // code is a credential, and the id opens the published model to anyone.
+        // Paths that carry an invite code, an AR link's id or a file key are logged by their
+        // pattern: the code is a credential, the id and the key open what they name to anyone.
         const logPath = path
             .replace(/^\/api\/invites\/(?!staff$)[^/]+/, '/api/invites/:code')
             .replace(/^\/api\/super-admin\/invites\/[^/]+/, '/api/super-admin/invites/:code')
             .replace(/^\/api\/ar-share\/[^/]+/, '/api/ar-share/:id')
+            .replace(/^\/api\/media\/public\/[^/]+/, '/api/media/public/:key')
             .replace(/^\/ar\/[^/]+/, '/ar/:id');
         const ms = Number(process.hrtime.bigint() - started) / 1e6;
         log(`${req.method} ${logPath} ${res.statusCode} ${ms.toFixed(1)}ms`);

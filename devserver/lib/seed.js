@@ -17,6 +17,7 @@ const { seedDocuments } = require('./documents_book');
 const { seedLegalCustomer } = require('./legal_customer_seed');
 const { seedLibrary } = require('./library_seed');
 const { seedSalesStaff, seedLeads } = require('./leads_seed');
+const { seedSiteVisits } = require('./site_visits_seed');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -273,6 +274,8 @@ function seedStore() {
     seedSalesStaff(store);
     for (const tenant of store.tenants.values()) {
         seedLeads(store, tenant);
+        // After the leads: a lead in the survey step has its visit planned.
+        seedSiteVisits(store, tenant);
     }
     return store;
 }

@@ -3,6 +3,7 @@
 // Draws the demo catalogue's photos: flat pictures of monuments, fences, vases, lamps,
 // medallions, sculptures and letters in granite tones, and the engraving templates' motifs as
 // light lines on polished black granite, written as PNG files into devserver/photos/. Deterministic: the same files on every run.
+// The seed draws the site visits' plot photos with the same pens.
 //
 //     node devserver/scripts/make_photos.js
 
@@ -577,4 +578,4 @@ if (require.main === module) {
     main();
 }
 
-module.exports = { PHOTOS };
+module.exports = { PHOTOS, WIDTH, HEIGHT, TONES, Canvas, encodePng, drawMonument, drawFence, drawSlab };

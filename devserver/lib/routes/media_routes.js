@@ -2,6 +2,7 @@
 
 const crypto = require('crypto');
 const { HttpError } = require('../http_util');
+const { VISIT_WRITERS } = require('./site_visits_routes');
 
 // Photos and voice notes attached to records; kept in memory with the rest.
 
@@ -45,9 +46,16 @@ function servedType(media) {
     return 'application/octet-stream';
 }
 
+// The storage key of a file: the media id makes it unguessable, the name tells what it is.
+function fileKeyOf(id, fileName) {
+    const name = String(fileName || 'file').replace(/[^A-Za-z0-9._-]/g, '_').slice(0, 100);
+    return `media/${id}/${name}`;
+}
+
 function mediaJson(media, origin) {
     return {
         id: media.id,
+        fileKey: media.fileKey,
         url: `${origin}/api/media/${media.id}`,
         object: media.object,
         objectId: media.objectId,
@@ -82,12 +90,17 @@ function register(router, { store }) {
         if (!MEDIA_TYPES.includes(fields.type)) {
             throw new HttpError(400, 'Поле «type» должно быть PHOTO или VOICE');
         }
+        if (fields.object === 'site_visit' && !VISIT_WRITERS.includes(ctx.user.role)) {
+            throw new HttpError(403, 'Недостаточно прав для этого действия');
+        }
         const file = files.find((candidate) => candidate.name === 'file');
         if (!file || file.data.length === 0) {
             throw new HttpError(400, 'Файл не передан');
         }
+        const id = crypto.randomUUID();
         const media = {
-            id: crypto.randomUUID(),
+            id,
+            fileKey: fileKeyOf(id, file.fileName),
             tenantId: ctx.tenant.id,
             uploadedBy: ctx.user.id,
             object: fields.object,
@@ -105,6 +118,16 @@ function register(router, { store }) {
         return { status: 201, json: mediaJson(media, ctx.origin) };
     });
 
+    // A file by its storage key in base64url, without a token: the key is the secret.
+    router.add('GET', '/media/public/:key', { public: true }, async (ctx) => {
+        const key = Buffer.from(ctx.params.key, 'base64url').toString('utf8');
+        const media = store.media.get(key.split('/')[1] || '');
+        if (!media || media.fileKey !== key) {
+            throw new HttpError(404, 'Файл не найден');
+        }
+        return { status: 200, bytes: media.data, contentType: servedType(media), headers: { 'x-content-type-options': 'nosniff' } };
+    });
+
     router.add('GET', '/media/:id', {}, async (ctx) => {
         const media = ownMedia(ctx);
         return { status: 200, bytes: media.data, contentType: servedType(media), headers: { 'x-content-type-options': 'nosniff' } };
@@ -112,7 +135,9 @@ function register(router, { store }) {
 
     router.add('DELETE', '/media/:id', {}, async (ctx) => {
         const media = ownMedia(ctx);
-        if (media.uploadedBy !== ctx.user.id && !['ADMIN', 'MANAGER'].includes(ctx.user.role)) {
+        // A visit's photos are the field staff's as much as the office's.
+        const deleters = media.object === 'site_visit' ? VISIT_WRITERS : ['ADMIN', 'MANAGER'];
+        if (media.uploadedBy !== ctx.user.id && !deleters.includes(ctx.user.role)) {
             throw new HttpError(403, 'Недостаточно прав');
         }
         store.media.delete(media.id);
@@ -120,4 +145,4 @@ function register(router, { store }) {
     });
 }
 
-module.exports = { register };
+module.exports = { register, fileKeyOf };
