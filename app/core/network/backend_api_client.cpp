@@ -243,8 +243,7 @@ QNetworkRequest requestTemplate(HeaderSet headers)
         request.setRawHeader("content-type", "application/json");
         break;
     case HeaderSet::Bytes:
-        request.setRawHeader("accept", "application/pdf");
-        break;
+        break; // the caller says what it accepts
     case HeaderSet::Multipart:
         request.setRawHeader("accept", "application/json");
         break;
@@ -568,9 +567,11 @@ struct BackendApiClient::Private
         co_return utf8JsonOf(incoming);
     }
 
-    static QCoro::Task<QByteArray> getBytes(Self self, QString path, QueryParams query)
+    static QCoro::Task<QByteArray> getBytes(
+        Self self, QString path, QByteArray accept, QueryParams query)
     {
         Outgoing out { "GET", self->urlFor(path, query), HeaderSet::Bytes };
+        out.extraHeaders = { { QByteArrayLiteral("accept"), std::move(accept) } };
         const Incoming incoming = co_await send(self, std::move(out));
         if (!incoming.isSuccess())
             throw BackendApiException(incoming.status, textOf(incoming));
@@ -682,9 +683,10 @@ Json BackendApiClient::parseJsonObject(QByteArrayView utf8Text)
     return json;
 }
 
-QCoro::Task<QByteArray> BackendApiClient::getBytes(QString path, QueryParams query)
+QCoro::Task<QByteArray> BackendApiClient::getBytes(
+    QString path, QByteArray accept, QueryParams query)
 {
-    return Private::getBytes(d, std::move(path), std::move(query));
+    return Private::getBytes(d, std::move(path), std::move(accept), std::move(query));
 }
 
 QCoro::Task<Json> BackendApiClient::uploadMultipart(

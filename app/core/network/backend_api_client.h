@@ -92,7 +92,8 @@ public:
     QCoro::Task<Json> patchJson(QString path, Json body);
     // DELETE; an empty answer body is fine, a non-empty one must be JSON and is discarded.
     QCoro::Task<void> deleteResource(QString path);
-    QCoro::Task<QByteArray> getBytes(QString path, QueryParams query = {});
+    // The raw body of a GET that accepts the given type ("application/pdf", "image/*").
+    QCoro::Task<QByteArray> getBytes(QString path, QByteArray accept, QueryParams query = {});
     QCoro::Task<Json> uploadMultipart(QString path, QByteArray fileBytes, QString fileName,
         QString contentType, FormFields fields = {});
 

@@ -99,7 +99,7 @@ QCoro::Task<QByteArray> perform(
         co_await client.deleteResource(path);
         co_return QByteArray("deleted");
     case Call::GetBytes:
-        co_return co_await client.getBytes(path, query);
+        co_return co_await client.getBytes(path, QByteArrayLiteral("application/pdf"), query);
     case Call::GetJsonText:
         co_return jsonDump(
             BackendApiClient::parseJsonObject(co_await client.getJsonText(path, query)));

@@ -2,6 +2,7 @@
 
 #include "core/async/async_mutex.h"
 #include "core/startup/single_instance_lock.h"
+#include "core/utils/atomic_file.h"
 #include "core/utils/utf8.h"
 
 #include <QDateTime>
@@ -9,12 +10,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <filesystem>
 #include <variant>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace lapidor {
 
@@ -88,16 +85,6 @@ Decoded decodeStoreBytes(const QByteArray &bytes)
     } catch (const FormatException &e) {
         return Damaged { text.size(), e.message() };
     }
-}
-
-void flushToDisk(QFile &file)
-{
-    if (!file.flush())
-        throw std::runtime_error(file.errorString().toStdString());
-#ifdef Q_OS_UNIX
-    if (::fsync(file.handle()) != 0)
-        throw std::runtime_error("fsync failed");
-#endif
 }
 
 // Writes bytes to a new file named prefix + milliseconds + suffix, never over an existing
@@ -364,28 +351,7 @@ std::optional<Json> StelaFormStore::salvageFromBackup(const std::optional<QStrin
 
 void StelaFormStore::writeAtomic(const QString &path, const QByteArray &text)
 {
-    const QString part = path + QStringLiteral(".part");
-    try {
-        QFile file(part);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw std::runtime_error(
-                QStringLiteral("cannot write %1: %2").arg(part, file.errorString()).toStdString());
-        if (file.write(text) != text.size())
-            throw std::runtime_error(
-                QStringLiteral("cannot write %1: %2").arg(part, file.errorString()).toStdString());
-        flushToDisk(file);
-        file.close();
-        std::error_code error;
-        std::filesystem::rename(part.toStdU16String(), path.toStdU16String(), error);
-        if (error)
-            throw std::runtime_error(QStringLiteral("cannot replace %1: %2")
-                                         .arg(path, QString::fromStdString(error.message()))
-                                         .toStdString());
-    } catch (...) {
-        if (QFileInfo::exists(part))
-            QFile::remove(part);
-        throw;
-    }
+    writeFileAtomic(path, text);
     storeState().lastLoadCorrupted = false;
 }
 

@@ -19,7 +19,7 @@ QCoro::Task<Json> requestSavedDocuments(std::shared_ptr<BackendApiClient> client
 QCoro::Task<QByteArray> requestPreview(
     std::shared_ptr<BackendApiClient> client, QString path, QString type)
 {
-    co_return co_await client->getBytes(std::move(path),
+    co_return co_await client->getBytes(std::move(path), QByteArrayLiteral("application/pdf"),
         { { QStringLiteral("type"), type }, { QStringLiteral("lang"), QStringLiteral("ru") } });
 }
 
