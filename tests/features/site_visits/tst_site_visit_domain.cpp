@@ -1,0 +1,632 @@
+#include "core/utils/errors.h"
+#include "features/site_visits/domain/burial_place.h"
+#include "features/site_visits/domain/site_visit.h"
+#include "features/site_visits/domain/visit_checklist.h"
+#include "features/site_visits/domain/visit_photo.h"
+#include "support/qtest_json.h"
+#include "support/test_main.h"
+
+#include <QtTest>
+
+using namespace lapidor;
+using namespace lapidor::site_visits;
+using namespace Qt::Literals::StringLiterals;
+
+namespace tst_site_visit_domain {
+
+namespace {
+
+// A checklist that answers every required question: nothing stands on the plot.
+Json completeChecklist()
+{
+    return Json { { "cemeteryType", "REGULAR" }, { "plotLengthCm", 200 }, { "plotWidthCm", 100 },
+        { "fenceExists", false }, { "soilSettlement", "SETTLED" }, { "soilType", "SAND" },
+        { "foundation", "STRIP" }, { "existingItems", Json::array() }, { "demolition", "NONE" },
+        { "vehicleAccess", "TO_PLOT" }, { "liftNeeded", false } };
+}
+
+Json photoMap(const char *id, const char *angle)
+{
+    return Json { { "id", id }, { "angle", angle }, { "chunks", 0 }, { "bytes", 1000 },
+        { "takenAt", "2025-03-10T10:00:00.000" }, { "fileKey", std::string("k-") + id } };
+}
+
+Json visitMap(const char *status)
+{
+    return Json { { "contactName", "Иванова" }, { "surveyor", "Петров" },
+        { "plannedAt", "2025-03-10T09:00:00.000" }, { "status", status } };
+}
+
+SiteVisit visitOf(Json map)
+{
+    const std::optional<SiteVisit> visit = SiteVisit::fromMap(u"v1"_s, map);
+    if (!visit)
+        qFatal("the test visit does not read");
+    return *visit;
+}
+
+// A done-ready visit: complete checklist and both required photos.
+Json readyVisitMap(const char *status)
+{
+    Json map = visitMap(status);
+    map["checklist"] = completeChecklist();
+    map["photos"] = Json::array({ photoMap("p1", "OVERALL"), photoMap("p2", "FROM_FOOT") });
+    return map;
+}
+
+std::optional<QString> optText(const char *text)
+{
+    return text ? std::optional<QString>(QString::fromUtf8(text)) : std::nullopt;
+}
+
+QString refusalOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const StateError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestSiteVisitDomain : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // ---- The visit record ----
+
+    void visitReadsLeniently_data()
+    {
+        QTest::addColumn<Json>("change");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<int>("durationMin");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<std::optional<QString>>("failReason");
+        QTest::addColumn<bool>("clientPresent");
+
+        const std::optional<QString> none;
+        QTest::newRow("plain") << Json::object() << true << 120 << u"PLANNED"_s << none << false;
+        QTest::newRow("deleted as text stays")
+            << Json { { "deleted", "true" } } << true << 120 << u"PLANNED"_s << none << false;
+        QTest::newRow("deleted") << Json { { "deleted", true } } << false << 0 << QString() << none
+                                 << false;
+        QTest::newRow("no client")
+            << Json { { "contactName", nullptr } } << false << 0 << QString() << none << false;
+        QTest::newRow("blank surveyor")
+            << Json { { "surveyor", "   " } } << false << 0 << QString() << none << false;
+        QTest::newRow("surveyor not text")
+            << Json { { "surveyor", 5 } } << false << 0 << QString() << none << false;
+        QTest::newRow("time unreadable")
+            << Json { { "plannedAt", "завтра" } } << false << 0 << QString() << none << false;
+        QTest::newRow("time as number")
+            << Json { { "plannedAt", 1741597200000 } } << false << 0 << QString() << none << false;
+        // The missing name settles it before the broken zone is looked at.
+        QTest::newRow("incomplete before mistyped") << Json { { "contactName", "" }, { "zone", 5 } }
+                                                    << false << 0 << QString() << none << false;
+        QTest::newRow("duration 0")
+            << Json { { "durationMin", 0 } } << true << 120 << u"PLANNED"_s << none << false;
+        QTest::newRow("duration negative region")
+            << Json { { "durationMin", -30 }, { "zone", "REGION" } } << true << 180 << u"PLANNED"_s
+            << none << false;
+        QTest::newRow("duration missing region")
+            << Json { { "zone", "REGION" } } << true << 180 << u"PLANNED"_s << none << false;
+        QTest::newRow("region in small letters")
+            << Json { { "zone", "region" } } << true << 120 << u"PLANNED"_s << none << false;
+        QTest::newRow("duration 45.9")
+            << Json { { "durationMin", 45.9 } } << true << 45 << u"PLANNED"_s << none << false;
+        QTest::newRow("duration null")
+            << Json { { "durationMin", nullptr } } << true << 120 << u"PLANNED"_s << none << false;
+        QTest::newRow("unknown status")
+            << Json { { "status", "LOST" } } << true << 120 << u"PLANNED"_s << none << false;
+        QTest::newRow("failed with reason")
+            << Json { { "status", "FAILED" }, { "failReason", "WEATHER" } } << true << 120
+            << u"FAILED"_s << std::optional<QString>(u"WEATHER"_s) << false;
+        QTest::newRow("unknown reason")
+            << Json { { "failReason", "RAIN" } } << true << 120 << u"PLANNED"_s << none << false;
+        QTest::newRow("client present as text")
+            << Json { { "clientPresent", "true" } } << true << 120 << u"PLANNED"_s << none << false;
+        QTest::newRow("client present")
+            << Json { { "clientPresent", true } } << true << 120 << u"PLANNED"_s << none << true;
+    }
+
+    void visitReadsLeniently()
+    {
+        QFETCH(Json, change);
+        QFETCH(bool, read);
+        Json map = visitMap("PLANNED");
+        map.erase("status");
+        map.update(change);
+        const std::optional<SiteVisit> visit = SiteVisit::fromMap(u"v1"_s, map);
+        QCOMPARE(visit.has_value(), read);
+        if (!visit)
+            return;
+        QTEST(visit->durationMin, "durationMin");
+        QTEST(code(visit->status), "status");
+        QTEST(visit->failReason ? std::optional<QString>(code(*visit->failReason)) : std::nullopt,
+            "failReason");
+        QTEST(visit->clientPresent, "clientPresent");
+    }
+
+    void visitReadsEveryPart()
+    {
+        Json map = readyVisitMap("ONSITE");
+        map["contactName"] = "  Иванова Анна ";
+        map["phone"] = " +375 29 111-22-33 ";
+        map["address"] = "   ";
+        map["burial"] = Json { { "cemetery", " Северное " }, { "row", "" }, { "place", 7 } };
+        map["leadId"] = "lead-1";
+        map["plannedAt"] = "2025-03-10T06:00:00Z";
+        map["durationMin"] = 90;
+        const SiteVisit visit = visitOf(map);
+        QCOMPARE(visit.id, u"v1"_s);
+        QCOMPARE(visit.contactName, u"Иванова Анна"_s);
+        QCOMPARE(visit.phone, std::optional<QString>(u"+375 29 111-22-33"_s));
+        QCOMPARE(visit.address, std::nullopt);
+        QCOMPARE(visit.burial, (BurialPlace { u"Северное"_s, {}, {}, {}, {} }));
+        QCOMPARE(visit.status, VisitStatus::onsite);
+        QCOMPARE(visit.plannedAt, DateTime::utc(2025, 3, 10, 6));
+        QCOMPARE(visit.endsAt(), DateTime::utc(2025, 3, 10, 7, 30));
+        QVERIFY(visit.checklist.isComplete());
+        QCOMPARE(visit.photos.size(), 2);
+        QCOMPARE(visit.photos.at(1).angle, VisitPhotoAngle::fromFoot);
+        QCOMPARE(visitOf(visitMap("DONE")).burial, BurialPlace());
+    }
+
+    void mistypedVisitKeysFailTheRead_data()
+    {
+        QTest::addColumn<Json>("change");
+        QTest::newRow("zone") << Json { { "zone", 1 } };
+        QTest::newRow("status") << Json { { "status", true } };
+        QTest::newRow("fail reason") << Json { { "failReason", Json::array() } };
+        QTest::newRow("duration as text") << Json { { "durationMin", "60" } };
+        QTest::newRow("photo chunks") << Json { { "photos",
+            Json::array({ Json { { "id", "p" }, { "angle", "OVERALL" }, { "chunks", "2" } } }) } };
+    }
+
+    void mistypedVisitKeysFailTheRead()
+    {
+        QFETCH(Json, change);
+        Json map = visitMap("PLANNED");
+        map.update(change);
+        QVERIFY_THROWS_EXCEPTION(TypeError, SiteVisit::fromMap(u"v1"_s, map));
+    }
+
+    void enumerationsByCode()
+    {
+        QCOMPARE(code(VisitStatus::canceled), u"CANCELED"_s);
+        QCOMPARE(label(VisitStatus::failed), u"Сорвался"_s);
+        QCOMPARE(label(VisitZone::region), u"Область, дальше 15 км"_s);
+        QCOMPARE(defaultMin(VisitZone::city), 120);
+        QCOMPARE(label(VisitFailReason::accessBlocked), u"Кладбище закрыто / нет доступа"_s);
+        QCOMPARE(visitStatusFromCode(std::nullopt), VisitStatus::planned);
+        QCOMPARE(visitStatusFromCode(u"RESCHEDULED"_s), VisitStatus::rescheduled);
+        QCOMPARE(visitZoneFromCode(std::nullopt), VisitZone::city);
+        QCOMPARE(visitFailReasonFromCode(u"OTHER"_s), VisitFailReason::other);
+        QCOMPARE(visitFailReasonFromCode(u"other"_s), std::nullopt);
+        QStringList finals;
+        for (const VisitStatus status : allVisitStatuses) {
+            if (isFinal(status))
+                finals += code(status);
+        }
+        QCOMPARE(finals, (QStringList { u"DONE"_s, u"CANCELED"_s, u"RESCHEDULED"_s }));
+    }
+
+    // ---- A new visit ----
+
+    void newVisitFieldsInWireOrder()
+    {
+        const Json fields = newVisitFields({
+            .burial = BurialPlace { u"Северное"_s, u"12"_s, u"3"_s, u"7"_s, u"A-1"_s },
+            .clientPresent = true,
+            .contactName = u"  Иванова "_s,
+            .leadId = u" lead-1 "_s,
+            .phone = u" 8029 "_s,
+            .plannedAt = DateTime::local(2025, 3, 10, 9, 30),
+            .surveyor = u" Петров  "_s,
+            .zone = VisitZone::region,
+        });
+        const Json expected { { "contactName", "Иванова" }, { "phone", "8029" },
+            { "address", "Северное, участок 12, ряд 3, место 7" },
+            { "burial",
+                Json { { "cemetery", "Северное" }, { "section", "12" }, { "row", "3" },
+                    { "place", "7" } } },
+            { "surveyor", "Петров" }, { "plannedAt", "2025-03-10T09:30:00.000" },
+            { "durationMin", 180 }, { "zone", "REGION" }, { "status", "PLANNED" },
+            { "clientPresent", true }, { "leadId", "lead-1" }, { "deleted", false } };
+        QCOMPARE(fields, expected);
+
+        const Json bare = newVisitFields({ .contactName = u"Иванова"_s,
+            .leadId = u"  "_s,
+            .phone = u"  "_s,
+            .plannedAt = DateTime::local(2025, 3, 10, 9),
+            .surveyor = u"П"_s });
+        QCOMPARE(bare.contains("burial"), false);
+        QCOMPARE(bare["address"], Json(nullptr));
+        QCOMPARE(bare["phone"], Json(nullptr));
+        QCOMPARE(bare["leadId"], Json(nullptr));
+        QCOMPARE(bare["durationMin"], Json(120));
+        QCOMPARE(bare["zone"], Json("CITY"));
+    }
+
+    void newVisitNamesItsBlankField_data()
+    {
+        QTest::addColumn<QString>("contactName");
+        QTest::addColumn<QString>("surveyor");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no client")
+            << u"  "_s << u"  "_s << u"contactName"_s << u"Имя обязательно"_s;
+        QTest::newRow("no surveyor")
+            << u"Анна"_s << u" \t"_s << u"surveyor"_s << u"Замерщик обязателен"_s;
+    }
+
+    void newVisitNamesItsBlankField()
+    {
+        QFETCH(QString, contactName);
+        QFETCH(QString, surveyor);
+        try {
+            newVisitFields({ .contactName = contactName, .surveyor = surveyor });
+            QFAIL("a blank field was accepted");
+        } catch (const NamedArgumentError &e) {
+            QTEST(e.name(), "field");
+            QTEST(e.message(), "message");
+            QCOMPARE(e.invalidValue(), toJson(e.name() == u"surveyor"_s ? surveyor : contactName));
+        }
+    }
+
+    // ---- The status machine ----
+
+    void transitions_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<std::optional<QString>>("reason");
+        QTest::addColumn<std::optional<QString>>("note");
+        QTest::addColumn<std::optional<QString>>("error");
+
+        using S = VisitStatus;
+        const std::optional<QString> none;
+        const auto text
+            = [](const char16_t *t) { return std::optional<QString>(QString::fromUtf16(t)); };
+        QTest::newRow("planned to confirmed")
+            << code(S::planned) << code(S::confirmed) << none << none << none;
+        QTest::newRow("planned to planned")
+            << code(S::planned) << code(S::planned) << none << none
+            << text(u"Из «Запланирован» нельзя перейти в «Запланирован».");
+        QTest::newRow("planned to failed")
+            << code(S::planned) << code(S::failed) << text(u"WEATHER") << none
+            << text(u"Из «Запланирован» нельзя перейти в «Сорвался».");
+        QTest::newRow("enroute to canceled")
+            << code(S::enroute) << code(S::canceled) << none << none
+            << text(u"Из «В пути» нельзя перейти в «Отменён».");
+        QTest::newRow("done is closed")
+            << code(S::done) << code(S::failed) << text(u"OTHER") << text(u"x")
+            << text(u"Выезд закрыт — статус не меняется.");
+        QTest::newRow("rescheduled is closed")
+            << code(S::rescheduled) << code(S::planned) << none << none
+            << text(u"Выезд закрыт — статус не меняется.");
+        QTest::newRow("failed to rescheduled")
+            << code(S::failed) << code(S::rescheduled) << none << none << none;
+        QTest::newRow("failed without reason") << code(S::onsite) << code(S::failed) << none << none
+                                               << text(u"Укажите, почему выезд сорвался.");
+        QTest::newRow("other with blank note")
+            << code(S::onsite) << code(S::failed) << text(u"OTHER") << text(u"  ")
+            << text(u"Для причины «Другое» нужен комментарий.");
+        QTest::newRow("other with note")
+            << code(S::confirmed) << code(S::failed) << text(u"OTHER") << text(u"ворота") << none;
+        QTest::newRow("weather without note")
+            << code(S::onsite) << code(S::failed) << text(u"WEATHER") << none << none;
+        QTest::newRow("reason ignored elsewhere")
+            << code(S::onsite) << code(S::done) << none << none << none;
+    }
+
+    void transitions()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(std::optional<QString>, reason);
+        QFETCH(std::optional<QString>, note);
+        QTEST(visitTransitionError(visitStatusFromCode(from), visitStatusFromCode(to),
+                  visitFailReasonFromCode(reason), note),
+            "error");
+    }
+
+    void transitionFieldsAndLog()
+    {
+        const DateTime at = DateTime::local(2025, 3, 10, 11, 15);
+        const SiteVisit onsite = visitOf(readyVisitMap("ONSITE"));
+
+        VisitTransition failed = visitTransitionFields(
+            onsite, VisitStatus::failed, u"u1"_s, VisitFailReason::weather, u"   "_s, at);
+        QCOMPARE(failed.fields,
+            (Json { { "status", "FAILED" }, { "statusChangedAt", "2025-03-10T11:15:00.000" },
+                { "failReason", "WEATHER" } }));
+        QCOMPARE(failed.logEntry,
+            (Json { { "from", "ONSITE" }, { "to", "FAILED" }, { "by", "u1" },
+                { "at", "2025-03-10T11:15:00.000" }, { "reason", "WEATHER" } }));
+
+        Json failedMap = readyVisitMap("FAILED");
+        failedMap["failReason"] = "WEATHER";
+        const VisitTransition moved = visitTransitionFields(visitOf(failedMap),
+            VisitStatus::rescheduled, u"u1"_s, VisitFailReason::other, u" на пятницу "_s, at);
+        QCOMPARE(moved.fields,
+            (Json { { "status", "RESCHEDULED" }, { "statusChangedAt", "2025-03-10T11:15:00.000" },
+                { "note", "на пятницу" } }));
+        QCOMPARE(moved.logEntry.contains("reason"), false);
+
+        const VisitTransition done = visitTransitionFields(onsite, VisitStatus::done, u"u1"_s,
+            std::nullopt, std::nullopt, DateTime::utc(2025, 3, 10, 8));
+        QCOMPARE(done.fields,
+            (Json { { "status", "DONE" }, { "statusChangedAt", "2025-03-10T08:00:00.000Z" },
+                { "completedAt", "2025-03-10T08:00:00.000Z" } }));
+
+        QCOMPARE(initialVisitLogEntry(u"u1"_s, at),
+            (Json { { "from", nullptr }, { "to", "PLANNED" }, { "by", "u1" },
+                { "at", "2025-03-10T11:15:00.000" } }));
+    }
+
+    void doneNeedsChecklistThenPhotos()
+    {
+        const DateTime at = DateTime::local(2025, 3, 10, 12);
+        const auto refusalFor = [&at](const Json &map) {
+            return refusalOf([&] {
+                visitTransitionFields(
+                    visitOf(map), VisitStatus::done, u"u1"_s, std::nullopt, std::nullopt, at);
+            });
+        };
+        // Neither checklist nor photos: only the checklist is told.
+        QCOMPARE(refusalFor(visitMap("ONSITE")),
+            u"Чек-лист не заполнен: тип кладбища, длина и ширина участка, есть ли ограда, "
+            u"осадка грунта, грунт, фундамент, что стоит на участке, демонтаж, подъезд, "
+            u"нужен ли подъёмник."_s);
+
+        Json noPhotos = visitMap("ONSITE");
+        noPhotos["checklist"] = completeChecklist();
+        noPhotos["checklist"]["existingItems"] = Json::array({ "STELA" });
+        noPhotos["checklist"]["existingCondition"] = "GOOD";
+        noPhotos["photos"] = Json::array({ photoMap("p1", "FROM_FOOT") });
+        QCOMPARE(
+            refusalFor(noPhotos), u"Не хватает фото: Общий вид участка, Старый памятник крупно."_s);
+
+        QCOMPARE(refusalOf([&] {
+            visitTransitionFields(visitOf(visitMap("DONE")), VisitStatus::canceled, u"u1"_s,
+                std::nullopt, std::nullopt, at);
+        }),
+            u"Выезд закрыт — статус не меняется."_s);
+    }
+
+    void checklistSaving_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<std::optional<QString>>("error");
+        const std::optional<QString> none;
+        QTest::newRow("planned, partial") << u"PLANNED"_s << false << none;
+        QTest::newRow("onsite, partial") << u"ONSITE"_s << false << none;
+        QTest::newRow("done, complete") << u"DONE"_s << true << none;
+        QTest::newRow("done, partial")
+            << u"DONE"_s << false
+            << std::optional<QString>(u"Выезд выполнен — не хватает: грунт, подъезд."_s);
+        QTest::newRow("failed") << u"FAILED"_s << true
+                                << std::optional<QString>(
+                                       u"Выезд «Сорвался» — чек-лист не заполняется."_s);
+        QTest::newRow("canceled") << u"CANCELED"_s << true
+                                  << std::optional<QString>(
+                                         u"Выезд «Отменён» — чек-лист не заполняется."_s);
+        QTest::newRow("rescheduled")
+            << u"RESCHEDULED"_s << false
+            << std::optional<QString>(u"Выезд «Перенесён» — чек-лист не заполняется."_s);
+    }
+
+    void checklistSaving()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, complete);
+        const SiteVisit visit = visitOf(visitMap(status.toUtf8().constData()));
+        Json checklist = completeChecklist();
+        if (!complete) {
+            checklist.erase("soilType");
+            checklist.erase("vehicleAccess");
+        }
+        QTEST(checklistSaveError(visit, VisitChecklist::fromMap(checklist)), "error");
+    }
+
+    // ---- The checklist's missing answers and warnings ----
+
+    void checklistMissing_data()
+    {
+        QTest::addColumn<Json>("change");
+        QTest::addColumn<QStringList>("missing");
+        QTest::newRow("complete") << Json::object() << QStringList();
+        QTest::newRow("length 0, width 250.9") << Json { { "plotLengthCm", 0 },
+            { "plotWidthCm", 250.9 } } << QStringList { u"длина и ширина участка"_s };
+        QTest::newRow("fence as text")
+            << Json { { "fenceExists", "true" } } << QStringList { u"есть ли ограда"_s };
+        QTest::newRow("items without condition")
+            << Json { { "existingItems", Json::array({ "FENCE" }) } }
+            << QStringList { u"состояние старого памятника"_s };
+        QTest::newRow("bare plot with condition")
+            << Json { { "existingCondition", "GOOD" } } << QStringList();
+        QTest::newRow("items as one text")
+            << Json { { "existingItems", "STELA" } } << QStringList { u"что стоит на участке"_s };
+        QTest::newRow("partial demolition without waste")
+            << Json { { "demolition", "PARTIAL" } }
+            << QStringList { u"вывоз мусора после демонтажа"_s };
+        QTest::newRow("no demolition needs no waste")
+            << Json { { "demolition", "NONE" }, { "demolitionWeightKg", 500 } } << QStringList();
+        QTest::newRow("full demolition with waste")
+            << Json { { "demolition", "FULL" }, { "wasteRemoval", false } } << QStringList();
+    }
+
+    void checklistMissing()
+    {
+        QFETCH(Json, change);
+        Json map = completeChecklist();
+        map.update(change);
+        const VisitChecklist checklist = VisitChecklist::fromMap(map);
+        QTEST(checklist.missing(), "missing");
+        QCOMPARE(checklist.isComplete(), checklist.missing().isEmpty());
+    }
+
+    void emptyChecklistMissesTenAnswers()
+    {
+        for (const Json &value : { Json(nullptr), Json(5), Json::array({ 1 }) }) {
+            const VisitChecklist checklist = VisitChecklist::fromMap(value);
+            QCOMPARE(checklist.missing(),
+                (QStringList { u"тип кладбища"_s, u"длина и ширина участка"_s, u"есть ли ограда"_s,
+                    u"осадка грунта"_s, u"грунт"_s, u"фундамент"_s, u"что стоит на участке"_s,
+                    u"демонтаж"_s, u"подъезд"_s, u"нужен ли подъёмник"_s }));
+            QVERIFY(!checklist.isComplete());
+            QVERIFY(checklist.notes().isEmpty());
+        }
+    }
+
+    void checklistNotes_data()
+    {
+        QTest::addColumn<Json>("map");
+        QTest::addColumn<QStringList>("notes");
+        const auto diagonal = [](int cm) {
+            return u"Диагонали расходятся на %1 см — участок не прямоугольный, размеры комплекса "
+                   u"брать по меньшей стороне"_s.arg(cm);
+        };
+        const auto slope = [](const char16_t *text) {
+            return u"Уклон "_s + QString::fromUtf16(text) + u" % — фундамент глубже или уступами"_s;
+        };
+        const QString water = u"Высокие грунтовые воды — проверьте сваи и гидроизоляцию"_s;
+        QTest::newRow("diagonals 500/501")
+            << Json { { "diagonal1Cm", 500 }, { "diagonal2Cm", 501 } } << QStringList();
+        QTest::newRow("diagonals 500/502") << Json { { "diagonal1Cm", 500 },
+            { "diagonal2Cm", 502 } } << QStringList { diagonal(2) };
+        QTest::newRow("diagonals 502/500") << Json { { "diagonal1Cm", 502 },
+            { "diagonal2Cm", 500 } } << QStringList { diagonal(2) };
+        QTest::newRow("one diagonal") << Json { { "diagonal1Cm", 502 } } << QStringList();
+        QTest::newRow("slope 0") << Json { { "slopePercent", 0 } } << QStringList();
+        QTest::newRow("slope 1.99") << Json { { "slopePercent", 1.99 } } << QStringList();
+        QTest::newRow("slope 2") << Json { { "slopePercent", 2 } } << QStringList { slope(u"2") };
+        QTest::newRow("slope 4.5")
+            << Json { { "slopePercent", 4.5 } } << QStringList { slope(u"4,5") };
+        QTest::newRow("slope 4.56")
+            << Json { { "slopePercent", 4.56 } } << QStringList { slope(u"4,6") };
+        QTest::newRow("water, piles")
+            << Json { { "groundwaterHigh", true }, { "foundation", "PILES" } } << QStringList();
+        QTest::newRow("water, no foundation")
+            << Json { { "groundwaterHigh", true } } << QStringList();
+        QTest::newRow("water, strip")
+            << Json { { "groundwaterHigh", true }, { "foundation", "STRIP" } }
+            << QStringList { water };
+        QTest::newRow("all three in order") << Json { { "groundwaterHigh", true },
+            { "foundation", "SLAB" }, { "slopePercent", 3 }, { "diagonal1Cm", 300 },
+            { "diagonal2Cm", 310 } } << QStringList { diagonal(10), slope(u"3"), water };
+    }
+
+    void checklistNotes()
+    {
+        QFETCH(Json, map);
+        QTEST(VisitChecklist::fromMap(map).notes(), "notes");
+    }
+
+    // ---- Photos ----
+
+    void photoReads_data()
+    {
+        QTest::addColumn<Json>("change");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("uploaded file") << Json::object() << true;
+        QTest::newRow("no file key, no chunks") << Json { { "fileKey", nullptr } } << false;
+        QTest::newRow("empty file key") << Json { { "fileKey", "" } } << false;
+        QTest::newRow("file key not text") << Json { { "fileKey", 5 } } << false;
+        QTest::newRow("chunks instead of key")
+            << Json { { "fileKey", nullptr }, { "chunks", 2.9 } } << true;
+        QTest::newRow("angle in small letters") << Json { { "angle", "overall" } } << false;
+        QTest::newRow("no id") << Json { { "id", "" } } << false;
+        QTest::newRow("id not text") << Json { { "id", 7 } } << false;
+        QTest::newRow("bytes as text, photo skipped")
+            << Json { { "fileKey", nullptr }, { "bytes", "many" } } << false;
+    }
+
+    void photoReads()
+    {
+        QFETCH(Json, change);
+        Json map = photoMap("p1", "OVERALL");
+        map.update(change);
+        QTEST(VisitPhoto::fromMap(map).has_value(), "read");
+    }
+
+    void photoMapRoundTrip()
+    {
+        const Json map { { "id", "p1" }, { "angle", "EXISTING_CLOSEUP" }, { "chunks", 2.9 },
+            { "bytes", 2048 }, { "takenAt", "зимой" }, { "by", "" }, { "mediaId", 4 },
+            { "url", "http://x/1" } };
+        const std::optional<VisitPhoto> photo = VisitPhoto::fromMap(map);
+        QVERIFY(photo);
+        QCOMPARE(photo->chunks, 2);
+        QCOMPARE(photo->takenAt, DateTime::utc(1970));
+        QCOMPARE(photo->by, std::optional<QString>(QString()));
+        QCOMPARE(photo->mediaId, std::nullopt);
+        QCOMPARE(photo->toMap(),
+            (Json { { "id", "p1" }, { "angle", "EXISTING_CLOSEUP" }, { "chunks", 2 },
+                { "bytes", 2048 }, { "takenAt", "1970-01-01T00:00:00.000Z" }, { "by", "" },
+                { "url", "http://x/1" } }));
+
+        const std::optional<VisitPhoto> local = VisitPhoto::fromMap(photoMap("p2", "ACCESS"));
+        QVERIFY(local);
+        QCOMPARE(VisitPhoto::fromMap(local->toMap()), local);
+        QCOMPARE(local->toMap()["takenAt"], Json("2025-03-10T10:00:00.000"));
+    }
+
+    void photoTypeErrors()
+    {
+        // A text count fails the read even where the photo has no id.
+        QVERIFY_THROWS_EXCEPTION(TypeError,
+            VisitPhoto::listFromMap(
+                Json::array({ Json { { "angle", "OVERALL" }, { "chunks", "1" } } })));
+        Json acceptedWithTextBytes = photoMap("p1", "OVERALL");
+        acceptedWithTextBytes["bytes"] = "1k";
+        QVERIFY_THROWS_EXCEPTION(TypeError, VisitPhoto::fromMap(acceptedWithTextBytes));
+        QCOMPARE(VisitPhoto::listFromMap(Json { { "id", "p1" } }).size(), 0);
+        QCOMPARE(VisitPhoto::listFromMap(Json::array({ photoMap("p1", "LEFT"), Json(3),
+                                             photoMap("p2", "NOWHERE"), photoMap("p3", "RIGHT") }))
+                     .size(),
+            2);
+    }
+
+    void photoAngles_data()
+    {
+        QTest::addColumn<Json>("items");
+        QTest::addColumn<QStringList>("angles");
+        QTest::addColumn<QStringList>("missing");
+        const QStringList two { u"OVERALL"_s, u"FROM_FOOT"_s };
+        QTest::newRow("items unanswered, two overall")
+            << Json(nullptr) << two << QStringList { u"FROM_FOOT"_s };
+        QTest::newRow("bare plot") << Json::array() << two << QStringList();
+        QTest::newRow("something stands")
+            << Json::array({ "BENCH" })
+            << QStringList { u"OVERALL"_s, u"FROM_FOOT"_s, u"EXISTING_CLOSEUP"_s }
+            << QStringList { u"EXISTING_CLOSEUP"_s };
+    }
+
+    void photoAngles()
+    {
+        QFETCH(Json, items);
+        const VisitChecklist checklist
+            = VisitChecklist::fromMap(Json { { "existingItems", items } });
+        const QList<VisitPhoto> photos = VisitPhoto::listFromMap(Json::array(
+            { photoMap("p1", "OVERALL"), photoMap("p2", "OVERALL"), photoMap("p3", "NEIGHBOURS"),
+                photoMap("p4", items.is_null() ? "LEFT" : "FROM_FOOT") }));
+        const auto codes = [](const QList<VisitPhotoAngle> &angles) {
+            QStringList texts;
+            for (const VisitPhotoAngle angle : angles)
+                texts += code(angle);
+            return texts;
+        };
+        QTEST(codes(requiredPhotoAngles(checklist)), "angles");
+        QTEST(codes(missingPhotoAngles(photos, checklist)), "missing");
+    }
+};
+
+LAPIDOR_TEST_APPLESS_MAIN(TestSiteVisitDomain)
+} // namespace tst_site_visit_domain
+#include "tst_site_visit_domain.moc"
