@@ -1,8 +1,13 @@
 #include "core/utils/errors.h"
+#include "features/orders/domain/add_order_item_dto.h"
+#include "features/orders/domain/order.h"
 #include "features/site_visits/domain/burial_place.h"
 #include "features/site_visits/domain/site_visit.h"
+#include "features/site_visits/domain/surveyor_availability.h"
 #include "features/site_visits/domain/visit_checklist.h"
+#include "features/site_visits/domain/visit_estimate.h"
 #include "features/site_visits/domain/visit_photo.h"
+#include "features/site_visits/domain/visit_photo_rules.h"
 #include "support/qtest_json.h"
 #include "support/test_main.h"
 
@@ -624,6 +629,486 @@ private Q_SLOTS:
         };
         QTEST(codes(requiredPhotoAngles(checklist)), "angles");
         QTEST(codes(missingPhotoAngles(photos, checklist)), "missing");
+    }
+
+    // ---- Photo rules ----
+
+    void photoRules_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("photoId");
+        QTest::addColumn<std::optional<QString>>("addError");
+        QTest::addColumn<std::optional<QString>>("removeError");
+        const std::optional<QString> none;
+        const auto text
+            = [](const char16_t *t) { return std::optional<QString>(QString::fromUtf16(t)); };
+        QTest::newRow("done, one of two overall") << u"DONE"_s << u"p1"_s << none << none;
+        QTest::newRow("done, only from foot")
+            << u"DONE"_s << u"p3"_s << none
+            << text(u"Выезд выполнен — нельзя убрать единственное фото «От ног».");
+        QTest::newRow("done, unknown photo")
+            << u"DONE"_s << u"p9"_s << none << text(u"Фото не найдено.");
+        QTest::newRow("onsite, only from foot") << u"ONSITE"_s << u"p3"_s << none << none;
+        QTest::newRow("canceled") << u"CANCELED"_s << u"p3"_s
+                                  << text(u"Выезд «Отменён» — фото не добавляются.") << none;
+        QTest::newRow("failed") << u"FAILED"_s << u"p1"_s
+                                << text(u"Выезд «Сорвался» — фото не добавляются.") << none;
+    }
+
+    void photoRules()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, photoId);
+        Json map = visitMap(status.toUtf8().constData());
+        map["checklist"] = completeChecklist();
+        map["photos"] = Json::array(
+            { photoMap("p1", "OVERALL"), photoMap("p2", "OVERALL"), photoMap("p3", "FROM_FOOT") });
+        const SiteVisit visit = visitOf(map);
+        QTEST(photoAddError(visit), "addError");
+        QTEST(photoRemoveError(visit, photoId), "removeError");
+    }
+
+    void doneVisitMissingAnAngleKeepsEveryPhoto()
+    {
+        Json map = visitMap("DONE");
+        map["checklist"] = completeChecklist();
+        map["checklist"]["existingItems"] = Json::array({ "FENCE" });
+        map["photos"] = Json::array({ photoMap("p1", "OVERALL"), photoMap("p2", "OVERALL"),
+            photoMap("p3", "FROM_FOOT"), photoMap("p4", "LEFT") });
+        QCOMPARE(photoRemoveError(visitOf(map), u"p4"_s),
+            u"Выезд выполнен — нельзя убрать единственное фото «Старый памятник крупно»."_s);
+    }
+
+    // ---- Burial place ----
+
+    void parseBurialAddress_data()
+    {
+        QTest::addColumn<std::optional<QString>>("text");
+        QTest::addColumn<std::optional<QString>>("cemetery");
+        QTest::addColumn<std::optional<QString>>("section");
+        QTest::addColumn<std::optional<QString>>("row");
+        QTest::addColumn<std::optional<QString>>("place");
+        const std::optional<QString> none;
+        const auto t
+            = [](const char16_t *text) { return std::optional<QString>(QString::fromUtf16(text)); };
+        QTest::newRow("full address") << t(u"Северное кладбище, участок 12, ряд 3, место 7")
+                                      << t(u"Северное кладбище") << t(u"12") << t(u"3") << t(u"7");
+        QTest::newRow("short keywords")
+            << t(u"уч.5 р.3 м.7 Восточное") << t(u"Восточное") << t(u"5") << t(u"3") << t(u"7");
+        QTest::newRow("quarter with suffix")
+            << t(u"Кв. 12А/3") << none << t(u"12А/3") << none << none;
+        QTest::newRow("number sign, dash")
+            << t(u"Сектор № 5-Б, могила 14") << none << t(u"5-Б") << none << t(u"14");
+        QTest::newRow("row letter") << t(u"Южное, ряд Б") << t(u"Южное") << none << t(u"Б") << none;
+        QTest::newRow("name is no place")
+            << t(u"Место Александра") << t(u"Место Александра") << none << none << none;
+        QTest::newRow("capitals only first")
+            << t(u"УЧАСТОК 5") << t(u"УЧАСТОК 5") << none << none << none;
+        QTest::newRow("keyword inside a word")
+            << t(u"им. Ленина") << t(u"им. Ленина") << none << none << none;
+        QTest::newRow("first match only")
+            << t(u"участок 1, участок 2") << t(u"участок 2") << t(u"1") << none << none;
+        QTest::newRow("blanks") << t(u"   ") << none << none << none << none;
+        QTest::newRow("none") << none << none << none << none << none;
+    }
+
+    void parseBurialAddress()
+    {
+        QFETCH(std::optional<QString>, text);
+        const BurialPlace place = site_visits::parseBurialAddress(text);
+        QTEST(place.cemetery, "cemetery");
+        QTEST(place.section, "section");
+        QTEST(place.row, "row");
+        QTEST(place.place, "place");
+        QCOMPARE(place.plotAccountNumber, std::nullopt);
+    }
+
+    void burialAddressReadsBack_data()
+    {
+        QTest::addColumn<QStringList>("parts"); // cemetery, section, row, place; "-" for none
+        QTest::addColumn<std::optional<QString>>("address");
+        const auto t
+            = [](const char16_t *text) { return std::optional<QString>(QString::fromUtf16(text)); };
+        QTest::newRow("empty") << QStringList { u"-"_s, u"-"_s, u"-"_s, u"-"_s }
+                               << std::optional<QString>();
+        QTest::newRow("row only") << QStringList { u"-"_s, u"-"_s, u"4"_s, u"-"_s } << t(u"ряд 4");
+        QTest::newRow("all four") << QStringList { u"Северное"_s, u"12"_s, u"3"_s, u"7"_s }
+                                  << t(u"Северное, участок 12, ряд 3, место 7");
+        QTest::newRow("letters and suffixes") << QStringList { u"Старое Лесное"_s, u"12А/3"_s,
+            u"Б"_s, u"5-Б"_s } << t(u"Старое Лесное, участок 12А/3, ряд Б, место 5-Б");
+    }
+
+    void burialAddressReadsBack()
+    {
+        QFETCH(QStringList, parts);
+        const auto part = [&parts](int index) {
+            return parts.at(index) == u"-"_s ? std::nullopt
+                                             : std::optional<QString>(parts.at(index));
+        };
+        const BurialPlace place = burialPlaceOf(part(0), part(1), part(2), part(3));
+        const std::optional<QString> address = burialAddress(place);
+        QTEST(address, "address");
+        QCOMPARE(site_visits::parseBurialAddress(address), place);
+    }
+
+    void burialPlaceOfTrims()
+    {
+        QCOMPARE(burialPlaceOf(u" Северное "_s, u""_s, u" 4 "_s, std::nullopt),
+            (BurialPlace { u"Северное"_s, {}, u"4"_s, {}, {} }));
+    }
+
+    void burialMapForms()
+    {
+        const BurialPlace read = burialPlaceFromMap(Json { { "cemetery", " Северное " },
+            { "section", 12 }, { "row", "  " }, { "place", "7" }, { "plotAccountNumber", "A-1" } });
+        QCOMPARE(read, (BurialPlace { u"Северное"_s, {}, {}, u"7"_s, {} }));
+        QCOMPARE(
+            burialPlaceToVisitMap(read), (Json { { "cemetery", "Северное" }, { "place", "7" } }));
+        QCOMPARE(burialPlaceFromMap(Json::array()), BurialPlace());
+        QVERIFY(BurialPlace().isEmpty());
+        QVERIFY(!(BurialPlace { {}, {}, {}, {}, u"A-1"_s }).isEmpty());
+        // The account number is no part of the visit's map.
+        QCOMPARE(burialPlaceToVisitMap(BurialPlace { {}, {}, {}, {}, u"A-1"_s }), std::nullopt);
+    }
+
+    void burialPlaceChanges()
+    {
+        const BurialPlace current { u"Северное"_s, u"12 "_s, {}, u" "_s, u"A-1"_s };
+        const BurialPlace proposed { {}, u"12"_s, u"3"_s, u" 7 "_s, u"A-2"_s };
+        const QList<BurialPlaceChange> changes = site_visits::burialPlaceChanges(current, proposed);
+        QCOMPARE(changes,
+            (QList<BurialPlaceChange> { { u"Ряд"_s, std::nullopt, u"3"_s },
+                { u"Место"_s, std::nullopt, u"7"_s },
+                { u"Номер учёта участка"_s, u"A-1"_s, u"A-2"_s } }));
+        QVERIFY(site_visits::burialPlaceChanges(proposed, BurialPlace()).isEmpty());
+    }
+
+    // ---- Working hours and free starts ----
+
+    void dayWindows_data()
+    {
+        QTest::addColumn<Json>("json");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("office hours") << Json::array({ 540, 1080 }) << u"09:00–18:00"_s;
+        QTest::newRow("whole day") << Json::array({ 0, 1440 }) << u"00:00–24:00"_s;
+        QTest::newRow("fractions cut") << Json::array({ 555.9, 600.2 }) << u"09:15–10:00"_s;
+        QTest::newRow("reversed") << Json::array({ 600, 500 }) << QString();
+        QTest::newRow("empty") << Json::array({ 600, 600 }) << QString();
+        QTest::newRow("before midnight") << Json::array({ -10, 100 }) << QString();
+        QTest::newRow("past midnight") << Json::array({ 100, 1441 }) << QString();
+        QTest::newRow("null item") << Json::array({ nullptr, 100 }) << QString();
+        QTest::newRow("three items") << Json::array({ 1, 2, 3 }) << QString();
+        QTest::newRow("not a list") << Json { { "startMin", 1 } } << QString();
+    }
+
+    void dayWindows()
+    {
+        QFETCH(Json, json);
+        const std::optional<DayWindow> window = DayWindow::fromJson(json);
+        QTEST(window ? window->label() : QString(), "label");
+        if (window)
+            QCOMPARE(DayWindow::fromJson(window->toJson()), window);
+    }
+
+    void availabilityReads()
+    {
+        QCOMPARE(SurveyorAvailability::fromMap(Json(nullptr)), SurveyorAvailability::defaults());
+        const SurveyorAvailability defaults = SurveyorAvailability::defaults();
+        QCOMPARE(defaults.weekly.keys(), (QList<int> { 1, 2, 3, 4, 5, 6 }));
+        QCOMPARE(defaults.weekly.value(6), (DayWindow { 540, 1080 }));
+
+        const SurveyorAvailability odd = SurveyorAvailability::fromMap(
+            Json { { "weekly",
+                       Json { { "0", Json::array({ 1, 2 }) }, { "8", Json::array({ 1, 2 }) },
+                           { "пн", Json::array({ 1, 2 }) }, { "3", Json::array({ 600, 900 }) },
+                           { "4", Json::array({ 900, 600 }) } } },
+                { "exceptions",
+                    Json { { "2025-03-08", nullptr }, { "2025-03-10", Json::array({ 600, 900 }) },
+                        { "2025-03-11", "выходной" } } } });
+        QCOMPARE(odd.weekly.keys(), QList<int> { 3 });
+        QCOMPARE(odd.exceptions.size(), 3);
+        QCOMPARE(odd.exceptions.value(u"2025-03-10"_s), (DayWindow { 600, 900 }));
+        QCOMPARE(odd.exceptions.value(u"2025-03-11"_s), std::nullopt);
+
+        QVERIFY(
+            SurveyorAvailability::fromMap(Json { { "weekly", Json::object() } }).weekly.isEmpty());
+        QCOMPARE(SurveyorAvailability::fromMap(Json { { "weekly", "все дни" } }).weekly,
+            defaults.weekly);
+        QVERIFY_THROWS_EXCEPTION(TypeError,
+            SurveyorAvailability::fromMap(
+                Json { { "weekly", Json { { "1", Json::array({ "09:00", "18:00" }) } } } }));
+        QVERIFY_THROWS_EXCEPTION(TypeError,
+            SurveyorAvailability::fromMap(
+                Json { { "exceptions", Json { { "2025-03-10", Json::array({ true, 1 }) } } } }));
+    }
+
+    void exceptionsOverTheWeek()
+    {
+        const SurveyorAvailability availability
+            = SurveyorAvailability::fromMap(Json { { "exceptions",
+                Json {
+                    { "2025-03-08", nullptr }, { "2025-03-09", Json::array({ 600, 900 }) } } } });
+        QCOMPARE(availability.weekly, SurveyorAvailability::defaults().weekly);
+        QCOMPARE(availability.windowOn(DateTime::local(2025, 3, 7, 23)), (DayWindow { 540, 1080 }));
+        QCOMPARE(availability.windowOn(DateTime::local(2025, 3, 8, 12)), std::nullopt);
+        QCOMPARE(availability.windowOn(DateTime::local(2025, 3, 9)), (DayWindow { 600, 900 }));
+        QCOMPARE(availability.windowOn(DateTime::local(2025, 3, 16)), std::nullopt);
+    }
+
+    void freeStarts_data()
+    {
+        QTest::addColumn<Json>("visits");
+        QTest::addColumn<int>("durationMin");
+        QTest::addColumn<int>("notBeforeMinute"); // of the day; -1 for the day before
+        QTest::addColumn<QStringList>("starts");
+
+        QStringList hourly;
+        for (int hour = 9; hour <= 17; ++hour) {
+            hourly += u"%1:00"_s.arg(hour, 2, 10, QLatin1Char('0'));
+            if (hour < 17)
+                hourly += u"%1:30"_s.arg(hour, 2, 10, QLatin1Char('0'));
+        }
+        const auto visitAt = [](const char *plannedAt, const char *status) {
+            Json map = visitMap(status);
+            map["plannedAt"] = plannedAt;
+            map["durationMin"] = 60;
+            return map;
+        };
+        QTest::newRow("free day") << Json::array() << 60 << -1 << hourly;
+        QStringList around = hourly;
+        around.removeAll(u"09:30"_s);
+        around.removeAll(u"10:00"_s);
+        around.removeAll(u"10:30"_s);
+        QTest::newRow("visit 10-11")
+            << Json::array({ visitAt("2025-03-10T10:00:00", "CONFIRMED") }) << 60 << -1 << around;
+        QTest::newRow("canceled blocks nothing")
+            << Json::array({ visitAt("2025-03-10T10:00:00", "CANCELED") }) << 60 << -1 << hourly;
+        QTest::newRow("other day blocks nothing")
+            << Json::array({ visitAt("2025-03-11T10:00:00", "PLANNED") }) << 60 << -1 << hourly;
+        QTest::newRow("longer than the window") << Json::array() << 541 << -1 << QStringList();
+        QTest::newRow("whole window") << Json::array() << 540 << -1 << QStringList { u"09:00"_s };
+        QTest::newRow("no length") << Json::array() << 0 << -1 << QStringList();
+        QTest::newRow("not before 12:10")
+            << Json::array() << 120 << 12 * 60 + 10
+            << QStringList { u"12:30"_s, u"13:00"_s, u"13:30"_s, u"14:00"_s, u"14:30"_s, u"15:00"_s,
+                   u"15:30"_s, u"16:00"_s };
+        QTest::newRow("not before 16:00 kept")
+            << Json::array() << 120 << 16 * 60 << QStringList { u"16:00"_s };
+    }
+
+    void freeStarts()
+    {
+        QFETCH(Json, visits);
+        QFETCH(int, durationMin);
+        QFETCH(int, notBeforeMinute);
+        QList<SiteVisit> read;
+        for (const Json &map : visits)
+            read += visitOf(map);
+        const DateTime day = DateTime::local(2025, 3, 10, 15, 45); // a Monday
+        const DateTime notBefore = notBeforeMinute < 0
+            ? DateTime::local(2025, 3, 9)
+            : DateTime::local(2025, 3, 10, notBeforeMinute / 60, notBeforeMinute % 60);
+        QStringList starts;
+        for (const DateTime &start :
+            freeVisitStarts(SurveyorAvailability::defaults(), read, day, durationMin, notBefore)) {
+            QCOMPARE(start.isUtc(), false);
+            QCOMPARE(start.day(), 10);
+            starts += u"%1:%2"_s.arg(start.hour(), 2, 10, QLatin1Char('0'))
+                          .arg(start.minute(), 2, 10, QLatin1Char('0'));
+        }
+        QTEST(starts, "starts");
+    }
+
+    void freeStartsFollowAnOddWindowAndZonedTimes()
+    {
+        const SurveyorAvailability availability = SurveyorAvailability::fromMap(
+            Json { { "weekly", Json { { "1", Json::array({ 555, 720 }) } } } });
+        // A visit written with a zone holds its instant: it blocks the local hour it falls in.
+        const DateTime busyStart = DateTime::local(2025, 3, 10, 10, 15);
+        Json zoned = visitMap("PLANNED");
+        zoned["plannedAt"] = busyStart.toUtc().toIso8601().toStdString();
+        zoned["durationMin"] = 30;
+        const QList<DateTime> starts = freeVisitStarts(availability, { visitOf(zoned) },
+            DateTime::local(2025, 3, 10).toUtc(), 60, DateTime::local(2025, 3, 1));
+        QCOMPARE(starts,
+            (QList<DateTime> {
+                DateTime::local(2025, 3, 10, 10, 45), DateTime::local(2025, 3, 10, 11, 0) }));
+    }
+
+    // ---- Estimate proposals ----
+
+    void estimateProposals_data()
+    {
+        QTest::addColumn<Json>("checklist");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("empty") << Json::object() << QStringList();
+        QTest::newRow("no demolition, waste ignored")
+            << Json { { "demolition", "NONE" }, { "wasteRemoval", true } } << QStringList();
+        QTest::newRow("every line") << Json { { "demolition", "PARTIAL" }, { "wasteRemoval", true },
+            { "foundation", "PILES" }, { "liftNeeded", true }, { "vehicleAccess", "NONE" },
+            { "carryDistanceM", 12 } }
+                                    << QStringList { u"demolition-partial"_s, u"waste"_s,
+                                           u"foundation-piles"_s, u"lift"_s, u"carry"_s };
+        QTest::newRow("no foundation needed, no carry to the plot") << Json {
+            { "foundation", "NONE" }, { "vehicleAccess", "TO_PLOT" }, { "carryDistanceM", 30 }
+        } << QStringList();
+        QTest::newRow("carry 0") << Json { { "vehicleAccess", "TO_PATH" }, { "carryDistanceM", 0 } }
+                                 << QStringList();
+        QTest::newRow("carry without access") << Json { { "carryDistanceM", 30 } } << QStringList();
+    }
+
+    void estimateProposals()
+    {
+        QFETCH(Json, checklist);
+        QStringList codes;
+        for (const VisitEstimateLine &line :
+            visitEstimateProposals(VisitChecklist::fromMap(checklist)))
+            codes += line.code;
+        QTEST(codes, "codes");
+    }
+
+    void estimateLineTexts()
+    {
+        const QList<VisitEstimateLine> lines = visitEstimateProposals(VisitChecklist::fromMap(Json {
+            { "demolition", "FULL" }, { "existingItems", Json::array({ "FENCE", "TEMP_CROSS" }) },
+            { "existingCondition", "DAMAGED" }, { "foundation", "PAD" }, { "soilType", "CLAY" },
+            { "vehicleAccess", "TO_PATH" }, { "carryDistanceM", 35 } }));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0),
+            (VisitEstimateLine { u"demolition-full"_s, u"Демонтаж полный"_s, 1, u"pcs"_s,
+                u"стоит: Временный крест, Ограда; состояние: повреждено"_s, { u"демонтаж"_s },
+                { u"полн"_s } }));
+        QCOMPARE(lines.at(1),
+            (VisitEstimateLine { u"foundation-pad"_s, u"Фундамент: под стелу (столбчатый)"_s, 1,
+                u"pcs"_s, u"грунт: глина"_s, { u"фундамент"_s }, { u"столбч"_s, u"под стел"_s } }));
+        QCOMPARE(lines.at(2),
+            (VisitEstimateLine { u"carry"_s, u"Ручной пронос до участка"_s, 35.0, u"m"_s,
+                u"подъезд: до дорожки, 35 м"_s, { u"пронос"_s, u"поднос"_s }, {} }));
+
+        const QList<VisitEstimateLine> partial = visitEstimateProposals(VisitChecklist::fromMap(
+            Json { { "demolition", "PARTIAL" }, { "wasteRemoval", true }, { "foundation", "STRIP" },
+                { "soilSettlement", "FRESH" }, { "liftNeeded", true } }));
+        QCOMPARE(partial.at(0).note, QString());
+        QCOMPARE(partial.at(0).preferKeywords, QStringList { u"частич"_s });
+        QCOMPARE(partial.at(1),
+            (VisitEstimateLine { u"waste"_s, u"Вывоз мусора после демонтажа"_s, 1, u"pcs"_s,
+                u"демонтаж с вывозом"_s, { u"вывоз"_s }, {} }));
+        QCOMPARE(partial.at(2).note, u"осадка: свежее захоронение"_s);
+        QCOMPARE(partial.at(3),
+            (VisitEstimateLine { u"lift"_s, u"Подъёмник / манипулятор"_s, 1, u"pcs"_s,
+                u"замерщик отметил «нужен подъёмник»"_s,
+                { u"подъём"_s, u"манипулятор"_s, u"кран"_s }, {} }));
+    }
+
+    void servicesMatch()
+    {
+        const VisitEstimateService partial { u"D1"_s, u"s1"_s, u"Демонтаж частичный"_s, 50,
+            u"шт"_s };
+        const VisitEstimateService full { u"D2"_s, u"s2"_s, u"ДЕМОНТАЖ полный"_s, 90, u"шт"_s };
+        const VisitEstimateService lift { u"L1"_s, u"s3"_s, u"Подъем манипулятором"_s, 70,
+            u"шт"_s };
+        const VisitEstimateService liftE { u"L2"_s, u"s4"_s, u"Подъем плиты"_s, 70, u"шт"_s };
+        const VisitEstimateLine fullLine = visitEstimateProposals(
+            VisitChecklist::fromMap(Json {
+                { "demolition", "FULL" } })).at(0);
+        QCOMPARE(matchService(fullLine, { partial, full }), full);
+        QCOMPARE(matchService(fullLine, { partial }), partial);
+        QCOMPARE(matchService(fullLine, { lift }), std::nullopt);
+        const VisitEstimateLine liftLine = visitEstimateProposals(
+            VisitChecklist::fromMap(Json {
+                { "liftNeeded", true } })).at(0);
+        // "подъем" written with е is not the stem "подъём"; "манипулятор" still matches.
+        QCOMPARE(matchService(liftLine, { liftE, lift }), lift);
+        QCOMPARE(matchService(liftLine, { liftE }), std::nullopt);
+    }
+
+    void linesBecomeOrderLines()
+    {
+        Json map = visitMap("DONE");
+        map["plannedAt"] = "2026-03-04T22:30:00Z";
+        const SiteVisit visit = visitOf(map);
+        const DateTime local = visit.plannedAt.toLocal();
+        const QString day = u"Выезд %1.%2.%3"_s.arg(local.day(), 2, 10, QLatin1Char('0'))
+                                .arg(local.month(), 2, 10, QLatin1Char('0'))
+                                .arg(local.year());
+        const VisitEstimateLine piles = visitEstimateProposals(
+            VisitChecklist::fromMap(Json { { "foundation",
+                "PILES" } })).at(0);
+
+        const AddOrderItemDto custom = visitLineToItem(piles, std::nullopt, visit, 250);
+        QCOMPARE(custom.catalogItemId, u"custom:visit-foundation-piles"_s);
+        QCOMPARE(custom.code, u"VISIT-FOUNDATION-PILES"_s);
+        QCOMPARE(custom.name, u"Фундамент: сваи"_s);
+        QCOMPARE(custom.uom, u"pcs"_s);
+        QCOMPARE(custom.quantity, 1.0);
+        QCOMPARE(custom.unitPrice, 250.0);
+        QCOMPARE(custom.notes, day);
+        QCOMPARE(custom.customPrice, std::nullopt);
+        QCOMPARE(custom.costPrice, std::nullopt);
+        QCOMPARE(custom.engravingPortraits, std::nullopt);
+
+        Json withNote = visitMap("DONE");
+        withNote["plannedAt"] = "2026-03-05T09:00:00";
+        const VisitEstimateLine carry = visitEstimateProposals(
+            VisitChecklist::fromMap(Json { { "vehicleAccess", "NONE" },
+                { "carryDistanceM", 20 } })).at(0);
+        const AddOrderItemDto matched = visitLineToItem(carry,
+            VisitEstimateService { u"P1"_s, u"svc-9"_s, u"Пронос материалов"_s, 12, u"м"_s },
+            visitOf(withNote), 12.5);
+        QCOMPARE(matched.catalogItemId, u"svc-9"_s);
+        QCOMPARE(matched.code, u"P1"_s);
+        QCOMPARE(matched.name, u"Пронос материалов"_s);
+        QCOMPARE(matched.uom, u"м"_s);
+        QCOMPARE(matched.quantity, 20.0);
+        QCOMPARE(matched.unitPrice, 12.5);
+        QCOMPARE(matched.notes, u"Выезд 05.03.2026: подъезд: не подъехать, 20 м"_s);
+    }
+
+    void doneVisitsOfACustomerFirst_data()
+    {
+        QTest::addColumn<std::optional<QString>>("phone");
+        QTest::addColumn<QStringList>("order");
+        const auto t
+            = [](const char16_t *text) { return std::optional<QString>(QString::fromUtf16(text)); };
+        QTest::newRow("country code and signs")
+            << t(u"+375 (29) 111-22-33") << QStringList { u"b"_s, u"d"_s, u"a"_s, u"e"_s };
+        QTest::newRow("four digits")
+            << t(u"12-34") << QStringList { u"e"_s, u"b"_s, u"a"_s, u"d"_s };
+        QTest::newRow("no phone") << std::optional<QString>()
+                                  << QStringList { u"b"_s, u"a"_s, u"d"_s, u"e"_s };
+        QTest::newRow("no digits") << t(u"нет") << QStringList { u"b"_s, u"a"_s, u"d"_s, u"e"_s };
+    }
+
+    void doneVisitsOfACustomerFirst()
+    {
+        QFETCH(std::optional<QString>, phone);
+        const auto visit = [](const char *id, const char *status, const char *plannedAt,
+                               std::optional<const char *> phoneText) {
+            Json map = visitMap(status);
+            map["plannedAt"] = plannedAt;
+            if (phoneText)
+                map["phone"] = *phoneText;
+            return *SiteVisit::fromMap(QString::fromLatin1(id), map);
+        };
+        const QList<SiteVisit> visits {
+            visit("a", "DONE", "2025-03-01T09:00:00", "8 029 999-99-99"),
+            visit("b", "DONE", "2025-03-05T09:00:00", "029 111 22 33"),
+            visit("c", "ONSITE", "2025-03-06T09:00:00", "+375291112233"),
+            visit("d", "DONE", "2025-02-01T09:00:00", "375291112233"),
+            visit("e", "DONE", "2025-01-01T09:00:00", "1234"),
+        };
+        QStringList order;
+        for (const SiteVisit &done : doneVisitsForPhone(visits, phone))
+            order += done.id;
+        QTEST(order, "order");
+
+        Order forOrder;
+        if (phone) {
+            Customer customer;
+            customer.phone = phone;
+            forOrder.customer = customer;
+        }
+        QCOMPARE(visitsForOrder(visits, forOrder), doneVisitsForPhone(visits, phone));
     }
 };
 
