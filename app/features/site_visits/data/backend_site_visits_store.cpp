@@ -1,0 +1,254 @@
+#include "features/site_visits/data/backend_site_visits_store.h"
+
+#include "core/async/clock.h"
+#include "core/network/backend_api_client.h"
+#include "core/network/backend_rejection.h"
+#include "core/network/path_encoding.h"
+#include "features/shifts/domain/work_day.h"
+#include "features/site_visits/data/visits_log.h"
+
+#include <algorithm>
+
+namespace lapidor::site_visits {
+
+namespace {
+
+const QString visitsPath = QStringLiteral("/site-visits");
+const QString notFound = QStringLiteral("Выезд не найден");
+
+QString availabilityPath(const QString &surveyor)
+{
+    return visitsPath + QStringLiteral("/availability/") + encodePathSegment(surveyorKey(surveyor));
+}
+
+// The visits of a list answer: its "items" objects that make a visit. A visit whose document
+// is mistyped is left out and logged, so that one bad document does not blank the list.
+QList<SiteVisit> visitsOf(const Json &answer)
+{
+    QList<SiteVisit> visits;
+    const auto items = answer.find("items");
+    if (items == answer.end() || !items->is_array())
+        return visits;
+    for (const Json &item : *items) {
+        if (!item.is_object())
+            continue;
+        const auto id = item.find("id");
+        const QString visitId = id != item.end() && id->is_string() ? asString(*id) : QString();
+        try {
+            if (std::optional<SiteVisit> visit = SiteVisit::fromMap(visitId, item))
+                visits.append(std::move(*visit));
+        } catch (const TypeError &error) {
+            qCWarning(lcVisits).noquote()
+                << QStringLiteral("site visit %1 unreadable: %2").arg(visitId, error.message());
+        }
+    }
+    return visits;
+}
+
+QCoro::Task<QList<SiteVisit>> listVisits(
+    std::shared_ptr<BackendApiClient> client, QueryParams query)
+{
+    co_return visitsOf(co_await client->getJson(visitsPath, std::move(query)));
+}
+
+QCoro::Task<QList<SiteVisit>> visitsOfLead(std::shared_ptr<BackendApiClient> client, QString leadId)
+{
+    QList<SiteVisit> visits
+        = co_await listVisits(client, { { QStringLiteral("leadId"), std::move(leadId) } });
+    std::stable_sort(visits.begin(), visits.end(),
+        [](const SiteVisit &a, const SiteVisit &b) { return a.plannedAt < b.plannedAt; });
+    co_return visits;
+}
+
+// The visit a document makes; StateError "Выезд не найден" when it makes none.
+SiteVisit visitOf(const QString &visitId, const Json &document)
+{
+    const auto id = document.find("id");
+    const QString ownId = id != document.end() && id->is_string() ? asString(*id) : visitId;
+    std::optional<SiteVisit> visit = SiteVisit::fromMap(ownId, document);
+    if (!visit)
+        throw StateError(notFound);
+    return std::move(*visit);
+}
+
+QCoro::Task<QString> createVisit(
+    std::shared_ptr<BackendApiClient> client, QString userId, DateTime now, Json fields)
+{
+    Json document = Json::object();
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        if (it.key() != "statusLog")
+            document[it.key()] = it.value();
+    }
+    document["statusLog"] = Json::array({ initialVisitLogEntry(userId, now) });
+    const Json answer = co_await rejectAsState(
+        client->postJson(visitsPath, Json { { "data", std::move(document) } }));
+    const auto id = answer.find("id");
+    co_return id != answer.end() && id->is_string() ? asString(*id) : QString();
+}
+
+QCoro::Task<void> moveVisit(std::shared_ptr<BackendApiClient> client, QString userId,
+    std::shared_ptr<Clock> clock, QString visitId, VisitStatus to, std::optional<QString> note,
+    std::optional<VisitFailReason> failReason)
+{
+    Json document = co_await readVisitDocument(client, visitId);
+    const SiteVisit visit = visitOf(visitId, document);
+    const VisitTransition change
+        = visitTransitionFields(visit, to, userId, failReason, note, clock->now());
+    const auto stored = document.find("statusLog");
+    Json log = stored != document.end() && stored->is_array() ? *stored : Json::array();
+    log.push_back(change.logEntry);
+    for (auto it = change.fields.begin(); it != change.fields.end(); ++it)
+        document[it.key()] = it.value();
+    document["statusLog"] = std::move(log);
+    co_await putVisitDocument(client, visitId, std::move(document));
+}
+
+QCoro::Task<void> saveVisitChecklist(
+    std::shared_ptr<BackendApiClient> client, QString visitId, VisitChecklist checklist)
+{
+    Json document = co_await readVisitDocument(client, visitId);
+    if (const std::optional<QString> refusal = checklistSaveError(visitOf(visitId, document), checklist))
+        throw StateError(*refusal);
+    document["checklist"] = checklist.toMap();
+    co_await putVisitDocument(client, visitId, std::move(document));
+}
+
+// The stored hours document, or an empty one when the answer holds none.
+QCoro::Task<Json> readHours(std::shared_ptr<BackendApiClient> client, QString surveyor)
+{
+    const Json answer = co_await client->getJson(availabilityPath(surveyor));
+    const auto data = answer.find("data");
+    co_return data != answer.end() && data->is_object() ? *data : Json::object();
+}
+
+QCoro::Task<SurveyorAvailability> readAvailability(
+    std::shared_ptr<BackendApiClient> client, QString surveyor)
+{
+    const Json answer = co_await client->getJson(availabilityPath(surveyor));
+    const auto data = answer.find("data");
+    co_return SurveyorAvailability::fromMap(
+        data != answer.end() && data->is_object() ? *data : Json());
+}
+
+QCoro::Task<void> putHours(std::shared_ptr<BackendApiClient> client, QString surveyor, Json document)
+{
+    co_await rejectAsState(client->putJsonUnread(availabilityPath(surveyor),
+        Json { { "surveyor", surveyor.trimmed() }, { "data", std::move(document) } }));
+}
+
+QCoro::Task<void> writeWeekly(
+    std::shared_ptr<BackendApiClient> client, QString surveyor, QMap<int, DayWindow> weekly)
+{
+    Json document = co_await readHours(client, surveyor);
+    Json week = Json::object();
+    for (auto it = weekly.cbegin(); it != weekly.cend(); ++it)
+        week[std::to_string(it.key())] = it.value().toJson();
+    document["weekly"] = std::move(week);
+    co_await putHours(client, std::move(surveyor), std::move(document));
+}
+
+// Sets the date's window (none: a day off) or, with clear, drops the date's exception.
+QCoro::Task<void> writeException(std::shared_ptr<BackendApiClient> client, QString surveyor,
+    DateTime day, std::optional<DayWindow> window, bool clear)
+{
+    Json document = co_await readHours(client, surveyor);
+    const auto stored = document.find("exceptions");
+    Json exceptions = stored != document.end() && stored->is_object() ? *stored : Json::object();
+    const std::string key = dayKey(day).toStdString();
+    if (clear)
+        exceptions.erase(key);
+    else
+        exceptions[key] = window ? window->toJson() : Json(nullptr);
+    document["exceptions"] = std::move(exceptions);
+    co_await putHours(client, std::move(surveyor), std::move(document));
+}
+
+} // namespace
+
+SiteVisitsStore::~SiteVisitsStore() = default;
+
+QString surveyorKey(const QString &name)
+{
+    return name.simplified().toLower();
+}
+
+QString siteVisitPath(const QString &visitId)
+{
+    return visitsPath + QLatin1Char('/') + encodePathSegment(visitId);
+}
+
+QCoro::Task<Json> readVisitDocument(std::shared_ptr<BackendApiClient> client, QString visitId)
+{
+    const Json answer = co_await client->getJson(siteVisitPath(visitId));
+    const auto data = answer.find("data");
+    if (data == answer.end() || !data->is_object())
+        throw StateError(notFound);
+    co_return *data;
+}
+
+QCoro::Task<void> putVisitDocument(
+    std::shared_ptr<BackendApiClient> client, QString visitId, Json document)
+{
+    co_await rejectAsState(client->putJsonUnread(
+        siteVisitPath(visitId), Json { { "data", std::move(document) } }));
+}
+
+BackendSiteVisitsStore::BackendSiteVisitsStore(
+    std::shared_ptr<BackendApiClient> client, QString userId, std::shared_ptr<Clock> clock)
+    : m_client(std::move(client))
+    , m_userId(std::move(userId))
+    , m_clock(std::move(clock))
+{ }
+
+QCoro::Task<QList<SiteVisit>> BackendSiteVisitsStore::between(DateTime from, DateTime to)
+{
+    return listVisits(m_client,
+        { { QStringLiteral("from"), from.toIso8601() }, { QStringLiteral("to"), to.toIso8601() } });
+}
+
+QCoro::Task<QList<SiteVisit>> BackendSiteVisitsStore::ofLead(QString leadId)
+{
+    return visitsOfLead(m_client, std::move(leadId));
+}
+
+QCoro::Task<QString> BackendSiteVisitsStore::create(Json fields)
+{
+    return createVisit(m_client, m_userId, m_clock->now(), std::move(fields));
+}
+
+QCoro::Task<void> BackendSiteVisitsStore::move(QString id, VisitStatus to,
+    std::optional<QString> note, std::optional<VisitFailReason> failReason)
+{
+    return moveVisit(m_client, m_userId, m_clock, std::move(id), to, std::move(note), failReason);
+}
+
+QCoro::Task<void> BackendSiteVisitsStore::saveChecklist(QString id, VisitChecklist checklist)
+{
+    return saveVisitChecklist(m_client, std::move(id), std::move(checklist));
+}
+
+QCoro::Task<SurveyorAvailability> BackendSiteVisitsStore::availability(QString surveyor)
+{
+    return readAvailability(m_client, std::move(surveyor));
+}
+
+QCoro::Task<void> BackendSiteVisitsStore::setWeekly(QString surveyor, QMap<int, DayWindow> weekly)
+{
+    if (weekly.isEmpty())
+        throw NamedArgumentError(QStringLiteral("weekly"), Json::object(),
+            QStringLiteral("В графике нет ни одного рабочего дня"));
+    return writeWeekly(m_client, std::move(surveyor), std::move(weekly));
+}
+
+QCoro::Task<void> BackendSiteVisitsStore::setException(
+    QString surveyor, DateTime day, std::optional<DayWindow> window)
+{
+    return writeException(m_client, std::move(surveyor), day, window, false);
+}
+
+QCoro::Task<void> BackendSiteVisitsStore::clearException(QString surveyor, DateTime day)
+{
+    return writeException(m_client, std::move(surveyor), day, std::nullopt, true);
+}
+
+} // namespace lapidor::site_visits
