@@ -46,17 +46,6 @@ QCoro::Task<void> deleteMedia(std::shared_ptr<BackendApiClient> client, QString 
     }
 }
 
-// Runs a journal write; its failure is logged, never raised.
-QCoro::Task<void> journalLogged(QCoro::Task<void> action)
-{
-    try {
-        co_await std::move(action);
-    } catch (...) {
-        qCWarning(lcVisits).noquote() << QStringLiteral("pending visit photos journal: ")
-                + describeError(std::current_exception());
-    }
-}
-
 // The visit of the server's document: its own "id" when present (then it must be a text).
 std::optional<SiteVisit> visitOfDocument(const QString &visitId, const Json &document)
 {
@@ -111,7 +100,7 @@ QCoro::Task<VisitPhotoAdded> addPhoto(std::shared_ptr<Context> context, QString 
     document["photos"] = std::move(photos);
 
     // Between the upload and the record the photo lives only in the journal.
-    co_await journalLogged(context->journal->put(PendingVisitPhoto { visitId, photo, std::nullopt }));
+    co_await runJournalSafely(context->journal->put(PendingVisitPhoto { visitId, photo, std::nullopt }));
     std::exception_ptr refused;
     try {
         co_await context->client->putJsonUnread(
@@ -123,11 +112,11 @@ QCoro::Task<VisitPhotoAdded> addPhoto(std::shared_ptr<Context> context, QString 
         // Refused: the record is not there, so neither may the picture be.
         if (mediaId)
             co_await deleteMedia(context->client, *mediaId);
-        co_await journalLogged(context->journal->remove(photo.id));
+        co_await runJournalSafely(context->journal->remove(photo.id));
         std::rethrow_exception(refused);
     }
     // Any other failure may have landed: the entry stays for the next reconcile.
-    co_await journalLogged(context->journal->remove(photo.id));
+    co_await runJournalSafely(context->journal->remove(photo.id));
     co_return VisitPhotoAdded { photo, false, {} };
 }
 

@@ -10,17 +10,6 @@ namespace lapidor::site_visits {
 
 namespace {
 
-// Runs a journal action to its end; its failure is logged and goes no further.
-QCoro::Task<void> runLogged(QCoro::Task<void> action)
-{
-    try {
-        co_await std::move(action);
-    } catch (...) {
-        qCWarning(lcVisits).noquote() << QStringLiteral("pending visit photos journal: ")
-                + describeError(std::current_exception());
-    }
-}
-
 QCoro::Task<std::optional<QSet<QString>>> noConfirmedIds(QString)
 {
     co_return std::nullopt;
@@ -77,10 +66,10 @@ QCoro::Task<void> LostVisitPhotos::reconcile(QString visitId, ConfirmedPhotoIds 
         co_return;
     for (const PendingVisitPhoto &entry : std::as_const(pending)) {
         if (confirmed->contains(entry.photo.id)) {
-            co_await runLogged(journal->remove(entry.photo.id));
+            co_await runJournalSafely(journal->remove(entry.photo.id));
         } else {
             show(entry, closedAppReason);
-            co_await runLogged(journal->put(entry.rejectedWith(closedAppReason)));
+            co_await runJournalSafely(journal->put(entry.rejectedWith(closedAppReason)));
         }
     }
 }
@@ -98,7 +87,7 @@ void LostVisitPhotos::dismiss(const QString &photoId)
             next.append(record);
     }
     setState(std::move(next));
-    launchDetached(runLogged(m_journal->remove(photoId)), QStringLiteral("lost visit photo dismissed"));
+    launchDetached(runJournalSafely(m_journal->remove(photoId)), QStringLiteral("lost visit photo dismissed"));
 }
 
 const NotifierProvider<LostVisitPhotos> lostVisitPhotosProvider {

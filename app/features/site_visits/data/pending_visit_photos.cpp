@@ -1,6 +1,7 @@
 #include "features/site_visits/data/pending_visit_photos.h"
 
 #include "core/async/async_mutex.h"
+#include "core/state/async_value.h"
 #include "core/startup/single_instance_lock.h"
 #include "core/utils/atomic_file.h"
 #include "features/site_visits/data/visits_log.h"
@@ -175,6 +176,16 @@ std::optional<PendingVisitPhoto> PendingVisitPhoto::fromJson(const Json &value)
 }
 
 PendingVisitPhotosJournal::~PendingVisitPhotosJournal() = default;
+
+QCoro::Task<void> runJournalSafely(QCoro::Task<void> action)
+{
+    try {
+        co_await std::move(action);
+    } catch (...) {
+        qCWarning(lcVisits).noquote() << QStringLiteral("pending visit photos journal: ")
+                + describeError(std::current_exception());
+    }
+}
 
 FilePendingVisitPhotosJournal::FilePendingVisitPhotosJournal(Locator locator)
     : m_chain(std::make_shared<Chain>())

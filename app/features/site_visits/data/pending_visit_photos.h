@@ -78,6 +78,9 @@ private:
     std::shared_ptr<Chain> m_chain;
 };
 
+// Runs a journal action to its end; its failure is logged and goes no further.
+QCoro::Task<void> runJournalSafely(QCoro::Task<void> action);
+
 // One file journal for the whole run.
 extern const Provider<std::shared_ptr<PendingVisitPhotosJournal>> pendingVisitPhotosJournalProvider;
 

@@ -16,7 +16,7 @@ QCoro::Task<QList<SiteVisit>> visitsBetween(
     co_return co_await store->between(from, to);
 }
 
-QCoro::Task<QList<SiteVisit>> visitsOfLead(std::shared_ptr<SiteVisitsStore> store, QString leadId)
+QCoro::Task<QList<SiteVisit>> visitsOfLeadOrNone(std::shared_ptr<SiteVisitsStore> store, QString leadId)
 {
     if (!store)
         co_return QList<SiteVisit> {};
@@ -62,7 +62,7 @@ const ProviderFamily<FutureProvider<QList<SiteVisit>>, DateTime> siteVisitsOfDay
 const ProviderFamily<FutureProvider<QList<SiteVisit>>, QString> leadVisitsProvider
     = FutureProvider<QList<SiteVisit>>::autoDisposeFamily<QString>(
         [](Ref &ref, const QString &leadId) {
-            return visitsOfLead(ref.watch(siteVisitsStoreProvider), leadId);
+            return visitsOfLeadOrNone(ref.watch(siteVisitsStoreProvider), leadId);
         },
         "leadVisitsProvider");
 
