@@ -6,17 +6,10 @@
 
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, MANAGER, MULTI, WORKER, startServer } = require('./support');
+const { OWNER, MANAGER, MULTI, WORKER, startServer, localText, localDay } = require('./support');
 
 const DAY = 24 * 60 * 60 * 1000;
-const pad = (n) => String(n).padStart(2, '0');
-// A local date and time as the program writes it: ISO-8601 without a zone.
-const localText = (date) => `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}T${pad(date.getHours())}:${pad(date.getMinutes())}:00.000`;
 const dayText = (date) => localText(date).slice(0, 10);
-const localDay = (offset, hour = 0, minute = 0) => {
-    const now = new Date();
-    return new Date(now.getFullYear(), now.getMonth(), now.getDate() + offset, hour, minute);
-};
 const programWindow = () => `from=${encodeURIComponent(localText(localDay(-365)))}&to=${encodeURIComponent(localText(localDay(730)))}`;
 
 describe('installation calendar and day route', () => {

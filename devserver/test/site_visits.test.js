@@ -6,15 +6,9 @@
 
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, MANAGER, MULTI, WORKER, startServer } = require('./support');
+const { OWNER, MANAGER, MULTI, WORKER, startServer, localText, localDay } = require('./support');
 const { stableUuid } = require('../lib/ids');
 
-const pad = (n) => String(n).padStart(2, '0');
-const localText = (date) => `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}T${pad(date.getHours())}:${pad(date.getMinutes())}:00.000`;
-const localDay = (offset, hour = 0, minute = 0) => {
-    const now = new Date();
-    return new Date(now.getFullYear(), now.getMonth(), now.getDate() + offset, hour, minute);
-};
 const windowQuery = (fromDay, toDay) => `from=${encodeURIComponent(localText(localDay(fromDay)))}&to=${encodeURIComponent(localText(localDay(toDay)))}`;
 const base64url = (text) => Buffer.from(text, 'utf8').toString('base64url');
 

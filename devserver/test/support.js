@@ -122,4 +122,13 @@ function assertShape(value, shape, where = 'reply') {
     assert.ok(matches, `${where}: expected ${shape}, got ${JSON.stringify(value)}`);
 }
 
-module.exports = { OWNER, MANAGER, MULTI, WORKER, startServer, assertShape };
+const pad = (n) => String(n).padStart(2, '0');
+// A local date and time as the program writes it: ISO-8601 without a zone.
+const localText = (date) => `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}T${pad(date.getHours())}:${pad(date.getMinutes())}:00.000`;
+// Today's local date moved by `offset` days, at the given time.
+const localDay = (offset, hour = 0, minute = 0) => {
+    const now = new Date();
+    return new Date(now.getFullYear(), now.getMonth(), now.getDate() + offset, hour, minute);
+};
+
+module.exports = { OWNER, MANAGER, MULTI, WORKER, startServer, assertShape, localText, localDay };
