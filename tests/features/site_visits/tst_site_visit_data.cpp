@@ -15,8 +15,8 @@
 #include "support/fake_location_service.h"
 #include "support/fixed_auth.h"
 #include "support/qtest_json.h"
-#include "support/signed_in_overrides.h"
 #include "support/run_task.h"
+#include "support/signed_in_overrides.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -46,8 +46,8 @@ VisitPhoto photo(const QString &id, VisitPhotoAngle angle = VisitPhotoAngle::ove
     return value;
 }
 
-PendingVisitPhoto entry(const QString &visitId, const QString &photoId,
-    std::optional<QString> rejected = std::nullopt)
+PendingVisitPhoto entry(
+    const QString &visitId, const QString &photoId, std::optional<QString> rejected = std::nullopt)
 {
     return PendingVisitPhoto { visitId, photo(photoId), std::move(rejected) };
 }
@@ -163,7 +163,8 @@ struct VisitsWorld
             std::lock_guard lock(mutex);
             const QString id = QUrl::fromPercentEncoding(request.captures[0].toUtf8());
             if (putStatus != 200)
-                return FakeReply::json(Json { { "message", "Данные изменены коллегой" } }, putStatus);
+                return FakeReply::json(
+                    Json { { "message", "Данные изменены коллегой" } }, putStatus);
             visits[id] = request.json()["data"];
             FakeReply reply = FakeReply::json(Json { { "id", id.toStdString() } });
             return putGate ? reply.heldBy(putGate) : reply;
@@ -341,8 +342,8 @@ private Q_SLOTS:
         const Json written = m_world->visit(u"a/b"_s);
         QCOMPARE(keysOf(written),
             (QStringList { u"id"_s, u"revision"_s, u"contactName"_s, u"x-crm"_s, u"surveyor"_s,
-                u"plannedAt"_s, u"durationMin"_s, u"zone"_s, u"status"_s, u"statusLog"_s,
-                u"zz"_s, u"statusChangedAt"_s, u"note"_s }));
+                u"plannedAt"_s, u"durationMin"_s, u"zone"_s, u"status"_s, u"statusLog"_s, u"zz"_s,
+                u"statusChangedAt"_s, u"note"_s }));
         QCOMPARE(written["revision"], Json(3));
         QCOMPARE(written["x-crm"], (Json { { "b", 1 }, { "a", 2 } }));
         QCOMPARE(written["status"], Json("CONFIRMED"));
@@ -360,7 +361,8 @@ private Q_SLOTS:
             else
                 visit["statusLog"] = log;
             m_world->visits.insert(u"V1"_s, visit);
-            runTask(store()->move(u"V1"_s, VisitStatus::failed, std::nullopt, VisitFailReason::weather));
+            runTask(store()->move(
+                u"V1"_s, VisitStatus::failed, std::nullopt, VisitFailReason::weather));
             const Json failed = m_world->visit(u"V1"_s);
             QCOMPARE(failed["statusLog"],
                 Json::array({ Json { { "from", "ONSITE" }, { "to", "FAILED" }, { "by", "u-1" },
@@ -384,10 +386,10 @@ private Q_SLOTS:
                                 << u"Выезд закрыт — статус не меняется."_s;
         QTest::newRow("deleted") << deleted << int(VisitStatus::confirmed) << 200
                                  << u"Выезд не найден"_s;
-        QTest::newRow("no document") << Json("x") << int(VisitStatus::confirmed) << 200
-                                     << u"Выезд не найден"_s;
-        QTest::newRow("colleague") << storedVisit() << int(VisitStatus::confirmed) << 409
-                                   << u"Данные изменены коллегой"_s;
+        QTest::newRow("no document")
+            << Json("x") << int(VisitStatus::confirmed) << 200 << u"Выезд не найден"_s;
+        QTest::newRow("colleague")
+            << storedVisit() << int(VisitStatus::confirmed) << 409 << u"Данные изменены коллегой"_s;
     }
 
     void refusedMovesWriteNothing()
@@ -437,7 +439,8 @@ private Q_SLOTS:
         });
         m_server->on(u"PUT"_s, hours, [&](const RecordedRequest &request) {
             std::lock_guard lock(mutex);
-            stored.insert(QUrl::fromPercentEncoding(request.captures[0].toUtf8()), request.json()["data"]);
+            stored.insert(
+                QUrl::fromPercentEncoding(request.captures[0].toUtf8()), request.json()["data"]);
             return FakeReply::json(request.json());
         });
 
@@ -449,13 +452,15 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(NamedArgumentError, runTask(store()->setWeekly(oleg, {})));
         QCOMPARE(sent("PUT").size(), 0);
 
-        runTask(store()->setWeekly(oleg, { { 3, DayWindow { 540, 1080 } }, { 1, DayWindow { 0, 1440 } } }));
+        runTask(store()->setWeekly(
+            oleg, { { 3, DayWindow { 540, 1080 } }, { 1, DayWindow { 0, 1440 } } }));
         Json body = sent("PUT").last().json();
         QCOMPARE(body["surveyor"], Json("Олег \t Сидоренко"));
         QCOMPARE(body["data"],
             (Json { { "note", "своё" }, { "exceptions", Json { { "2026-03-08", nullptr } } },
                 { "weekly",
-                    Json { { "1", Json::array({ 0, 1440 }) }, { "3", Json::array({ 540, 1080 }) } } } }));
+                    Json { { "1", Json::array({ 0, 1440 }) },
+                        { "3", Json::array({ 540, 1080 }) } } } }));
 
         // Nothing stored yet: the exception is all the document holds, the week stays the default.
         const QString viktor = u"Виктор"_s;
@@ -464,7 +469,8 @@ private Q_SLOTS:
         body = sent("PUT").last().json();
         QCOMPARE(body["data"],
             (Json { { "exceptions",
-                Json { { "2026-03-08", nullptr }, { "2026-03-09", Json::array({ 600, 900 }) } } } }));
+                Json {
+                    { "2026-03-08", nullptr }, { "2026-03-09", Json::array({ 600, 900 }) } } } }));
         SurveyorAvailability read = runTask(store()->availability(viktor));
         QCOMPARE(read.weekly, SurveyorAvailability::defaults().weekly);
         QVERIFY(!read.windowOn(at(8)));
@@ -478,12 +484,13 @@ private Q_SLOTS:
     {
         m_server->on(u"GET"_s, u"/api/site-visits"_s,
             FakeReply::json(Json { { "items", Json::array({ storedVisit() }) } }));
-        QCOMPARE(runTask(m_container->read(siteVisitsOfDayProvider(at(31, 15)).future())).size(), 1);
+        QCOMPARE(
+            runTask(m_container->read(siteVisitsOfDayProvider(at(31, 15)).future())).size(), 1);
         QCOMPARE(m_server->requests()[0].queryValue(u"from"_s), u"2026-03-31T00:00:00.000"_s);
         QCOMPARE(m_server->requests()[0].queryValue(u"to"_s), u"2026-04-01T00:00:00.000"_s);
         QCOMPARE(runTask(m_container->read(leadVisitsProvider(u"L1"_s).future())).size(), 1);
         QCOMPARE(runTask(m_container->read(
-                     siteVisitsBetweenProvider(std::pair { at(1), at(2) }).future()))
+                             siteVisitsBetweenProvider(std::pair { at(1), at(2) }).future()))
                      .size(),
             1);
 
@@ -493,8 +500,8 @@ private Q_SLOTS:
         QVERIFY(!photos());
         QVERIFY(runTask(m_container->read(siteVisitsOfDayProvider(at(31)).future())).isEmpty());
         QVERIFY(runTask(m_container->read(leadVisitsProvider(u"L1"_s).future())).isEmpty());
-        QVERIFY(runTask(m_container->read(
-                            siteVisitsBetweenProvider(std::pair { at(1), at(2) }).future()))
+        QVERIFY(runTask(
+            m_container->read(siteVisitsBetweenProvider(std::pair { at(1), at(2) }).future()))
                     .isEmpty());
         QCOMPARE(m_server->requestCount(), 0);
     }
@@ -567,8 +574,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("deleted");
 
         QTest::newRow("no key") << Json { { "id", "m 9" } } << QStringList { u"m%209"_s };
-        QTest::newRow("empty key") << Json { { "id", "m-9" }, { "fileKey", "" } }
-                                   << QStringList { u"m-9"_s };
+        QTest::newRow("empty key")
+            << Json { { "id", "m-9" }, { "fileKey", "" } } << QStringList { u"m-9"_s };
         QTest::newRow("neither id nor key") << Json { { "url", "u" } } << QStringList();
     }
 
@@ -659,7 +666,8 @@ private Q_SLOTS:
             QVERIFY(m_container->read(lostVisitPhotosProvider).isEmpty());
         } else {
             QCOMPARE(storedIds(), QStringList { u"m-9!"_s });
-            QCOMPARE(lostIds(m_container->read(lostVisitPhotosProvider)), QStringList { u"V1/m-9"_s });
+            QCOMPARE(
+                lostIds(m_container->read(lostVisitPhotosProvider)), QStringList { u"V1/m-9"_s });
         }
     }
 
@@ -701,9 +709,11 @@ private Q_SLOTS:
         QCOMPARE(runTask(photos()->load(photo)), QByteArray("0LrQu9GO0Yc_"));
         QCOMPARE(m_server->requests()[0].header("accept"), QByteArray("image/*"));
         photo.fileKey = QString();
-        QCOMPARE(stateRefusal(photos()->load(photo)), u"Фото не в backend-хранилище (нет fileKey)"_s);
+        QCOMPARE(
+            stateRefusal(photos()->load(photo)), u"Фото не в backend-хранилище (нет fileKey)"_s);
         photo.fileKey.reset();
-        QCOMPARE(stateRefusal(photos()->load(photo)), u"Фото не в backend-хранилище (нет fileKey)"_s);
+        QCOMPARE(
+            stateRefusal(photos()->load(photo)), u"Фото не в backend-хранилище (нет fileKey)"_s);
         QCOMPARE(m_server->requestCount(), 3);
     }
 
@@ -712,7 +722,8 @@ private Q_SLOTS:
         Json stored = storedVisit();
         Json noKey = photoMap("p3", "LEFT");
         noKey.erase("fileKey");
-        stored["photos"] = Json::array({ photoMap("p1", "OVERALL"), photoMap("p2", "ACCESS"), noKey });
+        stored["photos"]
+            = Json::array({ photoMap("p1", "OVERALL"), photoMap("p2", "ACCESS"), noKey });
         m_world->visits.insert(u"V1"_s, stored);
         Json mistyped = storedVisit();
         mistyped["photos"] = Json::array({ Json { { "id", "p1" }, { "chunks", "1" } } });
@@ -738,13 +749,15 @@ private Q_SLOTS:
         const int granted = int(LocationPermission::Granted);
         const int denied = int(LocationPermission::Denied);
         const int forever = int(LocationPermission::DeniedForever);
-        const QString noAccess = u"Нет доступа к геолокации — разрешите её в настройках телефона."_s;
+        const QString noAccess
+            = u"Нет доступа к геолокации — разрешите её в настройках телефона."_s;
         const QString off = u"Служба геолокации выключена."_s;
         QTest::newRow("granted") << granted << -1 << true << -1 << QString() << 0;
         QTest::newRow("granted at the prompt") << denied << granted << true << -1 << QString() << 1;
         QTest::newRow("denied at the prompt") << denied << denied << true << -1 << noAccess << 1;
         QTest::newRow("denied for ever") << forever << -1 << true << -1 << noAccess << 0;
-        QTest::newRow("denied and off: the permission") << forever << -1 << false << -1 << noAccess << 0;
+        QTest::newRow("denied and off: the permission")
+            << forever << -1 << false << -1 << noAccess << 0;
         QTest::newRow("service off") << granted << -1 << false << -1 << off << 0;
         QTest::newRow("the fix says: no access")
             << granted << -1 << true << int(LocationError::Kind::PermissionDenied) << noAccess << 0;
@@ -761,7 +774,8 @@ private Q_SLOTS:
         QFETCH(int, fixFailure);
         QFETCH(QString, refusal);
         QFETCH(int, requests);
-        m_server->on(u"POST"_s, u"/api/site-visits/a%2Fb/onsite"_s, FakeReply::json(Json::object()));
+        m_server->on(
+            u"POST"_s, u"/api/site-visits/a%2Fb/onsite"_s, FakeReply::json(Json::object()));
         auto location = std::make_shared<FakeLocationService>();
         location->permission = LocationPermission(permission);
         if (afterRequest >= 0)
@@ -808,12 +822,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<FakeReply>("answer");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("the server's words") << FakeReply::json(Json { { "message", " Выезд закрыт " } }, 409)
-                                            << u"Выезд закрыт"_s;
-        QTest::newRow("403 without a body") << FakeReply::empty(403) << u"Нет прав для этого действия."_s;
+        QTest::newRow("the server's words")
+            << FakeReply::json(Json { { "message", " Выезд закрыт " } }, 409) << u"Выезд закрыт"_s;
+        QTest::newRow("403 without a body")
+            << FakeReply::empty(403) << u"Нет прав для этого действия."_s;
         QTest::newRow("500") << FakeReply::empty(500) << u"Ошибка сервера (500)."_s;
-        QTest::newRow("a list answer") << FakeReply::text("[1]", 200, "application/json")
-                                       << u"Ошибка сервера (500)."_s;
+        QTest::newRow("a list answer")
+            << FakeReply::text("[1]", 200, "application/json") << u"Ошибка сервера (500)."_s;
     }
 
     void checkInRefusalsAreWorded()
@@ -821,8 +836,9 @@ private Q_SLOTS:
         QFETCH(FakeReply, answer);
         QFETCH(QString, refusal);
         m_server->on(u"POST"_s, u"/api/site-visits/V1/onsite"_s, answer);
-        const QString message = stateRefusal(checkInVisitOnsite(m_container->read(backendApiClientProvider),
-            std::make_shared<FakeLocationService>(), m_clock, u"V1"_s));
+        const QString message
+            = stateRefusal(checkInVisitOnsite(m_container->read(backendApiClientProvider),
+                std::make_shared<FakeLocationService>(), m_clock, u"V1"_s));
         QCOMPARE(message, refusal);
         QVERIFY_THROWS_EXCEPTION(VisitCheckInException,
             runTask(checkInVisitOnsite(m_container->read(backendApiClientProvider),
@@ -841,8 +857,8 @@ private Q_SLOTS:
                        R"("bytes":2048,"takenAt":"2026-03-05T14:07:31.512007","by":"u-1",)"
                        R"("mediaId":"p1","fileKey":"media/p1/p.jpg"},"rejected":"причина"})"));
         QCOMPARE(PendingVisitPhoto::fromJson(json), pending);
-        QCOMPARE(PendingVisitPhoto::fromJson(entry(u"V1"_s, u"p1"_s).toJson())->rejected,
-            std::nullopt);
+        QCOMPARE(
+            PendingVisitPhoto::fromJson(entry(u"V1"_s, u"p1"_s).toJson())->rejected, std::nullopt);
     }
 
     void readingTheFile_data()
@@ -865,8 +881,7 @@ private Q_SLOTS:
         QTest::newRow("broken JSON") << QByteArray("[{\"visitId\":") << QStringList() << true;
         QTest::newRow("not UTF-8") << QByteArray("[\"\xff\xfe\"]") << QStringList() << true;
         QTest::newRow("empty file") << QByteArray() << QStringList() << true;
-        QTest::newRow("an object") << QByteArray(R"({"visitId":"V1"})") << QStringList()
-                                   << false;
+        QTest::newRow("an object") << QByteArray(R"({"visitId":"V1"})") << QStringList() << false;
         QTest::newRow("unreadable entries skipped")
             << mixed << QStringList { u"d"_s, u"e!"_s } << false;
     }
@@ -936,8 +951,8 @@ private Q_SLOTS:
             QtWarningMsg, QRegularExpression(u"^pending visit photos moved aside: .*damaged-"_s));
         runTask(journal()->put(entry(u"V1"_s, u"a"_s)));
         QCOMPARE(storedIds(), QStringList { u"a"_s });
-        const QStringList aside = QDir(m_dir->path())
-                                      .entryList({ u"pending_visit_photos.json.damaged-*"_s });
+        const QStringList aside
+            = QDir(m_dir->path()).entryList({ u"pending_visit_photos.json.damaged-*"_s });
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readFile(m_dir->filePath(aside[0])), QByteArray("[{\"visitId\": broken"));
     }
@@ -1022,9 +1037,8 @@ private Q_SLOTS:
             std::shared_ptr<PendingVisitPhotosJournal>(journal())) });
         auto lost = container.read(lostVisitPhotosProvider.notifier());
         runTask(lost->restore(u"V1"_s));
-        runTask(lost->reconcile(u"V1"_s, [](QString) -> QCoro::Task<std::optional<QSet<QString>>> {
-            co_return std::nullopt;
-        }));
+        runTask(lost->reconcile(u"V1"_s,
+            [](QString) -> QCoro::Task<std::optional<QSet<QString>>> { co_return std::nullopt; }));
         QCOMPARE(lostIds(container.read(lostVisitPhotosProvider)), QStringList { u"V1/old"_s });
         QCOMPARE(readFile(m_path), before);
     }
@@ -1039,10 +1053,11 @@ private Q_SLOTS:
         bool asked = false;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^pending visit photos unread: "_s));
         runTask(container.read(lostVisitPhotosProvider.notifier())
-                    ->reconcile(u"V1"_s, [&asked](QString) -> QCoro::Task<std::optional<QSet<QString>>> {
-                        asked = true;
-                        co_return QSet<QString> {};
-                    }));
+                    ->reconcile(
+                        u"V1"_s, [&asked](QString) -> QCoro::Task<std::optional<QSet<QString>>> {
+                            asked = true;
+                            co_return QSet<QString> {};
+                        }));
         QVERIFY(!asked);
         QVERIFY(container.read(lostVisitPhotosProvider).isEmpty());
     }

@@ -12,7 +12,6 @@
 
 #include <variant>
 
-
 namespace lapidor {
 
 namespace {

@@ -107,7 +107,8 @@ QCoro::Task<void> saveVisitChecklist(
     std::shared_ptr<BackendApiClient> client, QString visitId, VisitChecklist checklist)
 {
     Json document = co_await readVisitDocument(client, visitId);
-    if (const std::optional<QString> refusal = checklistSaveError(visitOf(visitId, document), checklist))
+    if (const std::optional<QString> refusal
+        = checklistSaveError(visitOf(visitId, document), checklist))
         throw StateError(*refusal);
     document["checklist"] = checklist.toMap();
     co_await putVisitDocument(client, visitId, std::move(document));
@@ -130,7 +131,8 @@ QCoro::Task<SurveyorAvailability> readAvailability(
         data != answer.end() && data->is_object() ? *data : Json());
 }
 
-QCoro::Task<void> putHours(std::shared_ptr<BackendApiClient> client, QString surveyor, Json document)
+QCoro::Task<void> putHours(
+    std::shared_ptr<BackendApiClient> client, QString surveyor, Json document)
 {
     co_await rejectAsState(client->putJsonUnread(availabilityPath(surveyor),
         Json { { "surveyor", surveyor.trimmed() }, { "data", std::move(document) } }));
@@ -189,8 +191,8 @@ QCoro::Task<Json> readVisitDocument(std::shared_ptr<BackendApiClient> client, QS
 QCoro::Task<void> putVisitDocument(
     std::shared_ptr<BackendApiClient> client, QString visitId, Json document)
 {
-    co_await rejectAsState(client->putJsonUnread(
-        siteVisitPath(visitId), Json { { "data", std::move(document) } }));
+    co_await rejectAsState(
+        client->putJsonUnread(siteVisitPath(visitId), Json { { "data", std::move(document) } }));
 }
 
 BackendSiteVisitsStore::BackendSiteVisitsStore(

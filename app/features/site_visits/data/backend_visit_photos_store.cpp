@@ -67,12 +67,13 @@ QCoro::Task<VisitPhotoAdded> addPhoto(std::shared_ptr<Context> context, QString 
     if (const std::optional<QString> refusal = photoAddError(fresh ? *fresh : callerCopy))
         throw StateError(*refusal);
 
-    const QString fileName
-        = QStringLiteral("visit_") + visitId + QLatin1Char('_') + context->newId() + QStringLiteral(".jpg");
+    const QString fileName = QStringLiteral("visit_") + visitId + QLatin1Char('_')
+        + context->newId() + QStringLiteral(".jpg");
     const Json answer = co_await context->client->uploadMultipart(QStringLiteral("/media/upload"),
         jpeg, fileName, QStringLiteral("image/jpeg"),
         { { QStringLiteral("object"), QStringLiteral("site_visit") },
-            { QStringLiteral("objectId"), visitId }, { QStringLiteral("type"), QStringLiteral("PHOTO") } });
+            { QStringLiteral("objectId"), visitId },
+            { QStringLiteral("type"), QStringLiteral("PHOTO") } });
     const std::optional<QString> mediaId = jsonOptString(answer, "id");
     const std::optional<QString> fileKey = jsonOptString(answer, "fileKey");
     const std::optional<QString> url = jsonOptString(answer, "url");
@@ -100,7 +101,8 @@ QCoro::Task<VisitPhotoAdded> addPhoto(std::shared_ptr<Context> context, QString 
     document["photos"] = std::move(photos);
 
     // Between the upload and the record the photo lives only in the journal.
-    co_await runJournalSafely(context->journal->put(PendingVisitPhoto { visitId, photo, std::nullopt }));
+    co_await runJournalSafely(
+        context->journal->put(PendingVisitPhoto { visitId, photo, std::nullopt }));
     std::exception_ptr refused;
     try {
         co_await context->client->putJsonUnread(

@@ -87,7 +87,8 @@ void LostVisitPhotos::dismiss(const QString &photoId)
             next.append(record);
     }
     setState(std::move(next));
-    launchDetached(runJournalSafely(m_journal->remove(photoId)), QStringLiteral("lost visit photo dismissed"));
+    launchDetached(
+        runJournalSafely(m_journal->remove(photoId)), QStringLiteral("lost visit photo dismissed"));
 }
 
 const NotifierProvider<LostVisitPhotos> lostVisitPhotosProvider {

@@ -1,8 +1,8 @@
 #include "features/site_visits/data/pending_visit_photos.h"
 
 #include "core/async/async_mutex.h"
-#include "core/state/async_value.h"
 #include "core/startup/single_instance_lock.h"
+#include "core/state/async_value.h"
 #include "core/utils/atomic_file.h"
 #include "features/site_visits/data/visits_log.h"
 
@@ -67,8 +67,8 @@ JournalRead readLogged(const QString &path)
 {
     JournalRead read = readJournal(path);
     if (read.damage)
-        qCWarning(lcVisits).noquote() << QStringLiteral("pending visit photos corrupted: ")
-                + *read.damage;
+        qCWarning(lcVisits).noquote()
+            << QStringLiteral("pending visit photos corrupted: ") + *read.damage;
     return read;
 }
 

@@ -16,7 +16,8 @@ QCoro::Task<QList<SiteVisit>> visitsBetween(
     co_return co_await store->between(from, to);
 }
 
-QCoro::Task<QList<SiteVisit>> visitsOfLeadOrNone(std::shared_ptr<SiteVisitsStore> store, QString leadId)
+QCoro::Task<QList<SiteVisit>> visitsOfLeadOrNone(
+    std::shared_ptr<SiteVisitsStore> store, QString leadId)
 {
     if (!store)
         co_return QList<SiteVisit> {};

@@ -16,7 +16,8 @@ const QString noAccess
 const QString serviceOff = QStringLiteral("Служба геолокации выключена.");
 const QString noFix = QStringLiteral("Не удалось определить место — попробуйте на открытом месте.");
 
-QCoro::Task<void> forwardFix(std::shared_ptr<LocationService> service, Completer<GeoPosition> outcome)
+QCoro::Task<void> forwardFix(
+    std::shared_ptr<LocationService> service, Completer<GeoPosition> outcome)
 {
     try {
         outcome.complete(co_await service->currentPosition(visitPositionLimit));
