@@ -942,11 +942,25 @@ private Q_SLOTS:
         QCOMPARE(readFile(m_path), QByteArray("[oops"));
     }
 
+    void aDamagedJournalIsMovedAsideBeforeAPut_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("log");
+
+        Json mistyped = entry(u"V1"_s, u"b"_s).toJson();
+        mistyped["photo"]["chunks"] = "2";
+        QTest::newRow("not JSON") << QByteArray("[{\"visitId\": broken")
+                                  << u"^pending visit photos corrupted: "_s;
+        QTest::newRow("a mistyped entry")
+            << jsonDump(Json::array({ mistyped })) << u"^pending visit photos unreadable: "_s;
+    }
+
     void aDamagedJournalIsMovedAsideBeforeAPut()
     {
-        writeFile(m_path, "[{\"visitId\": broken");
-        QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(u"^pending visit photos corrupted: "_s));
+        QFETCH(QByteArray, content);
+        QFETCH(QString, log);
+        writeFile(m_path, content);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(log));
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression(u"^pending visit photos moved aside: .*damaged-"_s));
         runTask(journal()->put(entry(u"V1"_s, u"a"_s)));
@@ -954,7 +968,7 @@ private Q_SLOTS:
         const QStringList aside
             = QDir(m_dir->path()).entryList({ u"pending_visit_photos.json.damaged-*"_s });
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(readFile(m_dir->filePath(aside[0])), QByteArray("[{\"visitId\": broken"));
+        QCOMPARE(readFile(m_dir->filePath(aside[0])), content);
     }
 
     void aFailedWriteKeepsTheOldJournal()

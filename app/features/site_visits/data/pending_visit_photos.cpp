@@ -103,7 +103,15 @@ QCoro::Task<QList<PendingVisitPhoto>> allChained(std::shared_ptr<Chain> chain)
 QCoro::Task<void> putChained(std::shared_ptr<Chain> chain, PendingVisitPhoto entry)
 {
     const QString path = co_await chain->locator();
-    JournalRead read = readLogged(path);
+    JournalRead read;
+    try {
+        read = readLogged(path);
+    } catch (const TypeError &error) {
+        // Entries that never read would block the journal for good: keep them aside.
+        qCWarning(lcVisits).noquote()
+            << QStringLiteral("pending visit photos unreadable: ") + error.message();
+        read.damage = error.message();
+    }
     if (read.damage)
         moveAside(path);
     QList<PendingVisitPhoto> entries;

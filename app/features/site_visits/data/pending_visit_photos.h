@@ -51,9 +51,9 @@ public:
 
 // The journal in the file pending_visit_photos.json: a compact JSON array of entries. Its
 // operations run one after another in the order they were started, a failed one blocking none
-// of the next. A file that is not JSON reads as empty (logged) and is moved aside before a put
-// replaces it; a write goes through a ".part" file renamed over the journal, so a failed write
-// leaves the old journal.
+// of the next. A file that is not JSON reads as empty (logged); it is moved aside before a put
+// replaces it, and so is one whose entries are mistyped (which fails a read). A write goes
+// through a ".part" file renamed over the journal, so a failed write leaves the old journal.
 class FilePendingVisitPhotosJournal final : public PendingVisitPhotosJournal
 {
 public:
