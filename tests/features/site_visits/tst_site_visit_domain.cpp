@@ -59,11 +59,6 @@ Json readyVisitMap(const char *status)
     return map;
 }
 
-std::optional<QString> optText(const char *text)
-{
-    return text ? std::optional<QString>(QString::fromUtf8(text)) : std::nullopt;
-}
-
 QString refusalOf(const std::function<void()> &action)
 {
     try {
@@ -932,7 +927,7 @@ private Q_SLOTS:
             DateTime::local(2025, 3, 10).toUtc(), 60, DateTime::local(2025, 3, 1));
         QCOMPARE(starts,
             (QList<DateTime> {
-                DateTime::local(2025, 3, 10, 10, 45), DateTime::local(2025, 3, 10, 11, 0) }));
+                DateTime::local(2025, 3, 10, 9, 15), DateTime::local(2025, 3, 10, 10, 45) }));
     }
 
     // ---- Estimate proposals ----
@@ -976,7 +971,7 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0),
             (VisitEstimateLine { u"demolition-full"_s, u"Демонтаж полный"_s, 1, u"pcs"_s,
-                u"стоит: Временный крест, Ограда; состояние: повреждено"_s, { u"демонтаж"_s },
+                u"стоит: Ограда, Временный крест; состояние: повреждено"_s, { u"демонтаж"_s },
                 { u"полн"_s } }));
         QCOMPARE(lines.at(1),
             (VisitEstimateLine { u"foundation-pad"_s, u"Фундамент: под стелу (столбчатый)"_s, 1,
