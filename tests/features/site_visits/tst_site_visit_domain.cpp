@@ -320,7 +320,7 @@ private Q_SLOTS:
         QTest::newRow("weather without note")
             << code(S::onsite) << code(S::failed) << text(u"WEATHER") << none << none;
         QTest::newRow("reason ignored elsewhere")
-            << code(S::onsite) << code(S::done) << none << none << none;
+            << code(S::onsite) << code(S::done) << text(u"OTHER") << none << none;
     }
 
     void transitions()
@@ -332,6 +332,28 @@ private Q_SLOTS:
         QTEST(visitTransitionError(visitStatusFromCode(from), visitStatusFromCode(to),
                   visitFailReasonFromCode(reason), note),
             "error");
+    }
+
+    void statusMachineAllowsExactlyItsMoves()
+    {
+        using S = VisitStatus;
+        const QMap<S, QList<S>> allowed {
+            { S::planned,
+                { S::confirmed, S::enroute, S::onsite, S::done, S::canceled, S::rescheduled } },
+            { S::confirmed,
+                { S::enroute, S::onsite, S::done, S::failed, S::canceled, S::rescheduled } },
+            { S::enroute, { S::onsite, S::done, S::failed } },
+            { S::onsite, { S::done, S::failed } },
+            { S::failed, { S::rescheduled } },
+        };
+        for (const S from : allVisitStatuses) {
+            for (const S to : allVisitStatuses) {
+                const bool accepted
+                    = !visitTransitionError(from, to, VisitFailReason::weather, std::nullopt);
+                if (accepted != allowed.value(from).contains(to))
+                    QFAIL(qPrintable(code(from) + u" → "_s + code(to)));
+            }
+        }
     }
 
     void transitionFieldsAndLog()
