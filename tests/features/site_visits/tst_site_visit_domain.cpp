@@ -1052,17 +1052,16 @@ private Q_SLOTS:
             VisitChecklist::fromMap(Json { { "foundation",
                 "PILES" } })).at(0);
 
-        const AddOrderItemDto custom = visitLineToItem(piles, std::nullopt, visit, 250);
-        QCOMPARE(custom.catalogItemId, u"custom:visit-foundation-piles"_s);
-        QCOMPARE(custom.code, u"VISIT-FOUNDATION-PILES"_s);
-        QCOMPARE(custom.name, u"Фундамент: сваи"_s);
-        QCOMPARE(custom.uom, u"pcs"_s);
-        QCOMPARE(custom.quantity, 1.0);
-        QCOMPARE(custom.unitPrice, 250.0);
-        QCOMPARE(custom.notes, day);
-        QCOMPARE(custom.customPrice, std::nullopt);
-        QCOMPARE(custom.costPrice, std::nullopt);
-        QCOMPARE(custom.engravingPortraits, std::nullopt);
+        // Every other field of the line stays empty: no custom or cost price, no engraving.
+        AddOrderItemDto custom;
+        custom.catalogItemId = u"custom:visit-foundation-piles"_s;
+        custom.code = u"VISIT-FOUNDATION-PILES"_s;
+        custom.name = u"Фундамент: сваи"_s;
+        custom.uom = u"pcs"_s;
+        custom.quantity = 1.0;
+        custom.unitPrice = 250.0;
+        custom.notes = day;
+        QCOMPARE(visitLineToItem(piles, std::nullopt, visit, 250).toString(), custom.toString());
 
         Json withNote = visitMap("DONE");
         withNote["plannedAt"] = "2026-03-05T09:00:00";
@@ -1072,13 +1071,15 @@ private Q_SLOTS:
         const AddOrderItemDto matched = visitLineToItem(carry,
             VisitEstimateService { u"P1"_s, u"svc-9"_s, u"Пронос материалов"_s, 12, u"м"_s },
             visitOf(withNote), 12.5);
-        QCOMPARE(matched.catalogItemId, u"svc-9"_s);
-        QCOMPARE(matched.code, u"P1"_s);
-        QCOMPARE(matched.name, u"Пронос материалов"_s);
-        QCOMPARE(matched.uom, u"м"_s);
-        QCOMPARE(matched.quantity, 20.0);
-        QCOMPARE(matched.unitPrice, 12.5);
-        QCOMPARE(matched.notes, u"Выезд 05.03.2026: подъезд: не подъехать, 20 м"_s);
+        AddOrderItemDto expected;
+        expected.catalogItemId = u"svc-9"_s;
+        expected.code = u"P1"_s;
+        expected.name = u"Пронос материалов"_s;
+        expected.uom = u"м"_s;
+        expected.quantity = 20.0;
+        expected.unitPrice = 12.5;
+        expected.notes = u"Выезд 05.03.2026: подъезд: не подъехать, 20 м"_s;
+        QCOMPARE(matched.toString(), expected.toString());
     }
 
     void doneVisitsOfACustomerFirst_data()
