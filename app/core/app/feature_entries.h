@@ -21,7 +21,8 @@ namespace lapidor {
 class ProviderContainer;
 struct AddOrderItemDto; // the orders feature's line payload
 
-// A burial place as a site visit recorded it; every part may be missing.
+// A burial place as a site visit recorded it; every part may be missing (the site visits
+// feature reads, writes and parses it).
 struct BurialPlace
 {
     std::optional<QString> cemetery;
@@ -29,6 +30,8 @@ struct BurialPlace
     std::optional<QString> row;
     std::optional<QString> place;
     std::optional<QString> plotAccountNumber;
+
+    bool isEmpty() const { return !cemetery && !section && !row && !place && !plotAccountNumber; }
     friend bool operator==(const BurialPlace &, const BurialPlace &) = default;
 };
 

@@ -1,20 +1,20 @@
 #include "features/site_visits/domain/visit_checklist.h"
 
+#include "core/utils/numbers.h"
+#include "features/site_visits/domain/coded_choice.h"
+
 #include <cmath>
 #include <limits>
 #include <span>
 
 namespace lapidor::site_visits {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 template<typename T>
-struct ChecklistChoice
-{
-    T value;
-    QStringView code;
-    QStringView label;
-};
+using ChecklistChoice = detail::CodedChoice<T>;
 
 // One table per type, in declaration order; the tag argument only picks the table.
 std::span<const ChecklistChoice<CemeteryType>> checklistChoices(CemeteryType)
@@ -136,25 +136,14 @@ std::span<const ChecklistChoice<HeadSide>> checklistChoices(HeadSide)
 template<typename T>
 const ChecklistChoice<T> &checklistChoiceOf(T value)
 {
-    for (const ChecklistChoice<T> &choice : checklistChoices(value)) {
-        if (choice.value == value)
-            return choice;
-    }
-    return checklistChoices(value).front(); // every value has its row
+    return detail::codedChoiceOf(checklistChoices(value), value);
 }
 
 // The first value of the type whose code is the JSON text; anything else is none.
 template<typename T>
 std::optional<T> checklistChoiceFromJson(const Json &value)
 {
-    if (!value.is_string())
-        return std::nullopt;
-    const QString text = QString::fromStdString(value.get<std::string>());
-    for (const ChecklistChoice<T> &choice : checklistChoices(T {})) {
-        if (choice.code == text)
-            return choice.value;
-    }
-    return std::nullopt;
+    return detail::codedChoiceFromJson(checklistChoices(T {}), value);
 }
 
 template<typename T>
@@ -193,10 +182,7 @@ Json checklistChoiceToJson(const std::optional<T> &value)
 
 std::optional<QString> checklistTextFromJson(const Json &value)
 {
-    if (!value.is_string())
-        return std::nullopt;
-    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    return detail::trimmedTextOf(value);
 }
 
 // A JSON number without its fraction, kept when above 0. One too large for an int is no
@@ -237,13 +223,6 @@ Json checklistOptTextToJson(const std::optional<QString> &value)
     return value ? Json(value->toStdString()) : Json(nullptr);
 }
 
-const Json &checklistKey(const Json &object, const char *key)
-{
-    static const Json absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
-
 } // namespace
 
 #define LAPIDOR_CHECKLIST_CODED(Type)                                                              \
@@ -267,7 +246,7 @@ VisitChecklist VisitChecklist::fromMap(const Json &json)
     VisitChecklist c;
     if (!json.is_object())
         return c;
-    const auto at = [&json](const char *key) -> const Json & { return checklistKey(json, key); };
+    const auto at = [&json](const char *key) -> const Json & { return detail::memberOf(json, key); };
     c.cemeteryType = checklistChoiceFromJson<CemeteryType>(at("cemeteryType"));
     c.plotAccountNumber = checklistTextFromJson(at("plotAccountNumber"));
     c.maxHeightCm = checklistCountFromJson(at("maxHeightCm"));
@@ -333,6 +312,59 @@ Json VisitChecklist::toMap() const
     map["liftNeeded"] = checklistOptToJson(liftNeeded);
     map["surveyorNote"] = checklistOptTextToJson(surveyorNote);
     return map;
+}
+
+QStringList VisitChecklist::missing() const
+{
+    QStringList texts;
+    if (!cemeteryType)
+        texts += u"тип кладбища"_s;
+    if (plotLengthCm.value_or(0) <= 0 || plotWidthCm.value_or(0) <= 0)
+        texts += u"длина и ширина участка"_s;
+    if (!fenceExists)
+        texts += u"есть ли ограда"_s;
+    if (!soilSettlement)
+        texts += u"осадка грунта"_s;
+    if (!soilType)
+        texts += u"грунт"_s;
+    if (!foundation)
+        texts += u"фундамент"_s;
+    if (!existingItems)
+        texts += u"что стоит на участке"_s;
+    if (existingItems && !existingItems->isEmpty() && !existingCondition)
+        texts += u"состояние старого памятника"_s;
+    if (!demolition)
+        texts += u"демонтаж"_s;
+    if (demolition && *demolition != DemolitionScope::none && !wasteRemoval)
+        texts += u"вывоз мусора после демонтажа"_s;
+    if (!vehicleAccess)
+        texts += u"подъезд"_s;
+    if (!liftNeeded)
+        texts += u"нужен ли подъёмник"_s;
+    return texts;
+}
+
+QStringList VisitChecklist::notes() const
+{
+    QStringList texts;
+    if (diagonal1Cm && diagonal2Cm) {
+        const int difference = std::abs(*diagonal1Cm - *diagonal2Cm);
+        if (difference > 1) {
+            texts += u"Диагонали расходятся на "_s + QString::number(difference)
+                + u" см — участок не прямоугольный, размеры комплекса брать по меньшей стороне"_s;
+        }
+    }
+    if (slopePercent && *slopePercent >= 2.0) {
+        // Whole slopes without decimals, others to one decimal, with a decimal comma.
+        const double slope = *slopePercent;
+        const QString text = slope == std::trunc(slope)
+            ? QString::number(slope, 'f', 0)
+            : QString::number(roundTo(slope, 1), 'f', 1).replace(u'.', u',');
+        texts += u"Уклон "_s + text + u" % — фундамент глубже или уступами"_s;
+    }
+    if (groundwaterHigh == true && foundation && *foundation != FoundationProposal::piles)
+        texts += u"Высокие грунтовые воды — проверьте сваи и гидроизоляцию"_s;
+    return texts;
 }
 
 } // namespace lapidor::site_visits

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -86,6 +87,12 @@ struct VisitChecklist
     static VisitChecklist fromMap(const Json &json);
     // All 27 keys in field order; absent values and answers that do not apply are null.
     Json toMap() const;
+
+    // The required questions not answered yet, as Russian texts in a fixed order.
+    QStringList missing() const;
+    bool isComplete() const { return missing().isEmpty(); }
+    // The surveyor's warnings that follow from the answers.
+    QStringList notes() const;
 
     friend bool operator==(const VisitChecklist &, const VisitChecklist &) = default;
 };
