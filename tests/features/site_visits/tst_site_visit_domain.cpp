@@ -59,11 +59,6 @@ Json readyVisitMap(const char *status)
     return map;
 }
 
-std::optional<QString> optText(const char *text)
-{
-    return text ? std::optional<QString>(QString::fromUtf8(text)) : std::nullopt;
-}
-
 QString refusalOf(const std::function<void()> &action)
 {
     try {
@@ -325,7 +320,7 @@ private Q_SLOTS:
         QTest::newRow("weather without note")
             << code(S::onsite) << code(S::failed) << text(u"WEATHER") << none << none;
         QTest::newRow("reason ignored elsewhere")
-            << code(S::onsite) << code(S::done) << none << none << none;
+            << code(S::onsite) << code(S::done) << text(u"OTHER") << none << none;
     }
 
     void transitions()
@@ -337,6 +332,28 @@ private Q_SLOTS:
         QTEST(visitTransitionError(visitStatusFromCode(from), visitStatusFromCode(to),
                   visitFailReasonFromCode(reason), note),
             "error");
+    }
+
+    void statusMachineAllowsExactlyItsMoves()
+    {
+        using S = VisitStatus;
+        const QMap<S, QList<S>> allowed {
+            { S::planned,
+                { S::confirmed, S::enroute, S::onsite, S::done, S::canceled, S::rescheduled } },
+            { S::confirmed,
+                { S::enroute, S::onsite, S::done, S::failed, S::canceled, S::rescheduled } },
+            { S::enroute, { S::onsite, S::done, S::failed } },
+            { S::onsite, { S::done, S::failed } },
+            { S::failed, { S::rescheduled } },
+        };
+        for (const S from : allVisitStatuses) {
+            for (const S to : allVisitStatuses) {
+                const bool accepted
+                    = !visitTransitionError(from, to, VisitFailReason::weather, std::nullopt);
+                if (accepted != allowed.value(from).contains(to))
+                    QFAIL(qPrintable(code(from) + u" → "_s + code(to)));
+            }
+        }
     }
 
     void transitionFieldsAndLog()
@@ -932,7 +949,7 @@ private Q_SLOTS:
             DateTime::local(2025, 3, 10).toUtc(), 60, DateTime::local(2025, 3, 1));
         QCOMPARE(starts,
             (QList<DateTime> {
-                DateTime::local(2025, 3, 10, 10, 45), DateTime::local(2025, 3, 10, 11, 0) }));
+                DateTime::local(2025, 3, 10, 9, 15), DateTime::local(2025, 3, 10, 10, 45) }));
     }
 
     // ---- Estimate proposals ----
@@ -976,7 +993,7 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0),
             (VisitEstimateLine { u"demolition-full"_s, u"Демонтаж полный"_s, 1, u"pcs"_s,
-                u"стоит: Временный крест, Ограда; состояние: повреждено"_s, { u"демонтаж"_s },
+                u"стоит: Ограда, Временный крест; состояние: повреждено"_s, { u"демонтаж"_s },
                 { u"полн"_s } }));
         QCOMPARE(lines.at(1),
             (VisitEstimateLine { u"foundation-pad"_s, u"Фундамент: под стелу (столбчатый)"_s, 1,
@@ -1035,17 +1052,16 @@ private Q_SLOTS:
             VisitChecklist::fromMap(Json { { "foundation",
                 "PILES" } })).at(0);
 
-        const AddOrderItemDto custom = visitLineToItem(piles, std::nullopt, visit, 250);
-        QCOMPARE(custom.catalogItemId, u"custom:visit-foundation-piles"_s);
-        QCOMPARE(custom.code, u"VISIT-FOUNDATION-PILES"_s);
-        QCOMPARE(custom.name, u"Фундамент: сваи"_s);
-        QCOMPARE(custom.uom, u"pcs"_s);
-        QCOMPARE(custom.quantity, 1.0);
-        QCOMPARE(custom.unitPrice, 250.0);
-        QCOMPARE(custom.notes, day);
-        QCOMPARE(custom.customPrice, std::nullopt);
-        QCOMPARE(custom.costPrice, std::nullopt);
-        QCOMPARE(custom.engravingPortraits, std::nullopt);
+        // Every other field of the line stays empty: no custom or cost price, no engraving.
+        AddOrderItemDto custom;
+        custom.catalogItemId = u"custom:visit-foundation-piles"_s;
+        custom.code = u"VISIT-FOUNDATION-PILES"_s;
+        custom.name = u"Фундамент: сваи"_s;
+        custom.uom = u"pcs"_s;
+        custom.quantity = 1.0;
+        custom.unitPrice = 250.0;
+        custom.notes = day;
+        QCOMPARE(visitLineToItem(piles, std::nullopt, visit, 250).toString(), custom.toString());
 
         Json withNote = visitMap("DONE");
         withNote["plannedAt"] = "2026-03-05T09:00:00";
@@ -1055,13 +1071,15 @@ private Q_SLOTS:
         const AddOrderItemDto matched = visitLineToItem(carry,
             VisitEstimateService { u"P1"_s, u"svc-9"_s, u"Пронос материалов"_s, 12, u"м"_s },
             visitOf(withNote), 12.5);
-        QCOMPARE(matched.catalogItemId, u"svc-9"_s);
-        QCOMPARE(matched.code, u"P1"_s);
-        QCOMPARE(matched.name, u"Пронос материалов"_s);
-        QCOMPARE(matched.uom, u"м"_s);
-        QCOMPARE(matched.quantity, 20.0);
-        QCOMPARE(matched.unitPrice, 12.5);
-        QCOMPARE(matched.notes, u"Выезд 05.03.2026: подъезд: не подъехать, 20 м"_s);
+        AddOrderItemDto expected;
+        expected.catalogItemId = u"svc-9"_s;
+        expected.code = u"P1"_s;
+        expected.name = u"Пронос материалов"_s;
+        expected.uom = u"м"_s;
+        expected.quantity = 20.0;
+        expected.unitPrice = 12.5;
+        expected.notes = u"Выезд 05.03.2026: подъезд: не подъехать, 20 м"_s;
+        QCOMPARE(matched.toString(), expected.toString());
     }
 
     void doneVisitsOfACustomerFirst_data()

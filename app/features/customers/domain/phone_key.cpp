@@ -13,16 +13,6 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-QString digitsOf(QStringView text)
-{
-    QString digits;
-    for (const QChar c : text) {
-        if (isAsciiDigit(c))
-            digits += c;
-    }
-    return digits;
-}
-
 bool isMobileCode(QStringView code)
 {
     return code == u"25" || code == u"29" || code == u"33" || code == u"44";
@@ -54,9 +44,19 @@ bool isPhoneQueryCharacter(QChar c)
 
 } // namespace
 
+QString phoneDigits(QStringView phone)
+{
+    QString digits;
+    for (const QChar c : phone) {
+        if (isAsciiDigit(c))
+            digits += c;
+    }
+    return digits;
+}
+
 std::optional<QString> phoneKey(const std::optional<QString> &phone)
 {
-    const QString d = digitsOf(phone.value_or(QString()));
+    const QString d = phoneDigits(phone.value_or(QString()));
     const qsizetype n = d.size();
     if (n < 7)
         return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<QString> phoneSearchPrefix(const std::optional<QString> &query)
         if (!isPhoneQueryCharacter(c))
             return std::nullopt;
     }
-    const QString d = digitsOf(text);
+    const QString d = phoneDigits(text);
     if (d.size() < 3)
         return std::nullopt;
     QString p;
@@ -127,7 +127,7 @@ QString phoneDisplayText(const QString &phone)
         if (!isPhoneQueryCharacter(c))
             return stored;
     }
-    const QString d = digitsOf(stored);
+    const QString d = phoneDigits(stored);
     QString national;
     if (d.size() == 12 && d.startsWith(countryCode))
         national = d.sliced(3);

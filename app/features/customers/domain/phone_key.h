@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -8,6 +9,9 @@ namespace lapidor {
 
 // Phone numbers under the Belarusian numbering plan, however they were typed: with or without
 // the country code 375, the trunk prefix "80" or "0", blanks, hyphens and brackets.
+
+// The ASCII digits of a phone, nothing else ("+375 (29) 123-45-67" → "375291234567").
+QString phoneDigits(QStringView phone);
 
 // The normalised key of a phone: a mobile number gives its nine digits, a landline in a known
 // area "375" and its nine digits (from the nine-digit form only for the code 17), anything else

@@ -1,6 +1,7 @@
 #include "features/customers/presentation/customer_contact_row.h"
 
 #include "core/widgets/widget_helpers.h"
+#include "features/customers/domain/phone_key.h"
 
 #include <QColor>
 #include <QHBoxLayout>
@@ -14,16 +15,6 @@ namespace {
 const QColor whatsAppGreen(0x25, 0xD3, 0x66);
 
 } // namespace
-
-QString phoneDigits(const QString &phone)
-{
-    QString digits;
-    for (const QChar c : phone) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-    }
-    return digits;
-}
 
 QString phoneCallAddress(const QString &phone)
 {

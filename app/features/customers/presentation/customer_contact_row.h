@@ -7,8 +7,6 @@ class QPushButton;
 
 namespace lapidor {
 
-// The phone's digits only ("+375 (29) 123-45-67" → "375291234567").
-QString phoneDigits(const QString &phone);
 // "tel:" with the cleaned phone: a leading "+" when the phone starts with one, then its digits.
 QString phoneCallAddress(const QString &phone);
 // The WhatsApp chat with the phone's digits.

@@ -1,18 +1,15 @@
 #include "features/leads/presentation/lead_sla_settings_tile.h"
 
-#include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/state/container.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
-#include "core/widgets/snack_bar.h"
+#include "core/widgets/stored_settings_edit.h"
 #include "core/widgets/themed_label.h"
-#include "core/widgets/user_error_text.h"
 #include "features/leads/data/leads_providers.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -51,31 +48,15 @@ LeadSlaSettingsTile::LeadSlaSettingsTile(ProviderContainer &container, QWidget *
 
 QCoro::Task<void> LeadSlaSettingsTile::edit()
 {
-    const std::shared_ptr<LeadSlaStore> store = m_container.read(leadSlaStoreProvider);
-    if (!store)
-        co_return;
-    QPointer<LeadSlaSettingsTile> self(this);
     ProviderContainer &container = m_container;
-    const std::shared_ptr<Clock> clock = container.read(clockProvider);
-    QPointer<QWidget> host = window();
-    QString notice;
-    try {
-        // From the server, not the cached value: a colleague may have changed it.
-        const LeadSlaSettings loaded = co_await store->load();
-        if (!self)
-            co_return;
-        const std::optional<LeadSlaSettings> edited = co_await showLeadSlaDialog(this, loaded);
-        if (!edited)
-            co_return;
-        co_await store->save(*edited);
-        container.invalidate(leadSlaSettingsProvider);
-        notice = QStringLiteral("Срок ответа: %1 мин").arg(edited->firstTouchMinutes);
-    } catch (...) {
-        notice
-            = QStringLiteral("Срок ответа не сохранён: ") + userErrorText(std::current_exception());
-    }
-    if (host)
-        SnackBar::show(host, notice, *clock);
+    co_await editStoredSettings<LeadSlaSettings>(
+        this, container.read(leadSlaStoreProvider), container.read(clockProvider),
+        showLeadSlaDialog,
+        [&container](const LeadSlaSettings &edited) {
+            container.invalidate(leadSlaSettingsProvider);
+            return QStringLiteral("Срок ответа: %1 мин").arg(edited.firstTouchMinutes);
+        },
+        QStringLiteral("Срок ответа не сохранён: "));
 }
 
 QCoro::Task<std::optional<LeadSlaSettings>> showLeadSlaDialog(

@@ -4,14 +4,12 @@
 #include "core/state/container.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
-#include "core/widgets/snack_bar.h"
+#include "core/widgets/stored_settings_edit.h"
 #include "core/widgets/themed_label.h"
-#include "core/widgets/user_error_text.h"
 #include "features/orders/data/erip_providers.h"
 #include "features/orders/data/erip_settings_store.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -21,7 +19,8 @@ namespace lapidor {
 
 namespace {
 
-FormTextField *eripField(const QString &key, const QString &label, const QString &text, QWidget *parent)
+FormTextField *eripField(
+    const QString &key, const QString &label, const QString &text, QWidget *parent)
 {
     auto *field = new FormTextField(key, QString(), parent);
     field->setLabel(label);
@@ -47,7 +46,7 @@ std::optional<QString> eripSettingsProblem(const QString &days, const QString &p
 
 EripSettingsTile::EripSettingsTile(ProviderContainer &container, QWidget *parent)
     : SettingsTile(QStringLiteral("account_balance"), QStringLiteral("Оплата через ЕРИП"),
-          QStringLiteral("Путь и код услуги для счёта клиенту"), true, parent)
+        QStringLiteral("Путь и код услуги для счёта клиенту"), true, parent)
     , m_container(container)
 {
     setObjectName(QStringLiteral("settings-erip"));
@@ -57,33 +56,19 @@ EripSettingsTile::EripSettingsTile(ProviderContainer &container, QWidget *parent
 
 QCoro::Task<void> EripSettingsTile::edit()
 {
-    const std::shared_ptr<EripSettingsStore> store = m_container.read(eripSettingsStoreProvider);
-    if (!store)
-        co_return;
-    QPointer<EripSettingsTile> self(this);
-    const std::shared_ptr<Clock> clock = m_container.read(clockProvider);
-    QPointer<QWidget> host = window();
-    QString notice;
-    try {
-        const EripSettings loaded = co_await store->load();
-        if (!self)
-            co_return;
-        const std::optional<EripSettings> edited = co_await showEripSettingsDialog(this, loaded);
-        if (!edited)
-            co_return;
-        co_await store->save(*edited);
-        notice = edited->isConfigured()
-            ? QStringLiteral("ЕРИП: блок оплаты появится в счёте")
-            : QStringLiteral("ЕРИП выключен: в счёте только банковские реквизиты");
-    } catch (...) {
-        notice = QStringLiteral("Настройки ЕРИП не сохранены: ")
-            + userErrorText(std::current_exception());
-    }
-    if (host)
-        SnackBar::show(host, notice, *clock);
+    co_await editStoredSettings<EripSettings>(
+        this, m_container.read(eripSettingsStoreProvider), m_container.read(clockProvider),
+        showEripSettingsDialog,
+        [](const EripSettings &edited) {
+            return edited.isConfigured()
+                ? QStringLiteral("ЕРИП: блок оплаты появится в счёте")
+                : QStringLiteral("ЕРИП выключен: в счёте только банковские реквизиты");
+        },
+        QStringLiteral("Настройки ЕРИП не сохранены: "));
 }
 
-QCoro::Task<std::optional<EripSettings>> showEripSettingsDialog(QWidget *host, EripSettings settings)
+QCoro::Task<std::optional<EripSettings>> showEripSettingsDialog(
+    QWidget *host, EripSettings settings)
 {
     if (!host)
         co_return std::nullopt;
@@ -100,14 +85,16 @@ QCoro::Task<std::optional<EripSettings>> showEripSettingsDialog(QWidget *host, E
     auto *code = eripField(QStringLiteral("erip-code"), QStringLiteral("Код услуги ЕРИП"),
         settings.serviceCode, content);
     auto *prefix = eripField(QStringLiteral("erip-prefix"),
-        QStringLiteral("Префикс номера для оплаты (если требует банк)"), settings.accountPrefix, content);
+        QStringLiteral("Префикс номера для оплаты (если требует банк)"), settings.accountPrefix,
+        content);
     auto *days = eripField(QStringLiteral("erip-days"), QStringLiteral("Срок оплаты, дней"),
         QString::number(settings.payDays), content);
     for (FormTextField *field : { path, code, prefix, days })
         column->addWidget(field);
-    auto *note = new ThemedLabel(QStringLiteral("Пустые путь и код — блока ЕРИП в счёте нет. Приём "
-                                                "оплаты и отметка «оплачено» — после договора с банком."),
-        &ColorScheme::onSurfaceVariant, 12, content);
+    auto *note
+        = new ThemedLabel(QStringLiteral("Пустые путь и код — блока ЕРИП в счёте нет. Приём "
+                                         "оплаты и отметка «оплачено» — после договора с банком."),
+            &ColorScheme::onSurfaceVariant, 12, content);
     note->setWordWrap(true);
     column->addWidget(note);
     auto *error = new ThemedLabel(QString(), &ColorScheme::error, 14, content);

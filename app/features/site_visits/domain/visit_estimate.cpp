@@ -1,5 +1,6 @@
 #include "features/site_visits/domain/visit_estimate.h"
 
+#include "features/customers/domain/phone_key.h"
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/domain/order.h"
 #include "features/site_visits/domain/site_visit.h"
@@ -25,11 +26,7 @@ template <typename T> QString estimateLabels(const QList<T> &values)
 // country code or trunk prefix was typed.
 QString estimatePhoneTail(const std::optional<QString> &phone)
 {
-    QString digits;
-    for (const QChar c : phone.value_or(QString())) {
-        if (c >= u'0' && c <= u'9')
-            digits.append(c);
-    }
+    const QString digits = phoneDigits(phone.value_or(QString()));
     return digits.size() <= 9 ? digits : digits.right(9);
 }
 
