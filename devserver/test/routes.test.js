@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, MANAGER, MULTI, WORKER, startServer, assertShape } = require('./support');
+const { OWNER, MANAGER, MULTI, WORKER, startServer, assertShape, localText, localDay } = require('./support');
 
 const TOKENS = { accessToken: 'string', refreshToken: 'string', tenantSlug: 'string' };
 const NOTICE = { id: 'string', kind: 'string', title: 'string', body: 'string', createdAt: 'string', readAt: 'string|null', leadId: 'string|null' };
@@ -439,6 +439,28 @@ describe('routes the program calls', () => {
         form.append('file', new Blob([Buffer.from('photo')], { type: 'image/jpeg' }), 'site.jpg');
         const media = await expect(201, { id: 'string', url: 'string' }, 'POST', '/media/upload', { token: manager, body: form });
         await expect(200, undefined, 'GET', `/media/${media.id}`, { token: manager });
+        await expect(204, undefined, 'DELETE', `/media/${media.id}`, { token: manager });
+    });
+
+    test('site visits: lists, one visit written back, check-in, hours and a photo by its key', async () => {
+        const visit = { contactName: 'string', surveyor: 'string', plannedAt: 'string', status: 'string', statusLog: 'array', revision: 'integer' };
+        const { items } = await expect(200, { items: [visit] }, 'GET', `/site-visits?from=${encodeURIComponent(localText(localDay(-200)))}&to=${encodeURIComponent(localText(localDay(20)))}`, { token: manager });
+        await expect(200, { items: 'array' }, 'GET', `/site-visits?leadId=${items[0].leadId || 'none'}`, { token: manager });
+        const created = await expect(201, { id: 'string', data: visit }, 'POST', '/site-visits', { token: manager, body: { data: { contactName: 'Клиент', surveyor: 'Виктор Шульга', plannedAt: localText(localDay(3)), status: 'PLANNED', statusLog: [] } } });
+        const read = await expect(200, { id: 'string', data: visit }, 'GET', `/site-visits/${created.id}`, { token: manager });
+        await expect(200, { id: 'string', data: visit }, 'PUT', `/site-visits/${created.id}`, { token: manager, body: { data: { ...read.data, status: 'CONFIRMED' } } });
+        await expect(200, { data: { status: 'string', checkIn: 'object' } }, 'POST', `/site-visits/${created.id}/onsite`, { token: manager, body: { lat: 53.9, lon: 27.56 } });
+        const key = encodeURIComponent('виктор шульга');
+        await expect(200, { surveyor: 'null', data: 'null' }, 'GET', `/site-visits/availability/${key}`, { token: manager });
+        await expect(200, { surveyor: 'string', data: { weekly: 'object' } }, 'PUT', `/site-visits/availability/${key}`, { token: manager, body: { surveyor: 'Виктор Шульга', data: { weekly: { 1: [540, 1080] } } } });
+        const form = new FormData();
+        form.append('object', 'site_visit');
+        form.append('objectId', created.id);
+        form.append('type', 'PHOTO');
+        form.append('file', new Blob([Buffer.from([0xff, 0xd8, 0xff, 0xe0])], { type: 'image/jpeg' }), `visit_${created.id}_x.jpg`);
+        const media = await expect(201, { id: 'string', fileKey: 'string', url: 'string' }, 'POST', '/media/upload', { token: manager, body: form });
+        const picture = await api.call('GET', `/media/public/${Buffer.from(media.fileKey).toString('base64url')}`);
+        assert.equal(picture.status, 200);
         await expect(204, undefined, 'DELETE', `/media/${media.id}`, { token: manager });
     });
 
