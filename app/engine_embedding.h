@@ -43,9 +43,9 @@ typedef void (*LapidorFrameCallback)(void *userData);
    connectivity, file dialogs, web view, secure storage, geolocation, printing, audio recording,
    sharing, SQLite, URL launching. */
 #define LAPIDOR_PLUGIN_COUNT 10
-static const char *const lapidorPluginNames[LAPIDOR_PLUGIN_COUNT] = { "connectivity",
-    "file_selector", "web_view", "secure_storage", "geolocation", "printing", "audio_recording",
-    "share", "sqlite", "url_launcher" };
+static const char *const lapidorPluginNames[LAPIDOR_PLUGIN_COUNT]
+    = { "connectivity", "file_selector", "web_view", "secure_storage", "geolocation", "printing",
+          "audio_recording", "share", "sqlite", "url_launcher" };
 
 /* The DPI of a monitor (an HMONITOR on Windows). */
 LAPIDOR_ENGINE_EXPORT unsigned lapidor_engine_monitor_dpi(void *monitor);
@@ -61,7 +61,7 @@ LAPIDOR_ENGINE_EXPORT void lapidor_engine_controller_parts(
 /* The view's native window (an HWND on Windows), for the host to adopt as a child. */
 LAPIDOR_ENGINE_EXPORT void *lapidor_engine_view_native_window(LapidorEngineView *view);
 /* Offers a message of the host's top-level window. Non-zero when the engine consumed it; then
-   *result holds what the window procedure returns. */
+ *result holds what the window procedure returns. */
 LAPIDOR_ENGINE_EXPORT int lapidor_engine_offer_message(LapidorEngineController *controller,
     void *window, unsigned message, uintptr_t wParam, intptr_t lParam, intptr_t *result);
 LAPIDOR_ENGINE_EXPORT void lapidor_engine_reload_system_fonts(LapidorEngine *engine);

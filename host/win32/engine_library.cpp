@@ -6,8 +6,7 @@ namespace lapidor::win32 {
 
 namespace {
 
-template<typename Function>
-bool Resolve(HMODULE module, const char *name, Function &function)
+template <typename Function> bool Resolve(HMODULE module, const char *name, Function &function)
 {
     function = reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)));
     return function != nullptr;

@@ -5,9 +5,9 @@
 namespace lapidor::win32 {
 
 EngineWindow::EngineWindow(const EngineProject &project, const EngineLibrary &engine)
-    : Win32Window(engine.monitorDpi),
-      project_(project),
-      engine_(engine)
+    : Win32Window(engine.monitorDpi)
+    , project_(project)
+    , engine_(engine)
 { }
 
 EngineWindow::~EngineWindow()
@@ -37,7 +37,8 @@ bool EngineWindow::OnWindowCreated()
         project_.entryPointName.empty() ? nullptr : project_.entryPointName.c_str(),
         static_cast<int>(arguments.size()), arguments.data() };
     ReleaseController();
-    controller_ = engine_.createController(area.right - area.left, area.bottom - area.top, &project);
+    controller_
+        = engine_.createController(area.right - area.left, area.bottom - area.top, &project);
 
     LapidorEngine *engine = nullptr;
     LapidorEngineView *view = nullptr;

@@ -48,8 +48,8 @@ std::string WideToUtf8(const wchar_t *text)
 {
     if (!text)
         return {};
-    const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0,
-                           nullptr, nullptr)
+    const int length
+        = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr)
         - 1;
     if (length <= 0)
         return {};

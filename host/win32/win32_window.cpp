@@ -152,7 +152,8 @@ void Win32Window::ApplyTitleBarTheme(HWND window)
     DwmSetWindowAttribute(window, darkModeAttribute, &value, sizeof(value));
 }
 
-LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK Win32Window::WindowProcedure(
+    HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
         const auto *creation = reinterpret_cast<const CREATESTRUCTW *>(lParam);

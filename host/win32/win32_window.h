@@ -40,7 +40,8 @@ public:
     HWND Handle() const { return window_; }
 
     static void ApplyTitleBarTheme(HWND window);
-    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK WindowProcedure(
+        HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 protected:
     virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

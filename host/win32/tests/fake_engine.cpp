@@ -74,7 +74,8 @@ void LogRect(const char *what, HWND window)
 {
     RECT rect = {};
     GetWindowRect(window, &rect);
-    Log("%s %ld,%ld %ldx%ld", what, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    Log("%s %ld,%ld %ldx%ld", what, rect.left, rect.top, rect.right - rect.left,
+        rect.bottom - rect.top);
 }
 
 void LogContent(HWND root, HWND view)
@@ -83,7 +84,8 @@ void LogContent(HWND root, HWND view)
     RECT content = {};
     GetClientRect(root, &client);
     GetClientRect(view, &content);
-    Log("content %s", client.right == content.right && client.bottom == content.bottom ? "fills" : "differs");
+    Log("content %s",
+        client.right == content.right && client.bottom == content.bottom ? "fills" : "differs");
 }
 
 void Exercise(HWND root, HWND view)
@@ -131,7 +133,8 @@ unsigned lapidor_engine_monitor_dpi(void *monitor)
 {
     const std::string script = Script();
     const std::size_t at = script.find(" dpi=");
-    const unsigned dpi = at == std::string::npos ? 96 : static_cast<unsigned>(std::atoi(script.c_str() + at + 5));
+    const unsigned dpi
+        = at == std::string::npos ? 96 : static_cast<unsigned>(std::atoi(script.c_str() + at + 5));
     Log("dpi %s", monitor ? "monitor" : "none");
     return dpi;
 }
@@ -177,8 +180,8 @@ void *lapidor_engine_view_native_window(LapidorEngineView *view)
     return view->window;
 }
 
-int lapidor_engine_offer_message(LapidorEngineController *, void *, unsigned message, uintptr_t,
-    intptr_t, intptr_t *result)
+int lapidor_engine_offer_message(
+    LapidorEngineController *, void *, unsigned message, uintptr_t, intptr_t, intptr_t *result)
 {
     if (message != WM_SETTEXT || !Has("exercise"))
         return 0;
@@ -191,7 +194,8 @@ void lapidor_engine_reload_system_fonts(LapidorEngine *)
     Log("fonts");
 }
 
-void lapidor_engine_set_next_frame_callback(LapidorEngine *engine, LapidorFrameCallback callback, void *userData)
+void lapidor_engine_set_next_frame_callback(
+    LapidorEngine *engine, LapidorFrameCallback callback, void *userData)
 {
     Log("frame callback set");
     engine->callback = callback;

@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cwchar>
-#include <memory>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -52,7 +52,7 @@ std::ostream &operator<<(std::ostream &out, const std::vector<std::string> &list
     return out;
 }
 
-template<typename A, typename B>
+template <typename A, typename B>
 void CheckEqual(const A &actual, const B &expected, const char *what, const char *file, int line)
 {
     if (actual == expected)
@@ -166,18 +166,22 @@ void SplitsCommandLines()
 }
 
 // The theme value as the test writes it into the prefix's registry.
-const wchar_t personalizeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+const wchar_t personalizeKey[]
+    = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
 void WriteTheme(std::optional<DWORD> value, bool asText = false)
 {
     HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, personalizeKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    RegCreateKeyExW(
+        HKEY_CURRENT_USER, personalizeKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
     if (!value)
         RegDeleteValueW(key, L"AppsUseLightTheme");
     else if (asText)
-        RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_SZ, reinterpret_cast<const BYTE *>(L"0"), 4);
+        RegSetValueExW(
+            key, L"AppsUseLightTheme", 0, REG_SZ, reinterpret_cast<const BYTE *>(L"0"), 4);
     else
-        RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&*value), 4);
+        RegSetValueExW(
+            key, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&*value), 4);
     RegCloseKey(key);
 }
 
@@ -275,11 +279,13 @@ void OpensScaledHiddenAndShows()
 
         // On another DPI it takes the rectangle the system suggests.
         RECT suggested = { 30, 40, 1030, 840 };
-        SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+        SendMessageW(
+            handle, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
         CHECK_EQUAL(WindowRect(handle), (Rect { 30, 40, 1000, 800 }));
         CHECK(Fills(handle, child));
         // Messages it has no use for get the default processing.
-        CHECK_EQUAL(SendMessageW(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"other")), LRESULT(TRUE));
+        CHECK_EQUAL(
+            SendMessageW(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"other")), LRESULT(TRUE));
         wchar_t title[16] = {};
         GetWindowTextW(handle, title, 16);
         CHECK(std::wcscmp(title, L"other") == 0);
@@ -453,7 +459,8 @@ void CarriesVersionManifestAndIcon()
     const HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     CHECK(manifest != nullptr);
     if (manifest) {
-        const std::string text(static_cast<const char *>(LockResource(LoadResource(module, manifest))),
+        const std::string text(
+            static_cast<const char *>(LockResource(LoadResource(module, manifest))),
             SizeofResource(module, manifest));
         for (const char *part : { "level=\"asInvoker\"", "uiAccess=\"false\"", ">PerMonitorV2<",
                  "Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"" })
@@ -469,12 +476,14 @@ void CarriesVersionManifestAndIcon()
         const auto *entries = reinterpret_cast<const IconGroupEntry *>(data + 6);
         for (WORD i = 0; i < count && i < 10; ++i) {
             const int side = entries[i].width == 0 ? 256 : entries[i].width;
-            images.push_back(std::to_string(side) + "x" + std::to_string(entries[i].height == 0 ? 256 : entries[i].height)
-                + "@" + std::to_string(entries[i].bitCount));
+            images.push_back(std::to_string(side) + "x"
+                + std::to_string(entries[i].height == 0 ? 256 : entries[i].height) + "@"
+                + std::to_string(entries[i].bitCount));
         }
         std::sort(images.begin(), images.end());
-        CHECK_EQUAL(images, (std::vector<std::string> { "16x16@32", "16x16@4", "16x16@8", "256x256@32",
-                                "32x32@32", "32x32@4", "32x32@8", "48x48@32", "48x48@4", "48x48@8" }));
+        CHECK_EQUAL(images,
+            (std::vector<std::string> { "16x16@32", "16x16@4", "16x16@8", "256x256@32", "32x32@32",
+                "32x32@4", "32x32@8", "48x48@32", "48x48@4", "48x48@8" }));
     }
     FreeLibrary(module);
 }
@@ -485,7 +494,8 @@ std::wstring MakeFolder(const std::wstring &name)
 {
     wchar_t temporary[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temporary);
-    const std::wstring folder = std::wstring(temporary) + name + L"-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder
+        = std::wstring(temporary) + name + L"-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }
@@ -507,17 +517,20 @@ struct Installation
     std::wstring log;
 
     explicit Installation(const std::wstring &name, bool withEngine = true)
-        : folder(MakeFolder(name)),
-          log(folder + L"\\engine.log")
+        : folder(MakeFolder(name))
+        , log(folder + L"\\engine.log")
     {
-        CopyFileW((ProgramFolder() + L"lapidor.exe").c_str(), (folder + L"\\lapidor.exe").c_str(), FALSE);
+        CopyFileW(
+            (ProgramFolder() + L"lapidor.exe").c_str(), (folder + L"\\lapidor.exe").c_str(), FALSE);
         CreateDirectoryW((folder + L"\\data").c_str(), nullptr);
         if (withEngine)
-            CopyFileW((ProgramFolder() + L"fake_engine.dll").c_str(), (folder + L"\\data\\app.dll").c_str(), FALSE);
+            CopyFileW((ProgramFolder() + L"fake_engine.dll").c_str(),
+                (folder + L"\\data\\app.dll").c_str(), FALSE);
         DeleteFileW(log.c_str());
     }
 
-    Run Start(const wchar_t *script, const std::wstring &arguments, const std::wstring &workingFolder)
+    Run Start(
+        const wchar_t *script, const std::wstring &arguments, const std::wstring &workingFolder)
     {
         SetEnvironmentVariableW(L"LAPIDOR_FAKE_ENGINE", script);
         SetEnvironmentVariableW(L"LAPIDOR_FAKE_ENGINE_LOG", log.c_str());
@@ -541,8 +554,8 @@ void ShowsOnFirstFrameAndEndsWithZero()
     Installation installation(L"lapidor-program");
     // Started from another folder, it still finds its data beside itself.
     const std::wstring elsewhere = MakeFolder(L"lapidor-elsewhere");
-    const Run run = installation.Start(L"dpi=144 exercise",
-        L" \"two words\" \x041C\x0440\x0430\x043C\x043E\x0440", elsewhere);
+    const Run run = installation.Start(
+        L"dpi=144 exercise", L" \"two words\" \x041C\x0440\x0430\x043C\x043E\x0440", elsewhere);
     CHECK_EQUAL(run.exitCode, 0);
 
     std::vector<std::string> lines = ReadLines(installation.log);
@@ -556,11 +569,11 @@ void ShowsOnFirstFrameAndEndsWithZero()
         && lines[2].compare(lines[2].size() - library.size(), library.size(), library) == 0);
     lines.erase(lines.begin() + 1, lines.begin() + 3);
 
-    std::vector<std::string> expected = { "dpi monitor", "argument [two words]", "argument [Мрамор]" };
+    std::vector<std::string> expected
+        = { "dpi monitor", "argument [two words]", "argument [Мрамор]" };
     for (const std::string &line : Registrations())
         expected.push_back(line);
-    for (const char *line : {
-             "frame callback set", "redraw",
+    for (const char *line : { "frame callback set", "redraw",
              // Hidden at the scaled rectangle until the engine's first frame.
              "frame 15,15 1920x1080", "visible before frame 0", "visible after frame 1",
              "content fills", "content fills", "dpi-changed 40,50 1000x800", "content fills",
@@ -588,7 +601,8 @@ void FailsWithOneWithoutEngineOrView()
         Installation installation(L"lapidor-no-engine", false);
         CHECK_EQUAL(installation.Start(L"", L"", installation.folder).exitCode, 1);
         // Not a library at all.
-        std::ofstream(std::filesystem::path(installation.folder + L"\\data\\app.dll")) << "not a library";
+        std::ofstream(std::filesystem::path(installation.folder + L"\\data\\app.dll"))
+            << "not a library";
         CHECK_EQUAL(installation.Start(L"", L"", installation.folder).exitCode, 1);
         // A library without the engine's functions.
         CopyFileW((ProgramFolder() + L"fake_engine.dll").c_str(),
