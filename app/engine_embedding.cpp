@@ -33,8 +33,8 @@ struct LapidorPluginRegistrar
     const char *name = nullptr;
 };
 
-// Watches the view's native window and runs the next-frame callback once what was exposed or
-// updated has been painted: the widgets paint and flush synchronously while the event is
+// Watches the view and its native window and runs the next-frame callback once what was exposed
+// or updated has been painted: the widgets paint and flush synchronously while the event is
 // delivered, so a call queued from here runs after the frame is out.
 struct LapidorEngine final : public QObject
 {
@@ -189,7 +189,10 @@ LapidorEngineController *lapidor_engine_create_controller(
 #endif
     if (!startApplication(view.get(), *project))
         return controller.release();
+    // An expose paints through the native window; an update of the widgets is requested from
+    // the view itself.
     view->windowHandle()->installEventFilter(controller->engine.get());
+    view->installEventFilter(controller->engine.get());
     controller->view = std::move(view);
     return controller.release();
 }
