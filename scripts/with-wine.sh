@@ -17,6 +17,8 @@ log="$repo/build-win/wine.log"
 stop_server() { wineserver -k >>"$log" 2>&1 || true; }
 trap stop_server EXIT
 mkdir -p "$WINEPREFIX"
+# A server left over from an interrupted run would keep this one from starting.
+wineserver -k >>"$log" 2>&1 || true
 wineserver -p >>"$log" 2>&1
 if [[ -f "$WINEPREFIX/system.reg" ]]; then
     /usr/lib/wine/wine64 wineboot >>"$log" 2>&1
