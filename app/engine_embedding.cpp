@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -20,7 +21,7 @@
 #include <vector>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include <qt_windows.h>
 #endif
 
 namespace {
@@ -108,11 +109,12 @@ bool startApplication(QWidget *view, const LapidorEngineProject &project)
             lcEngine, "Cannot start: the application library has no entry point %s", entryName);
         return false;
     }
+    const int argc = project.arguments ? std::max(project.argumentCount, 0) : 0;
     std::vector<const char *> argv;
-    for (int i = 0; i < project.argumentCount; ++i)
+    for (int i = 0; i < argc; ++i)
         argv.push_back(project.arguments[i] ? project.arguments[i] : "");
     argv.push_back(nullptr);
-    const int result = entry(view, project.argumentCount, argv.data());
+    const int result = entry(view, argc, argv.data());
     if (result != 0) {
         qCCritical(lcEngine, "Cannot start: the application failed to initialise (%d)", result);
         return false;
