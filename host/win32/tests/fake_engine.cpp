@@ -3,6 +3,7 @@
 // asked and what it sees, a line each, to the file LAPIDOR_FAKE_ENGINE_LOG:
 //   dpi=N     the DPI it reports for any monitor (96 otherwise)
 //   noview    starts without a view
+//   noframe   never draws a frame, and closes the window after a while
 //   exercise  after its first frame: resizes the window, sends a DPI change, a font change and
 //             a title change (which it consumes), then closes the window
 #include "engine_embedding.h"
@@ -112,6 +113,11 @@ LRESULT CALLBACK ViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
         const HWND root = GetAncestor(window, GA_ROOT);
         LogRect("frame", root);
         Log("visible before frame %d", IsWindowVisible(root) ? 1 : 0);
+        if (Has("noframe")) {
+            // It never draws: the window is closed while still hidden.
+            PostMessageW(root, WM_CLOSE, 0, 0);
+            return 0;
+        }
         LapidorEngine &engine = current->engine;
         if (const LapidorFrameCallback callback = engine.callback) {
             engine.callback = nullptr;

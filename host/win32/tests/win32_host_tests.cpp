@@ -586,6 +586,16 @@ void ShowsOnFirstFrameAndEndsWithZero()
     CHECK_EQUAL(lines, expected);
 }
 
+void StaysHiddenWithoutAFrame()
+{
+    Installation installation(L"lapidor-no-frame");
+    CHECK_EQUAL(installation.Start(L"noframe", L"", installation.folder).exitCode, 0);
+    const std::vector<std::string> lines = ReadLines(installation.log);
+    CHECK(std::find(lines.begin(), lines.end(), "visible before frame 0") != lines.end());
+    CHECK(std::find(lines.begin(), lines.end(), "visible after frame 1") == lines.end());
+    CHECK(!lines.empty() && lines.back() == "destroy while window exists");
+}
+
 void FailsWithOneWithoutEngineOrView()
 {
     {
@@ -629,6 +639,7 @@ const Case allCases[] = {
     { "units", "ChildrenGetTheirArgumentsInUtf8", ChildrenGetTheirArgumentsInUtf8 },
     { "units", "CarriesVersionManifestAndIcon", CarriesVersionManifestAndIcon },
     { "program", "ShowsOnFirstFrameAndEndsWithZero", ShowsOnFirstFrameAndEndsWithZero },
+    { "program", "StaysHiddenWithoutAFrame", StaysHiddenWithoutAFrame },
     { "program", "FailsWithOneWithoutEngineOrView", FailsWithOneWithoutEngineOrView },
 };
 
