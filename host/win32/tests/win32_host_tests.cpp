@@ -274,6 +274,10 @@ void OpensScaledHiddenAndShows()
         window.SetContentWindow(child);
         CHECK(GetParent(child) == handle);
         CHECK(Fills(handle, child));
+        CHECK(GetFocus() == child);
+        SetFocus(handle);
+        SendMessageW(handle, WM_ACTIVATE, WA_ACTIVE, 0);
+        CHECK(GetFocus() == child);
         SetWindowPos(handle, nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         CHECK(Fills(handle, child));
 
