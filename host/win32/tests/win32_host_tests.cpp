@@ -345,22 +345,7 @@ void DestroyedWindowEndsTheLoop()
 
 // ---- the command line in child processes ---------------------------------------------------
 
-// The child: prints its arguments, one a line, as hexadecimal bytes of their UTF-8.
-int PrintArguments()
-{
-    const std::vector<std::string> arguments = CommandLineArgumentsUtf8();
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        std::string line;
-        char hex[4];
-        for (const unsigned char byte : arguments[i]) {
-            std::snprintf(hex, sizeof(hex), "%02x", byte);
-            line += hex;
-        }
-        std::printf("[%s]\n", line.c_str());
-    }
-    return 0;
-}
-
+// Arguments one a line, as hexadecimal bytes of their UTF-8.
 std::string HexLines(const std::vector<std::string> &arguments)
 {
     std::string out;
@@ -374,6 +359,14 @@ std::string HexLines(const std::vector<std::string> &arguments)
         out += "]\n";
     }
     return out;
+}
+
+// The child: prints its arguments after its mode.
+int PrintArguments()
+{
+    const std::vector<std::string> arguments = CommandLineArgumentsUtf8();
+    std::fputs(HexLines({ arguments.begin() + 1, arguments.end() }).c_str(), stdout);
+    return 0;
 }
 
 void ChildrenGetTheirArgumentsInUtf8()
