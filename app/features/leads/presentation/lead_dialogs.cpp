@@ -34,7 +34,7 @@ namespace {
 // Past this the history scrolls inside the dialog instead of growing it.
 constexpr int historyMaxHeight = 420;
 
-QWidget *dialogColumn(QVBoxLayout **column)
+QWidget *leadFormColumn(QVBoxLayout **column)
 {
     auto *content = new QWidget;
     *column = new QVBoxLayout(content);
@@ -93,7 +93,7 @@ QCoro::Task<std::optional<NewLeadInput>> showNewLeadDialog(QWidget *context)
     dialog->setTitle(QStringLiteral("Новое обращение"));
 
     QVBoxLayout *column = nullptr;
-    QWidget *content = dialogColumn(&column);
+    QWidget *content = leadFormColumn(&column);
     auto *name = new FormTextField(QStringLiteral("new-lead-name"), QString(), content);
     name->setLabel(QStringLiteral("Как обращаться *"));
     name->setValidateWhileTyping(false);
@@ -159,7 +159,7 @@ QCoro::Task<std::optional<LeadTransition>> showLostDialog(
     dialog->setTitle(QStringLiteral("Причина проигрыша"));
 
     QVBoxLayout *column = nullptr;
-    QWidget *content = dialogColumn(&column);
+    QWidget *content = leadFormColumn(&column);
     const QList<LostReason> reasons = allowedLostReasons(current);
     auto *reasonGroup = new QButtonGroup(content);
     for (int i = 0; i < reasons.size(); ++i) {
@@ -240,7 +240,7 @@ QCoro::Task<void> showLeadHistoryDialog(QWidget *context, Lead lead)
     dialog->setTitle(QStringLiteral("История: ") + lead.contactName);
 
     QVBoxLayout *column = nullptr;
-    QWidget *rows = dialogColumn(&column);
+    QWidget *rows = leadFormColumn(&column);
     column->setSpacing(0);
     if (lead.history.isEmpty()) {
         auto *none = new ThemedLabel(QStringLiteral("Записей нет: обращение заведено до журнала."),
@@ -320,7 +320,7 @@ QCoro::Task<std::optional<LeadColleague>> pickLeadColleague(
     dialog->setObjectName(QStringLiteral("lead-colleague-dialog"));
     dialog->setTitle(QStringLiteral("Передать «") + lead.contactName + QStringLiteral("»"));
     QVBoxLayout *column = nullptr;
-    QWidget *rows = dialogColumn(&column);
+    QWidget *rows = leadFormColumn(&column);
     column->setSpacing(0);
     auto result = std::make_shared<std::optional<LeadColleague>>();
     if (candidates.isEmpty()) {

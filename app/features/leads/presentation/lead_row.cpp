@@ -16,11 +16,11 @@ namespace lapidor {
 
 namespace {
 
-constexpr int rowSideMargin = 16;
-constexpr int rowAvatarSize = 40;
-constexpr int rowTextLeft = rowSideMargin + rowAvatarSize + 16;
-constexpr int rowHeight = 72;
-constexpr int headerHeight = 40;
+constexpr int leadRowMargin = 16;
+constexpr int leadRowAvatar = 40;
+constexpr int leadRowTextLeft = leadRowMargin + leadRowAvatar + 16;
+constexpr int leadRowHeight = 72;
+constexpr int leadGroupHeight = 40;
 
 } // namespace
 
@@ -58,12 +58,12 @@ LeadRow::LeadRow(
 
 QSize LeadRow::sizeHint() const
 {
-    return { 360, rowHeight };
+    return { 360, leadRowHeight };
 }
 
 QSize LeadRow::minimumSizeHint() const
 {
-    return { 200, rowHeight };
+    return { 200, leadRowHeight };
 }
 
 void LeadRow::resizeEvent(QResizeEvent *event)
@@ -72,7 +72,7 @@ void LeadRow::resizeEvent(QResizeEvent *event)
     const QSize mark = m_mark->sizeHint();
     // The mark never takes more than half the row, so the name keeps room on a narrow window.
     const int width = std::min(mark.width(), this->width() / 2);
-    m_mark->setGeometry(this->width() - rowSideMargin - width, (height() - mark.height()) / 2,
+    m_mark->setGeometry(this->width() - leadRowMargin - width, (height() - mark.height()) / 2,
         width, mark.height());
 }
 
@@ -87,7 +87,7 @@ void LeadRow::paintEvent(QPaintEvent *)
                 c.onSurface, m_press->isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
     }
 
-    const QRect avatar(rowSideMargin, (height() - rowAvatarSize) / 2, rowAvatarSize, rowAvatarSize);
+    const QRect avatar(leadRowMargin, (height() - leadRowAvatar) / 2, leadRowAvatar, leadRowAvatar);
     painter.setPen(Qt::NoPen);
     painter.setBrush(c.primaryContainer);
     painter.drawEllipse(avatar);
@@ -95,7 +95,7 @@ void LeadRow::paintEvent(QPaintEvent *)
         .paint(&painter, avatar.adjusted(9, 9, -9, -9));
 
     const int markWidth = m_mark->width() > 0 ? m_mark->width() + 16 : 0;
-    const int textWidth = std::max(0, width() - rowSideMargin - markWidth - rowTextLeft);
+    const int textWidth = std::max(0, width() - leadRowMargin - markWidth - leadRowTextLeft);
     const QFont titleFont = sizedFont(font(), 16);
     const QFont subtitleFont = sizedFont(font(), 14);
     const QFontMetrics titleMetrics(titleFont);
@@ -103,17 +103,17 @@ void LeadRow::paintEvent(QPaintEvent *)
     const int top = (height() - titleMetrics.height() - subtitleMetrics.height()) / 2;
     painter.setFont(titleFont);
     painter.setPen(c.onSurface);
-    painter.drawText(QRect(rowTextLeft, top, textWidth, titleMetrics.height()), Qt::AlignVCenter,
-        titleMetrics.elidedText(m_lead.contactName, Qt::ElideRight, textWidth));
+    painter.drawText(QRect(leadRowTextLeft, top, textWidth, titleMetrics.height()),
+        Qt::AlignVCenter, titleMetrics.elidedText(m_lead.contactName, Qt::ElideRight, textWidth));
     painter.setFont(subtitleFont);
     painter.setPen(c.onSurfaceVariant);
     painter.drawText(
-        QRect(rowTextLeft, top + titleMetrics.height(), textWidth, subtitleMetrics.height()),
+        QRect(leadRowTextLeft, top + titleMetrics.height(), textWidth, subtitleMetrics.height()),
         Qt::AlignVCenter, subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
 
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(c.outlineVariant);
-    painter.drawLine(rowTextLeft, height() - 1, width(), height() - 1);
+    painter.drawLine(leadRowTextLeft, height() - 1, width(), height() - 1);
 }
 
 LeadGroupHeader::LeadGroupHeader(LeadStage stage, int count, QWidget *parent)
@@ -128,14 +128,14 @@ LeadGroupHeader::LeadGroupHeader(LeadStage stage, int count, QWidget *parent)
 
 QSize LeadGroupHeader::sizeHint() const
 {
-    return { 360, headerHeight };
+    return { 360, leadGroupHeight };
 }
 
 void LeadGroupHeader::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const ColorScheme &c = kit::colors();
-    const QRect area = rect().adjusted(rowSideMargin, 0, -rowSideMargin, 0);
+    const QRect area = rect().adjusted(leadRowMargin, 0, -leadRowMargin, 0);
     painter.setFont(sizedFont(font(), 14, QFont::Medium));
     painter.setPen(c.primary);
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, m_title);

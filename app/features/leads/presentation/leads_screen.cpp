@@ -46,10 +46,10 @@ namespace lapidor {
 
 namespace {
 
-constexpr int fabMargin = 16;
-constexpr int fabHeight = 56;
+constexpr int leadsFabMargin = 16;
+constexpr int leadsFabHeight = 56;
 // Room under the last row so the floating button covers none.
-constexpr int fabRoom = fabHeight + 2 * fabMargin;
+constexpr int leadsFabRoom = leadsFabHeight + 2 * leadsFabMargin;
 
 // Deferral dates the picker offers, in days from today.
 constexpr int deferDefaultDays = 30;
@@ -134,7 +134,7 @@ LeadsScreen::LeadsScreen(ProviderContainer &container, QWidget *parent)
     column->addWidget(m_body, 1);
 
     m_new->setIconSize(QSize(24, 24));
-    m_new->setMinimumHeight(fabHeight);
+    m_new->setMinimumHeight(leadsFabHeight);
     connect(m_new, &QPushButton::clicked, this,
         [this] { start(create(), QStringLiteral("lead create")); });
 
@@ -160,7 +160,7 @@ LeadsScreen::~LeadsScreen() = default;
 void LeadsScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeFloatingButton(m_new, fabMargin);
+    placeFloatingButton(m_new, leadsFabMargin);
 }
 
 QList<LeadRow *> LeadsScreen::rows() const
@@ -302,7 +302,7 @@ void LeadsScreen::showList(const QList<Lead> &leads, const DateTime &now)
             if (index == (empty ? 1 : int(items->size()))) {
                 // Room for the floating button under the last row.
                 auto *room = new QWidget;
-                room->setFixedHeight(fabRoom);
+                room->setFixedHeight(leadsFabRoom);
                 return room;
             }
             if (empty) {
