@@ -380,7 +380,8 @@ private Q_SLOTS:
         QTest::newRow("deferred, colleague's") << deferred << u"MANAGER"_s
                                                << head
                 + QStringList { u"take"_s, u"release"_s, u"history"_s, u"feed"_s,
-                      u"move-CONTACTED"_s, u"move-QUALIFIED"_s, u"move-LOST"_s };
+                      u"move-CONTACTED"_s, u"move-QUALIFIED"_s, u"move-SITE_SURVEY"_s,
+                      u"move-DESIGN"_s, u"move-LOST"_s };
         Json won = lead("X", "Анна", "WON", "2026-01-01T10:00:00", "u-2", "Пётр");
         won["orderId"] = "o-1";
         QTest::newRow("won with order, head")
