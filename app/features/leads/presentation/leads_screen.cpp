@@ -155,7 +155,16 @@ LeadsScreen::LeadsScreen(ProviderContainer &container, QWidget *parent)
     m_new->raise();
 }
 
-LeadsScreen::~LeadsScreen() = default;
+LeadsScreen::~LeadsScreen()
+{
+    // Pages opened over the screen go while it is still whole: a flow waiting for one of them
+    // looks at the screen when it ends.
+    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (child != m_header && child != m_body && child != m_new)
+            delete child;
+    }
+}
 
 void LeadsScreen::resizeEvent(QResizeEvent *event)
 {
@@ -357,17 +366,6 @@ void LeadsScreen::toast(const QString &text)
     SnackBar::show(this, text, *m_clock);
 }
 
-void LeadsScreen::openPage(QWidget *page)
-{
-    // Coming back reads the leads again: the page may have changed them.
-    const QPointer<LeadsScreen> self(this);
-    connect(page, &QObject::destroyed, this, [self] {
-        if (self)
-            self->refresh();
-    });
-    openPageOver(this, page);
-}
-
 void LeadsScreen::openRotation() { }
 
 void LeadsScreen::openOrder(const QString &orderId)
@@ -429,7 +427,9 @@ QCoro::Task<void> LeadsScreen::runSheet(Lead lead)
             auto *feed = new LeadFeedScreen(m_container, FeedScope { lead.id, false },
                 QStringLiteral("Лента: ") + lead.contactName);
             connect(feed, &LeadFeedScreen::backRequested, feed, &QWidget::close);
-            openPage(feed);
+            // Coming back reads the leads again: notes count on the sheet.
+            connect(feed, &LeadFeedScreen::backRequested, this, &LeadsScreen::refresh);
+            openPageOver(this, feed);
             break;
         }
         case LeadAction::toOrder:

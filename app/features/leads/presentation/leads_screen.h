@@ -76,7 +76,6 @@ private:
     void showList(const QList<Lead> &leads, const DateTime &now);
     void showBoard(const QList<Lead> &leads);
     void pickChip(bool closed, bool urgent);
-    void openPage(QWidget *page);
     void start(QCoro::Task<void> task, QString what);
     void toast(const QString &text);
     void openOrder(const QString &orderId);
