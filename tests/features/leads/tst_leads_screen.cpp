@@ -13,8 +13,10 @@
 #include "features/leads/presentation/conversation_screen.h"
 #include "features/leads/presentation/conversations_screen.h"
 #include "features/leads/presentation/lead_dialogs.h"
+#include "features/leads/presentation/lead_rotation_screen.h"
 #include "features/leads/presentation/lead_row.h"
 #include "features/leads/presentation/lead_sheet.h"
+#include "features/leads/presentation/leads_kanban.h"
 #include "features/leads/presentation/leads_screen.h"
 #include "lead_services_world.h"
 #include "support/app_screen_fixture.h"
@@ -365,6 +367,35 @@ private Q_SLOTS:
         QVERIFY(waitUntil(
             [screen] { return screen->stateView()->state() == StateView::State::Error; }));
         QCOMPARE(screen->stateView()->title(), u"Обращения не загрузились"_s);
+    }
+
+    void boardAndRotation()
+    {
+        m_world->addLead(overdueLead("I1", "Анна"));
+        m_world->addLead(lead("W1", "Дина", "WON", "2026-01-09T10:00:00"));
+        m_world->addLead(lead("L1", "Егор", "LOST", "2026-01-08T10:00:00"));
+        m_app.backend->on(u"GET"_s, u"/api/leads/rotation"_s,
+            FakeReply::json(Json { { "items", Json::array() } }));
+        start();
+        LeadsScreen *screen = openScreen();
+        QVERIFY(screen);
+        auto *view = requireChild<QToolButton>(screen, u"leads-view"_s);
+        QCOMPARE(view->toolTip(), u"Доска"_s);
+        QTest::mouseClick(view, Qt::LeftButton);
+        QVERIFY(screen->isBoardMode());
+        QCOMPARE(view->toolTip(), u"Список"_s);
+        QVERIFY(screen->board() && screen->board()->isVisible());
+        // Won leads stay off the board; lost ones have their column.
+        QStringList onBoard;
+        for (const Lead &shown : screen->board()->leads())
+            onBoard.append(shown.id);
+        QCOMPARE(onBoard, (QStringList { u"I1"_s, u"L1"_s }));
+        QTest::mouseClick(view, Qt::LeftButton);
+        QVERIFY(!screen->isBoardMode());
+        QVERIFY(requireChild<QWidget>(screen, u"leads-list"_s)->isVisible());
+
+        QTest::mouseClick(requireChild<QToolButton>(screen, u"leads-rotation"_s), Qt::LeftButton);
+        QVERIFY(screen->findChild<LeadRotationScreen *>());
     }
 
     void sheetRows_data()

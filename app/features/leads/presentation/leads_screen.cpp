@@ -30,8 +30,11 @@
 #include "features/leads/presentation/lead_dialogs.h"
 #include "features/leads/presentation/lead_failure_text.h"
 #include "features/leads/presentation/lead_feed_screen.h"
+#include "features/leads/presentation/lead_rotation_screen.h"
 #include "features/leads/presentation/lead_row.h"
 #include "features/leads/presentation/lead_sheet.h"
+#include "features/leads/presentation/lead_sla_mark.h"
+#include "features/leads/presentation/leads_kanban.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -62,6 +65,11 @@ const QList<LeadStage> &groupOrder()
     static const QList<LeadStage> order { LeadStage::inquiry, LeadStage::contacted,
         LeadStage::qualified, LeadStage::siteSurvey, LeadStage::design, LeadStage::deferred };
     return order;
+}
+
+QCoro::Task<void> nothingToDo()
+{
+    co_return;
 }
 
 QString quoted(const Lead &lead)
@@ -172,6 +180,11 @@ void LeadsScreen::resizeEvent(QResizeEvent *event)
     placeFloatingButton(m_new, leadsFabMargin);
 }
 
+LeadsKanban *LeadsScreen::board() const
+{
+    return m_board;
+}
+
 QList<LeadRow *> LeadsScreen::rows() const
 {
     return m_list->findChildren<LeadRow *>();
@@ -235,7 +248,27 @@ void LeadsScreen::showBoard(const QList<Lead> &leads)
         if (lead.stage != LeadStage::won)
             shown.append(lead);
     }
-    Q_UNUSED(shown);
+    if (m_board) {
+        m_board->setLeads(shown);
+    } else {
+        const QPointer<LeadsScreen> self(this);
+        m_board = new LeadsKanban(
+            m_clock, shown,
+            [self](Lead lead, LeadStage stage) {
+                return self ? self->move(std::move(lead), stage) : nothingToDo();
+            },
+            [self](const Lead &lead) {
+                if (self)
+                    self->openLead(lead);
+            },
+            [self](const Lead &lead, QWidget *parent) -> QWidget * {
+                if (!self)
+                    return nullptr;
+                return new LeadSlaMark(lead, self->m_clock->now(), self->m_slaSettings, parent);
+            },
+            m_boardHost);
+        m_boardHost->layout()->addWidget(m_board);
+    }
     m_body->setCurrentWidget(m_boardHost);
 }
 
@@ -366,7 +399,14 @@ void LeadsScreen::toast(const QString &text)
     SnackBar::show(this, text, *m_clock);
 }
 
-void LeadsScreen::openRotation() { }
+void LeadsScreen::openRotation()
+{
+    auto *rotation = new LeadRotationScreen(m_container);
+    connect(rotation, &LeadRotationScreen::backRequested, rotation, &QWidget::close);
+    // Hand-outs there change the owners shown here.
+    connect(rotation, &LeadRotationScreen::backRequested, this, &LeadsScreen::refresh);
+    openPageOver(this, rotation);
+}
 
 void LeadsScreen::openOrder(const QString &orderId)
 {
