@@ -704,6 +704,33 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return router->location() == location; }));
     }
 
+    void toOrderRefused()
+    {
+        m_world->addLead(lead("X", "Анна", "QUALIFIED", "2026-01-15T11:50:00"));
+        m_app.backend->on(
+            u"POST"_s, "/api/orders", FakeReply::json(Json { { "message", "Нет доступа" } }, 403));
+        start();
+        LeadsScreen *screen = openScreen();
+        QVERIFY(screen);
+        choose(openSheet(screen, u"X"_s), u"lead-sheet-to-order"_s);
+        InWindowDialog *confirm = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (InWindowDialog *d : m_host->findChildren<InWindowDialog *>())
+                if (d->isVisible() && d->title() == u"Оформить заказ на смете?"_s)
+                    confirm = d;
+            return confirm != nullptr;
+        }));
+        // Without a phone the text names only the contact.
+        QVERIFY(confirm->text().startsWith(u"«Анна» — клиент найдётся"_s));
+        QTest::mouseClick(button(confirm, u"Оформить"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([this] {
+            return snackText().startsWith(u"Заказ не оформлен: "_s)
+                && snackText().endsWith(u". Повторите — дубль не заведётся."_s);
+        }));
+        QVERIFY(m_world->orders.isEmpty());
+        QCOMPARE(asString(m_world->lead(u"X"_s)["stage"]), u"QUALIFIED"_s);
+    }
+
     void historyDialog()
     {
         Json document = lead("X", "Анна", "CONTACTED", "2026-01-15T11:50:00");
