@@ -708,9 +708,17 @@ private Q_SLOTS:
         Json paused = member("Вера");
         paused["pausedUntil"] = "2026-01-15T13:00:00";
         setMembers(Json { { "u-1", member("Анна Петрова") }, { "u-3", paused } });
+        // Handed on twice already: the head's to give out by hand.
+        Json stuck = lead("L6", "Тамара", "2026-01-15T10:00:00", "u-8", "Олег");
+        stuck["history"].push_back(ownerEntry("2026-01-15T10:20:00", "u-8", "u-9", "sla"));
+        stuck["history"].push_back(ownerEntry("2026-01-15T10:40:00", "u-9", "u-1", "sla"));
+        stuck["ownerId"] = "u-1";
+        stuck["ownerName"] = "Анна Петрова";
         setLeads(Json::array({ lead("L2", "Мария", "2026-01-15T11:00:00", "u-3", "Вера"),
-            lead("L5", "Семён", "2026-01-15T10:45:00", "u-1", "Анна Петрова") }));
+            lead("L5", "Семён", "2026-01-15T10:45:00", "u-1", "Анна Петрова"), stuck }));
         open(u"ADMIN"_s);
+        QVERIFY(waitUntil([&] { return shows(u"rotation-stuck-L6"_s); }));
+        QCOMPARE(textOf(u"rotation-stuck-heading"_s), u"Нужно вмешаться: 1"_s);
         QVERIFY(waitUntil([&] { return shows(u"rotation-nohandoff"_s); }));
         QCOMPARE(titleOf(u"rotation-nohandoff-head"_s), u"Срок вышел, передать некому: 1"_s);
         QCOMPARE(titleOf(u"rotation-nohandoff-L5"_s), u"Семён"_s);
@@ -719,6 +727,11 @@ private Q_SLOTS:
             u"Передать просроченные (2)"_s);
         requireChild<QPushButton>(m_screen, u"rotation-hand-off"_s)->click();
         QVERIFY(waitForSnack(u"Передано: 1 · передать некому: 1"_s));
+        // The leads are read again: only the one nobody can take is left to hand off.
+        QVERIFY(waitUntil([&] {
+            auto *button = m_screen->findChild<QPushButton *>(u"rotation-hand-off"_s);
+            return button && button->text() == u"Передать просроченные (1)"_s;
+        }));
         const std::lock_guard lock(m_server->mutex);
         QCOMPARE(m_server->leads["L2"]["ownerId"], Json("u-1"));
         QCOMPARE(m_server->leads["L5"]["ownerId"], Json("u-1"));

@@ -27,6 +27,7 @@
 #include "features/leads/data/rotation_shares_providers.h"
 #include "features/leads/domain/lead_codes.h"
 #include "features/leads/domain/lead_distribution.h"
+#include "features/leads/presentation/lead_stuck_card.h"
 #include "features/shifts/domain/work_day.h"
 
 #include <QHBoxLayout>
@@ -113,6 +114,18 @@ QWidget *infoLine(const QString &name, const QString &icon, const QString &title
     }
     row->setAccessibleName(subtitle.isEmpty() ? title : title + QLatin1Char('\n') + subtitle);
     return row;
+}
+
+// The widget between the list's side margins; with atStart, only as wide as it needs.
+QWidget *padded(QWidget *widget, QWidget *parent, bool atStart = false)
+{
+    auto *holder = new QWidget(parent);
+    auto *line = new QHBoxLayout(holder);
+    line->setContentsMargins(16, 0, 16, 0);
+    line->addWidget(widget);
+    if (atStart)
+        line->addStretch(1);
+    return holder;
 }
 
 // The small input dialog of the screen: the trimmed text on "Готово", none on "Отмена".
@@ -298,9 +311,13 @@ void LeadRotationScreen::fillList(const DateTime &now)
     QWidget *content = m_list->parentWidget();
     m_list->addWidget(headerRow(now, periodStart));
     if (m_owner) {
+        const QList<Lead> stuck = slaStuckLeads(m_leads, now, m_settings);
+        if (!stuck.isEmpty())
+            m_list->addWidget(
+                padded(new LeadStuckCard(m_container, stuck), m_list->parentWidget()));
         const QList<Lead> nohandoff = nohandoffLeads(members, m_leads, now, m_shares, m_settings);
         if (!nohandoff.isEmpty())
-            m_list->addWidget(nohandoffCard(nohandoff));
+            m_list->addWidget(padded(nohandoffCard(nohandoff), m_list->parentWidget()));
     }
 
     const RotationMember *self = nullptr;
@@ -323,12 +340,7 @@ void LeadRotationScreen::fillList(const DateTime &now)
                       QStringLiteral("Вы в раздаче")),
                 QStringLiteral("rotation join"));
         });
-        auto *holder = new QWidget(content);
-        auto *line = new QHBoxLayout(holder);
-        line->setContentsMargins(16, 0, 16, 0);
-        line->addWidget(join);
-        line->addStretch(1);
-        m_list->addWidget(holder);
+        m_list->addWidget(padded(join, content, true));
     }
 
     if (m_owner && !members.isEmpty()) {
@@ -410,18 +422,11 @@ QWidget *LeadRotationScreen::nohandoffCard(const QList<Lead> &leads)
     rows->setContentsMargins(56, 0, 16, 8);
     rows->setSpacing(0);
     for (const Lead &lead : leads) {
-        const QString subtitle = QStringLiteral("у ")
-            + lead.ownerName.value_or(QStringLiteral("ответственного"))
-            + QStringLiteral(" · пришло ") + clockAndDay(lead.receivedAt);
         rows->addWidget(infoLine(QStringLiteral("rotation-nohandoff-") + lead.id, QString(),
-            lead.contactName, subtitle, true, nullptr, true));
+            lead.contactName, LeadStuckCard::ownerLine(lead), true, nullptr, true));
     }
     column->addLayout(rows);
-    auto *holder = new QWidget;
-    auto *line = new QHBoxLayout(holder);
-    line->setContentsMargins(16, 0, 16, 0);
-    line->addWidget(card);
-    return holder;
+    return card;
 }
 
 QWidget *LeadRotationScreen::bulkRow(int unowned, int overdue)
