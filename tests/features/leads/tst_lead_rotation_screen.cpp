@@ -165,6 +165,17 @@ class TestLeadRotationScreen : public QObject
             m_server->leads[document["id"].get<std::string>()] = document;
     }
 
+    // The screen over a page of its own.
+    void launch(const AppScreenFixture::Options &options)
+    {
+        m_app.start(u"/home"_s, options);
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(800, 900);
+        m_host->show();
+        m_screen = new LeadRotationScreen(*m_app.container);
+        openPageOver(m_host.get(), m_screen);
+    }
+
     // Signs in as Anna (u-1) with the role, or as the given user; the shares of the day are
     // the given ones.
     void open(const QString &role, ShiftShares shares = {}, std::optional<User> user = {})
@@ -182,12 +193,7 @@ class TestLeadRotationScreen : public QObject
             options.overrides.push_back(
                 authProvider.overrideWith([state] { return std::make_shared<FixedAuth>(state); }));
         }
-        m_app.start(u"/home"_s, options);
-        m_host = std::make_unique<QWidget>();
-        m_host->resize(800, 900);
-        m_host->show();
-        m_screen = new LeadRotationScreen(*m_app.container);
-        openPageOver(m_host.get(), m_screen);
+        launch(options);
         QVERIFY(waitUntil([this] { return m_screen->findChild<QWidget *>(u"rotation-next"_s); }));
         settle();
     }
@@ -645,12 +651,7 @@ private Q_SLOTS:
         setMembers(Json { { "u-1", member("Анна Петрова") } });
         AppScreenFixture::Options options;
         options.routes = AppScreenFixture::barePages({ u"home"_s });
-        m_app.start(u"/home"_s, options);
-        m_host = std::make_unique<QWidget>();
-        m_host->resize(800, 900);
-        m_host->show();
-        m_screen = new LeadRotationScreen(*m_app.container);
-        openPageOver(m_host.get(), m_screen);
+        launch(options);
         QVERIFY(waitUntil([&] { return shows(u"rotation-retry"_s); }));
         auto *retry = requireChild<QPushButton>(m_screen, u"rotation-retry"_s);
         QCOMPARE(retry->text(), u"Список не загрузился — повторить"_s);

@@ -156,6 +156,36 @@ QCoro::Task<std::optional<QString>> ask(
     co_return *answer;
 }
 
+// What the give-out of leads without owner did, or why it failed.
+QCoro::Task<QString> assignUnownedText(std::shared_ptr<LeadDistributor> distributor)
+{
+    try {
+        const QList<QPair<QString, int>> given = co_await distributor->assignUnowned();
+        if (given.isEmpty())
+            co_return QStringLiteral("Раздать некому: в раздаче никого");
+        QStringList parts;
+        for (const auto &[name, count] : given)
+            parts.append(name + QStringLiteral(" — ") + QString::number(count));
+        co_return QStringLiteral("Роздано: ") + parts.join(QStringLiteral(", "));
+    } catch (...) {
+        co_return QStringLiteral("Не роздано: ") + userErrorText(std::current_exception());
+    }
+}
+
+// What the hand-off of overdue leads did, or why it failed.
+QCoro::Task<QString> handOffOverdueText(std::shared_ptr<LeadDistributor> distributor)
+{
+    try {
+        const auto [moved, stuck] = co_await distributor->handOffOverdue();
+        QString text = QStringLiteral("Передано: ") + QString::number(moved);
+        if (stuck > 0)
+            text += QStringLiteral(" · передать некому: ") + QString::number(stuck);
+        co_return text;
+    } catch (...) {
+        co_return QStringLiteral("Не передано: ") + userErrorText(std::current_exception());
+    }
+}
+
 QString actionCode(int action)
 {
     static const char *const codes[]
@@ -439,8 +469,9 @@ QWidget *LeadRotationScreen::bulkRow(int unowned, int overdue)
                 + QString::number(unowned) + QLatin1Char(')'),
             QStringLiteral("group_add"), QStringLiteral("rotation-assign-unowned"),
             QStringLiteral("outlined"), holder);
-        connect(give, &QPushButton::clicked, this,
-            [this] { start(assignUnowned(), QStringLiteral("rotation assign unowned")); });
+        connect(give, &QPushButton::clicked, this, [this] {
+            start(runBulk(assignUnownedText), QStringLiteral("rotation assign unowned"));
+        });
         flow->addWidget(give);
     }
     if (overdue > 0) {
@@ -449,7 +480,7 @@ QWidget *LeadRotationScreen::bulkRow(int unowned, int overdue)
             QStringLiteral("forward"), QStringLiteral("rotation-hand-off"),
             QStringLiteral("outlined"), holder);
         connect(handOff, &QPushButton::clicked, this,
-            [this] { start(handOffOverdue(), QStringLiteral("rotation hand off")); });
+            [this] { start(runBulk(handOffOverdueText), QStringLiteral("rotation hand off")); });
         flow->addWidget(handOff);
     }
     return holder;
@@ -629,7 +660,7 @@ QCoro::Task<void> LeadRotationScreen::save(QString uid, Json fields, QString mes
         failure ? QStringLiteral("Не сохранено: ") + userErrorText(failure) : message, *clock);
 }
 
-QCoro::Task<void> LeadRotationScreen::assignUnowned()
+QCoro::Task<void> LeadRotationScreen::runBulk(BulkRun run)
 {
     const std::shared_ptr<LeadDistributor> distributor = m_container.read(leadDistributorProvider);
     if (!distributor || m_bulkRunning)
@@ -639,45 +670,7 @@ QCoro::Task<void> LeadRotationScreen::assignUnowned()
     const std::shared_ptr<Clock> clock = container->read(clockProvider);
     // One run at a time: a second press while it runs would hand out the same leads again.
     m_bulkRunning = true;
-    QString text;
-    try {
-        const QList<QPair<QString, int>> given = co_await distributor->assignUnowned();
-        if (given.isEmpty()) {
-            text = QStringLiteral("Раздать некому: в раздаче никого");
-        } else {
-            QStringList parts;
-            for (const auto &[name, count] : given)
-                parts.append(name + QStringLiteral(" — ") + QString::number(count));
-            text = QStringLiteral("Роздано: ") + parts.join(QStringLiteral(", "));
-        }
-    } catch (...) {
-        text = QStringLiteral("Не роздано: ") + userErrorText(std::current_exception());
-    }
-    container->invalidate(leadsProvider);
-    if (!self)
-        co_return;
-    self->m_bulkRunning = false;
-    SnackBar::show(self, text, *clock);
-}
-
-QCoro::Task<void> LeadRotationScreen::handOffOverdue()
-{
-    const std::shared_ptr<LeadDistributor> distributor = m_container.read(leadDistributorProvider);
-    if (!distributor || m_bulkRunning)
-        co_return;
-    const QPointer<LeadRotationScreen> self(this);
-    ProviderContainer *container = &m_container;
-    const std::shared_ptr<Clock> clock = container->read(clockProvider);
-    m_bulkRunning = true;
-    QString text;
-    try {
-        const auto [moved, stuck] = co_await distributor->handOffOverdue();
-        text = QStringLiteral("Передано: ") + QString::number(moved);
-        if (stuck > 0)
-            text += QStringLiteral(" · передать некому: ") + QString::number(stuck);
-    } catch (...) {
-        text = QStringLiteral("Не передано: ") + userErrorText(std::current_exception());
-    }
+    const QString text = co_await run(distributor);
     container->invalidate(leadsProvider);
     if (!self)
         co_return;
