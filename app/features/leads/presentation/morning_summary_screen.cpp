@@ -153,7 +153,7 @@ MorningSummaryScreen::MorningSummaryScreen(ProviderContainer &container, QWidget
             startResolve(std::move(day), kind, std::move(ref), std::move(title));
         },
         content);
-    m_debtCard->setContentsMargins(16, 8, 0, 0);
+    m_debtCard->setContentsMargins(16, 8, 16, 8);
     column->addWidget(m_debtCard);
     m_bottom = new QWidget(content);
     m_bottomLayout = new QVBoxLayout(m_bottom);
