@@ -89,6 +89,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/comparison_gallery.h"
 #include "gallery/conversations_gallery.h"
 #include "gallery/lead_feed_gallery.h"
+#include "gallery/lead_rotation_gallery.h"
 #include "gallery/configurator_ar_gallery.h"
 #include "gallery/configurator_back_gallery.h"
 #include "gallery/configurator_engraving_gallery.h"
@@ -210,6 +211,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += leadFeedGalleryScreens();
     screens += leadsGalleryScreens();
     screens += morningGalleryScreens();
+    screens += leadRotationGalleryScreens();
     return screens;
 }
 
