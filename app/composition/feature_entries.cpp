@@ -4,7 +4,10 @@
 #include "features/catalog/presentation/supplier_products_screen.h"
 #include "features/configurator/presentation/stela_form_editor_screen.h"
 #include "features/configurator/presentation/stela_forms_screen.h"
+#include "features/leads/data/lead_forecast_providers.h"
+#include "features/leads/presentation/lead_cohort_card.h"
 #include "features/leads/presentation/lead_feed_screen.h"
+#include "features/leads/presentation/lead_forecast_card.h"
 #include "features/leads/presentation/lead_sla_settings_tile.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/add_to_order_flow.h"
@@ -27,7 +30,8 @@ QCoro::Task<CustomerOrdersPage> customerOrdersPage(
     co_return page;
 }
 
-QCoro::Task<void> addToOrder(QWidget *host, ProviderContainer &container, QList<AddOrderItemDto> lines)
+QCoro::Task<void> addToOrder(
+    QWidget *host, ProviderContainer &container, QList<AddOrderItemDto> lines)
 {
     co_await showAddToOrderFlow(host, container, std::move(lines));
 }
@@ -53,7 +57,8 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
         e->supplierDocumentsScreen
             = [](ProviderContainer &container) { return new SupplierDocumentsScreen(container); };
         e->customerOrders = [](ProviderContainer &container, QString customerId) {
-            return customerOrdersPage(container.read(ordersRepositoryProvider), std::move(customerId));
+            return customerOrdersPage(
+                container.read(ordersRepositoryProvider), std::move(customerId));
         };
         e->addToOrder = addToOrder;
         e->customerLeadFeedScreen
@@ -63,18 +68,31 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             QObject::connect(screen, &LeadFeedScreen::backRequested, screen, &QWidget::close);
             return screen;
         };
-        e->ownerSettingsTiles.append([](ProviderContainer &container, QWidget *parent) -> QWidget * {
-            return new LeadSlaSettingsTile(container, parent);
+        e->ownerSettingsTiles.append(
+            [](ProviderContainer &container, QWidget *parent) -> QWidget * {
+                return new LeadSlaSettingsTile(container, parent);
+            });
+        e->ownerSettingsTiles.append(
+            [](ProviderContainer &container, QWidget *parent) -> QWidget * {
+                return new EripSettingsTile(container, parent);
+            });
+        // The head's lead cards; they take no room for anyone else.
+        e->dashboardCards.append([](ProviderContainer &container, QWidget *page) -> QWidget * {
+            return new LeadForecastCard(container, page);
         });
-        e->ownerSettingsTiles.append([](ProviderContainer &container, QWidget *parent) -> QWidget * {
-            return new EripSettingsTile(container, parent);
+        e->dashboardCards.append([](ProviderContainer &container, QWidget *) -> QWidget * {
+            return new LeadCohortCard(container);
         });
+        // The forecast is read again; the cohort only when its range changes.
+        e->dashboardRefresh
+            = [](ProviderContainer &container) { container.invalidate(openLeadsProvider); };
         e->supplierProductPicker = pickSupplierProductChoice;
         e->stelaFormsScreen
             = [](ProviderContainer &container) { return new StelaFormsScreen(container); };
-        e->stelaFormEditorScreen = [](ProviderContainer &container, QString code, QString imageUrl) {
-            return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
-        };
+        e->stelaFormEditorScreen
+            = [](ProviderContainer &container, QString code, QString imageUrl) {
+                  return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
+              };
         return std::shared_ptr<const FeatureEntries>(std::move(e));
     }();
     return entries;

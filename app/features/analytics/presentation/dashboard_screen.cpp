@@ -1,5 +1,6 @@
 #include "features/analytics/presentation/dashboard_screen.h"
 
+#include "core/app/feature_entries.h"
 #include "core/async/detached.h"
 #include "core/platform/share_service_provider.h"
 #include "core/providers/locale_provider.h"
@@ -123,16 +124,20 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
 
     m_summary = section(QStringLiteral("dashboard-summary"), body);
     column->addWidget(m_summary);
+    const auto entries = m_container.read(featureEntriesProvider);
+    for (const auto &makeCard : entries->dashboardCards)
+        if (QWidget *card = makeCard(m_container, this))
+            column->addWidget(card);
     m_salesTitle = heading(QString(), body);
     m_salesTitle->setObjectName(QStringLiteral("dashboard-sales-title"));
     column->addWidget(m_salesTitle);
     m_sales = section(QStringLiteral("dashboard-sales"), body);
     m_sales->setFixedHeight(200);
     column->addWidget(m_sales);
-    column->addWidget(heading(
-        m_s->pick(QStringLiteral("Воронка заказов"), QStringLiteral("Bestellingen-trechter"),
-            QStringLiteral("Orders funnel")),
-        body));
+    column->addWidget(
+        heading(m_s->pick(QStringLiteral("Воронка заказов"),
+                    QStringLiteral("Bestellingen-trechter"), QStringLiteral("Orders funnel")),
+            body));
     m_funnel = section(QStringLiteral("dashboard-funnel"), body);
     column->addWidget(m_funnel);
     column->addStretch();
@@ -175,7 +180,8 @@ void DashboardScreen::showPeriod(const QString &period)
         QStringLiteral("Продажи (") + dashboardPeriodLabel(period) + QLatin1Char(')'));
 }
 
-StateView *DashboardScreen::failureView(const std::exception_ptr &error, std::function<void()> retry)
+StateView *DashboardScreen::failureView(
+    const std::exception_ptr &error, std::function<void()> retry)
 {
     auto *view = new StateView;
     if (m_container.read(dashboardTenantMissingProvider)) {
@@ -310,6 +316,8 @@ QCoro::Task<void> DashboardScreen::runRefresh()
     m_refreshing = true;
     m_cooldown.cancel();
     ProviderContainer *container = &m_container;
+    if (const auto entries = container->read(featureEntriesProvider); entries->dashboardRefresh)
+        entries->dashboardRefresh(*container);
     // All three start before any is awaited; each section shows its own failure.
     container->invalidate(dashboardProvider);
     container->invalidate(salesChartProvider);
@@ -319,16 +327,13 @@ QCoro::Task<void> DashboardScreen::runRefresh()
     auto funnel = container->read(funnelProvider.future());
     try {
         co_await std::move(summary);
-    } catch (...) {
-    }
+    } catch (...) { }
     try {
         co_await std::move(sales);
-    } catch (...) {
-    }
+    } catch (...) { }
     try {
         co_await std::move(funnel);
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!self)
         co_return;
     // Taps during the refresh and for a moment after it are ignored.
