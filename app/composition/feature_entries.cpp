@@ -30,8 +30,7 @@ QCoro::Task<CustomerOrdersPage> customerOrdersPage(
     co_return page;
 }
 
-QCoro::Task<void> addToOrder(
-    QWidget *host, ProviderContainer &container, QList<AddOrderItemDto> lines)
+QCoro::Task<void> addToOrder(QWidget *host, ProviderContainer &container, QList<AddOrderItemDto> lines)
 {
     co_await showAddToOrderFlow(host, container, std::move(lines));
 }
@@ -57,8 +56,7 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
         e->supplierDocumentsScreen
             = [](ProviderContainer &container) { return new SupplierDocumentsScreen(container); };
         e->customerOrders = [](ProviderContainer &container, QString customerId) {
-            return customerOrdersPage(
-                container.read(ordersRepositoryProvider), std::move(customerId));
+            return customerOrdersPage(container.read(ordersRepositoryProvider), std::move(customerId));
         };
         e->addToOrder = addToOrder;
         e->customerLeadFeedScreen
@@ -68,14 +66,12 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             QObject::connect(screen, &LeadFeedScreen::backRequested, screen, &QWidget::close);
             return screen;
         };
-        e->ownerSettingsTiles.append(
-            [](ProviderContainer &container, QWidget *parent) -> QWidget * {
-                return new LeadSlaSettingsTile(container, parent);
-            });
-        e->ownerSettingsTiles.append(
-            [](ProviderContainer &container, QWidget *parent) -> QWidget * {
-                return new EripSettingsTile(container, parent);
-            });
+        e->ownerSettingsTiles.append([](ProviderContainer &container, QWidget *parent) -> QWidget * {
+            return new LeadSlaSettingsTile(container, parent);
+        });
+        e->ownerSettingsTiles.append([](ProviderContainer &container, QWidget *parent) -> QWidget * {
+            return new EripSettingsTile(container, parent);
+        });
         // The head's lead cards; they take no room for anyone else.
         e->dashboardCards.append([](ProviderContainer &container, QWidget *page) -> QWidget * {
             return new LeadForecastCard(container, page);
@@ -89,10 +85,9 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
         e->supplierProductPicker = pickSupplierProductChoice;
         e->stelaFormsScreen
             = [](ProviderContainer &container) { return new StelaFormsScreen(container); };
-        e->stelaFormEditorScreen
-            = [](ProviderContainer &container, QString code, QString imageUrl) {
-                  return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
-              };
+        e->stelaFormEditorScreen = [](ProviderContainer &container, QString code, QString imageUrl) {
+            return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
+        };
         return std::shared_ptr<const FeatureEntries>(std::move(e));
     }();
     return entries;

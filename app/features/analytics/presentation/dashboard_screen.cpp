@@ -134,10 +134,10 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
     m_sales = section(QStringLiteral("dashboard-sales"), body);
     m_sales->setFixedHeight(200);
     column->addWidget(m_sales);
-    column->addWidget(
-        heading(m_s->pick(QStringLiteral("Воронка заказов"),
-                    QStringLiteral("Bestellingen-trechter"), QStringLiteral("Orders funnel")),
-            body));
+    column->addWidget(heading(
+        m_s->pick(QStringLiteral("Воронка заказов"), QStringLiteral("Bestellingen-trechter"),
+            QStringLiteral("Orders funnel")),
+        body));
     m_funnel = section(QStringLiteral("dashboard-funnel"), body);
     column->addWidget(m_funnel);
     column->addStretch();
@@ -180,8 +180,7 @@ void DashboardScreen::showPeriod(const QString &period)
         QStringLiteral("Продажи (") + dashboardPeriodLabel(period) + QLatin1Char(')'));
 }
 
-StateView *DashboardScreen::failureView(
-    const std::exception_ptr &error, std::function<void()> retry)
+StateView *DashboardScreen::failureView(const std::exception_ptr &error, std::function<void()> retry)
 {
     auto *view = new StateView;
     if (m_container.read(dashboardTenantMissingProvider)) {
@@ -327,13 +326,16 @@ QCoro::Task<void> DashboardScreen::runRefresh()
     auto funnel = container->read(funnelProvider.future());
     try {
         co_await std::move(summary);
-    } catch (...) { }
+    } catch (...) {
+    }
     try {
         co_await std::move(sales);
-    } catch (...) { }
+    } catch (...) {
+    }
     try {
         co_await std::move(funnel);
-    } catch (...) { }
+    } catch (...) {
+    }
     if (!self)
         co_return;
     // Taps during the refresh and for a moment after it are ignored.
