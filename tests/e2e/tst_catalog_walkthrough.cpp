@@ -33,6 +33,7 @@
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/popup_menu.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/suggestion_popup.h"
 #include "features/bundles/domain/bundle_records.h"
@@ -76,6 +77,8 @@
 #include "features/leads/presentation/conversation_row.h"
 #include "features/leads/presentation/conversation_screen.h"
 #include "features/leads/presentation/conversations_screen.h"
+#include "features/leads/presentation/morning_row.h"
+#include "features/leads/presentation/morning_summary_screen.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/domain/create_order_dto.h"
@@ -105,6 +108,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QComboBox>
@@ -2133,6 +2137,82 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shown<ConversationScreen>(), longWait);
         tap(requireChild<QToolButton>(shown<ConversationsScreen>(), u"page-back"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!shown<ConversationsScreen>(), longWait);
+    }
+
+    void resolveAMorningRow()
+    {
+        QVERIFY(m_window);
+        // The summary is the head's: whoever came before signs out.
+        if (m_container->read(authProvider).authenticated) {
+            router().go(u"/settings"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(u"settings-logout"_s), longWait);
+            tap(shown<QAbstractButton>(u"settings-logout"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"settings-logout-ok"_s), longWait);
+            tap(shown<QPushButton>(u"settings-logout-ok"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_container->read(authProvider).authenticated, longWait);
+        }
+        signIn(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
+        if (QTest::currentTestFailed())
+            return;
+
+        router().go(u"/home"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QToolButton>(u"morning-summary"_s), longWait);
+        tap(shown<QToolButton>(u"morning-summary"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<MorningSummaryScreen>(), longWait);
+        MorningSummaryScreen *summary = shown<MorningSummaryScreen>();
+        // The demo's leads waiting past their first answer come first, each to be resolved.
+        const auto firstOpenRow = [summary]() -> MorningRow * {
+            for (MorningRow *row : summary->findChildren<MorningRow *>()) {
+                if (row->isVisible() && row->objectName().startsWith(u"morning-row-"_s)
+                    && row->findChild<QToolButton *>(u"morning-resolve"_s))
+                    return row;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(firstOpenRow(), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(u"morning-review-debt"_s), longWait);
+        MorningRow *row = firstOpenRow();
+        const QString leadId = row->objectName().mid(QStringLiteral("morning-row-").size());
+        shot(u"morning-summary"_s);
+
+        tap(requireChild<QToolButton>(row, u"morning-resolve"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<InWindowDialog>(u"morning-review-dialog"_s), longWait);
+        auto *dialog = shown<InWindowDialog>(u"morning-review-dialog"_s);
+        QCOMPARE(dialog->title(), u"Разобрать: "_s + row->title());
+        auto *note = requireChild<QLineEdit>(dialog, u"morning-review-note"_s);
+        note->setFocus();
+        typeText(note, u"Перезвонил, ждёт расчёт"_s);
+        tap(requireChild<QPushButton>(dialog, u"morning-review-save"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shownSnackText(summary), u"Разобрано: Поговорил с человеком"_s, longWait);
+
+        // The server keeps today's mark of the row, signed by the owner.
+        const Json marks = backendJson(u"/morning-review?day="_s + summary->day());
+        Json kept;
+        if (marks.is_object() && marks.contains("marks") && marks.at("marks").is_array()) {
+            for (const Json &mark : marks.at("marks"))
+                if (mark.is_object() && mark.value("ref", std::string()) == leadId.toStdString())
+                    kept = mark;
+        }
+        QVERIFY2(kept.is_object(), marks.dump().c_str());
+        QCOMPARE(QString::fromStdString(kept.value("action", std::string())), u"talked"_s);
+        QCOMPARE(QString::fromStdString(kept.value("note", std::string())),
+            u"Перезвонил, ждёт расчёт"_s);
+        QCOMPARE(QString::fromStdString(kept.value("byId", std::string())),
+            m_container->read(authProvider).user->id);
+        // Read again, the row shows it resolved.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (MorningRow *each : summary->findChildren<MorningRow *>())
+                    if (each->objectName() == u"morning-row-"_s + leadId
+                        && each->findChild<QWidget *>(u"morning-marked"_s))
+                        return true;
+                return false;
+            }(),
+            longWait);
+        shot(u"morning-resolved"_s);
+        tap(requireChild<QToolButton>(summary, u"page-back"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown<MorningSummaryScreen>(), longWait);
     }
 };
 
