@@ -8,6 +8,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/home/presentation/home_screen.h"
+#include "features/leads/data/leads_providers.h"
 #include "features/leads/domain/morning_summary.h"
 #include "features/leads/presentation/lead_stats_screen.h"
 #include "features/leads/presentation/lead_stuck_card.h"
@@ -662,7 +663,7 @@ private Q_SLOTS:
 
         // The same keys again: nothing is sent.
         QTest::mouseClick(requireChild<QToolButton>(screen, u"morning-refresh"_s), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return requestCount(u"GET"_s, u"/api/leads"_s) >= 3; }));
+        QVERIFY(waitUntil([&] { return requestCount(u"GET"_s, u"/api/leads"_s) == 4; }));
         QCoreApplication::processEvents();
         QCOMPARE(requestCount(u"POST"_s, snapshotUrl), 3);
     }
@@ -717,14 +718,27 @@ private Q_SLOTS:
             u"у Пётр · пришло 17:30 03.01"_s);
     }
 
-    // A lead won meanwhile: the store's refusal is shown and the owner stays.
-    void stuckTransferRefused()
+    // "Передать": the colleague takes the lead; a lead won meanwhile keeps its owner and the
+    // store's refusal is shown. The leads are read again either way.
+    void stuckTransfer_data()
     {
-        Json stuck = lead(u"S1"_s, u"Анна"_s, "INQUIRY", "2026-01-15T09:05:00", "Пётр");
-        m_world->addLead(stuck);
-        Json won = stuck;
-        won["stage"] = "WON";
-        m_world->addLead(won);
+        QTest::addColumn<QString>("stageNow");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("handed over")
+            << u"INQUIRY"_s << u"«Анна»: ответственный — Ольга"_s << u"Ольга"_s;
+        QTest::newRow("won meanwhile")
+            << u"WON"_s << u"Обращение закрыто — ответственный не меняется."_s << u"Пётр"_s;
+    }
+    void stuckTransfer()
+    {
+        QFETCH(QString, stageNow);
+        QFETCH(QString, notice);
+        QFETCH(QString, owner);
+        const Json stuck = lead(u"S1"_s, u"Анна"_s, "INQUIRY", "2026-01-15T09:05:00", "Пётр");
+        Json server = stuck;
+        server["stage"] = stageNow.toStdString();
+        m_world->addLead(server);
         m_app.backend->on(u"GET"_s, u"/api/users"_s,
             FakeReply::json(Json { { "items",
                 Json::array({ Json {
@@ -733,14 +747,19 @@ private Q_SLOTS:
         auto *card
             = new LeadStuckCard(*m_app.container, { *Lead::fromMap(u"S1"_s, stuck) }, m_host.get());
         card->show();
+        // The list the rotation screen would watch.
+        const ProviderSubscription watched = m_app.container->listen(
+            leadsProvider, [](const AsyncValue<QList<Lead>> &) {}, true);
+        QVERIFY(waitUntil([&] { return requestCount(u"GET"_s, u"/api/leads"_s) == 1; }));
         QTest::mouseClick(
             requireChild<QPushButton>(card, u"rotation-stuck-transfer"_s), Qt::LeftButton);
         InWindowDialog *dialog = dialogNamed(u"lead-colleague-dialog"_s);
         QVERIFY(dialog);
         QTest::mouseClick(requireChild<ListTile>(dialog, u"lead-colleague-u-3"_s), Qt::LeftButton);
-        QVERIFY(snackShows(u"Обращение закрыто — ответственный не меняется."_s));
-        QCOMPARE(asString(m_world->lead(u"S1"_s)["ownerName"]), u"Пётр"_s);
-        QCOMPARE(m_world->leadPuts, 0);
+        QVERIFY(snackShows(notice));
+        QCOMPARE(asString(m_world->lead(u"S1"_s)["ownerName"]), owner);
+        QCOMPARE(m_world->leadPuts, stageNow == u"WON" ? 0 : 1);
+        QVERIFY(waitUntil([&] { return requestCount(u"GET"_s, u"/api/leads"_s) == 2; }));
     }
 };
 
