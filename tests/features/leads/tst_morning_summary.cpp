@@ -24,6 +24,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -502,12 +503,16 @@ private Q_SLOTS:
     void lateResolution_data()
     {
         QTest::addColumn<int>("status");
-        QTest::newRow("taken late") << 200;
-        QTest::newRow("failed late") << 502;
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("taken late") << 200 << false;
+        QTest::newRow("failed late") << 502 << false;
+        // The page is gone by then: the window tells it.
+        QTest::newRow("failed after leaving") << 502 << true;
     }
     void lateResolution()
     {
         QFETCH(int, status);
+        QFETCH(bool, leave);
         m_world->addLead(overdue(1));
         auto gate = std::make_shared<FakeGate>();
         m_app.backend->on(u"PUT"_s, markUrl, FakeReply::json(Json::object(), status).heldBy(gate));
@@ -527,8 +532,14 @@ private Q_SLOTS:
         QVERIFY(snackShows(u"Разобрано — уйдёт при связи"_s));
         QVERIFY(waitUntil([&] { return requestCount(u"GET"_s, marksUrl) == marksReads + 1; }));
 
+        if (leave) {
+            QPointer<MorningSummaryScreen> page(screen);
+            QTest::mouseClick(requireChild<QToolButton>(screen, u"page-back"_s), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return page.isNull(); }));
+        }
         gate->open();
-        QVERIFY(waitUntil([&] { return requestCount(u"GET"_s, marksUrl) == marksReads + 2; }));
+        if (!leave)
+            QVERIFY(waitUntil([&] { return requestCount(u"GET"_s, marksUrl) == marksReads + 2; }));
         if (status == 200) {
             QCOMPARE(snackText(), u"Разобрано — уйдёт при связи"_s);
         } else {
