@@ -704,6 +704,79 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return router->location() == location; }));
     }
 
+    void toOrderRefused()
+    {
+        m_world->addLead(lead("X", "Анна", "QUALIFIED", "2026-01-15T11:50:00"));
+        m_app.backend->on(
+            u"POST"_s, "/api/orders", FakeReply::json(Json { { "message", "Нет доступа" } }, 403));
+        start();
+        LeadsScreen *screen = openScreen();
+        QVERIFY(screen);
+        choose(openSheet(screen, u"X"_s), u"lead-sheet-to-order"_s);
+        InWindowDialog *confirm = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (InWindowDialog *d : m_host->findChildren<InWindowDialog *>())
+                if (d->isVisible() && d->title() == u"Оформить заказ на смете?"_s)
+                    confirm = d;
+            return confirm != nullptr;
+        }));
+        // Without a phone the text names only the contact.
+        QVERIFY(confirm->text().startsWith(u"«Анна» — клиент найдётся"_s));
+        QTest::mouseClick(button(confirm, u"Оформить"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([this] {
+            return snackText().startsWith(u"Заказ не оформлен: "_s)
+                && snackText().endsWith(u". Повторите — дубль не заведётся."_s);
+        }));
+        QVERIFY(m_world->orders.isEmpty());
+        QCOMPARE(asString(m_world->lead(u"X"_s)["stage"]), u"QUALIFIED"_s);
+    }
+
+    // A call comes in: the lead is made, moved on, turned into an order, and the order opens.
+    void walkthrough()
+    {
+        m_app.backend->on(u"GET"_s, u"/api/leads/rotation"_s,
+            FakeReply::json(Json { { "items", Json::array() } }));
+        start();
+        LeadsScreen *screen = openScreen();
+        QVERIFY(screen);
+        QTest::mouseClick(screen->newLeadButton(), Qt::LeftButton);
+        InWindowDialog *dialog = dialogNamed(u"new-lead-dialog"_s);
+        QVERIFY(dialog);
+        requireChild<QLineEdit>(dialog, u"new-lead-name"_s)->setText(u"Мария"_s);
+        requireChild<QLineEdit>(dialog, u"new-lead-phone"_s)->setText(u"+375 29 555-12-34"_s);
+        QTest::mouseClick(requireChild<QPushButton>(dialog, u"new-lead-create"_s), Qt::LeftButton);
+        // Nobody in the rotation: no owner, and nothing more to say.
+        QVERIFY(snackShows(u"Обращение создано"_s));
+        QVERIFY(waitUntil([screen] { return screen->findChild<LeadRow *>(u"lead-N1"_s); }));
+
+        choose(openSheet(screen, u"N1"_s), u"lead-sheet-move-QUALIFIED"_s);
+        QVERIFY(snackShows(u"«Мария»: Потребность выяснена"_s));
+        QVERIFY(waitUntil([screen] {
+            auto *row = screen->findChild<LeadRow *>(u"lead-N1"_s);
+            return row && row->lead().stage == LeadStage::qualified;
+        }));
+
+        choose(openSheet(screen, u"N1"_s), u"lead-sheet-to-order"_s);
+        InWindowDialog *confirm = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (InWindowDialog *d : m_host->findChildren<InWindowDialog *>())
+                if (d->isVisible() && d->title() == u"Оформить заказ на смете?"_s)
+                    confirm = d;
+            return confirm != nullptr;
+        }));
+        QTest::mouseClick(button(confirm, u"Оформить"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return snackText().startsWith(u"Заказ ORD-"_s); }));
+        // The lead is closed as won: it leaves the open list.
+        QVERIFY(waitUntil([screen] { return !screen->findChild<LeadRow *>(u"lead-N1"_s); }));
+        clickChip(screen, u"leads-chip-closed"_s);
+        choose(openSheet(screen, u"N1"_s), u"lead-sheet-open-order"_s);
+        const QString orderId = asString(m_world->lead(u"N1"_s)["orderId"]);
+        QVERIFY(m_world->orders.contains(orderId));
+        const std::shared_ptr<AppRouter> router = m_app.container->read(appRouterProvider);
+        QVERIFY(waitUntil(
+            [&] { return router->location() == u"/orders/"_s + encodePathSegment(orderId); }));
+    }
+
     void historyDialog()
     {
         Json document = lead("X", "Анна", "CONTACTED", "2026-01-15T11:50:00");
