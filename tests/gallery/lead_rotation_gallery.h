@@ -38,8 +38,9 @@ inline Json galleryRotationMiss(const char *at, const char *uid)
 }
 
 // The rotation of a small salon at 12:00 on 12 March: Anna (u-1) takes leads, Пётр is away
-// until 15:00, Ольга works two thirds of the day at weight 1.5 and is out, Дмитрий missed two
-// leads in a row. Anna's own overdue lead has nobody to go to; a lead waits without an owner.
+// until 15:00, Ольга works two thirds of the day at weight 1.5 and paused herself, Дмитрий
+// missed two leads in a row and is out. Anna's own overdue leads have nobody to go to, one lead
+// was handed on twice already, one waits without an owner.
 inline std::unique_ptr<QWidget> galleryLeadRotation(const QString &role)
 {
     RotationMember anna { QStringLiteral("u-1"), QStringLiteral("Анна Петрова") };
@@ -48,9 +49,10 @@ inline std::unique_ptr<QWidget> galleryLeadRotation(const QString &role)
     petr.pauseReason = QStringLiteral("Выезд на кладбище с клиентом");
     RotationMember olga { QStringLiteral("u-3"), QStringLiteral("Ольга Вишневецкая-Залесская") };
     olga.weight = 1.5;
-    olga.active = false;
+    olga.pausedUntil = DateTime::local(2026, 3, 12, 13, 30);
     RotationMember dmitry { QStringLiteral("u-4"), QStringLiteral("Дмитрий") };
     dmitry.weight = 2;
+    dmitry.active = false;
     const QList<RotationMember> members { anna, dmitry, olga, petr };
     const QList<Lead> leads {
         galleryRotationLead("L1", "Ирина Ковалёва", "2026-03-12T11:40:00"),
@@ -61,6 +63,9 @@ inline std::unique_ptr<QWidget> galleryLeadRotation(const QString &role)
             Json::array({ galleryRotationMiss("2026-03-12T09:40:00", "u-4") })),
         galleryRotationLead("L5", "Галина", "2026-03-12T10:30:00", "u-1", "Анна Петрова",
             Json::array({ galleryRotationMiss("2026-03-12T10:50:00", "u-4") })),
+        galleryRotationLead("L6", "Тамара Викторовна", "2026-03-12T09:00:00", "u-1", "Анна Петрова",
+            Json::array({ galleryRotationMiss("2026-03-12T09:30:00", "u-2"),
+                galleryRotationMiss("2026-03-12T09:50:00", "u-3") })),
     };
     const ShiftShares shares { { QStringLiteral("u-3"), 0.667 } };
     const auto clock = std::make_shared<FakeClock>(DateTime::local(2026, 3, 12, 12));

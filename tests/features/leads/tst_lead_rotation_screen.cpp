@@ -379,6 +379,9 @@ private Q_SLOTS:
         QVERIFY(!shows(u"rotation-nohandoff"_s));
         for (const char *uid : { "u-1", "u-2", "u-3", "u-4" })
             QVERIFY2(shows(u"rotation-menu-"_s + QLatin1String(uid)), uid);
+        QSignalSpy back(m_screen, &LeadRotationScreen::backRequested);
+        requireChild<QToolButton>(m_screen, u"page-back"_s)->click();
+        QCOMPARE(back.count(), 1);
     }
 
     // Anyone else sees no owner's cards or buttons and a menu on his own row only.

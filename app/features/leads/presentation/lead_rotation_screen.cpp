@@ -107,10 +107,12 @@ QWidget *infoLine(const QString &name, const QString &icon, const QString &title
         below->setWordWrap(true);
         texts->addWidget(below);
     }
+    // The texts keep together at the top of a row that the menu button makes taller.
+    texts->addStretch(1);
     line->addLayout(texts, 1);
     if (trailing) {
         trailing->setParent(row);
-        line->addWidget(trailing, 0, Qt::AlignVCenter);
+        line->addWidget(trailing, 0, Qt::AlignTop);
     }
     row->setAccessibleName(subtitle.isEmpty() ? title : title + QLatin1Char('\n') + subtitle);
     return row;
