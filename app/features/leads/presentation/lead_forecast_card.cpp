@@ -69,7 +69,12 @@ LeadForecastCard::LeadForecastCard(ProviderContainer &container, QWidget *page, 
 
     // Only the head reads the leads: the card follows them while it is shown to him.
     observe(this, m_container, isOwnerProvider, [this](bool owner) {
-        setVisible(owner);
+        m_owner = owner;
+        // A card not placed yet is shown with its parent, never as a window of its own.
+        if (!owner)
+            hide();
+        else if (parentWidget())
+            show();
         if (!owner) {
             m_subscription = {};
             m_value.reset();
@@ -85,6 +90,11 @@ LeadForecastCard::LeadForecastCard(ProviderContainer &container, QWidget *page, 
             },
             true);
     });
+}
+
+void LeadForecastCard::setVisible(bool visible)
+{
+    PressableCard::setVisible(visible && m_owner);
 }
 
 void LeadForecastCard::setFilter(const LeadForecastFilter &filter)
