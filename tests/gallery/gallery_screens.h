@@ -133,6 +133,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/installations_gallery.h"
 #include "gallery/bundles_templates_gallery.h"
 #include "gallery/epitaphs_gallery.h"
+#include "gallery/lead_board_gallery.h"
 #include "gallery/lead_stats_gallery.h"
 #include "gallery/leads_gallery.h"
 #include "gallery/templates_gallery.h"
@@ -208,6 +209,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += leadSlaGalleryScreens();
     screens += leadFeedGalleryScreens();
     screens += leadsGalleryScreens();
+    screens += leadBoardGalleryScreens();
     return screens;
 }
 

@@ -4,6 +4,7 @@
 #include "core/state/consumer.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/section_header.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
@@ -11,7 +12,6 @@
 #include "features/leads/presentation/leads_screen.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -206,10 +206,7 @@ QWidget *LeadForecastCard::body(const LeadForecast &forecast, bool truncated)
         layout->addWidget(
             line(QStringLiteral("Прочитаны не все открытые обращения — прогноз неполный"),
                 QStringLiteral("lead-forecast-truncated"), box, &ColorScheme::onSurfaceVariant));
-    auto *divider = new QFrame(box);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    layout->addWidget(divider);
+    layout->addWidget(new Divider(Qt::Horizontal, box));
     for (const LeadForecastRow &row : forecast.rows) {
         const QString name = QStringLiteral("lead-forecast-row-") + leadStageCode(row.stage);
         auto *rowWidget = new QWidget(box);
