@@ -134,6 +134,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/installations_gallery.h"
 #include "gallery/bundles_templates_gallery.h"
 #include "gallery/epitaphs_gallery.h"
+#include "gallery/lead_board_gallery.h"
 #include "gallery/lead_stats_gallery.h"
 #include "gallery/leads_gallery.h"
 #include "gallery/morning_gallery.h"
@@ -212,6 +213,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += leadsGalleryScreens();
     screens += morningGalleryScreens();
     screens += leadRotationGalleryScreens();
+    screens += leadBoardGalleryScreens();
     return screens;
 }
 

@@ -79,9 +79,18 @@ LeadCohortCard::LeadCohortCard(ProviderContainer &container, QWidget *parent)
 
     observe(this, m_container, isOwnerProvider, [this](bool owner) {
         m_owner = owner;
-        setVisible(owner);
+        // A card not placed yet is shown with its parent, never as a window of its own.
+        if (!owner)
+            hide();
+        else if (parentWidget())
+            show();
         follow();
     });
+}
+
+void LeadCohortCard::setVisible(bool visible)
+{
+    Card::setVisible(visible && m_owner);
 }
 
 void LeadCohortCard::setPeriod(CohortPeriod period)

@@ -36,6 +36,8 @@ public:
 
     CohortPeriod period() const { return m_period; }
     void setPeriod(CohortPeriod period);
+    // Shown only while the head is signed in, whoever asks.
+    void setVisible(bool visible) override;
     // The range the card follows now.
     std::optional<std::pair<DateTime, DateTime>> range() const { return m_range; }
 

@@ -4,6 +4,7 @@
 #include "core/state/consumer.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/section_header.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
@@ -11,7 +12,6 @@
 #include "features/leads/presentation/leads_screen.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -69,7 +69,12 @@ LeadForecastCard::LeadForecastCard(ProviderContainer &container, QWidget *page, 
 
     // Only the head reads the leads: the card follows them while it is shown to him.
     observe(this, m_container, isOwnerProvider, [this](bool owner) {
-        setVisible(owner);
+        m_owner = owner;
+        // A card not placed yet is shown with its parent, never as a window of its own.
+        if (!owner)
+            hide();
+        else if (parentWidget())
+            show();
         if (!owner) {
             m_subscription = {};
             m_value.reset();
@@ -85,6 +90,11 @@ LeadForecastCard::LeadForecastCard(ProviderContainer &container, QWidget *page, 
             },
             true);
     });
+}
+
+void LeadForecastCard::setVisible(bool visible)
+{
+    PressableCard::setVisible(visible && m_owner);
 }
 
 void LeadForecastCard::setFilter(const LeadForecastFilter &filter)
@@ -196,10 +206,7 @@ QWidget *LeadForecastCard::body(const LeadForecast &forecast, bool truncated)
         layout->addWidget(
             line(QStringLiteral("Прочитаны не все открытые обращения — прогноз неполный"),
                 QStringLiteral("lead-forecast-truncated"), box, &ColorScheme::onSurfaceVariant));
-    auto *divider = new QFrame(box);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    layout->addWidget(divider);
+    layout->addWidget(new Divider(Qt::Horizontal, box));
     for (const LeadForecastRow &row : forecast.rows) {
         const QString name = QStringLiteral("lead-forecast-row-") + leadStageCode(row.stage);
         auto *rowWidget = new QWidget(box);

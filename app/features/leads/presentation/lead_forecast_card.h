@@ -36,6 +36,9 @@ public:
     const LeadForecastFilter &filter() const { return m_filter; }
     void setFilter(const LeadForecastFilter &filter);
 
+    // Shown only while the head is signed in, whoever asks.
+    void setVisible(bool visible) override;
+
 private:
     void showValue(const AsyncValue<OpenLeads> &value);
     void rebuild();
@@ -46,6 +49,7 @@ private:
 
     ProviderContainer &m_container;
     QPointer<QWidget> m_page;
+    bool m_owner = false;
     LeadForecastFilter m_filter;
     ProviderSubscription m_subscription;
     std::optional<AsyncValue<OpenLeads>> m_value;
