@@ -34,6 +34,7 @@
 #include "core/widgets/page_header.h"
 #include "core/widgets/popup_menu.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_tile.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/suggestion_popup.h"
 #include "features/bundles/domain/bundle_records.h"
@@ -77,6 +78,9 @@
 #include "features/leads/presentation/conversation_row.h"
 #include "features/leads/presentation/conversation_screen.h"
 #include "features/leads/presentation/conversations_screen.h"
+#include "features/leads/presentation/lead_row.h"
+#include "features/leads/presentation/lead_sheet.h"
+#include "features/leads/presentation/leads_screen.h"
 #include "features/leads/presentation/morning_row.h"
 #include "features/leads/presentation/morning_summary_screen.h"
 #include "features/orders/data/orders_providers.h"
@@ -2139,7 +2143,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shown<ConversationsScreen>(), longWait);
     }
 
-    void resolveAMorningRow()
+    // The summary's row of the lead, null while there is none.
+    static MorningRow *firstRowOf(MorningSummaryScreen *summary, const QString &leadId)
+    {
+        for (MorningRow *row : summary->findChildren<MorningRow *>())
+            if (row->isVisible() && row->objectName() == u"morning-row-"_s + leadId)
+                return row;
+        return nullptr;
+    }
+
+    void resolveAMorningRowAndTurnACallIntoAnOrder()
     {
         QVERIFY(m_window);
         // The summary is the head's: whoever came before signs out.
@@ -2201,18 +2214,90 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(kept.value("byId", std::string())),
             m_container->read(authProvider).user->id);
         // Read again, the row shows it resolved.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (MorningRow *each : summary->findChildren<MorningRow *>())
-                    if (each->objectName() == u"morning-row-"_s + leadId
-                        && each->findChild<QWidget *>(u"morning-marked"_s))
-                        return true;
-                return false;
-            }(),
+        QTRY_VERIFY_WITH_TIMEOUT(firstRowOf(summary, leadId)
+                && firstRowOf(summary, leadId)->findChild<QWidget *>(u"morning-marked"_s),
             longWait);
         shot(u"morning-resolved"_s);
-        tap(requireChild<QToolButton>(summary, u"page-back"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(!shown<MorningSummaryScreen>(), longWait);
+
+        // From the row to the funnel, where a call comes in and becomes an order.
+        tap(firstRowOf(summary, leadId));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<LeadsScreen>(), longWait);
+        LeadsScreen *funnel = shown<LeadsScreen>();
+        QTRY_VERIFY_WITH_TIMEOUT(funnel->newLeadButton()->isEnabled(), longWait);
+        tap(funnel->newLeadButton());
+        QTRY_VERIFY_WITH_TIMEOUT(shown<InWindowDialog>(u"new-lead-dialog"_s), longWait);
+        auto *create = shown<InWindowDialog>(u"new-lead-dialog"_s);
+        const QString caller = u"Лидия Морозова"_s;
+        auto *name = requireChild<QLineEdit>(create, u"new-lead-name"_s);
+        name->setFocus();
+        typeText(name, caller);
+        auto *phone = requireChild<QLineEdit>(create, u"new-lead-phone"_s);
+        phone->setFocus();
+        typeText(phone, u"+375 44 987-65-43"_s);
+        tap(requireChild<QPushButton>(create, u"new-lead-create"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownSnackText(funnel).startsWith(u"Обращение создано"_s), longWait);
+        const auto callerRow = [funnel, caller]() -> LeadRow * {
+            for (LeadRow *row : funnel->rows())
+                if (row->isVisible() && row->lead().contactName == caller)
+                    return row;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(callerRow(), longWait);
+        const QString newId = callerRow()->lead().id;
+        const auto openSheet = [this, &callerRow]() -> LeadSheet * {
+            tap(callerRow());
+            LeadSheet *sheet = nullptr;
+            waitUntil(
+                [&] {
+                    sheet = shown<LeadSheet>();
+                    return sheet != nullptr;
+                },
+                longWait);
+            return sheet;
+        };
+
+        LeadSheet *sheet = openSheet();
+        QVERIFY(sheet);
+        tap(requireChild<ListTile>(sheet, u"lead-sheet-move-QUALIFIED"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shownSnackText(funnel), u"«Лидия Морозова»: Потребность выяснена"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            callerRow() && callerRow()->lead().stage == LeadStage::qualified, longWait);
+
+        sheet = openSheet();
+        QVERIFY(sheet);
+        tap(requireChild<ListTile>(sheet, u"lead-sheet-to-order"_s));
+        InWindowDialog *confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (InWindowDialog *dialog : m_window->findChildren<InWindowDialog *>())
+                    if (dialog->isVisible() && dialog->title() == u"Оформить заказ на смете?"_s)
+                        confirm = dialog;
+                return confirm != nullptr;
+            }(),
+            longWait);
+        QPushButton *place = nullptr;
+        for (QPushButton *button : confirm->findChildren<QPushButton *>())
+            if (button->text() == u"Оформить"_s)
+                place = button;
+        QVERIFY(place);
+        tap(place);
+        QTRY_VERIFY_WITH_TIMEOUT(shownSnackText(funnel).startsWith(u"Заказ "_s), longWait);
+        shot(u"lead-to-order"_s);
+        const Json won = backendJson(u"/leads/"_s + newId);
+        const Json wonLead = won.is_object() && won.contains("data") ? won.at("data") : won;
+        QCOMPARE(QString::fromStdString(wonLead.value("stage", std::string())), u"WON"_s);
+        const QString orderId = QString::fromStdString(wonLead.value("orderId", std::string()));
+        QVERIFY2(!orderId.isEmpty(), wonLead.dump().c_str());
+
+        // The notice opens the order.
+        SnackBar *notice = SnackBar::current(funnel);
+        QVERIFY(notice && notice->actionButton());
+        tap(notice->actionButton());
+        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/orders/"_s + orderId, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QScrollArea>(u"order-detail-scroll"_s), longWait);
+        shot(u"lead-order"_s);
     }
 };
 
