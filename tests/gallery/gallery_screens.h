@@ -134,8 +134,10 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/installations_gallery.h"
 #include "gallery/bundles_templates_gallery.h"
 #include "gallery/epitaphs_gallery.h"
+#include "gallery/lead_board_gallery.h"
 #include "gallery/lead_stats_gallery.h"
 #include "gallery/leads_gallery.h"
+#include "gallery/morning_gallery.h"
 #include "gallery/templates_gallery.h"
 
 namespace lapidor::test {
@@ -209,7 +211,9 @@ inline QList<GalleryScreen> galleryScreens()
     screens += leadSlaGalleryScreens();
     screens += leadFeedGalleryScreens();
     screens += leadsGalleryScreens();
+    screens += morningGalleryScreens();
     screens += leadRotationGalleryScreens();
+    screens += leadBoardGalleryScreens();
     return screens;
 }
 
