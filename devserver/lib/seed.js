@@ -17,6 +17,7 @@ const { seedDocuments } = require('./documents_book');
 const { seedLegalCustomer } = require('./legal_customer_seed');
 const { seedLibrary } = require('./library_seed');
 const { seedSalesStaff, seedLeads } = require('./leads_seed');
+const { seedWorkTime } = require('./work_time_seed');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -273,6 +274,7 @@ function seedStore() {
     seedSalesStaff(store);
     for (const tenant of store.tenants.values()) {
         seedLeads(store, tenant);
+        seedWorkTime(store, tenant);
     }
     return store;
 }
