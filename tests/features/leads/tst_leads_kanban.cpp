@@ -688,6 +688,16 @@ private Q_SLOTS:
             [&] { return text(dashboard, u"lead-forecast-weighted"_s) == u"1,00 BYN"_s; }));
         QCOMPARE(m_server->requests(u"GET"_s, leadsPath).size(), 2);
         QCOMPARE(m_server->requests(u"GET"_s, funnelPath).size(), 1);
+
+        // F5 is the desktop's pull to refresh, once the cool-down is over.
+        m_clock->advance(1s);
+        m_host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        auto *chip = requireChild<QWidget>(dashboard, u"period-30d"_s);
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_F5);
+        QVERIFY(waitUntil([&] { return m_server->requests(u"GET"_s, leadsPath).size() == 3; }));
+        QCOMPARE(m_server->requests(u"GET"_s, funnelPath).size(), 1);
     }
 };
 
