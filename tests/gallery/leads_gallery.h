@@ -139,6 +139,11 @@ inline QList<GalleryScreen> leadsGalleryScreens()
     };
     return {
         { QStringLiteral("leads-list"), [] { return galleryLeadsScreen(); } },
+        { QStringLiteral("leads-board"),
+            [] {
+                return galleryLeadsScreen(
+                    [](LeadsScreen *screen, ProviderContainer &) { screen->setBoardMode(true); });
+            } },
         { QStringLiteral("leads-sheet"),
             [lead] {
                 return galleryLeadsScreen([lead](LeadsScreen *screen, ProviderContainer &) {

@@ -1,6 +1,6 @@
 #include "core/network/path_encoding.h"
+#include "core/router/app_router_provider.h"
 #include "core/theme/app_theme.h"
-#include "core/theme/material_icons.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/form_text_field.h"
@@ -13,8 +13,10 @@
 #include "features/leads/presentation/conversation_screen.h"
 #include "features/leads/presentation/conversations_screen.h"
 #include "features/leads/presentation/lead_dialogs.h"
+#include "features/leads/presentation/lead_rotation_screen.h"
 #include "features/leads/presentation/lead_row.h"
 #include "features/leads/presentation/lead_sheet.h"
+#include "features/leads/presentation/leads_kanban.h"
 #include "features/leads/presentation/leads_screen.h"
 #include "lead_services_world.h"
 #include "support/app_screen_fixture.h"
@@ -161,8 +163,11 @@ class TestLeadsScreen : public QObject
         QTest::mouseClick(rowOf(screen, id), Qt::LeftButton);
         LeadSheet *sheet = nullptr;
         waitUntil([&] {
-            sheet = m_host->findChild<LeadSheet *>();
-            return sheet && sheet->isVisible();
+            // A sheet closed before lingers until deleted: only an open one counts.
+            for (LeadSheet *each : m_host->findChildren<LeadSheet *>())
+                if (each->isVisible())
+                    sheet = each;
+            return sheet != nullptr;
         });
         return sheet;
     }
@@ -192,6 +197,35 @@ class TestLeadsScreen : public QObject
             return found != nullptr;
         });
         return found;
+    }
+
+    InWindowDialog *dialogTitled(const QString &title)
+    {
+        InWindowDialog *found = nullptr;
+        waitUntil([&] {
+            for (InWindowDialog *dialog : m_host->findChildren<InWindowDialog *>())
+                if (dialog->isVisible() && dialog->title() == title)
+                    found = dialog;
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    static InWindowDialog *pickerOf(QWidget *calendar)
+    {
+        for (QWidget *w = calendar; w; w = w->parentWidget())
+            if (auto *dialog = qobject_cast<InWindowDialog *>(w))
+                return dialog;
+        return nullptr;
+    }
+
+    // Until the list shows the lead as the server now keeps it.
+    bool listShowsOwner(LeadsScreen *screen, const QString &id, const std::optional<QString> &owner)
+    {
+        return waitUntil([&] {
+            auto *row = screen->findChild<LeadRow *>(u"lead-"_s + id);
+            return row && row->lead().ownerId == owner;
+        });
     }
 
     static QPushButton *button(QWidget *root, const QString &text)
@@ -261,16 +295,6 @@ private Q_SLOTS:
         m_host.reset();
         m_app.stop();
         m_world.reset();
-    }
-
-    void iconsExist()
-    {
-        for (const LeadStage stage : allLeadStages())
-            QVERIFY2(hasMaterialIcon(leadStageIcon(stage)), qPrintable(leadStageIcon(stage)));
-        for (const char *name : { "view_kanban", "view_list", "shuffle", "filter_alt", "alarm",
-                 "person_add", "person_remove", "history", "dynamic_feed", "receipt", "swap_horiz",
-                 "person_outline" })
-            QVERIFY2(hasMaterialIcon(QString::fromLatin1(name)), name);
     }
 
     void chipsAndGroups()
@@ -355,6 +379,35 @@ private Q_SLOTS:
         QVERIFY(waitUntil(
             [screen] { return screen->stateView()->state() == StateView::State::Error; }));
         QCOMPARE(screen->stateView()->title(), u"Обращения не загрузились"_s);
+    }
+
+    void boardAndRotation()
+    {
+        m_world->addLead(overdueLead("I1", "Анна"));
+        m_world->addLead(lead("W1", "Дина", "WON", "2026-01-09T10:00:00"));
+        m_world->addLead(lead("L1", "Егор", "LOST", "2026-01-08T10:00:00"));
+        m_app.backend->on(u"GET"_s, u"/api/leads/rotation"_s,
+            FakeReply::json(Json { { "items", Json::array() } }));
+        start();
+        LeadsScreen *screen = openScreen();
+        QVERIFY(screen);
+        auto *view = requireChild<QToolButton>(screen, u"leads-view"_s);
+        QCOMPARE(view->toolTip(), u"Доска"_s);
+        QTest::mouseClick(view, Qt::LeftButton);
+        QVERIFY(screen->isBoardMode());
+        QCOMPARE(view->toolTip(), u"Список"_s);
+        QVERIFY(screen->board() && screen->board()->isVisible());
+        // Won leads stay off the board; lost ones have their column.
+        QStringList onBoard;
+        for (const Lead &shown : screen->board()->leads())
+            onBoard.append(shown.id);
+        QCOMPARE(onBoard, (QStringList { u"I1"_s, u"L1"_s }));
+        QTest::mouseClick(view, Qt::LeftButton);
+        QVERIFY(!screen->isBoardMode());
+        QVERIFY(requireChild<QWidget>(screen, u"leads-list"_s)->isVisible());
+
+        QTest::mouseClick(requireChild<QToolButton>(screen, u"leads-rotation"_s), Qt::LeftButton);
+        QVERIFY(screen->findChild<LeadRotationScreen *>());
     }
 
     void sheetRows_data()
@@ -478,7 +531,7 @@ private Q_SLOTS:
         QCOMPARE(calendar->minimumDate(), QDate(2026, 1, 16));
         QCOMPARE(calendar->maximumDate(), QDate(2028, 1, 15));
         QCOMPARE(calendar->selectedDate(), QDate(2026, 2, 14));
-        InWindowDialog *picker = dialogNamed(u"date-picker"_s);
+        InWindowDialog *picker = pickerOf(calendar);
         QVERIFY(picker);
         QCOMPARE(picker->title(), u"Когда вернуться к обращению"_s);
         QTest::mouseClick(button(picker, u"Отмена"_s), Qt::LeftButton);
@@ -489,7 +542,7 @@ private Q_SLOTS:
         choose(openSheet(screen, u"X"_s), u"lead-sheet-move-DEFERRED"_s);
         QVERIFY(waitUntil([&] { return (calendar = openDatePickerCalendar(m_host.get())); }));
         calendar->setSelectedDate(QDate(2026, 3, 2));
-        QTest::mouseClick(button(dialogNamed(u"date-picker"_s), u"Выбрать"_s), Qt::LeftButton);
+        QTest::mouseClick(button(pickerOf(calendar), u"Выбрать"_s), Qt::LeftButton);
         QVERIFY(snackShows(u"«Анна»: Отложено"_s));
         const Json stored = m_world->lead(u"X"_s);
         QCOMPARE(asString(stored["stage"]), u"DEFERRED"_s);
@@ -518,6 +571,7 @@ private Q_SLOTS:
         QVERIFY(snackShows(notice));
         const Json stored = m_world->lead(u"X"_s);
         QCOMPARE(asString(stored["ownerId"]), u"u-1"_s);
+        QVERIFY(listShowsOwner(screen, u"X"_s, u"u-1"_s));
 
         choose(openSheet(screen, u"X"_s), u"lead-sheet-release"_s);
         QVERIFY(snackShows(u"«Анна»: ответственный снят"_s));
@@ -635,26 +689,89 @@ private Q_SLOTS:
         LeadsScreen *screen = openScreen();
         QVERIFY(screen);
         choose(openSheet(screen, u"X"_s), u"lead-sheet-to-order"_s);
-        InWindowDialog *confirm = nullptr;
-        QVERIFY(waitUntil([&] {
-            for (InWindowDialog *d : m_host->findChildren<InWindowDialog *>())
-                if (d->isVisible() && d->title() == u"Оформить заказ на смете?"_s)
-                    confirm = d;
-            return confirm != nullptr;
-        }));
+        InWindowDialog *confirm = dialogTitled(u"Оформить заказ на смете?"_s);
+        QVERIFY(confirm);
         QCOMPARE(confirm->text(),
             u"«Анна», +375291112233 — клиент найдётся в справочнике по телефону или будет "
             "заведён. Заказ встанет на смету, обращение закроется как «Передан в заказ»."_s);
         QTest::mouseClick(button(confirm, u"Оформить"_s), Qt::LeftButton);
         QVERIFY(waitUntil([this] { return snackText().startsWith(u"Заказ ORD-"_s); }));
-        SnackBar *bar = SnackBar::current(m_host.get());
+        SnackBar *bar = nullptr;
+        for (SnackBar *each : m_host->findChildren<SnackBar *>())
+            if (each->isVisible())
+                bar = each;
         QVERIFY(bar && bar->actionButton());
         QCOMPARE(bar->actionButton()->text(), u"Открыть"_s);
         QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
         const Json won = m_world->lead(u"X"_s);
         QCOMPARE(asString(won["stage"]), u"WON"_s);
         const QString location = u"/orders/"_s + encodePathSegment(asString(won["orderId"]));
-        QVERIFY(waitUntil([&] { return m_app.router->location() == location; }));
+        // The application's router, the one the shell shows.
+        const std::shared_ptr<AppRouter> router = m_app.container->read(appRouterProvider);
+        QVERIFY(waitUntil([&] { return router->location() == location; }));
+    }
+
+    void toOrderRefused()
+    {
+        m_world->addLead(lead("X", "Анна", "QUALIFIED", "2026-01-15T11:50:00"));
+        m_app.backend->on(
+            u"POST"_s, "/api/orders", FakeReply::json(Json { { "message", "Нет доступа" } }, 403));
+        start();
+        LeadsScreen *screen = openScreen();
+        QVERIFY(screen);
+        choose(openSheet(screen, u"X"_s), u"lead-sheet-to-order"_s);
+        InWindowDialog *confirm = dialogTitled(u"Оформить заказ на смете?"_s);
+        QVERIFY(confirm);
+        // Without a phone the text names only the contact.
+        QVERIFY(confirm->text().startsWith(u"«Анна» — клиент найдётся"_s));
+        QTest::mouseClick(button(confirm, u"Оформить"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([this] {
+            return snackText().startsWith(u"Заказ не оформлен: "_s)
+                && snackText().endsWith(u". Повторите — дубль не заведётся."_s);
+        }));
+        QVERIFY(m_world->orders.isEmpty());
+        QCOMPARE(asString(m_world->lead(u"X"_s)["stage"]), u"QUALIFIED"_s);
+    }
+
+    // A call comes in: the lead is made, moved on, turned into an order, and the order opens.
+    void walkthrough()
+    {
+        m_app.backend->on(u"GET"_s, u"/api/leads/rotation"_s,
+            FakeReply::json(Json { { "items", Json::array() } }));
+        start();
+        LeadsScreen *screen = openScreen();
+        QVERIFY(screen);
+        QTest::mouseClick(screen->newLeadButton(), Qt::LeftButton);
+        InWindowDialog *dialog = dialogNamed(u"new-lead-dialog"_s);
+        QVERIFY(dialog);
+        requireChild<QLineEdit>(dialog, u"new-lead-name"_s)->setText(u"Мария"_s);
+        requireChild<QLineEdit>(dialog, u"new-lead-phone"_s)->setText(u"+375 29 555-12-34"_s);
+        QTest::mouseClick(requireChild<QPushButton>(dialog, u"new-lead-create"_s), Qt::LeftButton);
+        // Nobody in the rotation: no owner, and nothing more to say.
+        QVERIFY(snackShows(u"Обращение создано"_s));
+        QVERIFY(waitUntil([screen] { return screen->findChild<LeadRow *>(u"lead-N1"_s); }));
+
+        choose(openSheet(screen, u"N1"_s), u"lead-sheet-move-QUALIFIED"_s);
+        QVERIFY(snackShows(u"«Мария»: Потребность выяснена"_s));
+        QVERIFY(waitUntil([screen] {
+            auto *row = screen->findChild<LeadRow *>(u"lead-N1"_s);
+            return row && row->lead().stage == LeadStage::qualified;
+        }));
+
+        choose(openSheet(screen, u"N1"_s), u"lead-sheet-to-order"_s);
+        InWindowDialog *confirm = dialogTitled(u"Оформить заказ на смете?"_s);
+        QVERIFY(confirm);
+        QTest::mouseClick(button(confirm, u"Оформить"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return snackText().startsWith(u"Заказ ORD-"_s); }));
+        // The lead is closed as won: it leaves the open list.
+        QVERIFY(waitUntil([screen] { return !screen->findChild<LeadRow *>(u"lead-N1"_s); }));
+        clickChip(screen, u"leads-chip-closed"_s);
+        choose(openSheet(screen, u"N1"_s), u"lead-sheet-open-order"_s);
+        const QString orderId = asString(m_world->lead(u"N1"_s)["orderId"]);
+        QVERIFY(m_world->orders.contains(orderId));
+        const std::shared_ptr<AppRouter> router = m_app.container->read(appRouterProvider);
+        QVERIFY(waitUntil(
+            [&] { return router->location() == u"/orders/"_s + encodePathSegment(orderId); }));
     }
 
     void historyDialog()

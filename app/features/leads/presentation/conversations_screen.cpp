@@ -236,12 +236,8 @@ void ConversationsScreen::openFunnel()
 {
     auto *funnel = new LeadsScreen(m_container);
     connect(funnel, &LeadsScreen::backRequested, funnel, &QWidget::close);
-    // Leads put into the funnel or taken there change the inbox's marks.
-    QPointer<ConversationsScreen> self(this);
-    connect(funnel, &QObject::destroyed, this, [self] {
-        if (self)
-            self->refresh();
-    });
+    // Leads taken or moved there change the inbox's marks.
+    connect(funnel, &LeadsScreen::backRequested, this, &ConversationsScreen::refresh);
     openPageOver(this, funnel);
 }
 

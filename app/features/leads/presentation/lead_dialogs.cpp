@@ -43,6 +43,17 @@ QWidget *leadFormColumn(QVBoxLayout **column)
     return content;
 }
 
+// A list of rows in a dialog: on the dialog's own surface, scrolling once it grows long.
+QScrollArea *dialogRows(QWidget *rows, const QString &name)
+{
+    QScrollArea *scroll = pageScrollArea(rows, name, nullptr);
+    scroll->viewport()->setAutoFillBackground(false);
+    rows->setAutoFillBackground(false);
+    scroll->setMaximumHeight(historyMaxHeight);
+    scroll->setMinimumHeight(std::min(historyMaxHeight, rows->sizeHint().height()));
+    return scroll;
+}
+
 std::optional<QString> trimmedOrNone(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -252,10 +263,7 @@ QCoro::Task<void> showLeadHistoryDialog(QWidget *context, Lead lead)
     } else {
         for (auto entry = lead.history.crbegin(); entry != lead.history.crend(); ++entry)
             column->addWidget(historyRow(*entry, rows));
-        QScrollArea *scroll = pageScrollArea(rows, QStringLiteral("lead-history-list"), nullptr);
-        scroll->setMaximumHeight(historyMaxHeight);
-        scroll->setMinimumHeight(std::min(historyMaxHeight, rows->sizeHint().height()));
-        dialog->setContent(scroll);
+        dialog->setContent(dialogRows(rows, QStringLiteral("lead-history-list")));
     }
     dialog->addAction(QStringLiteral("Закрыть"), InWindowDialog::ActionRole::Cancel);
     co_await showInWindow(dialog);
@@ -344,10 +352,7 @@ QCoro::Task<std::optional<LeadColleague>> pickLeadColleague(
             });
             column->addWidget(row);
         }
-        QScrollArea *scroll = pageScrollArea(rows, QStringLiteral("lead-colleague-list"), nullptr);
-        scroll->setMaximumHeight(historyMaxHeight);
-        scroll->setMinimumHeight(std::min(historyMaxHeight, rows->sizeHint().height()));
-        dialog->setContent(scroll);
+        dialog->setContent(dialogRows(rows, QStringLiteral("lead-colleague-list")));
     }
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;

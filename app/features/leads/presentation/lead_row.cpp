@@ -24,6 +24,25 @@ constexpr int leadGroupHeight = 40;
 
 } // namespace
 
+void paintRowBackdrop(QPainter &painter, const QWidget *row, const PressTracker &press,
+    const QString &icon, int margin, int size)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme &c = kit::colors();
+    if (press.isPressed() || press.isHovered()) {
+        painter.fillRect(row->rect(),
+            kit::withAlpha(
+                c.onSurface, press.isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
+    }
+    const QRect avatar(margin, (row->height() - size) / 2, size, size);
+    const int inset = (size - 22) / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(c.primaryContainer);
+    painter.drawEllipse(avatar);
+    materialIcon(icon, 22, c.onPrimaryContainer)
+        .paint(&painter, avatar.adjusted(inset, inset, -inset, -inset));
+}
+
 QString LeadRow::subtitleOf(const Lead &lead)
 {
     QStringList parts { leadSourceLabel(lead.source) };
@@ -79,20 +98,9 @@ void LeadRow::resizeEvent(QResizeEvent *event)
 void LeadRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    paintRowBackdrop(
+        painter, this, *m_press, leadStageIcon(m_lead.stage), leadRowMargin, leadRowAvatar);
     const ColorScheme &c = kit::colors();
-    if (m_press->isPressed() || m_press->isHovered()) {
-        painter.fillRect(rect(),
-            kit::withAlpha(
-                c.onSurface, m_press->isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
-    }
-
-    const QRect avatar(leadRowMargin, (height() - leadRowAvatar) / 2, leadRowAvatar, leadRowAvatar);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(c.primaryContainer);
-    painter.drawEllipse(avatar);
-    materialIcon(leadStageIcon(m_lead.stage), 22, c.onPrimaryContainer)
-        .paint(&painter, avatar.adjusted(9, 9, -9, -9));
 
     const int markWidth = m_mark->width() > 0 ? m_mark->width() + 16 : 0;
     const int textWidth = std::max(0, width() - leadRowMargin - markWidth - leadRowTextLeft);

@@ -6,10 +6,18 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace lapidor {
 
 class LeadSlaMark;
 class PressTracker;
+
+// What the rows of the inbox and of the leads list paint under their texts: the state layer
+// while hovered or pressed, and the round avatar with its icon, size px wide at margin from the
+// left, centred in height.
+void paintRowBackdrop(QPainter &painter, const QWidget *row, const PressTracker &press,
+    const QString &icon, int margin, int size);
 
 // One lead of the leads list: the stage's avatar, the contact name, source, interest, return
 // date or loss reason under it, and the first-touch mark at the end. Activated by a click,

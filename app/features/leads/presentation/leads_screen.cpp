@@ -30,8 +30,11 @@
 #include "features/leads/presentation/lead_dialogs.h"
 #include "features/leads/presentation/lead_failure_text.h"
 #include "features/leads/presentation/lead_feed_screen.h"
+#include "features/leads/presentation/lead_rotation_screen.h"
 #include "features/leads/presentation/lead_row.h"
 #include "features/leads/presentation/lead_sheet.h"
+#include "features/leads/presentation/lead_sla_mark.h"
+#include "features/leads/presentation/leads_kanban.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -62,6 +65,11 @@ const QList<LeadStage> &groupOrder()
     static const QList<LeadStage> order { LeadStage::inquiry, LeadStage::contacted,
         LeadStage::qualified, LeadStage::siteSurvey, LeadStage::design, LeadStage::deferred };
     return order;
+}
+
+QCoro::Task<void> nothingToDo()
+{
+    co_return;
 }
 
 QString quoted(const Lead &lead)
@@ -155,12 +163,26 @@ LeadsScreen::LeadsScreen(ProviderContainer &container, QWidget *parent)
     m_new->raise();
 }
 
-LeadsScreen::~LeadsScreen() = default;
+LeadsScreen::~LeadsScreen()
+{
+    // Pages opened over the screen go while it is still whole: a flow waiting for one of them
+    // looks at the screen when it ends.
+    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (child != m_header && child != m_body && child != m_new)
+            delete child;
+    }
+}
 
 void LeadsScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeFloatingButton(m_new, leadsFabMargin);
+}
+
+LeadsKanban *LeadsScreen::board() const
+{
+    return m_board;
 }
 
 QList<LeadRow *> LeadsScreen::rows() const
@@ -226,7 +248,27 @@ void LeadsScreen::showBoard(const QList<Lead> &leads)
         if (lead.stage != LeadStage::won)
             shown.append(lead);
     }
-    Q_UNUSED(shown);
+    if (m_board) {
+        m_board->setLeads(shown);
+    } else {
+        const QPointer<LeadsScreen> self(this);
+        m_board = new LeadsKanban(
+            m_clock, shown,
+            [self](Lead lead, LeadStage stage) {
+                return self ? self->move(std::move(lead), stage) : nothingToDo();
+            },
+            [self](const Lead &lead) {
+                if (self)
+                    self->openLead(lead);
+            },
+            [self](const Lead &lead, QWidget *parent) -> QWidget * {
+                if (!self)
+                    return nullptr;
+                return new LeadSlaMark(lead, self->m_clock->now(), self->m_slaSettings, parent);
+            },
+            m_boardHost);
+        m_boardHost->layout()->addWidget(m_board);
+    }
     m_body->setCurrentWidget(m_boardHost);
 }
 
@@ -357,18 +399,14 @@ void LeadsScreen::toast(const QString &text)
     SnackBar::show(this, text, *m_clock);
 }
 
-void LeadsScreen::openPage(QWidget *page)
+void LeadsScreen::openRotation()
 {
-    // Coming back reads the leads again: the page may have changed them.
-    const QPointer<LeadsScreen> self(this);
-    connect(page, &QObject::destroyed, this, [self] {
-        if (self)
-            self->refresh();
-    });
-    openPageOver(this, page);
+    auto *rotation = new LeadRotationScreen(m_container);
+    connect(rotation, &LeadRotationScreen::backRequested, rotation, &QWidget::close);
+    // Hand-outs there change the owners shown here.
+    connect(rotation, &LeadRotationScreen::backRequested, this, &LeadsScreen::refresh);
+    openPageOver(this, rotation);
 }
-
-void LeadsScreen::openRotation() { }
 
 void LeadsScreen::openOrder(const QString &orderId)
 {
@@ -429,7 +467,9 @@ QCoro::Task<void> LeadsScreen::runSheet(Lead lead)
             auto *feed = new LeadFeedScreen(m_container, FeedScope { lead.id, false },
                 QStringLiteral("Лента: ") + lead.contactName);
             connect(feed, &LeadFeedScreen::backRequested, feed, &QWidget::close);
-            openPage(feed);
+            // Coming back reads the leads again: notes count on the sheet.
+            connect(feed, &LeadFeedScreen::backRequested, this, &LeadsScreen::refresh);
+            openPageOver(this, feed);
             break;
         }
         case LeadAction::toOrder:
@@ -454,9 +494,9 @@ QCoro::Task<void> LeadsScreen::move(Lead lead, LeadStage stage)
         transition = co_await showLostDialog(this, lead.stage, m_clock);
     } else if (stage == LeadStage::deferred) {
         const QDate today = dayOf(m_clock->now());
-        DatePickerSpec spec { today.addDays(deferDefaultDays), today.addDays(deferFirstDays),
+        DatePickerSpec days { today.addDays(deferDefaultDays), today.addDays(deferFirstDays),
             today.addDays(deferLastDays), QStringLiteral("Когда вернуться к обращению") };
-        const std::optional<QDate> day = co_await pickDateInWindow(this, spec);
+        const std::optional<QDate> day = co_await pickDateInWindow(this, days);
         if (day) {
             LeadTransition deferral;
             deferral.to = LeadStage::deferred;

@@ -21,6 +21,7 @@ namespace lapidor {
 class Chip;
 class Clock;
 class LazyColumn;
+class LeadsKanban;
 class LeadRow;
 class LeadSlaMark;
 class PageHeader;
@@ -55,6 +56,8 @@ public:
     // The rows made so far, top to bottom.
     QList<LeadRow *> rows() const;
     QPushButton *newLeadButton() const { return m_new; }
+    // The board once board mode has been on, else null.
+    LeadsKanban *board() const;
     StateView *stateView() const { return m_state; }
 
     // Opens the lead's sheet and runs what it gives back.
@@ -76,7 +79,6 @@ private:
     void showList(const QList<Lead> &leads, const DateTime &now);
     void showBoard(const QList<Lead> &leads);
     void pickChip(bool closed, bool urgent);
-    void openPage(QWidget *page);
     void start(QCoro::Task<void> task, QString what);
     void toast(const QString &text);
     void openOrder(const QString &orderId);
@@ -105,7 +107,7 @@ private:
     StateView *m_state;
     LazyColumn *m_list;
     QWidget *m_boardHost;
-    QPointer<QWidget> m_board;
+    QPointer<LeadsKanban> m_board;
     QPushButton *m_new;
 };
 
