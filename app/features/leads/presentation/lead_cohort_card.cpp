@@ -79,11 +79,7 @@ LeadCohortCard::LeadCohortCard(ProviderContainer &container, QWidget *parent)
 
     observe(this, m_container, isOwnerProvider, [this](bool owner) {
         m_owner = owner;
-        // A card not placed yet is shown with its parent, never as a window of its own.
-        if (!owner)
-            hide();
-        else if (parentWidget())
-            show();
+        showToHeadOnly(this, owner);
         follow();
     });
 }

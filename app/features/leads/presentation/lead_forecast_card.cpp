@@ -40,6 +40,13 @@ QComboBox *dropDown(const QString &name, QWidget *parent)
     return combo;
 }
 
+// The page closes itself when it asks to go back.
+template <typename Page> void openClosablePage(QWidget *host, Page *page)
+{
+    QObject::connect(page, &Page::backRequested, page, &QWidget::close);
+    openPageOver(host, page);
+}
+
 } // namespace
 
 QWidget *leadCardProgressStrip(const QString &name, QWidget *parent)
@@ -70,11 +77,7 @@ LeadForecastCard::LeadForecastCard(ProviderContainer &container, QWidget *page, 
     // Only the head reads the leads: the card follows them while it is shown to him.
     observe(this, m_container, isOwnerProvider, [this](bool owner) {
         m_owner = owner;
-        // A card not placed yet is shown with its parent, never as a window of its own.
-        if (!owner)
-            hide();
-        else if (parentWidget())
-            show();
+        showToHeadOnly(this, owner);
         if (!owner) {
             m_subscription = {};
             m_value.reset();
@@ -230,20 +233,23 @@ QWidget *LeadForecastCard::body(const LeadForecast &forecast, bool truncated)
 
 void LeadForecastCard::openLeads()
 {
-    if (!m_page)
-        return;
-    auto *screen = new LeadsScreen(m_container);
-    connect(screen, &LeadsScreen::backRequested, screen, &QWidget::close);
-    openPageOver(m_page, screen);
+    if (m_page)
+        openClosablePage(m_page, new LeadsScreen(m_container));
 }
 
 void LeadForecastCard::openStats()
 {
-    if (!m_page)
-        return;
-    auto *screen = new LeadStatsScreen(m_container);
-    connect(screen, &LeadStatsScreen::backRequested, screen, &QWidget::close);
-    openPageOver(m_page, screen);
+    if (m_page)
+        openClosablePage(m_page, new LeadStatsScreen(m_container));
+}
+
+void showToHeadOnly(QWidget *card, bool owner)
+{
+    // A card not placed yet is shown with its parent, never as a window of its own.
+    if (!owner)
+        card->hide();
+    else if (card->parentWidget())
+        card->show();
 }
 
 } // namespace lapidor

@@ -60,4 +60,7 @@ private:
 // they load.
 QWidget *leadCardProgressStrip(const QString &name, QWidget *parent);
 
+// Hides a lead card of the dashboard from anyone but the head, and shows it to him.
+void showToHeadOnly(QWidget *card, bool owner);
+
 } // namespace lapidor
