@@ -20,16 +20,6 @@ namespace lapidor {
 
 namespace {
 
-ThemedLabel *line(const QString &text, const QString &name, QWidget *parent,
-    ThemedLabel::Role role = &ColorScheme::onSurface, int pixelSize = 14,
-    QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new ThemedLabel(text, role, pixelSize, parent, weight);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    return label;
-}
-
 QComboBox *dropDown(const QString &name, QWidget *parent)
 {
     auto *combo = new QComboBox(parent);
@@ -48,6 +38,15 @@ template <typename Page> void openClosablePage(QWidget *host, Page *page)
 }
 
 } // namespace
+
+ThemedLabel *leadCardLine(const QString &text, const QString &name, QWidget *parent,
+    ThemedLabel::Role role, int pixelSize, QFont::Weight weight)
+{
+    auto *label = new ThemedLabel(text, role, pixelSize, parent, weight);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    return label;
+}
 
 QWidget *leadCardProgressStrip(const QString &name, QWidget *parent)
 {
@@ -129,9 +128,9 @@ void LeadForecastCard::rebuild()
             m_content->addWidget(stats, 0, Qt::AlignRight);
         },
         [this](const std::exception_ptr &error) {
-            m_content->addWidget(
-                line(QStringLiteral("Прогноз по обращениям недоступен: ") + userErrorText(error),
-                    QStringLiteral("lead-forecast-error"), this, &ColorScheme::error));
+            m_content->addWidget(leadCardLine(
+                QStringLiteral("Прогноз по обращениям недоступен: ") + userErrorText(error),
+                QStringLiteral("lead-forecast-error"), this, &ColorScheme::error));
         },
         [this] {
             m_content->addWidget(
@@ -186,28 +185,29 @@ QWidget *LeadForecastCard::body(const LeadForecast &forecast, bool truncated)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     if (forecast.isEmpty()) {
-        layout->addWidget(line(m_filter.isSet()
+        layout->addWidget(leadCardLine(m_filter.isSet()
                 ? QStringLiteral("Прогноз по обращениям: по выбранному отбору открытых нет")
                 : QStringLiteral("Прогноз по обращениям: открытых обращений нет"),
             QStringLiteral("lead-forecast-empty"), box));
         return box;
     }
-    layout->addWidget(line(QStringLiteral("Прогноз по обращениям"),
+    layout->addWidget(leadCardLine(QStringLiteral("Прогноз по обращениям"),
         QStringLiteral("lead-forecast-title"), box, &ColorScheme::onSurface, 16, QFont::Medium));
-    layout->addWidget(line(leadBynText(forecast.weightedKopecks()),
+    layout->addWidget(leadCardLine(leadBynText(forecast.weightedKopecks()),
         QStringLiteral("lead-forecast-weighted"), box, &ColorScheme::onSurface, 28));
-    layout->addWidget(line(QStringLiteral("Открыто ") + QString::number(forecast.openCount())
-            + QStringLiteral(" на ") + leadBynText(forecast.budgetKopecks())
-            + QStringLiteral(" — сумма бюджетов × вероятность этапа"),
-        QStringLiteral("lead-forecast-open"), box, &ColorScheme::onSurfaceVariant));
+    layout->addWidget(
+        leadCardLine(QStringLiteral("Открыто ") + QString::number(forecast.openCount())
+                + QStringLiteral(" на ") + leadBynText(forecast.budgetKopecks())
+                + QStringLiteral(" — сумма бюджетов × вероятность этапа"),
+            QStringLiteral("lead-forecast-open"), box, &ColorScheme::onSurfaceVariant));
     if (forecast.withoutBudget() > 0)
         layout->addWidget(
-            line(QStringLiteral("Без бюджета: ") + QString::number(forecast.withoutBudget())
+            leadCardLine(QStringLiteral("Без бюджета: ") + QString::number(forecast.withoutBudget())
                     + QStringLiteral(" — в прогноз не вошли"),
                 QStringLiteral("lead-forecast-no-budget"), box, &ColorScheme::error));
     if (truncated)
         layout->addWidget(
-            line(QStringLiteral("Прочитаны не все открытые обращения — прогноз неполный"),
+            leadCardLine(QStringLiteral("Прочитаны не все открытые обращения — прогноз неполный"),
                 QStringLiteral("lead-forecast-truncated"), box, &ColorScheme::onSurfaceVariant));
     layout->addWidget(new Divider(Qt::Horizontal, box));
     for (const LeadForecastRow &row : forecast.rows) {
@@ -217,13 +217,13 @@ QWidget *LeadForecastCard::body(const LeadForecast &forecast, bool truncated)
         auto *rowLayout = new QHBoxLayout(rowWidget);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->addWidget(
-            line(leadStageLabel(row.stage) + QStringLiteral(" · ") + QString::number(row.count)
-                    + QStringLiteral(" · ") + QString::number(leadStageWinPercent(row.stage))
-                    + QStringLiteral(" %"),
+            leadCardLine(leadStageLabel(row.stage) + QStringLiteral(" · ")
+                    + QString::number(row.count) + QStringLiteral(" · ")
+                    + QString::number(leadStageWinPercent(row.stage)) + QStringLiteral(" %"),
                 name + QStringLiteral("-label"), rowWidget),
             1);
-        auto *sum
-            = line(leadBynText(row.weightedKopecks), name + QStringLiteral("-sum"), rowWidget);
+        auto *sum = leadCardLine(
+            leadBynText(row.weightedKopecks), name + QStringLiteral("-sum"), rowWidget);
         sum->setWordWrap(false);
         rowLayout->addWidget(sum);
         layout->addWidget(rowWidget);
