@@ -42,7 +42,7 @@ inline std::unique_ptr<QWidget> galleryDashboardLeadCards()
                 });
         }),
     });
-    auto *page = new LeadsGalleryPage;
+    auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
