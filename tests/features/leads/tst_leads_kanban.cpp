@@ -645,7 +645,16 @@ private Q_SLOTS:
         LeadForecastCard *forecast = showForecast();
         QVERIFY(waitUntil([&] { return forecast->findChild<QLabel *>(u"lead-forecast-title"_s); }));
         QTest::mouseClick(requireChild<QLabel>(forecast, u"lead-forecast-title"_s), Qt::LeftButton);
-        QVERIFY(m_host->findChild<QWidget *>(u"leads-screen"_s));
+        auto *leads = requireChild<LeadsScreen>(m_host.get(), u"leads-screen"_s);
+        // Coming back reads the open leads again: the page may have changed them.
+        // The card's read and the leads screen's own.
+        QVERIFY(waitUntil([&] { return m_server->requests(u"GET"_s, leadsPath).size() == 2; }));
+        const qsizetype reads = 2;
+        leads->backRequested();
+        QVERIFY(waitUntil([&] {
+            return !m_host->findChild<QWidget *>(u"leads-screen"_s)
+                && m_server->requests(u"GET"_s, leadsPath).size() > reads;
+        }));
         requireChild<QPushButton>(forecast, u"lead-stats"_s)->click();
         QVERIFY(m_host->findChild<QWidget *>(u"lead-stats-screen"_s));
     }

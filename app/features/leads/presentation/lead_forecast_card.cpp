@@ -30,10 +30,15 @@ QComboBox *dropDown(const QString &name, QWidget *parent)
     return combo;
 }
 
-// The page closes itself when it asks to go back.
-template <typename Page> void openClosablePage(QWidget *host, Page *page)
+// The page closes itself when it asks to go back; coming back reads the open leads again, as
+// the page may have changed them.
+template <typename Page>
+void openClosablePage(QWidget *host, Page *page, ProviderContainer &container)
 {
     QObject::connect(page, &Page::backRequested, page, &QWidget::close);
+    ProviderContainer *shared = &container;
+    QObject::connect(
+        page, &QObject::destroyed, host, [shared] { shared->invalidate(openLeadsProvider); });
     openPageOver(host, page);
 }
 
@@ -234,13 +239,13 @@ QWidget *LeadForecastCard::body(const LeadForecast &forecast, bool truncated)
 void LeadForecastCard::openLeads()
 {
     if (m_page)
-        openClosablePage(m_page, new LeadsScreen(m_container));
+        openClosablePage(m_page, new LeadsScreen(m_container), m_container);
 }
 
 void LeadForecastCard::openStats()
 {
     if (m_page)
-        openClosablePage(m_page, new LeadStatsScreen(m_container));
+        openClosablePage(m_page, new LeadStatsScreen(m_container), m_container);
 }
 
 void showToHeadOnly(QWidget *card, bool owner)
