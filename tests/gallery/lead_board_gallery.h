@@ -5,8 +5,6 @@
 #include "features/leads/data/leads_providers.h"
 #include "features/leads/presentation/lead_cohort_card.h"
 #include "features/leads/presentation/lead_forecast_card.h"
-#include "features/leads/presentation/lead_sla_mark.h"
-#include "features/leads/presentation/leads_kanban.h"
 #include "gallery/gallery_screens.h"
 #include "gallery/leads_gallery.h"
 #include "support/fake_clock.h"
@@ -15,26 +13,6 @@
 #include <QVBoxLayout>
 
 namespace lapidor::test {
-
-// The board of the day of galleryLeads(), won leads left out as the leads screen does.
-inline std::unique_ptr<QWidget> galleryLeadsKanban()
-{
-    const auto clock = std::make_shared<FakeClock>(DateTime::local(2026, 3, 12, 12, 20));
-    auto host = std::make_unique<GalleryHost>(std::vector<Override> {
-        clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock)),
-    });
-    QList<Lead> shown;
-    for (const Lead &lead : galleryLeads())
-        if (lead.stage != LeadStage::won)
-            shown.append(lead);
-    const DateTime now = clock->now();
-    host->hold(new LeadsKanban(
-        clock, shown, [](Lead, LeadStage) -> QCoro::Task<void> { co_return; }, [](const Lead &) {},
-        [now](const Lead &lead, QWidget *parent) -> QWidget * {
-            return new LeadSlaMark(lead, now, LeadSlaSettings {}, parent);
-        }));
-    return host;
-}
 
 // The head's two lead cards as the dashboard places them: budgets on most open leads, one
 // without, and a cohort of 40 leads.
@@ -64,7 +42,7 @@ inline std::unique_ptr<QWidget> galleryDashboardLeadCards()
                 });
         }),
     });
-    auto *page = new LeadsGalleryPage;
+    auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -80,7 +58,6 @@ inline std::unique_ptr<QWidget> galleryDashboardLeadCards()
 inline QList<GalleryScreen> leadBoardGalleryScreens()
 {
     return {
-        { QStringLiteral("leads-kanban"), [] { return galleryLeadsKanban(); } },
         { QStringLiteral("dashboard-lead-cards"), [] { return galleryDashboardLeadCards(); } },
     };
 }

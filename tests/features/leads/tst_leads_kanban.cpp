@@ -5,6 +5,7 @@
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/widgets/chip.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/lazy_column.h"
 #include "features/analytics/presentation/dashboard_screen.h"
 #include "features/leads/data/lead_forecast_providers.h"
@@ -13,6 +14,7 @@
 #include "features/leads/presentation/lead_cohort_card.h"
 #include "features/leads/presentation/lead_forecast_card.h"
 #include "features/leads/presentation/leads_kanban.h"
+#include "features/leads/presentation/leads_screen.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -377,6 +379,38 @@ private Q_SLOTS:
         QVERIFY(m_opened.isEmpty());
     }
 
+    void dropOnLostAsksForTheReasonAndCancelSendsNothing()
+    {
+        signIn(u"ADMIN"_s);
+        serveLeads(Json::array({ leadJson(u"a"_s, "INQUIRY", 1000) }));
+        m_server->on(u"GET"_s, u"/api/settings/leadSla"_s, FakeReply::json(Json::object()));
+        auto *screen = new LeadsScreen(*m_container, m_host.get());
+        screen->resize(m_host->size());
+        screen->show();
+        screen->setBoardMode(true);
+        QVERIFY(waitUntil([&] {
+            return screen->board() && screen->board()->findChild<QWidget *>(u"kanban-card-a"_s);
+        }));
+        m_board = screen->board();
+        drag(card(u"a"_s), column(LeadStage::lost));
+        InWindowDialog *dialog = nullptr;
+        QVERIFY(waitUntil([&] {
+            dialog = m_host->findChild<InWindowDialog *>(u"lost-dialog"_s);
+            return dialog && dialog->isVisible();
+        }));
+        QPushButton *cancel = nullptr;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == u"Отмена"_s)
+                cancel = button;
+        QVERIFY(cancel);
+        cancel->click();
+        QVERIFY(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+        m_clock->advance(1s);
+        QCoreApplication::processEvents();
+        QVERIFY(m_server->requests(u"PUT"_s, u"/api/leads/a"_s).isEmpty());
+        QCOMPARE(screen->board()->leads().first().stage, LeadStage::inquiry);
+    }
+
     void setLeadsRebuildsTheColumns()
     {
         showBoard({ boardLead(u"A"_s, LeadStage::inquiry) });
@@ -611,7 +645,16 @@ private Q_SLOTS:
         LeadForecastCard *forecast = showForecast();
         QVERIFY(waitUntil([&] { return forecast->findChild<QLabel *>(u"lead-forecast-title"_s); }));
         QTest::mouseClick(requireChild<QLabel>(forecast, u"lead-forecast-title"_s), Qt::LeftButton);
-        QVERIFY(m_host->findChild<QWidget *>(u"leads-screen"_s));
+        auto *leads = requireChild<LeadsScreen>(m_host.get(), u"leads-screen"_s);
+        // Coming back reads the open leads again: the page may have changed them.
+        // The card's read and the leads screen's own.
+        QVERIFY(waitUntil([&] { return m_server->requests(u"GET"_s, leadsPath).size() == 2; }));
+        const qsizetype reads = 2;
+        leads->backRequested();
+        QVERIFY(waitUntil([&] {
+            return !m_host->findChild<QWidget *>(u"leads-screen"_s)
+                && m_server->requests(u"GET"_s, leadsPath).size() > reads;
+        }));
         requireChild<QPushButton>(forecast, u"lead-stats"_s)->click();
         QVERIFY(m_host->findChild<QWidget *>(u"lead-stats-screen"_s));
     }
@@ -687,6 +730,19 @@ private Q_SLOTS:
         QVERIFY(waitUntil(
             [&] { return text(dashboard, u"lead-forecast-weighted"_s) == u"1,00 BYN"_s; }));
         QCOMPARE(m_server->requests(u"GET"_s, leadsPath).size(), 2);
+        QCOMPARE(m_server->requests(u"GET"_s, funnelPath).size(), 1);
+
+        // F5 is the desktop's pull to refresh, once the cool-down is over.
+        QVERIFY(waitUntil([&] {
+            m_clock->advance(1s);
+            return !dashboard->isRefreshing();
+        }));
+        m_host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        auto *chip = requireChild<QWidget>(dashboard, u"period-30d"_s);
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_F5);
+        QVERIFY(waitUntil([&] { return m_server->requests(u"GET"_s, leadsPath).size() == 3; }));
         QCOMPARE(m_server->requests(u"GET"_s, funnelPath).size(), 1);
     }
 };

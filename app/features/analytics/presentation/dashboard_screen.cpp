@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -98,6 +99,10 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
     QObject::connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
     appBar->addAction(m_export);
     appBar->addAction(refreshButton);
+    // Pull to refresh on the desktop.
+    auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(refreshKey, &QShortcut::activated, this, [this] { refresh(); });
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

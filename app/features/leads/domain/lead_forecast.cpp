@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace lapidor {
 
@@ -27,36 +28,36 @@ LeadForecastFilter LeadForecastFilter::withSource(std::optional<LeadSource> lead
     return copy;
 }
 
+namespace {
+
+template <typename Field> auto sumOfRows(const QList<LeadForecastRow> &rows, Field field)
+{
+    std::remove_cvref_t<decltype(LeadForecastRow {}.*field)> sum = 0;
+    for (const LeadForecastRow &row : rows)
+        sum += row.*field;
+    return sum;
+}
+
+} // namespace
+
 int LeadForecast::openCount() const
 {
-    int sum = 0;
-    for (const LeadForecastRow &row : rows)
-        sum += row.count;
-    return sum;
+    return sumOfRows(rows, &LeadForecastRow::count);
 }
 
 int LeadForecast::withoutBudget() const
 {
-    int sum = 0;
-    for (const LeadForecastRow &row : rows)
-        sum += row.withoutBudget;
-    return sum;
+    return sumOfRows(rows, &LeadForecastRow::withoutBudget);
 }
 
 qint64 LeadForecast::budgetKopecks() const
 {
-    qint64 sum = 0;
-    for (const LeadForecastRow &row : rows)
-        sum += row.budgetKopecks;
-    return sum;
+    return sumOfRows(rows, &LeadForecastRow::budgetKopecks);
 }
 
 qint64 LeadForecast::weightedKopecks() const
 {
-    qint64 sum = 0;
-    for (const LeadForecastRow &row : rows)
-        sum += row.weightedKopecks;
-    return sum;
+    return sumOfRows(rows, &LeadForecastRow::weightedKopecks);
 }
 
 LeadForecast buildLeadForecast(const QList<Lead> &leads, const LeadForecastFilter &filter)

@@ -18,19 +18,6 @@
 
 namespace lapidor {
 
-namespace {
-
-ThemedLabel *cohortLine(const QString &text, const QString &name, QWidget *parent,
-    int pixelSize = 14, ThemedLabel::Role role = &ColorScheme::onSurface)
-{
-    auto *label = new ThemedLabel(text, role, pixelSize, parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
-
 QString cohortSummaryText(const LeadCohortFunnel &funnel)
 {
     QString text = QStringLiteral("Пришло обращений: ") + QString::number(funnel.cohortTotal)
@@ -49,8 +36,8 @@ LeadCohortCard::LeadCohortCard(ProviderContainer &container, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(cohortLine(
-        QStringLiteral("Воронка по когорте"), QStringLiteral("lead-cohort-title"), this, 16));
+    layout->addWidget(leadCardLine(QStringLiteral("Воронка по когорте"),
+        QStringLiteral("lead-cohort-title"), this, &ColorScheme::onSurface, 16, QFont::Medium));
 
     auto *chipRow = new QHBoxLayout;
     chipRow->setSpacing(8);
@@ -79,11 +66,7 @@ LeadCohortCard::LeadCohortCard(ProviderContainer &container, QWidget *parent)
 
     observe(this, m_container, isOwnerProvider, [this](bool owner) {
         m_owner = owner;
-        // A card not placed yet is shown with its parent, never as a window of its own.
-        if (!owner)
-            hide();
-        else if (parentWidget())
-            show();
+        showToHeadOnly(this, owner);
         follow();
     });
 }
@@ -139,12 +122,12 @@ void LeadCohortCard::showValue(const AsyncValue<LeadCohortFunnel> &value)
     value.when(
         [this, host](const LeadCohortFunnel &funnel) {
             if (funnel.cohortTotal == 0) {
-                m_content->addWidget(cohortLine(QStringLiteral("За период обращений не пришло."),
+                m_content->addWidget(leadCardLine(QStringLiteral("За период обращений не пришло."),
                     QStringLiteral("lead-cohort-empty"), host));
                 return;
             }
-            m_content->addWidget(
-                cohortLine(cohortSummaryText(funnel), QStringLiteral("lead-cohort-summary"), host));
+            m_content->addWidget(leadCardLine(
+                cohortSummaryText(funnel), QStringLiteral("lead-cohort-summary"), host));
             for (const CohortStageRow &stage : funnel.stages) {
                 const QString name
                     = QStringLiteral("lead-cohort-row-") + leadStageCode(stage.stage);
@@ -154,9 +137,9 @@ void LeadCohortCard::showValue(const AsyncValue<LeadCohortFunnel> &value)
                 rowLayout->setContentsMargins(0, 0, 0, 0);
                 rowLayout->setSpacing(12);
                 rowLayout->addWidget(
-                    cohortLine(leadStageLabel(stage.stage), name + QStringLiteral("-label"), row),
+                    leadCardLine(leadStageLabel(stage.stage), name + QStringLiteral("-label"), row),
                     1);
-                auto *reached = cohortLine(
+                auto *reached = leadCardLine(
                     QString::number(stage.reached), name + QStringLiteral("-reached"), row);
                 reached->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 rowLayout->addWidget(reached);
@@ -164,23 +147,23 @@ void LeadCohortCard::showValue(const AsyncValue<LeadCohortFunnel> &value)
                         + QString::number(qint64(std::round(*stage.convFromPrev)))
                         + QStringLiteral(" %")
                                                         : QString();
-                auto *convLabel = cohortLine(
-                    conv, name + QStringLiteral("-conv"), row, 12, &ColorScheme::onSurfaceVariant);
+                auto *convLabel = leadCardLine(
+                    conv, name + QStringLiteral("-conv"), row, &ColorScheme::onSurfaceVariant, 12);
                 convLabel->setWordWrap(false);
                 convLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 convLabel->setFixedWidth(64);
                 rowLayout->addWidget(convLabel);
                 m_content->addWidget(row);
             }
-            m_content->addWidget(
-                cohortLine(QStringLiteral("Этап засчитан, если обращение на нём было или дальше по "
-                                          "журналу."),
-                    QStringLiteral("lead-cohort-note"), host, 12, &ColorScheme::onSurfaceVariant));
+            m_content->addWidget(leadCardLine(
+                QStringLiteral("Этап засчитан, если обращение на нём было или дальше по "
+                               "журналу."),
+                QStringLiteral("lead-cohort-note"), host, &ColorScheme::onSurfaceVariant, 12));
         },
         [this, host](const std::exception_ptr &error) {
-            m_content->addWidget(
-                cohortLine(QStringLiteral("Воронка по когорте недоступна: ") + userErrorText(error),
-                    QStringLiteral("lead-cohort-error"), host, 14, &ColorScheme::error));
+            m_content->addWidget(leadCardLine(
+                QStringLiteral("Воронка по когорте недоступна: ") + userErrorText(error),
+                QStringLiteral("lead-cohort-error"), host, &ColorScheme::error));
         },
         [this, host] {
             m_content->addWidget(

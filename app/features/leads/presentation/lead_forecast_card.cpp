@@ -20,16 +20,6 @@ namespace lapidor {
 
 namespace {
 
-ThemedLabel *line(const QString &text, const QString &name, QWidget *parent,
-    ThemedLabel::Role role = &ColorScheme::onSurface, int pixelSize = 14,
-    QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new ThemedLabel(text, role, pixelSize, parent, weight);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    return label;
-}
-
 QComboBox *dropDown(const QString &name, QWidget *parent)
 {
     auto *combo = new QComboBox(parent);
@@ -40,7 +30,28 @@ QComboBox *dropDown(const QString &name, QWidget *parent)
     return combo;
 }
 
+// The page closes itself when it asks to go back; coming back reads the open leads again, as
+// the page may have changed them.
+template <typename Page>
+void openClosablePage(QWidget *host, Page *page, ProviderContainer &container)
+{
+    QObject::connect(page, &Page::backRequested, page, &QWidget::close);
+    ProviderContainer *shared = &container;
+    QObject::connect(
+        page, &QObject::destroyed, host, [shared] { shared->invalidate(openLeadsProvider); });
+    openPageOver(host, page);
+}
+
 } // namespace
+
+ThemedLabel *leadCardLine(const QString &text, const QString &name, QWidget *parent,
+    ThemedLabel::Role role, int pixelSize, QFont::Weight weight)
+{
+    auto *label = new ThemedLabel(text, role, pixelSize, parent, weight);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    return label;
+}
 
 QWidget *leadCardProgressStrip(const QString &name, QWidget *parent)
 {
@@ -70,11 +81,7 @@ LeadForecastCard::LeadForecastCard(ProviderContainer &container, QWidget *page, 
     // Only the head reads the leads: the card follows them while it is shown to him.
     observe(this, m_container, isOwnerProvider, [this](bool owner) {
         m_owner = owner;
-        // A card not placed yet is shown with its parent, never as a window of its own.
-        if (!owner)
-            hide();
-        else if (parentWidget())
-            show();
+        showToHeadOnly(this, owner);
         if (!owner) {
             m_subscription = {};
             m_value.reset();
@@ -126,9 +133,9 @@ void LeadForecastCard::rebuild()
             m_content->addWidget(stats, 0, Qt::AlignRight);
         },
         [this](const std::exception_ptr &error) {
-            m_content->addWidget(
-                line(QStringLiteral("Прогноз по обращениям недоступен: ") + userErrorText(error),
-                    QStringLiteral("lead-forecast-error"), this, &ColorScheme::error));
+            m_content->addWidget(leadCardLine(
+                QStringLiteral("Прогноз по обращениям недоступен: ") + userErrorText(error),
+                QStringLiteral("lead-forecast-error"), this, &ColorScheme::error));
         },
         [this] {
             m_content->addWidget(
@@ -183,28 +190,29 @@ QWidget *LeadForecastCard::body(const LeadForecast &forecast, bool truncated)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     if (forecast.isEmpty()) {
-        layout->addWidget(line(m_filter.isSet()
+        layout->addWidget(leadCardLine(m_filter.isSet()
                 ? QStringLiteral("Прогноз по обращениям: по выбранному отбору открытых нет")
                 : QStringLiteral("Прогноз по обращениям: открытых обращений нет"),
             QStringLiteral("lead-forecast-empty"), box));
         return box;
     }
-    layout->addWidget(line(QStringLiteral("Прогноз по обращениям"),
+    layout->addWidget(leadCardLine(QStringLiteral("Прогноз по обращениям"),
         QStringLiteral("lead-forecast-title"), box, &ColorScheme::onSurface, 16, QFont::Medium));
-    layout->addWidget(line(leadBynText(forecast.weightedKopecks()),
+    layout->addWidget(leadCardLine(leadBynText(forecast.weightedKopecks()),
         QStringLiteral("lead-forecast-weighted"), box, &ColorScheme::onSurface, 28));
-    layout->addWidget(line(QStringLiteral("Открыто ") + QString::number(forecast.openCount())
-            + QStringLiteral(" на ") + leadBynText(forecast.budgetKopecks())
-            + QStringLiteral(" — сумма бюджетов × вероятность этапа"),
-        QStringLiteral("lead-forecast-open"), box, &ColorScheme::onSurfaceVariant));
+    layout->addWidget(
+        leadCardLine(QStringLiteral("Открыто ") + QString::number(forecast.openCount())
+                + QStringLiteral(" на ") + leadBynText(forecast.budgetKopecks())
+                + QStringLiteral(" — сумма бюджетов × вероятность этапа"),
+            QStringLiteral("lead-forecast-open"), box, &ColorScheme::onSurfaceVariant));
     if (forecast.withoutBudget() > 0)
         layout->addWidget(
-            line(QStringLiteral("Без бюджета: ") + QString::number(forecast.withoutBudget())
+            leadCardLine(QStringLiteral("Без бюджета: ") + QString::number(forecast.withoutBudget())
                     + QStringLiteral(" — в прогноз не вошли"),
                 QStringLiteral("lead-forecast-no-budget"), box, &ColorScheme::error));
     if (truncated)
         layout->addWidget(
-            line(QStringLiteral("Прочитаны не все открытые обращения — прогноз неполный"),
+            leadCardLine(QStringLiteral("Прочитаны не все открытые обращения — прогноз неполный"),
                 QStringLiteral("lead-forecast-truncated"), box, &ColorScheme::onSurfaceVariant));
     layout->addWidget(new Divider(Qt::Horizontal, box));
     for (const LeadForecastRow &row : forecast.rows) {
@@ -214,13 +222,13 @@ QWidget *LeadForecastCard::body(const LeadForecast &forecast, bool truncated)
         auto *rowLayout = new QHBoxLayout(rowWidget);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->addWidget(
-            line(leadStageLabel(row.stage) + QStringLiteral(" · ") + QString::number(row.count)
-                    + QStringLiteral(" · ") + QString::number(leadStageWinPercent(row.stage))
-                    + QStringLiteral(" %"),
+            leadCardLine(leadStageLabel(row.stage) + QStringLiteral(" · ")
+                    + QString::number(row.count) + QStringLiteral(" · ")
+                    + QString::number(leadStageWinPercent(row.stage)) + QStringLiteral(" %"),
                 name + QStringLiteral("-label"), rowWidget),
             1);
-        auto *sum
-            = line(leadBynText(row.weightedKopecks), name + QStringLiteral("-sum"), rowWidget);
+        auto *sum = leadCardLine(
+            leadBynText(row.weightedKopecks), name + QStringLiteral("-sum"), rowWidget);
         sum->setWordWrap(false);
         rowLayout->addWidget(sum);
         layout->addWidget(rowWidget);
@@ -230,20 +238,23 @@ QWidget *LeadForecastCard::body(const LeadForecast &forecast, bool truncated)
 
 void LeadForecastCard::openLeads()
 {
-    if (!m_page)
-        return;
-    auto *screen = new LeadsScreen(m_container);
-    connect(screen, &LeadsScreen::backRequested, screen, &QWidget::close);
-    openPageOver(m_page, screen);
+    if (m_page)
+        openClosablePage(m_page, new LeadsScreen(m_container), m_container);
 }
 
 void LeadForecastCard::openStats()
 {
-    if (!m_page)
-        return;
-    auto *screen = new LeadStatsScreen(m_container);
-    connect(screen, &LeadStatsScreen::backRequested, screen, &QWidget::close);
-    openPageOver(m_page, screen);
+    if (m_page)
+        openClosablePage(m_page, new LeadStatsScreen(m_container), m_container);
+}
+
+void showToHeadOnly(QWidget *card, bool owner)
+{
+    // A card not placed yet is shown with its parent, never as a window of its own.
+    if (!owner)
+        card->hide();
+    else if (card->parentWidget())
+        card->show();
 }
 
 } // namespace lapidor

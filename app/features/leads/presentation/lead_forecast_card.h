@@ -3,6 +3,7 @@
 #include "core/state/async_value.h"
 #include "core/state/providers.h"
 #include "core/widgets/pressable_card.h"
+#include "core/widgets/themed_label.h"
 #include "features/leads/data/lead_forecast_providers.h"
 #include "features/leads/domain/lead_forecast.h"
 
@@ -56,8 +57,16 @@ private:
     QVBoxLayout *m_content;
 };
 
+// A wrapped line of text of the dashboard's lead cards, named for tests.
+ThemedLabel *leadCardLine(const QString &text, const QString &name, QWidget *parent,
+    ThemedLabel::Role role = &ColorScheme::onSurface, int pixelSize = 14,
+    QFont::Weight weight = QFont::Normal);
+
 // The 48 px strip with a progress ring in its middle that the dashboard's lead cards show while
 // they load.
 QWidget *leadCardProgressStrip(const QString &name, QWidget *parent);
+
+// Hides a lead card of the dashboard from anyone but the head, and shows it to him.
+void showToHeadOnly(QWidget *card, bool owner);
 
 } // namespace lapidor
