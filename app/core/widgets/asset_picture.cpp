@@ -5,8 +5,10 @@
 #include <QHash>
 #include <QImageReader>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <optional>
@@ -32,7 +34,12 @@ bool covers(QSize kept, QSize box)
 class PictureStore final : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit PictureStore(QObject *parent)
+        : QObject(parent)
+    {
+        // Half the cores at most: painting gets the rest for its own split fills.
+        decoders.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+    }
     struct Kept
     {
         QPixmap picture;
@@ -40,6 +47,9 @@ public:
     };
     QHash<QString, Kept> pictures;
     QHash<QString, std::shared_future<Decoded>> decoding;
+    // Not the global pool: the raster engine splits large fills into jobs there and waits for
+    // them inside paint events, so a frame would wait behind every queued decode.
+    QThreadPool decoders;
 };
 
 PictureStore *pictureStore()
@@ -88,8 +98,7 @@ void prefetchAssetPicture(const QString &path, QSize box)
         return;
     auto promise = std::make_shared<std::promise<Decoded>>();
     store->decoding.insert(path, promise->get_future().share());
-    QThreadPool::globalInstance()->start(
-        [promise, path, box] { promise->set_value(decode(path, box)); });
+    store->decoders.start([promise, path, box] { promise->set_value(decode(path, box)); });
 }
 
 QPixmap assetPicture(const QString &path, QSize box)
