@@ -5,10 +5,8 @@
 #include <QHash>
 #include <QImageReader>
 #include <QPointer>
-#include <QThread>
 #include <QThreadPool>
 
-#include <algorithm>
 #include <future>
 #include <memory>
 #include <optional>
@@ -34,12 +32,7 @@ bool covers(QSize kept, QSize box)
 class PictureStore final : public QObject
 {
 public:
-    explicit PictureStore(QObject *parent)
-        : QObject(parent)
-    {
-        // Half the cores at most: painting gets the rest for its own split fills.
-        decoders.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
-    }
+    using QObject::QObject;
     struct Kept
     {
         QPixmap picture;
@@ -47,9 +40,6 @@ public:
     };
     QHash<QString, Kept> pictures;
     QHash<QString, std::shared_future<Decoded>> decoding;
-    // Not the global pool: the raster engine splits large fills into jobs there and waits for
-    // them inside paint events, so a frame would wait behind every queued decode.
-    QThreadPool decoders;
 };
 
 PictureStore *pictureStore()
@@ -98,7 +88,8 @@ void prefetchAssetPicture(const QString &path, QSize box)
         return;
     auto promise = std::make_shared<std::promise<Decoded>>();
     store->decoding.insert(path, promise->get_future().share());
-    store->decoders.start([promise, path, box] { promise->set_value(decode(path, box)); });
+    QThreadPool::globalInstance()->start(
+        [promise, path, box] { promise->set_value(decode(path, box)); });
 }
 
 QPixmap assetPicture(const QString &path, QSize box)
