@@ -134,6 +134,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/bundles_templates_gallery.h"
 #include "gallery/epitaphs_gallery.h"
 #include "gallery/lead_stats_gallery.h"
+#include "gallery/leads_gallery.h"
 #include "gallery/templates_gallery.h"
 
 namespace lapidor::test {
@@ -206,6 +207,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += conversationsGalleryScreens();
     screens += leadSlaGalleryScreens();
     screens += leadFeedGalleryScreens();
+    screens += leadsGalleryScreens();
     return screens;
 }
 
