@@ -135,6 +135,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/epitaphs_gallery.h"
 #include "gallery/lead_stats_gallery.h"
 #include "gallery/leads_gallery.h"
+#include "gallery/site_visit_dialogs_gallery.h"
 #include "gallery/templates_gallery.h"
 
 namespace lapidor::test {
@@ -208,6 +209,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += leadSlaGalleryScreens();
     screens += leadFeedGalleryScreens();
     screens += leadsGalleryScreens();
+    screens += siteVisitDialogsGalleryScreens();
     return screens;
 }
 
