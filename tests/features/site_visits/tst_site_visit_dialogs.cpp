@@ -61,6 +61,7 @@ struct VisitsWorld
     int listStatus = 200;
     int postStatus = 201;
     std::shared_ptr<FakeGate> hoursGate;
+    std::shared_ptr<FakeGate> listGate;
     int nextId = 1;
 
     void serve(FakeBackend &server)
@@ -81,7 +82,8 @@ struct VisitsWorld
                     continue;
                 items.push_back(visit);
             }
-            return FakeReply::json(Json { { "items", items } });
+            FakeReply reply = FakeReply::json(Json { { "items", items } });
+            return listGate ? reply.heldBy(listGate) : reply;
         });
         server.on(u"GET"_s, QRegularExpression(u"^/api/site-visits/availability/(.+)$"_s),
             [this](const RecordedRequest &request) {
@@ -308,6 +310,8 @@ private Q_SLOTS:
     {
         if (m_world->hoursGate)
             m_world->hoursGate->open();
+        if (m_world->listGate)
+            m_world->listGate->open();
         m_host.reset();
         m_app.stop();
         m_world.reset();
@@ -692,6 +696,23 @@ private Q_SLOTS:
         } else {
             QVERIFY(!chosen);
         }
+    }
+
+    void aRowStillLookingIsNotTappable()
+    {
+        m_world->listGate = std::make_shared<FakeGate>();
+        auto *tile = new LeadPlanVisitTile(*m_app.container, surveyLead(), m_host.get());
+        tile->show();
+        QVERIFY(tile->row());
+        QCOMPARE(tile->row()->objectName(), u"lead-plan-visit-loading"_s);
+        QCOMPARE(tile->row()->title(), u"Выезд"_s);
+        QCOMPARE(tile->row()->subtitle(), u"Проверяю выезды обращения…"_s);
+        bool chosen = false;
+        connect(tile, &LeadPlanVisitTile::planChosen, this, [&] { chosen = true; });
+        QTest::mouseClick(tile->row(), Qt::LeftButton);
+        QVERIFY(!chosen);
+        m_world->listGate->open();
+        QVERIFY(waitUntil([&] { return tile->row()->objectName() == u"lead-plan-visit"_s; }));
     }
 
     void theSheetCarriesTheVisitRow()

@@ -55,6 +55,20 @@ void notify(QWidget *context, ProviderContainer &container, const QString &text)
         SnackBar::show(context, text, *clock);
 }
 
+// A day from the picker, then the planning dialog on it; the new visit's fields, or none when
+// either is cancelled or the screen went away.
+QCoro::Task<std::optional<Json>> pickDayAndPlan(QWidget *context,
+    std::shared_ptr<site_visits::SiteVisitsStore> store, DatePickerSpec spec, DateTime now,
+    site_visits::PlanVisitOptions options)
+{
+    const QPointer<QWidget> screen(context);
+    const std::optional<QDate> day = co_await pickDateInWindow(context, std::move(spec));
+    if (!day || !screen)
+        co_return std::nullopt;
+    co_return co_await site_visits::showPlanVisitDialog(
+        context, dayStart(*day), now, std::move(store), std::move(options));
+}
+
 } // namespace
 
 std::optional<SiteVisit> currentLeadVisit(const QList<SiteVisit> &visits)
@@ -96,6 +110,8 @@ LeadPlanVisitTile::LeadPlanVisitTile(
     m_row = new ListTile(QString(), this);
     column->addWidget(m_row);
     connect(m_row, &ListTile::activated, this, [this] {
+        if (!m_tappable)
+            return;
         if (!m_current) {
             Q_EMIT planChosen(PlanVisitFor { m_lead });
         } else if (canRescheduleVisit(*m_current)) {
@@ -145,6 +161,7 @@ void LeadPlanVisitTile::showVisits(const AsyncValue<QList<SiteVisit>> &value)
         tappable = false;
     }
     // Information only: nothing to press, so not in the tab order.
+    m_tappable = tappable;
     m_row->setFocusPolicy(tappable ? Qt::StrongFocus : Qt::NoFocus);
     m_row->setAttribute(Qt::WA_TransparentForMouseEvents, !tappable);
 }
@@ -158,11 +175,6 @@ QCoro::Task<std::optional<QString>> planVisitForLead(
         co_return std::nullopt;
     const QPointer<QWidget> screen(context);
     const QDate today = dateOf(now);
-    const std::optional<QDate> day = co_await pickDateInWindow(context,
-        DatePickerSpec {
-            today, today, today.addDays(planDaysAhead), QStringLiteral("День выезда") });
-    if (!day || !screen)
-        co_return std::nullopt;
     site_visits::PlanVisitOptions options;
     options.contactName = lead.contactName;
     options.phone = lead.phone;
@@ -170,8 +182,10 @@ QCoro::Task<std::optional<QString>> planVisitForLead(
     BurialPlace cemeteryOnly;
     cemeteryOnly.cemetery = lead.cemetery;
     options.burial = cemeteryOnly;
-    const std::optional<Json> fields
-        = co_await site_visits::showPlanVisitDialog(context, dayStart(*day), now, store, options);
+    const std::optional<Json> fields = co_await pickDayAndPlan(context, store,
+        DatePickerSpec {
+            today, today, today.addDays(planDaysAhead), QStringLiteral("День выезда") },
+        now, std::move(options));
     if (!fields || !screen)
         co_return std::nullopt;
     std::optional<QString> created;
@@ -199,11 +213,6 @@ QCoro::Task<std::optional<QString>> rescheduleLeadVisit(
     const QPointer<QWidget> screen(context);
     const QDate today = dateOf(now);
     const QDate visitDay = dateOf(visit.plannedAt);
-    const std::optional<QDate> day = co_await pickDateInWindow(context,
-        DatePickerSpec { visitDay < today ? today : visitDay, today, today.addDays(planDaysAhead),
-            QStringLiteral("Новый день выезда") });
-    if (!day || !screen)
-        co_return std::nullopt;
     site_visits::PlanVisitOptions options;
     options.contactName = visit.contactName;
     options.phone = visit.phone;
@@ -213,8 +222,10 @@ QCoro::Task<std::optional<QString>> rescheduleLeadVisit(
     options.burial = visit.burial;
     options.excludeVisitId = visit.id;
     options.title = QStringLiteral("Перенести выезд");
-    const std::optional<Json> fields
-        = co_await site_visits::showPlanVisitDialog(context, dayStart(*day), now, store, options);
+    const std::optional<Json> fields = co_await pickDayAndPlan(context, store,
+        DatePickerSpec { visitDay < today ? today : visitDay, today, today.addDays(planDaysAhead),
+            QStringLiteral("Новый день выезда") },
+        now, std::move(options));
     if (!fields || !screen)
         co_return std::nullopt;
     const QString label = plannedLabel(*fields);

@@ -69,6 +69,7 @@ private:
     Lead m_lead;
     ListTile *m_row = nullptr;
     std::optional<site_visits::SiteVisit> m_current;
+    bool m_tappable = false;
 };
 
 // Plans a visit for the lead on a day picked in the next 90 days, with its name, phone and
