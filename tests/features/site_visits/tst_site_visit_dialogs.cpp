@@ -478,8 +478,10 @@ private Q_SLOTS:
         QVERIFY(!dialog.result());
         m_world->hoursGate->open();
         QVERIFY(waitUntil([&] {
-            return !m_app.requests(u"GET"_s, u"/api/site-visits/availability/иван%20орлов"_s)
-                        .isEmpty();
+            for (const RecordedRequest &request : m_app.backend->requests())
+                if (request.decodedPath() == u"/api/site-visits/availability/иван орлов"_s)
+                    return true;
+            return false;
         }));
         QTest::qWait(0);
         QVERIFY(!openPlanVisitForm(m_host.get()));
@@ -669,7 +671,6 @@ private Q_SLOTS:
         m_world->listStatus = listStatus;
         auto *tile
             = new LeadPlanVisitTile(*m_app.container, surveyLead(LeadStage(stage)), m_host.get());
-        tile->show();
         if (row.isEmpty()) {
             QTest::qWait(0);
             QVERIFY(!tile->row());
@@ -677,6 +678,7 @@ private Q_SLOTS:
             QVERIFY(m_app.requests(u"GET"_s, u"/api/site-visits"_s).isEmpty());
             return;
         }
+        tile->show();
         QVERIFY(tile->row());
         QVERIFY(waitUntil([&] { return tile->row()->objectName() == row; }));
         QCOMPARE(tile->row()->title(), title);

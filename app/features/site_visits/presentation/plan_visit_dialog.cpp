@@ -198,6 +198,7 @@ void PlanVisitForm::showStarts()
         chip->setChecked(m_chosen && *m_chosen == start);
         group->addButton(chip);
         m_chipFlow->addWidget(chip);
+        chip->show();
         connect(chip, &Chip::clicked, this, [this, start] { m_chosen = start; });
     }
 }
