@@ -25,7 +25,10 @@ public:
                 found.append(visit);
         co_return found;
     }
-    QCoro::Task<QList<site_visits::SiteVisit>> ofLead(QString) override { co_return m_visits; }
+    QCoro::Task<QList<site_visits::SiteVisit>> ofLead(QString) override
+    {
+        co_return QList<site_visits::SiteVisit>(m_visits);
+    }
     QCoro::Task<QString> create(Json) override { co_return QStringLiteral("G1"); }
     QCoro::Task<void> move(QString, site_visits::VisitStatus, std::optional<QString>,
         std::optional<site_visits::VisitFailReason>) override

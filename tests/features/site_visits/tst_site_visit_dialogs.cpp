@@ -443,34 +443,35 @@ private Q_SLOTS:
         QVERIFY(!plan->chosenStart());
     }
 
-    void aSearchAnsweredAfterAnEditIsDropped()
+    void aLateSearchAnswerIsDropped_data()
     {
-        m_world->hoursGate = std::make_shared<FakeGate>();
-        PlanVisitOptions options;
-        options.surveyor = u"Иван Орлов"_s;
-        Running<std::optional<Json>> dialog = openPlan(monday, options);
-        PlanVisitForm *plan = form();
-        QVERIFY(plan);
-        QTest::mouseClick(requireChild<QPushButton>(plan, u"plan-visit-search"_s), Qt::LeftButton);
-        QVERIFY(plan->isSearching());
-        QVERIFY(!requireChild<QPushButton>(plan, u"plan-visit-search"_s)->isEnabled());
-        QVERIFY(requireChild<QWidget>(plan, u"plan-visit-progress"_s)->isVisibleTo(plan));
-        type(plan, u"plan-visit-surveyor"_s, u"Пётр Ким"_s);
-        m_world->hoursGate->open();
-        QVERIFY(waitUntil([plan] { return !plan->isSearching(); }));
-        QVERIFY(!plan->starts());
-        QVERIFY(requireChild<QPushButton>(plan, u"plan-visit-search"_s)->isEnabled());
+        QTest::addColumn<bool>("close");
+        QTest::newRow("after the surveyor was edited") << false;
+        QTest::newRow("after the dialog closed") << true;
     }
 
-    void aSearchAnsweredAfterClosingIsDropped()
+    void aLateSearchAnswerIsDropped()
     {
+        QFETCH(bool, close);
         m_world->hoursGate = std::make_shared<FakeGate>();
         PlanVisitOptions options;
         options.surveyor = u"Иван Орлов"_s;
         Running<std::optional<Json>> dialog = openPlan(monday, options);
         PlanVisitForm *plan = form();
         QVERIFY(plan);
-        QTest::mouseClick(requireChild<QPushButton>(plan, u"plan-visit-search"_s), Qt::LeftButton);
+        auto *search = requireChild<QPushButton>(plan, u"plan-visit-search"_s);
+        QTest::mouseClick(search, Qt::LeftButton);
+        QVERIFY(plan->isSearching());
+        QVERIFY(!search->isEnabled());
+        QVERIFY(requireChild<QWidget>(plan, u"plan-visit-progress"_s)->isVisibleTo(plan));
+        if (!close) {
+            type(plan, u"plan-visit-surveyor"_s, u"Пётр Ким"_s);
+            m_world->hoursGate->open();
+            QVERIFY(waitUntil([plan] { return !plan->isSearching(); }));
+            QVERIFY(!plan->starts());
+            QVERIFY(search->isEnabled());
+            return;
+        }
         QVERIFY(
             waitUntil([&] { return !m_app.requests(u"GET"_s, u"/api/site-visits"_s).isEmpty(); }));
         pressButton(dialogOf(plan), u"Отмена"_s);
