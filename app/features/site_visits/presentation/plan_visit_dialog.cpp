@@ -11,6 +11,7 @@
 #include "core/widgets/switch_button.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/site_visits/data/site_visits_store.h"
 #include "features/site_visits/domain/burial_place.h"
 #include "features/site_visits/domain/surveyor_availability.h"
@@ -22,7 +23,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lapidor::site_visits {
 
@@ -41,6 +45,9 @@ QString zoneText(VisitZone zone)
     return label(zone) + QStringLiteral(" · ") + QString::number(defaultMin(zone))
         + QStringLiteral(" мин");
 }
+
+// The most of the card the form takes before it scrolls.
+constexpr int formMaxHeight = 560;
 
 bool hasPlaceParts(const BurialPlace &burial)
 {
@@ -123,7 +130,14 @@ PlanVisitForm::PlanVisitForm(DateTime day, DateTime notBefore,
     m_present->setObjectName(QStringLiteral("plan-visit-client-present"));
     m_present->setCheckable(true);
     m_present->setText(QStringLiteral("Клиент будет на месте"));
-    column->addWidget(m_present);
+    auto *presentRow = new QHBoxLayout;
+    presentRow->addWidget(
+        new ThemedLabel(QStringLiteral("Клиент будет на месте"), &ColorScheme::onSurface, 16, this),
+        1);
+    presentRow->addWidget(m_present);
+    column->addSpacing(4);
+    column->addLayout(presentRow);
+    column->addSpacing(4);
 
     m_searchButton->setObjectName(QStringLiteral("plan-visit-search"));
     m_searchButton->setIcon(materialIcon(QStringLiteral("schedule")));
@@ -317,7 +331,14 @@ QCoro::Task<std::optional<Json>> showPlanVisitDialog(QWidget *context, DateTime 
     dialog->setObjectName(QStringLiteral("plan-visit-dialog"));
     dialog->setTitle(options.title);
     auto *form = new PlanVisitForm(day, notBefore, std::move(store), options);
-    dialog->setContent(form);
+    // Eleven rows and a grid of starts outgrow a short window: the form scrolls inside the card.
+    QScrollArea *scroll = pageScrollArea(form, QStringLiteral("plan-visit-scroll"), nullptr);
+    scroll->viewport()->setAutoFillBackground(false);
+    // The first focus belongs to the client's name, not to the scrolling frame.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    form->setAutoFillBackground(false);
+    scroll->setMinimumHeight(std::min(form->sizeHint().height(), formMaxHeight));
+    dialog->setContent(scroll);
     dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
     dialog->addAction(QStringLiteral("Запланировать"), InWindowDialog::ActionRole::Confirm)
         ->setObjectName(QStringLiteral("plan-visit-submit"));
