@@ -165,6 +165,17 @@ class TestLeadRotationScreen : public QObject
             m_server->leads[document["id"].get<std::string>()] = document;
     }
 
+    // The screen over a page of its own.
+    void launch(const AppScreenFixture::Options &options)
+    {
+        m_app.start(u"/home"_s, options);
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(800, 900);
+        m_host->show();
+        m_screen = new LeadRotationScreen(*m_app.container);
+        openPageOver(m_host.get(), m_screen);
+    }
+
     // Signs in as Anna (u-1) with the role, or as the given user; the shares of the day are
     // the given ones.
     void open(const QString &role, ShiftShares shares = {}, std::optional<User> user = {})
@@ -182,12 +193,7 @@ class TestLeadRotationScreen : public QObject
             options.overrides.push_back(
                 authProvider.overrideWith([state] { return std::make_shared<FixedAuth>(state); }));
         }
-        m_app.start(u"/home"_s, options);
-        m_host = std::make_unique<QWidget>();
-        m_host->resize(800, 900);
-        m_host->show();
-        m_screen = new LeadRotationScreen(*m_app.container);
-        openPageOver(m_host.get(), m_screen);
+        launch(options);
         QVERIFY(waitUntil([this] { return m_screen->findChild<QWidget *>(u"rotation-next"_s); }));
         settle();
     }
@@ -373,6 +379,9 @@ private Q_SLOTS:
         QVERIFY(!shows(u"rotation-nohandoff"_s));
         for (const char *uid : { "u-1", "u-2", "u-3", "u-4" })
             QVERIFY2(shows(u"rotation-menu-"_s + QLatin1String(uid)), uid);
+        QSignalSpy back(m_screen, &LeadRotationScreen::backRequested);
+        requireChild<QToolButton>(m_screen, u"page-back"_s)->click();
+        QCOMPARE(back.count(), 1);
     }
 
     // Anyone else sees no owner's cards or buttons and a menu on his own row only.
@@ -645,12 +654,7 @@ private Q_SLOTS:
         setMembers(Json { { "u-1", member("Анна Петрова") } });
         AppScreenFixture::Options options;
         options.routes = AppScreenFixture::barePages({ u"home"_s });
-        m_app.start(u"/home"_s, options);
-        m_host = std::make_unique<QWidget>();
-        m_host->resize(800, 900);
-        m_host->show();
-        m_screen = new LeadRotationScreen(*m_app.container);
-        openPageOver(m_host.get(), m_screen);
+        launch(options);
         QVERIFY(waitUntil([&] { return shows(u"rotation-retry"_s); }));
         auto *retry = requireChild<QPushButton>(m_screen, u"rotation-retry"_s);
         QCOMPARE(retry->text(), u"Список не загрузился — повторить"_s);
@@ -708,9 +712,17 @@ private Q_SLOTS:
         Json paused = member("Вера");
         paused["pausedUntil"] = "2026-01-15T13:00:00";
         setMembers(Json { { "u-1", member("Анна Петрова") }, { "u-3", paused } });
+        // Handed on twice already: the head's to give out by hand.
+        Json stuck = lead("L6", "Тамара", "2026-01-15T10:00:00", "u-8", "Олег");
+        stuck["history"].push_back(ownerEntry("2026-01-15T10:20:00", "u-8", "u-9", "sla"));
+        stuck["history"].push_back(ownerEntry("2026-01-15T10:40:00", "u-9", "u-1", "sla"));
+        stuck["ownerId"] = "u-1";
+        stuck["ownerName"] = "Анна Петрова";
         setLeads(Json::array({ lead("L2", "Мария", "2026-01-15T11:00:00", "u-3", "Вера"),
-            lead("L5", "Семён", "2026-01-15T10:45:00", "u-1", "Анна Петрова") }));
+            lead("L5", "Семён", "2026-01-15T10:45:00", "u-1", "Анна Петрова"), stuck }));
         open(u"ADMIN"_s);
+        QVERIFY(waitUntil([&] { return shows(u"rotation-stuck-L6"_s); }));
+        QCOMPARE(textOf(u"rotation-stuck-heading"_s), u"Нужно вмешаться: 1"_s);
         QVERIFY(waitUntil([&] { return shows(u"rotation-nohandoff"_s); }));
         QCOMPARE(titleOf(u"rotation-nohandoff-head"_s), u"Срок вышел, передать некому: 1"_s);
         QCOMPARE(titleOf(u"rotation-nohandoff-L5"_s), u"Семён"_s);
@@ -719,6 +731,11 @@ private Q_SLOTS:
             u"Передать просроченные (2)"_s);
         requireChild<QPushButton>(m_screen, u"rotation-hand-off"_s)->click();
         QVERIFY(waitForSnack(u"Передано: 1 · передать некому: 1"_s));
+        // The leads are read again: only the one nobody can take is left to hand off.
+        QVERIFY(waitUntil([&] {
+            auto *button = m_screen->findChild<QPushButton *>(u"rotation-hand-off"_s);
+            return button && button->text() == u"Передать просроченные (1)"_s;
+        }));
         const std::lock_guard lock(m_server->mutex);
         QCOMPARE(m_server->leads["L2"]["ownerId"], Json("u-1"));
         QCOMPARE(m_server->leads["L5"]["ownerId"], Json("u-1"));

@@ -199,6 +199,18 @@ class TestLeadsScreen : public QObject
         return found;
     }
 
+    InWindowDialog *dialogTitled(const QString &title)
+    {
+        InWindowDialog *found = nullptr;
+        waitUntil([&] {
+            for (InWindowDialog *dialog : m_host->findChildren<InWindowDialog *>())
+                if (dialog->isVisible() && dialog->title() == title)
+                    found = dialog;
+            return found != nullptr;
+        });
+        return found;
+    }
+
     static InWindowDialog *pickerOf(QWidget *calendar)
     {
         for (QWidget *w = calendar; w; w = w->parentWidget())
@@ -677,13 +689,8 @@ private Q_SLOTS:
         LeadsScreen *screen = openScreen();
         QVERIFY(screen);
         choose(openSheet(screen, u"X"_s), u"lead-sheet-to-order"_s);
-        InWindowDialog *confirm = nullptr;
-        QVERIFY(waitUntil([&] {
-            for (InWindowDialog *d : m_host->findChildren<InWindowDialog *>())
-                if (d->isVisible() && d->title() == u"Оформить заказ на смете?"_s)
-                    confirm = d;
-            return confirm != nullptr;
-        }));
+        InWindowDialog *confirm = dialogTitled(u"Оформить заказ на смете?"_s);
+        QVERIFY(confirm);
         QCOMPARE(confirm->text(),
             u"«Анна», +375291112233 — клиент найдётся в справочнике по телефону или будет "
             "заведён. Заказ встанет на смету, обращение закроется как «Передан в заказ»."_s);
@@ -713,13 +720,8 @@ private Q_SLOTS:
         LeadsScreen *screen = openScreen();
         QVERIFY(screen);
         choose(openSheet(screen, u"X"_s), u"lead-sheet-to-order"_s);
-        InWindowDialog *confirm = nullptr;
-        QVERIFY(waitUntil([&] {
-            for (InWindowDialog *d : m_host->findChildren<InWindowDialog *>())
-                if (d->isVisible() && d->title() == u"Оформить заказ на смете?"_s)
-                    confirm = d;
-            return confirm != nullptr;
-        }));
+        InWindowDialog *confirm = dialogTitled(u"Оформить заказ на смете?"_s);
+        QVERIFY(confirm);
         // Without a phone the text names only the contact.
         QVERIFY(confirm->text().startsWith(u"«Анна» — клиент найдётся"_s));
         QTest::mouseClick(button(confirm, u"Оформить"_s), Qt::LeftButton);
@@ -757,13 +759,8 @@ private Q_SLOTS:
         }));
 
         choose(openSheet(screen, u"N1"_s), u"lead-sheet-to-order"_s);
-        InWindowDialog *confirm = nullptr;
-        QVERIFY(waitUntil([&] {
-            for (InWindowDialog *d : m_host->findChildren<InWindowDialog *>())
-                if (d->isVisible() && d->title() == u"Оформить заказ на смете?"_s)
-                    confirm = d;
-            return confirm != nullptr;
-        }));
+        InWindowDialog *confirm = dialogTitled(u"Оформить заказ на смете?"_s);
+        QVERIFY(confirm);
         QTest::mouseClick(button(confirm, u"Оформить"_s), Qt::LeftButton);
         QVERIFY(waitUntil([this] { return snackText().startsWith(u"Заказ ORD-"_s); }));
         // The lead is closed as won: it leaves the open list.

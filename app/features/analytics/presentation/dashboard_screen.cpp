@@ -1,5 +1,6 @@
 #include "features/analytics/presentation/dashboard_screen.h"
 
+#include "core/app/feature_entries.h"
 #include "core/async/detached.h"
 #include "core/platform/share_service_provider.h"
 #include "core/providers/locale_provider.h"
@@ -123,6 +124,10 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
 
     m_summary = section(QStringLiteral("dashboard-summary"), body);
     column->addWidget(m_summary);
+    const auto entries = m_container.read(featureEntriesProvider);
+    for (const auto &makeCard : entries->dashboardCards)
+        if (QWidget *card = makeCard(m_container, this))
+            column->addWidget(card);
     m_salesTitle = heading(QString(), body);
     m_salesTitle->setObjectName(QStringLiteral("dashboard-sales-title"));
     column->addWidget(m_salesTitle);
@@ -310,6 +315,8 @@ QCoro::Task<void> DashboardScreen::runRefresh()
     m_refreshing = true;
     m_cooldown.cancel();
     ProviderContainer *container = &m_container;
+    if (const auto entries = container->read(featureEntriesProvider); entries->dashboardRefresh)
+        entries->dashboardRefresh(*container);
     // All three start before any is awaited; each section shows its own failure.
     container->invalidate(dashboardProvider);
     container->invalidate(salesChartProvider);

@@ -27,6 +27,7 @@
 #include "features/leads/data/rotation_shares_providers.h"
 #include "features/leads/domain/lead_codes.h"
 #include "features/leads/domain/lead_distribution.h"
+#include "features/leads/presentation/lead_stuck_card.h"
 #include "features/shifts/domain/work_day.h"
 
 #include <QHBoxLayout>
@@ -106,13 +107,27 @@ QWidget *infoLine(const QString &name, const QString &icon, const QString &title
         below->setWordWrap(true);
         texts->addWidget(below);
     }
+    // The texts keep together at the top of a row that the menu button makes taller.
+    texts->addStretch(1);
     line->addLayout(texts, 1);
     if (trailing) {
         trailing->setParent(row);
-        line->addWidget(trailing, 0, Qt::AlignVCenter);
+        line->addWidget(trailing, 0, Qt::AlignTop);
     }
     row->setAccessibleName(subtitle.isEmpty() ? title : title + QLatin1Char('\n') + subtitle);
     return row;
+}
+
+// The widget between the list's side margins; with atStart, only as wide as it needs.
+QWidget *padded(QWidget *widget, QWidget *parent, bool atStart = false)
+{
+    auto *holder = new QWidget(parent);
+    auto *line = new QHBoxLayout(holder);
+    line->setContentsMargins(16, 0, 16, 0);
+    line->addWidget(widget);
+    if (atStart)
+        line->addStretch(1);
+    return holder;
 }
 
 // The small input dialog of the screen: the trimmed text on "Готово", none on "Отмена".
@@ -141,6 +156,36 @@ QCoro::Task<std::optional<QString>> ask(
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;
     co_return *answer;
+}
+
+// What the give-out of leads without owner did, or why it failed.
+QCoro::Task<QString> assignUnownedText(std::shared_ptr<LeadDistributor> distributor)
+{
+    try {
+        const QList<QPair<QString, int>> given = co_await distributor->assignUnowned();
+        if (given.isEmpty())
+            co_return QStringLiteral("Раздать некому: в раздаче никого");
+        QStringList parts;
+        for (const auto &[name, count] : given)
+            parts.append(name + QStringLiteral(" — ") + QString::number(count));
+        co_return QStringLiteral("Роздано: ") + parts.join(QStringLiteral(", "));
+    } catch (...) {
+        co_return QStringLiteral("Не роздано: ") + userErrorText(std::current_exception());
+    }
+}
+
+// What the hand-off of overdue leads did, or why it failed.
+QCoro::Task<QString> handOffOverdueText(std::shared_ptr<LeadDistributor> distributor)
+{
+    try {
+        const auto [moved, stuck] = co_await distributor->handOffOverdue();
+        QString text = QStringLiteral("Передано: ") + QString::number(moved);
+        if (stuck > 0)
+            text += QStringLiteral(" · передать некому: ") + QString::number(stuck);
+        co_return text;
+    } catch (...) {
+        co_return QStringLiteral("Не передано: ") + userErrorText(std::current_exception());
+    }
 }
 
 QString actionCode(int action)
@@ -298,9 +343,13 @@ void LeadRotationScreen::fillList(const DateTime &now)
     QWidget *content = m_list->parentWidget();
     m_list->addWidget(headerRow(now, periodStart));
     if (m_owner) {
+        const QList<Lead> stuck = slaStuckLeads(m_leads, now, m_settings);
+        if (!stuck.isEmpty())
+            m_list->addWidget(
+                padded(new LeadStuckCard(m_container, stuck), m_list->parentWidget()));
         const QList<Lead> nohandoff = nohandoffLeads(members, m_leads, now, m_shares, m_settings);
         if (!nohandoff.isEmpty())
-            m_list->addWidget(nohandoffCard(nohandoff));
+            m_list->addWidget(padded(nohandoffCard(nohandoff), m_list->parentWidget()));
     }
 
     const RotationMember *self = nullptr;
@@ -323,12 +372,7 @@ void LeadRotationScreen::fillList(const DateTime &now)
                       QStringLiteral("Вы в раздаче")),
                 QStringLiteral("rotation join"));
         });
-        auto *holder = new QWidget(content);
-        auto *line = new QHBoxLayout(holder);
-        line->setContentsMargins(16, 0, 16, 0);
-        line->addWidget(join);
-        line->addStretch(1);
-        m_list->addWidget(holder);
+        m_list->addWidget(padded(join, content, true));
     }
 
     if (m_owner && !members.isEmpty()) {
@@ -410,18 +454,11 @@ QWidget *LeadRotationScreen::nohandoffCard(const QList<Lead> &leads)
     rows->setContentsMargins(56, 0, 16, 8);
     rows->setSpacing(0);
     for (const Lead &lead : leads) {
-        const QString subtitle = QStringLiteral("у ")
-            + lead.ownerName.value_or(QStringLiteral("ответственного"))
-            + QStringLiteral(" · пришло ") + clockAndDay(lead.receivedAt);
         rows->addWidget(infoLine(QStringLiteral("rotation-nohandoff-") + lead.id, QString(),
-            lead.contactName, subtitle, true, nullptr, true));
+            lead.contactName, LeadStuckCard::ownerLine(lead), true, nullptr, true));
     }
     column->addLayout(rows);
-    auto *holder = new QWidget;
-    auto *line = new QHBoxLayout(holder);
-    line->setContentsMargins(16, 0, 16, 0);
-    line->addWidget(card);
-    return holder;
+    return card;
 }
 
 QWidget *LeadRotationScreen::bulkRow(int unowned, int overdue)
@@ -434,8 +471,9 @@ QWidget *LeadRotationScreen::bulkRow(int unowned, int overdue)
                 + QString::number(unowned) + QLatin1Char(')'),
             QStringLiteral("group_add"), QStringLiteral("rotation-assign-unowned"),
             QStringLiteral("outlined"), holder);
-        connect(give, &QPushButton::clicked, this,
-            [this] { start(assignUnowned(), QStringLiteral("rotation assign unowned")); });
+        connect(give, &QPushButton::clicked, this, [this] {
+            start(runBulk(assignUnownedText), QStringLiteral("rotation assign unowned"));
+        });
         flow->addWidget(give);
     }
     if (overdue > 0) {
@@ -444,7 +482,7 @@ QWidget *LeadRotationScreen::bulkRow(int unowned, int overdue)
             QStringLiteral("forward"), QStringLiteral("rotation-hand-off"),
             QStringLiteral("outlined"), holder);
         connect(handOff, &QPushButton::clicked, this,
-            [this] { start(handOffOverdue(), QStringLiteral("rotation hand off")); });
+            [this] { start(runBulk(handOffOverdueText), QStringLiteral("rotation hand off")); });
         flow->addWidget(handOff);
     }
     return holder;
@@ -624,7 +662,7 @@ QCoro::Task<void> LeadRotationScreen::save(QString uid, Json fields, QString mes
         failure ? QStringLiteral("Не сохранено: ") + userErrorText(failure) : message, *clock);
 }
 
-QCoro::Task<void> LeadRotationScreen::assignUnowned()
+QCoro::Task<void> LeadRotationScreen::runBulk(BulkRun run)
 {
     const std::shared_ptr<LeadDistributor> distributor = m_container.read(leadDistributorProvider);
     if (!distributor || m_bulkRunning)
@@ -634,45 +672,7 @@ QCoro::Task<void> LeadRotationScreen::assignUnowned()
     const std::shared_ptr<Clock> clock = container->read(clockProvider);
     // One run at a time: a second press while it runs would hand out the same leads again.
     m_bulkRunning = true;
-    QString text;
-    try {
-        const QList<QPair<QString, int>> given = co_await distributor->assignUnowned();
-        if (given.isEmpty()) {
-            text = QStringLiteral("Раздать некому: в раздаче никого");
-        } else {
-            QStringList parts;
-            for (const auto &[name, count] : given)
-                parts.append(name + QStringLiteral(" — ") + QString::number(count));
-            text = QStringLiteral("Роздано: ") + parts.join(QStringLiteral(", "));
-        }
-    } catch (...) {
-        text = QStringLiteral("Не роздано: ") + userErrorText(std::current_exception());
-    }
-    container->invalidate(leadsProvider);
-    if (!self)
-        co_return;
-    self->m_bulkRunning = false;
-    SnackBar::show(self, text, *clock);
-}
-
-QCoro::Task<void> LeadRotationScreen::handOffOverdue()
-{
-    const std::shared_ptr<LeadDistributor> distributor = m_container.read(leadDistributorProvider);
-    if (!distributor || m_bulkRunning)
-        co_return;
-    const QPointer<LeadRotationScreen> self(this);
-    ProviderContainer *container = &m_container;
-    const std::shared_ptr<Clock> clock = container->read(clockProvider);
-    m_bulkRunning = true;
-    QString text;
-    try {
-        const auto [moved, stuck] = co_await distributor->handOffOverdue();
-        text = QStringLiteral("Передано: ") + QString::number(moved);
-        if (stuck > 0)
-            text += QStringLiteral(" · передать некому: ") + QString::number(stuck);
-    } catch (...) {
-        text = QStringLiteral("Не передано: ") + userErrorText(std::current_exception());
-    }
+    const QString text = co_await run(distributor);
     container->invalidate(leadsProvider);
     if (!self)
         co_return;

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class QPushButton;
@@ -22,6 +23,7 @@ class QVBoxLayout;
 
 namespace lapidor {
 
+class LeadDistributor;
 class PageHeader;
 class ProviderContainer;
 class StateView;
@@ -84,8 +86,10 @@ private:
     QCoro::Task<void> pause(RotationMember member, bool untilEndOfDay);
     QCoro::Task<void> changeWeight(RotationMember member);
     QCoro::Task<void> save(QString uid, Json fields, QString message);
-    QCoro::Task<void> assignUnowned();
-    QCoro::Task<void> handOffOverdue();
+    // A run of the distributor and what it tells the user.
+    using BulkRun = QCoro::Task<QString> (*)(std::shared_ptr<LeadDistributor>);
+    // Runs it unless one runs already, then reads the leads again and shows its text.
+    QCoro::Task<void> runBulk(BulkRun run);
 
     ProviderContainer &m_container;
     AsyncValue<QList<RotationMember>> m_members;

@@ -219,6 +219,8 @@ void LeadsKanban::rebuild()
                 return nullptr;
             return self->makeCard(self->m_leads[shown[index]], nullptr);
         });
+        // The column's own colour shows through the list.
+        cards->widget()->setAutoFillBackground(false);
         columnLayout->addWidget(cards, 1);
         m_row->addWidget(column);
         m_columns.append(column);

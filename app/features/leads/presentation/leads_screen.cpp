@@ -498,9 +498,9 @@ QCoro::Task<void> LeadsScreen::move(Lead lead, LeadStage stage)
         transition = co_await showLostDialog(this, lead.stage, m_clock);
     } else if (stage == LeadStage::deferred) {
         const QDate today = dayOf(m_clock->now());
-        DatePickerSpec spec { today.addDays(deferDefaultDays), today.addDays(deferFirstDays),
+        DatePickerSpec days { today.addDays(deferDefaultDays), today.addDays(deferFirstDays),
             today.addDays(deferLastDays), QStringLiteral("Когда вернуться к обращению") };
-        const std::optional<QDate> day = co_await pickDateInWindow(this, spec);
+        const std::optional<QDate> day = co_await pickDateInWindow(this, days);
         if (day) {
             LeadTransition deferral;
             deferral.to = LeadStage::deferred;

@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/async/task_registry.h"
 #include "core/state/container.h"
+#include "core/widgets/card.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/leads/data/morning_review_providers.h"
@@ -74,11 +75,15 @@ MorningReviewDebtCard::MorningReviewDebtCard(
     : QWidget(parent)
     , m_container(container)
     , m_onResolve(std::move(onResolve))
-    , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("morning-review-debt-card"));
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    auto *card = new Card(this);
+    m_layout = new QVBoxLayout(card);
+    m_layout->setContentsMargins(0, 8, 0, 8);
     m_layout->setSpacing(0);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(card);
     hide();
 }
 
@@ -165,6 +170,7 @@ void MorningReviewDebtCard::render()
             &ColorScheme::onSurfaceVariant, 14, this);
         unknown->setObjectName(QStringLiteral("morning-review-debt-unknown"));
         unknown->setWordWrap(true);
+        unknown->setContentsMargins(16, 4, 16, 4);
         m_layout->addWidget(unknown);
         show();
         return;
@@ -178,6 +184,7 @@ void MorningReviewDebtCard::render()
         = new ThemedLabel(countLine(debt), &ColorScheme::onSurface, 14, this, QFont::Medium);
     count->setObjectName(QStringLiteral("morning-review-debt"));
     count->setWordWrap(true);
+    count->setContentsMargins(16, 4, 16, 4);
     m_layout->addWidget(count);
     for (qsizetype i = 0; i < qMin<qsizetype>(debt.rows.size(), debtShownRows); ++i) {
         const ReviewDayRow row = debt.rows[i];
@@ -210,6 +217,7 @@ void MorningReviewDebtCard::render()
             QStringLiteral("…и ещё ") + QString::number(debt.rows.size() - debtShownRows),
             &ColorScheme::onSurfaceVariant, 14, this);
         more->setObjectName(QStringLiteral("morning-review-debt-more"));
+        more->setContentsMargins(16, 4, 16, 4);
         m_layout->addWidget(more);
     }
     show();

@@ -28,8 +28,11 @@ MorningRow::MorningRow(const QString &title, const QString &text, QWidget *paren
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(2);
+    // A tall element at the end leaves the two lines together, in the middle.
+    texts->addStretch(1);
     texts->addWidget(m_title);
     texts->addWidget(m_text);
+    texts->addStretch(1);
     m_layout->setContentsMargins(16, 8, 8, 8);
     m_layout->setSpacing(8);
     m_layout->addLayout(texts, 1);

@@ -19,7 +19,6 @@
 #include "features/leads/data/leads_providers.h"
 #include "features/leads/data/morning_review_providers.h"
 #include "features/leads/data/review_resolution.h"
-#include "features/leads/presentation/lead_failure_text.h"
 #include "features/leads/presentation/lead_stats_screen.h"
 #include "features/leads/presentation/leads_screen.h"
 #include "features/leads/presentation/morning_resolve_dialog.h"
@@ -154,7 +153,7 @@ MorningSummaryScreen::MorningSummaryScreen(ProviderContainer &container, QWidget
             startResolve(std::move(day), kind, std::move(ref), std::move(title));
         },
         content);
-    m_debtCard->setContentsMargins(16, 8, 0, 0);
+    m_debtCard->setContentsMargins(16, 8, 16, 8);
     column->addWidget(m_debtCard);
     m_bottom = new QWidget(content);
     m_bottomLayout = new QVBoxLayout(m_bottom);
@@ -273,7 +272,7 @@ void MorningSummaryScreen::fillTop(
     discardLaidOutWidgets(m_topLayout);
     m_topLayout->addWidget(
         summaryHeading(QStringLiteral("Вчера, ") + displayDayMonth(summary.yesterday),
-            QStringLiteral("morning-yesterday-summaryHeading"), m_top));
+            QStringLiteral("morning-yesterday-heading"), m_top));
     m_topLayout->addWidget(
         summaryLine(yesterdayLine(summary.stats.team), QStringLiteral("morning-yesterday"), m_top));
     for (const ManagerStats &row : summary.stats.managers)
@@ -301,7 +300,7 @@ void MorningSummaryScreen::fillBottom(
     if (!summary.slaOverdue.isEmpty()) {
         m_bottomLayout->addWidget(summaryHeading(QStringLiteral("Без ответа после срока · ")
                 + QString::number(summary.slaOverdue.size()),
-            QStringLiteral("morning-overdue-summaryHeading"), m_bottom, &ColorScheme::error));
+            QStringLiteral("morning-overdue-heading"), m_bottom, &ColorScheme::error));
         for (qsizetype i = 0; i < qMin<qsizetype>(summary.slaOverdue.size(), summaryShownRows);
              ++i) {
             const Lead &lead = summary.slaOverdue[i];
@@ -319,7 +318,7 @@ void MorningSummaryScreen::fillBottom(
     if (!summary.deferredDue.isEmpty()) {
         m_bottomLayout->addWidget(summaryHeading(QStringLiteral("Пора вернуться к отложенным · ")
                 + QString::number(summary.deferredDue.size()),
-            QStringLiteral("morning-deferred-summaryHeading"), m_bottom));
+            QStringLiteral("morning-deferred-heading"), m_bottom));
         for (qsizetype i = 0; i < qMin<qsizetype>(summary.deferredDue.size(), summaryShownRows);
              ++i) {
             const Lead &lead = summary.deferredDue[i];
@@ -331,7 +330,7 @@ void MorningSummaryScreen::fillBottom(
     }
 
     m_bottomLayout->addWidget(summaryHeading(QStringLiteral("Просроченные этапы заказов"),
-        QStringLiteral("morning-stages-summaryHeading"), m_bottom));
+        QStringLiteral("morning-stages-heading"), m_bottom));
     if (!summary.hasTasks) {
         m_bottomLayout->addWidget(
             summaryLine(QStringLiteral("Задачи не прочитались — блок неполный."),
@@ -404,7 +403,8 @@ void MorningSummaryScreen::openLeads()
     auto *screen = new LeadsScreen(m_container);
     connect(screen, &LeadsScreen::backRequested, screen, &QWidget::close);
     // Coming back, the summary reads the leads again.
-    connect(screen, &QObject::destroyed, this, [this] { m_container.invalidate(leadsProvider); });
+    connect(screen, &LeadsScreen::backRequested, this,
+        [this] { m_container.invalidate(leadsProvider); });
     openPageOver(this, screen);
 }
 
@@ -450,8 +450,7 @@ QCoro::Task<void> MorningSummaryScreen::resolve(
         reload();
         QWidget *host = late ? static_cast<QWidget *>(late.data()) : window.data();
         if (failure && host)
-            SnackBar::show(
-                host, leadFailureText(QStringLiteral("Не сохранено: "), failure), *clock);
+            SnackBar::show(host, QStringLiteral("Не сохранено: ") + userErrorText(failure), *clock);
     };
     std::exception_ptr failure;
     bool inTime = false;
@@ -463,8 +462,7 @@ QCoro::Task<void> MorningSummaryScreen::resolve(
     }
     if (failure) {
         if (self)
-            SnackBar::show(
-                self, leadFailureText(QStringLiteral("Не сохранено: "), failure), *clock);
+            SnackBar::show(self, QStringLiteral("Не сохранено: ") + userErrorText(failure), *clock);
         co_return;
     }
     if (self)
