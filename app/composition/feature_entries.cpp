@@ -12,6 +12,8 @@
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/add_to_order_flow.h"
 #include "features/orders/presentation/erip_settings_tile.h"
+#include "features/site_visits/data/site_visits_providers.h"
+#include "features/site_visits/presentation/site_visits_screen.h"
 
 namespace lapidor {
 
@@ -30,7 +32,8 @@ QCoro::Task<CustomerOrdersPage> customerOrdersPage(
     co_return page;
 }
 
-QCoro::Task<void> addToOrder(QWidget *host, ProviderContainer &container, QList<AddOrderItemDto> lines)
+QCoro::Task<void> addToOrder(
+    QWidget *host, ProviderContainer &container, QList<AddOrderItemDto> lines)
 {
     co_await showAddToOrderFlow(host, container, std::move(lines));
 }
@@ -47,6 +50,21 @@ QCoro::Task<std::optional<SupplierProductChoice>> pickSupplierProductChoice(
         product->sourceUrl.toString() };
 }
 
+// The site visits of the period as the calendar shows them.
+QCoro::Task<QList<CalendarVisit>> calendarVisitsBetween(
+    ProviderContainer &container, DateTime from, DateTime to)
+{
+    const QList<site_visits::SiteVisit> visits
+        = co_await container.read(site_visits::siteVisitsBetweenProvider({ from, to }).future());
+    QList<CalendarVisit> shown;
+    shown.reserve(visits.size());
+    for (const site_visits::SiteVisit &visit : visits)
+        shown.append({ visit.id, visit.contactName, visit.address, visit.surveyor, visit.plannedAt,
+            visit.durationMin, site_visits::code(visit.status).toLower(),
+            site_visits::label(visit.status) });
+    co_return shown;
+}
+
 } // namespace
 
 std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
@@ -56,7 +74,8 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
         e->supplierDocumentsScreen
             = [](ProviderContainer &container) { return new SupplierDocumentsScreen(container); };
         e->customerOrders = [](ProviderContainer &container, QString customerId) {
-            return customerOrdersPage(container.read(ordersRepositoryProvider), std::move(customerId));
+            return customerOrdersPage(
+                container.read(ordersRepositoryProvider), std::move(customerId));
         };
         e->addToOrder = addToOrder;
         e->customerLeadFeedScreen
@@ -66,12 +85,14 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             QObject::connect(screen, &LeadFeedScreen::backRequested, screen, &QWidget::close);
             return screen;
         };
-        e->ownerSettingsTiles.append([](ProviderContainer &container, QWidget *parent) -> QWidget * {
-            return new LeadSlaSettingsTile(container, parent);
-        });
-        e->ownerSettingsTiles.append([](ProviderContainer &container, QWidget *parent) -> QWidget * {
-            return new EripSettingsTile(container, parent);
-        });
+        e->ownerSettingsTiles.append(
+            [](ProviderContainer &container, QWidget *parent) -> QWidget * {
+                return new LeadSlaSettingsTile(container, parent);
+            });
+        e->ownerSettingsTiles.append(
+            [](ProviderContainer &container, QWidget *parent) -> QWidget * {
+                return new EripSettingsTile(container, parent);
+            });
         // The head's lead cards; they take no room for anyone else.
         e->dashboardCards.append([](ProviderContainer &container, QWidget *page) -> QWidget * {
             return new LeadForecastCard(container, page);
@@ -85,8 +106,13 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
         e->supplierProductPicker = pickSupplierProductChoice;
         e->stelaFormsScreen
             = [](ProviderContainer &container) { return new StelaFormsScreen(container); };
-        e->stelaFormEditorScreen = [](ProviderContainer &container, QString code, QString imageUrl) {
-            return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
+        e->stelaFormEditorScreen
+            = [](ProviderContainer &container, QString code, QString imageUrl) {
+                  return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
+              };
+        e->calendarVisits = calendarVisitsBetween;
+        e->surveyorDayScreen = [](ProviderContainer &container, QDate day) -> QWidget * {
+            return new site_visits::SiteVisitsScreen(container, day);
         };
         return std::shared_ptr<const FeatureEntries>(std::move(e));
     }();

@@ -1,5 +1,8 @@
 #include "core/widgets/page_overlay.h"
 
+#include "core/async/shared_future.h"
+
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 
@@ -10,7 +13,9 @@ namespace {
 class FollowHostSize final : public QObject
 {
 public:
-    FollowHostSize(QWidget *host, QWidget *page) : QObject(page), m_page(page)
+    FollowHostSize(QWidget *host, QWidget *page)
+        : QObject(page)
+        , m_page(page)
     {
         host->installEventFilter(this);
     }
@@ -39,6 +44,18 @@ void openPageOver(QWidget *host, QWidget *page)
     page->show();
     page->raise();
     page->setFocus();
+}
+
+QCoro::Task<void> showPageOver(QWidget *host, QWidget *page)
+{
+    Completer<void> closed;
+    // Resumed on a later turn: the page may go while its host is being destroyed.
+    QObject::connect(page, &QObject::destroyed, qApp, [closed]() mutable {
+        QMetaObject::invokeMethod(
+            qApp, [closed]() mutable { closed.complete(); }, Qt::QueuedConnection);
+    });
+    openPageOver(host, page);
+    co_await closed.future();
 }
 
 } // namespace lapidor

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 namespace lapidor {
 
 // Shows a page that has no route of its own over a host page, filling it and following its
 // size, until the page closes itself (it is deleted then).
 void openPageOver(QWidget *host, QWidget *page);
+// Opens the page over host and waits until it is gone, on a later turn of the event loop.
+QCoro::Task<void> showPageOver(QWidget *host, QWidget *page);
 
 } // namespace lapidor

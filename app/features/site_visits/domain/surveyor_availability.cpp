@@ -15,12 +15,6 @@ namespace {
 constexpr int availabilityDayMinutes = 24 * 60;
 constexpr int availabilityStepMinutes = 30;
 
-QString availabilityClock(int minutes)
-{
-    return u"%1:%2"_s.arg(minutes / 60, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
-
 // A window item: a number without its fraction, or none for null.
 std::optional<double> availabilityItem(const Json &item)
 {
@@ -32,6 +26,12 @@ std::optional<double> availabilityItem(const Json &item)
 }
 
 } // namespace
+
+QString availabilityClock(int minutes)
+{
+    return u"%1:%2"_s.arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
 
 QString DayWindow::label() const
 {

@@ -13,6 +13,9 @@ namespace lapidor::site_visits {
 
 struct SiteVisit;
 
+// Minutes from midnight as "HH:mm"; 1440 is "24:00".
+QString availabilityClock(int minutes);
+
 // The working hours of one day in minutes from local midnight, 0 ≤ start < end ≤ 1440.
 struct DayWindow
 {

@@ -1,0 +1,574 @@
+#include "features/site_visits/presentation/site_visits_screen.h"
+
+#include "core/network/backend_api_client_provider.h"
+#include "core/platform/location_service_provider.h"
+#include "core/state/async_value.h"
+#include "core/state/consumer.h"
+#include "core/state/container.h"
+#include "core/theme/color_scheme.h"
+#include "core/widgets/bottom_sheet.h"
+#include "core/widgets/busy_button.h"
+#include "core/widgets/content_width.h"
+#include "core/widgets/form_text_field.h"
+#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_tile.h"
+#include "core/widgets/page_header.h"
+#include "core/widgets/page_overlay.h"
+#include "core/widgets/snack_bar.h"
+#include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
+#include "core/widgets/widget_helpers.h"
+#include "features/site_visits/data/lost_visit_photos.h"
+#include "features/site_visits/data/site_visits_providers.h"
+#include "features/site_visits/data/visit_check_in.h"
+#include "features/site_visits/data/visit_photos_store.h"
+#include "features/site_visits/presentation/plan_visit_dialog.h"
+#include "features/site_visits/presentation/surveyor_schedule_screen.h"
+#include "features/site_visits/presentation/visit_checklist_screen.h"
+#include "features/site_visits/presentation/visit_fail_dialog.h"
+#include "features/site_visits/presentation/visit_photos_screen.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lapidor::site_visits {
+
+namespace {
+
+constexpr int fabMargin = 16;
+constexpr int fabHeight = 56;
+
+QString hhmm(const DateTime &time)
+{
+    return time.toLocal().toQDateTime().toString(QStringLiteral("HH:mm"));
+}
+
+QString dayText(QDate day)
+{
+    return day.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString quoted(const QString &name)
+{
+    return QStringLiteral("«") + name + QStringLiteral("»: ");
+}
+
+// The rows of the visit sheet; picked hands over a status or a field work choice.
+class VisitSheetBody final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    VisitSheetBody(
+        const SiteVisit &visit, const VisitSheetModel &model, int checklistChoice, int photosChoice)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 8);
+        column->setSpacing(0);
+        auto *name = new ThemedLabel(
+            visit.contactName, &ColorScheme::onSurface, 18, this, QFont::DemiBold);
+        name->setTextFormat(Qt::PlainText);
+        name->setObjectName(QStringLiteral("visit-sheet-name"));
+        QStringList parts { hhmm(visit.plannedAt) + QStringLiteral("–") + hhmm(visit.endsAt()),
+            visit.surveyor, label(visit.status) };
+        if (visit.address && !visit.address->isEmpty())
+            parts << *visit.address;
+        if (visit.phone && !visit.phone->isEmpty())
+            parts << *visit.phone;
+        if (visit.failReason)
+            parts << label(*visit.failReason);
+        auto *line = new ThemedLabel(
+            parts.join(QStringLiteral(" · ")), &ColorScheme::onSurfaceVariant, 14, this);
+        line->setTextFormat(Qt::PlainText);
+        line->setWordWrap(true);
+        line->setObjectName(QStringLiteral("visit-sheet-line"));
+        auto *head = new QVBoxLayout;
+        head->setContentsMargins(16, 0, 16, 8);
+        head->setSpacing(4);
+        head->addWidget(name);
+        head->addWidget(line);
+        column->addLayout(head);
+
+        const auto row
+            = [&](const QString &title, const QString &icon, const QString &key, int choice) {
+                  auto *tile = new ListTile(title, this);
+                  tile->setObjectName(key);
+                  if (!icon.isEmpty())
+                      tile->setLeadingIcon(icon);
+                  if (choice >= 0)
+                      connect(tile, &ListTile::activated, this,
+                          [this, choice] { Q_EMIT picked(choice); });
+                  column->addWidget(tile);
+                  return tile;
+              };
+        if (model.fieldWork) {
+            row(QStringLiteral("Чек-лист участка"), QStringLiteral("checklist"),
+                QStringLiteral("visit-sheet-checklist"), checklistChoice)
+                ->setSubtitle(model.checklistSubtitle());
+            row(QStringLiteral("Фото участка"), QStringLiteral("photo_camera"),
+                QStringLiteral("visit-sheet-photos"), photosChoice)
+                ->setSubtitle(model.photosSubtitle());
+        }
+        auto *divider = new QFrame(this);
+        divider->setFrameShape(QFrame::HLine);
+        column->addWidget(divider);
+        if (model.nextStatuses.isEmpty())
+            row(QStringLiteral("Выезд закрыт"), QStringLiteral("lock"),
+                QStringLiteral("visit-sheet-closed"), -1)
+                ->setFocusPolicy(Qt::NoFocus);
+        for (VisitStatus status : model.nextStatuses) {
+            const bool onsite = status == VisitStatus::onsite;
+            row(onsite ? QStringLiteral("На месте — по геолокации")
+                       : QStringLiteral("Отметить: ") + label(status),
+                onsite ? QStringLiteral("my_location") : QStringLiteral("flag"),
+                QStringLiteral("visit-sheet-status-") + code(status).toLower(), int(status));
+        }
+    }
+
+Q_SIGNALS:
+    void picked(int choice);
+};
+
+} // namespace
+
+QString VisitSheetModel::checklistSubtitle() const
+{
+    return missingItems > 0 ? QStringLiteral("не хватает пунктов: ") + QString::number(missingItems)
+                            : QStringLiteral("заполнен");
+}
+
+QString VisitSheetModel::photosSubtitle() const
+{
+    QString text = missingAngles > 0
+        ? QStringLiteral("не хватает ракурсов: ") + QString::number(missingAngles)
+        : QStringLiteral("обязательные сняты · фото: ") + QString::number(keptPhotos);
+    if (lostPhotos > 0)
+        text += QStringLiteral(" · не сохранилось: ") + QString::number(lostPhotos);
+    return text;
+}
+
+QList<VisitStatus> nextVisitStatuses(const SiteVisit &visit)
+{
+    QList<VisitStatus> next;
+    for (VisitStatus status : allVisitStatuses) {
+        // The fail reason only decides whether the move is complete, not whether it is allowed.
+        if (!visitTransitionError(visit.status, status, VisitFailReason::weather, QString()))
+            next << status;
+    }
+    return next;
+}
+
+VisitSheetModel visitSheetModel(const SiteVisit &visit, const QSet<QString> &lostPhotoIds)
+{
+    VisitSheetModel model;
+    model.nextStatuses = nextVisitStatuses(visit);
+    model.fieldWork = !isCalledOff(visit.status);
+    model.missingItems = int(visit.checklist.missing().size());
+    QList<VisitPhoto> kept;
+    for (const VisitPhoto &photo : visit.photos)
+        if (!lostPhotoIds.contains(photo.id))
+            kept << photo;
+    model.keptPhotos = int(kept.size());
+    model.missingAngles = int(missingPhotoAngles(kept, visit.checklist).size());
+    model.lostPhotos = int(lostPhotoIds.size());
+    return model;
+}
+
+SiteVisitsScreen::SiteVisitsScreen(ProviderContainer &container, QDate day, QWidget *parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_clock(container.read(clockProvider))
+    , m_day(day)
+    , m_dayLabel(new QLabel(this))
+    , m_body(new QStackedWidget(this))
+    , m_progress(new QWidget(m_body))
+    , m_retry(textButton(QStringLiteral("Выезды не загрузились — повторить"),
+          QStringLiteral("visits-retry"), m_body))
+    , m_empty(new ThemedLabel(
+          QStringLiteral("Выездов в этот день нет."), &ColorScheme::onSurfaceVariant, 16, m_body))
+    , m_rows(new QWidget)
+    , m_rowsLayout(new QVBoxLayout(m_rows))
+{
+    setObjectName(QStringLiteral("site-visits-screen"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto *header = new PageHeader(QStringLiteral("Выезды замерщика"), true, this);
+    connect(header, &PageHeader::backRequested, this, &QWidget::close);
+    auto *schedule = iconButton(QStringLiteral("schedule"), QStringLiteral("График замерщика"),
+        QStringLiteral("visits-schedule"), header);
+    auto *off = iconButton(QStringLiteral("event_busy"), QStringLiteral("Выходной замерщика"),
+        QStringLiteral("visits-dayoff"), header);
+    header->addAction(schedule);
+    header->addAction(off);
+    connect(schedule, &QToolButton::clicked, this, [this] { openSchedule(); });
+    connect(off, &QToolButton::clicked, this, [this] { dayOff(); });
+
+    auto *prev = iconButton(QStringLiteral("chevron_left"), QStringLiteral("Предыдущий день"),
+        QStringLiteral("visits-prev-day"), this);
+    auto *next = iconButton(QStringLiteral("chevron_right"), QStringLiteral("Следующий день"),
+        QStringLiteral("visits-next-day"), this);
+    connect(prev, &QToolButton::clicked, this, [this] { showDay(m_day.addDays(-1)); });
+    connect(next, &QToolButton::clicked, this, [this] { showDay(m_day.addDays(1)); });
+    m_dayLabel->setObjectName(QStringLiteral("visits-day"));
+    m_dayLabel->setFont(sizedFont(m_dayLabel->font(), 16, QFont::DemiBold));
+    auto *switcher = new QHBoxLayout;
+    switcher->setContentsMargins(16, 4, 16, 4);
+    switcher->addStretch();
+    switcher->addWidget(prev);
+    switcher->addWidget(m_dayLabel);
+    switcher->addWidget(next);
+    switcher->addStretch();
+
+    m_progress->setObjectName(QStringLiteral("visits-progress"));
+    auto *ring = new CircularProgress(m_progress);
+    auto *progressColumn = new QVBoxLayout(m_progress);
+    progressColumn->addWidget(ring, 0, Qt::AlignCenter);
+    connect(m_retry, &QPushButton::clicked, this, [this] { reloadDay(); });
+    m_empty->setObjectName(QStringLiteral("visits-empty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    auto *scroll = pageScrollArea(m_rows, QStringLiteral("visits-list"), m_body);
+    m_body->addWidget(m_progress);
+    m_body->addWidget(centred(m_retry, m_body));
+    m_body->addWidget(m_empty);
+    m_body->addWidget(scroll);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header);
+    column->addLayout(switcher);
+    column->addWidget(m_body, 1);
+
+    m_fab = iconTextButton(QStringLiteral("Запланировать выезд"), QStringLiteral("add_location"),
+        QStringLiteral("visits-plan"), QStringLiteral("tonal"), this);
+    m_fab->setIconSize(QSize(24, 24));
+    m_fab->setMinimumHeight(fabHeight);
+    connect(m_fab, &QPushButton::clicked, this, [this] { plan(); });
+
+    watchDay();
+    placeFloatingButton(m_fab, fabMargin);
+}
+
+SiteVisitsScreen::~SiteVisitsScreen() = default;
+
+void SiteVisitsScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeFloatingButton(m_fab, fabMargin);
+}
+
+DateTime SiteVisitsScreen::dayStart() const
+{
+    return DateTime::local(m_day.year(), m_day.month(), m_day.day());
+}
+
+void SiteVisitsScreen::showDay(QDate day)
+{
+    if (!day.isValid() || day == m_day)
+        return;
+    m_day = day;
+    watchDay();
+}
+
+void SiteVisitsScreen::watchDay()
+{
+    m_dayLabel->setText(dayText(m_day));
+    delete m_dayWatch; // ends the earlier day's subscription
+    m_dayWatch = new QObject(this);
+    observe(m_dayWatch, m_container, siteVisitsOfDayProvider(dayStart()),
+        [this](const AsyncValue<QList<SiteVisit>> &value) { showVisits(value); });
+}
+
+void SiteVisitsScreen::reloadDay()
+{
+    m_container.invalidate(siteVisitsOfDayProvider(dayStart()));
+}
+
+void SiteVisitsScreen::notify(const QString &text)
+{
+    SnackBar::show(this, text, *m_clock);
+}
+
+void SiteVisitsScreen::showVisits(const AsyncValue<QList<SiteVisit>> &value)
+{
+    if (value.hasError()) {
+        m_body->setCurrentIndex(1);
+        return;
+    }
+    if (!value.hasValue()) {
+        m_body->setCurrentIndex(0);
+        return;
+    }
+    discardLaidOutWidgets(m_rowsLayout);
+    const QList<SiteVisit> &visits = value.value();
+    if (visits.isEmpty()) {
+        m_body->setCurrentIndex(2);
+        return;
+    }
+    for (const SiteVisit &visit : visits)
+        m_rowsLayout->addWidget(visitRow(visit));
+    // Room for the floating button at the end.
+    m_rowsLayout->addSpacing(fabHeight + 2 * fabMargin);
+    m_rowsLayout->addStretch();
+    m_body->setCurrentIndex(3);
+}
+
+QWidget *SiteVisitsScreen::visitRow(const SiteVisit &visit)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 0, 0, 0);
+    line->setSpacing(0);
+    auto *time
+        = new ThemedLabel(hhmm(visit.plannedAt), &ColorScheme::primary, 16, row, QFont::DemiBold);
+    time->setObjectName(QStringLiteral("visit-time"));
+    QStringList parts { visit.surveyor, label(visit.status),
+        QString::number(visit.durationMin) + QStringLiteral(" мин") };
+    if (!visit.clientPresent)
+        parts << QStringLiteral("без клиента");
+    auto *tile = new ListTile(visit.contactName, row);
+    tile->setObjectName(QStringLiteral("visit-") + visit.id);
+    tile->setSubtitle(parts.join(QStringLiteral(" · ")));
+    tile->setChevron(true);
+    connect(tile, &ListTile::activated, this, [this, visit] { openVisit(visit); });
+    line->addWidget(time);
+    line->addWidget(tile, 1);
+    return row;
+}
+
+QCoro::Task<std::optional<int>> SiteVisitsScreen::askSheet(const SiteVisit &visit)
+{
+    const QPointer<SiteVisitsScreen> self(this);
+    ProviderContainer &container = m_container;
+    if (container.read(visitPhotosStoreProvider)) {
+        std::shared_ptr<LostVisitPhotos> lost = container.read(lostVisitPhotosProvider.notifier());
+        co_await lost->restore(visit.id);
+        if (!self)
+            co_return std::nullopt;
+        // The server's answer comes later; the list of lost photos follows it by itself.
+        ProviderContainer *reader = &container;
+        lost->reconcile(
+            visit.id, [reader](QString visitId) -> QCoro::Task<std::optional<QSet<QString>>> {
+                const std::shared_ptr<VisitPhotosStore> store
+                    = reader->read(visitPhotosStoreProvider);
+                if (!store)
+                    co_return std::nullopt;
+                co_return co_await store->confirmedPhotoIds(std::move(visitId));
+            });
+    }
+    QSet<QString> lostIds;
+    for (const LostVisitPhoto &entry : container.read(lostVisitPhotosProvider))
+        if (entry.visitId == visit.id)
+            lostIds.insert(entry.photo.id);
+    const VisitSheetModel model = visitSheetModel(visit, lostIds);
+
+    auto *sheet = new BottomSheet(this);
+    sheet->setObjectName(QStringLiteral("visit-sheet"));
+    auto *body = new VisitSheetBody(visit, model, checklistChoice, photosChoice);
+    co_return co_await pickInSheet<int>(sheet, body, &VisitSheetBody::picked);
+}
+
+QCoro::Task<void> SiteVisitsScreen::openVisit(SiteVisit visit)
+{
+    const QPointer<SiteVisitsScreen> self(this);
+    const std::optional<int> choice = co_await askSheet(visit);
+    if (!self || !choice)
+        co_return;
+    if (*choice == checklistChoice)
+        co_await editChecklist(std::move(visit));
+    else if (*choice == photosChoice)
+        co_await editPhotos(std::move(visit));
+    else if (VisitStatus(*choice) == VisitStatus::onsite)
+        co_await checkIn(std::move(visit));
+    else
+        co_await changeStatus(std::move(visit), VisitStatus(*choice));
+}
+
+QCoro::Task<void> SiteVisitsScreen::changeStatus(SiteVisit visit, VisitStatus status)
+{
+    const QPointer<SiteVisitsScreen> self(this);
+    const std::shared_ptr<SiteVisitsStore> store = m_container.read(siteVisitsStoreProvider);
+    if (!store)
+        co_return;
+    std::optional<QString> note;
+    std::optional<VisitFailReason> reason;
+    if (status == VisitStatus::failed) {
+        const std::optional<VisitFailChoice> choice = co_await showVisitFailDialog(this);
+        if (!self || !choice)
+            co_return;
+        note = choice->note;
+        reason = choice->reason;
+    }
+    std::optional<QString> failure;
+    bool refused = false;
+    try {
+        co_await store->move(visit.id, status, note, reason);
+    } catch (const StateError &) {
+        refused = true;
+        failure = userErrorText(std::current_exception());
+    } catch (...) {
+        failure = userErrorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    reloadDay();
+    if (!failure)
+        notify(quoted(visit.contactName) + label(status));
+    else
+        notify(refused ? *failure : QStringLiteral("Статус не изменён: ") + *failure);
+}
+
+QCoro::Task<void> SiteVisitsScreen::checkIn(SiteVisit visit)
+{
+    const QPointer<SiteVisitsScreen> self(this);
+    std::optional<QString> refusal;
+    std::optional<QString> failure;
+    try {
+        co_await checkInVisitOnsite(m_container.read(backendApiClientProvider),
+            m_container.read(locationServiceProvider), m_clock, visit.id);
+    } catch (const VisitCheckInException &) {
+        refusal = userErrorText(std::current_exception());
+    } catch (...) {
+        failure = userErrorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    // Nothing is known of the visit then: the list stays as it is.
+    if (failure) {
+        notify(QStringLiteral("Отметка не отправлена: ") + *failure);
+        co_return;
+    }
+    reloadDay();
+    notify(refusal ? *refusal : quoted(visit.contactName) + QStringLiteral("На месте"));
+}
+
+QCoro::Task<void> SiteVisitsScreen::editChecklist(SiteVisit visit)
+{
+    const QPointer<SiteVisitsScreen> self(this);
+    auto *page = new VisitChecklistScreen(m_container, visit);
+    auto saved = std::make_shared<std::optional<VisitChecklist>>();
+    connect(page, &VisitChecklistScreen::saved, page,
+        [saved](const VisitChecklist &checklist) { *saved = checklist; });
+    co_await showPageOver(this, page);
+    if (!self || !*saved)
+        co_return;
+    const std::shared_ptr<SiteVisitsStore> store = m_container.read(siteVisitsStoreProvider);
+    if (!store)
+        co_return;
+    std::optional<QString> failure;
+    bool refused = false;
+    try {
+        co_await store->saveChecklist(visit.id, **saved);
+    } catch (const StateError &) {
+        refused = true;
+        failure = userErrorText(std::current_exception());
+    } catch (...) {
+        failure = userErrorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    reloadDay();
+    if (failure) {
+        notify(refused ? *failure : QStringLiteral("Чек-лист не сохранён: ") + *failure);
+        co_return;
+    }
+    const qsizetype missing = (*saved)->missing().size();
+    notify(missing > 0
+            ? QStringLiteral("Чек-лист сохранён, не хватает пунктов: ") + QString::number(missing)
+            : QStringLiteral("Чек-лист сохранён — можно отметить «Выполнен»"));
+}
+
+QCoro::Task<void> SiteVisitsScreen::editPhotos(SiteVisit visit)
+{
+    const QPointer<SiteVisitsScreen> self(this);
+    auto *page = new VisitPhotosScreen(m_container, visit);
+    auto changed = std::make_shared<bool>(false);
+    connect(page, &VisitPhotosScreen::left, page, [changed](bool any) { *changed = any; });
+    co_await showPageOver(this, page);
+    if (self && *changed)
+        reloadDay();
+}
+
+QCoro::Task<void> SiteVisitsScreen::plan()
+{
+    const QPointer<SiteVisitsScreen> self(this);
+    const std::shared_ptr<SiteVisitsStore> store = m_container.read(siteVisitsStoreProvider);
+    if (!store)
+        co_return;
+    const std::optional<Json> fields
+        = co_await showPlanVisitDialog(this, dayStart(), m_clock->now(), store);
+    if (!self || !fields)
+        co_return;
+    const std::optional<DateTime> start = DateTime::tryParse(asString((*fields)["plannedAt"]));
+    std::optional<QString> failure;
+    try {
+        co_await store->create(*fields);
+    } catch (...) {
+        failure = userErrorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    reloadDay();
+    if (failure)
+        notify(QStringLiteral("Выезд не сохранён: ") + *failure);
+    else
+        notify(QStringLiteral("Выезд запланирован на ") + (start ? hhmm(*start) : QString()));
+}
+
+QCoro::Task<void> SiteVisitsScreen::dayOff()
+{
+    const QPointer<SiteVisitsScreen> self(this);
+    const std::shared_ptr<SiteVisitsStore> store = m_container.read(siteVisitsStoreProvider);
+    if (!store)
+        co_return;
+    const QDate day = m_day;
+    auto *dialog = new InWindowDialog(this);
+    dialog->setObjectName(QStringLiteral("dayoff-dialog"));
+    dialog->setTitle(QStringLiteral("Выходной замерщика ") + dayText(day));
+    auto *field = new FormTextField(QStringLiteral("dayoff-surveyor"), QString());
+    field->setLabel(QStringLiteral("Замерщик"));
+    dialog->setContent(field);
+    dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
+    dialog->addAction(QStringLiteral("Отметить выходной"), InWindowDialog::ActionRole::Confirm)
+        ->setObjectName(QStringLiteral("dayoff-save"));
+    auto name = std::make_shared<QString>();
+    dialog->setAcceptGuard([field, name] {
+        *name = field->text().trimmed();
+        return true;
+    });
+    if (!co_await showInWindow(dialog) || !self || name->isEmpty())
+        co_return;
+    std::optional<QString> failure;
+    try {
+        co_await store->setException(
+            *name, DateTime::local(day.year(), day.month(), day.day()), std::nullopt);
+    } catch (...) {
+        failure = userErrorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    notify(failure ? QStringLiteral("Не сохранено: ") + *failure
+                   : *name + QStringLiteral(": выходной ") + dayText(day));
+}
+
+void SiteVisitsScreen::openSchedule()
+{
+    const std::shared_ptr<SiteVisitsStore> store = m_container.read(siteVisitsStoreProvider);
+    if (!store)
+        return;
+    openPageOver(this, new SurveyorScheduleScreen(m_container, store, m_day));
+}
+
+} // namespace lapidor::site_visits
+
+#include "site_visits_screen.moc"
