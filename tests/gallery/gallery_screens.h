@@ -138,6 +138,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/lead_stats_gallery.h"
 #include "gallery/leads_gallery.h"
 #include "gallery/site_visit_dialogs_gallery.h"
+#include "gallery/site_visits_day_gallery.h"
 #include "gallery/morning_gallery.h"
 #include "gallery/templates_gallery.h"
 
@@ -213,6 +214,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += leadFeedGalleryScreens();
     screens += leadsGalleryScreens();
     screens += siteVisitDialogsGalleryScreens();
+    screens += siteVisitsDayGalleryScreens();
     screens += morningGalleryScreens();
     screens += leadRotationGalleryScreens();
     screens += leadBoardGalleryScreens();
