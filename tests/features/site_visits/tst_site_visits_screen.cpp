@@ -8,8 +8,11 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_button.h"
 #include "features/site_visits/data/site_visits_providers.h"
+#include "features/site_visits/presentation/plan_visit_dialog.h"
 #include "features/site_visits/presentation/site_visits_screen.h"
 #include "features/site_visits/presentation/surveyor_schedule_screen.h"
+#include "features/site_visits/presentation/visit_checklist_screen.h"
+#include "features/site_visits/presentation/visit_photos_screen.h"
 #include "support/app_screen_fixture.h"
 #include "support/fake_location_service.h"
 #include "support/qtest_json.h"
@@ -60,6 +63,7 @@ struct VisitsServer
     QMap<QString, Json> hours; // by surveyor key
     QStringList periods; // "from|to" of every list asked
     int putStatus = 200;
+    int postStatus = 201;
     int onsiteStatus = 200;
     int onsiteCalls = 0;
 
@@ -77,6 +81,15 @@ struct VisitsServer
                     items.push_back(visit);
             }
             return FakeReply::json(Json { { "items", items } });
+        });
+        server.on(u"POST"_s, u"/api/site-visits"_s, [this](const RecordedRequest &request) {
+            std::lock_guard lock(mutex);
+            if (postStatus != 201)
+                return FakeReply::json(Json { { "message", "Сервер занят" } }, postStatus);
+            Json data = request.json()["data"];
+            data["id"] = "N1";
+            visits.append(data);
+            return FakeReply::json(Json { { "id", "N1" } }, 201);
         });
         const QRegularExpression one(u"^/api/site-visits/([^/]+)$"_s);
         server.on(u"GET"_s, one, [this](const RecordedRequest &request) {
@@ -509,6 +522,106 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(
             waitUntil([&] { return periodsAsked() > before; }, reloaded ? 5000 : 200), reloaded);
+    }
+
+    void checklistSavesAreReported_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("putStatus");
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("notice");
+        const QString missing = QString::number(VisitChecklist {}.missing().size());
+        QTest::newRow("saved") << u"ONSITE"_s << 200 << true
+                               << u"Чек-лист сохранён, не хватает пунктов: "_s + missing;
+        QTest::newRow("the server fails")
+            << u"ONSITE"_s << 503 << true << u"Чек-лист не сохранён: "_s;
+        QTest::newRow("left without saving") << u"ONSITE"_s << 200 << false << QString();
+    }
+
+    void checklistSavesAreReported()
+    {
+        QFETCH(QString, status);
+        QFETCH(int, putStatus);
+        QFETCH(bool, save);
+        QFETCH(QString, notice);
+        m_server->putStatus = putStatus;
+        m_server->add(visitDocument(u"V1"_s, status, DateTime::local(2026, 1, 15, 9, 0)));
+        openScreen();
+        choose(openSheet(u"V1"_s), u"visit-sheet-checklist"_s);
+        VisitChecklistScreen *page = nullptr;
+        QVERIFY(waitUntil([&] { return (page = m_screen->findChild<VisitChecklistScreen *>()); }));
+        const int before = periodsAsked();
+        if (save)
+            Q_EMIT page->saved(page->currentChecklist());
+        page->close();
+        if (notice.isEmpty()) {
+            QVERIFY(!waitUntil([this] { return !snackText().isEmpty(); }, 200));
+            QCOMPARE(puts(), 0);
+            QCOMPARE(periodsAsked(), before);
+            return;
+        }
+        QVERIFY(waitUntil([this] { return !snackText().isEmpty(); }));
+        if (notice.endsWith(u": "_s))
+            QVERIFY2(
+                snackText().startsWith(notice) && snackText() != notice, qPrintable(snackText()));
+        else
+            QCOMPARE(snackText(), notice);
+        QVERIFY(waitUntil([&] { return periodsAsked() > before; }));
+    }
+
+    void photosReloadOnlyAfterAChange()
+    {
+        m_server->add(visitDocument(u"V1"_s, u"ONSITE"_s, DateTime::local(2026, 1, 15, 9, 0)));
+        openScreen();
+        for (const bool changed : { false, true }) {
+            choose(openSheet(u"V1"_s), u"visit-sheet-photos"_s);
+            VisitPhotosScreen *page = nullptr;
+            QVERIFY(waitUntil([&] { return (page = m_screen->findChild<VisitPhotosScreen *>()); }));
+            const int before = periodsAsked();
+            Q_EMIT page->left(changed);
+            page->close();
+            QCOMPARE(
+                waitUntil([&] { return periodsAsked() > before; }, changed ? 5000 : 200), changed);
+        }
+        QCOMPARE(snackText(), QString());
+    }
+
+    void planningCreatesTheVisit_data()
+    {
+        QTest::addColumn<int>("postStatus");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("planned") << 201 << u"Выезд запланирован на 12:00"_s;
+        QTest::newRow("the server fails") << 503 << u"Выезд не сохранён: "_s;
+    }
+
+    void planningCreatesTheVisit()
+    {
+        QFETCH(int, postStatus);
+        QFETCH(QString, notice);
+        m_server->postStatus = postStatus;
+        openScreen();
+        QVERIFY(listShown());
+        const int before = periodsAsked();
+        QTest::mouseClick(requireChild<QPushButton>(m_screen, u"visits-plan"_s), Qt::LeftButton);
+        PlanVisitForm *form = nullptr;
+        QVERIFY(waitUntil([&] { return (form = openPlanVisitForm(m_host.get())); }));
+        requireChild<QLineEdit>(form, u"plan-visit-name"_s)->setText(u"Анна Петрова"_s);
+        requireChild<QLineEdit>(form, u"plan-visit-surveyor"_s)->setText(u"Олег"_s);
+        form->search();
+        QVERIFY(waitUntil([form] { return form->starts().has_value(); }));
+        // Today from noon on: 12:00 is the first free start.
+        QVERIFY(!form->starts()->isEmpty());
+        form->chooseStart(form->starts()->first());
+        InWindowDialog *dialog = openDialog();
+        QTest::mouseClick(
+            requireChild<QPushButton>(dialog, u"plan-visit-submit"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return !snackText().isEmpty(); }));
+        if (notice.endsWith(u": "_s))
+            QVERIFY2(
+                snackText().startsWith(notice) && snackText() != notice, qPrintable(snackText()));
+        else
+            QCOMPARE(snackText(), notice);
+        QVERIFY(waitUntil([&] { return periodsAsked() > before; }));
     }
 
     void dayOffNeedsAName()
