@@ -225,6 +225,14 @@ class TestSiteVisitsScreen : public QObject
         return {};
     }
 
+    // The notice shown is that text, or that prefix (ending in ": ") and an error's text.
+    bool noticeIs(const QString &notice) const
+    {
+        const QString shown = snackText();
+        return notice.endsWith(u": "_s) ? shown.startsWith(notice) && shown != notice
+                                        : shown == notice;
+    }
+
     bool snackShows(const QString &text)
     {
         const bool shown = waitUntil([&] { return snackText() == text; });
@@ -448,11 +456,8 @@ private Q_SLOTS:
         if (notice.isEmpty())
             QVERIFY2(snackText().startsWith(u"Чек-лист"_s) || snackText().contains(u"не хватает"_s),
                 qPrintable(snackText()));
-        else if (notice.endsWith(u": "_s))
-            QVERIFY2(
-                snackText().startsWith(notice) && snackText() != notice, qPrintable(snackText()));
         else
-            QCOMPARE(snackText(), notice);
+            QVERIFY2(noticeIs(notice), qPrintable(snackText()));
         QCOMPARE(m_server->statusOf(u"V1"_s), stored);
         // The day is read again whatever came of it.
         QVERIFY(waitUntil([&] { return periodsAsked() > before; }));
@@ -513,11 +518,7 @@ private Q_SLOTS:
         const int before = periodsAsked();
         choose(openSheet(u"V1"_s), u"visit-sheet-status-onsite"_s);
         QVERIFY(waitUntil([this] { return !snackText().isEmpty(); }));
-        if (notice.endsWith(u": "_s))
-            QVERIFY2(
-                snackText().startsWith(notice) && snackText() != notice, qPrintable(snackText()));
-        else
-            QCOMPARE(snackText(), notice);
+        QVERIFY2(noticeIs(notice), qPrintable(snackText()));
         QCOMPARE(m_server->onsiteCalls, posts);
         QCoreApplication::processEvents();
         QCOMPARE(
@@ -561,11 +562,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(waitUntil([this] { return !snackText().isEmpty(); }));
-        if (notice.endsWith(u": "_s))
-            QVERIFY2(
-                snackText().startsWith(notice) && snackText() != notice, qPrintable(snackText()));
-        else
-            QCOMPARE(snackText(), notice);
+        QVERIFY2(noticeIs(notice), qPrintable(snackText()));
         QVERIFY(waitUntil([&] { return periodsAsked() > before; }));
     }
 
@@ -616,11 +613,7 @@ private Q_SLOTS:
         QTest::mouseClick(
             requireChild<QPushButton>(dialog, u"plan-visit-submit"_s), Qt::LeftButton);
         QVERIFY(waitUntil([this] { return !snackText().isEmpty(); }));
-        if (notice.endsWith(u": "_s))
-            QVERIFY2(
-                snackText().startsWith(notice) && snackText() != notice, qPrintable(snackText()));
-        else
-            QCOMPARE(snackText(), notice);
+        QVERIFY2(noticeIs(notice), qPrintable(snackText()));
         QVERIFY(waitUntil([&] { return periodsAsked() > before; }));
     }
 

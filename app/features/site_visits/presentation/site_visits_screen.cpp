@@ -61,6 +61,28 @@ QString quoted(const QString &name)
     return QStringLiteral("«") + name + QStringLiteral("»: ");
 }
 
+// Why an action did not go through: the text to show, and whether a rule or the server
+// refused it (its words are then shown alone).
+struct ActionFailure
+{
+    QString text;
+    bool refused = false;
+
+    QString notice(const QString &prefix) const { return refused ? text : prefix + text; }
+};
+
+QCoro::Task<std::optional<ActionFailure>> attempt(QCoro::Task<void> action)
+{
+    try {
+        co_await std::move(action);
+    } catch (const StateError &) {
+        co_return ActionFailure { userErrorText(std::current_exception()), true };
+    } catch (...) {
+        co_return ActionFailure { userErrorText(std::current_exception()), false };
+    }
+    co_return std::nullopt;
+}
+
 // The rows of the visit sheet; picked hands over a status or a field work choice.
 class VisitSheetBody final : public QWidget
 {
@@ -409,47 +431,31 @@ QCoro::Task<void> SiteVisitsScreen::changeStatus(SiteVisit visit, VisitStatus st
         note = choice->note;
         reason = choice->reason;
     }
-    std::optional<QString> failure;
-    bool refused = false;
-    try {
-        co_await store->move(visit.id, status, note, reason);
-    } catch (const StateError &) {
-        refused = true;
-        failure = userErrorText(std::current_exception());
-    } catch (...) {
-        failure = userErrorText(std::current_exception());
-    }
+    const std::optional<ActionFailure> failure
+        = co_await attempt(store->move(visit.id, status, note, reason));
     if (!self)
         co_return;
     reloadDay();
-    if (!failure)
-        notify(quoted(visit.contactName) + label(status));
-    else
-        notify(refused ? *failure : QStringLiteral("Статус не изменён: ") + *failure);
+    notify(failure ? failure->notice(QStringLiteral("Статус не изменён: "))
+                   : quoted(visit.contactName) + label(status));
 }
 
 QCoro::Task<void> SiteVisitsScreen::checkIn(SiteVisit visit)
 {
     const QPointer<SiteVisitsScreen> self(this);
-    std::optional<QString> refusal;
-    std::optional<QString> failure;
-    try {
-        co_await checkInVisitOnsite(m_container.read(backendApiClientProvider),
-            m_container.read(locationServiceProvider), m_clock, visit.id);
-    } catch (const VisitCheckInException &) {
-        refusal = userErrorText(std::current_exception());
-    } catch (...) {
-        failure = userErrorText(std::current_exception());
-    }
+    // A refusal (no access, no fix, the server's words) is a VisitCheckInException.
+    const std::optional<ActionFailure> failure
+        = co_await attempt(checkInVisitOnsite(m_container.read(backendApiClientProvider),
+            m_container.read(locationServiceProvider), m_clock, visit.id));
     if (!self)
         co_return;
-    // Nothing is known of the visit then: the list stays as it is.
-    if (failure) {
-        notify(QStringLiteral("Отметка не отправлена: ") + *failure);
+    if (failure && !failure->refused) {
+        // Nothing is known of the visit then: the list stays as it is.
+        notify(failure->notice(QStringLiteral("Отметка не отправлена: ")));
         co_return;
     }
     reloadDay();
-    notify(refusal ? *refusal : quoted(visit.contactName) + QStringLiteral("На месте"));
+    notify(failure ? failure->text : quoted(visit.contactName) + QStringLiteral("На месте"));
 }
 
 QCoro::Task<void> SiteVisitsScreen::editChecklist(SiteVisit visit)
@@ -465,21 +471,13 @@ QCoro::Task<void> SiteVisitsScreen::editChecklist(SiteVisit visit)
     const std::shared_ptr<SiteVisitsStore> store = m_container.read(siteVisitsStoreProvider);
     if (!store)
         co_return;
-    std::optional<QString> failure;
-    bool refused = false;
-    try {
-        co_await store->saveChecklist(visit.id, **saved);
-    } catch (const StateError &) {
-        refused = true;
-        failure = userErrorText(std::current_exception());
-    } catch (...) {
-        failure = userErrorText(std::current_exception());
-    }
+    const std::optional<ActionFailure> failure
+        = co_await attempt(store->saveChecklist(visit.id, **saved));
     if (!self)
         co_return;
     reloadDay();
     if (failure) {
-        notify(refused ? *failure : QStringLiteral("Чек-лист не сохранён: ") + *failure);
+        notify(failure->notice(QStringLiteral("Чек-лист не сохранён: ")));
         co_return;
     }
     const qsizetype missing = (*saved)->missing().size();
@@ -510,17 +508,15 @@ QCoro::Task<void> SiteVisitsScreen::plan()
     if (!self || !fields)
         co_return;
     const std::optional<DateTime> start = DateTime::tryParse(asString((*fields)["plannedAt"]));
-    std::optional<QString> failure;
-    try {
-        co_await store->create(*fields);
-    } catch (...) {
-        failure = userErrorText(std::current_exception());
-    }
+    const std::optional<ActionFailure> failure = co_await attempt(
+        [](std::shared_ptr<SiteVisitsStore> store, Json fields) -> QCoro::Task<void> {
+            co_await store->create(std::move(fields));
+        }(store, *fields));
     if (!self)
         co_return;
     reloadDay();
     if (failure)
-        notify(QStringLiteral("Выезд не сохранён: ") + *failure);
+        notify(QStringLiteral("Выезд не сохранён: ") + failure->text);
     else
         notify(QStringLiteral("Выезд запланирован на ") + (start ? hhmm(*start) : QString()));
 }
@@ -548,16 +544,11 @@ QCoro::Task<void> SiteVisitsScreen::dayOff()
     });
     if (!co_await showInWindow(dialog) || !self || name->isEmpty())
         co_return;
-    std::optional<QString> failure;
-    try {
-        co_await store->setException(
-            *name, DateTime::local(day.year(), day.month(), day.day()), std::nullopt);
-    } catch (...) {
-        failure = userErrorText(std::current_exception());
-    }
+    const std::optional<ActionFailure> failure = co_await attempt(store->setException(
+        *name, DateTime::local(day.year(), day.month(), day.day()), std::nullopt));
     if (!self)
         co_return;
-    notify(failure ? QStringLiteral("Не сохранено: ") + *failure
+    notify(failure ? QStringLiteral("Не сохранено: ") + failure->text
                    : *name + QStringLiteral(": выходной ") + dayText(day));
 }
 
