@@ -769,6 +769,20 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<SiteVisitsScreen *>(page)->shownDay(), QDate(2026, 1, 16));
         delete page;
     }
+
+    // The installation calendar shows today's visit and opens the day page for the day chosen.
+    void calendarOpensTheDayPage()
+    {
+        m_server->add(visitDocument(u"V1"_s, u"PLANNED"_s, DateTime::local(2026, 1, 15, 10, 0)));
+        m_app.router->go(u"/scheduler"_s);
+        QVERIFY(waitUntil([this] { return m_app.view->findChild<QWidget *>(u"visit-V1"_s); }));
+        auto *action = requireChild<QToolButton>(m_app.view.get(), u"scheduler-visits"_s);
+        QTest::mouseClick(action, Qt::LeftButton);
+        SiteVisitsScreen *day = nullptr;
+        QVERIFY(waitUntil([&] { return (day = m_app.view->findChild<SiteVisitsScreen *>()); }));
+        QCOMPARE(day->shownDay(), today);
+        QVERIFY(waitUntil([&] { return day->findChild<ListTile *>(u"visit-V1"_s); }));
+    }
 };
 
 LAPIDOR_TEST_MAIN(TestSiteVisitsScreen)
