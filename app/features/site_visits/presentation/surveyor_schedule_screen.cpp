@@ -3,6 +3,7 @@
 #include "core/state/container.h"
 #include "core/theme/color_scheme.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/flow_layout.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
@@ -135,12 +136,14 @@ SurveyorScheduleScreen::SurveyorScheduleScreen(ProviderContainer &container,
     });
     connect(dayOff, &QPushButton::clicked, this, [this] { saveDay(std::nullopt, false); });
     connect(m_asWeek, &QPushButton::clicked, this, [this] { saveDay(std::nullopt, true); });
-    auto *dayButtons = new QHBoxLayout;
-    dayButtons->addWidget(dayWindow);
-    dayButtons->addWidget(dayOff);
-    dayButtons->addWidget(m_asWeek);
-    dayButtons->addStretch();
-    loaded->addLayout(dayButtons);
+    // The three buttons wrap on a narrow window.
+    auto *dayButtonRow = new QWidget(m_loadedPart);
+    auto *dayButtons = new FlowLayout(dayButtonRow, 8, 4);
+    for (QPushButton *button : { dayWindow, dayOff, m_asWeek }) {
+        button->setParent(dayButtonRow);
+        dayButtons->addWidget(button);
+    }
+    loaded->addWidget(dayButtonRow);
     column->addWidget(m_loadedPart);
     column->addStretch();
     m_loadedPart->hide();
