@@ -7,6 +7,8 @@
 #include "core/widgets/list_tile.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_button.h"
+#include "features/site_visits/data/lost_visit_photos.h"
+#include "features/site_visits/data/pending_visit_photos.h"
 #include "features/site_visits/data/site_visits_providers.h"
 #include "features/site_visits/presentation/plan_visit_dialog.h"
 #include "features/site_visits/presentation/site_visits_screen.h"
@@ -172,6 +174,7 @@ class TestSiteVisitsScreen : public QObject
     AppScreenFixture m_app;
     std::unique_ptr<VisitsServer> m_server;
     std::shared_ptr<FakeLocationService> m_location;
+    std::shared_ptr<FilePendingVisitPhotosJournal> m_journal;
     std::unique_ptr<QWidget> m_host;
     QPointer<SiteVisitsScreen> m_screen;
 
@@ -278,6 +281,11 @@ private Q_SLOTS:
         options.routes = AppScreenFixture::barePages({ u"home"_s });
         options.overrides.push_back(locationServiceProvider.overrideWithValue(
             std::shared_ptr<LocationService>(m_location)));
+        const QString journalPath = m_app.dir->filePath(u"pending_visit_photos.json"_s);
+        m_journal = std::make_shared<FilePendingVisitPhotosJournal>(
+            [journalPath]() -> QCoro::Task<QString> { co_return journalPath; });
+        options.overrides.push_back(pendingVisitPhotosJournalProvider.overrideWithValue(
+            std::shared_ptr<PendingVisitPhotosJournal>(m_journal)));
         m_app.start(u"/home"_s, options);
         m_host = std::make_unique<QWidget>();
         m_host->resize(800, 1000);
@@ -422,6 +430,37 @@ private Q_SLOTS:
         QCOMPARE(model.photosSubtitle(), u"обязательные сняты · фото: 4 · не сохранилось: 1"_s);
         model.missingItems = 0;
         QCOMPARE(model.checklistSubtitle(), u"заполнен"_s);
+    }
+
+    // Opening the sheet brings back the photos the server rejected, then asks it about those
+    // still waiting: the ones on the record leave the journal.
+    void sheetRestoresThenReconcilesLostPhotos()
+    {
+        const auto photo = [](const char *id, VisitPhotoAngle angle) {
+            VisitPhoto shot;
+            shot.id = QString::fromLatin1(id);
+            shot.angle = angle;
+            shot.chunks = 1;
+            shot.takenAt = DateTime::local(2026, 1, 15, 9, 10);
+            return shot;
+        };
+        const VisitPhoto overall = photo("p1", VisitPhotoAngle::overall);
+        const VisitPhoto foot = photo("p2", VisitPhotoAngle::fromFoot);
+        const VisitPhoto left = photo("p3", VisitPhotoAngle::left);
+        Json document = visitDocument(u"V1"_s, u"ONSITE"_s, DateTime::local(2026, 1, 15, 9, 0));
+        document["photos"] = Json::array({ overall.toMap(), foot.toMap(), left.toMap() });
+        m_server->add(document);
+        runTask(m_journal->put({ u"V1"_s, left, u"Сервер отказал"_s }));
+        runTask(m_journal->put({ u"V1"_s, foot, std::nullopt }));
+
+        openScreen();
+        BottomSheet *sheet = openSheet(u"V1"_s);
+        QVERIFY(sheet);
+        QCOMPARE(requireChild<ListTile>(sheet, u"visit-sheet-photos"_s)->subtitle(),
+            u"обязательные сняты · фото: 2 · не сохранилось: 1"_s);
+        QVERIFY(waitUntil([this] { return runTask(m_journal->all()).size() == 1; }));
+        QCOMPARE(runTask(m_journal->all()).first().photo.id, u"p3"_s);
+        sheet->close();
     }
 
     // ---- Actions ----
