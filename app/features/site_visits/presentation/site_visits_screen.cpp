@@ -1,5 +1,6 @@
 #include "features/site_visits/presentation/site_visits_screen.h"
 
+#include "core/async/detached.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/platform/location_service_provider.h"
 #include "core/state/async_value.h"
@@ -81,6 +82,13 @@ QCoro::Task<std::optional<ActionFailure>> attempt(QCoro::Task<void> action)
         co_return ActionFailure { userErrorText(std::current_exception()), false };
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<void> reconcileLostPhotos(std::shared_ptr<LostVisitPhotos> lost,
+    std::shared_ptr<VisitPhotosStore> photos, QString visitId)
+{
+    co_await lost->reconcile(std::move(visitId),
+        [photos](QString id) { return photos->confirmedPhotoIds(std::move(id)); });
 }
 
 // The rows of the visit sheet; picked hands over a status or a field work choice.
@@ -372,21 +380,14 @@ QCoro::Task<std::optional<int>> SiteVisitsScreen::askSheet(const SiteVisit &visi
 {
     const QPointer<SiteVisitsScreen> self(this);
     ProviderContainer &container = m_container;
-    if (container.read(visitPhotosStoreProvider)) {
+    if (const std::shared_ptr<VisitPhotosStore> photos = container.read(visitPhotosStoreProvider)) {
         std::shared_ptr<LostVisitPhotos> lost = container.read(lostVisitPhotosProvider.notifier());
         co_await lost->restore(visit.id);
         if (!self)
             co_return std::nullopt;
         // The server's answer comes later; the list of lost photos follows it by itself.
-        ProviderContainer *reader = &container;
-        lost->reconcile(
-            visit.id, [reader](QString visitId) -> QCoro::Task<std::optional<QSet<QString>>> {
-                const std::shared_ptr<VisitPhotosStore> store
-                    = reader->read(visitPhotosStoreProvider);
-                if (!store)
-                    co_return std::nullopt;
-                co_return co_await store->confirmedPhotoIds(std::move(visitId));
-            });
+        launchDetached(reconcileLostPhotos(lost, photos, visit.id),
+            QStringLiteral("site visits: lost photos"));
     }
     QSet<QString> lostIds;
     for (const LostVisitPhoto &entry : container.read(lostVisitPhotosProvider))
