@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace lapidor::test {
+
+// Reads an XLSX file back with Debian's /usr/bin/python3: its ZIP entries as zipfile sees them
+// ("entries": name, method, flag, versions, system, attributes, date_time, extra and comment
+// lengths; "testzip": the first bad entry or null), whether every part parses as XML
+// ("badParts") and the parts' texts ("parts"), and openpyxl's view ("sheets": title, cells as
+// [reference, value, type name, bold], custom widths by column letter). A missing tool or a
+// failed read fails the test (QFAIL in the caller through an empty object and `error`).
+QJsonObject readXlsxWithPython(const QByteArray &bytes, QString *error);
+
+// Converts the files with one headless LibreOffice run (a private profile in a temporary
+// folder), every sheet of each to CSV; gives the CSV texts by output file name
+// ("<base>-<sheet>.csv"). An empty map and `error` when soffice is missing or fails.
+QMap<QString, QString> convertSheetsToCsv(const QStringList &files, QString *error);
+
+} // namespace lapidor::test
