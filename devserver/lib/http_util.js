@@ -164,7 +164,13 @@ function parseMultipart(raw, boundary) {
     return { fields, files };
 }
 
-// Routes are matched in registration order; ":name" segments capture one decoded path segment.
+function escapeRegExp(text) {
+    return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
+
+// Routes are matched in registration order; ":name" segments capture one decoded path segment,
+// and "prefix:name" the rest of a segment that begins with the prefix.
+
 class Router {
     constructor() {
         this.routes = [];
@@ -175,11 +181,12 @@ class Router {
         const source = pattern
             .split('/')
             .map((segment) => {
-                if (segment.startsWith(':')) {
-                    names.push(segment.slice(1));
-                    return '([^/]+)';
+                const colon = segment.indexOf(':');
+                if (colon >= 0) {
+                    names.push(segment.slice(colon + 1));
+                    return `${escapeRegExp(segment.slice(0, colon))}([^/]+)`;
                 }
-                return segment.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+                return escapeRegExp(segment);
             })
             .join('/');
         this.routes.push({ method, pattern, regex: new RegExp(`^${source}$`), names, options, handler });

@@ -18,6 +18,7 @@ const { seedLegalCustomer } = require('./legal_customer_seed');
 const { seedLibrary } = require('./library_seed');
 const { seedSalesStaff, seedLeads } = require('./leads_seed');
 const { seedSiteVisits } = require('./site_visits_seed');
+const { seedWorkTime } = require('./work_time_seed');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -276,6 +277,7 @@ function seedStore() {
         seedLeads(store, tenant);
         // After the leads: a lead in the survey step has its visit planned.
         seedSiteVisits(store, tenant);
+        seedWorkTime(store, tenant);
     }
     return store;
 }

@@ -5,9 +5,14 @@
 #include "core/network/backend_api_exception.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
+#include "core/utils/errors.h"
 #include "features/shifts/data/backend_work_time_store.h"
 #include "features/shifts/data/work_time_providers.h"
+#include "features/shifts/domain/shift_corrections.h"
+#include "features/shifts/domain/timesheet.h"
 #include "features/shifts/domain/work_day.h"
+#include "features/shifts/domain/work_place.h"
+#include "features/shifts/domain/work_schedule.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -17,7 +22,9 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <ctime>
+#include <functional>
 
 using namespace lapidor;
 using namespace lapidor::test;
@@ -39,6 +46,41 @@ Json day(Json userId, Json date, Json spans = Json::array())
 {
     return Json { { "userId", userId }, { "userName", "Иван" }, { "date", date },
         { "month", "2024-05" }, { "spans", spans } };
+}
+
+// 3 May 2024 at the local wall-clock time.
+DateTime at(int hour, int minute = 0)
+{
+    return DateTime::local(2024, 5, 3, hour, minute);
+}
+
+WorkSpan spanOf(DateTime start, std::optional<DateTime> end, QList<WorkBreak> breaks)
+{
+    WorkSpan span;
+    span.start = start;
+    span.end = end;
+    span.breaks = std::move(breaks);
+    return span;
+}
+
+CorrectionNote noteFor(const QString &reason)
+{
+    return CorrectionNote { u"Иван"_s, at(20), reason };
+}
+
+using CorrectionCall = std::function<WorkDay(const WorkDay &)>;
+
+// 09:00–12:00 with a lunch 10:00–11:00 and a meeting 11:00–11:30, closed as forgotten and
+// started in the office; then 14:00 still open.
+WorkDay correctedDay()
+{
+    WorkSpan morning = spanOf(at(9), at(12),
+        { WorkBreak { at(10), at(11), u"lunch"_s },
+            WorkBreak { at(11), at(11, 30), u"meeting"_s } });
+    morning.autoClosed = true;
+    morning.startLat = 53.9;
+    morning.startLng = 27.5;
+    return WorkDay { u"u1"_s, u"Иван"_s, u"2024-05-03"_s, { morning, spanOf(at(14), {}, {}) } };
 }
 
 // A container talking to baseUrl with a stored token, signed in as session says.
@@ -306,6 +348,518 @@ private Q_SLOTS:
             seen = u"TypeError"_s;
         }
         QCOMPARE(seen, failure);
+    }
+
+    void minutesOfASpan_data()
+    {
+        QTest::addColumn<WorkSpan>("span");
+        QTest::addColumn<DateTime>("now");
+        QTest::addColumn<int>("worked");
+        QTest::addColumn<int>("breaks");
+        const WorkBreak lunch { at(13), at(14), u"lunch"_s };
+        const WorkBreak meeting { at(15), at(16), u"meeting"_s };
+        QTest::newRow("lunch and meeting")
+            << spanOf(at(9), at(18), { lunch, meeting }) << at(20) << 480 << 60;
+        QTest::newRow("lunch outside the span is never negative")
+            << spanOf(at(9), at(10), { WorkBreak { at(8), at(11), u"lunch"_s } }) << at(20) << 0
+            << 180;
+        QTest::newRow("open span with an open lunch up to now")
+            << spanOf(at(9), std::nullopt, { WorkBreak { at(12), std::nullopt, u"lunch"_s } })
+            << at(12, 30) << 180 << 30;
+        QTest::newRow("119 seconds are one minute")
+            << spanOf(at(9), at(9).addSeconds(119), {}) << at(20) << 1 << 0;
+        QTest::newRow("open lunch of a closed span ends with it")
+            << spanOf(at(9), at(13), { WorkBreak { at(12), std::nullopt, u"lunch"_s } }) << at(20)
+            << 180 << 60;
+    }
+
+    void minutesOfASpan()
+    {
+        QFETCH(WorkSpan, span);
+        QFETCH(DateTime, now);
+        QFETCH(int, worked);
+        QFETCH(int, breaks);
+        QCOMPARE(span.workedMinutes(now), worked);
+        QCOMPARE(span.breakMinutes(now), breaks);
+    }
+
+    void longBreakIsMoreThanTwoHoursInOneSpan()
+    {
+        const auto dayWith = [](QList<WorkSpan> spans) {
+            return WorkDay { u"u1"_s, u"Иван"_s, u"2024-05-03"_s, std::move(spans) };
+        };
+        const WorkDay exactly
+            = dayWith({ spanOf(at(9), at(18), { { at(12), at(14), u"lunch"_s } }) });
+        QVERIFY(!exactly.longBreak(at(20)));
+        const WorkDay longer
+            = dayWith({ spanOf(at(9), at(18), { { at(12), at(14, 1), u"lunch"_s } }) });
+        QVERIFY(longer.longBreak(at(20)));
+        const WorkDay split
+            = dayWith({ spanOf(at(8), at(12), { { at(9), at(10, 30), u"lunch"_s } }),
+                spanOf(at(13), at(18), { { at(14), at(15, 30), u"lunch"_s } }) });
+        QVERIFY(!split.longBreak(at(20)));
+        QCOMPARE(split.workedMinutes(at(20)), 9 * 60 - 180);
+        const WorkDay meeting
+            = dayWith({ spanOf(at(9), at(18), { { at(10), at(15), u"meeting"_s } }) });
+        QVERIFY(!meeting.longBreak(at(20)));
+    }
+
+    void keys()
+    {
+        QCOMPARE(dayKey(at(14, 7)), u"2024-05-03"_s);
+        QCOMPARE(monthKey(at(14, 7)), u"2024-05"_s);
+        QCOMPARE(monthKey(DateTime::utc(2024, 4, 30, 23)), u"2024-05"_s);
+        QCOMPARE(workDayId(u"u42"_s, u"2024-05-03"_s), u"u42_2024-05-03"_s);
+        const WorkDay day { u"u42"_s, {}, u"2024-05-03"_s, {} };
+        QCOMPARE(day.id(), u"u42_2024-05-03"_s);
+        QCOMPARE(day.month(), u"2024-05"_s);
+    }
+
+    void shiftOperations()
+    {
+        // A new day of the user, on now's date, with the position.
+        const WorkDay started
+            = startShift(std::nullopt, 53.9, std::nullopt, at(9), u"u1"_s, u"Иван"_s);
+        QCOMPARE(started.userId, u"u1"_s);
+        QCOMPARE(started.userName, u"Иван"_s);
+        QCOMPARE(started.date, u"2024-05-03"_s);
+        QCOMPARE(started.spans.size(), 1);
+        QCOMPARE(started.spans[0].startLat, std::optional(53.9));
+        QVERIFY(!started.spans[0].startLng);
+        QCOMPARE(shiftStateOf(started), ShiftState::working);
+        QCOMPARE(shiftStateOf(std::nullopt), ShiftState::off);
+        // Starting twice keeps the open span; a given day keeps its own user.
+        QCOMPARE(startShift(started, 1, 2, at(10), u"u2"_s, u"Пётр"_s), started);
+
+        const WorkDay meeting = startBreak(started, at(11), u"meeting"_s);
+        QCOMPARE(meeting.spans[0].breaks, (QList<WorkBreak> { { at(11), {}, u"meeting"_s } }));
+        QCOMPARE(shiftStateOf(meeting), ShiftState::onBreak);
+        QCOMPARE(startBreak(meeting, at(11, 30), u"lunch"_s), meeting);
+        const WorkDay back = endBreak(meeting, at(12));
+        QCOMPARE(back.spans[0].breaks[0].end, std::optional(at(12)));
+        QCOMPARE(back.spans[0].breaks[0].kind, u"meeting"_s);
+        QCOMPARE(endBreak(back, at(12, 30)), back);
+        QCOMPARE(startBreak(back, at(13), u"обед"_s).spans[0].breaks[1].kind, u"lunch"_s);
+
+        // Ending during a break closes the break at the same instant.
+        const WorkDay ended = endShift(startBreak(back, at(13), u"lunch"_s), at(14));
+        QCOMPARE(ended.spans[0].end, std::optional(at(14)));
+        QCOMPARE(ended.spans[0].breaks[1].end, std::optional(at(14)));
+        QVERIFY(!ended.spans[0].autoClosed);
+        QCOMPARE(ended.spans[0].breakMinutes(at(23)), 60);
+        QCOMPARE(shiftStateOf(ended), ShiftState::off);
+
+        // A closed day gains a second span.
+        const WorkDay again = startShift(ended, std::nullopt, std::nullopt, at(15), {}, {});
+        QCOMPARE(again.spans.size(), 2);
+        QCOMPARE(again.openSpan()->start, at(15));
+
+        for (const auto &operation :
+            QList<std::function<void()>> { [&] { (void)startBreak(ended, at(15), u"lunch"_s); },
+                [&] { (void)endBreak(ended, at(15)); }, [&] { (void)endShift(ended, at(15)); } }) {
+            QVERIFY_THROWS_EXCEPTION(StateError, operation());
+            try {
+                operation();
+            } catch (const StateError &error) {
+                QCOMPARE(error.message(), u"Смена не начата"_s);
+            }
+        }
+    }
+
+    void closeForgotten_data()
+    {
+        QTest::addColumn<WorkDay>("day");
+        QTest::addColumn<DateTime>("now");
+        QTest::addColumn<std::optional<DateTime>>("closedAt");
+        const DateTime may4 = DateTime::local(2024, 5, 4, 8);
+        const auto openAt = [](DateTime start) {
+            return startShift(std::nullopt, {}, {}, start, u"u1"_s, u"Иван"_s);
+        };
+        QTest::newRow("morning start closes at six")
+            << openAt(at(9, 12)) << may4 << std::optional(at(18));
+        QTest::newRow("start at six closes before midnight")
+            << openAt(at(18)) << may4 << std::optional(DateTime::local(2024, 5, 3, 23, 59, 59));
+        QTest::newRow("evening start closes before midnight")
+            << openAt(at(19, 30)) << may4 << std::optional(DateTime::local(2024, 5, 3, 23, 59, 59));
+        WorkDay late = openAt(at(9));
+        late.spans[0].start = DateTime::local(2024, 5, 4, 1);
+        QTest::newRow("start after the date's end closes at its start")
+            << late << DateTime::local(2024, 5, 5) << std::optional(DateTime::local(2024, 5, 4, 1));
+        QTest::newRow("today stays open") << openAt(at(9)) << at(23) << std::optional<DateTime>();
+        QTest::newRow("nothing open")
+            << endShift(openAt(at(9)), at(17)) << may4 << std::optional<DateTime>();
+    }
+
+    void closeForgotten()
+    {
+        QFETCH(WorkDay, day);
+        QFETCH(DateTime, now);
+        QFETCH(std::optional<DateTime>, closedAt);
+        const WorkDay lunching
+            = day.openSpan() ? startBreak(day, day.spans[0].start, u"lunch"_s) : day;
+        const std::optional<WorkDay> closed = lapidor::closeForgotten(lunching, now);
+        QCOMPARE(closed.has_value(), closedAt.has_value());
+        if (!closed)
+            return;
+        QCOMPARE(closed->spans[0].end, closedAt);
+        QCOMPARE(closed->spans[0].breaks[0].end, closedAt);
+        QVERIFY(closed->spans[0].autoClosed);
+        QVERIFY(closed->hasAutoClosed());
+    }
+
+    void formatWorked_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << u"0 ч 00 мин"_s;
+        QTest::newRow("under an hour") << 59 << u"0 ч 59 мин"_s;
+        QTest::newRow("hours and minutes") << 125 << u"2 ч 05 мин"_s;
+        QTest::newRow("whole hours") << 600 << u"10 ч 00 мин"_s;
+    }
+
+    void formatWorked()
+    {
+        QFETCH(int, minutes);
+        QFETCH(QString, text);
+        QCOMPARE(lapidor::formatWorked(minutes), text);
+    }
+
+    void mapFormInKeyOrderAndBack()
+    {
+        WorkSpan span = spanOf(at(9), at(18), { { at(13), at(14), u"meeting"_s } });
+        span.startLat = 53.9;
+        span.startLng = 27;
+        span.edits.append(WorkSpanEdit { DateTime::local(2024, 5, 4, 10, 0, 0, 123, 456), u"Иван"_s,
+            u"забыл"_s, at(9, 30), std::nullopt, false, {}, {} });
+        span.edits.append(WorkSpanEdit { DateTime::local(2024, 5, 4, 11), {}, u"r"_s, at(9), at(18),
+            true, std::nullopt, WorkBreak { at(13), at(14), u"meeting"_s } });
+        const WorkSpan open = spanOf(at(19), std::nullopt, {});
+        const WorkDay day { u"u1"_s, u"Иван"_s, u"2024-05-03"_s, { span, open } };
+
+        const Json map = day.toMap();
+        QCOMPARE(jsonDumpString(map),
+            uR"({"userId":"u1","userName":"Иван","date":"2024-05-03","month":"2024-05","spans":[)"
+            uR"({"start":"2024-05-03T09:00:00.000","end":"2024-05-03T18:00:00.000","breaks":[)"
+            uR"({"start":"2024-05-03T13:00:00.000","end":"2024-05-03T14:00:00.000","kind":"meeting"}],)"
+            uR"("autoClosed":false,"edits":[{"at":"2024-05-04T10:00:00.123456","byName":"Иван",)"
+            uR"("reason":"забыл","prevStart":"2024-05-03T09:30:00.000","prevEnd":null},)"
+            uR"({"at":"2024-05-04T11:00:00.000","byName":"","reason":"r","prevStart":"2024-05-03T09:00:00.000",)"
+            uR"("prevEnd":"2024-05-03T18:00:00.000","breakEdit":true,"breakBefore":null,"breakAfter":)"
+            uR"({"start":"2024-05-03T13:00:00.000","end":"2024-05-03T14:00:00.000","kind":"meeting"}}],)"
+            uR"("startLat":53.9,"startLng":27.0},)"
+            uR"({"start":"2024-05-03T19:00:00.000","end":null,"breaks":[],"autoClosed":false}]})"_s);
+        QCOMPARE(WorkDay::fromMap(map), std::optional(day));
+        // A UTC time is written as the local wall clock.
+        const WorkBreak utc { DateTime::utc(2024, 5, 3, 7), std::nullopt, u"lunch"_s };
+        QCOMPARE(jsonDumpString(utc.toMap()),
+            uR"({"start":"2024-05-03T09:00:00.000","end":null,"kind":"lunch"})"_s);
+    }
+
+    void timesheetRows()
+    {
+        const auto dayOf = [](QString user, QString name, int date, QList<WorkSpan> spans) {
+            return WorkDay { user, name, u"2024-05-%1"_s.arg(date, 2, 10, QLatin1Char('0')),
+                spans };
+        };
+        const auto worked = [](int date, int hours) {
+            const DateTime start = DateTime::local(2024, 5, date, 9);
+            return spanOf(start, start.addSeconds(hours * 3600), {});
+        };
+        WorkSpan autoClosed = worked(6, 8);
+        autoClosed.autoClosed = true;
+        WorkSpan edited = worked(6, 1);
+        edited.start = DateTime::local(2024, 5, 6, 18);
+        edited.end = DateTime::local(2024, 5, 6, 19);
+        edited.edits.append(WorkSpanEdit { at(20), u"Иван"_s, u"r"_s, {}, {}, false, {}, {} });
+        WorkSpan lunching = worked(7, 8);
+        lunching.breaks.append(WorkBreak {
+            DateTime::local(2024, 5, 7, 10), DateTime::local(2024, 5, 7, 12, 1), u"lunch"_s });
+        const DateTime now = DateTime::local(2024, 5, 20, 12);
+        const QList<WorkDay> days {
+            dayOf(u"b"_s, u"Boris"_s, 3, { worked(3, 8) }),
+            dayOf(u"a2"_s, u"anna"_s, 4, { worked(4, 1) }),
+            dayOf(u"a1"_s, {}, 6, { autoClosed, edited }),
+            dayOf(u"a1"_s, u"Anna"_s, 2,
+                { spanOf(
+                    DateTime::local(2024, 5, 2, 9), DateTime::local(2024, 5, 2, 9, 0, 50), {}) }),
+            WorkDay { u"b"_s, u"Boris"_s, u"2024-04-30"_s, { worked(3, 8) } },
+            dayOf(u"a1"_s, u"Anna"_s, 7, { lunching }),
+            dayOf(u"b"_s, u"Boris"_s, 3, { worked(3, 2) }),
+        };
+
+        const QList<TimesheetRow> rows = buildTimesheet(days, u"2024-05"_s, now);
+        QCOMPARE(rows.size(), 3);
+        // The first day in the input names the row, even with an empty name; names in code order.
+        QCOMPARE(rows[0].userName, QString());
+        QCOMPARE(rows[1].userName, u"Boris"_s);
+        QCOMPARE(rows[2].userName, u"anna"_s);
+
+        const TimesheetRow &a1 = rows[0];
+        QCOMPARE(a1.userId, u"a1"_s);
+        QCOMPARE(a1.minutesByDate.keys(),
+            (QList<QString> { u"2024-05-02"_s, u"2024-05-06"_s, u"2024-05-07"_s }));
+        QCOMPARE(a1.minutesByDate.value(u"2024-05-02"_s), 0);
+        QCOMPARE(a1.minutesByDate.value(u"2024-05-06"_s), 9 * 60);
+        QCOMPARE(a1.minutesByDate.value(u"2024-05-07"_s), 8 * 60 - 121);
+        QCOMPARE(a1.days(), 2);
+        QCOMPARE(a1.totalMinutes(), 9 * 60 + 8 * 60 - 121);
+        QCOMPARE(a1.autoClosedDays, 1);
+        QCOMPARE(a1.editedDays, 1);
+        QCOMPARE(a1.longBreakDays, 1);
+        // Two days of one date: the later in sort order sets the minutes, both are counted.
+        QCOMPARE(rows[1].minutesByDate, (QMap<QString, int> { { u"2024-05-03"_s, 120 } }));
+
+        QVERIFY(buildTimesheet(days, u"2024-06"_s, now).isEmpty());
+    }
+
+    void placeAgainstTheOffice_data()
+    {
+        QTest::addColumn<std::optional<double>>("lat");
+        QTest::addColumn<std::optional<double>>("lng");
+        QTest::addColumn<std::optional<double>>("officeLat");
+        QTest::addColumn<int>("place");
+        const std::optional<double> none;
+        // 300 m of latitude on this sphere.
+        const double metre = 180.0 / (3.141592653589793 * 6'371'000);
+        QTest::newRow("same point") << std::optional(53.9) << std::optional(27.5)
+                                    << std::optional(53.9) << int(WorkPlace::office);
+        QTest::newRow("300 m") << std::optional(53.9 + 300 * metre) << std::optional(27.5)
+                               << std::optional(53.9) << int(WorkPlace::office);
+        QTest::newRow("300.5 m") << std::optional(53.9 + 300.5 * metre) << std::optional(27.5)
+                                 << std::optional(53.9) << int(WorkPlace::elsewhere);
+        QTest::newRow("no start position")
+            << none << std::optional(27.5) << std::optional(53.9) << int(WorkPlace::unknown);
+        QTest::newRow("no office")
+            << std::optional(53.9) << std::optional(27.5) << none << int(WorkPlace::unknown);
+        QTest::newRow("not a number") << std::optional(std::nan("")) << std::optional(27.5)
+                                      << std::optional(53.9) << int(WorkPlace::elsewhere);
+    }
+
+    void placeAgainstTheOffice()
+    {
+        QFETCH(std::optional<double>, lat);
+        QFETCH(std::optional<double>, lng);
+        QFETCH(std::optional<double>, officeLat);
+        QFETCH(int, place);
+        const std::optional<double> officeLng = officeLat ? std::optional(27.5) : std::nullopt;
+        QCOMPARE(int(classifyPlace(lat, lng, officeLat, officeLng)), place);
+    }
+
+    void distancesAndLabels()
+    {
+        QCOMPARE(distanceMeters(53.9, 27.5, 53.9, 27.5), 0.0);
+        QVERIFY(qAbs(distanceMeters(53.9, 27.5, 53.901, 27.5) - 111.19) < 0.01);
+        QCOMPARE(workPlaceLabel(WorkPlace::office), u"в офисе"_s);
+        QCOMPARE(workPlaceLabel(WorkPlace::elsewhere), u"вне офиса"_s);
+        QCOMPARE(workPlaceLabel(WorkPlace::unknown), u"место не определено"_s);
+        QCOMPARE(OfficeLocation::fromMap(Json { { "lat", 53 }, { "lng", 27.5 } }),
+            std::optional(OfficeLocation { 53, 27.5 }));
+        QVERIFY(!OfficeLocation::fromMap(Json { { "lat", "53" }, { "lng", 27.5 } }));
+        QVERIFY(!OfficeLocation::fromMap(Json { { "lat", 53 } }));
+        QVERIFY(!OfficeLocation::fromMap(nullptr));
+    }
+
+    void plannedDays_data()
+    {
+        QTest::addColumn<Json>("stored");
+        QTest::addColumn<QString>("planned"); // one letter per day from 2 to 11 May 2024
+        const Json twoTwo { { "pattern", "2/2" }, { "anchor", "2024-05-06T08:30:00.000" } };
+        QTest::newRow("2/2 both ways") << twoTwo << u"yynnyynnyy"_s;
+        QTest::newRow("2/2 anchor late in the day")
+            << Json { { "pattern", "2/2" }, { "anchor", "2024-05-06T23:30:00.000" } }
+            << u"yynnyynnyy"_s;
+        QTest::newRow("2/2 without anchor")
+            << Json { { "pattern", "2/2" }, { "anchor", "вторник" } } << u"yyyyyyyyyy"_s;
+        QTest::newRow("5/2") << Json { { "pattern", "5/2" } } << u"yynnyyyyyn"_s;
+        QTest::newRow("daily") << Json { { "pattern", "daily" } } << u"yyyyyyyyyy"_s;
+    }
+
+    void plannedDays()
+    {
+        QFETCH(Json, stored);
+        QFETCH(QString, planned);
+        const std::optional<WorkSchedule> schedule = WorkSchedule::fromMap(stored);
+        QVERIFY(schedule);
+        QString seen;
+        for (int date = 2; date <= 11; ++date) {
+            // Midday, and the day's last minute, give the same answer.
+            const bool midday = schedule->isPlannedDay(DateTime::local(2024, 5, date, 12));
+            QCOMPARE(schedule->isPlannedDay(DateTime::local(2024, 5, date, 23, 59)), midday);
+            seen += midday ? u'y' : u'n';
+        }
+        QCOMPARE(seen, planned);
+    }
+
+    void scheduleMapForm()
+    {
+        QVERIFY(!WorkSchedule::fromMap(Json { { "pattern", "5/2 " } }));
+        QVERIFY(!WorkSchedule::fromMap(Json { { "pattern", "weekly" } }));
+        QVERIFY(!WorkSchedule::fromMap(Json::array()));
+        const WorkSchedule twoTwo { SchedulePattern::twoTwo, DateTime::local(2024, 5, 6, 8, 30) };
+        QCOMPARE(jsonDumpString(twoTwo.toMap()),
+            uR"({"pattern":"2/2","anchor":"2024-05-06T08:30:00.000"})"_s);
+        QCOMPARE(WorkSchedule::fromMap(twoTwo.toMap()), std::optional(twoTwo));
+        QCOMPARE(jsonDumpString(WorkSchedule { SchedulePattern::daily, {} }.toMap()),
+            uR"({"pattern":"daily"})"_s);
+        QCOMPARE(jsonDumpString(WorkSchedule { SchedulePattern::fiveTwo, {} }.toMap()),
+            uR"({"pattern":"5/2"})"_s);
+    }
+    void correctionRefusals_data()
+    {
+        QTest::addColumn<CorrectionCall>("call");
+        QTest::addColumn<QString>("field"); // empty for a StateError
+        QTest::addColumn<QString>("message");
+        const CorrectionNote note = noteFor(u"забыл"_s);
+        const QString long301(301, u'я');
+        QTest::newRow("reason blank") << CorrectionCall([](const WorkDay &d) {
+            return editSpan(d, 0, at(8), at(12), noteFor(u"   "_s));
+        }) << u"reason"_s << u"Напишите причину правки"_s;
+        QTest::newRow("reason 301") << CorrectionCall([long301](const WorkDay &d) {
+            return editSpan(d, 0, at(8), at(12), noteFor(u"  "_s + long301 + u" "_s));
+        }) << u"reason"_s << u"Причина не длиннее 300 знаков"_s;
+        QTest::newRow("no span") << CorrectionCall([note](const WorkDay &d) {
+            return editSpan(d, 2, at(8), at(12), note);
+        }) << QString() << u"Смена не найдена"_s;
+        QTest::newRow("no break") << CorrectionCall([note](const WorkDay &d) {
+            return removeBreak(d, 0, 3, note);
+        }) << QString() << u"Перерыв не найден"_s;
+        QTest::newRow("no span for a break") << CorrectionCall([note](const WorkDay &d) {
+            return addBreak(d, -1, at(10), at(11), note);
+        }) << QString() << u"Смена не найдена"_s;
+        QTest::newRow("closed span loses its end") << CorrectionCall([note](const WorkDay &d) {
+            return editSpan(d, 0, at(8), std::nullopt, note);
+        }) << u"end"_s << u"Укажите окончание"_s;
+        QTest::newRow("same times") << CorrectionCall([note](const WorkDay &d) {
+            return editSpan(d, 0, at(9), at(12), note);
+        }) << u"start"_s << u"Время не изменилось"_s;
+        QTest::newRow("start the evening before") << CorrectionCall([note](const WorkDay &d) {
+            return editSpan(d, 0, DateTime::local(2024, 5, 2, 23, 30), at(12), note);
+        }) << u"start"_s << u"Начало — в день смены"_s;
+        QTest::newRow("end before start") << CorrectionCall([note](const WorkDay &d) {
+            return editSpan(d, 0, at(9), at(9), note);
+        }) << u"end"_s << u"Окончание должно быть позже начала"_s;
+        QTest::newRow("lunch outside the shortened span")
+            << CorrectionCall(
+                   [note](const WorkDay &d) { return editSpan(d, 0, at(9), at(10, 30), note); })
+            << u"start"_s << u"Перерыв 10:00–11:00 выходит за смену"_s;
+        QTest::newRow("overlaps the open span") << CorrectionCall([note](const WorkDay &d) {
+            return addSpan(d, d.date, at(12), at(15), note, {}, {});
+        }) << u"start"_s << u"Пересекается со сменой 14:00–…"_s;
+        QTest::newRow("overlaps a closed span") << CorrectionCall([note](const WorkDay &d) {
+            return addSpan(d, d.date, at(7), at(9, 30), note, {}, {});
+        }) << u"start"_s << u"Пересекается со сменой 09:00–12:00"_s;
+        QTest::newRow("open break in a closed span") << CorrectionCall([note](const WorkDay &d) {
+            return addBreak(d, 0, at(11, 30), std::nullopt, note);
+        }) << u"end"_s << u"Укажите конец перерыва"_s;
+        QTest::newRow("break ends before it starts") << CorrectionCall([note](const WorkDay &d) {
+            return editBreak(d, 0, 0, at(10), at(10), note);
+        }) << u"end"_s << u"Конец перерыва должен быть позже начала"_s;
+        QTest::newRow("break after the span") << CorrectionCall([note](const WorkDay &d) {
+            return addBreak(d, 0, at(11, 30), at(12, 30), note);
+        }) << u"start"_s << u"Перерыв 11:30–12:30 выходит за смену"_s;
+        QTest::newRow("break of an open span after now")
+            << CorrectionCall(
+                   [note](const WorkDay &d) { return addBreak(d, 1, at(15), at(21), note); })
+            << u"start"_s << u"Перерыв 15:00–21:00 выходит за смену"_s;
+        QTest::newRow("overlapping breaks") << CorrectionCall([note](const WorkDay &d) {
+            return addBreak(d, 0, at(10, 30), at(11, 30), note);
+        }) << u"start"_s << u"Перерыв 10:30–11:30 пересекается"_s;
+    }
+
+    void correctionRefusals()
+    {
+        QFETCH(CorrectionCall, call);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        try {
+            (void)call(correctedDay());
+            QFAIL("accepted");
+        } catch (const NamedArgumentError &error) {
+            QCOMPARE(error.name(), field);
+            QCOMPARE(error.message(), message);
+        } catch (const StateError &error) {
+            QVERIFY(field.isEmpty());
+            QCOMPARE(error.message(), message);
+        }
+    }
+
+    void correctionsAccepted()
+    {
+        const WorkDay day = correctedDay();
+        // A reason of 300 characters after trimming, kept trimmed.
+        const QString reason300(300, u'я');
+        const WorkDay moved
+            = editSpan(day, 0, at(8), at(12), noteFor(u" "_s + reason300 + u"\n"_s));
+        const WorkSpan &span = moved.spans[0];
+        QCOMPARE(span.start, at(8));
+        QCOMPARE(span.edits.size(), 1);
+        QCOMPARE(span.edits[0],
+            (WorkSpanEdit { at(20), u"Иван"_s, reason300, at(9), at(12), false, {}, {} }));
+        QVERIFY(!span.autoClosed); // the correction clears the forgotten-shift mark
+        QCOMPARE(span.startLat, std::optional(53.9)); // and keeps where the span began
+        QCOMPARE(span.breaks, day.spans[0].breaks);
+
+        // Touching spans do not overlap; the added span sorts in by start.
+        const WorkDay added = addSpan(day, day.date, at(12), at(14), noteFor(u"забыл"_s), {}, {});
+        QCOMPARE(added.spans.size(), 3);
+        QCOMPARE(added.spans[1].start, at(12));
+        QVERIFY(!added.spans[1].edits[0].prevStart);
+        QVERIFY(!added.spans[1].startLat);
+        const WorkDay fresh = addSpan(std::nullopt, u"2024-05-03"_s, at(9), std::nullopt,
+            noteFor(u"забыл"_s), u"u7"_s, u"Пётр"_s);
+        QCOMPARE(fresh.userId, u"u7"_s);
+        QCOMPARE(fresh.userName, u"Пётр"_s);
+        QVERIFY(fresh.openSpan());
+
+        // Break corrections keep the span's times, its mark and an edited break's kind.
+        const WorkDay rebroken = editBreak(day, 0, 1, at(11), at(11, 45), noteFor(u"r"_s));
+        const WorkSpan &first = rebroken.spans[0];
+        QVERIFY(first.autoClosed);
+        QCOMPARE(first.startLat, std::optional(53.9));
+        QCOMPARE(first.breaks[1], (WorkBreak { at(11), at(11, 45), u"meeting"_s }));
+        QCOMPARE(first.edits.constLast(),
+            (WorkSpanEdit { at(20), u"Иван"_s, u"r"_s, at(9), at(12), true,
+                WorkBreak { at(11), at(11, 30), u"meeting"_s },
+                WorkBreak { at(11), at(11, 45), u"meeting"_s } }));
+        // Touching breaks, sorted by start.
+        const WorkDay touching = addBreak(day, 0, at(9, 30), at(10), noteFor(u"r"_s));
+        QCOMPARE(touching.spans[0].breaks[0].start, at(9, 30));
+        QCOMPARE(touching.spans[0].breaks[0].kind, u"lunch"_s);
+        const WorkDay removed = removeBreak(day, 0, 0, noteFor(u"r"_s));
+        QCOMPARE(removed.spans[0].breaks.size(), 1);
+        QVERIFY(!removed.spans[0].edits.constLast().breakAfter);
+        // An open last break of an open span is allowed.
+        const WorkDay pausing = addBreak(day, 1, at(15), std::nullopt, noteFor(u"r"_s));
+        QVERIFY(pausing.spans[1].openBreak());
+    }
+
+    void describeSpanEdit_data()
+    {
+        QTest::addColumn<WorkSpanEdit>("edit");
+        QTest::addColumn<QString>("line");
+        const DateTime stamp = DateTime::local(2024, 5, 3, 18, 40);
+        const WorkBreak before { at(13), at(14), u"lunch"_s };
+        const WorkBreak after { at(13), std::nullopt, u"lunch"_s };
+        QTest::newRow("added span") << WorkSpanEdit { stamp, u"Иван"_s, u"забыл"_s, {}, {}, false,
+            {}, {} } << u"добавил Иван 03.05 18:40: забыл"_s;
+        QTest::newRow("edited span") << WorkSpanEdit { stamp, u"Иван"_s, u"забыл"_s, at(9), at(18),
+            false, {}, {} } << u"исправил Иван 03.05 18:40: забыл (было 09:00–18:00)"_s;
+        QTest::newRow("edited open span") << WorkSpanEdit { stamp, {}, u"r"_s, at(9), {}, false, {},
+            {} } << u"исправил  03.05 18:40: r (было 09:00–…)"_s;
+        QTest::newRow("added break") << WorkSpanEdit { stamp, u"Иван"_s, u"r"_s, at(9), at(18),
+            true, {}, after } << u"добавил перерыв 13:00–… Иван 03.05 18:40: r"_s;
+        QTest::newRow("removed break") << WorkSpanEdit { stamp, u"Иван"_s, u"r"_s, at(9), at(18),
+            true, before, {} } << u"убрал перерыв 13:00–14:00 Иван 03.05 18:40: r"_s;
+        QTest::newRow("edited break")
+            << WorkSpanEdit { stamp, u"Иван"_s, u"r"_s, at(9), at(18), true, before, after }
+            << u"исправил перерыв Иван 03.05 18:40: r (было 13:00–14:00, стало 13:00–…)"_s;
+    }
+
+    void describeSpanEdit()
+    {
+        QFETCH(WorkSpanEdit, edit);
+        QFETCH(QString, line);
+        QCOMPARE(lapidor::describeSpanEdit(edit), line);
     }
 
     void noStoreWhileSignedOut()

@@ -1,6 +1,9 @@
 #include "features/shifts/data/backend_work_time_store.h"
 
 #include "core/network/backend_api_client.h"
+#include "core/network/backend_rejection.h"
+
+#include <cmath>
 
 namespace lapidor {
 
@@ -21,6 +24,25 @@ QList<WorkDay> readDays(const Json &answer)
     return days;
 }
 
+QList<WorkTimeApproval> readApprovals(const Json &answer, const QString &ym)
+{
+    QList<WorkTimeApproval> approvals;
+    const auto member = answer.find("approvals");
+    if (member == answer.end() || !member->is_array())
+        return approvals;
+    for (const Json &element : *member) {
+        if (!element.is_object())
+            continue;
+        WorkTimeApproval approval;
+        approval.approvedByName = jsonOptString(element, "approvedByName").value_or(QString());
+        approval.minutes = int(std::trunc(jsonOptNum(element, "minutes").value_or(0)));
+        approval.userId = jsonOptString(element, "userId").value_or(QString());
+        approval.ym = jsonOptString(element, "ym").value_or(ym);
+        approvals.append(std::move(approval));
+    }
+    return approvals;
+}
+
 QCoro::Task<QList<WorkDay>> fetchUserDays(
     std::shared_ptr<BackendApiClient> client, QString userId, QString from, QString to)
 {
@@ -28,6 +50,26 @@ QCoro::Task<QList<WorkDay>> fetchUserDays(
         { { QStringLiteral("userId"), userId }, { QStringLiteral("from"), from },
             { QStringLiteral("to"), to } });
     co_return readDays(answer);
+}
+
+QCoro::Task<QList<WorkDay>> fetchMonthDays(std::shared_ptr<BackendApiClient> client, QString ym)
+{
+    const Json answer = co_await client->getJson(
+        QStringLiteral("/timesheet/month"), { { QStringLiteral("ym"), ym } });
+    co_return readDays(answer);
+}
+
+QCoro::Task<QList<WorkTimeApproval>> fetchApprovals(
+    std::shared_ptr<BackendApiClient> client, QString ym, QString userId)
+{
+    const Json answer = co_await client->getJson(QStringLiteral("/timesheet/approvals"),
+        { { QStringLiteral("ym"), ym }, { QStringLiteral("userId"), userId } });
+    co_return readApprovals(answer, ym);
+}
+
+QCoro::Task<void> post(std::shared_ptr<BackendApiClient> client, QString path, Json body)
+{
+    co_await client->postJson(std::move(path), std::move(body));
 }
 
 } // namespace
@@ -39,6 +81,32 @@ BackendWorkTimeStore::BackendWorkTimeStore(std::shared_ptr<BackendApiClient> cli
 QCoro::Task<QList<WorkDay>> BackendWorkTimeStore::userDays(QString userId, QString from, QString to)
 {
     return fetchUserDays(m_client, std::move(userId), std::move(from), std::move(to));
+}
+
+QCoro::Task<QList<WorkDay>> BackendWorkTimeStore::monthDays(QString ym)
+{
+    return fetchMonthDays(m_client, std::move(ym));
+}
+
+QCoro::Task<QList<WorkTimeApproval>> BackendWorkTimeStore::approvals(QString ym, QString userId)
+{
+    return fetchApprovals(m_client, std::move(ym), std::move(userId));
+}
+
+QCoro::Task<void> BackendWorkTimeStore::save(WorkDay day)
+{
+    Json body { { "id", day.id().toStdString() }, { "userId", day.userId.toStdString() },
+        { "date", day.date.toStdString() }, { "month", day.month().toStdString() },
+        { "userName", day.userName.toStdString() }, { "data", day.toMap() } };
+    return rejectAsState(post(m_client, QStringLiteral("/timesheet/days"), std::move(body)));
+}
+
+QCoro::Task<void> BackendWorkTimeStore::approve(WorkTimeApproval approval)
+{
+    Json body { { "userId", approval.userId.toStdString() }, { "ym", approval.ym.toStdString() },
+        { "minutes", approval.minutes },
+        { "approvedByName", approval.approvedByName.toStdString() } };
+    return rejectAsState(post(m_client, QStringLiteral("/timesheet/approve"), std::move(body)));
 }
 
 } // namespace lapidor

@@ -1,5 +1,9 @@
 #include "features/shifts/domain/work_day.h"
 
+#include "core/utils/errors.h"
+
+#include <algorithm>
+
 namespace lapidor {
 
 namespace {
@@ -38,7 +42,105 @@ QString twoDigits(int number)
     return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 
+Json timeJson(const std::optional<DateTime> &time)
+{
+    return time ? Json(time->toLocal().toIso8601().toStdString()) : Json(nullptr);
+}
+
+// Whole minutes of elapsed time from a to b, truncated; 0 unless b is after a.
+int minutesBetween(const DateTime &a, const DateTime &b)
+{
+    if (!(b > a))
+        return 0;
+    return int(b.differenceMicroseconds(a) / 60'000'000);
+}
+
+template <typename Record> Json mapList(const QList<Record> &records)
+{
+    Json list = Json::array();
+    for (const Record &record : records)
+        list.push_back(record.toMap());
+    return list;
+}
+
+const QString notStarted = QStringLiteral("Смена не начата");
+
+WorkSpan requireOpen(const WorkDay &day)
+{
+    std::optional<WorkSpan> open = day.openSpan();
+    if (!open)
+        throw StateError(notStarted);
+    return *open;
+}
+
+WorkDay withLast(WorkDay day, WorkSpan span)
+{
+    day.spans.last() = std::move(span);
+    return day;
+}
+
 } // namespace
+
+Json WorkBreak::toMap() const
+{
+    return Json { { "start", timeJson(start) }, { "end", timeJson(end) },
+        { "kind", kind.toStdString() } };
+}
+
+Json WorkSpanEdit::toMap() const
+{
+    Json map { { "at", timeJson(at) }, { "byName", byName.toStdString() },
+        { "reason", reason.toStdString() }, { "prevStart", timeJson(prevStart) },
+        { "prevEnd", timeJson(prevEnd) } };
+    if (breakEdit) {
+        map["breakEdit"] = true;
+        map["breakBefore"] = breakBefore ? breakBefore->toMap() : Json(nullptr);
+        map["breakAfter"] = breakAfter ? breakAfter->toMap() : Json(nullptr);
+    }
+    return map;
+}
+
+Json WorkSpan::toMap() const
+{
+    Json map { { "start", timeJson(start) }, { "end", timeJson(end) },
+        { "breaks", mapList(breaks) }, { "autoClosed", autoClosed } };
+    if (!edits.isEmpty())
+        map["edits"] = mapList(edits);
+    if (startLat && startLng) {
+        map["startLat"] = *startLat;
+        map["startLng"] = *startLng;
+    }
+    return map;
+}
+
+std::optional<WorkBreak> WorkSpan::openBreak() const
+{
+    if (breaks.isEmpty() || breaks.constLast().end)
+        return std::nullopt;
+    return breaks.constLast();
+}
+
+int WorkSpan::workedMinutes(const DateTime &now) const
+{
+    const DateTime spanEnd = end.value_or(now);
+    int minutes = minutesBetween(start, spanEnd);
+    for (const WorkBreak &pause : breaks) {
+        if (!pause.isMeeting())
+            minutes -= minutesBetween(pause.start, pause.end.value_or(spanEnd));
+    }
+    return std::max(minutes, 0);
+}
+
+int WorkSpan::breakMinutes(const DateTime &now) const
+{
+    const DateTime spanEnd = end.value_or(now);
+    int minutes = 0;
+    for (const WorkBreak &pause : breaks) {
+        if (!pause.isMeeting())
+            minutes += minutesBetween(pause.start, pause.end.value_or(spanEnd));
+    }
+    return minutes;
+}
 
 std::optional<WorkBreak> WorkBreak::fromMap(const Json &value)
 {
@@ -107,6 +209,42 @@ std::optional<WorkSpan> WorkDay::openSpan() const
     return spans.constLast();
 }
 
+QString WorkDay::id() const
+{
+    return workDayId(userId, date);
+}
+
+bool WorkDay::hasEdited() const
+{
+    return std::ranges::any_of(spans, [](const WorkSpan &span) { return !span.edits.isEmpty(); });
+}
+
+bool WorkDay::hasAutoClosed() const
+{
+    return std::ranges::any_of(spans, &WorkSpan::autoClosed);
+}
+
+int WorkDay::workedMinutes(const DateTime &now) const
+{
+    int minutes = 0;
+    for (const WorkSpan &span : spans)
+        minutes += span.workedMinutes(now);
+    return minutes;
+}
+
+bool WorkDay::longBreak(const DateTime &now) const
+{
+    return std::ranges::any_of(
+        spans, [&now](const WorkSpan &span) { return span.breakMinutes(now) > 120; });
+}
+
+Json WorkDay::toMap() const
+{
+    return Json { { "userId", userId.toStdString() }, { "userName", userName.toStdString() },
+        { "date", date.toStdString() }, { "month", month().toStdString() },
+        { "spans", mapList(spans) } };
+}
+
 std::optional<WorkDay> WorkDay::fromMap(const Json &map)
 {
     if (!map.is_object())
@@ -131,6 +269,94 @@ QString dayKey(const DateTime &time)
     const DateTime local = time.toLocal();
     return QString::number(local.year()) + QLatin1Char('-') + twoDigits(local.month())
         + QLatin1Char('-') + twoDigits(local.day());
+}
+
+QString monthKey(const DateTime &time)
+{
+    const QString day = dayKey(time);
+    return day.left(day.size() - 3);
+}
+
+QString workDayId(const QString &userId, const QString &date)
+{
+    return userId + QLatin1Char('_') + date;
+}
+
+WorkDay startShift(const std::optional<WorkDay> &day, std::optional<double> lat,
+    std::optional<double> lng, const DateTime &now, const QString &userId, const QString &userName)
+{
+    WorkDay result = day ? *day : WorkDay { userId, userName, dayKey(now), {} };
+    if (result.openSpan())
+        return result;
+    WorkSpan span;
+    span.start = now;
+    span.startLat = lat;
+    span.startLng = lng;
+    result.spans.append(std::move(span));
+    return result;
+}
+
+WorkDay startBreak(const WorkDay &day, const DateTime &now, const QString &kind)
+{
+    WorkSpan span = requireOpen(day);
+    if (span.openBreak())
+        return day;
+    span.breaks.append(WorkBreak { now, std::nullopt,
+        kind == u"meeting" ? QStringLiteral("meeting") : QStringLiteral("lunch") });
+    return withLast(day, std::move(span));
+}
+
+WorkDay endBreak(const WorkDay &day, const DateTime &now)
+{
+    WorkSpan span = requireOpen(day);
+    if (!span.openBreak())
+        return day;
+    span.breaks.last().end = now;
+    return withLast(day, std::move(span));
+}
+
+WorkDay endShift(const WorkDay &day, const DateTime &now, bool autoClosed)
+{
+    WorkSpan span = requireOpen(day);
+    if (span.openBreak())
+        span.breaks.last().end = now;
+    span.end = now;
+    span.autoClosed = autoClosed;
+    return withLast(day, std::move(span));
+}
+
+std::optional<WorkDay> closeForgotten(const WorkDay &day, const DateTime &now)
+{
+    const std::optional<WorkSpan> open = day.openSpan();
+    if (!open || !(day.date < dayKey(now)))
+        return std::nullopt;
+    const QStringList parts = day.date.split(QLatin1Char('-'));
+    if (parts.size() != 3)
+        return std::nullopt;
+    const int year = parts[0].toInt();
+    const int month = parts[1].toInt();
+    const int date = parts[2].toInt();
+    DateTime closeAt = DateTime::local(year, month, date, 18);
+    if (!(closeAt > open->start))
+        closeAt = DateTime::local(year, month, date, 23, 59, 59);
+    if (closeAt < open->start)
+        closeAt = open->start;
+    return endShift(day, closeAt, true);
+}
+
+ShiftState shiftStateOf(const std::optional<WorkDay> &day)
+{
+    const std::optional<WorkSpan> open = day ? day->openSpan() : std::nullopt;
+    if (!open)
+        return ShiftState::off;
+    return open->openBreak() ? ShiftState::onBreak : ShiftState::working;
+}
+
+QString formatWorked(int minutes)
+{
+    const int rest = ((minutes % 60) + 60) % 60;
+    return QString::number(minutes / 60) + QStringLiteral(" ч ") + twoDigits(rest)
+        + QStringLiteral(" мин");
 }
 
 } // namespace lapidor

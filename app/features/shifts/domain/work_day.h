@@ -1,7 +1,7 @@
 #pragma once
 
-// One user's recorded working time on one calendar date, as the server keeps it. Only what is
-// read back is modelled here: the readers of the stored map form, the open span and the day key.
+// One user's recorded working time on one calendar date, as the server keeps it: the records and
+// their map form, the day and month keys, the minutes worked and the pure shift operations.
 
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
@@ -23,6 +23,10 @@ struct WorkBreak
     // None unless the value is an object whose "start" reads as a date-time. Any kind but
     // "meeting" reads as "lunch".
     static std::optional<WorkBreak> fromMap(const Json &value);
+    // "start", "end" (null while running), "kind"; date-times as local ISO-8601 text.
+    Json toMap() const;
+
+    bool isMeeting() const { return kind == u"meeting"; }
 
     friend bool operator==(const WorkBreak &, const WorkBreak &) = default;
 };
@@ -42,6 +46,9 @@ struct WorkSpanEdit
     // None unless the value is an object with a readable "at" and a text "reason". A "byName"
     // that is neither missing, null nor a text is a TypeError.
     static std::optional<WorkSpanEdit> fromMap(const Json &value);
+    // "at", "byName", "reason", "prevStart", "prevEnd"; a break correction adds "breakEdit",
+    // "breakBefore" and "breakAfter".
+    Json toMap() const;
 
     friend bool operator==(const WorkSpanEdit &, const WorkSpanEdit &) = default;
 };
@@ -61,6 +68,17 @@ struct WorkSpan
     // breaks and edits are left out. A "startLat" or "startLng" that is neither missing, null
     // nor a number is a TypeError.
     static std::optional<WorkSpan> fromMap(const Json &value);
+    // "start", "end", "breaks", "autoClosed", then "edits" when there are any and "startLat",
+    // "startLng" when both are known.
+    Json toMap() const;
+
+    // The last break while it has no end; none otherwise.
+    std::optional<WorkBreak> openBreak() const;
+    // Whole minutes from the start to the end (now while open) less the lunches, never below
+    // zero. Each lunch is truncated on its own and not clipped to the span.
+    int workedMinutes(const DateTime &now) const;
+    // The lunches' whole minutes, each up to its end, else the span's end, else now.
+    int breakMinutes(const DateTime &now) const;
 
     friend bool operator==(const WorkSpan &, const WorkSpan &) = default;
 };
@@ -76,6 +94,17 @@ struct WorkDay
     // The last span while it has no end; none otherwise. Only the last span is ever open.
     std::optional<WorkSpan> openSpan() const;
 
+    QString id() const; // workDayId of the user and the date
+    QString month() const { return date.left(7); }
+    bool hasEdited() const;
+    bool hasAutoClosed() const;
+    int workedMinutes(const DateTime &now) const;
+    // Some single span has more than two hours of lunches; spans are not added together.
+    bool longBreak(const DateTime &now) const;
+
+    // "userId", "userName", "date", "month", "spans", as the server stores a day.
+    Json toMap() const;
+
     // None unless "userId" is a text and "date" a text of exactly 10 characters; spans that do
     // not read are left out. A "userName" that is neither missing, null nor a text is a
     // TypeError, as are the mistyped optional keys of its spans and edits.
@@ -87,5 +116,30 @@ struct WorkDay
 // "YYYY-MM-DD" of the local calendar date of the time: the year in plain decimal, month and
 // day with two digits. Such keys compare in date order as plain text.
 QString dayKey(const DateTime &time);
+// "YYYY-MM" of the local date of the time.
+QString monthKey(const DateTime &time);
+// The stored id of a user's day: "u42_2024-05-03".
+QString workDayId(const QString &userId, const QString &date);
+
+enum class ShiftState { off, working, onBreak };
+
+// The shift operations: each gives a new day and leaves the one given alone.
+
+// Opens a span at now with the position, unless the day already has an open one. Without a
+// day, a new one of the user on now's date.
+WorkDay startShift(const std::optional<WorkDay> &day, std::optional<double> lat,
+    std::optional<double> lng, const DateTime &now, const QString &userId, const QString &userName);
+// A break of the kind ("meeting", anything else is a lunch) in the open span, unless one runs.
+// StateError "Смена не начата" without an open span, as for endBreak and endShift.
+WorkDay startBreak(const WorkDay &day, const DateTime &now, const QString &kind);
+WorkDay endBreak(const WorkDay &day, const DateTime &now);
+// Ends the open span, and its running break, at now.
+WorkDay endShift(const WorkDay &day, const DateTime &now, bool autoClosed = false);
+// A span left open on an earlier date ends at 18:00 of that date, or at 23:59:59 when it began
+// at 18:00 or later, and never before its own start; none when nothing is to be closed.
+std::optional<WorkDay> closeForgotten(const WorkDay &day, const DateTime &now);
+ShiftState shiftStateOf(const std::optional<WorkDay> &day);
+// "2 ч 05 мин".
+QString formatWorked(int minutes);
 
 } // namespace lapidor
