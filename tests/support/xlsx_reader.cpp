@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -99,6 +100,27 @@ QJsonObject readXlsxWithPython(const QByteArray &bytes, QString *error)
         return {};
     }
     return document.object();
+}
+
+QStringList xlsxCells(const QJsonObject &sheet)
+{
+    QStringList cells;
+    for (const QJsonValue &value : sheet.value("cells"_L1).toArray()) {
+        const QJsonArray cell = value.toArray();
+        cells << cell.at(0).toString() + u' ' + cell.at(1).toVariant().toString() + u' '
+                + cell.at(2).toString() + (cell.at(3).toBool() ? u" bold"_s : QString());
+    }
+    return cells;
+}
+
+QMap<QString, QString> xlsxCellMap(const QJsonObject &sheet)
+{
+    QMap<QString, QString> cells;
+    for (const QString &cell : xlsxCells(sheet)) {
+        const qsizetype space = cell.indexOf(u' ');
+        cells.insert(cell.left(space), cell.mid(space + 1));
+    }
+    return cells;
 }
 
 QMap<QString, QString> convertSheetsToCsv(const QStringList &files, QString *error)

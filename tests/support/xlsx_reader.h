@@ -16,6 +16,12 @@ namespace lapidor::test {
 // failed read fails the test (QFAIL in the caller through an empty object and `error`).
 QJsonObject readXlsxWithPython(const QByteArray &bytes, QString *error);
 
+// openpyxl's cells of one sheet of readXlsxWithPython as "<reference> <value> <type>", with
+// " bold" for bold cells: "A1 Итого str bold", "C3 150 float".
+QStringList xlsxCells(const QJsonObject &sheet);
+// The same by reference, without the reference.
+QMap<QString, QString> xlsxCellMap(const QJsonObject &sheet);
+
 // Converts the files with one headless LibreOffice run (a private profile in a temporary
 // folder), every sheet of each to CSV; gives the CSV texts by output file name
 // ("<base>-<sheet>.csv"). An empty map and `error` when soffice is missing or fails.

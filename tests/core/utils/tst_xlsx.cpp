@@ -36,18 +36,6 @@ QJsonObject readBack(const QByteArray &bytes)
     return book;
 }
 
-// [reference, value, type, bold] of openpyxl, as one line each.
-QStringList cellsOf(const QJsonObject &sheet)
-{
-    QStringList cells;
-    for (const QJsonValue &cell : sheet.value("cells"_L1).toArray()) {
-        const QJsonArray c = cell.toArray();
-        cells << c.at(0).toString() + u' ' + c.at(1).toVariant().toString() + u' '
-                + c.at(2).toString() + (c.at(3).toBool() ? u" bold"_s : QString());
-    }
-    return cells;
-}
-
 } // namespace
 
 class TestXlsx : public QObject
@@ -209,7 +197,7 @@ void TestXlsx::packageReadsBack()
     QCOMPARE(sheets.size(), 2);
     const QJsonObject one = sheets.at(0).toObject();
     QCOMPARE(one.value("title"_L1).toString(), u"Цены & сроки"_s);
-    QCOMPARE(cellsOf(one),
+    QCOMPARE(xlsxCells(one),
         (QStringList { u"A1 № str bold"_s, u"B1 Имя str bold"_s, u"C1 Сумма str bold"_s,
             u"A3 1 int"_s, u"B3  Иванов  str"_s, u"C3 150 float"_s, u"B4 ИТОГО str bold"_s,
             u"C4 1234.5 float bold"_s }));
@@ -217,7 +205,7 @@ void TestXlsx::packageReadsBack()
         one.value("widths"_L1).toObject(), (QJsonObject { { "B"_L1, 30.0 }, { "C"_L1, 12.5 } }));
     const QJsonObject two = sheets.at(1).toObject();
     QCOMPARE(two.value("title"_L1).toString(), u"Второй"_s);
-    QCOMPARE(cellsOf(two), (QStringList { u"A1 -7 int"_s, u"B1 'x' str"_s }));
+    QCOMPARE(xlsxCells(two), (QStringList { u"A1 -7 int"_s, u"B1 'x' str"_s }));
     QCOMPARE(two.value("widths"_L1).toObject(), QJsonObject());
 }
 
@@ -250,7 +238,7 @@ void TestXlsx::forbiddenCharactersAreDropped()
         !book.contains("openpyxlError"_L1), qPrintable(book.value("openpyxlError"_L1).toString()));
     const QJsonObject read = book.value("sheets"_L1).toArray().at(0).toObject();
     QCOMPARE(read.value("title"_L1).toString(), u"Лист"_s);
-    QCOMPARE(cellsOf(read), (QStringList { u"A1 допосле str"_s, u"B1 x str"_s, u"A2 2 int"_s }));
+    QCOMPARE(xlsxCells(read), (QStringList { u"A1 допосле str"_s, u"B1 x str"_s, u"A2 2 int"_s }));
 }
 
 LAPIDOR_TEST_GUILESS_MAIN(TestXlsx)
