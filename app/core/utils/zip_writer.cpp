@@ -84,20 +84,27 @@ void ZipWriter::add(const QString &name, QByteArrayView data)
     entry.offset = fitsZip32(m_body.size());
 
     putU32(m_body, 0x04034b50);
-    putU16(m_body, zipVersion);
-    putU16(m_body, zipUtf8Names);
-    putU16(m_body, zipDeflated);
-    putU16(m_body, m_dosTime);
-    putU16(m_body, m_dosDate);
-    putU32(m_body, entry.crc);
-    putU32(m_body, entry.compressedSize);
-    putU32(m_body, entry.size);
-    putU16(m_body, quint32(entry.name.size()));
-    putU16(m_body, 0); // extra field length
+    putEntryHead(m_body, entry);
     m_body.append(entry.name);
     m_body.append(compressed);
     fitsZip32(m_body.size());
     m_entries.push_back(std::move(entry));
+}
+
+// The fields a local header and its central directory record share, version needed to extract
+// to extra field length.
+void ZipWriter::putEntryHead(QByteArray &out, const Entry &entry) const
+{
+    putU16(out, zipVersion);
+    putU16(out, zipUtf8Names);
+    putU16(out, zipDeflated);
+    putU16(out, m_dosTime);
+    putU16(out, m_dosDate);
+    putU32(out, entry.crc);
+    putU32(out, entry.compressedSize);
+    putU32(out, entry.size);
+    putU16(out, quint32(entry.name.size()));
+    putU16(out, 0); // extra field length
 }
 
 QByteArray ZipWriter::finish() const
@@ -107,16 +114,7 @@ QByteArray ZipWriter::finish() const
     for (const Entry &entry : m_entries) {
         putU32(out, 0x02014b50);
         putU16(out, zipVersion); // made by: MS-DOS attributes, version 2.0
-        putU16(out, zipVersion);
-        putU16(out, zipUtf8Names);
-        putU16(out, zipDeflated);
-        putU16(out, m_dosTime);
-        putU16(out, m_dosDate);
-        putU32(out, entry.crc);
-        putU32(out, entry.compressedSize);
-        putU32(out, entry.size);
-        putU16(out, quint32(entry.name.size()));
-        putU16(out, 0); // extra field length
+        putEntryHead(out, entry);
         putU16(out, 0); // comment length
         putU16(out, 0); // disk number
         putU16(out, 0); // internal attributes

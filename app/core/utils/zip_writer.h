@@ -33,6 +33,8 @@ private:
         quint32 offset = 0;
     };
 
+    void putEntryHead(QByteArray &out, const Entry &entry) const;
+
     quint16 m_dosTime = 0;
     quint16 m_dosDate = 0;
     QByteArray m_body;
