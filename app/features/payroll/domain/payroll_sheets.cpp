@@ -7,7 +7,7 @@
 #include <QDate>
 
 #include <array>
-#include <initializer_list>
+#include <vector>
 
 namespace lapidor {
 
@@ -16,7 +16,7 @@ namespace {
 struct PayrollSheetGroup
 {
     QString title;
-    std::initializer_list<AccrualKind> kinds;
+    std::vector<AccrualKind> kinds;
 };
 
 // Meetings, offers, the sales head's share and manual lines belong to no column: they count in
