@@ -79,25 +79,30 @@ bool runTool(
 
 } // namespace
 
-QJsonObject readXlsxWithPython(const QByteArray &bytes, QString *error)
+QJsonObject readXlsxWithPython(const QByteArray &bytes)
 {
+    QString reason;
+    const auto failed = [&reason] {
+        qWarning().noquote() << reason;
+        return QJsonObject();
+    };
     QTemporaryDir dir;
     const QString path = dir.filePath(u"book.xlsx"_s);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        *error = u"cannot write "_s + path;
-        return {};
+        reason = u"cannot write "_s + path;
+        return failed();
     }
     file.close();
     QByteArray output;
     if (!runTool(xlsxReaderPython, { u"-c"_s, QString::fromUtf8(xlsxReaderScript), path }, &output,
-            error))
-        return {};
+            &reason))
+        return failed();
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(output, &parseError);
     if (!document.isObject()) {
-        *error = u"python3 wrote no JSON: "_s + parseError.errorString();
-        return {};
+        reason = u"python3 wrote no JSON: "_s + parseError.errorString();
+        return failed();
     }
     return document.object();
 }

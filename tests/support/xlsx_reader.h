@@ -13,8 +13,8 @@ namespace lapidor::test {
 // lengths; "testzip": the first bad entry or null), whether every part parses as XML
 // ("badParts") and the parts' texts ("parts"), and openpyxl's view ("sheets": title, cells as
 // [reference, value, type name, bold], custom widths by column letter). A missing tool or a
-// failed read fails the test (QFAIL in the caller through an empty object and `error`).
-QJsonObject readXlsxWithPython(const QByteArray &bytes, QString *error);
+// failed read gives an empty object, with the reason logged as a warning.
+QJsonObject readXlsxWithPython(const QByteArray &bytes);
 
 // openpyxl's cells of one sheet of readXlsxWithPython as "<reference> <value> <type>", with
 // " bold" for bold cells: "A1 Итого str bold", "C3 150 float".

@@ -27,15 +27,6 @@ QString inlineText(const QString &reference, const QString &text, const QString 
         + uR"( t="inlineStr"><is><t xml:space="preserve">)"_s + text + u"</t></is></c>"_s;
 }
 
-QJsonObject readBack(const QByteArray &bytes)
-{
-    QString error;
-    QJsonObject book = readXlsxWithPython(bytes, &error);
-    if (book.isEmpty())
-        qWarning().noquote() << error;
-    return book;
-}
-
 } // namespace
 
 class TestXlsx : public QObject
@@ -139,7 +130,7 @@ void TestXlsx::packageReadsBack()
     const XlsxSheet second { u"Второй"_s, { { qint64(-7), u"'x'"_s } }, {}, {} };
     const QByteArray bytes = buildXlsx({ first, second }, DateTime::local(2026, 3, 7, 14, 25, 37));
 
-    const QJsonObject book = readBack(bytes);
+    const QJsonObject book = readXlsxWithPython(bytes);
     QVERIFY(!book.isEmpty());
     QVERIFY(book.value("testzip"_L1).isNull());
     QCOMPARE(book.value("archiveComment"_L1).toInt(), 0);
@@ -211,7 +202,7 @@ void TestXlsx::packageReadsBack()
 
 void TestXlsx::emptyWorkbookIsAPackage()
 {
-    const QJsonObject book = readBack(buildXlsx({}, DateTime::local(2026, 1, 1)));
+    const QJsonObject book = readXlsxWithPython(buildXlsx({}, DateTime::local(2026, 1, 1)));
     QVERIFY(!book.isEmpty());
     QVERIFY(book.value("testzip"_L1).isNull());
     QCOMPARE(book.value("entries"_L1).toArray().size(), 5);
@@ -231,7 +222,7 @@ void TestXlsx::forbiddenCharactersAreDropped()
 {
     const XlsxSheet sheet { u"Лист\u0001"_s,
         { { u"до\u0001после"_s, u"x\u000b"_s }, { qint64(2) } }, {}, {} };
-    const QJsonObject book = readBack(buildXlsx({ sheet }, DateTime::local(2026, 1, 1)));
+    const QJsonObject book = readXlsxWithPython(buildXlsx({ sheet }, DateTime::local(2026, 1, 1)));
     QVERIFY(!book.isEmpty());
     QCOMPARE(book.value("badParts"_L1).toArray(), QJsonArray());
     QVERIFY2(

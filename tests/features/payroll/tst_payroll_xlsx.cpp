@@ -65,15 +65,6 @@ QList<Accrual> marchAccruals()
         line(AccrualKind::installation, u"u1"_s, 1, 40, 40) };
 }
 
-QJsonObject readBack(const QByteArray &bytes)
-{
-    QString error;
-    const QJsonObject book = readXlsxWithPython(bytes, &error);
-    if (book.isEmpty())
-        qWarning().noquote() << error;
-    return book;
-}
-
 QJsonObject sheetOf(const QJsonObject &book, int index)
 {
     return book.value("sheets"_L1).toArray().at(index).toObject();
@@ -163,7 +154,7 @@ void TestPayrollXlsx::hours()
 
 void TestPayrollXlsx::payrollWorkbook()
 {
-    const QJsonObject book = readBack(buildPayrollXlsx(
+    const QJsonObject book = readXlsxWithPython(buildPayrollXlsx(
         marchAccruals(), u"Сидорова А."_s, u"ООО Камень"_s, u"2024-03"_s, sheetTime));
     QVERIFY(!book.isEmpty());
     QVERIFY2(
@@ -254,8 +245,8 @@ void TestPayrollXlsx::payrollHeadAndTail()
     QFETCH(QList<Accrual>, accruals);
     QFETCH(std::optional<QString>, approver);
     QFETCH(QStringList, tail);
-    const QJsonObject book
-        = readBack(buildPayrollXlsx(accruals, approver, u"ООО Камень"_s, u"2024-03"_s, sheetTime));
+    const QJsonObject book = readXlsxWithPython(
+        buildPayrollXlsx(accruals, approver, u"ООО Камень"_s, u"2024-03"_s, sheetTime));
     QVERIFY(!book.isEmpty());
     QStringList cells = xlsxCells(sheetOf(book, 0));
     cells.erase(cells.begin(), cells.begin() + 3);
@@ -275,7 +266,7 @@ void TestPayrollXlsx::timesheetWorkbook()
     petrov.userName = u"Петров П."_s;
     petrov.minutesByDate = { { u"2024-04-30"_s, 45 } };
     // In the given order, not by name.
-    const QJsonObject book = readBack(
+    const QJsonObject book = readXlsxWithPython(
         buildTimesheetXlsx(u"ООО Камень"_s, { petrov, ivanov }, u"2024-04"_s, sheetTime));
     QVERIFY(!book.isEmpty());
     const QJsonObject sheet = sheetOf(book, 0);
@@ -325,8 +316,8 @@ void TestPayrollXlsx::timesheetWorkbook()
 
 void TestPayrollXlsx::emptyTimesheet()
 {
-    const QJsonObject book
-        = readBack(buildTimesheetXlsx(u"____________________"_s, {}, u"2024-02"_s, sheetTime));
+    const QJsonObject book = readXlsxWithPython(
+        buildTimesheetXlsx(u"____________________"_s, {}, u"2024-02"_s, sheetTime));
     QVERIFY(!book.isEmpty());
     const QMap<QString, QString> cells = xlsxCellMap(sheetOf(book, 0));
     QCOMPARE(cells.value(u"A1"_s), u"Организация: ____________________ str bold"_s);
