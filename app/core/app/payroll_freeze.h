@@ -15,7 +15,8 @@ namespace lapidor {
 using PayrollFreezeOnPayment
     = std::function<QCoro::Task<std::optional<double>>(QString orderId, std::optional<QString> paymentId)>;
 
-// Empty while no payroll store is available; the payroll feature sets it.
+// Empty while nobody is signed in. Defined by the application composition over the payroll
+// store.
 extern const Provider<PayrollFreezeOnPayment> payrollFreezeOnPaymentProvider;
 
 } // namespace lapidor
