@@ -305,7 +305,7 @@ describe('orders and payments', () => {
 
     test('payments: list, sums, creation idempotent by clientRequestId, voiding by the owner only', async () => {
         const list = await ok(200, 'GET', '/finance/payments?pageSize=500', { token: worker });
-        assert.equal(list.total, 47);
+        assert.equal(list.total, 47 + 8); // the orders' own and the payroll's recent ones
         assert.ok(list.items.every((p) => MONEY.test(p.amount) && p.order && typeof p.order.orderNumber === 'string'));
         const statuses = new Set(list.items.map((p) => p.status));
         assert.ok(['COMPLETED', 'PENDING', 'REFUNDED'].every((status) => statuses.has(status)));
