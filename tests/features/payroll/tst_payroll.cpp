@@ -23,7 +23,8 @@ PayrollPayment payment(const QString &id, const QString &orderId, double amount,
 }
 
 PayrollTask task(const QString &id, const QString &type, const QString &orderId,
-    std::optional<QString> assigneeId, DateTime completedAt, std::optional<QString> name = std::nullopt)
+    std::optional<QString> assigneeId, DateTime completedAt,
+    std::optional<QString> name = std::nullopt)
 {
     return PayrollTask { assigneeId, name, completedAt, id, orderId, u"№"_s + orderId, type };
 }
@@ -53,7 +54,8 @@ QStringList ids(const QList<Accrual> &lines)
     return out;
 }
 
-PayrollRates ratesWith(std::optional<double> managerPercent, ManagerBase base = ManagerBase::revenue)
+PayrollRates ratesWith(
+    std::optional<double> managerPercent, ManagerBase base = ManagerBase::revenue)
 {
     PayrollRates rates;
     rates.managerPercent = managerPercent;
@@ -81,7 +83,9 @@ private Q_SLOTS:
         const Json stored { { "managerPercent", -3 }, { "surveyorPerVisit", 150 },
             { "engraverPercent", nullptr }, { "managerBase", "MARGIN" },
             { "engraverPiece",
-                Json { { "portraitBySize", Json { { "30х40", 20 }, { "30*40", 22 }, { "big", 5 }, { "40x60", -1 } } },
+                Json {
+                    { "portraitBySize",
+                        Json { { "30х40", 20 }, { "30*40", 22 }, { "big", 5 }, { "40x60", -1 } } },
                     { "perLetter", 1.5 }, { "perElement", -2 } } },
             { "pieceEngravers", Json::array({ "u1", "", 7, "u1" }) } };
         const PayrollRates rates = PayrollRates::fromMap(stored);
@@ -96,10 +100,13 @@ private Q_SLOTS:
         QVERIFY(!rates.engraverPiece.perElement);
 
         QCOMPARE(PayrollRates::fromMap(Json(5)), PayrollRates());
-        QCOMPARE(PayrollRates::fromMap(Json { { "managerBase", "margin" } }).managerBase, ManagerBase::margin);
-        QVERIFY_THROWS_EXCEPTION(TypeError, PayrollRates::fromMap(Json { { "managerPercent", "5" } }));
+        QCOMPARE(PayrollRates::fromMap(Json { { "managerBase", "margin" } }).managerBase,
+            ManagerBase::margin);
+        QVERIFY_THROWS_EXCEPTION(
+            TypeError, PayrollRates::fromMap(Json { { "managerPercent", "5" } }));
         QVERIFY_THROWS_EXCEPTION(TypeError,
-            PayrollRates::fromMap(Json { { "engraverPiece", Json { { "portraitBySize", Json { { "30x40", "5" } } } } } }));
+            PayrollRates::fromMap(Json {
+                { "engraverPiece", Json { { "portraitBySize", Json { { "30x40", "5" } } } } } }));
     }
 
     void ratesWrittenAndEngraversToggled()
@@ -111,8 +118,10 @@ private Q_SLOTS:
             uR"({"managerPercent":5.0,"surveyorPerVisit":null,"engraverPercent":null,"installerPerJob":null,"managerBase":"margin","engraverPiece":{"portraitBySize":{"30×40":25.0},"perLetter":null,"perElement":null},"pieceEngravers":["a","b"]})"_s);
         QCOMPARE(PayrollRates::fromMap(rates.toMap()), rates);
 
-        QCOMPARE(rates.withPieceEngraver(u"a"_s, true).pieceEngravers, (QStringList { u"a"_s, u"b"_s }));
-        QCOMPARE(rates.withPieceEngraver(u"c"_s, true).pieceEngravers, (QStringList { u"a"_s, u"b"_s, u"c"_s }));
+        QCOMPARE(
+            rates.withPieceEngraver(u"a"_s, true).pieceEngravers, (QStringList { u"a"_s, u"b"_s }));
+        QCOMPARE(rates.withPieceEngraver(u"c"_s, true).pieceEngravers,
+            (QStringList { u"a"_s, u"b"_s, u"c"_s }));
         const PayrollRates off = rates.withPieceEngraver(u"a"_s, false);
         QCOMPARE(off.pieceEngravers, QStringList { u"b"_s });
         QCOMPARE(off.managerPercent, rates.managerPercent);
@@ -132,8 +141,10 @@ private Q_SLOTS:
 
         const Json month { { "ym", "2024-03" },
             { "accruals",
-                Json::array({ Json { { "kind", "sale" } }, Json { { "id", "x" }, { "kind", "bonus" } },
-                    Json { { "id", "v" }, { "kind", "visit" }, { "pieceMissing", "true" } }, 5 }) } };
+                Json::array(
+                    { Json { { "kind", "sale" } }, Json { { "id", "x" }, { "kind", "bonus" } },
+                        Json { { "id", "v" }, { "kind", "visit" }, { "pieceMissing", "true" } },
+                        5 }) } };
         const std::optional<PayrollMonth> read = PayrollMonth::fromMap(month);
         QVERIFY(read);
         QCOMPARE(ids(read->accruals), QStringList { u"v"_s });
@@ -141,11 +152,15 @@ private Q_SLOTS:
         QVERIFY(!read->accruals[0].pieceMissing);
         QCOMPARE(read->approvedByName, QString());
         QVERIFY(!PayrollMonth::fromMap(Json { { "accruals", Json::array() } }));
-        QVERIFY_THROWS_EXCEPTION(TypeError, PayrollMonth::fromMap(Json { { "ym", "2024-03" }, { "accruals", "x" } }));
-        QVERIFY_THROWS_EXCEPTION(TypeError, Accrual::fromMap(Json { { "id", "a" }, { "kind", "sale" }, { "amount", "5" } }));
-        QVERIFY_THROWS_EXCEPTION(TypeError, Accrual::fromMap(Json { { "id", "a" }, { "kind", "sale" }, { "orderNumber", 5 } }));
+        QVERIFY_THROWS_EXCEPTION(
+            TypeError, PayrollMonth::fromMap(Json { { "ym", "2024-03" }, { "accruals", "x" } }));
+        QVERIFY_THROWS_EXCEPTION(TypeError,
+            Accrual::fromMap(Json { { "id", "a" }, { "kind", "sale" }, { "amount", "5" } }));
+        QVERIFY_THROWS_EXCEPTION(TypeError,
+            Accrual::fromMap(Json { { "id", "a" }, { "kind", "sale" }, { "orderNumber", 5 } }));
 
-        PayrollMonth approved { u"2024-03"_s, { line(u"a"_s, 0.1), line(u"b"_s, 0.2), line(u"c"_s, 0.005) }, u"Босс"_s };
+        PayrollMonth approved { u"2024-03"_s,
+            { line(u"a"_s, 0.1), line(u"b"_s, 0.2), line(u"c"_s, 0.005) }, u"Босс"_s };
         const Json written = approved.toMap();
         QCOMPARE(QString::fromStdString(written.begin().key()), u"ym"_s);
         QCOMPARE(written.at("total").get<double>(), 0.31);
@@ -159,8 +174,9 @@ private Q_SLOTS:
         Accrual piece = line(u"y"_s, 1, u"Анна"_s);
         piece.rate.reset();
         piece.piece = u"по расценке: знаков 3"_s;
-        const QList<PayrollRow> rows = payrollRows({ unrated, line(u"a"_s, 0.1, u"Борис"_s), piece,
-            line(u"d"_s, 0.2, u"Борис"_s), line(u"e"_s, 1, QString()), line(u"c"_s, 0.005, u"Борис"_s) });
+        const QList<PayrollRow> rows = payrollRows(
+            { unrated, line(u"a"_s, 0.1, u"Борис"_s), piece, line(u"d"_s, 0.2, u"Борис"_s),
+                line(u"e"_s, 1, QString()), line(u"c"_s, 0.005, u"Борис"_s) });
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows[0].userName, QString());
         QCOMPARE(rows[1].userName, u"Анна"_s);
@@ -226,7 +242,8 @@ private Q_SLOTS:
             u"30x40 = 25\n  40×60: 30,5 \n\n50-60 = 10\n0x40 = 10\n30x40 = -5\n40х60 — 31"_s);
         QCOMPARE(parsed.rates.entries(),
             (QList<std::pair<QString, double>> { { u"30×40"_s, 25.0 }, { u"40×60"_s, 31.0 } }));
-        QCOMPARE(parsed.rejected, (QStringList { u"50-60 = 10"_s, u"0x40 = 10"_s, u"30x40 = -5"_s }));
+        QCOMPARE(
+            parsed.rejected, (QStringList { u"50-60 = 10"_s, u"0x40 = 10"_s, u"30x40 = -5"_s }));
 
         PortraitPrices prices;
         prices.set(u"30×40"_s, 25);
@@ -246,11 +263,14 @@ private Q_SLOTS:
             payment(u"p3"_s, u"o1"_s, 0, march(6)),
             payment(u"p4"_s, u"o3"_s, 500, march(7)), // no manager
             payment(u"p5"_s, u"o3"_s, -5, march(8)),
-            payment(u"p6"_s, u"o1"_s, 200, DateTime::local(2024, 2, 20), march(1, 10)), // refunded in March
+            payment(u"p6"_s, u"o1"_s, 200, DateTime::local(2024, 2, 20),
+                march(1, 10)), // refunded in March
         };
 
-        const QList<Accrual> noPercent = computeAccruals(sources, ratesWith(std::nullopt), u"2024-03"_s);
-        QCOMPARE(ids(noPercent), (QStringList { u"sale_p1"_s, u"sale_p2"_s, u"refund_p2"_s, u"refund_p6"_s }));
+        const QList<Accrual> noPercent
+            = computeAccruals(sources, ratesWith(std::nullopt), u"2024-03"_s);
+        QCOMPARE(ids(noPercent),
+            (QStringList { u"sale_p1"_s, u"sale_p2"_s, u"refund_p2"_s, u"refund_p6"_s }));
         for (const Accrual &accrual : noPercent) {
             QCOMPARE(accrual.amount, 0.0);
             QVERIFY(!accrual.rate);
@@ -281,10 +301,14 @@ private Q_SLOTS:
         // 00:30 on 1 March in Minsk, sent in UTC: March's, not February's.
         PayrollSources sources;
         sources.managers.insert(u"o1"_s, { u"m1"_s, u"Мария"_s });
-        sources.payments = { payment(u"p1"_s, u"o1"_s, 100, DateTime::parse(u"2024-02-29T21:30:00Z")) };
-        sources.visits = { PayrollVisit { DateTime::parse(u"2024-03-31T21:30:00Z"), u"v1"_s, u"Олег"_s } };
-        QCOMPARE(ids(computeAccruals(sources, ratesWith(5), u"2024-03"_s)), QStringList { u"sale_p1"_s });
-        QCOMPARE(ids(computeAccruals(sources, ratesWith(5), u"2024-04"_s)), QStringList { u"visit_v1"_s });
+        sources.payments
+            = { payment(u"p1"_s, u"o1"_s, 100, DateTime::parse(u"2024-02-29T21:30:00Z")) };
+        sources.visits
+            = { PayrollVisit { DateTime::parse(u"2024-03-31T21:30:00Z"), u"v1"_s, u"Олег"_s } };
+        QCOMPARE(ids(computeAccruals(sources, ratesWith(5), u"2024-03"_s)),
+            QStringList { u"sale_p1"_s });
+        QCOMPARE(ids(computeAccruals(sources, ratesWith(5), u"2024-04"_s)),
+            QStringList { u"visit_v1"_s });
         QCOMPARE(payrollMonthOf(DateTime::parse(u"2024-02-29T21:30:00Z")), u"2024-03"_s);
     }
 
@@ -349,15 +373,18 @@ private Q_SLOTS:
     void serverSheet()
     {
         const Json answer { { "users",
-            Json::array({ Json { { "userId", "u1" }, { "name", "Анна" },
-                              { "rows",
-                                  Json::array({ Json { { "component", "meet_set" }, { "amountKop", 150000 },
-                                                    { "marginKop", 3000000 }, { "pct", 500 } },
-                                      Json { { "component", "sale" }, { "status", "void" } },
-                                      Json { { "component", "bonus" } },
-                                      Json { { "id", "r9" }, { "component", "manual" }, { "amountKop", -2000 } } }) } },
-                Json { { "name", "РОП" }, { "rows", Json::array({ Json { { "component", "rop" } } }) } },
-                Json { { "userId", "u2" }, { "rows", "none" } }, 5 }) } };
+            Json::array(
+                { Json { { "userId", "u1" }, { "name", "Анна" },
+                      { "rows",
+                          Json::array({ Json { { "component", "meet_set" }, { "amountKop", 150000 },
+                                            { "marginKop", 3000000 }, { "pct", 500 } },
+                              Json { { "component", "sale" }, { "status", "void" } },
+                              Json { { "component", "bonus" } },
+                              Json { { "id", "r9" }, { "component", "manual" },
+                                  { "amountKop", -2000 } } }) } },
+                    Json { { "name", "РОП" },
+                        { "rows", Json::array({ Json { { "component", "rop" } } }) } },
+                    Json { { "userId", "u2" }, { "rows", "none" } }, 5 }) } };
         const std::optional<QList<Accrual>> lines = readPayrollSheet(answer, u"2024-03"_s);
         QVERIFY(lines);
         QCOMPARE(ids(*lines), (QStringList { u"u1-0"_s, u"r9"_s, u"null-2"_s }));
@@ -371,22 +398,30 @@ private Q_SLOTS:
         QCOMPARE(lines->at(2).userKey, u"rop"_s);
         QCOMPARE(lines->at(2).userName, u"РОП"_s);
 
-        QCOMPARE(readPayrollSheet(Json { { "users", Json::array() } }, u"2024-03"_s), std::optional(QList<Accrual>()));
+        QCOMPARE(readPayrollSheet(Json { { "users", Json::array() } }, u"2024-03"_s),
+            std::optional(QList<Accrual>()));
         QVERIFY(!readPayrollSheet(Json { { "users", nullptr } }, u"2024-03"_s));
         QVERIFY(!readPayrollSheet(Json::object(), u"2024-03"_s));
         QVERIFY_THROWS_EXCEPTION(TypeError,
-            readPayrollSheet(Json { { "users", Json::array({ Json { { "userId", 5 }, { "rows", Json::array() } } }) } },
+            readPayrollSheet(
+                Json { { "users",
+                    Json::array({ Json { { "userId", 5 }, { "rows", Json::array() } } }) } },
                 u"2024-03"_s));
         QVERIFY_THROWS_EXCEPTION(TypeError,
-            readPayrollSheet(Json { { "users", Json::array({ Json { { "rows", Json::array({ Json { { "component", "kp" }, { "amountKop", "1" } } }) } } }) } },
+            readPayrollSheet(Json { { "users",
+                                 Json::array({ Json { { "rows",
+                                     Json::array({ Json { { "component", "kp" },
+                                         { "amountKop", "1" } } }) } } }) } },
                 u"2024-03"_s));
     }
 
     void carriedLines()
     {
         // March approved with A and B; C reached the server after the approval.
-        const QList<Accrual> march = { line(u"sale_A"_s, 10), line(u"sale_B"_s, 20), line(u"sale_C"_s, 30) };
-        const PayrollMonth approved { u"2024-03"_s, { line(u"sale_A"_s, 11), line(u"sale_B"_s, 20) }, u"Босс"_s };
+        const QList<Accrual> march
+            = { line(u"sale_A"_s, 10), line(u"sale_B"_s, 20), line(u"sale_C"_s, 30) };
+        const PayrollMonth approved { u"2024-03"_s,
+            { line(u"sale_A"_s, 11), line(u"sale_B"_s, 20) }, u"Босс"_s };
         const QList<Accrual> april = { line(u"sale_D"_s, 5) };
         const QList<Accrual> open = openMonthAccruals(april, march, approved);
         QCOMPARE(ids(open), (QStringList { u"sale_D"_s, u"sale_C"_s }));
@@ -404,12 +439,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<MarginLine>>("lines");
         QTest::addColumn<std::optional<double>>("share");
-        QTest::newRow("costs cover too little") << QList<MarginLine> { { 2, 600, 200.0 }, { 1, 400, std::nullopt } }
-                                                << std::optional<double>();
-        QTest::newRow("costed lines measure it") << QList<MarginLine> { { 2, 950, 300.0 }, { 1, 50, std::nullopt } }
-                                                 << std::optional<double>(350.0 / 950);
-        QTest::newRow("cost above price") << QList<MarginLine> { { 2, 100, 80.0 } } << std::optional<double>(0.0);
-        QTest::newRow("total zero") << QList<MarginLine> { { 1, 0, 0.0 } } << std::optional<double>();
+        QTest::newRow("costs cover too little") << QList<MarginLine> { { 2, 600, 200.0 },
+            { 1, 400, std::nullopt } } << std::optional<double>();
+        QTest::newRow("costed lines measure it") << QList<MarginLine> { { 2, 950, 300.0 },
+            { 1, 50, std::nullopt } } << std::optional<double>(350.0 / 950);
+        QTest::newRow("cost above price")
+            << QList<MarginLine> { { 2, 100, 80.0 } } << std::optional<double>(0.0);
+        QTest::newRow("total zero")
+            << QList<MarginLine> { { 1, 0, 0.0 } } << std::optional<double>();
         QTest::newRow("no lines") << QList<MarginLine>() << std::optional<double>();
     }
 
@@ -425,12 +462,14 @@ private Q_SLOTS:
         QCOMPARE(percentOf(0.005), u"1 %"_s);
         QVERIFY(!marginRecompute(u"u1"_s, u"Анна"_s, 0.3, 0.3000000001));
         QVERIFY(!marginRecompute(u"u1"_s, u"Анна"_s, std::nullopt, 0.3));
-        QCOMPARE(marginRecompute(u"u1"_s, u"Анна"_s, 0.4, 0.3), std::optional(MarginRecompute { u"u1"_s, u"Анна"_s, 0.3, 0.4 }));
+        QCOMPARE(marginRecompute(u"u1"_s, u"Анна"_s, 0.4, 0.3),
+            std::optional(MarginRecompute { u"u1"_s, u"Анна"_s, 0.3, 0.4 }));
         QCOMPARE(marginRecomputeFromMap(Json { { "recomputedFrom", 0.3 }, { "share", 0.4 } }),
             std::optional(MarginRecompute { {}, {}, 0.3, 0.4 }));
         QVERIFY(!marginRecomputeFromMap(Json { { "recomputedFrom", "0.3" }, { "share", 0.4 } }));
 
-        FrozenMarginRow row { std::nullopt, MarginRecompute { u"u1"_s, QString(), 0.3, 0.368 }, u"o1"_s, u"ORD-7"_s, 0.368 };
+        FrozenMarginRow row { std::nullopt, MarginRecompute { u"u1"_s, QString(), 0.3, 0.368 },
+            u"o1"_s, u"ORD-7"_s, 0.368 };
         QCOMPARE(frozenMarginLabel(row),
             u"ORD-7 · 37 % · заморожено, ждёт синхронизации · пересчитал руководитель: 30 % → 37 %"_s);
         // The server's UTC stamp is a local date: 23:30 UTC is the next day in Minsk.
@@ -445,7 +484,8 @@ private Q_SLOTS:
         sources.managers.insert(u"o1"_s, { u"m"_s, u"М"_s });
         sources.managers.insert(u"o2"_s, { u"m"_s, u"М"_s });
         sources.managers.insert(u"o4"_s, { u"m"_s, u"М"_s });
-        PayrollPayment unnumbered = payment(u"p3"_s, u"o2"_s, 10, DateTime::local(2024, 2, 1), march(2));
+        PayrollPayment unnumbered
+            = payment(u"p3"_s, u"o2"_s, 10, DateTime::local(2024, 2, 1), march(2));
         unnumbered.orderNumber.reset();
         sources.payments = { payment(u"p1"_s, u"o1"_s, 10, march(1)), unnumbered,
             payment(u"p2"_s, u"o3"_s, 10, march(1)), payment(u"p4"_s, u"o4"_s, 10, march(1)),

@@ -60,7 +60,8 @@ template <typename T> QString failureOf(QCoro::Task<T> task)
     return QString();
 }
 
-QString queryOf(const FakeBackend &server, const QString &method, const QString &path, int index = 0)
+QString queryOf(
+    const FakeBackend &server, const QString &method, const QString &path, int index = 0)
 {
     return server.requests(method, path).at(index).rawQuery;
 }
@@ -76,7 +77,8 @@ Json marginRates()
 }
 
 // An order of the lines (qty, total, unit cost).
-Order orderOf(const QString &id, const QList<std::tuple<double, double, std::optional<double>>> &lines)
+Order orderOf(
+    const QString &id, const QList<std::tuple<double, double, std::optional<double>>> &lines)
 {
     Order order;
     order.id = id;
@@ -93,8 +95,8 @@ Order orderOf(const QString &id, const QList<std::tuple<double, double, std::opt
     return order;
 }
 
-Task completedTask(const QString &id, const QString &type, const QString &orderId, std::optional<DateTime> completedAt,
-    const QString &status = u"COMPLETED"_s)
+Task completedTask(const QString &id, const QString &type, const QString &orderId,
+    std::optional<DateTime> completedAt, const QString &status = u"COMPLETED"_s)
 {
     Task task;
     task.id = id;
@@ -129,28 +131,36 @@ private Q_SLOTS:
                 Json::array({ Json { { "id", "p1" }, { "orderId", "o1" }, { "amount", 100 },
                                   { "orderNumber", "ORD-1" }, { "paidAt", "2024-02-29T21:30:00Z" },
                                   { "status", "PAID" }, { "voidedAt", "2024-03-05T10:00:00" } },
-                    Json { { "id", "p2" }, { "orderId", "o1" }, { "amount", 50.5 }, { "status", "REFUNDED" },
-                        { "paidAt", "вчера" }, { "voidedAt", "2024-03-05T10:00:00" } },
-                    Json { { "orderId", "o2" }, { "amount", 10 }, { "status", "REFUNDED" }, { "voidedAt", "нет" } },
-                    Json { { "id", "p4" }, { "orderId", "o1" }, { "amount", 10 }, { "deleted", true } },
-                    Json { { "id", "p5" }, { "amount", 10 } }, Json { { "id", "p6" }, { "orderId", "o1" } },
-                    "x" }) } }));
+                    Json { { "id", "p2" }, { "orderId", "o1" }, { "amount", 50.5 },
+                        { "status", "REFUNDED" }, { "paidAt", "вчера" },
+                        { "voidedAt", "2024-03-05T10:00:00" } },
+                    Json { { "orderId", "o2" }, { "amount", 10 }, { "status", "REFUNDED" },
+                        { "voidedAt", "нет" } },
+                    Json { { "id", "p4" }, { "orderId", "o1" }, { "amount", 10 },
+                        { "deleted", true } },
+                    Json { { "id", "p5" }, { "amount", 10 } },
+                    Json { { "id", "p6" }, { "orderId", "o1" } }, "x" }) } }));
         server.on(u"GET"_s, managersPath,
             FakeReply::json(Json { { "managers",
                 Json { { "o1", Json { { "id", "m1" }, { "name", "Мария" } } }, { "o2", "нет" },
                     { "o3", Json::object() } } } }));
         server.on(u"GET"_s, u"/api/payroll/visits"_s,
             FakeReply::json(Json { { "items",
-                Json::array({ Json { { "id", "v1" }, { "completedAt", "2024-03-02T15:00:00" }, { "surveyor", "  Олег " } },
-                    Json { { "id", "v2" } }, Json { { "id", "v3" }, { "completedAt", "нет" } } }) } }));
+                Json::array({ Json { { "id", "v1" }, { "completedAt", "2024-03-02T15:00:00" },
+                                  { "surveyor", "  Олег " } },
+                    Json { { "id", "v2" } },
+                    Json { { "id", "v3" }, { "completedAt", "нет" } } }) } }));
         server.on(u"GET"_s, marginsPath,
             FakeReply::json(Json { { "margins",
-                Json { { "o1", Json { { "share", 0.3 }, { "frozenAt", "2024-03-01T09:00:00Z" },
-                                  { "recomputedFrom", 0.25 }, { "recomputedByName", "Босс" } } },
-                    { "o2", Json { { "share", "0.3" } } }, { "o3", Json { { "share", 0.1 }, { "frozenAt", "нет" } } } } } }));
+                Json { { "o1",
+                           Json { { "share", 0.3 }, { "frozenAt", "2024-03-01T09:00:00Z" },
+                               { "recomputedFrom", 0.25 }, { "recomputedByName", "Босс" } } },
+                    { "o2", Json { { "share", "0.3" } } },
+                    { "o3", Json { { "share", 0.1 }, { "frozenAt", "нет" } } } } } }));
         server.onSequence(u"GET"_s, u"/api/payroll/month/2024-03"_s,
             { FakeReply::json(Json { { "data", nullptr } }),
-                FakeReply::json(Json { { "data", Json { { "ym", "2024-03" }, { "approvedByName", "Босс" } } } }) });
+                FakeReply::json(Json {
+                    { "data", Json { { "ym", "2024-03" }, { "approvedByName", "Босс" } } } }) });
         server.on(u"GET"_s, u"/api/payroll/sheet"_s, FakeReply::json(Json::object()));
 
         const auto container = containerFor(server.baseUrl(), signedInAs(u"ADMIN"_s));
@@ -165,8 +175,9 @@ private Q_SLOTS:
         QCOMPARE(queryOf(server, u"GET"_s, paymentsPath),
             u"from=2024-03-01T00%3A00%3A00.000&to=2024-04-01T00%3A00%3A00.000"_s);
         QCOMPARE(payments.size(), 3);
-        QCOMPARE(payments[0], (PayrollPayment { 100, u"p1"_s, u"o1"_s, u"ORD-1"_s,
-                                  DateTime::utc(2024, 2, 29, 21, 30), std::nullopt }));
+        QCOMPARE(payments[0],
+            (PayrollPayment { 100, u"p1"_s, u"o1"_s, u"ORD-1"_s, DateTime::utc(2024, 2, 29, 21, 30),
+                std::nullopt }));
         QVERIFY(!payments[1].paidAt);
         QCOMPARE(payments[1].voidedAt, std::optional(DateTime::local(2024, 3, 5, 10)));
         QCOMPARE(payments[2].id, QString());
@@ -174,24 +185,32 @@ private Q_SLOTS:
 
         QVERIFY(runTask(store->managers({})).isEmpty());
         QVERIFY(runTask(store->frozenMargins({})).isEmpty());
-        QCOMPARE(server.requests(u"GET"_s, managersPath).size() + server.requests(u"GET"_s, marginsPath).size(), 0);
-        const QHash<QString, PayrollManager> managers = runTask(store->managers({ u"o1"_s, u"o/2"_s, u"o1"_s, u"o3"_s }));
+        QCOMPARE(server.requests(u"GET"_s, managersPath).size()
+                + server.requests(u"GET"_s, marginsPath).size(),
+            0);
+        const QHash<QString, PayrollManager> managers
+            = runTask(store->managers({ u"o1"_s, u"o/2"_s, u"o1"_s, u"o3"_s }));
         QCOMPARE(queryOf(server, u"GET"_s, managersPath), u"orderIds=o1%2Co%2F2%2Co3"_s);
         QCOMPARE(managers.size(), 2);
         QCOMPARE(managers.value(u"o1"_s), (PayrollManager { u"m1"_s, u"Мария"_s }));
         QCOMPARE(managers.value(u"o3"_s), PayrollManager());
 
-        const QList<PayrollVisit> visits = runTask(store->visits(DateTime::local(2024, 3, 1), DateTime::local(2024, 4, 1)));
-        QCOMPARE(visits, (QList<PayrollVisit> { { DateTime::local(2024, 3, 2, 15), u"v1"_s, u"Олег"_s } }));
+        const QList<PayrollVisit> visits
+            = runTask(store->visits(DateTime::local(2024, 3, 1), DateTime::local(2024, 4, 1)));
+        QCOMPARE(visits,
+            (QList<PayrollVisit> { { DateTime::local(2024, 3, 2, 15), u"v1"_s, u"Олег"_s } }));
 
-        const QHash<QString, FrozenMargin> margins = runTask(store->frozenMargins({ u"o1"_s, u"o2"_s, u"o3"_s }));
+        const QHash<QString, FrozenMargin> margins
+            = runTask(store->frozenMargins({ u"o1"_s, u"o2"_s, u"o3"_s }));
         QCOMPARE(margins.size(), 2);
         QCOMPARE(margins.value(u"o1"_s),
-            (FrozenMargin { DateTime::utc(2024, 3, 1, 9), MarginRecompute { QString(), u"Босс"_s, 0.25, 0.3 }, 0.3 }));
+            (FrozenMargin { DateTime::utc(2024, 3, 1, 9),
+                MarginRecompute { QString(), u"Босс"_s, 0.25, 0.3 }, 0.3 }));
         QCOMPARE(margins.value(u"o3"_s), (FrozenMargin { std::nullopt, std::nullopt, 0.1 }));
 
         QVERIFY(!runTask(store->approved(u"2024-03"_s)));
-        QCOMPARE(runTask(store->approved(u"2024-03"_s)), std::optional(PayrollMonth { u"2024-03"_s, {}, u"Босс"_s }));
+        QCOMPARE(runTask(store->approved(u"2024-03"_s)),
+            std::optional(PayrollMonth { u"2024-03"_s, {}, u"Босс"_s }));
         QVERIFY(!runTask(store->lumAccruals(u"2024-03"_s)));
         QCOMPARE(queryOf(server, u"GET"_s, u"/api/payroll/sheet"_s), u"ym=2024-03"_s);
     }
@@ -200,12 +219,17 @@ private Q_SLOTS:
     {
         FakeBackend server;
         server.on(u"GET"_s, paymentsPath,
-            FakeReply::json(Json { { "items", Json::array({ Json { { "orderId", "o1" }, { "amount", 1 }, { "orderNumber", 7 } } }) } }));
-        server.on(u"GET"_s, managersPath, FakeReply::json(Json { { "managers", Json { { "o1", Json { { "id", 5 } } } } } }));
+            FakeReply::json(Json { { "items",
+                Json::array(
+                    { Json { { "orderId", "o1" }, { "amount", 1 }, { "orderNumber", 7 } } }) } }));
+        server.on(u"GET"_s, managersPath,
+            FakeReply::json(Json { { "managers", Json { { "o1", Json { { "id", 5 } } } } } }));
         server.on(u"GET"_s, ratesPath, FakeReply::json(Json::array()));
         const auto container = containerFor(server.baseUrl(), signedInAs(u"ADMIN"_s));
         const auto store = container->read(payrollStoreProvider);
-        QCOMPARE(failureOf(store->payments(DateTime::local(2024, 3, 1), DateTime::local(2024, 4, 1))), u"TypeError"_s);
+        QCOMPARE(
+            failureOf(store->payments(DateTime::local(2024, 3, 1), DateTime::local(2024, 4, 1))),
+            u"TypeError"_s);
         QCOMPARE(failureOf(store->managers({ u"o1"_s })), u"TypeError"_s);
         QVERIFY(!failureOf(store->rates()).isEmpty());
     }
@@ -223,11 +247,14 @@ private Q_SLOTS:
         PayrollRates rates;
         rates.installerPerJob = 120;
         runTask(store->saveRates(rates));
-        QCOMPARE(bodyOf(server, u"PUT"_s, ratesPath), u"{\"value\":"_s + jsonDumpString(rates.toMap()) + u"}"_s);
+        QCOMPARE(bodyOf(server, u"PUT"_s, ratesPath),
+            u"{\"value\":"_s + jsonDumpString(rates.toMap()) + u"}"_s);
         runTask(store->freezeMargin(u"o1"_s, std::nullopt, 0.25));
         runTask(store->freezeMargin(u"o1"_s, u"p1"_s, 0.5));
-        QCOMPARE(bodyOf(server, u"POST"_s, freezePath), uR"({"orderId":"o1","share":0.25,"paymentId":null})"_s);
-        QCOMPARE(bodyOf(server, u"POST"_s, freezePath, 1), uR"({"orderId":"o1","share":0.5,"paymentId":"p1"})"_s);
+        QCOMPARE(bodyOf(server, u"POST"_s, freezePath),
+            uR"({"orderId":"o1","share":0.25,"paymentId":null})"_s);
+        QCOMPARE(bodyOf(server, u"POST"_s, freezePath, 1),
+            uR"({"orderId":"o1","share":0.5,"paymentId":"p1"})"_s);
         runTask(store->refreezeMargin(u"o1"_s, MarginRecompute { u"u-1"_s, u"Анна"_s, 0.25, 0.3 }));
         QCOMPARE(bodyOf(server, u"POST"_s, u"/api/payroll/margin/refreeze"_s),
             uR"({"orderId":"o1","from":0.25,"to":0.3,"byId":"u-1","byName":"Анна"})"_s);
@@ -241,9 +268,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("409") << FakeReply::json(Json { { "message", "Ведомость за месяц уже утверждена" } }, 409)
+        QTest::newRow("409") << FakeReply::json(
+            Json { { "message", "Ведомость за месяц уже утверждена" } }, 409)
                              << u"Ведомость за месяц уже утверждена"_s;
-        QTest::newRow("403") << FakeReply::json(Json { { "message", "Нет доступа" } }, 403) << u"Нет доступа"_s;
+        QTest::newRow("403") << FakeReply::json(Json { { "message", "Нет доступа" } }, 403)
+                             << u"Нет доступа"_s;
         QTest::newRow("500 passes") << FakeReply::json(Json::object(), 500) << u"HTTP 500"_s;
     }
 
@@ -280,18 +309,26 @@ private Q_SLOTS:
         auto gate = std::make_shared<FakeGate>();
         server.on(u"GET"_s, paymentsPath,
             FakeReply::json(Json { { "items",
-                Json::array({ Json { { "id", "p1" }, { "orderId", "o1" }, { "amount", 100 }, { "paidAt", "2024-03-02T10:00:00" } },
-                    Json { { "id", "p2" }, { "orderId", "o2" }, { "amount", 100 }, { "paidAt", "2024-03-09T10:00:00" } },
-                    Json { { "id", "p3" }, { "orderId", "o2" }, { "amount", 100 }, { "paidAt", "2024-03-04T10:00:00" } },
-                    Json { { "id", "p4" }, { "orderId", "o3" }, { "amount", 100 }, { "paidAt", "2024-03-04T10:00:00" } },
-                    Json { { "id", "p5" }, { "orderId", "o4" }, { "amount", 100 }, { "paidAt", "2024-03-04T10:00:00" } } }) } }));
+                Json::array({ Json { { "id", "p1" }, { "orderId", "o1" }, { "amount", 100 },
+                                  { "paidAt", "2024-03-02T10:00:00" } },
+                    Json { { "id", "p2" }, { "orderId", "o2" }, { "amount", 100 },
+                        { "paidAt", "2024-03-09T10:00:00" } },
+                    Json { { "id", "p3" }, { "orderId", "o2" }, { "amount", 100 },
+                        { "paidAt", "2024-03-04T10:00:00" } },
+                    Json { { "id", "p4" }, { "orderId", "o3" }, { "amount", 100 },
+                        { "paidAt", "2024-03-04T10:00:00" } },
+                    Json { { "id", "p5" }, { "orderId", "o4" }, { "amount", 100 },
+                        { "paidAt", "2024-03-04T10:00:00" } } }) } }));
         server.on(u"GET"_s, managersPath,
             FakeReply::json(Json { { "managers",
-                Json { { "o1", Json { { "id", "m1" }, { "name", "М" } } }, { "o2", Json { { "id", "m1" }, { "name", "М" } } },
+                Json { { "o1", Json { { "id", "m1" }, { "name", "М" } } },
+                    { "o2", Json { { "id", "m1" }, { "name", "М" } } },
                     { "o3", Json { { "id", "m1" }, { "name", "М" } } } } } }));
-        server.on(u"GET"_s, marginsPath, FakeReply::json(Json { { "margins", Json { { "o1", Json { { "share", 0.4 } } } } } }));
+        server.on(u"GET"_s, marginsPath,
+            FakeReply::json(Json { { "margins", Json { { "o1", Json { { "share", 0.4 } } } } } }));
         server.on(u"POST"_s, freezePath, FakeReply::json(Json::object()).heldBy(gate));
-        server.on(u"GET"_s, u"/api/payroll/visits"_s, FakeReply::json(Json { { "items", Json::array() } }));
+        server.on(u"GET"_s, u"/api/payroll/visits"_s,
+            FakeReply::json(Json { { "items", Json::array() } }));
         const auto container = containerFor(server.baseUrl(), signedInAs(u"ADMIN"_s));
         const auto store = container->read(payrollStoreProvider);
 
@@ -314,27 +351,32 @@ private Q_SLOTS:
             co_return order;
         };
         PayrollTasksLoader loadTasks = []() -> QCoro::Task<QList<Task>> {
-            Task deleted = completedTask(u"t5"_s, u"ENGRAVING"_s, u"e1"_s, DateTime::local(2024, 3, 5));
+            Task deleted
+                = completedTask(u"t5"_s, u"ENGRAVING"_s, u"e1"_s, DateTime::local(2024, 3, 5));
             deleted.deleted = true;
             co_return QList<Task> {
                 completedTask(u"t1"_s, u"ENGRAVING"_s, u"e1"_s, DateTime::local(2024, 3, 1)),
                 completedTask(u"t2"_s, u"INSTALLATION"_s, u"e1"_s, DateTime::local(2024, 4, 1)),
                 completedTask(u"t3"_s, u"ENGRAVING"_s, u"e1"_s, DateTime::local(2024, 3, 9)),
-                completedTask(u"t4"_s, u"ENGRAVING"_s, u"e2"_s, DateTime::local(2024, 3, 9), u"IN_PROGRESS"_s),
+                completedTask(u"t4"_s, u"ENGRAVING"_s, u"e2"_s, DateTime::local(2024, 3, 9),
+                    u"IN_PROGRESS"_s),
                 deleted,
                 completedTask(u"t6"_s, u"DELIVERY"_s, u"e1"_s, DateTime::local(2024, 3, 9)),
                 completedTask(u"t7"_s, u"INSTALLATION"_s, u"e2"_s, std::nullopt),
-                completedTask(u"t8"_s, u"INSTALLATION"_s, u"e2"_s, DateTime::utc(2024, 3, 31, 20, 59)),
+                completedTask(
+                    u"t8"_s, u"INSTALLATION"_s, u"e2"_s, DateTime::utc(2024, 3, 31, 20, 59)),
             };
         };
 
-        const PayrollSources sources = runTask(loadPayrollSources(store, start, end, true, loadTasks, loadOrder));
+        const PayrollSources sources
+            = runTask(loadPayrollSources(store, start, end, true, loadTasks, loadOrder));
         QStringList taken;
         for (const PayrollTask &task : sources.tasks)
             taken.append(task.id);
         QCOMPARE(taken, (QStringList { u"t1"_s, u"t3"_s, u"t8"_s }));
         QCOMPARE(sources.engravingTotals.value(u"e1"_s), 300.0);
-        QCOMPARE(sources.engravingSigns.value(u"e1"_s).engravingPortraits, QStringList { u"30×40"_s });
+        QCOMPARE(
+            sources.engravingSigns.value(u"e1"_s).engravingPortraits, QStringList { u"30×40"_s });
         QCOMPARE(sources.marginShares.value(u"o1"_s), 0.4);
         QCOMPARE(sources.marginShares.value(u"o2"_s), 0.4);
         QVERIFY(!sources.marginShares.contains(u"o3"_s));
@@ -346,7 +388,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&gate] { return gate->waiting() == 1; }));
         gate->open();
         QVERIFY(waitUntil([&] { return server.requests(u"POST"_s, freezePath).size() == 1; }));
-        QCOMPARE(bodyOf(server, u"POST"_s, freezePath), uR"({"orderId":"o2","share":0.4,"paymentId":"p3"})"_s);
+        QCOMPARE(bodyOf(server, u"POST"_s, freezePath),
+            uR"({"orderId":"o2","share":0.4,"paymentId":"p3"})"_s);
 
         // Without the margin flag neither margins nor orders for them are asked.
         loadedOrders->clear();
@@ -359,17 +402,20 @@ private Q_SLOTS:
     {
         FakeBackend server;
         server.onSequence(u"GET"_s, ratesPath,
-            { FakeReply::json(Json { { "value", Json { { "managerBase", "revenue" } } } }), FakeReply::json(marginRates()),
-                FakeReply::json(marginRates()), FakeReply::json(marginRates()) });
+            { FakeReply::json(Json { { "value", Json { { "managerBase", "revenue" } } } }),
+                FakeReply::json(marginRates()), FakeReply::json(marginRates()),
+                FakeReply::json(marginRates()) });
         server.onSequence(u"GET"_s, marginsPath,
             { FakeReply::json(Json { { "margins", Json { { "o1", Json { { "share", 0.2 } } } } } }),
                 FakeReply::json(Json { { "margins", Json::object() } }),
                 FakeReply::json(Json { { "margins", Json::object() } }) });
-        server.on(u"POST"_s, freezePath, FakeReply::json(Json { { "message", "Маржа заказа уже заморожена" } }, 409));
+        server.on(u"POST"_s, freezePath,
+            FakeReply::json(Json { { "message", "Маржа заказа уже заморожена" } }, 409));
         const auto container = containerFor(server.baseUrl(), signedInAs(u"ADMIN"_s));
         const auto store = container->read(payrollStoreProvider);
         PayrollOrderLoader loadOrder = [](QString id) -> QCoro::Task<Order> {
-            co_return id == u"bare" ? orderOf(id, { { 1, 100, std::nullopt } }) : orderOf(id, { { 2, 1000, 300.0 } });
+            co_return id == u"bare" ? orderOf(id, { { 1, 100, std::nullopt } })
+                                    : orderOf(id, { { 2, 1000, 300.0 } });
         };
 
         // Revenue: nothing beyond the rates.
@@ -382,8 +428,10 @@ private Q_SLOTS:
         QVERIFY(!runTask(freezeMarginOnPayment(loadOrder, u"bare"_s, u"p1"_s, store)));
         QCOMPARE(server.requests(u"POST"_s, freezePath).size(), 0);
         // The freeze refused is a state error with the server's words.
-        QCOMPARE(failureOf(freezeMarginOnPayment(loadOrder, u"o2"_s, u"p2"_s, store)), u"Маржа заказа уже заморожена"_s);
-        QCOMPARE(bodyOf(server, u"POST"_s, freezePath), uR"({"orderId":"o2","share":0.4,"paymentId":"p2"})"_s);
+        QCOMPARE(failureOf(freezeMarginOnPayment(loadOrder, u"o2"_s, u"p2"_s, store)),
+            u"Маржа заказа уже заморожена"_s);
+        QCOMPARE(bodyOf(server, u"POST"_s, freezePath),
+            uR"({"orderId":"o2","share":0.4,"paymentId":"p2"})"_s);
     }
 };
 

@@ -31,18 +31,10 @@ QueryParams periodQuery(const DateTime &from, const DateTime &to)
     return { { QStringLiteral("from"), localIso(from) }, { QStringLiteral("to"), localIso(to) } };
 }
 
-QStringList distinct(const QStringList &ids)
+QueryParams orderIdsQuery(QStringList ids)
 {
-    QStringList out;
-    for (const QString &id : ids)
-        if (!out.contains(id))
-            out.append(id);
-    return out;
-}
-
-QueryParams orderIdsQuery(const QStringList &ids)
-{
-    return { { QStringLiteral("orderIds"), distinct(ids).join(QLatin1Char(',')) } };
+    ids.removeDuplicates();
+    return { { QStringLiteral("orderIds"), ids.join(QLatin1Char(',')) } };
 }
 
 QString monthPath(const QString &ym)
@@ -109,7 +101,8 @@ QCoro::Task<void> BackendPayrollStore::saveRates(PayrollRates rates)
 QCoro::Task<QList<PayrollPayment>> BackendPayrollStore::payments(DateTime from, DateTime to)
 {
     auto client = m_client;
-    const Json answer = co_await client->getJson(QStringLiteral("/payroll/payments"), periodQuery(from, to));
+    const Json answer
+        = co_await client->getJson(QStringLiteral("/payroll/payments"), periodQuery(from, to));
     QList<PayrollPayment> payments;
     const auto items = answer.find("items");
     if (items == answer.end() || !items->is_array())
@@ -126,7 +119,8 @@ QCoro::Task<QHash<QString, PayrollManager>> BackendPayrollStore::managers(QStrin
     if (orderIds.isEmpty())
         co_return managers;
     auto client = m_client;
-    const Json answer = co_await client->getJson(QStringLiteral("/payroll/managers"), orderIdsQuery(orderIds));
+    const Json answer
+        = co_await client->getJson(QStringLiteral("/payroll/managers"), orderIdsQuery(orderIds));
     const auto entries = answer.find("managers");
     if (entries == answer.end() || !entries->is_object())
         co_return managers;
@@ -143,7 +137,8 @@ QCoro::Task<QHash<QString, PayrollManager>> BackendPayrollStore::managers(QStrin
 QCoro::Task<QList<PayrollVisit>> BackendPayrollStore::visits(DateTime from, DateTime to)
 {
     auto client = m_client;
-    const Json answer = co_await client->getJson(QStringLiteral("/payroll/visits"), periodQuery(from, to));
+    const Json answer
+        = co_await client->getJson(QStringLiteral("/payroll/visits"), periodQuery(from, to));
     QList<PayrollVisit> visits;
     const auto items = answer.find("items");
     if (items == answer.end() || !items->is_array())
@@ -166,7 +161,8 @@ QCoro::Task<QHash<QString, FrozenMargin>> BackendPayrollStore::frozenMargins(QSt
     if (orderIds.isEmpty())
         co_return margins;
     auto client = m_client;
-    const Json answer = co_await client->getJson(QStringLiteral("/payroll/margins"), orderIdsQuery(orderIds));
+    const Json answer
+        = co_await client->getJson(QStringLiteral("/payroll/margins"), orderIdsQuery(orderIds));
     const auto entries = answer.find("margins");
     if (entries == answer.end() || !entries->is_object())
         co_return margins;
@@ -216,7 +212,8 @@ QCoro::Task<void> BackendPayrollStore::approve(PayrollMonth month)
 QCoro::Task<std::optional<QList<Accrual>>> BackendPayrollStore::lumAccruals(QString ym)
 {
     auto client = m_client;
-    const Json answer = co_await client->getJson(QStringLiteral("/payroll/sheet"), { { QStringLiteral("ym"), ym } });
+    const Json answer = co_await client->getJson(
+        QStringLiteral("/payroll/sheet"), { { QStringLiteral("ym"), ym } });
     co_return readPayrollSheet(answer, ym);
 }
 

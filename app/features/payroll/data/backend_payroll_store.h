@@ -24,7 +24,8 @@ public:
     QCoro::Task<QList<PayrollVisit>> visits(DateTime from, DateTime to) override;
     // No request without order ids.
     QCoro::Task<QHash<QString, FrozenMargin>> frozenMargins(QStringList orderIds) override;
-    QCoro::Task<void> freezeMargin(QString orderId, std::optional<QString> paymentId, double share) override;
+    QCoro::Task<void> freezeMargin(
+        QString orderId, std::optional<QString> paymentId, double share) override;
     QCoro::Task<void> refreezeMargin(QString orderId, MarginRecompute recompute) override;
     QCoro::Task<std::optional<PayrollMonth>> approved(QString ym) override;
     QCoro::Task<void> approve(PayrollMonth month) override;

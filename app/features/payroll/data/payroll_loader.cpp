@@ -5,22 +5,14 @@
 #include "features/payroll/domain/accruals.h"
 #include "features/tasks/domain/order_task_planner.h"
 
-#include <QSet>
-
 namespace lapidor {
 
 namespace {
 
-QStringList distinctIds(const QStringList &ids)
+QStringList distinctIds(QStringList ids)
 {
-    QStringList out;
-    QSet<QString> seen;
-    for (const QString &id : ids)
-        if (!seen.contains(id)) {
-            seen.insert(id);
-            out.append(id);
-        }
-    return out;
+    ids.removeDuplicates();
+    return ids;
 }
 
 bool takenTask(const Task &task, const DateTime &start, const DateTime &end)
@@ -31,7 +23,8 @@ bool takenTask(const Task &task, const DateTime &start, const DateTime &end)
 }
 
 // The id of the order's earliest paid payment, the first in list order on a tie.
-std::optional<QString> earliestPaymentId(const QList<PayrollPayment> &payments, const QString &orderId)
+std::optional<QString> earliestPaymentId(
+    const QList<PayrollPayment> &payments, const QString &orderId)
 {
     const PayrollPayment *earliest = nullptr;
     for (const PayrollPayment &payment : payments)
@@ -42,13 +35,12 @@ std::optional<QString> earliestPaymentId(const QList<PayrollPayment> &payments, 
 }
 
 // A failed freeze is left for the next load to try again.
-QCoro::Task<void> freezeQuietly(
-    std::shared_ptr<PayrollStore> store, QString orderId, std::optional<QString> paymentId, double share)
+QCoro::Task<void> freezeQuietly(std::shared_ptr<PayrollStore> store, QString orderId,
+    std::optional<QString> paymentId, double share)
 {
     try {
         co_await store->freezeMargin(std::move(orderId), std::move(paymentId), share);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 } // namespace
@@ -130,7 +122,8 @@ QCoro::Task<PayrollSources> loadPayrollSources(std::shared_ptr<PayrollStore> sto
             if (!share)
                 continue;
             sources.marginShares.insert(orderId, *share);
-            launchDetached(freezeQuietly(store, orderId, earliestPaymentId(sources.payments, orderId), *share),
+            launchDetached(
+                freezeQuietly(store, orderId, earliestPaymentId(sources.payments, orderId), *share),
                 QStringLiteral("payroll margin freeze"));
         }
     }
@@ -165,12 +158,13 @@ QCoro::Task<QList<Accrual>> loadMonthAccruals(
     const auto firstDay = [](const QString &key) {
         return DateTime::local(key.left(4).toInt(), key.mid(5, 2).toInt(), 1);
     };
-    const PayrollSources sources = co_await load(
-        firstDay(approvedPrev ? prev : ym), firstDay(nextMonth(ym)), rates.managerBase == ManagerBase::margin);
+    const PayrollSources sources = co_await load(firstDay(approvedPrev ? prev : ym),
+        firstDay(nextMonth(ym)), rates.managerBase == ManagerBase::margin);
     if (std::optional<QList<Accrual>> sheet = co_await store->lumAccruals(ym))
         co_return *sheet;
     const QList<Accrual> current = computeAccruals(sources, rates, ym);
-    const QList<Accrual> previous = approvedPrev ? computeAccruals(sources, rates, prev) : QList<Accrual>();
+    const QList<Accrual> previous
+        = approvedPrev ? computeAccruals(sources, rates, prev) : QList<Accrual>();
     co_return openMonthAccruals(current, previous, approvedPrev);
 }
 

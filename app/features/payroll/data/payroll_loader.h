@@ -33,7 +33,8 @@ QCoro::Task<std::optional<double>> freezeMarginOnPayment(PayrollOrderLoader load
     QString orderId, std::optional<QString> paymentId, std::shared_ptr<PayrollStore> store);
 
 // The period loader the providers hand out: start, end, margin flag.
-using PayrollLoader = std::function<QCoro::Task<PayrollSources>(DateTime start, DateTime end, bool margin)>;
+using PayrollLoader
+    = std::function<QCoro::Task<PayrollSources>(DateTime start, DateTime end, bool margin)>;
 
 // An approved month's stored lines; else the server's sheet; else the computed month with the
 // lines the approved previous month missed.

@@ -17,7 +17,8 @@ std::optional<QString> signedInUser(const AuthState &state)
     return userAndTenantKey(state);
 }
 
-QCoro::Task<std::optional<double>> liveShare(std::shared_ptr<OrdersRepository> orders, QString orderId)
+QCoro::Task<std::optional<double>> liveShare(
+    std::shared_ptr<OrdersRepository> orders, QString orderId)
 {
     co_return orderMarginShareOf(co_await orders->getOrder(std::move(orderId)));
 }
@@ -47,7 +48,8 @@ const Provider<PayrollLoader> payrollLoaderProvider {
             return {};
         ProviderContainer *container = &ref.container();
         return [store, container](DateTime start, DateTime end, bool margin) {
-            return loadPayrollSources(store, start, end, margin,
+            return loadPayrollSources(
+                store, start, end, margin,
                 [container]() -> QCoro::Task<QList<Task>> {
                     return container->read(tasksRepositoryProvider)->getTasks();
                 },

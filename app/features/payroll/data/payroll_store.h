@@ -26,7 +26,9 @@ public:
     virtual QCoro::Task<QHash<QString, PayrollManager>> managers(QStringList orderIds) = 0;
     virtual QCoro::Task<QList<PayrollVisit>> visits(DateTime from, DateTime to) = 0;
     virtual QCoro::Task<QHash<QString, FrozenMargin>> frozenMargins(QStringList orderIds) = 0;
-    virtual QCoro::Task<void> freezeMargin(QString orderId, std::optional<QString> paymentId, double share) = 0;
+    virtual QCoro::Task<void> freezeMargin(
+        QString orderId, std::optional<QString> paymentId, double share)
+        = 0;
     virtual QCoro::Task<void> refreezeMargin(QString orderId, MarginRecompute recompute) = 0;
     virtual QCoro::Task<std::optional<PayrollMonth>> approved(QString ym) = 0;
     virtual QCoro::Task<void> approve(PayrollMonth month) = 0;

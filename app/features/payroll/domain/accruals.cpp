@@ -62,13 +62,15 @@ void addPaymentLines(QList<Accrual> &out, const PayrollSources &sources, const P
             return line;
         };
         if (inMonth(payment.paidAt, ym)) {
-            Accrual sale = fill(lineOf(AccrualKind::sale, QStringLiteral("sale_") + payment.id, ym));
+            Accrual sale
+                = fill(lineOf(AccrualKind::sale, QStringLiteral("sale_") + payment.id, ym));
             sale.base = base;
             sale.amount = amount;
             out.append(sale);
         }
         if (inMonth(payment.voidedAt, ym)) {
-            Accrual refund = fill(lineOf(AccrualKind::refund, QStringLiteral("refund_") + payment.id, ym));
+            Accrual refund
+                = fill(lineOf(AccrualKind::refund, QStringLiteral("refund_") + payment.id, ym));
             refund.base = -base;
             refund.amount = -amount;
             out.append(refund);
@@ -117,7 +119,8 @@ void addTaskLines(QList<Accrual> &out, const PayrollSources &sources, const Payr
             return line;
         };
         if (task.type == engraving) {
-            Accrual line = fill(lineOf(AccrualKind::engraving, QStringLiteral("engraving_") + task.id, ym));
+            Accrual line
+                = fill(lineOf(AccrualKind::engraving, QStringLiteral("engraving_") + task.id, ym));
             if (rates.pieceEngravers.contains(*key)) {
                 const auto signs = sources.engravingSigns.constFind(task.orderId);
                 const PieceAccrual piece = pieceAccrual(signs == sources.engravingSigns.constEnd()
@@ -139,7 +142,8 @@ void addTaskLines(QList<Accrual> &out, const PayrollSources &sources, const Payr
             if (handled.contains(pair))
                 continue;
             handled.insert(pair);
-            const double count = double(std::max<qsizetype>(1, installers.value(task.orderId).size()));
+            const double count
+                = double(std::max<qsizetype>(1, installers.value(task.orderId).size()));
             Accrual line = fill(lineOf(AccrualKind::installation,
                 QStringLiteral("installation_") + task.orderId + QLatin1Char('_') + *key, ym));
             line.base = 1 / count;
@@ -174,7 +178,8 @@ QString monthKeyOf(int year, int month)
 
 } // namespace
 
-QList<Accrual> computeAccruals(const PayrollSources &sources, const PayrollRates &rates, const QString &ym)
+QList<Accrual> computeAccruals(
+    const PayrollSources &sources, const PayrollRates &rates, const QString &ym)
 {
     QList<Accrual> out;
     addPaymentLines(out, sources, rates, ym);
@@ -212,9 +217,9 @@ std::optional<QList<Accrual>> readPayrollSheet(const Json &answer, const QString
                 continue;
             const auto id = row.find("id");
             Accrual line = lineOf(*kind,
-                id != row.end() && id->is_string()
-                    ? asString(*id)
-                    : userId.value_or(QStringLiteral("null")) + QLatin1Char('-') + QString::number(lines.size()),
+                id != row.end() && id->is_string() ? asString(*id)
+                                                   : userId.value_or(QStringLiteral("null"))
+                        + QLatin1Char('-') + QString::number(lines.size()),
                 ym);
             line.userKey = userId.value_or(QStringLiteral("rop"));
             line.userName = name.value_or(QString());
@@ -257,14 +262,16 @@ QString nextMonth(const QString &ym)
     return monthKeyOf(QStringView(ym).left(4).toInt(), QStringView(ym).mid(5, 2).toInt() + 1);
 }
 
-int paymentsWithoutMargin(const PayrollSources &sources, const PayrollRates &rates, const QString &ym)
+int paymentsWithoutMargin(
+    const PayrollSources &sources, const PayrollRates &rates, const QString &ym)
 {
     if (rates.managerBase != ManagerBase::margin)
         return 0;
     int count = 0;
     for (const PayrollPayment &payment : sources.payments)
-        if (sources.managers.contains(payment.orderId) && !sources.marginShares.contains(payment.orderId)
-            && payment.amount > 0 && inMonth(payment.paidAt, ym))
+        if (sources.managers.contains(payment.orderId)
+            && !sources.marginShares.contains(payment.orderId) && payment.amount > 0
+            && inMonth(payment.paidAt, ym))
             ++count;
     return count;
 }

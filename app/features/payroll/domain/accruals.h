@@ -13,7 +13,8 @@
 namespace lapidor {
 
 // Payment lines (sale, then refund), then visit lines, then task lines, each in input order.
-QList<Accrual> computeAccruals(const PayrollSources &sources, const PayrollRates &rates, const QString &ym);
+QList<Accrual> computeAccruals(
+    const PayrollSources &sources, const PayrollRates &rates, const QString &ym);
 
 // The lines of the answer of GET "/payroll/sheet"; none when its "users" is no list, so that
 // the client computes the month itself. A mistyped field is a TypeError.
@@ -28,7 +29,8 @@ QString previousMonth(const QString &ym); // "2025-01" → "2024-12"
 QString nextMonth(const QString &ym); // "2024-12" → "2025-01"
 
 // Paid payments of managed orders that give no sale line for lack of a margin share.
-int paymentsWithoutMargin(const PayrollSources &sources, const PayrollRates &rates, const QString &ym);
+int paymentsWithoutMargin(
+    const PayrollSources &sources, const PayrollRates &rates, const QString &ym);
 // Payments of the month whose order has no manager, whatever their amount.
 int unassignedPayments(const PayrollSources &sources, const QString &ym);
 

@@ -42,7 +42,8 @@ EngravingPieceRates EngravingPieceRates::fromMap(const Json &value)
     EngravingPieceRates rates;
     if (!value.is_object())
         return rates;
-    if (const auto sizes = value.find("portraitBySize"); sizes != value.end() && sizes->is_object()) {
+    if (const auto sizes = value.find("portraitBySize");
+        sizes != value.end() && sizes->is_object()) {
         for (const auto &[key, price] : sizes->items()) {
             const std::optional<QString> size = normalizePortraitSize(QString::fromStdString(key));
             if (!size)
@@ -67,7 +68,8 @@ Json EngravingPieceRates::toMap() const
         { "perElement", perElement } };
 }
 
-PieceAccrual pieceAccrual(const std::optional<EngravingSigns> &signs, const EngravingPieceRates &rates)
+PieceAccrual pieceAccrual(
+    const std::optional<EngravingSigns> &signs, const EngravingPieceRates &rates)
 {
     if (!signs || signs->isEmpty())
         return { 0.0, true, QStringLiteral("по расценке: в смете нет признаков") };
@@ -107,7 +109,8 @@ PieceAccrual pieceAccrual(const std::optional<EngravingSigns> &signs, const Engr
         else
             unpriced.append(missingText);
     };
-    countSign(signs->engravingLetters, QStringLiteral("знаков "), QStringLiteral("знак"), rates.perLetter);
+    countSign(signs->engravingLetters, QStringLiteral("знаков "), QStringLiteral("знак"),
+        rates.perLetter);
     countSign(signs->engravingElements, QStringLiteral("элементов "), QStringLiteral("элемент"),
         rates.perElement);
 

@@ -54,7 +54,8 @@ struct PieceAccrual
 };
 
 // The piece pay of one order's signs: the priced signs are paid, the others are named.
-PieceAccrual pieceAccrual(const std::optional<EngravingSigns> &signs, const EngravingPieceRates &rates);
+PieceAccrual pieceAccrual(
+    const std::optional<EngravingSigns> &signs, const EngravingPieceRates &rates);
 
 struct PortraitRatesText
 {

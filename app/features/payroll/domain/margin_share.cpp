@@ -47,11 +47,13 @@ QList<FrozenMarginRow> frozenMarginRows(
         const auto entry = frozen.constFind(orderId);
         if (entry == frozen.constEnd())
             continue;
-        rows.append({ entry->frozenAt, entry->last, orderId, numbers.value(orderId), entry->share });
+        rows.append(
+            { entry->frozenAt, entry->last, orderId, numbers.value(orderId), entry->share });
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const FrozenMarginRow &a, const FrozenMarginRow &b) {
-        return a.orderNumber < b.orderNumber;
-    });
+    std::stable_sort(
+        rows.begin(), rows.end(), [](const FrozenMarginRow &a, const FrozenMarginRow &b) {
+            return a.orderNumber < b.orderNumber;
+        });
     return rows;
 }
 
@@ -82,7 +84,8 @@ QString percentOf(double share)
 
 QString frozenMarginLabel(const FrozenMarginRow &row)
 {
-    QString text = row.orderNumber + QStringLiteral(" · ") + percentOf(row.share) + QStringLiteral(" · ");
+    QString text
+        = row.orderNumber + QStringLiteral(" · ") + percentOf(row.share) + QStringLiteral(" · ");
     if (!row.frozenAt) {
         text += QStringLiteral("заморожено, ждёт синхронизации");
     } else {
@@ -94,9 +97,10 @@ QString frozenMarginLabel(const FrozenMarginRow &row)
                     .arg(at.year());
     }
     if (row.last) {
-        const QString by = row.last->byName.isEmpty() ? QStringLiteral("руководитель") : row.last->byName;
-        text += QStringLiteral(" · пересчитал ") + by + QStringLiteral(": ") + percentOf(row.last->from)
-            + QStringLiteral(" → ") + percentOf(row.last->to);
+        const QString by
+            = row.last->byName.isEmpty() ? QStringLiteral("руководитель") : row.last->byName;
+        text += QStringLiteral(" · пересчитал ") + by + QStringLiteral(": ")
+            + percentOf(row.last->from) + QStringLiteral(" → ") + percentOf(row.last->to);
     }
     return text;
 }
