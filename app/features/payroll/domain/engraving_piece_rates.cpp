@@ -6,18 +6,13 @@
 
 namespace lapidor {
 
-namespace {
-
-// A finite, non-negative number; none for anything else but a mistyped value.
-std::optional<double> priceOf(const Json &object, std::string_view key)
+std::optional<double> jsonOptPrice(const Json &object, std::string_view key)
 {
     const std::optional<double> value = jsonOptNum(object, key);
     if (!value || !std::isfinite(*value) || *value < 0)
         return std::nullopt;
     return value;
 }
-
-} // namespace
 
 std::optional<double> PortraitPrices::price(const QString &size) const
 {
@@ -54,8 +49,8 @@ EngravingPieceRates EngravingPieceRates::fromMap(const Json &value)
             rates.portraitBySize.set(*size, number);
         }
     }
-    rates.perLetter = priceOf(value, "perLetter");
-    rates.perElement = priceOf(value, "perElement");
+    rates.perLetter = jsonOptPrice(value, "perLetter");
+    rates.perElement = jsonOptPrice(value, "perElement");
     return rates;
 }
 

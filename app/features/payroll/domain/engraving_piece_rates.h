@@ -31,6 +31,10 @@ private:
     QList<std::pair<QString, double>> m_entries;
 };
 
+// A price or rate under the key: a finite, non-negative number; none for anything else but a
+// value of the wrong type, which is a TypeError.
+std::optional<double> jsonOptPrice(const Json &object, std::string_view key);
+
 struct EngravingPieceRates
 {
     PortraitPrices portraitBySize;
