@@ -398,6 +398,66 @@ private Q_SLOTS:
         QCOMPARE(server.requests(u"GET"_s, marginsPath).size(), 1);
     }
 
+    // An approved month is its stored lines; else the server's sheet; else the computed lines
+    // with those the approved month before missed, loaded from that month's first day.
+    void monthAssembly()
+    {
+        FakeBackend server;
+        const Json storedLine { { "id", "sale_p0" }, { "kind", "sale" }, { "userKey", "m1" },
+            { "amount", 1 } };
+        server.on(u"GET"_s, u"/api/payroll/month/2024-04"_s,
+            FakeReply::json(Json { { "data",
+                Json { { "ym", "2024-04" }, { "accruals", Json::array({ storedLine }) } } } }));
+        server.on(u"GET"_s, u"/api/payroll/month/2024-03"_s,
+            FakeReply::json(Json { { "data", nullptr } }));
+        server.on(u"GET"_s, u"/api/payroll/month/2024-02"_s,
+            FakeReply::json(Json { { "data",
+                Json { { "ym", "2024-02" },
+                    { "accruals",
+                        Json::array({ Json { { "id", "sale_p1" }, { "kind", "sale" } } }) } } } }));
+        server.onSequence(u"GET"_s, u"/api/payroll/sheet"_s,
+            { FakeReply::json(Json::object()),
+                FakeReply::json(Json { { "users",
+                    Json::array({ Json { { "userId", "u1" },
+                        { "rows", Json::array({ Json { { "component", "kp" } } }) } } }) } }) });
+        const auto container = containerFor(server.baseUrl(), signedInAs(u"ADMIN"_s));
+        const auto store = container->read(payrollStoreProvider);
+
+        auto periods = std::make_shared<QList<std::pair<DateTime, DateTime>>>();
+        PayrollLoader load
+            = [periods](DateTime start, DateTime end, bool margin) -> QCoro::Task<PayrollSources> {
+            periods->append({ start, end });
+            Q_UNUSED(margin);
+            PayrollSources sources;
+            sources.managers.insert(u"o1"_s, { u"m1"_s, u"Мария"_s });
+            sources.payments = { PayrollPayment {
+                                     100, u"p1"_s, u"o1"_s, {}, DateTime::local(2024, 2, 10), {} },
+                PayrollPayment { 100, u"p2"_s, u"o1"_s, {}, DateTime::local(2024, 2, 28), {} },
+                PayrollPayment { 100, u"p3"_s, u"o1"_s, {}, DateTime::local(2024, 3, 2), {} } };
+            co_return sources;
+        };
+        PayrollRates rates;
+        rates.managerPercent = 5;
+
+        const QList<Accrual> approved
+            = runTask(loadMonthAccruals(store, load, rates, u"2024-04"_s));
+        QCOMPARE(approved.size(), 1);
+        QCOMPARE(approved[0].id, u"sale_p0"_s);
+        QVERIFY(periods->isEmpty());
+
+        const QList<Accrual> open = runTask(loadMonthAccruals(store, load, rates, u"2024-03"_s));
+        QStringList ids;
+        for (const Accrual &line : open)
+            ids.append(line.id + u"|"_s + line.carriedFrom.value_or(QString()));
+        QCOMPARE(ids, (QStringList { u"sale_p3|"_s, u"sale_p2|2024-02"_s }));
+        QCOMPARE(periods->constFirst(),
+            std::pair(DateTime::local(2024, 2, 1), DateTime::local(2024, 4, 1)));
+
+        const QList<Accrual> sheet = runTask(loadMonthAccruals(store, load, rates, u"2024-03"_s));
+        QCOMPARE(sheet.size(), 1);
+        QCOMPARE(sheet[0].kind, AccrualKind::kp);
+    }
+
     void freezeOnPayment()
     {
         FakeBackend server;
