@@ -188,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(!rows[1].rateMissing());
         QVERIFY(rows[3].rateMissing());
         piece.pieceMissing = true;
-        QVERIFY(PayrollRow { u"Анна"_s, u"Анна"_s, { piece } }.rateMissing());
+        QVERIFY((PayrollRow { u"Анна"_s, u"Анна"_s, { piece } }.rateMissing()));
 
         QCOMPARE(formatMoney(1234.5), u"1234.50 BYN"_s);
         QCOMPARE(formatMoney(-0.0), u"0.00 BYN"_s);
@@ -202,18 +202,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("portraits");
         QTest::addColumn<qint64>("letters");
+        QTest::addColumn<std::optional<double>>("perLetter");
         QTest::addColumn<double>("amount");
         QTest::addColumn<bool>("missing");
         QTest::addColumn<QString>("text");
         QTest::newRow("portrait without size")
-            << QStringList { u"30×40"_s, u"30×40"_s, QString() } << qint64(12) << 68.0 << true
+            << QStringList { u"30×40"_s, u"30×40"_s, QString() } << qint64(12) << std::optional(1.5)
+            << 68.0 << true
             << u"по расценке: портрет 30×40 ×2, портрет без размера ×1, знаков 12; нет расценки: портрет без размера"_s;
         QTest::newRow("letters without price")
-            << QStringList { u"30×40"_s, u"30×40"_s } << qint64(12) << 50.0 << true
-            << u"по расценке: портрет 30×40 ×2, знаков 12; нет расценки: знак"_s;
-        QTest::newRow("all priced") << QStringList { u"40×60"_s } << qint64(0) << 40.0 << false
-                                    << u"по расценке: портрет 40×60 ×1"_s;
-        QTest::newRow("no signs") << QStringList() << qint64(0) << 0.0 << true
+            << QStringList { u"30×40"_s, u"30×40"_s } << qint64(12) << std::optional<double>()
+            << 50.0 << true << u"по расценке: портрет 30×40 ×2, знаков 12; нет расценки: знак"_s;
+        QTest::newRow("all priced")
+            << QStringList { u"40×60"_s } << qint64(0) << std::optional<double>() << 40.0 << false
+            << u"по расценке: портрет 40×60 ×1"_s;
+        QTest::newRow("no signs") << QStringList() << qint64(0) << std::optional(1.5) << 0.0 << true
                                   << u"по расценке: в смете нет признаков"_s;
     }
 
@@ -224,8 +227,8 @@ private Q_SLOTS:
         EngravingPieceRates rates;
         rates.portraitBySize.set(u"30×40"_s, 25);
         rates.portraitBySize.set(u"40×60"_s, 40);
-        if (QTest::currentDataTag() == "portrait without size"_L1)
-            rates.perLetter = 1.5;
+        QFETCH(std::optional<double>, perLetter);
+        rates.perLetter = perLetter;
         EngravingSigns signs;
         signs.engravingPortraits = portraits;
         signs.engravingLetters = letters;
