@@ -92,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(!rates.managerPercent);
         QCOMPARE(rates.surveyorPerVisit, std::optional(150.0));
         QVERIFY(!rates.engraverPercent && !rates.installerPerJob);
-        QCOMPARE(rates.managerBase, ManagerBase::revenue);
+        QVERIFY(rates.managerBase == ManagerBase::revenue);
         QCOMPARE(rates.pieceEngravers, QStringList { u"u1"_s });
         QCOMPARE(rates.engraverPiece.portraitBySize.entries(),
             (QList<std::pair<QString, double>> { { u"30×40"_s, 22.0 } }));
@@ -100,8 +100,8 @@ private Q_SLOTS:
         QVERIFY(!rates.engraverPiece.perElement);
 
         QCOMPARE(PayrollRates::fromMap(Json(5)), PayrollRates());
-        QCOMPARE(PayrollRates::fromMap(Json { { "managerBase", "margin" } }).managerBase,
-            ManagerBase::margin);
+        QVERIFY(PayrollRates::fromMap(Json { { "managerBase", "margin" } }).managerBase
+            == ManagerBase::margin);
         QVERIFY_THROWS_EXCEPTION(
             TypeError, PayrollRates::fromMap(Json { { "managerPercent", "5" } }));
         QVERIFY_THROWS_EXCEPTION(TypeError,
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(formatMoney(1234.5), u"1234.50 BYN"_s);
         QCOMPARE(formatMoney(-0.0), u"0.00 BYN"_s);
         QCOMPARE(accrualKindLabel(AccrualKind::manual), u"Ручная премия / вычет"_s);
-        QCOMPARE(accrualKindFromCode(u"meetDone"_s), std::optional(AccrualKind::meetDone));
+        QVERIFY(accrualKindFromCode(u"meetDone"_s) == std::optional(AccrualKind::meetDone));
         QVERIFY(!accrualKindFromCode(u"MeetDone"_s));
         QCOMPARE(toString(ManagerBase::margin), u"ManagerBase.margin"_s);
     }
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(lines);
         QCOMPARE(ids(*lines), (QStringList { u"u1-0"_s, u"r9"_s, u"null-2"_s }));
         const Accrual &meet = lines->at(0);
-        QCOMPARE(meet.kind, AccrualKind::meetSet);
+        QVERIFY(meet.kind == AccrualKind::meetSet);
         QCOMPARE(meet.amount, 1500.0);
         QCOMPARE(meet.base, 30000.0);
         QCOMPARE(meet.rate, std::optional(5.0));

@@ -168,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(store);
 
         QCOMPARE(runTask(store->rates()), PayrollRates());
-        QCOMPARE(runTask(store->rates()).managerBase, ManagerBase::margin);
+        QVERIFY(runTask(store->rates()).managerBase == ManagerBase::margin);
 
         const QList<PayrollPayment> payments
             = runTask(store->payments(DateTime::local(2024, 3, 1), DateTime::local(2024, 4, 1)));
@@ -455,7 +455,7 @@ private Q_SLOTS:
 
         const QList<Accrual> sheet = runTask(loadMonthAccruals(store, load, rates, u"2024-03"_s));
         QCOMPARE(sheet.size(), 1);
-        QCOMPARE(sheet[0].kind, AccrualKind::kp);
+        QVERIFY(sheet[0].kind == AccrualKind::kp);
     }
 
     void freezeOnPayment()
