@@ -6,18 +6,13 @@
 
 namespace lapidor {
 
-namespace {
-
-// A finite, non-negative number; none for anything else but a mistyped value.
-std::optional<double> priceOf(const Json &object, std::string_view key)
+std::optional<double> jsonOptPrice(const Json &object, std::string_view key)
 {
     const std::optional<double> value = jsonOptNum(object, key);
     if (!value || !std::isfinite(*value) || *value < 0)
         return std::nullopt;
     return value;
 }
-
-} // namespace
 
 std::optional<double> PortraitPrices::price(const QString &size) const
 {
@@ -42,7 +37,8 @@ EngravingPieceRates EngravingPieceRates::fromMap(const Json &value)
     EngravingPieceRates rates;
     if (!value.is_object())
         return rates;
-    if (const auto sizes = value.find("portraitBySize"); sizes != value.end() && sizes->is_object()) {
+    if (const auto sizes = value.find("portraitBySize");
+        sizes != value.end() && sizes->is_object()) {
         for (const auto &[key, price] : sizes->items()) {
             const std::optional<QString> size = normalizePortraitSize(QString::fromStdString(key));
             if (!size)
@@ -53,8 +49,8 @@ EngravingPieceRates EngravingPieceRates::fromMap(const Json &value)
             rates.portraitBySize.set(*size, number);
         }
     }
-    rates.perLetter = priceOf(value, "perLetter");
-    rates.perElement = priceOf(value, "perElement");
+    rates.perLetter = jsonOptPrice(value, "perLetter");
+    rates.perElement = jsonOptPrice(value, "perElement");
     return rates;
 }
 
@@ -67,7 +63,8 @@ Json EngravingPieceRates::toMap() const
         { "perElement", perElement } };
 }
 
-PieceAccrual pieceAccrual(const std::optional<EngravingSigns> &signs, const EngravingPieceRates &rates)
+PieceAccrual pieceAccrual(
+    const std::optional<EngravingSigns> &signs, const EngravingPieceRates &rates)
 {
     if (!signs || signs->isEmpty())
         return { 0.0, true, QStringLiteral("по расценке: в смете нет признаков") };
@@ -107,7 +104,8 @@ PieceAccrual pieceAccrual(const std::optional<EngravingSigns> &signs, const Engr
         else
             unpriced.append(missingText);
     };
-    countSign(signs->engravingLetters, QStringLiteral("знаков "), QStringLiteral("знак"), rates.perLetter);
+    countSign(signs->engravingLetters, QStringLiteral("знаков "), QStringLiteral("знак"),
+        rates.perLetter);
     countSign(signs->engravingElements, QStringLiteral("элементов "), QStringLiteral("элемент"),
         rates.perElement);
 

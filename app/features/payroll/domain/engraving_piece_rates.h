@@ -31,6 +31,10 @@ private:
     QList<std::pair<QString, double>> m_entries;
 };
 
+// A price or rate under the key: a finite, non-negative number; none for anything else but a
+// value of the wrong type, which is a TypeError.
+std::optional<double> jsonOptPrice(const Json &object, std::string_view key);
+
 struct EngravingPieceRates
 {
     PortraitPrices portraitBySize;
@@ -54,7 +58,8 @@ struct PieceAccrual
 };
 
 // The piece pay of one order's signs: the priced signs are paid, the others are named.
-PieceAccrual pieceAccrual(const std::optional<EngravingSigns> &signs, const EngravingPieceRates &rates);
+PieceAccrual pieceAccrual(
+    const std::optional<EngravingSigns> &signs, const EngravingPieceRates &rates);
 
 struct PortraitRatesText
 {

@@ -36,15 +36,6 @@ const KindInfo &infoOf(AccrualKind kind)
     return kinds[size_t(kind)];
 }
 
-// Unset unless a finite, non-negative number.
-std::optional<double> rateOf(const Json &object, std::string_view key)
-{
-    const std::optional<double> value = jsonOptNum(object, key);
-    if (!value || !std::isfinite(*value) || *value < 0)
-        return std::nullopt;
-    return value;
-}
-
 double sumAmounts(const QList<Accrual> &accruals)
 {
     double sum = 0.0;
@@ -142,10 +133,10 @@ PayrollRates PayrollRates::fromMap(const Json &value)
     PayrollRates rates;
     if (!value.is_object())
         return rates;
-    rates.managerPercent = rateOf(value, "managerPercent");
-    rates.surveyorPerVisit = rateOf(value, "surveyorPerVisit");
-    rates.engraverPercent = rateOf(value, "engraverPercent");
-    rates.installerPerJob = rateOf(value, "installerPerJob");
+    rates.managerPercent = jsonOptPrice(value, "managerPercent");
+    rates.surveyorPerVisit = jsonOptPrice(value, "surveyorPerVisit");
+    rates.engraverPercent = jsonOptPrice(value, "engraverPercent");
+    rates.installerPerJob = jsonOptPrice(value, "installerPerJob");
     if (const auto base = value.find("managerBase"); base != value.end() && base->is_string())
         rates.managerBase = managerBaseFromCode(asString(*base));
     if (const auto piece = value.find("engraverPiece"); piece != value.end())

@@ -18,7 +18,18 @@
 namespace lapidor {
 
 // The client computes only sale to installation; the rest come from the server's sheet.
-enum class AccrualKind { sale, refund, visit, engraving, installation, meetSet, meetDone, kp, rop, manual };
+enum class AccrualKind {
+    sale,
+    refund,
+    visit,
+    engraving,
+    installation,
+    meetSet,
+    meetDone,
+    kp,
+    rop,
+    manual
+};
 
 QString accrualKindCode(AccrualKind kind);
 std::optional<AccrualKind> accrualKindFromCode(const QString &code);
