@@ -52,6 +52,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/timesheet_routes'),
     require('./lib/routes/site_visits_routes'),
     require('./lib/routes/work_time_routes'),
+    require('./lib/routes/payroll_routes'),
 ];
 
 const HOST = '127.0.0.1';
