@@ -137,6 +137,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/lead_board_gallery.h"
 #include "gallery/lead_stats_gallery.h"
 #include "gallery/leads_gallery.h"
+#include "gallery/site_visit_dialogs_gallery.h"
 #include "gallery/morning_gallery.h"
 #include "gallery/templates_gallery.h"
 
@@ -211,6 +212,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += leadSlaGalleryScreens();
     screens += leadFeedGalleryScreens();
     screens += leadsGalleryScreens();
+    screens += siteVisitDialogsGalleryScreens();
     screens += morningGalleryScreens();
     screens += leadRotationGalleryScreens();
     screens += leadBoardGalleryScreens();

@@ -100,11 +100,12 @@ inline QList<Lead> galleryLeads()
 
 // The leads screen as the head sees it; then runs what opens over it.
 inline std::unique_ptr<QWidget> galleryLeadsScreen(
-    std::function<void(LeadsScreen *, ProviderContainer &)> then = {})
+    std::function<void(LeadsScreen *, ProviderContainer &)> then = {},
+    std::vector<Override> more = {})
 {
     const auto clock = std::make_shared<FakeClock>(DateTime::local(2026, 3, 12, 12, 20));
     auto store = std::make_shared<GalleryStatsLeadsStore>(galleryLeads());
-    auto host = std::make_unique<GalleryHost>(std::vector<Override> {
+    std::vector<Override> overrides {
         clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock)),
         authProvider.overrideWith(
             [] { return std::make_shared<FixedAuth>(signedInAs(QStringLiteral("ADMIN"))); }),
@@ -112,7 +113,10 @@ inline std::unique_ptr<QWidget> galleryLeadsScreen(
         leadSlaSettingsProvider.overrideWithValue(LeadSlaSettings {}),
         staffDirectoryProvider.overrideWithValue(
             std::shared_ptr<StaffDirectory>(std::make_shared<GalleryStaffDirectory>())),
-    });
+    };
+    for (Override &each : more)
+        overrides.push_back(std::move(each));
+    auto host = std::make_unique<GalleryHost>(std::move(overrides));
     auto *page = new LeadsGalleryPage;
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "features/leads/domain/lead_funnel.h"
 #include "features/leads/domain/lead_to_order_rules.h"
 #include "features/leads/presentation/lead_conversation_tile.h"
+#include "features/leads/presentation/lead_plan_visit_tile.h"
 
 #include <QVBoxLayout>
 
@@ -127,6 +128,12 @@ LeadSheet::LeadSheet(
     connect(conversation, &LeadConversationTile::conversationChosen, this,
         [this](const Conversation &value) { Q_EMIT chosen(value); });
     column->addWidget(conversation);
+    auto *visit = new LeadPlanVisitTile(container, lead, this);
+    connect(visit, &LeadPlanVisitTile::planChosen, this,
+        [this](const PlanVisitFor &value) { Q_EMIT chosen(value); });
+    connect(visit, &LeadPlanVisitTile::rescheduleChosen, this,
+        [this](const RescheduleVisitFor &value) { Q_EMIT chosen(value); });
+    column->addWidget(visit);
     if (lead.orderId) {
         row(QStringLiteral("lead-sheet-open-order"), QStringLiteral("receipt"),
             QStringLiteral("Открыть заказ"), LeadAction::openOrder);

@@ -3,6 +3,7 @@
 #include "features/leads/domain/conversation_records.h"
 #include "features/leads/domain/lead.h"
 #include "features/leads/presentation/lead_dialogs.h"
+#include "features/leads/presentation/lead_plan_visit_tile.h"
 
 #include <QList>
 #include <QString>
@@ -21,9 +22,10 @@ QString leadStageIcon(LeadStage stage);
 // The plain actions of the lead sheet.
 enum class LeadAction { takeOwnership, releaseOwnership, history, feed, toOrder, openOrder };
 
-// What the sheet closes with: an action, a stage to move to, the lead's conversation or the
-// hand-over to a colleague.
-using LeadSheetChoice = std::variant<LeadAction, LeadStage, Conversation, TransferLeadFor>;
+// What the sheet closes with: an action, a stage to move to, the lead's conversation, the
+// hand-over to a colleague or planning or moving the lead's site visit.
+using LeadSheetChoice = std::variant<LeadAction, LeadStage, Conversation, TransferLeadFor,
+    PlanVisitFor, RescheduleVisitFor>;
 
 // The stages a lead may be moved to from the sheet, in funnel order; never won (a lead gets
 // there only as an order).
@@ -33,8 +35,8 @@ QList<LeadStage> leadMoveTargets(LeadStage stage);
 // choosing a value. The user is read once, by whoever makes it.
 //
 // Object names: "lead-sheet-lead", "lead-sheet-owner", "lead-sheet-take", "lead-transfer",
-// "lead-sheet-release", "lead-sheet-history", "lead-sheet-feed", "lead-conversation",
-// "lead-sheet-open-order", "lead-sheet-to-order", "lead-sheet-closed",
+// "lead-sheet-release", "lead-sheet-history", "lead-sheet-feed", "lead-conversation", the visit
+// rows of LeadPlanVisitTile, "lead-sheet-open-order", "lead-sheet-to-order", "lead-sheet-closed",
 // "lead-sheet-move-<stage code>".
 class LeadSheet : public QWidget
 {

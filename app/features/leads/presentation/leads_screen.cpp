@@ -437,6 +437,10 @@ QCoro::Task<void> LeadsScreen::runSheet(Lead lead)
             refresh();
     } else if (std::holds_alternative<TransferLeadFor>(*choice)) {
         co_await transfer(lead);
+    } else if (std::holds_alternative<PlanVisitFor>(*choice)) {
+        co_await planVisitForLead(this, m_container, lead, m_clock->now());
+    } else if (const auto *moving = std::get_if<RescheduleVisitFor>(&*choice)) {
+        co_await rescheduleLeadVisit(this, m_container, lead, moving->visit, m_clock->now());
     } else {
         switch (std::get<LeadAction>(*choice)) {
         case LeadAction::takeOwnership:
