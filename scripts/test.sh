@@ -40,6 +40,15 @@ cmake -S . -B build-test -G Ninja \
     -DLAPIDOR_SANITIZE=ON
 cmake --build build-test -j"$jobs"
 
+# The Windows host: cross-built with MinGW-w64 and tested under wine, on a private X server large
+# enough for its window at 144 DPI.
+cmake -S host/win32 -B build-win -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+cmake --build build-win -j"$jobs"
+xvfb-run -a -s "-screen 0 2560x1600x24" bash scripts/with-wine.sh \
+    ctest --test-dir build-win --output-on-failure --no-tests=error -j2
+
 source scripts/test-env.sh
 
 cd build-test

@@ -27,6 +27,7 @@
 #include "features/home/presentation/home_screen.h"
 #include "features/inventory/presentation/inventory_screen.h"
 #include "features/leads/presentation/conversations_screen.h"
+#include "features/leads/presentation/morning_summary_screen.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "features/orders/presentation/documents_screen.h"
 #include "features/orders/presentation/order_detail_screen.h"
@@ -270,6 +271,11 @@ void registerAppScreens(ScreenRegistry &registry)
                     auto *screen = new ConversationsScreen(*container);
                     QObject::connect(
                         screen, &ConversationsScreen::backRequested, screen, &QWidget::close);
+                    openPageOver(home, screen);
+                } else if (page == HomeScreen::Page::MorningSummary) {
+                    auto *screen = new MorningSummaryScreen(*container);
+                    QObject::connect(
+                        screen, &MorningSummaryScreen::backRequested, screen, &QWidget::close);
                     openPageOver(home, screen);
                 }
                 // The other quick pages come with their features.

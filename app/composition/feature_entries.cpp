@@ -4,7 +4,10 @@
 #include "features/catalog/presentation/supplier_products_screen.h"
 #include "features/configurator/presentation/stela_form_editor_screen.h"
 #include "features/configurator/presentation/stela_forms_screen.h"
+#include "features/leads/data/lead_forecast_providers.h"
+#include "features/leads/presentation/lead_cohort_card.h"
 #include "features/leads/presentation/lead_feed_screen.h"
+#include "features/leads/presentation/lead_forecast_card.h"
 #include "features/leads/presentation/lead_sla_settings_tile.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/add_to_order_flow.h"
@@ -69,6 +72,16 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
         e->ownerSettingsTiles.append([](ProviderContainer &container, QWidget *parent) -> QWidget * {
             return new EripSettingsTile(container, parent);
         });
+        // The head's lead cards; they take no room for anyone else.
+        e->dashboardCards.append([](ProviderContainer &container, QWidget *page) -> QWidget * {
+            return new LeadForecastCard(container, page);
+        });
+        e->dashboardCards.append([](ProviderContainer &container, QWidget *) -> QWidget * {
+            return new LeadCohortCard(container);
+        });
+        // The forecast is read again; the cohort only when its range changes.
+        e->dashboardRefresh
+            = [](ProviderContainer &container) { container.invalidate(openLeadsProvider); };
         e->supplierProductPicker = pickSupplierProductChoice;
         e->stelaFormsScreen
             = [](ProviderContainer &container) { return new StelaFormsScreen(container); };

@@ -106,7 +106,9 @@ describe('staff time routes', () => {
             assert.equal(answer.json.message, LOCKED);
         }
         assert.equal((await save(dayBody(ids.manager, '2020-05-05', [span('2020-05-05', '09:00', null)]))).status, 409);
-        await expect(200, undefined, 'POST', '/timesheet/days', { token: manager, body: dayBody(ids.manager, date, closed) });
+        // Keys may come in any order.
+        const reordered = { autoClosed: true, breaks: closed[1].breaks, end: closeAt, startLng: 27.5, startLat: 53.9, start: open[1].start };
+        await expect(200, undefined, 'POST', '/timesheet/days', { token: manager, body: dayBody(ids.manager, date, [open[0], reordered]) });
         // Once closed, nothing more goes through; another month does.
         assert.equal((await save(dayBody(ids.manager, date, closed))).status, 409);
         await expect(200, undefined, 'POST', '/timesheet/days', { token: manager, body: dayBody(ids.manager, '2020-06-01', []) });

@@ -33,6 +33,8 @@
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/popup_menu.h"
+#include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_tile.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/suggestion_popup.h"
 #include "features/bundles/domain/bundle_records.h"
@@ -76,6 +78,11 @@
 #include "features/leads/presentation/conversation_row.h"
 #include "features/leads/presentation/conversation_screen.h"
 #include "features/leads/presentation/conversations_screen.h"
+#include "features/leads/presentation/lead_row.h"
+#include "features/leads/presentation/lead_sheet.h"
+#include "features/leads/presentation/leads_screen.h"
+#include "features/leads/presentation/morning_row.h"
+#include "features/leads/presentation/morning_summary_screen.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/domain/create_order_dto.h"
@@ -105,6 +112,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QComboBox>
@@ -2133,6 +2141,163 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shown<ConversationScreen>(), longWait);
         tap(requireChild<QToolButton>(shown<ConversationsScreen>(), u"page-back"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!shown<ConversationsScreen>(), longWait);
+    }
+
+    // The summary's row of the lead, null while there is none.
+    static MorningRow *firstRowOf(MorningSummaryScreen *summary, const QString &leadId)
+    {
+        for (MorningRow *row : summary->findChildren<MorningRow *>())
+            if (row->isVisible() && row->objectName() == u"morning-row-"_s + leadId)
+                return row;
+        return nullptr;
+    }
+
+    void resolveAMorningRowAndTurnACallIntoAnOrder()
+    {
+        QVERIFY(m_window);
+        // The summary is the head's: whoever came before signs out.
+        if (m_container->read(authProvider).authenticated) {
+            router().go(u"/settings"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(u"settings-logout"_s), longWait);
+            tap(shown<QAbstractButton>(u"settings-logout"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"settings-logout-ok"_s), longWait);
+            tap(shown<QPushButton>(u"settings-logout-ok"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_container->read(authProvider).authenticated, longWait);
+        }
+        signIn(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
+        if (QTest::currentTestFailed())
+            return;
+
+        router().go(u"/home"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QToolButton>(u"morning-summary"_s), longWait);
+        tap(shown<QToolButton>(u"morning-summary"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<MorningSummaryScreen>(), longWait);
+        MorningSummaryScreen *summary = shown<MorningSummaryScreen>();
+        // The demo's leads waiting past their first answer come first, each to be resolved.
+        const auto firstOpenRow = [summary]() -> MorningRow * {
+            for (MorningRow *row : summary->findChildren<MorningRow *>()) {
+                if (row->isVisible() && row->objectName().startsWith(u"morning-row-"_s)
+                    && row->findChild<QToolButton *>(u"morning-resolve"_s))
+                    return row;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(firstOpenRow(), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(u"morning-review-debt"_s), longWait);
+        MorningRow *row = firstOpenRow();
+        const QString leadId = row->objectName().mid(QStringLiteral("morning-row-").size());
+        shot(u"morning-summary"_s);
+
+        tap(requireChild<QToolButton>(row, u"morning-resolve"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<InWindowDialog>(u"morning-review-dialog"_s), longWait);
+        auto *dialog = shown<InWindowDialog>(u"morning-review-dialog"_s);
+        QCOMPARE(dialog->title(), u"Разобрать: "_s + row->title());
+        auto *note = requireChild<QLineEdit>(dialog, u"morning-review-note"_s);
+        note->setFocus();
+        typeText(note, u"Перезвонил, ждёт расчёт"_s);
+        tap(requireChild<QPushButton>(dialog, u"morning-review-save"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shownSnackText(summary), u"Разобрано: Поговорил с человеком"_s, longWait);
+
+        // The server keeps today's mark of the row, signed by the owner.
+        const Json marks = backendJson(u"/morning-review?day="_s + summary->day());
+        Json kept;
+        if (marks.is_object() && marks.contains("marks") && marks.at("marks").is_array()) {
+            for (const Json &mark : marks.at("marks"))
+                if (mark.is_object() && mark.value("ref", std::string()) == leadId.toStdString())
+                    kept = mark;
+        }
+        QVERIFY2(kept.is_object(), marks.dump().c_str());
+        QCOMPARE(QString::fromStdString(kept.value("action", std::string())), u"talked"_s);
+        QCOMPARE(QString::fromStdString(kept.value("note", std::string())),
+            u"Перезвонил, ждёт расчёт"_s);
+        QCOMPARE(QString::fromStdString(kept.value("byId", std::string())),
+            m_container->read(authProvider).user->id);
+        // Read again, the row shows it resolved.
+        QTRY_VERIFY_WITH_TIMEOUT(firstRowOf(summary, leadId)
+                && firstRowOf(summary, leadId)->findChild<QWidget *>(u"morning-marked"_s),
+            longWait);
+        shot(u"morning-resolved"_s);
+
+        // From the row to the funnel, where a call comes in and becomes an order.
+        tap(firstRowOf(summary, leadId));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<LeadsScreen>(), longWait);
+        LeadsScreen *funnel = shown<LeadsScreen>();
+        QTRY_VERIFY_WITH_TIMEOUT(funnel->newLeadButton()->isEnabled(), longWait);
+        tap(funnel->newLeadButton());
+        QTRY_VERIFY_WITH_TIMEOUT(shown<InWindowDialog>(u"new-lead-dialog"_s), longWait);
+        auto *create = shown<InWindowDialog>(u"new-lead-dialog"_s);
+        const QString caller = u"Лидия Морозова"_s;
+        auto *name = requireChild<QLineEdit>(create, u"new-lead-name"_s);
+        name->setFocus();
+        typeText(name, caller);
+        auto *phone = requireChild<QLineEdit>(create, u"new-lead-phone"_s);
+        phone->setFocus();
+        typeText(phone, u"+375 44 987-65-43"_s);
+        tap(requireChild<QPushButton>(create, u"new-lead-create"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownSnackText(funnel).startsWith(u"Обращение создано"_s), longWait);
+        const auto callerRow = [funnel, caller]() -> LeadRow * {
+            for (LeadRow *row : funnel->rows())
+                if (row->isVisible() && row->lead().contactName == caller)
+                    return row;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(callerRow(), longWait);
+        const QString newId = callerRow()->lead().id;
+        const auto openSheet = [this, &callerRow]() -> LeadSheet * {
+            tap(callerRow());
+            LeadSheet *sheet = nullptr;
+            waitUntil(
+                [&] {
+                    sheet = shown<LeadSheet>();
+                    return sheet != nullptr;
+                },
+                longWait);
+            return sheet;
+        };
+
+        LeadSheet *sheet = openSheet();
+        QVERIFY(sheet);
+        tap(requireChild<ListTile>(sheet, u"lead-sheet-move-QUALIFIED"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shownSnackText(funnel), u"«Лидия Морозова»: Потребность выяснена"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            callerRow() && callerRow()->lead().stage == LeadStage::qualified, longWait);
+
+        sheet = openSheet();
+        QVERIFY(sheet);
+        tap(requireChild<ListTile>(sheet, u"lead-sheet-to-order"_s));
+        InWindowDialog *confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (InWindowDialog *dialog : m_window->findChildren<InWindowDialog *>())
+                    if (dialog->isVisible() && dialog->title() == u"Оформить заказ на смете?"_s)
+                        confirm = dialog;
+                return confirm != nullptr;
+            }(),
+            longWait);
+        QPushButton *place = nullptr;
+        for (QPushButton *button : confirm->findChildren<QPushButton *>())
+            if (button->text() == u"Оформить"_s)
+                place = button;
+        QVERIFY(place);
+        tap(place);
+        QTRY_VERIFY_WITH_TIMEOUT(shownSnackText(funnel).startsWith(u"Заказ "_s), longWait);
+        shot(u"lead-to-order"_s);
+        const Json won = backendJson(u"/leads/"_s + newId);
+        const Json wonLead = won.is_object() && won.contains("data") ? won.at("data") : won;
+        QCOMPARE(QString::fromStdString(wonLead.value("stage", std::string())), u"WON"_s);
+        const QString orderId = QString::fromStdString(wonLead.value("orderId", std::string()));
+        QVERIFY2(!orderId.isEmpty(), wonLead.dump().c_str());
+
+        // The notice opens the order.
+        SnackBar *notice = SnackBar::current(funnel);
+        QVERIFY(notice && notice->actionButton());
+        tap(notice->actionButton());
+        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/orders/"_s + orderId, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QScrollArea>(u"order-detail-scroll"_s), longWait);
+        shot(u"lead-order"_s);
     }
 };
 

@@ -89,6 +89,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/comparison_gallery.h"
 #include "gallery/conversations_gallery.h"
 #include "gallery/lead_feed_gallery.h"
+#include "gallery/lead_rotation_gallery.h"
 #include "gallery/configurator_ar_gallery.h"
 #include "gallery/configurator_back_gallery.h"
 #include "gallery/configurator_engraving_gallery.h"
@@ -133,7 +134,10 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/installations_gallery.h"
 #include "gallery/bundles_templates_gallery.h"
 #include "gallery/epitaphs_gallery.h"
+#include "gallery/lead_board_gallery.h"
 #include "gallery/lead_stats_gallery.h"
+#include "gallery/leads_gallery.h"
+#include "gallery/morning_gallery.h"
 #include "gallery/templates_gallery.h"
 
 namespace lapidor::test {
@@ -206,6 +210,10 @@ inline QList<GalleryScreen> galleryScreens()
     screens += conversationsGalleryScreens();
     screens += leadSlaGalleryScreens();
     screens += leadFeedGalleryScreens();
+    screens += leadsGalleryScreens();
+    screens += morningGalleryScreens();
+    screens += leadRotationGalleryScreens();
+    screens += leadBoardGalleryScreens();
     return screens;
 }
 

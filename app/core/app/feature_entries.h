@@ -167,6 +167,12 @@ struct FeatureEntries
     QList<std::function<QWidget *(ProviderContainer &container, QWidget *parent)>>
         ownerSettingsTiles;
 
+    // Cards of other features on the dashboard, placed in this order below its figure cards;
+    // each call makes a new card. `page` is the dashboard, over which a card opens pages.
+    QList<std::function<QWidget *(ProviderContainer &container, QWidget *page)>> dashboardCards;
+    // Run first by the dashboard's refresh, before it reads its own figures again.
+    std::function<void(ProviderContainer &container)> dashboardRefresh;
+
     // The site visits planned from `from` up to `to` (local midnights), as the calendar shows
     // them; empty when nobody is signed in. Failures pass to the caller (the site visits
     // feature).

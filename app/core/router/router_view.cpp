@@ -7,6 +7,8 @@
 #include "core/widgets/adaptive_scaffold.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QTimer>
 
 namespace lapidor {
 
@@ -33,6 +35,18 @@ RouterView::RouterView(std::shared_ptr<AppRouter> router, QWidget *parent)
     setObjectName(QStringLiteral("router-view"));
     connect(m_router.get(), &AppRouter::changed, this, &RouterView::sync);
     sync();
+    // While the session is restored the window stays empty and the UI thread mostly waits for
+    // the secure store: the font database (fontconfig's set-up, several milliseconds) is loaded
+    // then rather than by the first screen's first text. Two turns on, so that the restore's
+    // first reads are already out.
+    if (!m_router->sessionKnown()) {
+        QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (!m_router->sessionKnown())
+                    QFontMetrics(font()).horizontalAdvance(QStringLiteral("Ая"));
+            });
+        });
+    }
 }
 
 RouterView::~RouterView() = default;

@@ -1,5 +1,6 @@
 'use strict';
 
+const { isDeepStrictEqual } = require('node:util');
 const { HttpError } = require('../http_util');
 const { compareText } = require('./catalog_routes');
 const { leadBook } = require('../lead_book');
@@ -74,7 +75,7 @@ function closesForgottenShift(stored, next) {
     }
     const last = stored.spans.length - 1;
     for (let index = 0; index < last; index += 1) {
-        if (JSON.stringify(stored.spans[index]) !== JSON.stringify(next.spans[index])) {
+        if (!isDeepStrictEqual(stored.spans[index], next.spans[index])) {
             return false;
         }
     }
@@ -86,7 +87,7 @@ function closesForgottenShift(stored, next) {
     const breaks = before.breaks.map((pause, index) =>
         index === before.breaks.length - 1 && pause.end === null ? { ...pause, end: after.end } : pause);
     const expected = { ...before, end: after.end, autoClosed: true, breaks };
-    return JSON.stringify(expected) === JSON.stringify({ ...after });
+    return isDeepStrictEqual(expected, after);
 }
 
 function approvalOf(body) {

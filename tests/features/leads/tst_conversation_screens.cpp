@@ -13,6 +13,7 @@
 #include "features/leads/presentation/conversation_screen.h"
 #include "features/leads/presentation/conversations_screen.h"
 #include "features/leads/presentation/lead_conversation_tile.h"
+#include "features/leads/presentation/leads_screen.h"
 #include "support/app_screen_fixture.h"
 #include "support/qtest_json.h"
 #include "support/widget_helpers.h"
@@ -551,9 +552,16 @@ private Q_SLOTS:
         QVERIFY(!chat->funnelButton()->isVisible());
         QCOMPARE(chat->subtitle(), u"Telegram · В работе · в воронке"_s);
         QCOMPARE(count(u"PUT"_s, u"/api/messaging/conversations/c1/lead"_s), 1);
+        QVERIFY(chat->inFunnelButton()->isVisible());
         // It stays until the user closes it.
         m_app.clock->advance(60s);
         QCOMPARE(shownSnackText(chat->noticeHost()), notice);
+        // Its action opens the leads screen over the chat.
+        SnackBar *bar = SnackBar::current(chat->noticeHost());
+        QVERIFY(bar && bar->actionButton());
+        QCOMPARE(bar->actionButton()->text(), u"Воронка"_s);
+        bar->actionButton()->click();
+        QVERIFY(chat->findChild<LeadsScreen *>());
     }
 
     // A lead made from a conversation goes to the rotation: its one member takes it.

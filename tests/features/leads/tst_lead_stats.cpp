@@ -148,6 +148,14 @@ class TestLeadStats : public QObject
         return texts;
     }
 
+    // Cards laid out again while the page is shown (the settings came) appear only on the
+    // event loop's next turn: wait for them, not only for the scroll area.
+    void waitForReport() const
+    {
+        QTRY_VERIFY(m_screen->findChild<QWidget *>(u"lead-stats-scroll"_s)->isVisible());
+        QTRY_COMPARE(cardTexts(u"lead-stats-team"_s, u"stats-name"_s).size(), 1);
+    }
+
     QStringList touchedSinceAsked() const
     {
         QStringList since;
@@ -376,7 +384,7 @@ private Q_SLOTS:
                 Json::array({ leadJson(u"l1"_s, u"2024-05-10T10:00:00.000"_s, "u2"),
                     leadJson(u"l2"_s, u"2024-05-11T10:00:00.000"_s, "u2") }) } }));
         openScreen();
-        QTRY_VERIFY(m_screen->findChild<QWidget *>(u"lead-stats-scroll"_s)->isVisible());
+        waitForReport();
 
         QCOMPARE(cardTexts(u"lead-stats-team"_s, u"stats-name"_s), QStringList({ u"Команда"_s }));
         QCOMPARE(cardTexts(u"lead-stats-manager"_s, u"stats-name"_s), QStringList({ u"Борис"_s }));
@@ -395,7 +403,7 @@ private Q_SLOTS:
         QVERIFY(week->isChecked());
         QTRY_COMPARE(touchedSinceAsked().size(), 2);
         QCOMPARE(touchedSinceAsked().constLast(), u"2024-05-14T00:00:00.000"_s);
-        QTRY_VERIFY(m_screen->findChild<QWidget *>(u"lead-stats-scroll"_s)->isVisible());
+        waitForReport();
 
         // The same start again reads nothing new.
         m_clock->setNow(may(20, 23, 59));
@@ -438,7 +446,7 @@ private Q_SLOTS:
             FakeReply::json(
                 Json { { "items", Json::array({ touched, second, third, untouched, lost }) } }));
         openScreen();
-        QTRY_VERIFY(m_screen->findChild<QWidget *>(u"lead-stats-scroll"_s)->isVisible());
+        waitForReport();
         QCOMPARE(cardTexts(u"lead-stats-manager"_s, u"stats-touch"_s),
             QStringList({ u"Первый ответ: медиана 10 мин, в срок 67 %"_s }));
         QCOMPARE(cardTexts(u"lead-stats-manager"_s, u"stats-overdue"_s),

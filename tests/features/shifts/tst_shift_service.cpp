@@ -1,11 +1,7 @@
 #include "core/async/clock.h"
-#include "core/auth/auth_providers.h"
-#include "core/config/backend_config_provider.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/network/backend_api_exception.h"
 #include "core/platform/location_service_provider.h"
-#include "core/storage/secure_storage_keys.h"
-#include "core/storage/secure_storage_provider.h"
 #include "core/utils/errors.h"
 #include "features/shifts/data/shift_service.h"
 #include "features/shifts/data/work_place_stores.h"
@@ -14,9 +10,9 @@
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_location_service.h"
-#include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
 #include "support/run_task.h"
+#include "support/signed_in_overrides.h"
 #include "support/test_main.h"
 
 #include <QtTest>
@@ -57,19 +53,15 @@ Json approvalsReply(bool approved)
                     : Json { { "approvals", Json::array() } };
 }
 
-// A signed-in container over the server, with the location service given.
+// A container of the session over the server, with the location service given.
 std::unique_ptr<ProviderContainer> containerFor(const QString &baseUrl, AuthState session,
     std::shared_ptr<FakeLocationService> location = std::make_shared<FakeLocationService>())
 {
-    auto secrets = std::make_shared<FakeSecureStore>();
-    secrets->set(storagekeys::backendAccessToken, u"A1"_s);
-    return std::make_unique<ProviderContainer>(std::vector<Override> {
-        backendBaseUrlProvider.overrideWithValue(baseUrl),
-        secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(secrets)),
-        clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
-        authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
-        locationServiceProvider.overrideWithValue(std::shared_ptr<LocationService>(location)),
-    });
+    std::vector<Override> overrides
+        = sessionOverrides(baseUrl, u"A1"_s, std::make_shared<FakeClock>(), std::move(session));
+    overrides.push_back(
+        locationServiceProvider.overrideWithValue(std::shared_ptr<LocationService>(location)));
+    return std::make_unique<ProviderContainer>(std::move(overrides));
 }
 
 // The text of the failure of a task, "" when it succeeded.

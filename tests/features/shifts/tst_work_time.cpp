@@ -1,10 +1,7 @@
 #include "core/async/clock.h"
 #include "core/auth/auth_providers.h"
-#include "core/config/backend_config_provider.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/network/backend_api_exception.h"
-#include "core/storage/secure_storage_keys.h"
-#include "core/storage/secure_storage_provider.h"
 #include "core/utils/errors.h"
 #include "features/shifts/data/backend_work_time_store.h"
 #include "features/shifts/data/work_time_providers.h"
@@ -15,9 +12,9 @@
 #include "features/shifts/domain/work_schedule.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
-#include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
 #include "support/run_task.h"
+#include "support/signed_in_overrides.h"
 #include "support/test_main.h"
 
 #include <QtTest>
@@ -86,14 +83,8 @@ WorkDay correctedDay()
 // A container talking to baseUrl with a stored token, signed in as session says.
 std::unique_ptr<ProviderContainer> containerFor(const QString &baseUrl, AuthState session)
 {
-    auto secrets = std::make_shared<FakeSecureStore>();
-    secrets->set(storagekeys::backendAccessToken, u"A1"_s);
-    return std::make_unique<ProviderContainer>(std::vector<Override> {
-        backendBaseUrlProvider.overrideWithValue(baseUrl),
-        secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(secrets)),
-        clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
-        authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
-    });
+    return std::make_unique<ProviderContainer>(
+        sessionOverrides(baseUrl, u"A1"_s, std::make_shared<FakeClock>(), std::move(session)));
 }
 
 // A map read through the reader, or the kind of its failure.

@@ -1,5 +1,6 @@
 #include "features/analytics/presentation/dashboard_screen.h"
 
+#include "core/app/feature_entries.h"
 #include "core/async/detached.h"
 #include "core/platform/share_service_provider.h"
 #include "core/providers/locale_provider.h"
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -97,6 +99,10 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
     QObject::connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
     appBar->addAction(m_export);
     appBar->addAction(refreshButton);
+    // Pull to refresh on the desktop.
+    auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(refreshKey, &QShortcut::activated, this, [this] { refresh(); });
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -123,6 +129,10 @@ DashboardScreen::DashboardScreen(ProviderContainer &container, QWidget *parent)
 
     m_summary = section(QStringLiteral("dashboard-summary"), body);
     column->addWidget(m_summary);
+    const auto entries = m_container.read(featureEntriesProvider);
+    for (const auto &makeCard : entries->dashboardCards)
+        if (QWidget *card = makeCard(m_container, this))
+            column->addWidget(card);
     m_salesTitle = heading(QString(), body);
     m_salesTitle->setObjectName(QStringLiteral("dashboard-sales-title"));
     column->addWidget(m_salesTitle);
@@ -310,6 +320,8 @@ QCoro::Task<void> DashboardScreen::runRefresh()
     m_refreshing = true;
     m_cooldown.cancel();
     ProviderContainer *container = &m_container;
+    if (const auto entries = container->read(featureEntriesProvider); entries->dashboardRefresh)
+        entries->dashboardRefresh(*container);
     // All three start before any is awaited; each section shows its own failure.
     container->invalidate(dashboardProvider);
     container->invalidate(salesChartProvider);

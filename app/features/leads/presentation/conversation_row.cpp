@@ -1,12 +1,12 @@
 #include "features/leads/presentation/conversation_row.h"
 
 #include "core/theme/kit_colors.h"
-#include "core/theme/material_icons.h"
 #include "core/utils/display_time.h"
 #include "core/widgets/badge.h"
 #include "core/widgets/elided_text.h"
 #include "core/widgets/press_tracker.h"
 #include "core/widgets/widget_helpers.h"
+#include "features/leads/presentation/lead_row.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -84,21 +84,10 @@ void ConversationRow::resizeEvent(QResizeEvent *event)
 void ConversationRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme &c = kit::colors();
-    if (m_press->isPressed() || m_press->isHovered()) {
-        painter.fillRect(rect(),
-            kit::withAlpha(
-                c.onSurface, m_press->isPressed() ? kit::pressedOpacity : kit::hoverOpacity));
-    }
-
     // The channel's avatar.
-    const QRect avatar(rowSideMargin, (height() - rowAvatarSize) / 2, rowAvatarSize, rowAvatarSize);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(c.primaryContainer);
-    painter.drawEllipse(avatar);
-    materialIcon(MessageChannelX::icon(m_conversation.channel), 22, c.onPrimaryContainer)
-        .paint(&painter, avatar.adjusted(9, 9, -9, -9));
+    paintRowBackdrop(painter, this, *m_press, MessageChannelX::icon(m_conversation.channel),
+        rowSideMargin, rowAvatarSize);
+    const ColorScheme &c = kit::colors();
 
     // Time, with the unread count under it (a child badge).
     const QFont timeFont = sizedFont(font(), 12);

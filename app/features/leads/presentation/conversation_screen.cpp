@@ -17,6 +17,7 @@
 #include "features/leads/data/leads_providers.h"
 #include "features/leads/presentation/chat_bubble.h"
 #include "features/leads/presentation/lead_failure_text.h"
+#include "features/leads/presentation/leads_screen.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -78,6 +79,8 @@ ConversationScreen::ConversationScreen(
     , m_subtitle(new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 12, this))
     , m_toFunnel(iconButton(QStringLiteral("playlist_add"), QStringLiteral("В воронку"),
           QStringLiteral("conversation-to-funnel"), this))
+    , m_inFunnel(iconButton(QStringLiteral("filter_alt"), QStringLiteral("Обращение в воронке"),
+          QStringLiteral("conversation-in-funnel"), this))
     , m_body(new QStackedWidget(this))
     , m_loading(new StateView(m_body))
     , m_empty(new ThemedLabel(
@@ -118,6 +121,9 @@ ConversationScreen::ConversationScreen(
     m_toFunnel->setParent(appBar);
     barRow->addWidget(m_toFunnel);
     connect(m_toFunnel, &QToolButton::clicked, this, &ConversationScreen::putIntoFunnel);
+    m_inFunnel->setParent(appBar);
+    barRow->addWidget(m_inFunnel);
+    connect(m_inFunnel, &QToolButton::clicked, this, &ConversationScreen::openFunnel);
 
     // History.
     m_loading->setObjectName(QStringLiteral("conversation-history-state"));
@@ -225,6 +231,7 @@ void ConversationScreen::refreshBar()
         parts.append(QStringLiteral("в воронке"));
     m_subtitle->setText(parts.join(QStringLiteral(" · ")));
     m_toFunnel->setVisible(!m_leadId);
+    m_inFunnel->setVisible(m_leadId.has_value());
     m_toFunnel->setEnabled(!m_funnelBusy);
     m_send->setEnabled(!m_sending);
 }
@@ -333,6 +340,13 @@ QCoro::Task<void> ConversationScreen::sendReply()
     refreshBar();
 }
 
+void ConversationScreen::openFunnel()
+{
+    auto *funnel = new LeadsScreen(m_container);
+    connect(funnel, &LeadsScreen::backRequested, funnel, &QWidget::close);
+    openPageOver(this, funnel);
+}
+
 void ConversationScreen::putIntoFunnel()
 {
     const TaskOwnerScope owner(&m_container);
@@ -367,6 +381,11 @@ QCoro::Task<void> ConversationScreen::runFunnel()
                                                 : QStringLiteral("Обращение заведено в воронке");
         SnackBar::Options options;
         options.untilClosed = true;
+        options.actionText = QStringLiteral("Воронка");
+        options.onAction = [self] {
+            if (self)
+                self->openFunnel();
+        };
         SnackBar::show(m_body, text, *m_clock, options);
     } else {
         SnackBar::show(

@@ -31,7 +31,8 @@ class ThemedLabel;
 // records the lead's first touch. A page without a route; Russian texts only.
 //
 // Object names: "conversation-screen", "conversation-title", "conversation-subtitle",
-// "conversation-to-funnel", "conversation-history-state" (loading),
+// "conversation-to-funnel", "conversation-in-funnel" (opens the leads screen),
+// "conversation-history-state" (loading),
 // "conversation-history-retry", "conversation-history-empty", "conversation-history",
 // the bubbles "chat-message-<id>", "conversation-reply" and "conversation-send".
 class ConversationScreen : public QWidget
@@ -51,6 +52,10 @@ public:
     QPlainTextEdit *replyField() const { return m_reply; }
     QToolButton *sendButton() const { return m_send; }
     QToolButton *funnelButton() const { return m_toFunnel; }
+    // "Обращение в воронке", shown once the conversation belongs to a lead.
+    QToolButton *inFunnelButton() const { return m_inFunnel; }
+    // Pushes the leads screen over the chat.
+    void openFunnel();
     // Where the chat's notices show: above the reply bar.
     QWidget *noticeHost() const;
     // The bubbles shown, top to bottom.
@@ -83,6 +88,7 @@ private:
 
     ThemedLabel *m_subtitle;
     QToolButton *m_toFunnel;
+    QToolButton *m_inFunnel;
     QStackedWidget *m_body;
     StateView *m_loading;
     QWidget *m_failedPage;

@@ -15,6 +15,7 @@
 #include "features/leads/data/conversation_providers.h"
 #include "features/leads/presentation/conversation_row.h"
 #include "features/leads/presentation/conversation_screen.h"
+#include "features/leads/presentation/leads_screen.h"
 
 #include <QButtonGroup>
 #include <QShortcut>
@@ -73,6 +74,10 @@ ConversationsScreen::ConversationsScreen(ProviderContainer &container, QWidget *
 {
     setObjectName(QStringLiteral("conversations-screen"));
     connect(m_header, &PageHeader::backRequested, this, &ConversationsScreen::backRequested);
+    auto *funnel = iconButton(QStringLiteral("filter_alt"), QStringLiteral("Воронка"),
+        QStringLiteral("conversations-funnel"), m_header);
+    m_header->addAction(funnel);
+    connect(funnel, &QToolButton::clicked, this, &ConversationsScreen::openFunnel);
     auto *refreshButton = iconButton(QStringLiteral("refresh"), QStringLiteral("Обновить"),
         QStringLiteral("conversations-refresh"), m_header);
     m_header->addAction(refreshButton);
@@ -225,6 +230,15 @@ void ConversationsScreen::showList()
         return row;
     });
     m_listStack->setCurrentWidget(m_list);
+}
+
+void ConversationsScreen::openFunnel()
+{
+    auto *funnel = new LeadsScreen(m_container);
+    connect(funnel, &LeadsScreen::backRequested, funnel, &QWidget::close);
+    // Leads taken or moved there change the inbox's marks.
+    connect(funnel, &LeadsScreen::backRequested, this, &ConversationsScreen::refresh);
+    openPageOver(this, funnel);
 }
 
 void ConversationsScreen::openConversation(const Conversation &conversation)

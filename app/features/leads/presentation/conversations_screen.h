@@ -28,7 +28,8 @@ class ThemedLabel;
 // first, bold while they need attention. A row opens the chat over the inbox; coming back
 // loads the inbox again. A page without a route; Russian texts only.
 //
-// Object names: "conversations-screen", "conversations-refresh" (F5 too),
+// Object names: "conversations-screen", "conversations-funnel" (opens the leads screen),
+// "conversations-refresh" (F5 too),
 // "conversations-state" (loading and failure, with its "Повторить"),
 // "conversations-chip-active", "conversations-chip-unassigned", "conversations-chip-closed",
 // "conversations-size-notice", "conversations-list", "conversations-empty", and the rows
@@ -57,6 +58,7 @@ private:
     void showConversations(const AsyncValue<QList<Conversation>> &value);
     void showList();
     void openConversation(const Conversation &conversation);
+    void openFunnel();
 
     ProviderContainer &m_container;
     std::shared_ptr<Clock> m_clock;

@@ -1,0 +1,4 @@
+#pragma once
+
+// The application icon.
+#define IDI_APP_ICON 101
