@@ -13,6 +13,7 @@
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
 #include "support/run_task.h"
+#include "support/signed_in_overrides.h"
 #include "support/test_main.h"
 #include "support/widget_helpers.h"
 
@@ -36,14 +37,8 @@ const QString freezePath = u"/api/payroll/margin/freeze"_s;
 
 std::unique_ptr<ProviderContainer> containerFor(const QString &baseUrl, AuthState session)
 {
-    auto secrets = std::make_shared<FakeSecureStore>();
-    secrets->set(storagekeys::backendAccessToken, u"A1"_s);
-    return std::make_unique<ProviderContainer>(std::vector<Override> {
-        backendBaseUrlProvider.overrideWithValue(baseUrl),
-        secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(secrets)),
-        clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
-        authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
-    });
+    return std::make_unique<ProviderContainer>(
+        sessionOverrides(baseUrl, u"A1"_s, std::make_shared<FakeClock>(), std::move(session)));
 }
 
 template <typename T> QString failureOf(QCoro::Task<T> task)
