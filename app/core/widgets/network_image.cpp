@@ -123,6 +123,12 @@ bool NetworkImageLoader::sendsTokenTo(const QUrl &url) const
            && defaultPort(url) == defaultPort(base);
 }
 
+void NetworkImageLoader::remember(const QString &url, const QImage &image)
+{
+    if (!image.isNull())
+        m_memory.insert(keyOf(url, QSize()), new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+}
+
 QImage NetworkImageLoader::cached(const QString &url, QSize target) const
 {
     if (const QImage *image = m_memory.object(keyOf(url, target)))

@@ -53,6 +53,8 @@ public:
         std::shared_ptr<Clock> clock, QString cacheDir, NetworkImageLimits limits = {});
     ~NetworkImageLoader() override;
 
+    // Holds a picture the program already has (one it drew) as loaded at its own size.
+    void remember(const QString &url, const QImage &image);
     // The image decoded for that size, when it is in memory; else a null image.
     QImage cached(const QString &url, QSize target) const;
     // Loads the picture scaled down (never up) to cover target (device pixels; an empty size
