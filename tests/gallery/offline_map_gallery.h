@@ -30,12 +30,13 @@ inline QImage galleryTile(int x, int y)
 inline std::unique_ptr<QWidget> galleryOfflineMap(bool tilesMissing, bool withPoints)
 {
     const QString base = unreachableBaseUrl() + QStringLiteral("/tiles");
-    auto loader = std::make_shared<NetworkImageLoader>(base, nullptr,
-        std::make_shared<FakeClock>(), QString());
+    auto loader = std::make_shared<NetworkImageLoader>(
+        base, nullptr, std::make_shared<FakeClock>(), QString());
     // Around Minsk at zoom 14 (tile 9446, 5268), wide and high enough for every page.
     for (int x = 9441; x <= 9452; ++x)
         for (int y = 5263; y <= 5273; ++y)
-            loader->remember(QStringLiteral("%1/14/%2/%3.png").arg(base).arg(x).arg(y), galleryTile(x, y));
+            loader->remember(
+                QStringLiteral("%1/14/%2/%3.png").arg(base).arg(x).arg(y), galleryTile(x, y));
     auto host = std::make_unique<GalleryHost>(std::vector<Override> {
         tileImageLoaderProvider.overrideWithValue(loader),
         mapTileBaseUrlProvider.overrideWithValue(base),

@@ -126,7 +126,8 @@ bool NetworkImageLoader::sendsTokenTo(const QUrl &url) const
 void NetworkImageLoader::remember(const QString &url, const QImage &image)
 {
     if (!image.isNull())
-        m_memory.insert(keyOf(url, QSize()), new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+        m_memory.insert(keyOf(url, QSize()), new QImage(image),
+            std::max<qsizetype>(1, image.sizeInBytes() / 1024));
 }
 
 QImage NetworkImageLoader::cached(const QString &url, QSize target) const
@@ -305,7 +306,8 @@ void NetworkImageLoader::sendNextQueued()
 {
     // Out of the reply's own signal, which may come from inside finish() aborting it.
     QMetaObject::invokeMethod(this, [this] {
-        while (!m_queue.isEmpty() && (m_limits.maxInFlight <= 0 || m_inFlight < m_limits.maxInFlight)) {
+        while (!m_queue.isEmpty()
+               && (m_limits.maxInFlight <= 0 || m_inFlight < m_limits.maxInFlight)) {
             const Queued next = m_queue.takeFirst();
             send(next.key, next.url, next.redirectsLeft, next.token);
         }

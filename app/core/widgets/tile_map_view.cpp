@@ -40,7 +40,8 @@ QPointF projected(double latitude, double longitude)
 
 } // namespace
 
-TileMapView::TileMapView(std::shared_ptr<NetworkImageLoader> loader, QString tileBaseUrl, QWidget *parent)
+TileMapView::TileMapView(
+    std::shared_ptr<NetworkImageLoader> loader, QString tileBaseUrl, QWidget *parent)
     : QWidget(parent)
     , m_loader(std::move(loader))
     , m_baseUrl(std::move(tileBaseUrl))
@@ -88,7 +89,8 @@ void TileMapView::setCentreWorld(QPointF world)
 {
     const double size = worldSize();
     const double y = std::clamp(world.y() / size, 0.0, 1.0);
-    const double latitude = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * y))) * 180.0 / std::numbers::pi;
+    const double latitude
+        = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * y))) * 180.0 / std::numbers::pi;
     setCentre(latitude, world.x() / size * 360.0 - 180.0);
 }
 
@@ -145,8 +147,8 @@ void TileMapView::paintEvent(QPaintEvent *)
                 request(url);
                 continue;
             }
-            const QRectF target(tx * double(tileSize) - origin.x(), ty * double(tileSize) - origin.y(),
-                tileSize, tileSize);
+            const QRectF target(tx * double(tileSize) - origin.x(),
+                ty * double(tileSize) - origin.y(), tileSize, tileSize);
             painter.drawImage(target, image);
         }
     }
@@ -156,7 +158,8 @@ void TileMapView::paintEvent(QPaintEvent *)
                                    .pixmap(QSize(markerSize, markerSize), devicePixelRatioF());
         for (const QPointF &point : std::as_const(m_markers)) {
             const QPointF at = pointAt(point.x(), point.y());
-            painter.drawPixmap(QPointF(at.x() - markerSize / 2.0, at.y() - markerSize / 2.0), marker);
+            painter.drawPixmap(
+                QPointF(at.x() - markerSize / 2.0, at.y() - markerSize / 2.0), marker);
         }
     }
 }
@@ -227,29 +230,41 @@ void TileMapView::keyPressEvent(QKeyEvent *event)
 {
     const QPointF centre(width() / 2.0, height() / 2.0);
     switch (event->key()) {
-    case Qt::Key_Left: panBy({ -keyPanStep, 0 }); break;
-    case Qt::Key_Right: panBy({ keyPanStep, 0 }); break;
-    case Qt::Key_Up: panBy({ 0, -keyPanStep }); break;
-    case Qt::Key_Down: panBy({ 0, keyPanStep }); break;
+    case Qt::Key_Left:
+        panBy({ -keyPanStep, 0 });
+        break;
+    case Qt::Key_Right:
+        panBy({ keyPanStep, 0 });
+        break;
+    case Qt::Key_Up:
+        panBy({ 0, -keyPanStep });
+        break;
+    case Qt::Key_Down:
+        panBy({ 0, keyPanStep });
+        break;
     case Qt::Key_Plus:
-    case Qt::Key_Equal: zoomAround(m_zoom + 1, centre); break;
-    case Qt::Key_Minus: zoomAround(m_zoom - 1, centre); break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Equal:
+        zoomAround(m_zoom + 1, centre);
+        break;
+    case Qt::Key_Minus:
+        zoomAround(m_zoom - 1, centre);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     event->accept();
 }
 
-const Provider<QString> tileCacheDirProvider {
-    [](Ref &) {
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
-            .filePath(QStringLiteral("tiles"));
-    },
-    "tileCacheDirProvider"
-};
+const Provider<QString> tileCacheDirProvider { [](Ref &) {
+                                                  return QDir(QStandardPaths::writableLocation(
+                                                                  QStandardPaths::CacheLocation))
+                                                      .filePath(QStringLiteral("tiles"));
+                                              },
+    "tileCacheDirProvider" };
 
 const Provider<QString> mapTileBaseUrlProvider {
-    [](Ref &) { return QString::fromUtf8(buildconfig::mapTileBaseUrl); },
-    "mapTileBaseUrlProvider"
+    [](Ref &) { return QString::fromUtf8(buildconfig::mapTileBaseUrl); }, "mapTileBaseUrlProvider"
 };
 
 const Provider<std::shared_ptr<NetworkImageLoader>> tileImageLoaderProvider {

@@ -31,8 +31,8 @@ public:
     static constexpr int markerSize = 40;
     static constexpr QRgb background = 0xFFE0E0E0;
 
-    TileMapView(std::shared_ptr<NetworkImageLoader> loader, QString tileBaseUrl,
-        QWidget *parent = nullptr);
+    TileMapView(
+        std::shared_ptr<NetworkImageLoader> loader, QString tileBaseUrl, QWidget *parent = nullptr);
 
     // Degrees; the latitude is held within the projection's range, the longitude wrapped.
     void setCentre(double latitude, double longitude);

@@ -83,7 +83,8 @@ class TestTileMapView : public QObject
             mapTileBaseUrlProvider.overrideWithValue(tileBase()),
             tileCacheDirProvider.overrideWithValue(m_cache->path()),
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-            localeProvider.overrideWith([locale] { return std::make_shared<LocaleNotifier>(locale); }),
+            localeProvider.overrideWith(
+                [locale] { return std::make_shared<LocaleNotifier>(locale); }),
         });
     }
 
@@ -92,7 +93,8 @@ class TestTileMapView : public QObject
         m_server->on(QStringLiteral("GET"), tilePath, [gate](const RecordedRequest &request) {
             const QStringList zxy = request.captures;
             FakeReply reply = FakeReply::text(
-                tilePng(zxy.value(0).toInt(), zxy.value(1).toInt(), zxy.value(2).toInt()), 200, "image/png")
+                tilePng(zxy.value(0).toInt(), zxy.value(1).toInt(), zxy.value(2).toInt()), 200,
+                "image/png")
                                   .withHeader("cache-control", "public, max-age=86400");
             return gate ? reply.heldBy(gate) : reply;
         });
@@ -101,10 +103,13 @@ class TestTileMapView : public QObject
     // The tiles a view of that size shows around the centre, as "z/x/y".
     static QSet<QString> tilesOnView(QSize size, double latitude, double longitude, int zoom)
     {
-        const QPointF origin = worldPixel(latitude, longitude, zoom) - QPointF(size.width() / 2.0, size.height() / 2.0);
+        const QPointF origin = worldPixel(latitude, longitude, zoom)
+            - QPointF(size.width() / 2.0, size.height() / 2.0);
         QSet<QString> tiles;
-        for (int ty = int(std::floor(origin.y() / 256)); ty <= int(std::floor((origin.y() + size.height()) / 256)); ++ty)
-            for (int tx = int(std::floor(origin.x() / 256)); tx <= int(std::floor((origin.x() + size.width()) / 256)); ++tx)
+        for (int ty = int(std::floor(origin.y() / 256));
+             ty <= int(std::floor((origin.y() + size.height()) / 256)); ++ty)
+            for (int tx = int(std::floor(origin.x() / 256));
+                 tx <= int(std::floor((origin.x() + size.width()) / 256)); ++tx)
                 tiles.insert(QStringLiteral("%1/%2/%3").arg(zoom).arg(tx).arg(ty));
         return tiles;
     }
@@ -112,8 +117,8 @@ class TestTileMapView : public QObject
     // The tile colour expected at a pixel of the view.
     static QColor expectedAt(QPoint pixel, QSize size, double latitude, double longitude, int zoom)
     {
-        const QPointF world = worldPixel(latitude, longitude, zoom) - QPointF(size.width() / 2.0, size.height() / 2.0)
-                              + QPointF(pixel) + QPointF(0.5, 0.5);
+        const QPointF world = worldPixel(latitude, longitude, zoom)
+            - QPointF(size.width() / 2.0, size.height() / 2.0) + QPointF(pixel) + QPointF(0.5, 0.5);
         return tileColour(zoom, int(std::floor(world.x() / 256)), int(std::floor(world.y() / 256)));
     }
 
@@ -121,9 +126,11 @@ class TestTileMapView : public QObject
     {
         const QImage shot = view.grab().toImage();
         const QSize size = view.size();
-        for (const QPoint pixel : { QPoint(2, 2), QPoint(size.width() - 3, 2), QPoint(2, size.height() - 3),
-                 QPoint(size.width() - 3, size.height() - 3), QPoint(size.width() / 3, size.height() / 4) }) {
-            if (shot.pixelColor(pixel * shot.devicePixelRatio()) != expectedAt(pixel, size, latitude, longitude, zoom))
+        for (const QPoint pixel : { QPoint(2, 2), QPoint(size.width() - 3, 2),
+                 QPoint(2, size.height() - 3), QPoint(size.width() - 3, size.height() - 3),
+                 QPoint(size.width() / 3, size.height() / 4) }) {
+            if (shot.pixelColor(pixel * shot.devicePixelRatio())
+                != expectedAt(pixel, size, latitude, longitude, zoom))
                 return false;
         }
         return true;
@@ -162,10 +169,13 @@ private Q_SLOTS:
         QSet<QString> asked;
         for (const RecordedRequest &request : m_server->requests()) {
             const QRegularExpressionMatch match = tilePath.match(request.path);
-            QVERIFY2(match.hasMatch() && match.capturedLength() == request.path.size(), qPrintable(request.path));
-            asked.insert(QStringLiteral("%1/%2/%3").arg(match.captured(1), match.captured(2), match.captured(3)));
+            QVERIFY2(match.hasMatch() && match.capturedLength() == request.path.size(),
+                qPrintable(request.path));
+            asked.insert(QStringLiteral("%1/%2/%3")
+                             .arg(match.captured(1), match.captured(2), match.captured(3)));
             const QByteArray agent = request.header("user-agent");
-            QVERIFY2(agent.contains("TileMapView") && agent.contains(buildconfig::packageId), agent.constData());
+            QVERIFY2(agent.contains("TileMapView") && agent.contains(buildconfig::packageId),
+                agent.constData());
             QVERIFY(!request.hasHeader("authorization"));
         }
         // Each tile on the view once, and nothing else.
@@ -174,10 +184,11 @@ private Q_SLOTS:
 
         // The marker is centred on its point.
         const QPointF at = QPointF(view.size().width() / 2.0, view.size().height() / 2.0)
-                           + worldPixel(53.9050, 27.5700, 14) - worldPixel(latitude, longitude, 14);
+            + worldPixel(53.9050, 27.5700, 14) - worldPixel(latitude, longitude, 14);
         QVERIFY((view.pointAt(53.9050, 27.5700) - at).manhattanLength() < 0.01);
         const QImage shot = view.grab().toImage();
-        QCOMPARE(shot.pixelColor((at.toPoint() + QPoint(0, 4)) * shot.devicePixelRatio()), markerColour);
+        QCOMPARE(
+            shot.pixelColor((at.toPoint() + QPoint(0, 4)) * shot.devicePixelRatio()), markerColour);
     }
 
     void twoRequestsAtMostAreOnTheWire()
@@ -231,7 +242,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return hint->isVisible(); }));
         QVERIFY(screen.tilesUnavailable());
         // Each unseen tile fails, the chip is one and stays when a seen area comes back.
-        QVERIFY(waitUntil([&] { return failed.count() >= int(tilesOnView(map->size(), 10.0, 100.0, 14).size()); }));
+        QVERIFY(waitUntil([&] {
+            return failed.count() >= int(tilesOnView(map->size(), 10.0, 100.0, 14).size());
+        }));
         QCOMPARE(screen.findChildren<QWidget *>(QStringLiteral("offline-map-hint")).size(), 1);
         map->setCentre(53.9023, 27.5619);
         QVERIFY(waitUntil([&] { return showsTiles(*map, 53.9023, 27.5619, 14); }));
@@ -263,14 +276,16 @@ private Q_SLOTS:
         view.update();
         QVERIFY(!m_server->waitForRequests(tiles + 1, 200));
         const QImage shot = view.grab().toImage();
-        QCOMPARE(shot.pixelColor(QPoint(100, 100) * shot.devicePixelRatio()), QColor::fromRgba(TileMapView::background));
+        QCOMPARE(shot.pixelColor(QPoint(100, 100) * shot.devicePixelRatio()),
+            QColor::fromRgba(TileMapView::background));
     }
 
     void tileAddressesStayInRange()
     {
         TileMapView view(nullptr, QStringLiteral("https://tiles.example/"));
         QCOMPARE(view.tileUrl(3, 7, 0), QStringLiteral("https://tiles.example/3/7/0.png"));
-        QCOMPARE(view.tileUrl(18, 262143, 262143), QStringLiteral("https://tiles.example/18/262143/262143.png"));
+        QCOMPARE(view.tileUrl(18, 262143, 262143),
+            QStringLiteral("https://tiles.example/18/262143/262143.png"));
         QVERIFY(view.tileUrl(3, 8, 0).isEmpty());
         QVERIFY(view.tileUrl(3, 0, -1).isEmpty());
         QVERIFY(view.tileUrl(2, 0, 0).isEmpty());
@@ -311,15 +326,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("markers");
         QTest::addColumn<QPointF>("opensAt");
         QTest::newRow("none usable, even with a centre")
-            << QList<MapPoint> { point(std::nullopt, 27.5), point(91, 27.5), point(53.9, -181), point(nan, 27.5),
-                   point(53.9, nan), point(53.9, std::nullopt) }
+            << QList<MapPoint> { point(std::nullopt, 27.5), point(91, 27.5), point(53.9, -181),
+                   point(nan, 27.5), point(53.9, nan), point(53.9, std::nullopt) }
             << std::optional<MapCentre>(MapCentre { 10, 10 }) << 0 << QPointF();
         QTest::newRow("the first usable point")
             << QList<MapPoint> { point(91, 27.5), point(-90, 180), point(53.9, 27.5) }
             << std::optional<MapCentre>() << 2 << QPointF(-85.05112878, 180 - 360);
         QTest::newRow("a given centre far from the points")
-            << QList<MapPoint> { point(53.9, 27.5) } << std::optional<MapCentre>(MapCentre { -33.9, 151.2 }) << 1
-            << QPointF(-33.9, 151.2);
+            << QList<MapPoint> { point(53.9, 27.5) }
+            << std::optional<MapCentre>(MapCentre { -33.9, 151.2 }) << 1 << QPointF(-33.9, 151.2);
     }
 
     void screenDrawsOnlyUsablePoints()
@@ -356,11 +371,14 @@ private Q_SLOTS:
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("ru") << QLocale(QLocale::Russian)
-                            << QStringList { "Карта (OSM)", "Нет точек с координатами", "Офлайн-режим" };
+                            << QStringList { "Карта (OSM)", "Нет точек с координатами",
+                                   "Офлайн-режим" };
         QTest::newRow("nl") << QLocale(QLocale::Dutch)
-                            << QStringList { "Kaart (OSM)", "Geen punten met coördinaten", "Offlinemodus" };
+                            << QStringList { "Kaart (OSM)", "Geen punten met coördinaten",
+                                   "Offlinemodus" };
         QTest::newRow("en") << QLocale(QLocale::English)
-                            << QStringList { "Map (OSM)", "No points with coordinates", "Offline mode" };
+                            << QStringList { "Map (OSM)", "No points with coordinates",
+                                   "Offline mode" };
     }
 
     void screenSpeaksThreeLanguages()

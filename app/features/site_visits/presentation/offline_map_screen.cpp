@@ -171,8 +171,8 @@ OfflineMapScreen::OfflineMapScreen(ProviderContainer &container, QList<MapPoint>
     auto *body = new QWidget(this);
     auto *stack = new QGridLayout(body);
     stack->setContentsMargins(0, 0, 0, 0);
-    m_map = new TileMapView(container.read(tileImageLoaderProvider),
-        container.read(mapTileBaseUrlProvider), body);
+    m_map = new TileMapView(
+        container.read(tileImageLoaderProvider), container.read(mapTileBaseUrlProvider), body);
     m_map->setObjectName(QStringLiteral("offline-map-view"));
     m_map->setAccessibleName(s.mapTitle());
     if (centre)
