@@ -1,6 +1,8 @@
 #include "core/widgets/tile_map_view.h"
 
 #include "core/config/build_config.h"
+#include "core/theme/kit_colors.h"
+#include "core/theme/kit_style.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/network_image.h"
 
@@ -21,6 +23,7 @@ namespace {
 // Web Mercator ends where the world is square.
 constexpr double maxLatitude = 85.05112878;
 constexpr int keyPanStep = 64;
+constexpr int focusRingWidth = 3;
 
 double wrapLongitude(double longitude)
 {
@@ -49,6 +52,8 @@ TileMapView::TileMapView(
     while (m_baseUrl.endsWith(QLatin1Char('/')))
         m_baseUrl.chop(1);
     setFocusPolicy(Qt::StrongFocus);
+    // The ring goes inside: the map fills its page, where one outside would be cut off.
+    setProperty("kitFocusRing", false);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::OpenHandCursor);
 }
@@ -162,6 +167,18 @@ void TileMapView::paintEvent(QPaintEvent *)
                 QPointF(at.x() - markerSize / 2.0, at.y() - markerSize / 2.0), marker);
         }
     }
+}
+
+void TileMapView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TileMapView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TileMapView::panBy(QPointF pixels)

@@ -366,6 +366,24 @@ private Q_SLOTS:
         QCOMPARE(attribution->accessibleName(), QStringLiteral("© OpenStreetMap contributors"));
     }
 
+    // The routes screen opens the page through the application's entry.
+    void theEntryOpensTheMapPage()
+    {
+        const std::shared_ptr<const FeatureEntries> entries = defaultFeatureEntries();
+        QVERIFY(entries->offlineMapScreen);
+        m_server->stopListening();
+        auto c = container();
+        std::unique_ptr<QWidget> page(
+            entries->offlineMapScreen(*c, { point(53.9, 27.5) }, MapCentre { 52.1, 23.7 }));
+        auto *screen = qobject_cast<OfflineMapScreen *>(page.get());
+        QVERIFY(screen);
+        QCOMPARE(screen->map()->centreLatitude(), 52.1);
+        QCOMPARE(screen->map()->centreLongitude(), 23.7);
+        screen->show();
+        screen->findChild<PageHeader *>()->backButton()->click();
+        QVERIFY(screen->isHidden());
+    }
+
     void screenSpeaksThreeLanguages_data()
     {
         QTest::addColumn<QLocale>("locale");
