@@ -234,12 +234,12 @@ void TileMapView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TileMapView::wheelEvent(QWheelEvent *event)
 {
-    const int steps = event->angleDelta().y() / 120;
-    if (steps == 0) {
-        event->ignore();
-        return;
-    }
-    zoomAround(m_zoom + steps, event->position());
+    // Touchpads send small steps: they add up to whole ones.
+    m_wheelRest += event->angleDelta().y();
+    const int steps = m_wheelRest / 120;
+    m_wheelRest -= steps * 120;
+    if (steps != 0)
+        zoomAround(m_zoom + steps, event->position());
     event->accept();
 }
 

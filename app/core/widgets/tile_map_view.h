@@ -84,6 +84,7 @@ private:
     QSet<QString> m_failed;
     QPointF m_dragFrom;
     bool m_dragging = false;
+    int m_wheelRest = 0;
 };
 
 // The loader of map tiles: tiles from the configured server only, never with the session's

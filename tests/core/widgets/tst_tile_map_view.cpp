@@ -10,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "support/widget_helpers.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QLabel>
 #include <QRegularExpression>
@@ -316,6 +317,45 @@ private Q_SLOTS:
             QTest::keyClick(&view, Qt::Key_Up);
         QVERIFY(view.centreLatitude() < 85.06);
         QVERIFY(view.centreLatitude() > 80.0);
+    }
+
+    void mouseZoomKeepsThePlaceUnderThePointer()
+    {
+        m_server->stopListening();
+        auto c = container();
+        TileMapView view(c->read(tileImageLoaderProvider), tileBase());
+        view.resize(400, 300);
+        view.setCentre(53.9, 27.5);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPoint at(300, 80);
+        const double size = 256.0 * std::pow(2.0, 14);
+        const QPointF world = worldPixel(53.9, 27.5, 14) + QPointF(at) - QPointF(200, 150);
+        const double longitude = world.x() / size * 360.0 - 180.0;
+        const double latitude
+            = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * world.y() / size))) * 180.0
+            / std::numbers::pi;
+
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, at);
+        QCOMPARE(view.zoom(), 15);
+        QVERIFY((view.pointAt(latitude, longitude) - QPointF(at)).manhattanLength() < 0.5);
+
+        // Half a wheel step does nothing yet; the second half zooms out.
+        for (int i = 0; i < 2; ++i) {
+            QWheelEvent wheel(QPointF(at), view.mapToGlobal(QPointF(at)), {}, QPoint(0, -60),
+                Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&view, &wheel);
+            QCOMPARE(view.zoom(), i == 0 ? 15 : 14);
+        }
+        QVERIFY((view.pointAt(latitude, longitude) - QPointF(at)).manhattanLength() < 0.5);
+
+        // A drag takes the place along.
+        QTest::mousePress(&view, Qt::LeftButton, {}, at);
+        QTest::mouseMove(&view, at + QPoint(-100, 50));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, at + QPoint(-100, 50));
+        QVERIFY(
+            (view.pointAt(latitude, longitude) - QPointF(at + QPoint(-100, 50))).manhattanLength()
+            < 0.5);
     }
 
     void screenDrawsOnlyUsablePoints_data()
