@@ -45,6 +45,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/documents_routes'),
     require('./lib/routes/stela_forms_routes'),
     require('./lib/routes/ar_share_routes'),
+    require('./lib/routes/tiles_routes'),
     require('./lib/routes/leads_routes'),
     require('./lib/routes/morning_review_routes'),
     require('./lib/routes/users_routes'),

@@ -132,6 +132,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/kanban_gallery.h"
 #include "gallery/lead_sla_gallery.h"
 #include "gallery/installations_gallery.h"
+#include "gallery/offline_map_gallery.h"
 #include "gallery/bundles_templates_gallery.h"
 #include "gallery/epitaphs_gallery.h"
 #include "gallery/lead_board_gallery.h"
@@ -202,6 +203,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += stockGalleryScreens();
     screens += kanbanGalleryScreens();
     screens += installationsGalleryScreens();
+    screens += offlineMapGalleryScreens();
     screens += servicesGalleryScreens();
     screens += bundleFormGalleryScreens();
     screens += bundlesTemplatesGalleryScreens();
