@@ -139,6 +139,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/leads_gallery.h"
 #include "gallery/morning_gallery.h"
 #include "gallery/templates_gallery.h"
+#include "gallery/visit_forms_gallery.h"
 
 namespace lapidor::test {
 
@@ -214,6 +215,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += morningGalleryScreens();
     screens += leadRotationGalleryScreens();
     screens += leadBoardGalleryScreens();
+    screens += visitFormsGalleryScreens();
     return screens;
 }
 
