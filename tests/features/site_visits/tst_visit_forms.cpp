@@ -437,7 +437,7 @@ private Q_SLOTS:
             QCOMPARE(saves, 1);
             QVERIFY(!screen);
         } else {
-            QVERIFY2(notice().startsWith(refusal.left(12)), qPrintable(notice()));
+            QCOMPARE(notice(), refusal);
             QCOMPARE(saves, 0);
             QVERIFY(screen);
         }

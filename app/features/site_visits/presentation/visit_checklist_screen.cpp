@@ -139,15 +139,16 @@ void VisitChecklistScreen::buildForm(QVBoxLayout *column)
     m_rules->setText(start.cemeteryRulesNote.value_or(QString()));
 
     column->addWidget(new SectionHeader(QStringLiteral("Участок"), this));
-    m_length = addInput(column, QStringLiteral("cl-length"), QStringLiteral("Длина, см *"), number);
-    m_width = addInput(column, QStringLiteral("cl-width"), QStringLiteral("Ширина, см *"), number);
+    m_length
+        = addInput(nullptr, QStringLiteral("cl-length"), QStringLiteral("Длина, см *"), number);
+    m_width = addInput(nullptr, QStringLiteral("cl-width"), QStringLiteral("Ширина, см *"), number);
     m_length->setText(intText(start.plotLengthCm));
     m_width->setText(intText(start.plotWidthCm));
     column->addWidget(pair(m_length, m_width));
     m_diagonal1
-        = addInput(column, QStringLiteral("cl-diag1"), QStringLiteral("Диагональ 1, см"), number);
+        = addInput(nullptr, QStringLiteral("cl-diag1"), QStringLiteral("Диагональ 1, см"), number);
     m_diagonal2
-        = addInput(column, QStringLiteral("cl-diag2"), QStringLiteral("Диагональ 2, см"), number);
+        = addInput(nullptr, QStringLiteral("cl-diag2"), QStringLiteral("Диагональ 2, см"), number);
     m_diagonal1->setText(intText(start.diagonal1Cm));
     m_diagonal2->setText(intText(start.diagonal2Cm));
     column->addWidget(pair(m_diagonal1, m_diagonal2));
@@ -156,21 +157,16 @@ void VisitChecklistScreen::buildForm(QVBoxLayout *column)
     m_slope->setText(realText(start.slopePercent));
     addYesNo(column, QStringLiteral("Ограда есть"), &VisitChecklist::fenceExists);
     m_fenceLength = addInput(
-        column, QStringLiteral("cl-fence-l"), QStringLiteral("Внутри ограды: длина, см"), number);
+        nullptr, QStringLiteral("cl-fence-l"), QStringLiteral("Внутри ограды: длина, см"), number);
     m_fenceWidth
-        = addInput(column, QStringLiteral("cl-fence-w"), QStringLiteral("ширина, см"), number);
+        = addInput(nullptr, QStringLiteral("cl-fence-w"), QStringLiteral("ширина, см"), number);
     m_fenceLength->setText(intText(start.fenceInnerLengthCm));
     m_fenceWidth->setText(intText(start.fenceInnerWidthCm));
     m_fenceRow = pair(m_fenceLength, m_fenceWidth);
     column->addWidget(m_fenceRow);
 
-    auto *obstacles = new QWidget(this);
-    new FlowLayout(obstacles, 8, 8);
-    addChip(
-        obstacles, QStringLiteral("Нет"), QStringLiteral("cl-Препятствия-none"), true,
-        [](const VisitChecklist &c) { return c.obstacles && c.obstacles->isEmpty(); },
-        [](VisitChecklist &c) { c.obstacles = QList<Obstacle>(); });
-    addSetChips(obstacles, QStringLiteral("Obstacle"), 4, &VisitChecklist::obstacles);
+    QWidget *obstacles = setChips(QStringLiteral("Нет"), QStringLiteral("cl-Препятствия-none"),
+        QStringLiteral("Obstacle"), 4, &VisitChecklist::obstacles);
     captioned(column, QStringLiteral("Препятствия"), obstacles);
     addChoice(column, QStringLiteral("Изголовье смотрит на"), QStringLiteral("HeadSide"), 5,
         &VisitChecklist::headSide);
@@ -185,14 +181,8 @@ void VisitChecklistScreen::buildForm(QVBoxLayout *column)
         &VisitChecklist::foundation);
 
     column->addWidget(new SectionHeader(QStringLiteral("Что стоит сейчас"), this));
-    auto *items = new QWidget(this);
-    new FlowLayout(items, 8, 8);
-    addChip(
-        items, QStringLiteral("Голый участок"), QStringLiteral("cl-bare"), true,
-        [](const VisitChecklist &c) { return c.existingItems && c.existingItems->isEmpty(); },
-        [](VisitChecklist &c) { c.existingItems = QList<ExistingItem>(); });
-    addSetChips(items, QStringLiteral("ExistingItem"), 10, &VisitChecklist::existingItems);
-    column->addWidget(items);
+    column->addWidget(setChips(QStringLiteral("Голый участок"), QStringLiteral("cl-bare"),
+        QStringLiteral("ExistingItem"), 10, &VisitChecklist::existingItems));
     const int conditionAt = column->count();
     addChoice(column, QStringLiteral("Состояние"), QStringLiteral("ExistingCondition"), 3,
         &VisitChecklist::existingCondition);
@@ -227,7 +217,8 @@ FormTextField *VisitChecklistScreen::addInput(
     field->edit()->setInputMethodHints(hints);
     // The summary and the warnings follow the typing.
     connect(field->edit(), &QLineEdit::textChanged, this, [this] { refresh(); });
-    column->addWidget(field);
+    if (column) // else it goes into a row of two
+        column->addWidget(field);
     return field;
 }
 
@@ -305,9 +296,16 @@ QWidget *VisitChecklistScreen::addYesNo(
 }
 
 template <typename E>
-void VisitChecklistScreen::addSetChips(
-    QWidget *row, const QString &typeName, int count, std::optional<QList<E>> VisitChecklist::*set)
+QWidget *VisitChecklistScreen::setChips(const QString &noneText, const QString &noneKey,
+    const QString &typeName, int count, std::optional<QList<E>> VisitChecklist::*set)
 {
+    auto *row = new QWidget(this);
+    new FlowLayout(row, 8, 8);
+    // Present and empty: answered, with nothing to name.
+    addChip(
+        row, noneText, noneKey, true,
+        [set](const VisitChecklist &c) { return (c.*set) && (c.*set)->isEmpty(); },
+        [set](VisitChecklist &c) { c.*set = QList<E>(); });
     for (const E value : valuesOf<E>(count)) {
         addChip(
             row, label(value), QStringLiteral("cl-") + typeName + u'-' + code(value), true,
@@ -321,6 +319,7 @@ void VisitChecklistScreen::addSetChips(
                 c.*set = members;
             });
     }
+    return row;
 }
 
 VisitChecklist VisitChecklistScreen::currentChecklist() const

@@ -59,9 +59,10 @@ private:
         std::optional<E> VisitChecklist::*answer);
     QWidget *addYesNo(
         QVBoxLayout *column, const QString &caption, std::optional<bool> VisitChecklist::*answer);
+    // A chip for "none of them", then one per value, toggling its membership.
     template <typename E>
-    void addSetChips(QWidget *row, const QString &typeName, int count,
-        std::optional<QList<E>> VisitChecklist::*set);
+    QWidget *setChips(const QString &noneText, const QString &noneKey, const QString &typeName,
+        int count, std::optional<QList<E>> VisitChecklist::*set);
     Chip *addChip(QWidget *row, const QString &text, const QString &key, bool filter,
         std::function<bool(const VisitChecklist &)> selected,
         std::function<void(VisitChecklist &)> change);
