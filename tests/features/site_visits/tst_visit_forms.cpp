@@ -154,6 +154,7 @@ class TestVisitForms : public QObject
     std::shared_ptr<FakeImagePicker> m_picker;
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QWidget> m_host;
+    QPointer<QWidget> m_page;
 
     void start(bool withStore = true, const QList<PendingVisitPhoto> &journal = {})
     {
@@ -196,6 +197,7 @@ class TestVisitForms : public QObject
     {
         auto *screen = new Screen(*m_container, visit);
         openPageOver(m_host.get(), screen);
+        m_page = screen;
         settle();
         return screen;
     }
@@ -206,9 +208,12 @@ class TestVisitForms : public QObject
     }
     void tap(QWidget *root, const QString &key)
     {
-        auto *chip = requireChild<QAbstractButton>(root, key);
-        QVERIFY2(chip->isVisibleTo(root), qPrintable(key));
-        chip->click();
+        auto *control = requireChild<QWidget>(root, key);
+        QVERIFY2(control->isVisibleTo(root), qPrintable(key));
+        if (auto *button = qobject_cast<QAbstractButton *>(control))
+            button->click();
+        else
+            QTest::mouseClick(control, Qt::LeftButton);
         settle();
     }
     QString summary(QWidget *screen) const
@@ -226,7 +231,8 @@ class TestVisitForms : public QObject
     {
         return requireChild<QWidget>(screen, key)->isVisibleTo(screen);
     }
-    QString notice() const { return shownSnackText(m_host.get()); }
+    // The notice over the page opened last.
+    QString notice() const { return m_page ? shownSnackText(m_page) : QString(); }
 
 private Q_SLOTS:
     void init()
@@ -327,7 +333,7 @@ private Q_SLOTS:
         QCOMPARE(summary(screen), u"Не хватает: длина и ширина участка."_s);
         type(screen, u"cl-length"_s, u"210"_s);
         QCOMPARE(summary(screen), u"Всё обязательное заполнено — можно отметить «Выполнен»."_s);
-        QCOMPARE(requireChild<Card>(screen, u"cl-missing"_s)->tint(), &kit::positiveColor);
+        QVERIFY(requireChild<Card>(screen, u"cl-missing"_s)->tint() == &kit::positiveColor);
 
         type(screen, u"cl-slope"_s, u"2,5"_s);
         QCOMPARE(notes(screen), QStringList { u"Уклон 2,5 % — фундамент глубже или уступами"_s });
@@ -602,7 +608,7 @@ private Q_SLOTS:
 
         // A stored picture that is no image.
         m_store->picture = "not a picture";
-        requireChild<ListTile>(screen, u"vp-photo-a"_s)->activated();
+        tap(screen, u"vp-photo-a"_s);
         settle();
         QVERIFY(dialog());
         QCOMPARE(dialog()->title(), u"Общий вид участка"_s);
@@ -615,7 +621,7 @@ private Q_SLOTS:
         // A picture, then a refused removal: the photo stays.
         m_store->picture = pngBytes();
         m_store->removeFailure = std::make_exception_ptr(StateError(u"Нельзя удалить"_s));
-        requireChild<ListTile>(screen, u"vp-photo-b"_s)->activated();
+        tap(screen, u"vp-photo-b"_s);
         settle();
         QVERIFY(!requireChild<QLabel>(dialog(), u"vp-photo-view"_s)->pixmap().isNull());
         tap(dialog(), u"vp-photo-remove"_s);
@@ -625,13 +631,13 @@ private Q_SLOTS:
 
         m_store->removeFailure = std::make_exception_ptr(
             NetworkException(NetworkException::Kind::Socket, u"refused"_s));
-        requireChild<ListTile>(screen, u"vp-photo-b"_s)->activated();
+        tap(screen, u"vp-photo-b"_s);
         settle();
         tap(dialog(), u"vp-photo-remove"_s);
         QVERIFY(notice().startsWith(u"Фото не удалено: "_s));
 
         m_store->removeFailure = nullptr;
-        requireChild<ListTile>(screen, u"vp-photo-b"_s)->activated();
+        tap(screen, u"vp-photo-b"_s);
         settle();
         tap(dialog(), u"vp-photo-remove"_s);
         QCOMPARE(notice(), u"Фото удалено"_s);
@@ -652,7 +658,8 @@ private Q_SLOTS:
         auto *card = requireChild<Card>(screen, u"vp-lost-a"_s);
         QCOMPARE(labelTexts(card),
             (QStringList { u"Фото «Общий вид участка» 09:07 не сохранилось — снимите заново"_s,
-                u"файл отклонён"_s, u"Понятно"_s }));
+                u"файл отклонён"_s }));
+        QCOMPARE(requireChild<QPushButton>(card, u"vp-lost-ok-a"_s)->text(), u"Понятно"_s);
         QVERIFY(!screen->findChild<Card *>(u"vp-lost-x"_s));
         // The lost photo counts for nothing while its card is shown.
         QVERIFY(!screen->findChild<ListTile *>(u"vp-photo-a"_s));
@@ -674,7 +681,7 @@ private Q_SLOTS:
             visitOf(VisitStatus::onsite, {}, { photoOf(u"a"_s, VisitPhotoAngle::overall) }));
         tap(screen, u"vp-shoot-OVERALL"_s);
         QVERIFY(!m_host->findChild<BottomSheet *>());
-        requireChild<ListTile>(screen, u"vp-photo-a"_s)->activated();
+        tap(screen, u"vp-photo-a"_s);
         settle();
         QVERIFY(!m_host->findChild<InWindowDialog *>());
         QCOMPARE(m_store->confirmedAsked, 0);

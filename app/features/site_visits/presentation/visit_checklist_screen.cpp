@@ -102,6 +102,7 @@ VisitChecklistScreen::VisitChecklistScreen(
     column->setContentsMargins(16, 8, 16, 24);
     column->setSpacing(8);
     buildForm(column);
+    m_built = true;
     column->addStretch(1);
     page->addWidget(pageScrollArea(content, QStringLiteral("cl-scroll"), this), 1);
     refresh();
@@ -366,6 +367,8 @@ std::optional<QString> VisitChecklistScreen::sizeError() const
 
 void VisitChecklistScreen::refresh()
 {
+    if (!m_built) // the inputs are being filled
+        return;
     const VisitChecklist current = currentChecklist();
     const QStringList missing = current.missing();
     if (missing.isEmpty()) {

@@ -96,6 +96,7 @@ private:
     QWidget *m_fenceRow = nullptr;
     QWidget *m_condition = nullptr;
     QWidget *m_waste = nullptr;
+    bool m_built = false;
     bool m_closing = false;
 };
 
