@@ -279,18 +279,20 @@ QWidget *VisitPhotosScreen::angleRow(VisitPhotoAngle angle, bool required, bool 
     return row;
 }
 
-ListTile *VisitPhotosScreen::photoRow(const VisitPhoto &photo)
+QWidget *VisitPhotosScreen::photoRow(const VisitPhoto &photo)
 {
+    // Indented to line up with the angle's title.
+    auto *row = new QWidget(m_summary->parentWidget());
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(56, 0, 0, 0);
     auto *tile = new ListTile(
-        displayClockTime(photo.takenAt) + QStringLiteral(" · ") + kilobytesText(photo.bytes),
-        m_summary->parentWidget());
+        displayClockTime(photo.takenAt) + QStringLiteral(" · ") + kilobytesText(photo.bytes), row);
     tile->setObjectName(QStringLiteral("vp-photo-") + photo.id);
     tile->setLeadingIcon(QStringLiteral("image"));
-    // Lined up with the angle's title.
-    tile->setContentsMargins(56, 0, 0, 0);
+    layout->addWidget(tile);
     connect(tile, &ListTile::activated, this,
         [this, photo] { launchDetached(openPhoto(photo), QStringLiteral("visit photo view")); });
-    return tile;
+    return row;
 }
 
 QCoro::Task<void> VisitPhotosScreen::takePhoto(VisitPhotoAngle angle)

@@ -49,7 +49,7 @@ private:
     void rebuild();
     void showNotice(const QString &text);
     QWidget *angleRow(VisitPhotoAngle angle, bool required, bool photographed);
-    ListTile *photoRow(const VisitPhoto &photo);
+    QWidget *photoRow(const VisitPhoto &photo);
 
     ProviderContainer &m_container;
     const SiteVisit m_visit;
