@@ -263,12 +263,12 @@ QWidget *VisitPhotosScreen::angleRow(VisitPhotoAngle angle, bool required, bool 
     }
     auto *leading = new ToneIcon(icon, 24, tone, row);
     leading->setObjectName(QStringLiteral("vp-icon-") + code(angle));
-    leading->setProperty("iconName", icon);
     layout->addWidget(leading);
     auto *title
         = new ThemedLabel(label(angle) + (required ? QStringLiteral(" — обязательно") : QString()),
             &ColorScheme::onSurface, 16, row);
     title->setObjectName(QStringLiteral("vp-title-") + code(angle));
+    title->setWordWrap(true);
     layout->addWidget(title, 1);
     auto *shoot = iconButton(QStringLiteral("add_a_photo"), QStringLiteral("Снять"),
         QStringLiteral("vp-shoot-") + code(angle), row);
