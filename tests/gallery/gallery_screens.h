@@ -141,6 +141,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/site_visit_dialogs_gallery.h"
 #include "gallery/morning_gallery.h"
 #include "gallery/templates_gallery.h"
+#include "gallery/visit_forms_gallery.h"
 
 namespace lapidor::test {
 
@@ -218,6 +219,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += morningGalleryScreens();
     screens += leadRotationGalleryScreens();
     screens += leadBoardGalleryScreens();
+    screens += visitFormsGalleryScreens();
     return screens;
 }
 
