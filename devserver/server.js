@@ -45,6 +45,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/documents_routes'),
     require('./lib/routes/stela_forms_routes'),
     require('./lib/routes/ar_share_routes'),
+    require('./lib/routes/tiles_routes'),
     require('./lib/routes/leads_routes'),
     require('./lib/routes/morning_review_routes'),
     require('./lib/routes/users_routes'),
@@ -52,6 +53,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/timesheet_routes'),
     require('./lib/routes/site_visits_routes'),
     require('./lib/routes/work_time_routes'),
+    require('./lib/routes/payroll_routes'),
 ];
 
 const HOST = '127.0.0.1';

@@ -62,7 +62,8 @@ cmake -S . -B build -G Ninja \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DLAPIDOR_BUILD_TESTS=OFF \
     -DLAPIDOR_BUILD_BENCH=OFF \
-    -DLAPIDOR_BACKEND_BASE_URL="$devserver_url"
+    -DLAPIDOR_BACKEND_BASE_URL="$devserver_url" \
+    -DLAPIDOR_MAP_TILE_BASE_URL="${devserver_url%/api}/tiles"
 cmake --build build --target lapidor
 # Development machines and virtual ones often have only a software OpenGL driver, on which the
 # web engine turns WebGL off: let the 3D preview draw there too (an explicit setting wins).

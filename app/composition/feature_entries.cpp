@@ -13,6 +13,7 @@
 #include "features/orders/presentation/add_to_order_flow.h"
 #include "features/orders/presentation/erip_settings_tile.h"
 #include "features/site_visits/data/site_visits_providers.h"
+#include "features/site_visits/presentation/offline_map_screen.h"
 #include "features/site_visits/presentation/site_visits_screen.h"
 
 namespace lapidor {
@@ -78,6 +79,12 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
                 container.read(ordersRepositoryProvider), std::move(customerId));
         };
         e->addToOrder = addToOrder;
+        e->offlineMapScreen = [](ProviderContainer &container, QList<MapPoint> points,
+                                  std::optional<MapCentre> centre) -> QWidget * {
+            auto *screen = new OfflineMapScreen(container, std::move(points), centre);
+            QObject::connect(screen, &OfflineMapScreen::backRequested, screen, &QWidget::close);
+            return screen;
+        };
         e->customerLeadFeedScreen
             = [](ProviderContainer &container, QString customerId, QString title) -> QWidget * {
             auto *screen = new LeadFeedScreen(

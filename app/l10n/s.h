@@ -216,6 +216,11 @@ public:
     virtual QString eripLinkCopied() const = 0;
     virtual QString eripQrTitle() const = 0;
     virtual QString eripQrFailed() const = 0;
+
+    // Offline map
+    virtual QString mapTitle() const = 0;
+    virtual QString mapNoPoints() const = 0;
+    virtual QString mapOffline() const = 0;
 };
 
 } // namespace lapidor

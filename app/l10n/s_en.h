@@ -274,6 +274,10 @@ public:
     QString eripLinkCopied() const override { return QStringLiteral("Invoice link copied"); }
     QString eripQrTitle() const override { return QStringLiteral("QR code for ERIP payment"); }
     QString eripQrFailed() const override { return QStringLiteral("Could not get the QR code: "); }
+
+    QString mapTitle() const override { return QStringLiteral("Map (OSM)"); }
+    QString mapNoPoints() const override { return QStringLiteral("No points with coordinates"); }
+    QString mapOffline() const override { return QStringLiteral("Offline mode"); }
 };
 
 } // namespace lapidor

@@ -278,6 +278,10 @@ public:
     QString eripLinkCopied() const override { return QStringLiteral("Link naar factuur gekopieerd"); }
     QString eripQrTitle() const override { return QStringLiteral("QR-code voor ERIP-betaling"); }
     QString eripQrFailed() const override { return QStringLiteral("QR-code ophalen mislukt: "); }
+
+    QString mapTitle() const override { return QStringLiteral("Kaart (OSM)"); }
+    QString mapNoPoints() const override { return QStringLiteral("Geen punten met coördinaten"); }
+    QString mapOffline() const override { return QStringLiteral("Offlinemodus"); }
 };
 
 } // namespace lapidor

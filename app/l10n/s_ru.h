@@ -277,6 +277,10 @@ public:
     QString eripLinkCopied() const override { return QStringLiteral("Ссылка на счёт скопирована"); }
     QString eripQrTitle() const override { return QStringLiteral("QR для оплаты ЕРИП"); }
     QString eripQrFailed() const override { return QStringLiteral("Не удалось получить QR: "); }
+
+    QString mapTitle() const override { return QStringLiteral("Карта (OSM)"); }
+    QString mapNoPoints() const override { return QStringLiteral("Нет точек с координатами"); }
+    QString mapOffline() const override { return QStringLiteral("Офлайн-режим"); }
 };
 
 } // namespace lapidor

@@ -19,6 +19,7 @@ const { seedLibrary } = require('./library_seed');
 const { seedSalesStaff, seedLeads } = require('./leads_seed');
 const { seedSiteVisits } = require('./site_visits_seed');
 const { seedWorkTime } = require('./work_time_seed');
+const { seedPayroll } = require('./payroll_seed');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -278,6 +279,8 @@ function seedStore() {
         // After the leads: a lead in the survey step has its visit planned.
         seedSiteVisits(store, tenant);
         seedWorkTime(store, tenant);
+        // After the work time: the people it pays have no shifts of their own.
+        seedPayroll(store, tenant);
     }
     return store;
 }

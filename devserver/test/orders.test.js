@@ -305,7 +305,7 @@ describe('orders and payments', () => {
 
     test('payments: list, sums, creation idempotent by clientRequestId, voiding by the owner only', async () => {
         const list = await ok(200, 'GET', '/finance/payments?pageSize=500', { token: worker });
-        assert.equal(list.total, 47);
+        assert.equal(list.total, 47 + 8); // the orders' own and the payroll's recent ones
         assert.ok(list.items.every((p) => MONEY.test(p.amount) && p.order && typeof p.order.orderNumber === 'string'));
         const statuses = new Set(list.items.map((p) => p.status));
         assert.ok(['COMPLETED', 'PENDING', 'REFUNDED'].every((status) => statuses.has(status)));
@@ -317,7 +317,7 @@ describe('orders and payments', () => {
         assert.equal(await sum('status=COMPLETED&currency=%20usd%20'), '100.00');
         assert.equal(await sum('status=COMPLETED&currency=RUB'), '0.00');
         const pages = await ok(200, 'GET', '/finance/payments?status=REFUNDED&page=1&pageSize=2', { token: manager });
-        assert.deepEqual([pages.total, pages.pages, pages.items.length], [3, 2, 2]);
+        assert.deepEqual([pages.total, pages.pages, pages.items.length], [3 + 1, 2, 2]);
 
         // The seeded order in euro, paid in part.
         const order = (await allOrders()).find((candidate) => candidate.currency === 'EUR' && candidate._count.payments > 0);

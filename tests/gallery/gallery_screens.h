@@ -132,6 +132,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/kanban_gallery.h"
 #include "gallery/lead_sla_gallery.h"
 #include "gallery/installations_gallery.h"
+#include "gallery/offline_map_gallery.h"
 #include "gallery/bundles_templates_gallery.h"
 #include "gallery/epitaphs_gallery.h"
 #include "gallery/lead_board_gallery.h"
@@ -141,6 +142,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/site_visits_day_gallery.h"
 #include "gallery/morning_gallery.h"
 #include "gallery/templates_gallery.h"
+#include "gallery/visit_forms_gallery.h"
 
 namespace lapidor::test {
 
@@ -203,6 +205,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += stockGalleryScreens();
     screens += kanbanGalleryScreens();
     screens += installationsGalleryScreens();
+    screens += offlineMapGalleryScreens();
     screens += servicesGalleryScreens();
     screens += bundleFormGalleryScreens();
     screens += bundlesTemplatesGalleryScreens();
@@ -218,6 +221,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += morningGalleryScreens();
     screens += leadRotationGalleryScreens();
     screens += leadBoardGalleryScreens();
+    screens += visitFormsGalleryScreens();
     return screens;
 }
 

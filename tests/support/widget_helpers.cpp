@@ -1,5 +1,6 @@
 #include "support/widget_helpers.h"
 
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
 
 #include <QLabel>
@@ -71,6 +72,34 @@ QString shownSnackText(const QWidget *host)
 {
     SnackBar *bar = SnackBar::current(host);
     return bar && bar->isVisible() ? bar->text() : QString();
+}
+
+QString snackTextUnder(const QWidget *root)
+{
+    for (SnackBar *bar : root->findChildren<SnackBar *>())
+        if (bar->isVisible())
+            return bar->text();
+    return {};
+}
+
+bool snackShows(const QWidget *host, const QString &text)
+{
+    const bool shown = waitUntil([&] { return snackTextUnder(host) == text; });
+    if (!shown)
+        qWarning().noquote() << "the notice shows" << snackTextUnder(host);
+    return shown;
+}
+
+InWindowDialog *openDialogNamed(const QWidget *host, const QString &name)
+{
+    InWindowDialog *found = nullptr;
+    waitUntil([&] {
+        for (InWindowDialog *dialog : host->findChildren<InWindowDialog *>(name))
+            if (dialog->isVisible())
+                found = dialog;
+        return found != nullptr;
+    });
+    return found;
 }
 
 QStringList labelTexts(const QWidget *root)

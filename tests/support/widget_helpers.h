@@ -12,6 +12,10 @@
 class QLineEdit;
 class QWidget;
 
+namespace lapidor {
+class InWindowDialog;
+}
+
 namespace lapidor::test {
 
 // Paints the widget (laid out, even when hidden) into a PNG file, to look at it.
@@ -29,6 +33,17 @@ void retypeText(QLineEdit *line, const QString &text);
 
 // The text of the snack bar shown over host; empty when none is shown.
 QString shownSnackText(const QWidget *host);
+
+// The text of a snack bar shown anywhere under root (over a page pushed on it too); empty when
+// none is shown.
+QString snackTextUnder(const QWidget *root);
+
+// Waits until a snack bar under host shows text; on a time-out logs what it shows instead.
+bool snackShows(const QWidget *host, const QString &text);
+
+// Waits for an open in-window dialog of this object name under host; null when none opens. A
+// dialog that has closed lingers until deleted: only an open one counts.
+InWindowDialog *openDialogNamed(const QWidget *host, const QString &name);
 
 // The non-empty texts of every label under root, in child order.
 QStringList labelTexts(const QWidget *root);

@@ -105,6 +105,7 @@ NetworkImageLoader::~NetworkImageLoader()
 {
     // Requests still on the wire end without calling anyone back.
     m_pending.clear();
+    m_queue.clear();
     delete m_manager;
 }
 
@@ -116,10 +117,17 @@ QString NetworkImageLoader::keyOf(const QString &url, QSize target)
 bool NetworkImageLoader::sendsTokenTo(const QUrl &url) const
 {
     const QUrl base(m_baseUrl);
-    return isWebAddress(url) && isWebAddress(base)
+    return m_store && isWebAddress(url) && isWebAddress(base)
            && url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0
            && url.host().compare(base.host(), Qt::CaseInsensitive) == 0
            && defaultPort(url) == defaultPort(base);
+}
+
+void NetworkImageLoader::remember(const QString &url, const QImage &image)
+{
+    if (!image.isNull())
+        m_memory.insert(keyOf(url, QSize()), new QImage(image),
+            std::max<qsizetype>(1, image.sizeInBytes() / 1024));
 }
 
 QImage NetworkImageLoader::cached(const QString &url, QSize target) const
@@ -203,7 +211,13 @@ void NetworkImageLoader::send(const QString &key, const QUrl &url, int redirects
 {
     if (!m_pending.contains(key))
         return; // timed out meanwhile
+    if (m_limits.maxInFlight > 0 && m_inFlight >= m_limits.maxInFlight) {
+        m_queue.append(Queued { key, url, redirectsLeft, token });
+        return;
+    }
     QNetworkRequest request(url);
+    if (!m_userAgent.isEmpty())
+        request.setRawHeader("user-agent", m_userAgent);
     // Redirects are followed here, so that each address is judged for the token anew.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("accept", "image/*");
@@ -221,9 +235,12 @@ void NetworkImageLoader::send(const QString &key, const QUrl &url, int redirects
     connect(reply, &QNetworkReply::metaDataChanged, this, [reply, checkSize] {
         checkSize(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
+    ++m_inFlight;
     connect(reply, &QNetworkReply::finished, this, [this, key, reply, redirectsLeft, tooLarge] {
         reply->deleteLater();
+        --m_inFlight;
         received(key, reply, redirectsLeft, *tooLarge);
+        sendNextQueued();
     });
     m_pending[key].reply = reply;
 }
@@ -283,6 +300,18 @@ void NetworkImageLoader::decode(const QString &key, QByteArray bytes)
         promise->addResult(decodeScaled(bytes, target, limit));
         promise->finish();
     });
+}
+
+void NetworkImageLoader::sendNextQueued()
+{
+    // Out of the reply's own signal, which may come from inside finish() aborting it.
+    QMetaObject::invokeMethod(this, [this] {
+        while (!m_queue.isEmpty()
+               && (m_limits.maxInFlight <= 0 || m_inFlight < m_limits.maxInFlight)) {
+            const Queued next = m_queue.takeFirst();
+            send(next.key, next.url, next.redirectsLeft, next.token);
+        }
+    }, Qt::QueuedConnection);
 }
 
 void NetworkImageLoader::failLater(const QString &key)

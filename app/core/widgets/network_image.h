@@ -26,6 +26,8 @@ struct NetworkImageLimits
 {
     // Larger answers fail unread.
     qint64 maxBytes = qint64(16) * 1024 * 1024;
+    // Requests on the wire at once; the rest wait their turn. 0: no cap.
+    int maxInFlight = 0;
     // The decoder refuses images whose pixels would take more (QImageReader's limit, in MiB).
     int allocationLimitMb = 128;
     qint64 diskCacheBytes = qint64(200) * 1024 * 1024;
@@ -38,8 +40,8 @@ struct NetworkImageLimits
 // Pictures named by data (product photos, category pictures): fetched over http or https only,
 // kept on disk in an HTTP cache and in memory decoded and scaled. The session's bearer token
 // goes only to addresses of the backend's own origin (scheme, host and port of the base URL),
-// so a picture address that points elsewhere never learns it. Decoding runs off the UI thread
-// under an allocation limit. UI thread only.
+// so a picture address that points elsewhere never learns it; without a store no request
+// carries a token. Decoding runs off the UI thread under an allocation limit. UI thread only.
 class NetworkImageLoader : public QObject
 {
     Q_OBJECT
@@ -51,6 +53,8 @@ public:
         std::shared_ptr<Clock> clock, QString cacheDir, NetworkImageLimits limits = {});
     ~NetworkImageLoader() override;
 
+    // Holds a picture the program already has (one it drew) as loaded at its own size.
+    void remember(const QString &url, const QImage &image);
     // The image decoded for that size, when it is in memory; else a null image.
     QImage cached(const QString &url, QSize target) const;
     // Loads the picture scaled down (never up) to cover target (device pixels; an empty size
@@ -60,6 +64,8 @@ public:
 
     // Whether a request to the address carries the session's token.
     bool sendsTokenTo(const QUrl &url) const;
+    // The User-Agent of every request; empty: Qt's own.
+    void setUserAgent(QByteArray userAgent) { m_userAgent = std::move(userAgent); }
 
 private:
     struct Waiter
@@ -84,6 +90,15 @@ private:
     void decode(const QString &key, QByteArray bytes);
     void finish(const QString &key, const QImage &image, bool failed);
     void failLater(const QString &key);
+    void sendNextQueued();
+
+    struct Queued
+    {
+        QString key;
+        QUrl url;
+        int redirectsLeft = 0;
+        QString token;
+    };
 
     QString m_baseUrl;
     std::shared_ptr<SecureStore> m_store;
@@ -91,6 +106,9 @@ private:
     NetworkImageLimits m_limits;
     QNetworkAccessManager *m_manager;
     QHash<QString, Pending> m_pending;
+    QByteArray m_userAgent;
+    QList<Queued> m_queue;
+    int m_inFlight = 0;
     mutable QCache<QString, QImage> m_memory; // cost in KiB
 };
 

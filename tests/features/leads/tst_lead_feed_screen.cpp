@@ -155,17 +155,9 @@ class TestLeadFeedScreen : public QObject
             requireChild<QWidget>(m_host.get(), u"lead-feed-activity-"_s + entry), Qt::LeftButton);
     }
 
-    InWindowDialog *dialogNamed(const QString &name)
+    InWindowDialog *dialogNamed(const QString &name) const
     {
-        InWindowDialog *found = nullptr;
-        // A dialog that has closed lingers until deleted: only an open one counts.
-        waitUntil([&] {
-            for (InWindowDialog *dialog : m_host->findChildren<InWindowDialog *>(name))
-                if (dialog->isVisible())
-                    found = dialog;
-            return found != nullptr;
-        });
-        return found;
+        return openDialogNamed(m_host.get(), name);
     }
 
     InWindowDialog *dialogTitled(const QString &title)
@@ -200,17 +192,11 @@ class TestLeadFeedScreen : public QObject
     }
 
     // The text of the notice shown anywhere over the host; empty when none is.
-    QString snackText() const
-    {
-        for (SnackBar *bar : m_host->findChildren<SnackBar *>())
-            if (bar->isVisible())
-                return bar->text();
-        return {};
-    }
+    QString snackText() const { return snackTextUnder(m_host.get()); }
 
-    bool snackShows(const QString &text)
+    bool snackShows(const QString &text) const
     {
-        return waitUntil([&] { return snackText() == text; });
+        return lapidor::test::snackShows(m_host.get(), text);
     }
 
 private Q_SLOTS:

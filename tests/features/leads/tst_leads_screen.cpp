@@ -187,16 +187,9 @@ class TestLeadsScreen : public QObject
         QTest::mouseClick(requireChild<ListTile>(sheet, row), Qt::LeftButton);
     }
 
-    InWindowDialog *dialogNamed(const QString &name)
+    InWindowDialog *dialogNamed(const QString &name) const
     {
-        InWindowDialog *found = nullptr;
-        waitUntil([&] {
-            for (InWindowDialog *dialog : m_host->findChildren<InWindowDialog *>(name))
-                if (dialog->isVisible())
-                    found = dialog;
-            return found != nullptr;
-        });
-        return found;
+        return openDialogNamed(m_host.get(), name);
     }
 
     InWindowDialog *dialogTitled(const QString &title)
@@ -236,20 +229,11 @@ class TestLeadsScreen : public QObject
         failTest(u"no button "_s + text);
     }
 
-    QString snackText() const
-    {
-        for (SnackBar *bar : m_host->findChildren<SnackBar *>())
-            if (bar->isVisible())
-                return bar->text();
-        return {};
-    }
+    QString snackText() const { return snackTextUnder(m_host.get()); }
 
-    bool snackShows(const QString &text)
+    bool snackShows(const QString &text) const
     {
-        const bool shown = waitUntil([&] { return snackText() == text; });
-        if (!shown)
-            qWarning().noquote() << "the notice shows" << snackText();
-        return shown;
+        return lapidor::test::snackShows(m_host.get(), text);
     }
 
     QList<RecordedRequest> leadPuts(const QString &id) const

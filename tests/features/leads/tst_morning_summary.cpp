@@ -173,32 +173,16 @@ class TestMorningSummary : public QObject
         return rows;
     }
 
-    QString snackText() const
+    QString snackText() const { return snackTextUnder(m_host.get()); }
+
+    bool snackShows(const QString &text) const
     {
-        for (SnackBar *bar : m_host->findChildren<SnackBar *>())
-            if (bar->isVisible())
-                return bar->text();
-        return {};
+        return lapidor::test::snackShows(m_host.get(), text);
     }
 
-    bool snackShows(const QString &text)
+    InWindowDialog *dialogNamed(const QString &name) const
     {
-        const bool shown = waitUntil([&] { return snackText() == text; });
-        if (!shown)
-            qWarning().noquote() << "the notice shows" << snackText();
-        return shown;
-    }
-
-    InWindowDialog *dialogNamed(const QString &name)
-    {
-        InWindowDialog *found = nullptr;
-        waitUntil([&] {
-            for (InWindowDialog *dialog : m_host->findChildren<InWindowDialog *>(name))
-                if (dialog->isVisible())
-                    found = dialog;
-            return found != nullptr;
-        });
-        return found;
+        return openDialogNamed(m_host.get(), name);
     }
 
     InWindowDialog *openResolve(QWidget *row)

@@ -549,6 +549,60 @@ private Q_SLOTS:
         QCOMPARE(creations().size(), 1);
     }
 
+    // The real freeze over the payroll store: in margin mode an owner's payment freezes the
+    // order's share with the new payment's id, once; the next payment finds it frozen.
+    void realFreezeInMarginMode()
+    {
+        auto frozen = std::make_shared<Json>(Json::object());
+        m_app.backend->on(u"GET"_s, u"/api/settings/payroll"_s,
+            FakeReply::json(Json {
+                { "value", Json { { "managerPercent", 5 }, { "managerBase", "margin" } } } }));
+        m_app.backend->on(
+            u"GET"_s, u"/api/payroll/margins"_s, [this, frozen](const RecordedRequest &) {
+                const std::lock_guard lock(m_lock);
+                return FakeReply::json(Json { { "margins", *frozen } });
+            });
+        m_app.backend->on(
+            u"POST"_s, u"/api/payroll/margin/freeze"_s, [this, frozen](const RecordedRequest &r) {
+                const std::lock_guard lock(m_lock);
+                (*frozen)[asString(r.json()["orderId"]).toStdString()]
+                    = Json { { "share", r.json()["share"] } };
+                return FakeReply::json(Json::object());
+            });
+        m_app.backend->on(u"GET"_s, u"/api/orders/o-1"_s,
+            FakeReply::json(Json { { "id", "o-1" }, { "orderNumber", "ORD-1" },
+                { "customerId", "c1" }, { "status", "PREPAID" }, { "totalAmount", "1000" },
+                { "createdAt", "2026-02-01T10:00:00Z" }, { "updatedAt", "2026-02-02T10:00:00Z" },
+                { "items",
+                    Json::array({ Json { { "id", "l1" }, { "orderId", "o-1" },
+                        { "catalogItemId", "cat-1" }, { "code", "PM-1" }, { "name", "Стела" },
+                        { "uom", "pcs" }, { "qty", "2" }, { "unitPrice", "500" },
+                        { "totalPrice", "1000" }, { "costPrice", "300" } } }) } }));
+        Start how;
+        how.withFreeze = false;
+        start(how);
+        const auto pay = [this] {
+            InWindowDialog *d = openDialog();
+            QVERIFY(d);
+            QTest::keyClicks(amountEdit(d), u"100"_s);
+            d->findChild<QPushButton *>(u"add-payment-save"_s)->click();
+            QVERIFY(waitUntil([this] { return !dialog(u"add-payment-dialog"_s); }));
+        };
+        const auto freezes = [this] {
+            return m_app.backend->requests(u"POST"_s, u"/api/payroll/margin/freeze"_s);
+        };
+        pay();
+        QVERIFY(waitUntil([&] { return freezes().size() == 1; }));
+        QCOMPARE(freezes()[0].json(),
+            (Json { { "orderId", "o-1" }, { "share", 0.4 }, { "paymentId", "p-new" } }));
+        pay();
+        QVERIFY(waitUntil([this] {
+            return m_app.backend->requests(u"GET"_s, u"/api/payroll/margins"_s).size() == 2;
+        }));
+        QVERIFY(waitUntil([this] { return creations().size() == 2; }));
+        QCOMPARE(freezes().size(), 1);
+    }
+
     // An order without a total takes no payment: the notice says why, no dialog opens.
     void noTotalNoDialog()
     {

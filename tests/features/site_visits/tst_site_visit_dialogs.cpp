@@ -3,7 +3,6 @@
 #include "core/widgets/date_picker_dialog.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
-#include "core/widgets/snack_bar.h"
 #include "features/leads/presentation/lead_plan_visit_tile.h"
 #include "features/leads/presentation/lead_sheet.h"
 #include "features/site_visits/data/site_visits_providers.h"
@@ -253,13 +252,7 @@ class TestSiteVisitDialogs : public QObject
         QCoreApplication::processEvents();
     }
 
-    QString snackText() const
-    {
-        for (SnackBar *bar : m_host->findChildren<SnackBar *>())
-            if (bar->isVisible())
-                return bar->text();
-        return {};
-    }
+    QString snackText() const { return shownSnackText(m_host.get()); }
 
     bool snackShows(const QString &text)
     {

@@ -6,6 +6,7 @@
 #include "core/widgets/content_width.h"
 #include "core/widgets/horizontal_strip.h"
 #include "core/widgets/lazy_column.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/state_view.h"
@@ -175,22 +176,9 @@ QList<ConversationRow *> ConversationsScreen::rows() const
 
 void ConversationsScreen::showConversations(const AsyncValue<QList<Conversation>> &value)
 {
-    // A reload keeps the list on screen; a first load, or one for another session, does not.
-    if (value.isLoading() && m_loaded)
+    if (!listValueReady(
+            value, m_loaded, m_state, m_body, QStringLiteral("Обращения не загрузились")))
         return;
-    if (value.isLoading()) {
-        m_state->showLoading(QString());
-        m_body->setCurrentWidget(m_state);
-        return;
-    }
-    if (value.hasError()) {
-        m_loaded.reset();
-        // Only the fixed text shows; the reason goes to the log.
-        userErrorText(value.error());
-        m_state->showError(QStringLiteral("Обращения не загрузились"));
-        m_body->setCurrentWidget(m_state);
-        return;
-    }
     // The same list again keeps its rows, and with them focus and scroll position.
     if (m_loaded == value.value() && m_body->currentWidget() == m_loadedPage)
         return;

@@ -15,6 +15,7 @@
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/lazy_column.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
@@ -210,22 +211,9 @@ void LeadsScreen::setBoardMode(bool board)
 
 void LeadsScreen::showLeads(const AsyncValue<QList<Lead>> &value)
 {
-    // A reload keeps the leads on screen.
-    if (value.isLoading() && m_loaded)
+    if (!listValueReady(
+            value, m_loaded, m_state, m_body, QStringLiteral("Обращения не загрузились")))
         return;
-    if (value.isLoading()) {
-        m_state->showLoading(QString());
-        m_body->setCurrentWidget(m_state);
-        return;
-    }
-    if (value.hasError()) {
-        m_loaded.reset();
-        // Only the fixed text shows; the reason goes to the log.
-        userErrorText(value.error());
-        m_state->showError(QStringLiteral("Обращения не загрузились"));
-        m_body->setCurrentWidget(m_state);
-        return;
-    }
     m_loaded = value.value();
     rebuild();
 }

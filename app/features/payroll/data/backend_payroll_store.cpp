@@ -1,0 +1,220 @@
+#include "features/payroll/data/backend_payroll_store.h"
+
+#include "core/network/backend_api_client.h"
+#include "core/network/backend_rejection.h"
+#include "core/network/path_encoding.h"
+#include "features/payroll/domain/accruals.h"
+
+namespace lapidor {
+
+namespace {
+
+const QString ratesPath = QStringLiteral("/settings/payroll");
+
+// A text read as a date-time; none for anything unreadable or not a text.
+std::optional<DateTime> dateOf(const Json &object, std::string_view key)
+{
+    const auto value = object.find(key);
+    if (value == object.end() || !value->is_string())
+        return std::nullopt;
+    return DateTime::tryParse(asString(*value));
+}
+
+// The server reads local wall-clock times, without a zone.
+QString localIso(const DateTime &time)
+{
+    return time.toLocal().toIso8601();
+}
+
+QueryParams periodQuery(const DateTime &from, const DateTime &to)
+{
+    return { { QStringLiteral("from"), localIso(from) }, { QStringLiteral("to"), localIso(to) } };
+}
+
+QueryParams orderIdsQuery(QStringList ids)
+{
+    ids.removeDuplicates();
+    return { { QStringLiteral("orderIds"), ids.join(QLatin1Char(',')) } };
+}
+
+QString monthPath(const QString &ym)
+{
+    return QStringLiteral("/payroll/month/") + encodePathSegment(ym);
+}
+
+QCoro::Task<void> putRates(std::shared_ptr<BackendApiClient> client, PayrollRates rates)
+{
+    co_await client->putJsonUnread(ratesPath, Json { { "value", rates.toMap() } });
+}
+
+QCoro::Task<void> postFreeze(std::shared_ptr<BackendApiClient> client, Json body, QString path)
+{
+    co_await client->postJson(std::move(path), std::move(body));
+}
+
+QCoro::Task<void> putMonth(std::shared_ptr<BackendApiClient> client, PayrollMonth month)
+{
+    co_await client->putJsonUnread(monthPath(month.ym), Json { { "data", month.toMap() } });
+}
+
+} // namespace
+
+std::optional<PayrollPayment> payrollPaymentFromMap(const Json &value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    if (const auto deleted = value.find("deleted");
+        deleted != value.end() && deleted->is_boolean() && deleted->get<bool>())
+        return std::nullopt;
+    const std::optional<QString> orderId = jsonOptString(value, "orderId");
+    const std::optional<double> amount = jsonOptNum(value, "amount");
+    if (!orderId || !amount)
+        return std::nullopt;
+    PayrollPayment payment;
+    payment.id = jsonOptString(value, "id").value_or(QString());
+    payment.orderId = *orderId;
+    payment.amount = *amount;
+    payment.orderNumber = jsonOptString(value, "orderNumber");
+    payment.paidAt = dateOf(value, "paidAt");
+    if (jsonOptString(value, "status") == u"REFUNDED")
+        payment.voidedAt = dateOf(value, "voidedAt");
+    return payment;
+}
+
+BackendPayrollStore::BackendPayrollStore(std::shared_ptr<BackendApiClient> client)
+    : m_client(std::move(client))
+{ }
+
+QCoro::Task<PayrollRates> BackendPayrollStore::rates()
+{
+    auto client = m_client;
+    const Json answer = co_await client->getJson(ratesPath);
+    const auto value = answer.find("value");
+    co_return PayrollRates::fromMap(value == answer.end() ? Json() : *value);
+}
+
+QCoro::Task<void> BackendPayrollStore::saveRates(PayrollRates rates)
+{
+    return rejectAsState(putRates(m_client, std::move(rates)));
+}
+
+QCoro::Task<QList<PayrollPayment>> BackendPayrollStore::payments(DateTime from, DateTime to)
+{
+    auto client = m_client;
+    const Json answer
+        = co_await client->getJson(QStringLiteral("/payroll/payments"), periodQuery(from, to));
+    QList<PayrollPayment> payments;
+    const auto items = answer.find("items");
+    if (items == answer.end() || !items->is_array())
+        co_return payments;
+    for (const Json &item : *items)
+        if (std::optional<PayrollPayment> payment = payrollPaymentFromMap(item))
+            payments.append(std::move(*payment));
+    co_return payments;
+}
+
+QCoro::Task<QHash<QString, PayrollManager>> BackendPayrollStore::managers(QStringList orderIds)
+{
+    QHash<QString, PayrollManager> managers;
+    if (orderIds.isEmpty())
+        co_return managers;
+    auto client = m_client;
+    const Json answer
+        = co_await client->getJson(QStringLiteral("/payroll/managers"), orderIdsQuery(orderIds));
+    const auto entries = answer.find("managers");
+    if (entries == answer.end() || !entries->is_object())
+        co_return managers;
+    for (const auto &[orderId, manager] : entries->items()) {
+        if (!manager.is_object())
+            continue;
+        managers.insert(QString::fromStdString(orderId),
+            { jsonOptString(manager, "id").value_or(QString()),
+                jsonOptString(manager, "name").value_or(QString()) });
+    }
+    co_return managers;
+}
+
+QCoro::Task<QList<PayrollVisit>> BackendPayrollStore::visits(DateTime from, DateTime to)
+{
+    auto client = m_client;
+    const Json answer
+        = co_await client->getJson(QStringLiteral("/payroll/visits"), periodQuery(from, to));
+    QList<PayrollVisit> visits;
+    const auto items = answer.find("items");
+    if (items == answer.end() || !items->is_array())
+        co_return visits;
+    for (const Json &item : *items) {
+        if (!item.is_object())
+            continue;
+        const std::optional<DateTime> completedAt = dateOf(item, "completedAt");
+        if (!completedAt)
+            continue;
+        visits.append({ *completedAt, jsonOptString(item, "id").value_or(QString()),
+            jsonOptString(item, "surveyor").value_or(QString()).trimmed() });
+    }
+    co_return visits;
+}
+
+QCoro::Task<QHash<QString, FrozenMargin>> BackendPayrollStore::frozenMargins(QStringList orderIds)
+{
+    QHash<QString, FrozenMargin> margins;
+    if (orderIds.isEmpty())
+        co_return margins;
+    auto client = m_client;
+    const Json answer
+        = co_await client->getJson(QStringLiteral("/payroll/margins"), orderIdsQuery(orderIds));
+    const auto entries = answer.find("margins");
+    if (entries == answer.end() || !entries->is_object())
+        co_return margins;
+    for (const auto &[orderId, margin] : entries->items()) {
+        if (!margin.is_object())
+            continue;
+        const auto share = margin.find("share");
+        if (share == margin.end() || !share->is_number())
+            continue;
+        margins.insert(QString::fromStdString(orderId),
+            { dateOf(margin, "frozenAt"), marginRecomputeFromMap(margin), asNum(*share) });
+    }
+    co_return margins;
+}
+
+QCoro::Task<void> BackendPayrollStore::freezeMargin(
+    QString orderId, std::optional<QString> paymentId, double share)
+{
+    return rejectAsState(postFreeze(m_client,
+        Json { { "orderId", Json(orderId) }, { "share", share }, { "paymentId", paymentId } },
+        QStringLiteral("/payroll/margin/freeze")));
+}
+
+QCoro::Task<void> BackendPayrollStore::refreezeMargin(QString orderId, MarginRecompute recompute)
+{
+    return rejectAsState(postFreeze(m_client,
+        Json { { "orderId", Json(orderId) }, { "from", recompute.from }, { "to", recompute.to },
+            { "byId", Json(recompute.byId) }, { "byName", Json(recompute.byName) } },
+        QStringLiteral("/payroll/margin/refreeze")));
+}
+
+QCoro::Task<std::optional<PayrollMonth>> BackendPayrollStore::approved(QString ym)
+{
+    auto client = m_client;
+    const Json answer = co_await client->getJson(monthPath(ym));
+    const auto data = answer.find("data");
+    if (data == answer.end() || !data->is_object())
+        co_return std::nullopt;
+    co_return PayrollMonth::fromMap(*data);
+}
+
+QCoro::Task<void> BackendPayrollStore::approve(PayrollMonth month)
+{
+    return rejectAsState(putMonth(m_client, std::move(month)));
+}
+
+QCoro::Task<std::optional<QList<Accrual>>> BackendPayrollStore::lumAccruals(QString ym)
+{
+    auto client = m_client;
+    const Json answer = co_await client->getJson(
+        QStringLiteral("/payroll/sheet"), { { QStringLiteral("ym"), ym } });
+    co_return readPayrollSheet(answer, ym);
+}
+
+} // namespace lapidor
