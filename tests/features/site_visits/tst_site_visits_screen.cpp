@@ -156,15 +156,6 @@ struct VisitsServer
     }
 };
 
-QStringList tileTitles(const QWidget *root)
-{
-    QStringList titles;
-    for (ListTile *tile : root->findChildren<ListTile *>())
-        titles << tile->title()
-                + (tile->subtitle().isEmpty() ? QString() : u" | "_s + tile->subtitle());
-    return titles;
-}
-
 } // namespace
 
 class TestSiteVisitsScreen : public QObject
