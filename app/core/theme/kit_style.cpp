@@ -215,13 +215,6 @@ void drawFieldFrame(QPainter *painter, const QRectF &rect, const QStyleOption *o
         radius, radius);
 }
 
-QColor contentColor(const QStyleOption *option)
-{
-    return option->state & QStyle::State_Enabled
-               ? colors().onSurface
-               : withAlpha(colors().onSurface, kit::disabledContentOpacity);
-}
-
 } // namespace
 
 KitStyle::KitStyle()
