@@ -6,12 +6,12 @@
 #include "core/storage/secure_storage_provider.h"
 #include "core/utils/errors.h"
 #include "core/widgets/network_image.h"
+#include "core/widgets/pill.h"
 #include "core/widgets/snack_bar.h"
 #include "features/catalog/data/catalog_repository_impl.h"
 #include "features/catalog/data/catalog_repository_providers.h"
 #include "features/catalog/presentation/card_round_button.h"
 #include "features/catalog/presentation/catalog_item_card.h"
-#include "core/widgets/pill.h"
 #include "features/catalog/presentation/catalog_variant_badge.h"
 #include "features/catalog/presentation/comparison_providers.h"
 #include "features/catalog/presentation/quick_preview_dialog.h"
@@ -50,8 +50,9 @@ public:
         AuthState state;
         state.authenticated = true;
         state.isLoading = false;
-        state.user = User { .id = u"u1"_s, .email = u"u1@example.test"_s, .role = u"MANAGER"_s,
-            .tenantId = u"t1"_s };
+        state.user = User {
+            .id = u"u1"_s, .email = u"u1@example.test"_s, .role = u"MANAGER"_s, .tenantId = u"t1"_s
+        };
         state.tenantId = u"t1"_s;
         return state;
     }
@@ -140,7 +141,10 @@ class TestCatalogItemCard : public QObject
         return bar && bar->isVisible() ? bar : nullptr;
     }
 
-    int favoriteChecks() const { return m_backend->requests(u"GET"_s, u"/api/favorites/check"_s).size(); }
+    int favoriteChecks() const
+    {
+        return m_backend->requests(u"GET"_s, u"/api/favorites/check"_s).size();
+    }
 
 private Q_SLOTS:
     void init()
@@ -150,9 +154,11 @@ private Q_SLOTS:
         m_favorite = false;
         m_backend = std::make_unique<FakeBackend>();
         m_backend->requireBearerToken(token);
-        m_backend->on(u"GET"_s, u"/api/favorites/check"_s,
-            [this](const RecordedRequest &) { return FakeReply::json(Json { { "favorite", m_favorite.load() } }); });
-        m_backend->on(u"GET"_s, u"/api/catalog/items"_s, FakeReply::json(Json { { "items", Json::array() }, { "total", 0 }, { "pages", 1 } }));
+        m_backend->on(u"GET"_s, u"/api/favorites/check"_s, [this](const RecordedRequest &) {
+            return FakeReply::json(Json { { "favorite", m_favorite.load() } });
+        });
+        m_backend->on(u"GET"_s, u"/api/catalog/items"_s,
+            FakeReply::json(Json { { "items", Json::array() }, { "total", 0 }, { "pages", 1 } }));
         makeContainer(false);
     }
 
@@ -184,7 +190,8 @@ private Q_SLOTS:
         QCOMPARE(heart->iconName(), u"favorite"_s);
         // A second tap while the first runs sends nothing.
         QTest::mouseClick(heart, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return m_backend->requests(u"POST"_s, u"/api/favorites"_s).size() == 1; }));
+        QVERIFY(waitUntil(
+            [&] { return m_backend->requests(u"POST"_s, u"/api/favorites"_s).size() == 1; }));
         const Json body = m_backend->requests(u"POST"_s, u"/api/favorites"_s).first().json();
         QCOMPARE(body["itemId"], Json("i-1"));
         QCOMPARE(body["itemName"], Json("Памятник i-1"));
@@ -254,7 +261,8 @@ private Q_SLOTS:
         QVERIFY(!fifth->isCompared());
         QVERIFY(!fifth->compareButton()->isActive());
         QCOMPARE(fifth->compareButton()->accessibleName(), u"Добавить к сравнению"_s);
-        QCOMPARE(m_container->read(comparisonProvider), (QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s }));
+        QCOMPARE(m_container->read(comparisonProvider),
+            (QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s }));
         m_clock->advance(4s);
         QVERIFY(!snackBar());
 
@@ -263,7 +271,8 @@ private Q_SLOTS:
         QVERIFY(!marked->isCompared());
         QTest::mouseClick(fifth->compareButton(), Qt::LeftButton);
         QVERIFY(fifth->isCompared());
-        QCOMPARE(m_container->read(comparisonProvider), (QStringList { u"a"_s, u"c"_s, u"d"_s, u"e"_s }));
+        QCOMPARE(m_container->read(comparisonProvider),
+            (QStringList { u"a"_s, u"c"_s, u"d"_s, u"e"_s }));
     }
 
     void addToOrderNeedsTheFlowAndAPrice()
@@ -302,7 +311,9 @@ private Q_SLOTS:
 
         m_orders->failWith = u"Заказ закрыт"_s;
         QTest::mouseClick(cards.at(0)->orderButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return snackBar() && snackBar()->text().startsWith(u"Не удалось добавить в заказ: "_s); }));
+        QVERIFY(waitUntil([&] {
+            return snackBar() && snackBar()->text().startsWith(u"Не удалось добавить в заказ: "_s);
+        }));
         QCOMPARE(snackBar()->text(), u"Не удалось добавить в заказ: Заказ закрыт"_s);
     }
 
@@ -348,16 +359,19 @@ private Q_SLOTS:
             QVERIFY(cards.at(i)->variantBadge()->isVisible());
             QCOMPARE(cards.at(i)->variantBadge()->text(), u"3 вар."_s);
         }
-        QVERIFY(waitUntil([&] {
-            return m_backend->requests(u"GET"_s, u"/api/catalog/items"_s).size() == 2;
-        }));
+        QVERIFY(waitUntil(
+            [&] { return m_backend->requests(u"GET"_s, u"/api/catalog/items"_s).size() == 2; }));
         QCoreApplication::processEvents();
         QVERIFY(!cards.last()->variantBadge()->isVisible());
         QStringList asked;
-        for (const RecordedRequest &request : m_backend->requests(u"GET"_s, u"/api/catalog/items"_s))
+        for (const RecordedRequest &request :
+            m_backend->requests(u"GET"_s, u"/api/catalog/items"_s))
             asked << request.queryValue(u"productFamily"_s).value_or(QString());
         asked.sort();
         QCOMPARE(asked, (QStringList { u"PM-7"_s, u"PM-8"_s }));
+        // A request is recorded when it arrives, before its answer is read: the look-ups end
+        // here, while the server still answers, not after it has gone.
+        QCOMPARE(tasksLeftAfterWaiting(), QStringList());
     }
 
     void pressAndHoldOpensThePreview()
@@ -433,7 +447,8 @@ private Q_SLOTS:
         delete first;
 
         CatalogItem full = item(u"i-2"_s, u"PM-2"_s);
-        full.images = { m_backend->origin() + u"/img/1.jpg"_s, m_backend->origin() + u"/img/2.jpg"_s };
+        full.images
+            = { m_backend->origin() + u"/img/1.jpg"_s, m_backend->origin() + u"/img/2.jpg"_s };
         full.material = u"Гранит"_s;
         full.stoneName = u"Шанси Блэк"_s;
         full.dimensions = Json { { "stelaW", 50 }, { "stelaH", 100 } };
@@ -445,7 +460,8 @@ private Q_SLOTS:
         QCOMPARE(requireChild<QLabel>(second, u"preview-article"_s)->text(), u"Артикул: PM-2"_s);
         QVERIFY(second->hasPhotoCount());
         QCOMPARE(requireChild<Pill>(second, u"preview-photo-count"_s)->text(), u"2"_s);
-        QCOMPARE(second->factTexts(), (QStringList { u"Гранит"_s, u"Шанси Блэк"_s, u"50x100 мм"_s }));
+        QCOMPARE(
+            second->factTexts(), (QStringList { u"Гранит"_s, u"Шанси Блэк"_s, u"50x100 мм"_s }));
         QCOMPARE(second->priceText(), u"от 1 200 – 1 800 BYN"_s);
         QCOMPARE(requireChild<QLabel>(second, u"preview-availability"_s)->text(), u"В наличии"_s);
 
