@@ -107,9 +107,9 @@ void ListTile::paintEvent(QPaintEvent *)
     int left = 16;
     if (!m_icon.isEmpty()) {
         const QRect iconRect(16, (height() - 24) / 2, 24, 24);
-        const QColor tone = m_destructive ? c.error
-            : m_iconTone                  ? m_iconTone()
-                                          : c.onSurfaceVariant;
+        QColor tone = m_iconTone ? m_iconTone() : c.onSurfaceVariant;
+        if (m_destructive)
+            tone = c.error;
         materialIcon(m_icon, 24, content(tone)).paint(&painter, iconRect);
         left = 56;
     }
