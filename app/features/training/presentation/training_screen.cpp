@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -184,12 +183,8 @@ void TrainingScreen::showProgress(const AsyncValue<TrainingMe> &value)
             failure->setWordWrap(true);
             m_progressLines->addWidget(failure);
         } else {
-            auto *bar = new QProgressBar(m_progress);
-            bar->setObjectName(QStringLiteral("training-progress-loading"));
-            bar->setRange(0, 0);
-            bar->setTextVisible(false);
-            bar->setMaximumHeight(4);
-            m_progressLines->addWidget(bar);
+            m_progressLines->addWidget(
+                thinLoadingBar(QStringLiteral("training-progress-loading"), m_progress));
         }
         return;
     }

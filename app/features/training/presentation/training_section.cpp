@@ -8,6 +8,17 @@
 
 namespace lapidor {
 
+QProgressBar *thinLoadingBar(const QString &name, QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName(name);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(4);
+    bar->setAccessibleName(QStringLiteral("Загрузка"));
+    return bar;
+}
+
 TrainingSection::TrainingSection(const QString &title, const QString &name, QWidget *parent)
     : QWidget(parent)
     , m_name(name)
@@ -34,13 +45,7 @@ void TrainingSection::clear()
 void TrainingSection::showLoading()
 {
     clear();
-    auto *bar = new QProgressBar(this);
-    bar->setObjectName(m_name + QStringLiteral("-loading"));
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setMaximumHeight(4);
-    bar->setAccessibleName(QStringLiteral("Загрузка"));
-    m_content->addWidget(bar);
+    m_content->addWidget(thinLoadingBar(m_name + QStringLiteral("-loading"), this));
 }
 
 void TrainingSection::showError(const QString &errorText)

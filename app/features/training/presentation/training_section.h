@@ -8,11 +8,15 @@
 
 #include <functional>
 
+class QProgressBar;
 class QVBoxLayout;
 
 namespace lapidor {
 
 class ThemedLabel;
+
+// The thin bar of a part still loading.
+QProgressBar *thinLoadingBar(const QString &name, QWidget *parent);
 
 // One part of the training page: a title, then the part's content; 20 px below. A part that
 // loads shows a thin bar, a failed one "Не загрузилось: " and the failure. Object names:

@@ -50,6 +50,13 @@ TrainingTestScreen::TrainingTestScreen(
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(16, 16, 16, 16);
     m_list->setSpacing(0);
+    m_errorLabel = new ThemedLabel(QString(), &ColorScheme::error, 14, content);
+    m_errorLabel->setTone(kit::negativeColor);
+    m_errorLabel->setObjectName(QStringLiteral("test-error"));
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setContentsMargins(0, 0, 0, 12);
+    m_errorLabel->hide();
+    m_list->addWidget(m_errorLabel);
     m_listPage = pageScrollArea(
         contentColumn(content, ContentWidth::Text), QStringLiteral("test-scroll"), m_pages);
     m_pages->addWidget(m_listPage);
@@ -95,6 +102,8 @@ QCoro::Task<void> TrainingTestScreen::start()
     m_busy = false;
     if (m_start)
         fillQuestions();
+    else
+        m_list->addStretch(1); // the failure alone, at the top
     render();
 }
 
@@ -135,12 +144,6 @@ void TrainingTestScreen::toggle(const QString &questionId, int position)
 // The questions are laid out once per attempt; the boxes keep their own ticks.
 void TrainingTestScreen::fillQuestions()
 {
-    m_errorLabel = new ThemedLabel(QString(), &ColorScheme::error, 14, nullptr);
-    m_errorLabel->setTone(kit::negativeColor);
-    m_errorLabel->setObjectName(QStringLiteral("test-error"));
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setContentsMargins(0, 0, 0, 12);
-    m_list->addWidget(m_errorLabel);
     int number = 0;
     for (const TestQuestion &question : m_start->questions) {
         ++number;
@@ -197,15 +200,6 @@ void TrainingTestScreen::render()
     if (m_busy && !m_start) {
         m_pages->setCurrentWidget(m_loading);
         return;
-    }
-    if (!m_errorLabel) {
-        // A start that failed: the failure alone.
-        m_errorLabel = new ThemedLabel(QString(), &ColorScheme::error, 14, nullptr);
-        m_errorLabel->setTone(kit::negativeColor);
-        m_errorLabel->setObjectName(QStringLiteral("test-error"));
-        m_errorLabel->setWordWrap(true);
-        m_list->addWidget(m_errorLabel);
-        m_list->addStretch(1);
     }
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
