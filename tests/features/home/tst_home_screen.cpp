@@ -456,7 +456,10 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton);
         ShiftScreen *shift = nullptr;
         QVERIFY(waitUntil([&] { return (shift = app.view->findChild<ShiftScreen *>()) != nullptr; }));
-        QTRY_COMPARE(requireChild<QLabel>(shift, u"shift-state"_s)->text(), u"Не на смене"_s);
+        QVERIFY(waitUntil([&] {
+            auto *state = shift->findChild<QLabel *>(u"shift-state"_s);
+            return state && state->text() == u"Не на смене"_s;
+        }));
         QCOMPARE(app.router->location(), u"/home"_s);
         QPointer<ShiftScreen> page = shift;
         Q_EMIT shift->backRequested();

@@ -239,6 +239,19 @@ class TestShiftScreens : public QObject
         return label ? label->text() : QString();
     }
 
+    // A tile's texts while it is there; "(none)" before it is.
+    static QString subtitleOf(const QWidget *root, const QString &name)
+    {
+        auto *tile = root->findChild<ListTile *>(name);
+        return tile ? tile->subtitle() : u"(none)"_s;
+    }
+
+    static QString trailingOf(const QWidget *root, const QString &name)
+    {
+        auto *tile = root->findChild<ListTile *>(name);
+        return tile ? tile->trailingText() : u"(none)"_s;
+    }
+
     static QStringList shownButtons(const QWidget *root)
     {
         QStringList names;
@@ -531,8 +544,7 @@ private Q_SLOTS:
         // Back across the year, and an empty month.
         requireChild<QToolButton>(screen, u"ts-prev"_s)->click();
         QCOMPARE(labelText(screen, u"ts-month"_s), u"2023-12"_s);
-        QTRY_VERIFY(screen->findChild<ListTile *>(u"ts-row-u-2"_s));
-        QCOMPARE(requireChild<ListTile>(screen, u"ts-row-u-2"_s)->trailingText(), u"1 ч 00 мин"_s);
+        QTRY_COMPARE(trailingOf(screen, u"ts-row-u-2"_s), u"1 ч 00 мин"_s);
         requireChild<QToolButton>(screen, u"ts-prev"_s)->click();
         QCOMPARE(labelText(screen, u"ts-month"_s), u"2023-11"_s);
         QTRY_VERIFY(requireChild<QWidget>(screen, u"ts-empty"_s)->isVisibleTo(screen));
@@ -620,8 +632,7 @@ private Q_SLOTS:
         QCOMPARE(requireChild<ListTile>(person, u"ts-span-2024-05-07-0"_s)->subtitle(),
             u"добавил Анна Петрова 15.05 12:00: забыла отметиться"_s);
         QMetaObject::invokeMethod(person, "backRequested");
-        QTRY_VERIFY(screen->findChild<ListTile *>(u"ts-row-u-5"_s));
-        QCOMPARE(requireChild<ListTile>(screen, u"ts-row-u-5"_s)->trailingText(), u"4 ч 00 мин"_s);
+        QTRY_COMPARE(trailingOf(screen, u"ts-row-u-5"_s), u"4 ч 00 мин"_s);
     }
 
     void theSpanDialogChecksWhatWasTyped_data()
@@ -742,8 +753,7 @@ private Q_SLOTS:
         }
         launch(u"ADMIN"_s, DateTime::local(2024, 5, 15, 12, 0));
         auto *person = openOver<TimesheetPersonScreen>(u"u-2"_s, u"Борис"_s, u"2024-05"_s);
-        QTRY_COMPARE(requireChild<ListTile>(person, u"ts-day-2024-05-11"_s)->subtitle(),
-            u"вне графика"_s);
+        QTRY_COMPARE(subtitleOf(person, u"ts-day-2024-05-11"_s), u"вне графика"_s);
         QCOMPARE(requireChild<ListTile>(person, u"ts-day-2024-05-13"_s)->subtitle(), QString());
 
         // 2/2 anchored on the 6th: the 11th is planned, the 13th is not; choosing 2/2 again
@@ -754,8 +764,7 @@ private Q_SLOTS:
                 = Json { { "pattern", "2/2" }, { "anchor", "2024-05-06T08:30:00.000" } };
         }
         m_app.container->invalidate(workScheduleProvider(u"u-2"_s));
-        QTRY_COMPARE(requireChild<ListTile>(person, u"ts-day-2024-05-13"_s)->subtitle(),
-            u"вне графика"_s);
+        QTRY_COMPARE(subtitleOf(person, u"ts-day-2024-05-13"_s), u"вне графика"_s);
         QCOMPARE(requireChild<ListTile>(person, u"ts-day-2024-05-11"_s)->subtitle(), QString());
         requireChild<QToolButton>(person, u"ts-schedule"_s)->click();
         InWindowDialog *choice = openDialogNamed(m_host.get(), u"ts-schedule-dialog"_s);
