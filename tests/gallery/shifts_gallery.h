@@ -11,8 +11,8 @@
 #include "features/shifts/presentation/timesheet_person_screen.h"
 #include "features/shifts/presentation/timesheet_screen.h"
 #include "features/staff/data/staff_providers.h"
-#include "features/staff/domain/staff_directory.h"
 #include "gallery/gallery_screens.h"
+#include "gallery/leads_gallery.h"
 #include "support/fake_clock.h"
 #include "support/fixed_auth.h"
 
@@ -70,17 +70,6 @@ public:
 private:
     QList<WorkDay> m_days;
     QList<WorkTimeApproval> m_approvals;
-};
-
-class GalleryStaffDirectory final : public StaffDirectory
-{
-public:
-    QCoro::Task<QList<StaffEntry>> list() override
-    {
-        co_return QList<StaffEntry> { { QStringLiteral("u-2"), QStringLiteral("Борис Ковальчук") },
-            { QStringLiteral("u-5"), QStringLiteral("Галина Семенчук") },
-            { QStringLiteral("u-3"), QString() } };
-    }
 };
 
 inline WorkSpan gallerySpan(int day, int startHour, int startMinute, int endHour, int endMinute,

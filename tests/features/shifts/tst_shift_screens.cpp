@@ -8,6 +8,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_overlay.h"
+#include "features/payroll/presentation/payroll_screen.h"
 #include "features/shifts/data/work_place_stores.h"
 #include "features/shifts/presentation/shift_screen.h"
 #include "features/shifts/presentation/span_dialog.h"
@@ -594,6 +595,22 @@ private Q_SLOTS:
         const QStringList cells = xlsxCells(sheets.first().toObject());
         QVERIFY(cells.filter(u"Вера"_s).size() == 1);
         QVERIFY(cells.filter(u"Борис"_s).isEmpty());
+    }
+
+    // The shift page offers the timesheet, and the timesheet the payroll, each over the other.
+    void pagesOpenOverTheirOpeners()
+    {
+        ShiftScreen *shift = openShift(u"ADMIN"_s, DateTime::local(2024, 5, 15, 11, 0));
+        requireChild<QToolButton>(shift, u"shift-timesheet"_s)->click();
+        TimesheetScreen *timesheet = nullptr;
+        QVERIFY(waitUntil([&] {
+            return (timesheet = shift->findChild<TimesheetScreen *>()) != nullptr;
+        }));
+        requireChild<QToolButton>(timesheet, u"ts-payroll"_s)->click();
+        QVERIFY(waitUntil([&] { return timesheet->findChild<PayrollScreen *>() != nullptr; }));
+        QPointer<TimesheetScreen> page = timesheet;
+        Q_EMIT timesheet->backRequested();
+        QTRY_VERIFY(!page);
     }
 
     void thePickerOffersEveryone()

@@ -115,10 +115,14 @@ ShiftScreen::ShiftScreen(ProviderContainer &container, QWidget *parent)
         QStringLiteral("shift-refresh"), m_header);
     connect(refresh, &QToolButton::clicked, this, &ShiftScreen::load);
     m_header->addAction(refresh);
+    m_refresh = refresh;
     // Pulling the page down, on the desktop.
     auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, &ShiftScreen::load);
+    connect(refreshKey, &QShortcut::activated, this, [this] {
+        if (!m_busy)
+            load();
+    });
 
     m_loading->setObjectName(QStringLiteral("shift-loading"));
     m_loading->showLoading(QString());
@@ -203,6 +207,9 @@ QCoro::Task<void> ShiftScreen::loadTask()
 
 void ShiftScreen::render()
 {
+    // While an action runs nothing else starts, the timesheet and a reload included.
+    m_timesheet->setEnabled(!m_busy);
+    m_refresh->setEnabled(!m_busy);
     if (m_failed) {
         m_body->setCurrentWidget(m_failedPage);
         return;

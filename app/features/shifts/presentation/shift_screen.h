@@ -25,7 +25,8 @@ class StateView;
 // backRequested.
 //
 // Object names: "shift-screen", "shift-refresh", "shift-timesheet", "shift-loading",
-// "shift-retry", "shift-list", "shift-autoclosed-<date>", "shift-state", "shift-place",
+// "shift-retry", "shift-list", "shift-autoclosed-<date>", "shift-card", "shift-state",
+// "shift-place",
 // "shift-office-remember", "shift-today", the buttons "shift-start", "shift-lunch",
 // "shift-meeting", "shift-resume", "shift-finish", "shift-month" and the day tiles
 // "shift-day-<date>".
@@ -67,6 +68,7 @@ private:
 
     PageHeader *m_header;
     QWidget *m_timesheet;
+    QWidget *m_refresh;
     QStackedWidget *m_body;
     StateView *m_loading;
     QWidget *m_failedPage;

@@ -74,6 +74,14 @@ QWidget *indented(QWidget *line, int indent, QWidget *parent)
     return holder;
 }
 
+// The correction's author and time; the reason comes from the dialog.
+CorrectionNote noteOf(ProviderContainer &container, const QString &reason)
+{
+    const AuthState session = container.read(authProvider);
+    return CorrectionNote { session.user ? session.user->fullName : QString(),
+        container.read(clockProvider)->now().toLocal(), reason };
+}
+
 } // namespace
 
 TimesheetPersonScreen::TimesheetPersonScreen(ProviderContainer &container, QString userId,
@@ -341,14 +349,6 @@ QCoro::Task<void> TimesheetPersonScreen::save(QString date, SpanChange change)
     }
     if (self)
         co_await self->loadTask();
-}
-
-// The correction's author and time; the reason comes from the dialog.
-static CorrectionNote noteOf(ProviderContainer &container, const QString &reason)
-{
-    const AuthState session = container.read(authProvider);
-    return CorrectionNote { session.user ? session.user->fullName : QString(),
-        container.read(clockProvider)->now().toLocal(), reason };
 }
 
 QCoro::Task<void> TimesheetPersonScreen::edit(WorkDay day, WorkSpan span)

@@ -15,6 +15,7 @@
 #include "core/widgets/widget_helpers.h"
 #include "features/payroll/data/xlsx_export.h"
 #include "features/payroll/domain/payroll_sheets.h"
+#include "features/payroll/presentation/payroll_screen.h"
 #include "features/shifts/data/work_time_providers.h"
 #include "features/shifts/presentation/timesheet_person_screen.h"
 #include "features/staff/data/staff_providers.h"
@@ -370,7 +371,9 @@ QCoro::Task<void> TimesheetScreen::exportSheet()
 
 void TimesheetScreen::openPayroll()
 {
-    // The payroll page comes with its feature.
+    auto *page = new PayrollScreen(m_container);
+    connect(page, &PayrollScreen::backRequested, page, &QWidget::close);
+    openPageOver(this, page);
 }
 
 } // namespace lapidor
