@@ -138,7 +138,7 @@ ShiftScreen::ShiftScreen(ProviderContainer &container, QWidget *parent)
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("shift-list"));
     m_list = new QVBoxLayout(content);
-    m_list->setContentsMargins(16, 8, 16, 24);
+    m_list->setContentsMargins(0, 8, 0, 24);
     m_list->setSpacing(8);
     m_listPage = pageScrollArea(
         contentColumn(content, ContentWidth::Text), QStringLiteral("shift-scroll"), m_body);
@@ -232,9 +232,17 @@ void ShiftScreen::fillList()
     discardLaidOutWidgets(m_list);
     const DateTime at = now();
 
+    // Cards keep the side margins; the tiles below carry their own.
+    const auto padded = [content](QWidget *card) {
+        auto *holder = new QWidget(content);
+        auto *line = new QHBoxLayout(holder);
+        line->setContentsMargins(16, 0, 16, 0);
+        line->addWidget(card);
+        return holder;
+    };
     for (const WorkDay &day : m_load->autoClosed)
-        m_list->addWidget(autoClosedCard(day, content));
-    m_list->addWidget(shiftCard(at));
+        m_list->addWidget(padded(autoClosedCard(day, content)));
+    m_list->addWidget(padded(shiftCard(at)));
 
     int monthMinutes = 0;
     int workedDays = 0;
