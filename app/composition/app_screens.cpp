@@ -260,7 +260,7 @@ void registerAppScreens(ScreenRegistry &registry)
         auto *home = new HomeScreen(c.container, c.router);
         ProviderContainer *container = &c.container;
         new WarmUpAfterFirstFrame(home, c.container);
-        // The notifications page, the inbox and the shift have no route: they open over the home page.
+        // Pages without a route (notifications, inbox, the shift) open over the home page.
         QObject::connect(
             home, &HomeScreen::pageRequested, home, [home, container](HomeScreen::Page page) {
                 if (page == HomeScreen::Page::Notifications) {
@@ -280,8 +280,7 @@ void registerAppScreens(ScreenRegistry &registry)
                     openPageOver(home, screen);
                 } else if (page == HomeScreen::Page::Shift) {
                     auto *screen = new ShiftScreen(*container);
-                    QObject::connect(
-                        screen, &ShiftScreen::backRequested, screen, &QWidget::close);
+                    QObject::connect(screen, &ShiftScreen::backRequested, screen, &QWidget::close);
                     openPageOver(home, screen);
                 }
             });

@@ -111,7 +111,8 @@ inline QList<WorkDay> galleryWorkDays(bool annaForgot)
     annaToday.startLng = 27.5618;
     QList<WorkDay> days {
         galleryDay("u-1", "Анна Петрова", 13, { gallerySpan(13, 9, 0, 17, 45) }),
-        galleryDay("u-1", "Анна Петрова", 14, { gallerySpan(14, 9, 12, 13, 0), gallerySpan(14, 14, 0, 18, 30) }),
+        galleryDay("u-1", "Анна Петрова", 14,
+            { gallerySpan(14, 9, 12, 13, 0), gallerySpan(14, 14, 0, 18, 30) }),
         galleryDay("u-2", "Борис Ковальчук", 6, { corrected }),
         galleryDay("u-2", "Борис Ковальчук", 7,
             { gallerySpan(7, 8, 30, 19, 0, { galleryLunch(7, 12, 0, 14, 40) }) }),
@@ -124,17 +125,15 @@ inline QList<WorkDay> galleryWorkDays(bool annaForgot)
     else
         days.append(galleryDay("u-1", "Анна Петрова", 15, { annaToday }));
     if (annaForgot)
-        days.removeIf([](const WorkDay &day) { return day.date == u"2024-05-14" && !day.openSpan(); });
+        days.removeIf(
+            [](const WorkDay &day) { return day.date == u"2024-05-14" && !day.openSpan(); });
     return days;
 }
 
 class ShiftsGalleryPage : public QWidget
 {
 public:
-    ~ShiftsGalleryPage() override
-    {
-        qDeleteAll(window()->findChildren<InWindowDialog *>());
-    }
+    ~ShiftsGalleryPage() override { qDeleteAll(window()->findChildren<InWindowDialog *>()); }
 };
 
 // A page of the shift feature at 15:20 on 15 May 2024 for the role; then runs what opens over it.
@@ -153,7 +152,8 @@ inline std::unique_ptr<QWidget> galleryShiftPage(const QString &role, bool annaF
         clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock)),
         authProvider.overrideWith([role] { return std::make_shared<FixedAuth>(signedInAs(role)); }),
         workTimeStoreProvider.overrideWithValue(std::shared_ptr<WorkTimeStore>(store)),
-        officeLocationProvider.overrideWithValue(std::optional(OfficeLocation { 53.9023, 27.5619 })),
+        officeLocationProvider.overrideWithValue(
+            std::optional(OfficeLocation { 53.9023, 27.5619 })),
         deviceLocationProvider.overrideWithValue(std::shared_ptr<DeviceLocation>()),
         staffDirectoryProvider.overrideWithValue(
             std::shared_ptr<StaffDirectory>(std::make_shared<GalleryStaffDirectory>())),
@@ -173,7 +173,8 @@ inline std::unique_ptr<QWidget> galleryShiftPage(const QString &role, bool annaF
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     if (then)
-        QMetaObject::invokeMethod(screen, [screen, then] { then(screen); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            screen, [screen, then] { then(screen); }, Qt::QueuedConnection);
     QCoreApplication::processEvents();
     return host;
 }
@@ -231,8 +232,8 @@ inline QList<GalleryScreen> shiftsGalleryScreens()
             } },
         { QStringLiteral("timesheet-break-dialog"),
             [] {
-                return galleryShiftPage(QStringLiteral("ADMIN"), false, false, galleryPersonPage,
-                    [](QWidget *screen) {
+                return galleryShiftPage(
+                    QStringLiteral("ADMIN"), false, false, galleryPersonPage, [](QWidget *screen) {
                         if (auto *line = screen->findChild<ListTile *>(
                                 QStringLiteral("ts-break-2024-05-06-0-0")))
                             Q_EMIT line->activated();

@@ -443,7 +443,8 @@ private Q_SLOTS:
         AppScreenFixture app;
         app.init(DateTime::local(2026, 3, 2, 9, 0, 0));
         app.backend->on(u"GET"_s, u"/api/timesheet/days"_s,
-            FakeReply::json(nlohmann::ordered_json { { "days", nlohmann::ordered_json::array() } }));
+            FakeReply::json(
+                nlohmann::ordered_json { { "days", nlohmann::ordered_json::array() } }));
         app.backend->on(u"GET"_s, u"/api/timesheet/approvals"_s,
             FakeReply::json(
                 nlohmann::ordered_json { { "approvals", nlohmann::ordered_json::array() } }));
@@ -455,7 +456,8 @@ private Q_SLOTS:
         }));
         QTest::mouseClick(button, Qt::LeftButton);
         ShiftScreen *shift = nullptr;
-        QVERIFY(waitUntil([&] { return (shift = app.view->findChild<ShiftScreen *>()) != nullptr; }));
+        QVERIFY(
+            waitUntil([&] { return (shift = app.view->findChild<ShiftScreen *>()) != nullptr; }));
         QVERIFY(waitUntil([&] {
             auto *state = shift->findChild<QLabel *>(u"shift-state"_s);
             return state && state->text() == u"Не на смене"_s;

@@ -155,20 +155,23 @@ class TestShiftScreens : public QObject
                         list.push_back(approval);
                 return FakeReply::json(Json { { "approvals", list } });
             });
-        m_app.backend->on(u"POST"_s, u"/api/timesheet/approve"_s, [server](const RecordedRequest &r) {
-            const std::lock_guard lock(server->mutex);
-            server->approvals.push_back(r.json());
-            return FakeReply::json(Json::object());
-        });
-        m_app.backend->on(u"GET"_s, u"/api/settings/officeLocation"_s, [server](const RecordedRequest &) {
-            const std::lock_guard lock(server->mutex);
-            return FakeReply::json(Json { { "value", server->office } });
-        });
-        m_app.backend->on(u"PUT"_s, u"/api/settings/officeLocation"_s, [server](const RecordedRequest &r) {
-            const std::lock_guard lock(server->mutex);
-            server->office = r.json()["value"];
-            return FakeReply::json(Json::object());
-        });
+        m_app.backend->on(
+            u"POST"_s, u"/api/timesheet/approve"_s, [server](const RecordedRequest &r) {
+                const std::lock_guard lock(server->mutex);
+                server->approvals.push_back(r.json());
+                return FakeReply::json(Json::object());
+            });
+        m_app.backend->on(
+            u"GET"_s, u"/api/settings/officeLocation"_s, [server](const RecordedRequest &) {
+                const std::lock_guard lock(server->mutex);
+                return FakeReply::json(Json { { "value", server->office } });
+            });
+        m_app.backend->on(
+            u"PUT"_s, u"/api/settings/officeLocation"_s, [server](const RecordedRequest &r) {
+                const std::lock_guard lock(server->mutex);
+                server->office = r.json()["value"];
+                return FakeReply::json(Json::object());
+            });
         m_app.backend->on(u"GET"_s, QRegularExpression(u"^/api/settings/workSchedule_(.+)$"_s),
             [server](const RecordedRequest &r) {
                 const std::lock_guard lock(server->mutex);
@@ -191,15 +194,16 @@ class TestShiftScreens : public QObject
     void put(const Json &stored)
     {
         const std::lock_guard lock(m_server->mutex);
-        m_server->days[stored["userId"].get<std::string>() + "_" + stored["date"].get<std::string>()]
+        m_server
+            ->days[stored["userId"].get<std::string>() + "_" + stored["date"].get<std::string>()]
             = stored;
     }
 
     void approve(const char *userId, const char *ym)
     {
         const std::lock_guard lock(m_server->mutex);
-        m_server->approvals.push_back(Json { { "userId", userId }, { "ym", ym },
-            { "minutes", 600 }, { "approvedByName", "Ольга" } });
+        m_server->approvals.push_back(Json { { "userId", userId }, { "ym", ym }, { "minutes", 600 },
+            { "approvedByName", "Ольга" } });
     }
 
     void launch(const QString &role, DateTime now)
@@ -209,8 +213,8 @@ class TestShiftScreens : public QObject
         AppScreenFixture::Options options;
         options.role = role;
         options.routes = AppScreenFixture::barePages({ u"home"_s });
-        options.overrides.push_back(
-            locationServiceProvider.overrideWithValue(std::shared_ptr<LocationService>(m_location)));
+        options.overrides.push_back(locationServiceProvider.overrideWithValue(
+            std::shared_ptr<LocationService>(m_location)));
         options.overrides.push_back(
             shareServiceProvider.overrideWithValue(std::shared_ptr<ShareService>(m_share)));
         m_app.start(u"/home"_s, options);
@@ -403,8 +407,8 @@ private Q_SLOTS:
             state == u"break" ? u"Обновить офис по текущему месту"_s
                               : u"Запомнить это место как офис"_s);
         QVERIFY(requireChild<QToolButton>(screen, u"shift-timesheet"_s)->isVisibleTo(screen));
-        QCOMPARE(requireChild<ListTile>(screen, u"shift-month"_s)->title(),
-            u"Мой табель за 2024-05"_s);
+        QCOMPARE(
+            requireChild<ListTile>(screen, u"shift-month"_s)->title(), u"Мой табель за 2024-05"_s);
     }
 
     void aWorkerSeesNeitherTimesheetNorOffice()
@@ -503,7 +507,8 @@ private Q_SLOTS:
             Json::array({ span("2024-01-09T09:00:00", "2024-01-09T18:00:00",
                 Json::array({ lunch("2024-01-09T12:00:00", "2024-01-09T14:30:00") })) })));
         put(day("u-3", "", "2024-01-10",
-            Json::array({ span("2024-01-10T09:00:00", "2024-01-10T17:00:00", Json::array(), true) })));
+            Json::array(
+                { span("2024-01-10T09:00:00", "2024-01-10T17:00:00", Json::array(), true) })));
         put(day("u-2", "Борис", "2023-12-05",
             Json::array({ span("2023-12-05T09:00:00", "2023-12-05T10:00:00") })));
         approve("u-3", "2024-01");
@@ -603,9 +608,8 @@ private Q_SLOTS:
         ShiftScreen *shift = openShift(u"ADMIN"_s, DateTime::local(2024, 5, 15, 11, 0));
         requireChild<QToolButton>(shift, u"shift-timesheet"_s)->click();
         TimesheetScreen *timesheet = nullptr;
-        QVERIFY(waitUntil([&] {
-            return (timesheet = shift->findChild<TimesheetScreen *>()) != nullptr;
-        }));
+        QVERIFY(waitUntil(
+            [&] { return (timesheet = shift->findChild<TimesheetScreen *>()) != nullptr; }));
         requireChild<QToolButton>(timesheet, u"ts-payroll"_s)->click();
         QVERIFY(waitUntil([&] { return timesheet->findChild<PayrollScreen *>() != nullptr; }));
         QPointer<TimesheetScreen> page = timesheet;
@@ -634,9 +638,8 @@ private Q_SLOTS:
         QCOMPARE(galina->subtitle(), u"смен в месяце нет"_s);
         QTest::mouseClick(galina, Qt::LeftButton);
         TimesheetPersonScreen *person = nullptr;
-        QVERIFY(waitUntil([&] {
-            return (person = screen->findChild<TimesheetPersonScreen *>()) != nullptr;
-        }));
+        QVERIFY(waitUntil(
+            [&] { return (person = screen->findChild<TimesheetPersonScreen *>()) != nullptr; }));
         QTRY_VERIFY(person->findChild<QLabel *>(u"ts-person-empty"_s));
 
         // A span added there shows in the timesheet on the way back.
@@ -665,12 +668,12 @@ private Q_SLOTS:
                                << u"Число месяца: от 1 до 31"_s;
         QTest::newRow("day 32") << u"32"_s << u"09:00"_s << u"18:00"_s << u"x"_s
                                 << u"Число месяца: от 1 до 31"_s;
-        QTest::newRow("bad start") << u"3"_s << u"7:5"_s << u"18:00"_s << u"x"_s
-                                   << u"Начало — ЧЧ:ММ"_s;
-        QTest::newRow("empty end") << u"3"_s << u"09:00"_s << QString() << u"x"_s
-                                   << u"Окончание — ЧЧ:ММ"_s;
-        QTest::newRow("blank reason") << u"3"_s << u"09:00"_s << u"18:00"_s << u"   "_s
-                                      << u"Напишите причину правки"_s;
+        QTest::newRow("bad start")
+            << u"3"_s << u"7:5"_s << u"18:00"_s << u"x"_s << u"Начало — ЧЧ:ММ"_s;
+        QTest::newRow("empty end")
+            << u"3"_s << u"09:00"_s << QString() << u"x"_s << u"Окончание — ЧЧ:ММ"_s;
+        QTest::newRow("blank reason")
+            << u"3"_s << u"09:00"_s << u"18:00"_s << u"   "_s << u"Напишите причину правки"_s;
         QTest::newRow("31 April") << u"31"_s << u"09:00"_s << u"18:00"_s << u"x"_s << QString();
     }
 
@@ -713,7 +716,8 @@ private Q_SLOTS:
             u"перерыв 13:00–14:00"_s);
 
         // A rule the times break: its own words, nothing saved.
-        QTest::mouseClick(requireChild<ListTile>(person, u"ts-span-2024-05-06-0"_s), Qt::LeftButton);
+        QTest::mouseClick(
+            requireChild<ListTile>(person, u"ts-span-2024-05-06-0"_s), Qt::LeftButton);
         InWindowDialog *dialog = openDialogNamed(m_host.get(), u"ts-span-dialog"_s);
         QCOMPARE(dialog->title(), u"Исправить смену 06.05"_s);
         QCOMPARE(requireChild<QLineEdit>(dialog, u"ts-span-start"_s)->text(), u"09:00"_s);
@@ -751,7 +755,8 @@ private Q_SLOTS:
         QTRY_VERIFY(person->findChild<QWidget *>(u"ts-person-approved"_s));
         QVERIFY(!requireChild<QPushButton>(person, u"ts-add-span"_s)->isVisibleTo(person));
         QVERIFY(!person->findChild<QPushButton *>(u"ts-add-break-2024-05-06-0"_s));
-        QTest::mouseClick(requireChild<ListTile>(person, u"ts-span-2024-05-06-0"_s), Qt::LeftButton);
+        QTest::mouseClick(
+            requireChild<ListTile>(person, u"ts-span-2024-05-06-0"_s), Qt::LeftButton);
         QCoreApplication::processEvents();
         for (InWindowDialog *dialog : m_host->findChildren<InWindowDialog *>())
             QVERIFY(!dialog->isVisible());

@@ -7,11 +7,11 @@
 #include "core/theme/kit_colors.h"
 #include "core/utils/display_time.h"
 #include "core/widgets/card.h"
-#include "core/widgets/content_width.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/refresh_action.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -20,13 +20,12 @@
 #include "core/widgets/widget_helpers.h"
 #include "features/shifts/data/work_place_stores.h"
 #include "features/shifts/domain/shift_corrections.h"
-#include "features/shifts/presentation/shift_texts.h"
+#include "features/shifts/presentation/shift_page_parts.h"
 #include "features/shifts/presentation/timesheet_screen.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -111,45 +110,18 @@ ShiftScreen::ShiftScreen(ProviderContainer &container, QWidget *parent)
     connect(timesheet, &QToolButton::clicked, this, &ShiftScreen::openTimesheet);
     m_header->addAction(timesheet);
     m_timesheet = timesheet;
-    auto *refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Обновить"),
-        QStringLiteral("shift-refresh"), m_header);
-    connect(refresh, &QToolButton::clicked, this, &ShiftScreen::load);
-    m_header->addAction(refresh);
-    m_refresh = refresh;
-    // Pulling the page down, on the desktop.
-    auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, [this] {
-        if (!m_busy)
-            load();
-    });
+    m_refresh
+        = addRefreshAction(m_header, this, QStringLiteral("shift-refresh"), [this] { load(); });
 
     m_loading->setObjectName(QStringLiteral("shift-loading"));
     m_loading->showLoading(QString());
     m_body->addWidget(m_loading);
-
-    auto *retry = iconTextButton(QStringLiteral("Смены не загрузились · Повторить"),
-        QStringLiteral("refresh"), QStringLiteral("shift-retry"), QStringLiteral("outlined"),
-        nullptr);
-    connect(retry, &QPushButton::clicked, this, &ShiftScreen::load);
-    m_failedPage = centred(retry, m_body);
-    m_body->addWidget(m_failedPage);
-
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("shift-list"));
-    m_list = new QVBoxLayout(content);
-    m_list->setContentsMargins(0, 8, 0, 24);
+    m_failedPage = addRetryPage(m_body, QStringLiteral("Смены не загрузились · Повторить"),
+        QStringLiteral("shift-retry"), [this] { load(); });
+    m_list = addListPage(m_body, QStringLiteral("shift-list"), 24, &m_listPage);
     m_list->setSpacing(8);
-    m_listPage = pageScrollArea(
-        contentColumn(content, ContentWidth::Text), QStringLiteral("shift-scroll"), m_body);
-    m_body->addWidget(m_listPage);
     m_body->setCurrentWidget(m_loading);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_header);
-    column->addWidget(m_body, 1);
+    stackHeaderAndBody(this, m_header, m_body);
 
     observe(this, m_container, isOwnerProvider, [this](bool owner) {
         m_owner = owner;
@@ -310,9 +282,8 @@ QWidget *ShiftScreen::shiftCard(const DateTime &at)
     }
 
     if (m_admin) {
-        auto *remember = iconTextButton(m_office
-                ? QStringLiteral("Обновить офис по текущему месту")
-                : QStringLiteral("Запомнить это место как офис"),
+        auto *remember = iconTextButton(m_office ? QStringLiteral("Обновить офис по текущему месту")
+                                                 : QStringLiteral("Запомнить это место как офис"),
             QStringLiteral("pin_drop"), QStringLiteral("shift-office-remember"),
             QStringLiteral("text"), card);
         remember->setEnabled(!m_busy);
@@ -328,8 +299,8 @@ QWidget *ShiftScreen::shiftCard(const DateTime &at)
         column->addLayout(holder);
     }
 
-    auto *todayLine = new ThemedLabel(QStringLiteral("Сегодня отработано: ")
-            + formatWorked(today ? today->workedMinutes(at) : 0),
+    auto *todayLine = new ThemedLabel(
+        QStringLiteral("Сегодня отработано: ") + formatWorked(today ? today->workedMinutes(at) : 0),
         &ColorScheme::onSurface, 16, card);
     todayLine->setObjectName(QStringLiteral("shift-today"));
     column->addWidget(todayLine);

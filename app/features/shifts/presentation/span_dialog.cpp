@@ -73,8 +73,8 @@ QCoro::Task<std::optional<SpanDialogResult>> showSpanDialog(QWidget *anchor, Spa
         return false;
     };
     if (spec.removable) {
-        QPushButton *remove
-            = dialog->addAction(QStringLiteral("Убрать перерыв"), InWindowDialog::ActionRole::Other);
+        QPushButton *remove = dialog->addAction(
+            QStringLiteral("Убрать перерыв"), InWindowDialog::ActionRole::Other);
         remove->setObjectName(QStringLiteral("ts-break-remove"));
         QObject::connect(remove, &QPushButton::clicked, dialog, [=] {
             if (reason->text().trimmed().isEmpty()) {

@@ -6,11 +6,11 @@
 #include "core/state/consumer.h"
 #include "core/utils/display_time.h"
 #include "core/utils/errors.h"
-#include "core/widgets/content_width.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/refresh_action.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -19,13 +19,12 @@
 #include "features/shifts/data/shift_service.h"
 #include "features/shifts/data/work_place_stores.h"
 #include "features/shifts/domain/shift_corrections.h"
-#include "features/shifts/presentation/shift_texts.h"
+#include "features/shifts/presentation/shift_page_parts.h"
 
 #include <QDate>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -84,8 +83,8 @@ CorrectionNote noteOf(ProviderContainer &container, const QString &reason)
 
 } // namespace
 
-TimesheetPersonScreen::TimesheetPersonScreen(ProviderContainer &container, QString userId,
-    QString userName, QString ym, QWidget *parent)
+TimesheetPersonScreen::TimesheetPersonScreen(
+    ProviderContainer &container, QString userId, QString userName, QString ym, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
     , m_userId(std::move(userId))
@@ -102,39 +101,16 @@ TimesheetPersonScreen::TimesheetPersonScreen(ProviderContainer &container, QStri
     connect(m_scheduleAction, &QToolButton::clicked, this,
         [this] { start(editSchedule(), "timesheet schedule"); });
     m_header->addAction(m_scheduleAction);
-    auto *refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Обновить"),
-        QStringLiteral("ts-refresh"), m_header);
-    connect(refresh, &QToolButton::clicked, this, &TimesheetPersonScreen::load);
-    m_header->addAction(refresh);
-    // Pulling the page down, on the desktop.
-    auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, &TimesheetPersonScreen::load);
+    addRefreshAction(m_header, this, QStringLiteral("ts-refresh"), [this] { load(); });
 
     m_loading->setObjectName(QStringLiteral("ts-person-loading"));
     m_loading->showLoading(QString());
     m_body->addWidget(m_loading);
-    auto *retry = iconTextButton(QStringLiteral("Смены не загрузились · Повторить"),
-        QStringLiteral("refresh"), QStringLiteral("ts-person-retry"), QStringLiteral("outlined"),
-        nullptr);
-    connect(retry, &QPushButton::clicked, this, &TimesheetPersonScreen::load);
-    m_failedPage = centred(retry, m_body);
-    m_body->addWidget(m_failedPage);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("ts-person-list"));
-    m_list = new QVBoxLayout(content);
+    m_failedPage = addRetryPage(m_body, QStringLiteral("Смены не загрузились · Повторить"),
+        QStringLiteral("ts-person-retry"), [this] { load(); });
     // Room at the bottom for the floating button.
-    m_list->setContentsMargins(0, 8, 0, 88);
-    m_list->setSpacing(0);
-    m_listPage = pageScrollArea(
-        contentColumn(content, ContentWidth::Text), QStringLiteral("ts-person-scroll"), m_body);
-    m_body->addWidget(m_listPage);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_header);
-    column->addWidget(m_body, 1);
+    m_list = addListPage(m_body, QStringLiteral("ts-person-list"), 88, &m_listPage);
+    stackHeaderAndBody(this, m_header, m_body);
 
     m_add = iconTextButton(QStringLiteral("Добавить смену"), QStringLiteral("more_time"),
         QStringLiteral("ts-add-span"), QStringLiteral("filled"), this);
@@ -274,7 +250,8 @@ void TimesheetPersonScreen::addDay(const WorkDay &day, const DateTime &current)
         const QString spanKey = day.date + QLatin1Char('-') + QString::number(s);
         QString title = displayClockTime(span.start) + QStringLiteral("–") + endText(span.end);
         if (const int minutes = span.breakMinutes(current); minutes >= 1)
-            title += QStringLiteral(" · перерыв ") + QString::number(minutes) + QStringLiteral(" мин");
+            title += QStringLiteral(" · перерыв ") + QString::number(minutes)
+                + QStringLiteral(" мин");
         auto *spanLine = new ListTile(title, content);
         spanLine->setObjectName(QStringLiteral("ts-span-") + spanKey);
         QStringList notes;
@@ -344,8 +321,7 @@ QCoro::Task<void> TimesheetPersonScreen::save(QString date, SpanChange change)
     } catch (...) {
         if (self)
             SnackBar::show(self,
-                QStringLiteral("Не сохранено: ") + userErrorText(std::current_exception()),
-                *clock);
+                QStringLiteral("Не сохранено: ") + userErrorText(std::current_exception()), *clock);
     }
     if (self)
         co_await self->loadTask();
@@ -380,21 +356,22 @@ QCoro::Task<void> TimesheetPersonScreen::editBreak(WorkDay day, WorkSpan span, W
         co_return;
     const QString date = day.date;
     const CorrectionNote note = noteOf(m_container, result->reason);
-    co_await save(date, [day, span, pause, date, result, note](const std::optional<WorkDay> &stored) {
-        const WorkDay current = stored.value_or(day);
-        const int spanIndex = spanIn(current, span);
-        int breakIndex = -1;
-        if (spanIndex >= 0) {
-            const QList<WorkBreak> &breaks = current.spans[spanIndex].breaks;
-            for (int i = 0; i < breaks.size() && breakIndex < 0; ++i)
-                if (breaks[i].start == pause.start)
-                    breakIndex = i;
-        }
-        if (result->remove)
-            return removeBreak(current, spanIndex, breakIndex, note);
-        return lapidor::editBreak(current, spanIndex, breakIndex, at(date, result->start),
-            atOrNone(date, result->end), note);
-    });
+    co_await save(
+        date, [day, span, pause, date, result, note](const std::optional<WorkDay> &stored) {
+            const WorkDay current = stored.value_or(day);
+            const int spanIndex = spanIn(current, span);
+            int breakIndex = -1;
+            if (spanIndex >= 0) {
+                const QList<WorkBreak> &breaks = current.spans[spanIndex].breaks;
+                for (int i = 0; i < breaks.size() && breakIndex < 0; ++i)
+                    if (breaks[i].start == pause.start)
+                        breakIndex = i;
+            }
+            if (result->remove)
+                return removeBreak(current, spanIndex, breakIndex, note);
+            return lapidor::editBreak(current, spanIndex, breakIndex, at(date, result->start),
+                atOrNone(date, result->end), note);
+        });
 }
 
 QCoro::Task<void> TimesheetPersonScreen::addBreak(WorkDay day, WorkSpan span)
@@ -422,7 +399,8 @@ QCoro::Task<void> TimesheetPersonScreen::add()
             QStringLiteral("18:00"), false, true, false });
     if (!result || !self)
         co_return;
-    const QString date = m_ym + QLatin1Char('-') + QStringLiteral("%1").arg(*result->day, 2, 10, QLatin1Char('0'));
+    const QString date
+        = m_ym + QLatin1Char('-') + QStringLiteral("%1").arg(*result->day, 2, 10, QLatin1Char('0'));
     if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid()) {
         SnackBar::show(this, QStringLiteral("Такого числа в месяце нет"),
             *m_container.read(clockProvider), fourSeconds);
@@ -431,10 +409,11 @@ QCoro::Task<void> TimesheetPersonScreen::add()
     const CorrectionNote note = noteOf(m_container, result->reason);
     const QString userId = m_userId;
     const QString userName = m_userName;
-    co_await save(date, [date, result, note, userId, userName](const std::optional<WorkDay> &stored) {
-        return addSpan(stored, date, at(date, result->start), atOrNone(date, result->end), note,
-            userId, userName);
-    });
+    co_await save(
+        date, [date, result, note, userId, userName](const std::optional<WorkDay> &stored) {
+            return addSpan(stored, date, at(date, result->start), atOrNone(date, result->end), note,
+                userId, userName);
+        });
 }
 
 QCoro::Task<void> TimesheetPersonScreen::editSchedule()

@@ -3,11 +3,11 @@
 #include "core/async/detached.h"
 #include "core/async/task_registry.h"
 #include "core/auth/auth_providers.h"
-#include "core/widgets/content_width.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/refresh_action.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -17,6 +17,7 @@
 #include "features/payroll/domain/payroll_sheets.h"
 #include "features/payroll/presentation/payroll_screen.h"
 #include "features/shifts/data/work_time_providers.h"
+#include "features/shifts/presentation/shift_page_parts.h"
 #include "features/shifts/presentation/timesheet_person_screen.h"
 #include "features/staff/data/staff_providers.h"
 #include "features/staff/domain/staff_directory.h"
@@ -25,7 +26,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,21 +70,14 @@ TimesheetScreen::TimesheetScreen(ProviderContainer &container, QWidget *parent)
         QStringLiteral("ts-payroll"), m_header);
     connect(payroll, &QToolButton::clicked, this, &TimesheetScreen::openPayroll);
     m_header->addAction(payroll);
-    auto *refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Обновить"),
-        QStringLiteral("ts-refresh"), m_header);
-    connect(refresh, &QToolButton::clicked, this, &TimesheetScreen::load);
-    m_header->addAction(refresh);
-    // Pulling the page down, on the desktop.
-    auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, &TimesheetScreen::load);
+    addRefreshAction(m_header, this, QStringLiteral("ts-refresh"), [this] { load(); });
 
     auto *monthBar = new QWidget(this);
     auto *bar = new QHBoxLayout(monthBar);
     bar->setContentsMargins(16, 0, 16, 0);
     bar->addStretch(1);
-    auto *previous = iconButton(QStringLiteral("chevron_left"),
-        QStringLiteral("Предыдущий месяц"), QStringLiteral("ts-prev"), monthBar);
+    auto *previous = iconButton(QStringLiteral("chevron_left"), QStringLiteral("Предыдущий месяц"),
+        QStringLiteral("ts-prev"), monthBar);
     connect(previous, &QToolButton::clicked, this, [this] { shift(-1); });
     bar->addWidget(previous);
     m_monthLabel = new ThemedLabel(QString(), &ColorScheme::onSurface, 16, monthBar, QFont::Medium);
@@ -100,21 +93,12 @@ TimesheetScreen::TimesheetScreen(ProviderContainer &container, QWidget *parent)
     m_loading->showLoading(QString());
     m_body->addWidget(m_loading);
     m_empty->setObjectName(QStringLiteral("ts-empty"));
-    m_empty->showEmpty(QStringLiteral("За месяц смен нет"), QString(), QStringLiteral("event_busy"));
+    m_empty->showEmpty(
+        QStringLiteral("За месяц смен нет"), QString(), QStringLiteral("event_busy"));
     m_body->addWidget(m_empty);
-    auto *retry = iconTextButton(QStringLiteral("Табель не загрузился · Повторить"),
-        QStringLiteral("refresh"), QStringLiteral("ts-retry"), QStringLiteral("outlined"), nullptr);
-    connect(retry, &QPushButton::clicked, this, &TimesheetScreen::load);
-    m_failedPage = centred(retry, m_body);
-    m_body->addWidget(m_failedPage);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("ts-list"));
-    m_list = new QVBoxLayout(content);
-    m_list->setContentsMargins(0, 8, 0, 24);
-    m_list->setSpacing(0);
-    m_listPage = pageScrollArea(
-        contentColumn(content, ContentWidth::Text), QStringLiteral("ts-scroll"), m_body);
-    m_body->addWidget(m_listPage);
+    m_failedPage = addRetryPage(m_body, QStringLiteral("Табель не загрузился · Повторить"),
+        QStringLiteral("ts-retry"), [this] { load(); });
+    m_list = addListPage(m_body, QStringLiteral("ts-list"), 24, &m_listPage);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -266,7 +250,8 @@ QCoro::Task<void> TimesheetScreen::approve(TimesheetRow line, QString ym)
     const AuthState session = container->read(authProvider);
     const QString approver = session.user ? session.user->fullName : QString();
     try {
-        co_await store->approve(WorkTimeApproval { approver, line.totalMinutes(), line.userId, ym });
+        co_await store->approve(
+            WorkTimeApproval { approver, line.totalMinutes(), line.userId, ym });
     } catch (...) {
         if (self)
             SnackBar::show(self,
