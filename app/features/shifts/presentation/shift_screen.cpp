@@ -158,22 +158,13 @@ QCoro::Task<void> ShiftScreen::loadTask()
     if (!service)
         co_return;
     const QPointer<ShiftScreen> self(this);
-    // Only the latest load shows: an answer overtaken by a newer load is dropped.
-    const int generation = ++m_generation;
-    const DateTime at = now();
-    try {
-        ShiftLoad result = co_await service->load(at);
-        if (!self || self->m_generation != generation)
-            co_return;
-        self->m_load = std::move(result);
-        self->m_failed = false;
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (!self || self->m_generation != generation)
-            co_return;
-        userErrorText(failure); // the reason goes to the log
-        self->m_failed = true;
-    }
+    const int ticket = m_loads.next();
+    std::optional<ShiftLoad> result = co_await loggedLoad(service->load(now()));
+    if (!self || !self->m_loads.isLatest(ticket))
+        co_return;
+    self->m_failed = !result;
+    if (result)
+        self->m_load = std::move(*result);
     self->render();
 }
 

@@ -2,6 +2,7 @@
 
 #include "features/shifts/data/shift_service.h"
 #include "features/shifts/domain/work_place.h"
+#include "features/shifts/presentation/shift_page_parts.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -61,7 +62,7 @@ private:
     std::optional<ShiftLoad> m_load;
     bool m_failed = false;
     bool m_busy = false;
-    int m_generation = 0;
+    LatestLoad m_loads;
     bool m_owner = false;
     bool m_admin = false;
     std::optional<OfficeLocation> m_office;

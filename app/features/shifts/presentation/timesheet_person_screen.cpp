@@ -81,6 +81,21 @@ CorrectionNote noteOf(ProviderContainer &container, const QString &reason)
         container.read(clockProvider)->now().toLocal(), reason };
 }
 
+struct PersonMonth
+{
+    QList<WorkDay> days;
+    bool approved = false;
+};
+
+QCoro::Task<PersonMonth> fetchPersonMonth(
+    std::shared_ptr<ShiftCorrection> corrections, QString userId, QString ym)
+{
+    PersonMonth month;
+    month.days = co_await corrections->monthOf(userId, ym);
+    month.approved = co_await corrections->isApproved(userId, ym);
+    co_return month;
+}
+
 } // namespace
 
 TimesheetPersonScreen::TimesheetPersonScreen(
@@ -158,21 +173,16 @@ QCoro::Task<void> TimesheetPersonScreen::loadTask()
     if (!corrections)
         co_return;
     const QPointer<TimesheetPersonScreen> self(this);
-    const int generation = ++m_generation;
-    try {
-        QList<WorkDay> days = co_await corrections->monthOf(m_userId, m_ym);
-        const bool approved = co_await corrections->isApproved(m_userId, m_ym);
-        if (!self || self->m_generation != generation)
-            co_return;
-        self->m_days = std::move(days);
-        self->m_approved = approved;
-        self->m_failed = false;
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (!self || self->m_generation != generation)
-            co_return;
-        userErrorText(failure); // the reason goes to the log
-        self->m_failed = true;
+    const int ticket = m_loads.next();
+    std::optional<PersonMonth> month
+        = co_await loggedLoad(fetchPersonMonth(corrections, m_userId, m_ym));
+    if (!self || !self->m_loads.isLatest(ticket))
+        co_return;
+    // A failed reload keeps the days shown before, under the retry.
+    self->m_failed = !month;
+    if (month) {
+        self->m_days = std::move(month->days);
+        self->m_approved = month->approved;
     }
     self->render();
 }

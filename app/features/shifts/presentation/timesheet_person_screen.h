@@ -2,6 +2,7 @@
 
 #include "features/shifts/domain/work_day.h"
 #include "features/shifts/domain/work_schedule.h"
+#include "features/shifts/presentation/shift_page_parts.h"
 #include "features/shifts/presentation/span_dialog.h"
 
 #include <QWidget>
@@ -72,7 +73,7 @@ private:
     std::optional<QList<WorkDay>> m_days;
     bool m_approved = false;
     bool m_failed = false;
-    int m_generation = 0;
+    LatestLoad m_loads;
     std::optional<WorkSchedule> m_schedule;
     bool m_admin = false;
 

@@ -41,6 +41,20 @@ QString nameOrPlaceholder(const QString &name)
     return name.isEmpty() ? QStringLiteral("Без имени") : name;
 }
 
+struct StaffMonth
+{
+    QList<WorkDay> days;
+    QList<WorkTimeApproval> approvals;
+};
+
+QCoro::Task<StaffMonth> fetchStaffMonth(std::shared_ptr<WorkTimeStore> store, QString ym)
+{
+    StaffMonth month;
+    month.days = co_await store->monthDays(ym);
+    month.approvals = co_await store->approvals(ym);
+    co_return month;
+}
+
 } // namespace
 
 TimesheetScreen::TimesheetScreen(ProviderContainer &container, QWidget *parent)
@@ -140,28 +154,23 @@ QCoro::Task<void> TimesheetScreen::loadTask()
     if (!store)
         co_return;
     const QPointer<TimesheetScreen> self(this);
-    const int generation = ++m_generation;
+    const int ticket = m_loads.next();
     const QString ym = monthKeyShown();
     m_rows.reset();
     m_failed = false;
     render();
     const DateTime now = m_container.read(clockProvider)->now().toLocal();
-    try {
-        const QList<WorkDay> days = co_await store->monthDays(ym);
-        const QList<WorkTimeApproval> approvals = co_await store->approvals(ym);
-        if (!self || self->m_generation != generation)
-            co_return;
-        self->m_rows = buildTimesheet(days, ym, now);
+    std::optional<StaffMonth> month = co_await loggedLoad(fetchStaffMonth(store, ym));
+    if (!self || !self->m_loads.isLatest(ticket))
+        co_return;
+    self->m_failed = !month;
+    if (month) {
+        self->m_rows = buildTimesheet(month->days, ym, now);
         self->m_rowsKey = ym;
         self->m_approvals.clear();
-        for (const WorkTimeApproval &approval : approvals)
+        // A later record of the same employee replaces an earlier one.
+        for (const WorkTimeApproval &approval : month->approvals)
             self->m_approvals.insert(approval.userId, approval);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (!self || self->m_generation != generation)
-            co_return;
-        userErrorText(failure); // the reason goes to the log
-        self->m_failed = true;
     }
     self->render();
 }

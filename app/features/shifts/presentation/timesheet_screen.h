@@ -2,6 +2,7 @@
 
 #include "features/shifts/data/work_time_store.h"
 #include "features/shifts/domain/timesheet.h"
+#include "features/shifts/presentation/shift_page_parts.h"
 
 #include <QHash>
 #include <QWidget>
@@ -23,7 +24,7 @@ class ThemedLabel;
 // "Табель сотрудников", the owner's month of the whole staff: a line per employee with days,
 // the marks that call for attention, the worked time and the approval. Approves a month,
 // exports it as XLSX, opens one employee's shifts (the line, or any staff member through the
-// picker) and the payroll. Nothing is cached. Each load carries a generation and only the
+// picker) and the payroll. Nothing is cached. Each load takes a ticket and only the
 // latest one shows, so an answer for the month left behind never lands under another month's
 // key; approval and export act on the month shown. A page without a route.
 //
@@ -65,7 +66,7 @@ private:
     QString m_rowsKey;
     QHash<QString, WorkTimeApproval> m_approvals;
     bool m_failed = false;
-    int m_generation = 0;
+    LatestLoad m_loads;
 
     PageHeader *m_header;
     QToolButton *m_export;
