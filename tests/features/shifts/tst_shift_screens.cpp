@@ -444,6 +444,7 @@ private Q_SLOTS:
             m_server->saveGate = std::make_shared<FakeGate>();
         }
         auto *start = requireChild<QPushButton>(screen, u"shift-start"_s);
+        start->setFocus(Qt::TabFocusReason);
         start->click();
         QVERIFY(screen->isBusy());
         QTRY_COMPARE(m_server->saveGate->waiting(), 1);
@@ -454,6 +455,8 @@ private Q_SLOTS:
         m_server->saveGate->open();
         QTRY_COMPARE(labelText(screen, u"shift-state"_s), u"На смене с 11:00"_s);
         QVERIFY(!screen->isBusy());
+        // The focus stays on the page: the first button of the new state has it.
+        QCOMPARE(m_host->focusWidget(), requireChild<QPushButton>(screen, u"shift-lunch"_s));
         const Json saved = m_app.requests(u"POST"_s, u"/api/timesheet/days"_s).constFirst().json();
         QCOMPARE(saved["data"]["spans"][0]["startLat"].get<double>(), 53.9023);
     }

@@ -188,10 +188,12 @@ void ShiftScreen::render()
 void ShiftScreen::fillList()
 {
     QWidget *content = m_list->parentWidget();
-    // The focus comes back to the control of the same name after the list is made anew.
-    QString focusName;
+    // The focus comes back to the control of the same name after the list is made anew; while
+    // that control is off (an action runs) the page holds it.
+    QString focusName = m_pendingFocus;
     if (QWidget *focused = content->focusWidget(); focused && content->isAncestorOf(focused))
         focusName = focused->objectName();
+    m_pendingFocus.clear();
     discardLaidOutWidgets(m_list);
     const DateTime at = now();
 
@@ -237,9 +239,23 @@ void ShiftScreen::fillList()
     }
     m_list->addStretch(1);
 
-    if (!focusName.isEmpty())
-        if (auto *again = content->findChild<QWidget *>(focusName))
-            again->setFocus(Qt::OtherFocusReason);
+    if (focusName.isEmpty())
+        return;
+    QWidget *again = content->findChild<QWidget *>(focusName);
+    if (!again && !m_busy) {
+        // The action changed the buttons: the first one of the new state takes the focus.
+        for (QPushButton *button : content->findChildren<QPushButton *>())
+            if (button->property("shiftAction").toBool()) {
+                again = button;
+                break;
+            }
+    }
+    if (again && again->isEnabled()) {
+        again->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_pendingFocus = focusName;
+        m_listPage->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget *ShiftScreen::shiftCard(const DateTime &at)
@@ -304,6 +320,7 @@ QWidget *ShiftScreen::shiftCard(const DateTime &at)
         auto *button = iconTextButton(text, icon, name,
             filled ? QStringLiteral("filled") : QStringLiteral("outlined"), buttons);
         button->setEnabled(!m_busy);
+        button->setProperty("shiftAction", true);
         connect(button, &QPushButton::clicked, this, [this, action] { run(action); });
         flow->addWidget(button);
     };

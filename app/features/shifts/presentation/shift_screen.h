@@ -66,6 +66,7 @@ private:
     bool m_owner = false;
     bool m_admin = false;
     std::optional<OfficeLocation> m_office;
+    QString m_pendingFocus;
 
     PageHeader *m_header;
     QWidget *m_timesheet;
