@@ -411,6 +411,30 @@ private Q_SLOTS:
             requireChild<ListTile>(screen, u"shift-month"_s)->title(), u"Мой табель за 2024-05"_s);
     }
 
+    // A failed load shows only the retry; the retry brings the page back.
+    void failedLoadsOfferARetry()
+    {
+        launch(u"ADMIN"_s, DateTime::local(2024, 5, 15, 11, 0));
+        m_app.backend->onSequence(u"GET"_s, u"/api/timesheet/days"_s,
+            { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+        m_app.backend->onSequence(u"GET"_s, u"/api/timesheet/month"_s,
+            { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+        ShiftScreen *shift = openOver<ShiftScreen>();
+        auto *retry = requireChild<QPushButton>(shift, u"shift-retry"_s);
+        QTRY_VERIFY(retry->isVisibleTo(shift));
+        QCOMPARE(retry->text(), u"Смены не загрузились · Повторить"_s);
+        retry->click();
+        QTRY_COMPARE(labelText(shift, u"shift-state"_s), u"Не на смене"_s);
+        QVERIFY(!retry->isVisibleTo(shift));
+
+        auto *timesheet = openOver<TimesheetScreen>();
+        auto *again = requireChild<QPushButton>(timesheet, u"ts-retry"_s);
+        QTRY_VERIFY(again->isVisibleTo(timesheet));
+        QCOMPARE(again->text(), u"Табель не загрузился · Повторить"_s);
+        again->click();
+        QTRY_VERIFY(requireChild<QWidget>(timesheet, u"ts-empty"_s)->isVisibleTo(timesheet));
+    }
+
     void aWorkerSeesNeitherTimesheetNorOffice()
     {
         ShiftScreen *screen = openShift(u"WORKER"_s, DateTime::local(2024, 5, 15, 11, 0));
