@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/detached.h"
+#include "core/utils/errors.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
@@ -31,8 +32,13 @@ public:
         , m_approvals(std::move(approvals))
     { }
 
+    // Every read fails from now on, as with the server away.
+    bool failing = false;
+
     QCoro::Task<QList<WorkDay>> userDays(QString userId, QString from, QString to) override
     {
+        if (failing)
+            throw StateError(QStringLiteral("Сервер недоступен"));
         QList<WorkDay> found;
         for (const WorkDay &day : m_days)
             if (day.userId == userId && day.date >= from && day.date <= to)
@@ -41,6 +47,8 @@ public:
     }
     QCoro::Task<QList<WorkDay>> monthDays(QString ym) override
     {
+        if (failing)
+            throw StateError(QStringLiteral("Сервер недоступен"));
         QList<WorkDay> found;
         for (const WorkDay &day : m_days)
             if (day.month() == ym)
@@ -139,7 +147,7 @@ public:
 // A page of the shift feature at 15:20 on 15 May 2024 for the role; then runs what opens over it.
 inline std::unique_ptr<QWidget> galleryShiftPage(const QString &role, bool annaForgot,
     bool approved, std::function<QWidget *(ProviderContainer &)> make,
-    std::function<void(QWidget *)> then = {})
+    std::function<void(QWidget *)> then = {}, bool failing = false)
 {
     const auto clock = std::make_shared<FakeClock>(DateTime::local(2024, 5, 15, 15, 20));
     QList<WorkTimeApproval> approvals { { QStringLiteral("Анна Петрова"), 540,
@@ -148,6 +156,7 @@ inline std::unique_ptr<QWidget> galleryShiftPage(const QString &role, bool annaF
         approvals.append({ QStringLiteral("Анна Петрова"), 1525, QStringLiteral("u-2"),
             QStringLiteral("2024-05") });
     auto store = std::make_shared<GalleryWorkTimeStore>(galleryWorkDays(annaForgot), approvals);
+    store->failing = failing;
     auto host = std::make_unique<GalleryHost>(std::vector<Override> {
         clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock)),
         authProvider.overrideWith([role] { return std::make_shared<FixedAuth>(signedInAs(role)); }),
@@ -203,6 +212,15 @@ inline QList<GalleryScreen> shiftsGalleryScreens()
             [shift] { return galleryShiftPage(QStringLiteral("ADMIN"), false, false, shift); } },
         { QStringLiteral("shift-worker-autoclosed"),
             [shift] { return galleryShiftPage(QStringLiteral("WORKER"), true, false, shift); } },
+        { QStringLiteral("shift-load-failed"),
+            [shift] {
+                return galleryShiftPage(QStringLiteral("WORKER"), false, false, shift, {}, true);
+            } },
+        { QStringLiteral("timesheet-empty-month"),
+            [timesheet] {
+                return galleryShiftPage(QStringLiteral("ADMIN"), false, false, timesheet,
+                    galleryPress<QToolButton>(QStringLiteral("ts-next")));
+            } },
         { QStringLiteral("timesheet"),
             [timesheet] {
                 return galleryShiftPage(QStringLiteral("ADMIN"), false, false, timesheet);
