@@ -123,6 +123,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/services_gallery.h"
 #include "gallery/bundle_form_gallery.h"
 #include "gallery/settings_gallery.h"
+#include "gallery/shifts_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
 #include "gallery/configurator_persons_gallery.h"
@@ -221,6 +222,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += siteVisitsDayGalleryScreens();
     screens += morningGalleryScreens();
     screens += leadRotationGalleryScreens();
+    screens += shiftsGalleryScreens();
     screens += leadBoardGalleryScreens();
     screens += visitFormsGalleryScreens();
     screens += trainingGalleryScreens();
