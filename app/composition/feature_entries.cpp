@@ -83,9 +83,8 @@ QCoro::Task<std::optional<DoneSiteVisit>> pickDoneSiteVisit(QWidget *host,
     const std::optional<site_visits::SiteVisit> visit = co_await site_visits::pickDoneVisit(
         host, container,
         [subtitle](const site_visits::SiteVisit &v) { return subtitle(doneSiteVisit(v)); },
-        [disabledReason](const site_visits::SiteVisit &v) {
-            return disabledReason(doneSiteVisit(v));
-        });
+        [disabledReason](
+            const site_visits::SiteVisit &v) { return disabledReason(doneSiteVisit(v)); });
     if (!visit)
         co_return std::nullopt;
     co_return doneSiteVisit(*visit);

@@ -2,11 +2,11 @@
 #include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
-#include "core/storage/secure_storage_keys.h"
-#include "core/widgets/list_tile.h"
 #include "core/router/app_router.h"
 #include "core/router/screen_registry.h"
 #include "core/state/providers.h"
+#include "core/storage/secure_storage_keys.h"
+#include "core/widgets/list_tile.h"
 #include "core/widgets/themed_label.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
@@ -626,7 +626,8 @@ private Q_SLOTS:
         secrets->set(storagekeys::backendAccessToken, u"token-1"_s);
         m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-            authProvider.overrideWith([] { return std::make_shared<FixedAuth>(signedInAs(u"ADMIN"_s)); }),
+            authProvider.overrideWith(
+                [] { return std::make_shared<FixedAuth>(signedInAs(u"ADMIN"_s)); }),
             backendApiClientProvider.overrideWithValue(
                 std::make_shared<BackendApiClient>(server.baseUrl(), secrets, m_clock)),
             featureEntriesProvider.overrideWithValue(defaultFeatureEntries()),
@@ -638,9 +639,11 @@ private Q_SLOTS:
             card.resize(480, 700);
             card.show();
             QVERIFY(QTest::qWaitForWindowExposed(&card));
-            QTest::mouseClick(requireChild<QPushButton>(&card, u"plot-from-visit"_s), Qt::LeftButton);
+            QTest::mouseClick(
+                requireChild<QPushButton>(&card, u"plot-from-visit"_s), Qt::LeftButton);
             ListTile *sized = nullptr;
-            QVERIFY(waitUntil([&] { return (sized = card.findChild<ListTile *>(u"done-visit-V1"_s)); }));
+            QVERIFY(waitUntil(
+                [&] { return (sized = card.findChild<ListTile *>(u"done-visit-V1"_s)); }));
             auto *unsized = requireChild<ListTile>(&card, u"done-visit-V2"_s);
             QCOMPARE(sized->subtitle(), u"350×260 см"_s);
             QCOMPARE(unsized->subtitle(), u"Размеры участка в выезде не записаны"_s);

@@ -149,14 +149,16 @@ class TestDeceasedScreens : public QObject
         }
         m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-            authProvider.overrideWith([] { return std::make_shared<FixedAuth>(signedInAs(u"ADMIN"_s)); }),
+            authProvider.overrideWith(
+                [] { return std::make_shared<FixedAuth>(signedInAs(u"ADMIN"_s)); }),
             backendApiClientProvider.overrideWithValue(client),
             customersRepositoryProvider.overrideWithValue(
                 std::shared_ptr<CustomersRepository>(repository)),
             featureEntriesProvider.overrideWithValue(applicationEntries
                     ? defaultFeatureEntries()
                     : std::shared_ptr<const FeatureEntries>(entries)),
-            localeProvider.overrideWith([locale] { return std::make_shared<LocaleNotifier>(locale); }),
+            localeProvider.overrideWith(
+                [locale] { return std::make_shared<LocaleNotifier>(locale); }),
         });
         auto registry = std::make_shared<ScreenRegistry>();
         registerAppScreens(*registry);
@@ -605,11 +607,14 @@ private Q_SLOTS:
                     { "burial", Json { { "cemetery", "Восточное" }, { "row", "5" } } } } }) } }));
         start(QLocale(QLocale::Russian), false, true);
         DeceasedFormScreen *form = openForm(u"/customers/c1/deceased/create"_s);
-        QTest::mouseClick(requireChild<QPushButton>(form, u"deceased-form-from-visit"_s), Qt::LeftButton);
+        QTest::mouseClick(
+            requireChild<QPushButton>(form, u"deceased-form-from-visit"_s), Qt::LeftButton);
         ListTile *row = nullptr;
-        QVERIFY(waitUntil([&] { return (row = m_view->findChild<ListTile *>(u"place-visit-V1"_s)); }));
+        QVERIFY(
+            waitUntil([&] { return (row = m_view->findChild<ListTile *>(u"place-visit-V1"_s)); }));
         QTest::mouseClick(row, Qt::LeftButton);
-        QTest::mouseClick(requireChild<QPushButton>(m_view.get(), u"visit-place-apply"_s), Qt::LeftButton);
+        QTest::mouseClick(
+            requireChild<QPushButton>(m_view.get(), u"visit-place-apply"_s), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return edit(form, u"cemetery"_s)->text() == u"Восточное"_s; }));
         QCOMPARE(edit(form, u"row"_s)->text(), u"5"_s);
         QCOMPARE(m_backend->requests(u"GET"_s, u"/api/site-visits"_s).size(), 1);

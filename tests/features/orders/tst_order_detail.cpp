@@ -816,7 +816,8 @@ private Q_SLOTS:
         m_backend->on(u"GET"_s, u"/api/site-visits"_s,
             FakeReply::json(Json { { "items",
                 Json::array({ Json { { "id", "V1" }, { "contactName", "Иванова" },
-                    { "surveyor", "Олег" }, { "plannedAt", m_clock->now().toLocal().addDays(-1).toIso8601().toStdString() },
+                    { "surveyor", "Олег" },
+                    { "plannedAt", m_clock->now().toLocal().addDays(-1).toIso8601().toStdString() },
                     { "durationMin", 60 }, { "status", "DONE" }, { "statusLog", Json::array() },
                     { "checklist", checklist.toMap() } } }) } }));
         open(order());
@@ -824,11 +825,13 @@ private Q_SLOTS:
         QCOMPARE(fromVisit->text(), u"Из выезда"_s);
         fromVisit->click();
         ListTile *row = nullptr;
-        QVERIFY(waitUntil([&] { return (row = m_window->findChild<ListTile *>(u"estimate-visit-V1"_s)); }));
+        QVERIFY(waitUntil(
+            [&] { return (row = m_window->findChild<ListTile *>(u"estimate-visit-V1"_s)); }));
         QCOMPARE(row->trailingText(), u"1 раб."_s);
         QTest::mouseClick(row, Qt::LeftButton);
         requireChild<QLineEdit>(m_window.get(), u"estimate-price-lift"_s)->setText(u"150"_s);
-        QTest::mouseClick(requireChild<QPushButton>(m_window.get(), u"estimate-add"_s), Qt::LeftButton);
+        QTest::mouseClick(
+            requireChild<QPushButton>(m_window.get(), u"estimate-add"_s), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return notice() == u"В смету добавлено строк: 1"_s; }));
         QCOMPARE(m_repository->addedLines.size(), 1);
         QCOMPARE(m_repository->addedLines.first().orderId, orderId);

@@ -98,11 +98,10 @@ struct VisitsServer
             posted.append(request.json());
             if (posted.size() - 1 == refuseLine)
                 return FakeReply::json(Json { { "message", "Позиция отклонена" } }, 400);
-            return FakeReply::json(Json { { "id", u"item-%1"_s.arg(posted.size()) },
-                                       { "orderId", "o1" }, { "catalogItemId", "x" },
-                                       { "code", "X" }, { "name", "Работа" }, { "uom", "pcs" },
-                                       { "qty", "1" }, { "unitPrice", "1" },
-                                       { "totalPrice", "1" } },
+            return FakeReply::json(
+                Json { { "id", u"item-%1"_s.arg(posted.size()) }, { "orderId", "o1" },
+                    { "catalogItemId", "x" }, { "code", "X" }, { "name", "Работа" },
+                    { "uom", "pcs" }, { "qty", "1" }, { "unitPrice", "1" }, { "totalPrice", "1" } },
                 201);
         });
     }
@@ -151,7 +150,8 @@ class TestVisitPickers : public QObject
         AppScreenFixture::Options options;
         options.routes = AppScreenFixture::barePages({ u"home"_s });
         if (!signedIn)
-            options.overrides.push_back(siteVisitsStoreProvider.overrideWithValue(std::shared_ptr<SiteVisitsStore>()));
+            options.overrides.push_back(
+                siteVisitsStoreProvider.overrideWithValue(std::shared_ptr<SiteVisitsStore>()));
         m_app.start(u"/home"_s, options);
         m_host = std::make_unique<QWidget>();
         m_host->resize(800, 900);
@@ -223,9 +223,8 @@ class TestVisitPickers : public QObject
     // The dialog's list once loaded: its rows, or its message.
     bool loaded(InWindowDialog *shown)
     {
-        return waitUntil([shown] {
-            return !shown->findChild<QWidget *>(u"visit-picker-progress"_s);
-        });
+        return waitUntil(
+            [shown] { return !shown->findChild<QWidget *>(u"visit-picker-progress"_s); });
     }
 
     void serveServices(const QList<Json> &services)
@@ -234,8 +233,8 @@ class TestVisitPickers : public QObject
             Json items = Json::array();
             for (const Json &item : services)
                 items.push_back(item);
-            return FakeReply::json(Json { { "items", items }, { "total", services.size() },
-                { "page", 1 }, { "pages", 1 } });
+            return FakeReply::json(Json {
+                { "items", items }, { "total", services.size() }, { "page", 1 }, { "pages", 1 } });
         });
     }
 
@@ -269,9 +268,8 @@ private Q_SLOTS:
         QTest::newRow("the customer's first")
             << u"8 (029) 111-22-33"_s << QStringList { u"A"_s, u"B"_s }
             << QStringList { u"person_pin"_s, u"place"_s };
-        QTest::newRow("no phone: newest first")
-            << QString() << QStringList { u"B"_s, u"A"_s }
-            << QStringList { u"place"_s, u"place"_s };
+        QTest::newRow("no phone: newest first") << QString() << QStringList { u"B"_s, u"A"_s }
+                                                << QStringList { u"place"_s, u"place"_s };
     }
 
     void estimateListsDoneVisits()
@@ -340,15 +338,14 @@ private Q_SLOTS:
         QCOMPARE(price(u"waste"_s)->text(), QString());
         QCOMPARE(message(m_estimate, u"estimate-service-demolition-full"_s),
             u"Прайс: Демонтаж полный с основанием"_s);
-        QCOMPARE(message(m_estimate, u"estimate-service-waste"_s),
-            u"В прайсе нет — своя строка"_s);
+        QCOMPARE(message(m_estimate, u"estimate-service-waste"_s), u"В прайсе нет — своя строка"_s);
         QCOMPARE(addButton()->text(), u"Добавить в смету (4)"_s);
 
         price(u"demolition-full"_s)->setText(u"99"_s);
         requireChild<QCheckBox>(m_estimate, u"estimate-line-waste"_s)->setChecked(false);
         QCOMPARE(addButton()->text(), u"Добавить в смету (3)"_s);
-        QCOMPARE(m_estimate->findChild<PageHeader *>()->backButton()->toolTip(),
-            u"К списку выездов"_s);
+        QCOMPARE(
+            m_estimate->findChild<PageHeader *>()->backButton()->toolTip(), u"К списку выездов"_s);
         QTest::mouseClick(m_estimate->findChild<PageHeader *>()->backButton(), Qt::LeftButton);
         QCOMPARE(m_estimate->title(), u"Выезд для сметы"_s);
         QVERIFY(!m_answer);
@@ -363,7 +360,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("untickAll");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("a line without a price") << false << u"Укажите цену: «Вывоз мусора после демонтажа»"_s;
+        QTest::newRow("a line without a price")
+            << false << u"Укажите цену: «Вывоз мусора после демонтажа»"_s;
         QTest::newRow("nothing ticked") << true << u"Ничего не отмечено"_s;
     }
 
@@ -420,8 +418,8 @@ private Q_SLOTS:
         checklist.demolition = DemolitionScope::full;
         checklist.wasteRemoval = true;
         checklist.foundation = FoundationProposal::strip;
-        m_server->add(visitDocument(u"A"_s, u"DONE"_s, DateTime::local(2026, 1, 5, 10, 0),
-            u"+375291112233"_s, checklist));
+        m_server->add(visitDocument(
+            u"A"_s, u"DONE"_s, DateTime::local(2026, 1, 5, 10, 0), u"+375291112233"_s, checklist));
         m_server->refuseLine = 1;
         start();
         openEstimate(std::nullopt);
@@ -433,15 +431,14 @@ private Q_SLOTS:
         QVERIFY(!m_answer);
         QVERIFY(addButton()->isEnabled());
         QCOMPARE(addButton()->text(), u"Добавить в смету (2)"_s);
-        QVERIFY(!requireChild<QCheckBox>(m_estimate, u"estimate-line-demolition-full"_s)
-                     ->isChecked());
+        QVERIFY(
+            !requireChild<QCheckBox>(m_estimate, u"estimate-line-demolition-full"_s)->isChecked());
 
         QTest::mouseClick(addButton(), Qt::LeftButton);
         QVERIFY(waitUntil([this] { return m_answer.has_value(); }));
         QCOMPARE(*m_answer, std::optional<int>(3));
         QCOMPARE(m_server->postedItems(),
-            (QStringList { u"dem"_s, u"custom:visit-waste"_s, u"custom:visit-waste"_s,
-                u"fnd"_s }));
+            (QStringList { u"dem"_s, u"custom:visit-waste"_s, u"custom:visit-waste"_s, u"fnd"_s }));
     }
 
     // ---- The pickers ----
@@ -496,7 +493,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
-        QTest::newRow("nobody signed in") << false << 200 << u"Выполненных выездов за полгода нет"_s;
+        QTest::newRow("nobody signed in")
+            << false << 200 << u"Выполненных выездов за полгода нет"_s;
         QTest::newRow("no done visits") << true << 200 << u"Выполненных выездов за полгода нет"_s;
         QTest::newRow("server failure") << true << 500 << u"Выезды не загрузились"_s;
     }
@@ -538,13 +536,13 @@ private Q_SLOTS:
     {
         VisitChecklist account;
         account.plotAccountNumber = u"12-3-7"_s;
-        Json recorded = visitDocument(u"R"_s, u"DONE"_s, DateTime::local(2026, 1, 10, 9, 0),
-            u"+375291112233"_s, account);
+        Json recorded = visitDocument(
+            u"R"_s, u"DONE"_s, DateTime::local(2026, 1, 10, 9, 0), u"+375291112233"_s, account);
         recorded["burial"] = Json { { "cemetery", "Северное" }, { "section", "12" } };
         recorded["address"] = "Северное кладбище";
         m_server->add(recorded);
-        m_server->add(visitDocument(u"N"_s, u"DONE"_s, DateTime::local(2026, 1, 12, 9, 0),
-            u"+375447778899"_s, account));
+        m_server->add(visitDocument(
+            u"N"_s, u"DONE"_s, DateTime::local(2026, 1, 12, 9, 0), u"+375447778899"_s, account));
         m_server->add(visitDocument(
             u"E"_s, u"DONE"_s, DateTime::local(2026, 1, 11, 9, 0), u"+375447778899"_s));
         Json parsed = visitDocument(
@@ -565,14 +563,14 @@ private Q_SLOTS:
         InWindowDialog *shown = dialog(u"visit-place-picker"_s);
         QVERIFY(shown);
         QVERIFY(loaded(shown));
-        QCOMPARE(rowOrder(shown, u"place-visit-"_s),
-            (QStringList { u"R"_s, u"A"_s, u"N"_s, u"E"_s }));
-        QCOMPARE(requireChild<ListTile>(shown, u"place-visit-R"_s)->subtitle(),
-            u"Северное кладбище"_s);
+        QCOMPARE(
+            rowOrder(shown, u"place-visit-"_s), (QStringList { u"R"_s, u"A"_s, u"N"_s, u"E"_s }));
+        QCOMPARE(
+            requireChild<ListTile>(shown, u"place-visit-R"_s)->subtitle(), u"Северное кладбище"_s);
         QCOMPARE(requireChild<ListTile>(shown, u"place-visit-A"_s)->subtitle(),
             u"Восточное, уч. 4, ряд 2"_s);
-        QCOMPARE(requireChild<ListTile>(shown, u"place-visit-N"_s)->subtitle(),
-            u"Только номер учёта"_s);
+        QCOMPARE(
+            requireChild<ListTile>(shown, u"place-visit-N"_s)->subtitle(), u"Только номер учёта"_s);
         auto *nothing = requireChild<ListTile>(shown, u"place-visit-E"_s);
         QCOMPARE(nothing->subtitle(), u"В выезде место не записано"_s);
         QVERIFY(!nothing->isEnabled());
@@ -603,8 +601,8 @@ private Q_SLOTS:
     {
         VisitChecklist account;
         account.plotAccountNumber = u"12-3-7"_s;
-        m_server->add(visitDocument(u"N"_s, u"DONE"_s, DateTime::local(2026, 1, 12, 9, 0),
-            u"+375447778899"_s, account));
+        m_server->add(visitDocument(
+            u"N"_s, u"DONE"_s, DateTime::local(2026, 1, 12, 9, 0), u"+375447778899"_s, account));
         start();
         BurialPlace current;
         current.plotAccountNumber = u"12-3-7"_s;
@@ -614,8 +612,8 @@ private Q_SLOTS:
         QVERIFY(shown);
         QVERIFY(loaded(shown));
         QTest::mouseClick(requireChild<ListTile>(shown, u"place-visit-N"_s), Qt::LeftButton);
-        QCOMPARE(message(shown, u"visit-place-same"_s),
-            u"В карточке уже то же место — менять нечего"_s);
+        QCOMPARE(
+            message(shown, u"visit-place-same"_s), u"В карточке уже то же место — менять нечего"_s);
         QVERIFY(!requireChild<QPushButton>(shown, u"visit-place-apply"_s)->isEnabled());
         QTest::keyClick(shown, Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return !m_host->findChild<InWindowDialog *>(); }));

@@ -147,7 +147,8 @@ bool visitOfPhone(const SiteVisit &visit, const std::optional<QString> &phone)
 QList<SiteVisit> doneVisitsForPhone(
     const QList<SiteVisit> &visits, const std::optional<QString> &phone)
 {
-    const auto isCustomers = [&phone](const SiteVisit &visit) { return visitOfPhone(visit, phone); };
+    const auto isCustomers
+        = [&phone](const SiteVisit &visit) { return visitOfPhone(visit, phone); };
     QList<SiteVisit> done;
     for (const SiteVisit &visit : visits) {
         if (visit.status == VisitStatus::done)

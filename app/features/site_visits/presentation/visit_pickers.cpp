@@ -72,8 +72,8 @@ private:
     {
         discardLaidOutWidgets(m_column);
         if (!visits || visits->isEmpty()) {
-            auto *message = new ThemedLabel(visits ? u"Выполненных выездов за полгода нет"_s
-                                                   : u"Выезды не загрузились"_s,
+            auto *message = new ThemedLabel(
+                visits ? u"Выполненных выездов за полгода нет"_s : u"Выезды не загрузились"_s,
                 &ColorScheme::onSurfaceVariant, 14, this);
             message->setObjectName(u"visit-picker-message"_s);
             message->setWordWrap(true);
@@ -136,18 +136,17 @@ QCoro::Task<QList<SiteVisit>> recentDoneVisits(
     co_return doneVisitsForPhone(visits, phone);
 }
 
-QCoro::Task<std::optional<SiteVisit>> pickDoneVisit(QWidget *context,
-    ProviderContainer &container, std::function<QString(const SiteVisit &)> subtitle,
+QCoro::Task<std::optional<SiteVisit>> pickDoneVisit(QWidget *context, ProviderContainer &container,
+    std::function<QString(const SiteVisit &)> subtitle,
     std::function<std::optional<QString>(const SiteVisit &)> disabledReason)
 {
     if (!context)
         co_return std::nullopt;
-    InWindowDialog *dialog
-        = pickerDialog(context, u"done-visit-picker"_s, u"Участок из выезда"_s);
+    InWindowDialog *dialog = pickerDialog(context, u"done-visit-picker"_s, u"Участок из выезда"_s);
     const QPointer<InWindowDialog> guard(dialog);
     auto chosen = std::make_shared<std::optional<SiteVisit>>();
-    dialog->setContent(new VisitPickList(container, std::nullopt,
-        [=](const SiteVisit &visit, QWidget *parent) {
+    dialog->setContent(
+        new VisitPickList(container, std::nullopt, [=](const SiteVisit &visit, QWidget *parent) {
             ListTile *row = visitRow(visit, u"done-visit-"_s, parent);
             if (const std::optional<QString> reason = disabledReason(visit)) {
                 row->setSubtitle(*reason);
@@ -174,8 +173,7 @@ QCoro::Task<std::optional<BurialPlace>> showVisitPlacePicker(QWidget *context,
 {
     if (!context)
         co_return std::nullopt;
-    InWindowDialog *dialog
-        = pickerDialog(context, u"visit-place-picker"_s, u"Место из выезда"_s);
+    InWindowDialog *dialog = pickerDialog(context, u"visit-place-picker"_s, u"Место из выезда"_s);
     const QPointer<InWindowDialog> guard(dialog);
     auto *stages = new QStackedWidget;
     auto *changes = new QWidget;
@@ -237,9 +235,8 @@ QCoro::Task<std::optional<BurialPlace>> showVisitPlacePicker(QWidget *context,
                 row->setEnabled(false);
                 return row;
             }
-            row->setSubtitle(visit.address && !visit.address->isEmpty()
-                    ? *visit.address
-                    : u"Только номер учёта"_s);
+            row->setSubtitle(visit.address && !visit.address->isEmpty() ? *visit.address
+                                                                        : u"Только номер учёта"_s);
             QObject::connect(row, &ListTile::activated, row, [=] {
                 if (guard)
                     showChanges(visit);

@@ -29,8 +29,8 @@ QCoro::Task<QList<SiteVisit>> recentDoneVisits(
 //
 // Object names: "done-visit-picker", "visit-picker-progress", "visit-picker-message", rows
 // "done-visit-<id>".
-QCoro::Task<std::optional<SiteVisit>> pickDoneVisit(QWidget *context,
-    ProviderContainer &container, std::function<QString(const SiteVisit &)> subtitle,
+QCoro::Task<std::optional<SiteVisit>> pickDoneVisit(QWidget *context, ProviderContainer &container,
+    std::function<QString(const SiteVisit &)> subtitle,
     std::function<std::optional<QString>(const SiteVisit &)> disabledReason);
 
 // "Место из выезда": the place of a done visit of the last half year (the phone's visits
