@@ -122,15 +122,21 @@ struct VisitsServer
     }
 };
 
-// A row painted as the same row with that leading icon would be.
-bool paintsIcon(ListTile *row, const QString &icon)
+// A row painted as the same row beside it with that leading icon would be.
+QImage paintedWith(ListTile *row, const QString &icon)
 {
-    ListTile twin(row->title());
+    ListTile twin(row->title(), row->parentWidget());
     twin.setSubtitle(row->subtitle());
     twin.setTrailingText(row->trailingText());
     twin.setLeadingIcon(icon);
-    twin.resize(row->size());
-    return twin.grab().toImage() == row->grab().toImage();
+    twin.setGeometry(row->geometry());
+    return twin.grab().toImage();
+}
+
+bool paintsIcon(ListTile *row, const QString &icon, const QString &other)
+{
+    const QImage shown = row->grab().toImage();
+    return shown == paintedWith(row, icon) && shown != paintedWith(row, other);
 }
 
 } // namespace
@@ -287,7 +293,9 @@ private Q_SLOTS:
         openEstimate(phone.isEmpty() ? std::nullopt : std::optional<QString>(phone));
         QCOMPARE(rowOrder(m_estimate, u"estimate-visit-"_s), order);
         for (qsizetype i = 0; i < order.size(); ++i)
-            QVERIFY2(paintsIcon(estimateRow(order[i]), icons[i]), qPrintable(order[i]));
+            QVERIFY2(paintsIcon(estimateRow(order[i]), icons[i],
+                         icons[i] == u"place"_s ? u"person_pin"_s : u"place"_s),
+                qPrintable(order[i]));
         QCOMPARE(estimateRow(u"A"_s)->subtitle(), u"05.01.2026 · Олег"_s);
         QCOMPARE(estimateRow(u"A"_s)->trailingText(), u"4 раб."_s);
         QCOMPARE(estimateRow(u"B"_s)->trailingText(), u"0 раб."_s);
@@ -522,10 +530,7 @@ private Q_SLOTS:
                 visible << button;
         QCOMPARE(visible.size(), 1);
         QCOMPARE(visible.first()->text(), u"Отмена"_s);
-        {
-            std::lock_guard lock(m_server->mutex);
-            QCOMPARE(m_server->periods.isEmpty(), !signedIn);
-        }
+        QCOMPARE(m_app.requests(u"GET"_s, u"/api/site-visits"_s).isEmpty(), !signedIn);
         QTest::mouseClick(visible.first(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !m_host->findChild<InWindowDialog *>(); }));
     }
