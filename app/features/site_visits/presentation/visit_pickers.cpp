@@ -87,6 +87,9 @@ private:
         for (const SiteVisit &visit : *visits)
             rowsColumn->addWidget(m_rowOf(visit, rows));
         QScrollArea *scroll = pageScrollArea(rows, u"visit-picker-list"_s, this);
+        // The rows lie on the dialog's surface.
+        scroll->viewport()->setAutoFillBackground(false);
+        rows->setAutoFillBackground(false);
         scroll->setMaximumHeight(std::min(listMaxHeight, rows->sizeHint().height() + 2));
         m_column->addWidget(scroll);
     }
