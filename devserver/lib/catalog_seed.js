@@ -219,17 +219,17 @@ const CARE_SERVICES = [
 
 // Works a surveyor's visit can call for, added last for the same reason; the visit estimate
 // finds them by the stems of their names (демонтаж полн/частич, вывоз, фундамент столбч/ленточ/
-// плит/сва, подъём, пронос). [name, uom, price, attributes]
+// плит/сва, подъём, пронос). [name, uom, price, tags, service attributes]
 const VISIT_SERVICES = [
-    ['Демонтаж полный: памятник, цветник и основание', 'pcs', 220, service('installation', 'fixed', 5, MONUMENTS)],
-    ['Демонтаж частичный: стела или цветник', 'pcs', 95, service('installation', 'fixed', 2, MONUMENTS)],
-    ['Вывоз мусора после демонтажа', 'pcs', 60, service('delivery', 'fixed', 1)],
-    ['Фундамент столбчатый под стелу', 'pcs', 110, service('installation', 'fixed', 3, MONUMENTS)],
-    ['Фундамент ленточный по периметру', 'mtr', 42, service('installation', 'perUnit', null)],
-    ['Фундамент плитный монолитный', 'sqm', 98, service('installation', 'perUnit', null)],
-    ['Фундамент на винтовых сваях', 'pcs', 35, service('installation', 'perUnit', null)],
-    ['Подъём и установка краном-манипулятором', 'pcs', 150, service('installation', 'fixed', 1)],
-    ['Ручной пронос материалов до участка', 'mtr', 1.5, service('installation', 'perUnit', null)],
+    ['Демонтаж полный: памятник, цветник и основание', 'pcs', 220, ['Монтаж'], service('installation', 'fixed', 5, MONUMENTS)],
+    ['Демонтаж частичный: стела или цветник', 'pcs', 95, ['Монтаж'], service('installation', 'fixed', 2, MONUMENTS)],
+    ['Вывоз мусора после демонтажа', 'pcs', 60, ['Монтаж'], service('delivery', 'fixed', 1)],
+    ['Фундамент столбчатый под стелу', 'pcs', 110, ['Монтаж'], service('installation', 'fixed', 3, MONUMENTS)],
+    ['Фундамент ленточный по периметру', 'mtr', 42, ['Монтаж'], service('installation', 'perUnit', null)],
+    ['Фундамент плитный монолитный', 'sqm', 98, ['Монтаж'], service('installation', 'perUnit', null)],
+    ['Фундамент на винтовых сваях', 'pcs', 35, ['Монтаж'], service('installation', 'perUnit', null)],
+    ['Подъём и установка краном-манипулятором', 'pcs', 150, ['Монтаж'], service('installation', 'fixed', 1)],
+    ['Ручной пронос материалов до участка', 'mtr', 1.5, ['Монтаж'], service('installation', 'perUnit', null)],
 ];
 
 // The works price list the configurator prices installation and landscaping from:
@@ -773,7 +773,7 @@ class CatalogBuilder {
             });
         });
 
-        CARE_SERVICES.forEach(([name, uom, price, tags, attributes], index) => {
+        [...CARE_SERVICES, ...VISIT_SERVICES].forEach(([name, uom, price, tags, attributes], index) => {
             this.add({
                 code: `SV-${501 + SERVICES.length + index}`,
                 group: 'services',
@@ -786,22 +786,6 @@ class CatalogBuilder {
                 active: true,
                 inStock: false,
                 productionDays: random.int(1, 7),
-            });
-        });
-
-        VISIT_SERVICES.forEach(([name, uom, price, attributes], index) => {
-            this.add({
-                code: `SV-${501 + SERVICES.length + CARE_SERVICES.length + index}`,
-                group: 'services',
-                name,
-                description: null,
-                uom,
-                basePrice: price,
-                tags: ['Услуга', 'Монтаж'],
-                attributes: structuredClone(attributes),
-                active: true,
-                inStock: false,
-                productionDays: 1,
             });
         });
 

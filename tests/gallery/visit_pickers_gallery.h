@@ -77,17 +77,11 @@ public:
 // A host over the gallery's done visits and price list, signed in, on 16 March 2026.
 inline std::unique_ptr<GalleryHost> galleryDoneVisitsHost()
 {
-    auto store = std::make_shared<GallerySiteVisitsStore>(galleryDoneVisits());
-    return std::make_unique<GalleryHost>(std::vector<Override> {
-        clockProvider.overrideWithValue(std::shared_ptr<Clock>(
-            std::make_shared<FakeClock>(DateTime::local(2026, 3, 16, 8, 40)))),
-        authProvider.overrideWith(
-            [] { return std::make_shared<FixedAuth>(signedInAs(QStringLiteral("ADMIN"))); }),
-        site_visits::siteVisitsStoreProvider.overrideWithValue(
-            std::shared_ptr<site_visits::SiteVisitsStore>(store)),
-        serviceRepositoryProvider.overrideWithValue(
-            std::shared_ptr<ServiceRepository>(std::make_shared<VisitEstimateGalleryServices>())),
-    });
+    std::vector<Override> overrides
+        = galleryVisitsOverrides(std::make_shared<GallerySiteVisitsStore>(galleryDoneVisits()));
+    overrides.push_back(serviceRepositoryProvider.overrideWithValue(
+        std::shared_ptr<ServiceRepository>(std::make_shared<VisitEstimateGalleryServices>())));
+    return std::make_unique<GalleryHost>(std::move(overrides));
 }
 
 // The estimate page for an order of Виктор Лис; pick opens the first visit's works.

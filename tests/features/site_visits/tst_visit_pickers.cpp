@@ -12,6 +12,7 @@
 #include "features/site_visits/presentation/visit_pickers.h"
 #include "support/app_screen_fixture.h"
 #include "support/qtest_json.h"
+#include "support/site_visits_listing.h"
 #include "support/test_main.h"
 #include "support/widget_helpers.h"
 
@@ -70,29 +71,14 @@ Json serviceItem(const QString &id, const QString &name, double price, const QSt
 }
 
 // The server's visits, what periods it was asked for and the order lines it took.
-struct VisitsServer
+struct VisitsServer : SiteVisitsListing
 {
-    std::mutex mutex;
-    QList<Json> visits;
-    QStringList periods; // "from|to"
     QList<Json> posted; // every order line asked for, accepted or not
     int refuseLine = -1; // the index among posted lines refused once
 
     void serve(FakeBackend &server)
     {
-        server.on(u"GET"_s, u"/api/site-visits"_s, [this](const RecordedRequest &request) {
-            std::lock_guard lock(mutex);
-            const QString from = request.queryValue(u"from"_s).value_or(QString());
-            const QString to = request.queryValue(u"to"_s).value_or(QString());
-            periods << from + u'|' + to;
-            Json items = Json::array();
-            for (const Json &visit : std::as_const(visits)) {
-                const QString at = asString(visit["plannedAt"]);
-                if (at >= from && at < to)
-                    items.push_back(visit);
-            }
-            return FakeReply::json(Json { { "items", items } });
-        });
+        serveList(server);
         server.on(u"POST"_s, u"/api/orders/o1/items"_s, [this](const RecordedRequest &request) {
             std::lock_guard lock(mutex);
             posted.append(request.json());
@@ -104,12 +90,6 @@ struct VisitsServer
                     { "uom", "pcs" }, { "qty", "1" }, { "unitPrice", "1" }, { "totalPrice", "1" } },
                 201);
         });
-    }
-
-    void add(Json visit)
-    {
-        std::lock_guard lock(mutex);
-        visits.append(std::move(visit));
     }
 
     QStringList postedItems()
