@@ -145,6 +145,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/templates_gallery.h"
 #include "gallery/training_gallery.h"
 #include "gallery/visit_forms_gallery.h"
+#include "gallery/visit_pickers_gallery.h"
 
 namespace lapidor::test {
 
@@ -226,6 +227,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += leadBoardGalleryScreens();
     screens += visitFormsGalleryScreens();
     screens += trainingGalleryScreens();
+    screens += visitPickersGalleryScreens();
     return screens;
 }
 

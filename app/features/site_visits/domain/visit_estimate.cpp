@@ -138,13 +138,17 @@ AddOrderItemDto visitLineToItem(const VisitEstimateLine &line,
     return item;
 }
 
+bool visitOfPhone(const SiteVisit &visit, const std::optional<QString> &phone)
+{
+    const QString tail = estimatePhoneTail(phone);
+    return !tail.isEmpty() && estimatePhoneTail(visit.phone) == tail;
+}
+
 QList<SiteVisit> doneVisitsForPhone(
     const QList<SiteVisit> &visits, const std::optional<QString> &phone)
 {
-    const QString tail = estimatePhoneTail(phone);
-    const auto isCustomers = [&tail](const SiteVisit &visit) {
-        return !tail.isEmpty() && estimatePhoneTail(visit.phone) == tail;
-    };
+    const auto isCustomers
+        = [&phone](const SiteVisit &visit) { return visitOfPhone(visit, phone); };
     QList<SiteVisit> done;
     for (const SiteVisit &visit : visits) {
         if (visit.status == VisitStatus::done)
