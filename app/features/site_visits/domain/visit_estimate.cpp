@@ -134,6 +134,10 @@ AddOrderItemDto visitLineToItem(const VisitEstimateLine &line,
     item.uom = service ? service->unit : line.unit;
     item.quantity = line.qty;
     item.unitPrice = unitPrice;
+    // The server prices a price-list line from the list unless told otherwise: a price the user
+    // changed on the page goes as the line's own.
+    if (service && unitPrice != service->price)
+        item.customPrice = unitPrice;
     item.notes = notes;
     return item;
 }
