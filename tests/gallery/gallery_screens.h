@@ -143,6 +143,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/morning_gallery.h"
 #include "gallery/templates_gallery.h"
 #include "gallery/visit_forms_gallery.h"
+#include "gallery/training_attest_gallery.h"
 
 namespace lapidor::test {
 
@@ -222,6 +223,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += leadRotationGalleryScreens();
     screens += leadBoardGalleryScreens();
     screens += visitFormsGalleryScreens();
+    screens += trainingAttestGalleryScreens();
     return screens;
 }
 
