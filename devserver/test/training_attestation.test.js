@@ -94,18 +94,26 @@ describe('training drills and attestations', () => {
 
         const assigned = await expect(200, undefined, 'POST', `${path}/assign`, { token: manager, body: { kind: 'drill', ref: 'chipped-granite' } });
         assert.deepEqual([assigned.kind, assigned.ref, assigned.status], ['drill', 'chipped-granite', 'assigned']);
-        await expect(200, undefined, 'POST', `${path}/assign`, { token: owner, body: { kind: 'test', ref: ' attest-main ' } });
+        await expect(200, undefined, 'POST', `${path}/assign`, { token: owner, body: { kind: 'test', ref: ' basics ' } });
+        await expect(200, undefined, 'POST', `${path}/assign`, { token: owner, body: { kind: 'lesson', ref: 'contract' } });
         for (const broken of [{ kind: 'quiz', ref: 'x' }, { kind: 'lesson', ref: '  ' }, { kind: 'drill' }]) {
             assert.equal((await api.call('POST', `${path}/assign`, { token: manager, body: broken })).status, 400, JSON.stringify(broken));
         }
-        assert.equal((await api.call('POST', `${path}/assign`, { token: manager, body: { kind: 'drill', ref: 'nope' } })).status, 404);
+        for (const unknown of [{ kind: 'drill', ref: 'nope' }, { kind: 'lesson', ref: 'nope' }, { kind: 'test', ref: 'nope' }]) {
+            assert.equal((await api.call('POST', `${path}/assign`, { token: manager, body: unknown })).status, 404, JSON.stringify(unknown));
+        }
         const listed = await expect(200, undefined, 'GET', `${path}/assignments`, { token: manager });
-        assert.deepEqual(listed.map((a) => [a.kind, a.ref]), [['drill', 'chipped-granite'], ['test', 'attest-main']]);
+        assert.deepEqual(listed.map((a) => [a.kind, a.ref, a.title]),
+            [['drill', 'chipped-granite', 'Претензия: скол на граните'], ['test', 'basics', 'Аттестационный тест'], ['lesson', 'contract', 'Договор и оплата']]);
 
-        // The attested member's drill moves the assignment on.
+        // The member sees them among his own; his drill serves the assignment and counts as his result.
+        const mine = await expect(200, undefined, 'GET', '/training/assignments', { token: worker });
+        assert.ok(listed.every((a) => mine.some((m) => m.id === a.id)));
         await drill(worker, 'chipped-granite', 'Простите, что так вышло. Завтра приедет мастер на осмотр. Когда вам удобно?');
         const after = await expect(200, undefined, 'GET', `${path}/assignments`, { token: owner });
         assert.equal(after.find((a) => a.kind === 'drill').status, 'done');
+        const results = await expect(200, undefined, 'GET', '/training/results', { token: worker });
+        assert.ok(results.some((r) => r.kind === 'drill' && r.mode === 'attest' && r.passed === true));
 
         assert.equal((await api.call('POST', `${path}/close`, { token: manager, body: { decision: 'maybe', comment: '' } })).status, 400);
         const closed = await expect(200, ATTESTATION, 'POST', `${path}/close`, { token: manager, body: { decision: 'retrain', comment: ' Повторить ' } });

@@ -3,6 +3,8 @@
 const crypto = require('crypto');
 const { HttpError } = require('../http_util');
 const { stableUuid } = require('../ids');
+const { tenantBooks } = require('../tenant_books');
+const { trainingBook, addAssignment, recordResult, lessonTitle, KINDS, TEST_REF } = require('./training_routes');
 
 // Conversation drills with a rule-based review, and attestations: an owner opens one for a
 // staff member, owners and managers assign tasks to it and close it with a decision. Every
@@ -10,7 +12,6 @@ const { stableUuid } = require('../ids');
 
 const ADMIN = { roles: ['ADMIN'] };
 const LEADS = { roles: ['ADMIN', 'MANAGER'] };
-const KINDS = ['lesson', 'test', 'drill'];
 const DECISIONS = ['ok', 'watch', 'retrain'];
 const REPLY_MAX = 4000;
 const COMMENT_MAX = 2000;
@@ -89,7 +90,9 @@ const SCENARIOS = [
     },
 ];
 
-const trainingBooks = new WeakMap(); // store -> Map(tenantId -> book)
+// Drill runs and attestations of one organisation; the assignments and results they make live
+// in the training book beside the lessons' and the test's.
+const attestationBook = tenantBooks(() => ({ runs: new Map(), attestations: new Map() }));
 
 function isText(value) {
     return typeof value === 'string';
@@ -113,35 +116,19 @@ function attestationJson(attestation) {
     return { id, userId, userName, status, decision, comment, createdAt, closedAt };
 }
 
-function assignmentJson(assignment) {
-    const { id, kind, ref, title, status, attestationId } = assignment;
-    return { id, kind, ref, title, status, attestationId };
+function assignmentJson({ id, kind, ref, title, status, attestationId, createdAt }) {
+    return { id, kind, ref, title, status, attestationId, createdAt };
 }
 
-// The book of one organisation: drill runs and results per user, attestations with their
-// assignments. Made on first use with a closed and an open attestation to look at.
-function trainingBook(store, tenantId) {
-    let byTenant = trainingBooks.get(store);
-    if (!byTenant) {
-        byTenant = new Map();
-        trainingBooks.set(store, byTenant);
-    }
-    let book = byTenant.get(tenantId);
-    if (!book) {
-        book = { runs: new Map(), results: [], attestations: new Map(), assignments: [] };
-        byTenant.set(tenantId, book);
-        seedBook(store, tenantId, book);
-    }
-    return book;
-}
-
-function seedBook(store, tenantId, book) {
-    const members = [...store.users.values()].filter((user) => user.tenantId === tenantId);
+// A closed attestation of a manager and an open one of the crew member with a drill to do.
+function seedAttestations(store, tenant) {
+    const book = attestationBook(store, tenant.id);
+    const members = [...store.users.values()].filter((user) => user.tenantId === tenant.id);
     const worker = members.find((user) => user.role === 'WORKER');
     const manager = members.find((user) => user.role === 'MANAGER');
-    const stamp = '2026-01-12T10:00:00.000Z';
+    const createdAt = '2026-01-12T10:00:00.000Z';
     if (manager) {
-        const id = stableUuid(`attestation:${tenantId}:${manager.id}`);
+        const id = stableUuid(`attestation:${tenant.id}:${manager.id}`);
         book.attestations.set(id, {
             id,
             userId: manager.id,
@@ -149,30 +136,20 @@ function seedBook(store, tenantId, book) {
             status: 'closed',
             decision: 'watch',
             comment: 'Повторить тему претензий через месяц',
-            createdAt: stamp,
+            createdAt,
             closedAt: '2026-01-20T15:30:00.000Z',
         });
     }
     if (worker) {
-        const id = stableUuid(`attestation:${tenantId}:${worker.id}`);
-        book.attestations.set(id, {
-            id,
-            userId: worker.id,
-            userName: worker.fullName || '',
-            status: 'open',
-            decision: null,
-            comment: '',
-            createdAt: stamp,
-            closedAt: null,
-        });
-        book.assignments.push({
-            id: stableUuid(`attestation-assignment:${id}:drill`),
-            attestationId: id,
+        const id = stableUuid(`attestation:${tenant.id}:${worker.id}`);
+        book.attestations.set(id, { id, userId: worker.id, userName: worker.fullName || '', status: 'open', decision: null, comment: '', createdAt, closedAt: null });
+        addAssignment(trainingBook(store, tenant.id), {
             userId: worker.id,
             kind: 'drill',
             ref: SCENARIOS[0].id,
             title: SCENARIOS[0].title,
-            status: 'assigned',
+            attestationId: id,
+            nowMs: Date.parse(createdAt),
         });
     }
 }
@@ -209,28 +186,15 @@ function review(scenario, text) {
     };
 }
 
-// A drill assignment of an open attestation moves on when its user runs that scenario.
-function advanceDrillAssignments(book, userId, scenarioId, status) {
-    for (const assignment of book.assignments) {
-        const attestation = book.attestations.get(assignment.attestationId);
-        if (assignment.userId === userId && assignment.kind === 'drill' && assignment.ref === scenarioId
-            && assignment.status !== 'done' && attestation && attestation.status === 'open') {
-            assignment.status = status;
-        }
-    }
-}
-
-// What the rest of training reads of this book: a user's attestation assignments and drill results.
-function attestationAssignmentsOf(store, tenantId, userId) {
-    return trainingBook(store, tenantId).assignments.filter((assignment) => assignment.userId === userId).map(assignmentJson);
-}
-
-function drillResultsOf(store, tenantId, userId) {
-    return trainingBook(store, tenantId).results.filter((result) => result.userId === userId).map(({ userId: _, ...result }) => result);
+// The user's first drill assignment of the scenario still to do, which a run of it serves.
+function drillAssignmentOf(book, userId, scenarioId) {
+    return book.assignments.find((assignment) => assignment.userId === userId && assignment.kind === 'drill'
+        && assignment.ref === scenarioId && assignment.status !== 'done') || null;
 }
 
 function register(router, { store }) {
-    const bookOf = (ctx) => trainingBook(store, ctx.tenant.id);
+    const bookOf = (ctx) => attestationBook(store, ctx.tenant.id);
+    const studyOf = (ctx) => trainingBook(store, ctx.tenant.id);
     const attestationOf = (ctx) => {
         const attestation = bookOf(ctx).attestations.get(ctx.params.id);
         if (!attestation) {
@@ -257,10 +221,12 @@ function register(router, { store }) {
         if (!scenario) {
             throw new HttpError(404, 'Сценарий не найден');
         }
-        const book = bookOf(ctx);
-        const run = { id: crypto.randomUUID(), userId: ctx.user.id, scenarioId: scenario.id, finished: false };
-        book.runs.set(run.id, run);
-        advanceDrillAssignments(book, ctx.user.id, scenario.id, 'in_progress');
+        const assignment = drillAssignmentOf(studyOf(ctx), ctx.user.id, scenario.id);
+        if (assignment) {
+            assignment.status = 'in_progress';
+        }
+        const run = { id: crypto.randomUUID(), userId: ctx.user.id, scenarioId: scenario.id, assignment, finished: false };
+        bookOf(ctx).runs.set(run.id, run);
         return { status: 200, json: { runId: run.id, scenario: scenarioJson(scenario) } };
     });
 
@@ -285,17 +251,17 @@ function register(router, { store }) {
         const scenario = SCENARIOS.find((candidate) => candidate.id === run.scenarioId);
         const verdict = review(scenario, text);
         run.finished = true;
-        book.results.push({
-            id: crypto.randomUUID(),
+        recordResult(studyOf(ctx), {
             userId: ctx.user.id,
             kind: 'drill',
-            mode: 'practice',
+            ref: scenario.id,
+            mode: run.assignment && run.assignment.attestationId ? 'attest' : 'practice',
             passed: verdict.passed,
             score: verdict.score,
             total: verdict.total,
-            finishedAt: new Date(store.now()).toISOString(),
+            assignmentId: run.assignment ? run.assignment.id : null,
+            nowMs: store.now(),
         });
-        advanceDrillAssignments(book, ctx.user.id, scenario.id, 'done');
         return { status: 200, json: { runId: run.id, passed: verdict.passed, review: verdict.review } };
     });
 
@@ -332,7 +298,7 @@ function register(router, { store }) {
         const attestation = attestationOf(ctx);
         return {
             status: 200,
-            json: bookOf(ctx).assignments.filter((assignment) => assignment.attestationId === attestation.id).map(assignmentJson),
+            json: studyOf(ctx).assignments.filter((assignment) => assignment.attestationId === attestation.id).map(assignmentJson),
         };
     });
 
@@ -346,27 +312,29 @@ function register(router, { store }) {
         if (ref === '' || ref.length > REF_MAX) {
             throw bad('Укажите код или id задания');
         }
-        let title = ref;
+        let title = 'Аттестационный тест';
         if (body.kind === 'drill') {
             const scenario = SCENARIOS.find((candidate) => candidate.id === ref);
             if (!scenario) {
                 throw new HttpError(404, 'Сценарий не найден');
             }
             title = scenario.title;
-        } else if (body.kind === 'test') {
-            title = 'Аттестационный тест';
+        } else if (body.kind === 'lesson') {
+            title = lessonTitle(ref);
+            if (title === '') {
+                throw new HttpError(404, 'Урок не найден');
+            }
+        } else if (ref !== TEST_REF) {
+            throw new HttpError(404, 'Тест не найден');
         }
-        const assignment = {
-            id: crypto.randomUUID(),
-            attestationId: attestation.id,
+        const assignment = addAssignment(studyOf(ctx), {
             userId: attestation.userId,
             kind: body.kind,
             ref,
             title,
-            status: 'assigned',
-            assignedById: ctx.user.id,
-        };
-        bookOf(ctx).assignments.push(assignment);
+            attestationId: attestation.id,
+            nowMs: store.now(),
+        });
         return { status: 200, json: assignmentJson(assignment) };
     });
 
@@ -391,4 +359,4 @@ function register(router, { store }) {
     });
 }
 
-module.exports = { register, trainingBook, attestationAssignmentsOf, drillResultsOf, SCENARIOS };
+module.exports = { register, seedAttestations, SCENARIOS };
