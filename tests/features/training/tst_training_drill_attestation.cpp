@@ -14,6 +14,7 @@
 #include "support/test_main.h"
 #include "support/widget_helpers.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -189,13 +190,13 @@ private Q_SLOTS:
         auto *check = requireChild<QPushButton>(screen, u"drill-check"_s);
         input->setPlainText(u"  \n "_s);
         QTest::mouseClick(check, Qt::LeftButton);
-        QTest::qWait(50);
-        QCOMPARE(posts(drillFinish), 0);
         QVERIFY(!shown(screen, u"drill-error"_s));
 
         input->setPlainText(u"  Здравствуйте, только сегодня скидка \n"_s);
         QTest::mouseClick(check, Qt::LeftButton);
         QVERIFY(waitUntil([screen] { return shown(screen, u"drill-verdict"_s); }));
+        // The blank reply before sent nothing.
+        QCOMPARE(posts(drillFinish), 1);
         QCOMPARE(m_app.requests(u"POST"_s, drillFinish).value(0).json(),
             (Json { { "runId", "run/1" }, { "managerText", "Здравствуйте, только сегодня скидка" } }));
         QCOMPARE(labelText(screen, u"drill-verdict"_s), u"Не зачтено"_s);
@@ -327,8 +328,10 @@ private Q_SLOTS:
             const std::lock_guard lock(m_server->mutex);
             m_server->listStatus = 500;
         }
-        screen->setFocus();
-        QTest::keyClick(screen, Qt::Key_F5);
+        m_host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        requireChild<QWidget>(screen, u"attest-refresh"_s)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
         auto *state = requireChild<StateView>(screen, u"attest-state"_s);
         QVERIFY(waitUntil([state] { return state->isVisible() && state->state() == StateView::State::Error; }));
         QVERIFY(state->title().startsWith(u"Не загрузилось: "_s));
@@ -355,14 +358,14 @@ private Q_SLOTS:
         auto *anna = requireChild<ListTile>(dialog, u"attest-staff-u-3"_s);
         QVERIFY(anna->y() < requireChild<ListTile>(dialog, u"attest-staff-u-7"_s)->y());
         dialog->reject();
-        QTest::qWait(50);
-        QCOMPARE(posts(attestationsPath), 0);
 
         QTest::mouseClick(create, Qt::LeftButton);
         dialog = openDialogNamed(m_host.get(), u"attest-staff-dialog"_s);
         QVERIFY(dialog);
         QTest::mouseClick(requireChild<ListTile>(dialog, u"attest-staff-u-7"_s), Qt::LeftButton);
         QVERIFY(waitUntil([screen] { return screen->findChild<ListTile *>(u"attest-a-new"_s); }));
+        // The dismissed choice before created nothing.
+        QCOMPARE(posts(attestationsPath), 1);
         QCOMPARE(m_app.requests(u"POST"_s, attestationsPath).value(0).json(),
             (Json { { "userId", "u-7" } }));
         QCOMPARE(requireChild<ListTile>(screen, u"attest-a-new"_s)->title(), u"u-7"_s);
@@ -386,7 +389,7 @@ private Q_SLOTS:
         auto *screen = open<AttestationScreen>();
         QVERIFY(waitUntil([screen] { return shown(screen, u"attest-empty"_s); }));
         QTest::mouseClick(requireChild<QPushButton>(screen, u"attest-new"_s), Qt::LeftButton);
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QVERIFY(!m_host->findChild<InWindowDialog *>(u"attest-staff-dialog"_s));
         QCOMPARE(m_app.requests(u"GET"_s, u"/api/users"_s).size(), 0);
     }
@@ -448,18 +451,19 @@ private Q_SLOTS:
         QVERIFY(ref->text().isEmpty());
         QVERIFY(!assign->isEnabled());
         QVERIFY(waitUntil([this, listFetches] {
-            return m_app.requests(u"GET"_s, attestationsPath).size() > listFetches;
+            return m_app.requests(u"GET"_s, attestationsPath).size() == listFetches + 1;
         }));
 
         auto *comment = requireChild<QLineEdit>(detail, u"close-comment"_s);
         typeText(comment, u" Готов к звонкам "_s);
         QTest::mouseClick(requireChild<QPushButton>(detail, u"close-submit"_s), Qt::LeftButton);
-        QVERIFY(waitUntil([this] {
-            return posts(u"/api/training/attestations/a1/close"_s) == 1;
+        // The list behind fetches again once the close is through.
+        QVERIFY(waitUntil([this, listFetches] {
+            return m_app.requests(u"GET"_s, attestationsPath).size() > listFetches + 1;
         }));
         QCOMPARE(m_app.requests(u"POST"_s, u"/api/training/attestations/a1/close"_s).value(0).json(),
             (Json { { "decision", "ok" }, { "comment", "Готов к звонкам" } }));
-        QVERIFY(waitUntil([detail] { return requireChild<QPushButton>(detail, u"close-submit"_s)->isEnabled(); }));
+        QVERIFY(requireChild<QPushButton>(detail, u"close-submit"_s)->isEnabled());
         QCOMPARE(labelText(detail, u"attest-status"_s), u"Статус: открыта"_s);
         QCOMPARE(comment->text(), u" Готов к звонкам "_s);
 

@@ -2,16 +2,15 @@
 
 #include "core/async/detached.h"
 #include "core/async/task_registry.h"
-#include "core/theme/kit_colors.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/section_header.h"
 #include "core/widgets/themed_label.h"
-#include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/training/data/training_providers.h"
 #include "features/training/presentation/training_labels.h"
+#include "features/training/presentation/training_page_parts.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -35,15 +34,6 @@ void formHeading(QVBoxLayout *column, const QString &text, QWidget *parent)
     column->addSpacing(8);
 }
 
-QPushButton *filledButton(const QString &text, const QString &name, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setProperty("variant", QStringLiteral("filled"));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 } // namespace
 
 AttestationDetail::AttestationDetail(
@@ -65,11 +55,7 @@ AttestationDetail::AttestationDetail(
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
 
-    m_errorLabel = new ThemedLabel(QString(), &ColorScheme::onSurface, 14, content);
-    m_errorLabel->setTone(kit::negativeColor);
-    m_errorLabel->setObjectName(QStringLiteral("attest-error"));
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setContentsMargins(0, 0, 0, 12);
+    m_errorLabel = pageErrorLabel(QStringLiteral("attest-error"), content);
     column->addWidget(m_errorLabel);
 
     auto *status = new ThemedLabel(QStringLiteral("Статус: ") + attestationStatusText(m_attestation),
@@ -169,19 +155,15 @@ QCoro::Task<void> AttestationDetail::load()
 {
     const QPointer<AttestationDetail> self(this);
     const std::shared_ptr<TrainingStore> store = m_container.read(trainingStoreProvider);
-    try {
-        QList<TrainingAssignment> assignments
-            = co_await store->attestationAssignments(m_attestation.id);
-        if (!self)
-            co_return;
-        m_assignments = std::move(assignments);
+    std::optional<QList<TrainingAssignment>> assignments = co_await answerOrError(
+        store->attestationAssignments(m_attestation.id), QPointer<QObject>(self), &m_error);
+    if (!self)
+        co_return;
+    if (assignments) {
+        m_assignments = std::move(*assignments);
         fillAssignments();
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_error = userErrorText(std::current_exception());
-        render();
     }
+    render();
 }
 
 QCoro::Task<void> AttestationDetail::run(Action action)
@@ -191,24 +173,22 @@ QCoro::Task<void> AttestationDetail::run(Action action)
     const QPointer<AttestationDetail> self(this);
     ProviderContainer *container = &m_container;
     const std::shared_ptr<TrainingStore> store = container->read(trainingStoreProvider);
-    const QString id = m_attestation.id;
     m_busy = true;
     m_error.reset();
     render();
     bool done = false;
-    try {
-        if (action == Action::assign) {
-            const QString ref = m_ref->text().trimmed();
-            co_await store->assign(id, m_kind, ref);
-            if (self)
-                m_ref->setText(QString());
-        } else {
-            co_await store->closeAttestation(id, m_decision, m_comment->text().trimmed());
-        }
-        done = true;
-    } catch (...) {
-        if (self)
-            m_error = userErrorText(std::current_exception());
+    if (action == Action::assign) {
+        const std::optional<Json> assigned = co_await answerOrError(
+            store->assign(m_attestation.id, m_kind, m_ref->text().trimmed()),
+            QPointer<QObject>(self), &m_error);
+        done = assigned.has_value();
+        if (done && self)
+            m_ref->setText(QString());
+    } else {
+        const std::optional<Attestation> closed = co_await answerOrError(
+            store->closeAttestation(m_attestation.id, m_decision, m_comment->text().trimmed()),
+            QPointer<QObject>(self), &m_error);
+        done = closed.has_value();
     }
     if (done && self) {
         co_await load();

@@ -8,9 +8,9 @@
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/tone_icon.h"
-#include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/training/data/training_providers.h"
+#include "features/training/presentation/training_page_parts.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -103,11 +103,7 @@ TrainingDrillScreen::TrainingDrillScreen(
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
 
-    m_errorLabel = new ThemedLabel(QString(), &ColorScheme::onSurface, 14, content);
-    m_errorLabel->setTone(kit::negativeColor);
-    m_errorLabel->setObjectName(QStringLiteral("drill-error"));
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setContentsMargins(0, 0, 0, 12);
+    m_errorLabel = pageErrorLabel(QStringLiteral("drill-error"), content);
     column->addWidget(m_errorLabel);
 
     m_blocks = new QVBoxLayout;
@@ -125,10 +121,7 @@ TrainingDrillScreen::TrainingDrillScreen(
     column->addWidget(m_reply);
     column->addSpacing(12);
 
-    m_check = new QPushButton(QStringLiteral("Проверить"), content);
-    m_check->setObjectName(QStringLiteral("drill-check"));
-    m_check->setProperty("variant", QStringLiteral("filled"));
-    m_check->setCursor(Qt::PointingHandCursor);
+    m_check = filledButton(QStringLiteral("Проверить"), QStringLiteral("drill-check"), content);
     connect(m_check, &QPushButton::clicked, this, [this] {
         const TaskOwnerScope owner(&m_container);
         launchDetached(finish(), QStringLiteral("training drill finish"));
@@ -162,18 +155,14 @@ QCoro::Task<void> TrainingDrillScreen::start()
     m_busy = true;
     m_error.reset();
     render();
-    try {
-        DrillStart started = co_await store->startDrill(m_scenarioId);
-        if (self) {
-            m_start = std::move(started);
-            showStart();
-        }
-    } catch (...) {
-        if (self)
-            m_error = userErrorText(std::current_exception());
-    }
+    std::optional<DrillStart> started
+        = co_await answerOrError(store->startDrill(m_scenarioId), QPointer<QObject>(self), &m_error);
     if (!self)
         co_return;
+    if (started) {
+        m_start = std::move(started);
+        showStart();
+    }
     m_busy = false;
     render();
     if (m_start)
@@ -187,22 +176,17 @@ QCoro::Task<void> TrainingDrillScreen::finish()
         co_return;
     const QPointer<TrainingDrillScreen> self(this);
     const std::shared_ptr<TrainingStore> store = m_container.read(trainingStoreProvider);
-    const QString runId = m_start->runId;
     m_busy = true;
     m_error.reset();
     render();
-    try {
-        DrillResult result = co_await store->finishDrill(runId, reply);
-        if (self) {
-            m_result = std::move(result);
-            showReview();
-        }
-    } catch (...) {
-        if (self)
-            m_error = userErrorText(std::current_exception());
-    }
+    std::optional<DrillResult> result = co_await answerOrError(
+        store->finishDrill(m_start->runId, reply), QPointer<QObject>(self), &m_error);
     if (!self)
         co_return;
+    if (result) {
+        m_result = std::move(result);
+        showReview();
+    }
     m_busy = false;
     render();
 }
