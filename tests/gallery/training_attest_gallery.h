@@ -28,8 +28,8 @@ class TrainingGalleryHost : public QWidget
 public:
     using Build = std::function<QWidget *(ProviderContainer &)>;
 
-    TrainingGalleryHost(const QString &role, const std::function<void(FakeBackend &)> &serve,
-        const Build &build)
+    TrainingGalleryHost(
+        const QString &role, const std::function<void(FakeBackend &)> &serve, const Build &build)
     {
         serve(m_backend);
         auto store = std::make_shared<FakeSecureStore>();
@@ -66,10 +66,13 @@ inline Json galleryDrillStart()
 {
     return Json { { "runId", "run-1" },
         { "scenario",
-            Json { { "id", "first-call-price" }, { "title", "Первый звонок: сколько стоит памятник" },
-                { "goal", "Узнать, что нужно клиенту, назвать ориентир цены и пригласить в мастерскую" },
+            Json { { "id", "first-call-price" },
+                { "title", "Первый звонок: сколько стоит памятник" },
+                { "goal",
+                    "Узнать, что нужно клиенту, назвать ориентир цены и пригласить в мастерскую" },
                 { "clientCard",
-                    "Мужчина 50 лет, два месяца назад умер отец. Обзванивает мастерские и сравнивает "
+                    "Мужчина 50 лет, два месяца назад умер отец. Обзванивает мастерские и "
+                    "сравнивает "
                     "цены, говорит коротко." } } } };
 }
 
@@ -85,13 +88,14 @@ inline std::unique_ptr<QWidget> galleryTrainingDrill(const QString &state)
         backend.on("POST", "/api/training/drill/start", FakeReply::json(galleryDrillStart()));
         const bool passed = state == QLatin1String("passed");
         Json review { { "blocking", Json::array() },
-            { "good", Json::array({ "Поздоровались и представились", "Выразили сочувствие",
-                          "Назвали ориентир по цене" }) },
+            { "good",
+                Json::array({ "Поздоровались и представились", "Выразили сочувствие",
+                    "Назвали ориентир по цене" }) },
             { "growth", "" }, { "phrase", "" }, { "note", "" } };
         if (!passed) {
-            review["blocking"] = Json::array({ Json { { "rule", "Давление на клиента" },
-                                                   { "quote", "только сегодня" } },
-                Json { { "rule", "Не пригласили в мастерскую" }, { "quote", "" } } });
+            review["blocking"] = Json::array(
+                { Json { { "rule", "Давление на клиента" }, { "quote", "только сегодня" } },
+                    Json { { "rule", "Не пригласили в мастерскую" }, { "quote", "" } } });
             review["good"] = Json::array({ "Поздоровались и представились" });
             review["growth"] = "Спросите о месте захоронения и желаемом материале, прежде чем "
                                "называть цену.";
@@ -99,24 +103,28 @@ inline std::unique_ptr<QWidget> galleryTrainingDrill(const QString &state)
             review["note"] = "Ответ слишком короткий: клиенту нужно больше ясности.";
         }
         backend.on("POST", "/api/training/drill/finish",
-            FakeReply::json(Json { { "runId", "run-1" }, { "passed", passed }, { "review", review } }));
+            FakeReply::json(
+                Json { { "runId", "run-1" }, { "passed", passed }, { "review", review } }));
     };
-    auto host = std::make_unique<TrainingGalleryHost>(QStringLiteral("WORKER"), serve,
-        [](ProviderContainer &container) {
+    auto host = std::make_unique<TrainingGalleryHost>(
+        QStringLiteral("WORKER"), serve, [](ProviderContainer &container) {
             return new TrainingDrillScreen(container, QStringLiteral("first-call-price"));
         });
     QWidget *page = host->page();
     const QString awaited = state == QLatin1String("error") ? QStringLiteral("drill-error")
                                                             : QStringLiteral("drill-input");
-    waitUntil([page, awaited] {
-        auto *widget = page->findChild<QWidget *>(awaited);
-        return widget && !widget->isHidden();
-    }, 3000);
+    waitUntil(
+        [page, awaited] {
+            auto *widget = page->findChild<QWidget *>(awaited);
+            return widget && !widget->isHidden();
+        },
+        3000);
     if (state == QLatin1String("passed") || state == QLatin1String("failed")) {
         page->findChild<QPlainTextEdit *>(QStringLiteral("drill-input"))
             ->setPlainText(QStringLiteral("Здравствуйте, только сегодня скидка на гранит."));
         page->findChild<QPushButton *>(QStringLiteral("drill-check"))->click();
-        waitUntil([page] { return page->findChild<QWidget *>(QStringLiteral("drill-verdict")); }, 3000);
+        waitUntil(
+            [page] { return page->findChild<QWidget *>(QStringLiteral("drill-verdict")); }, 3000);
     } else if (state == QLatin1String("started")) {
         page->findChild<QPlainTextEdit *>(QStringLiteral("drill-input"))
             ->setPlainText(QStringLiteral("Здравствуйте! Примите мои соболезнования.\nПодскажите, "
@@ -127,8 +135,8 @@ inline std::unique_ptr<QWidget> galleryTrainingDrill(const QString &state)
     return host;
 }
 
-inline Json galleryAttestation(const char *id, const char *name, const char *status,
-    Json decision = nullptr)
+inline Json galleryAttestation(
+    const char *id, const char *name, const char *status, Json decision = nullptr)
 {
     return Json { { "id", id }, { "userId", std::string("user-") + id }, { "userName", name },
         { "status", status }, { "decision", decision } };
@@ -144,11 +152,12 @@ inline std::unique_ptr<QWidget> galleryAttestations(const QString &state)
             return;
         }
         backend.on("GET", "/api/training/attestations",
-            FakeReply::json(state == QLatin1String("empty") ? Json::array()
+            FakeReply::json(state == QLatin1String("empty")
+                    ? Json::array()
                     : Json::array({ galleryAttestation("a1", "Павел Жук", "open"),
-                          galleryAttestation("a2", "Алексей Дубровский", "closed", "watch"),
-                          galleryAttestation("a3", "Ольга Мельник", "closed", "ok"),
-                          galleryAttestation("a4", "", "closed") })));
+                        galleryAttestation("a2", "Алексей Дубровский", "closed", "watch"),
+                        galleryAttestation("a3", "Ольга Мельник", "closed", "ok"),
+                        galleryAttestation("a4", "", "closed") })));
         backend.on("GET", "/api/users",
             FakeReply::json(Json { { "items",
                 Json::array({ Json { { "id", "u-2" }, { "fullName", "Денис Кравченко" } },
@@ -158,17 +167,22 @@ inline std::unique_ptr<QWidget> galleryAttestations(const QString &state)
     auto host = std::make_unique<TrainingGalleryHost>(QStringLiteral("ADMIN"), serve,
         [](ProviderContainer &container) { return new AttestationScreen(container); });
     QWidget *page = host->page();
-    waitUntil([page, state] {
-        if (state == QLatin1String("error") || state == QLatin1String("empty"))
-            return page->findChild<QWidget *>(QStringLiteral("attest-empty"))
-                || page->findChild<QWidget *>(QStringLiteral("attest-state"))->isVisible();
-        return page->findChild<QWidget *>(QStringLiteral("attest-a4")) != nullptr;
-    }, 3000);
+    waitUntil(
+        [page, state] {
+            if (state == QLatin1String("error") || state == QLatin1String("empty"))
+                return page->findChild<QWidget *>(QStringLiteral("attest-empty"))
+                    || page->findChild<QWidget *>(QStringLiteral("attest-state"))->isVisible();
+            return page->findChild<QWidget *>(QStringLiteral("attest-a4")) != nullptr;
+        },
+        3000);
     if (state == QLatin1String("staff")) {
         page->findChild<QPushButton *>(QStringLiteral("attest-new"))->click();
-        waitUntil([page] {
-            return page->window()->findChild<InWindowDialog *>(QStringLiteral("attest-staff-dialog"));
-        }, 3000);
+        waitUntil(
+            [page] {
+                return page->window()->findChild<InWindowDialog *>(
+                    QStringLiteral("attest-staff-dialog"));
+            },
+            3000);
     }
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -180,29 +194,36 @@ inline std::unique_ptr<QWidget> galleryAttestationDetail(const QString &state)
 {
     const bool open = state != QLatin1String("closed");
     const auto serve = [state](FakeBackend &backend) {
-        backend.on("GET", QRegularExpression(QStringLiteral("^/api/training/attestations/[^/]+/assignments$")),
-            FakeReply::json(Json::array({ Json { { "id", "x1" }, { "kind", "drill" },
-                                              { "ref", "first-call-price" },
-                                              { "title", "Первый звонок: сколько стоит памятник" },
-                                              { "status", "done" } },
-                Json { { "id", "x2" }, { "kind", "test" }, { "ref", "attest-main" },
-                    { "title", "" }, { "status", "assigned" } } })));
-        backend.on("POST", QRegularExpression(QStringLiteral("^/api/training/attestations/[^/]+/assign$")),
+        backend.on("GET",
+            QRegularExpression(QStringLiteral("^/api/training/attestations/[^/]+/assignments$")),
+            FakeReply::json(Json::array(
+                { Json { { "id", "x1" }, { "kind", "drill" }, { "ref", "first-call-price" },
+                      { "title", "Первый звонок: сколько стоит памятник" }, { "status", "done" } },
+                    Json { { "id", "x2" }, { "kind", "test" }, { "ref", "attest-main" },
+                        { "title", "" }, { "status", "assigned" } } })));
+        backend.on("POST",
+            QRegularExpression(QStringLiteral("^/api/training/attestations/[^/]+/assign$")),
             FakeReply::json(Json { { "message", "Сценарий не найден" } }, 404));
     };
     const Attestation attestation = Attestation::fromMap(open
             ? galleryAttestation("a1", "Павел Жук", "open")
             : galleryAttestation("a2", "Алексей Дубровский", "closed", "watch"));
-    auto host = std::make_unique<TrainingGalleryHost>(QStringLiteral("MANAGER"), serve,
-        [attestation](ProviderContainer &container) {
+    auto host = std::make_unique<TrainingGalleryHost>(
+        QStringLiteral("MANAGER"), serve, [attestation](ProviderContainer &container) {
             return new AttestationDetail(container, attestation);
         });
     QWidget *page = host->page();
-    waitUntil([page] { return page->findChild<QWidget *>(QStringLiteral("attest-assignment-x2")); }, 3000);
+    waitUntil([page] { return page->findChild<QWidget *>(QStringLiteral("attest-assignment-x2")); },
+        3000);
     if (state == QLatin1String("refused")) {
-        page->findChild<QLineEdit *>(QStringLiteral("assign-ref"))->setText(QStringLiteral("quiet-call"));
+        page->findChild<QLineEdit *>(QStringLiteral("assign-ref"))
+            ->setText(QStringLiteral("quiet-call"));
         page->findChild<QPushButton *>(QStringLiteral("assign-submit"))->click();
-        waitUntil([page] { return !page->findChild<QWidget *>(QStringLiteral("attest-error"))->isHidden(); }, 3000);
+        waitUntil(
+            [page] {
+                return !page->findChild<QWidget *>(QStringLiteral("attest-error"))->isHidden();
+            },
+            3000);
     }
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();

@@ -108,9 +108,9 @@ class TestTrainingDrillAttestation : public QObject
                 Json &list = server->assignments[id];
                 if (!list.is_array())
                     list = Json::array();
-                list.push_back(Json { { "id", "as-" + std::to_string(list.size()) },
-                    { "kind", body["kind"] }, { "ref", body["ref"] }, { "title", "" },
-                    { "status", "assigned" } });
+                list.push_back(
+                    Json { { "id", "as-" + std::to_string(list.size()) }, { "kind", body["kind"] },
+                        { "ref", body["ref"] }, { "title", "" }, { "status", "assigned" } });
                 return FakeReply::json(list.back());
             });
     }
@@ -166,14 +166,16 @@ private Q_SLOTS:
     {
         m_app.backend->on(u"POST"_s, drillStart,
             FakeReply::json(Json { { "runId", "run/1" },
-                { "scenario", scenario("Мужчина 50 лет, сравнивает цены", "Пригласить в мастерскую") } }));
+                { "scenario",
+                    scenario("Мужчина 50 лет, сравнивает цены", "Пригласить в мастерскую") } }));
         m_app.backend->on(u"POST"_s, drillFinish,
             FakeReply::json(Json { { "runId", "run/1" }, { "passed", false },
                 { "review",
-                    Json { { "blocking",
-                               Json::array({ Json { { "rule", "Давление на клиента" },
-                                                 { "quote", "только сегодня" } },
-                                   Json { { "rule", "Нет вопроса" }, { "quote", "" } }, "мусор" }) },
+                    Json {
+                        { "blocking",
+                            Json::array({ Json { { "rule", "Давление на клиента" },
+                                              { "quote", "только сегодня" } },
+                                Json { { "rule", "Нет вопроса" }, { "quote", "" } }, "мусор" }) },
                         { "good", Json::array({ "Поздоровались", 7 }) },
                         { "growth", "Спросите о кладбище" }, { "phrase", "" },
                         { "note", "Коротко" } } } }));
@@ -198,7 +200,8 @@ private Q_SLOTS:
         // The blank reply before sent nothing.
         QCOMPARE(posts(drillFinish), 1);
         QCOMPARE(m_app.requests(u"POST"_s, drillFinish).value(0).json(),
-            (Json { { "runId", "run/1" }, { "managerText", "Здравствуйте, только сегодня скидка" } }));
+            (Json {
+                { "runId", "run/1" }, { "managerText", "Здравствуйте, только сегодня скидка" } }));
         QCOMPARE(labelText(screen, u"drill-verdict"_s), u"Не зачтено"_s);
         QCOMPARE(labelText(screen, u"drill-block-0-title"_s), u"Давление на клиента"_s);
         QCOMPARE(labelText(screen, u"drill-block-0-subtitle"_s), u"«только сегодня»"_s);
@@ -231,8 +234,8 @@ private Q_SLOTS:
         QTest::mouseClick(requireChild<QPushButton>(screen, u"drill-check"_s), Qt::LeftButton);
         QVERIFY(waitUntil([screen] { return shown(screen, u"drill-verdict"_s); }));
         QCOMPARE(labelText(screen, u"drill-verdict"_s), u"Тренировка зачтена"_s);
-        for (const QString &name :
-            { u"drill-block-0"_s, u"drill-good-0"_s, u"drill-growth"_s, u"drill-phrase"_s, u"drill-note"_s })
+        for (const QString &name : { u"drill-block-0"_s, u"drill-good-0"_s, u"drill-growth"_s,
+                 u"drill-phrase"_s, u"drill-note"_s })
             QVERIFY2(!shown(screen, name), qPrintable(name));
     }
 
@@ -305,8 +308,8 @@ private Q_SLOTS:
     // list stays meanwhile; an empty list and a failure say so.
     void listShowsAttestations()
     {
-        m_server->attestations = Json::array({ attestation("a1", "Павел Жук", "open"),
-            attestation("a2", "", "closed", "watch") });
+        m_server->attestations = Json::array(
+            { attestation("a1", "Павел Жук", "open"), attestation("a2", "", "closed", "watch") });
         launch(u"MANAGER"_s);
         auto *screen = open<AttestationScreen>();
         QVERIFY(waitUntil([screen] { return screen->findChild<ListTile *>(u"attest-a2"_s); }));
@@ -333,7 +336,8 @@ private Q_SLOTS:
         requireChild<QWidget>(screen, u"attest-refresh"_s)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
         auto *state = requireChild<StateView>(screen, u"attest-state"_s);
-        QVERIFY(waitUntil([state] { return state->isVisible() && state->state() == StateView::State::Error; }));
+        QVERIFY(waitUntil(
+            [state] { return state->isVisible() && state->state() == StateView::State::Error; }));
         QVERIFY(state->title().startsWith(u"Не загрузилось: "_s));
         QCOMPARE(m_app.requests(u"GET"_s, attestationsPath).size(), 3);
     }
@@ -344,8 +348,10 @@ private Q_SLOTS:
     {
         m_app.backend->on(u"GET"_s, u"/api/users"_s,
             FakeReply::json(Json { { "items",
-                Json::array({ Json { { "id", "u-7" }, { "fullName", "Павел Жук" }, { "active", true } },
-                    Json { { "id", "u-3" }, { "fullName", "Анна Белая" }, { "active", true } } }) } }));
+                Json::array(
+                    { Json { { "id", "u-7" }, { "fullName", "Павел Жук" }, { "active", true } },
+                        Json { { "id", "u-3" }, { "fullName", "Анна Белая" },
+                            { "active", true } } }) } }));
         launch(u"ADMIN"_s);
         auto *screen = open<AttestationScreen>();
         QVERIFY(waitUntil([screen] { return shown(screen, u"attest-empty"_s); }));
@@ -403,8 +409,10 @@ private Q_SLOTS:
         launch(u"MANAGER"_s);
         auto *detail = open<AttestationDetail>(
             Attestation::fromMap(attestation("a/2", "", "closed", "watch")));
-        QVERIFY(waitUntil([detail] { return detail->findChild<ListTile *>(u"attest-assignment-x1"_s); }));
-        QCOMPARE(m_app.requests(u"GET"_s, u"/api/training/attestations/a%2F2/assignments"_s).size(), 1);
+        QVERIFY(waitUntil(
+            [detail] { return detail->findChild<ListTile *>(u"attest-assignment-x1"_s); }));
+        QCOMPARE(
+            m_app.requests(u"GET"_s, u"/api/training/attestations/a%2F2/assignments"_s).size(), 1);
         QCOMPARE(detail->findChild<PageHeader *>()->title(), u"user-a/2"_s);
         QCOMPARE(labelText(detail, u"attest-status"_s), u"Статус: закрыта: под наблюдением"_s);
         auto *row = requireChild<ListTile>(detail, u"attest-assignment-x1"_s);
@@ -443,8 +451,10 @@ private Q_SLOTS:
         QCOMPARE(kind->currentText(), u"Тренировка"_s);
         kind->setCurrentIndex(kind->findText(u"Тест"_s));
         QTest::mouseClick(assign, Qt::LeftButton);
-        QVERIFY(waitUntil([detail] { return detail->findChild<ListTile *>(u"attest-assignment-as-0"_s); }));
-        QCOMPARE(m_app.requests(u"POST"_s, u"/api/training/attestations/a1/assign"_s).value(0).json(),
+        QVERIFY(waitUntil(
+            [detail] { return detail->findChild<ListTile *>(u"attest-assignment-as-0"_s); }));
+        QCOMPARE(
+            m_app.requests(u"POST"_s, u"/api/training/attestations/a1/assign"_s).value(0).json(),
             (Json { { "kind", "test" }, { "ref", "attest-main" } }));
         QCOMPARE(requireChild<ListTile>(detail, u"attest-assignment-as-0"_s)->subtitle(),
             u"Тест · assigned"_s);
@@ -461,7 +471,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this, listFetches] {
             return m_app.requests(u"GET"_s, attestationsPath).size() > listFetches + 1;
         }));
-        QCOMPARE(m_app.requests(u"POST"_s, u"/api/training/attestations/a1/close"_s).value(0).json(),
+        QCOMPARE(
+            m_app.requests(u"POST"_s, u"/api/training/attestations/a1/close"_s).value(0).json(),
             (Json { { "decision", "ok" }, { "comment", "Готов к звонкам" } }));
         QVERIFY(requireChild<QPushButton>(detail, u"close-submit"_s)->isEnabled());
         QCOMPARE(labelText(detail, u"attest-status"_s), u"Статус: открыта"_s);
@@ -481,7 +492,9 @@ private Q_SLOTS:
         QVERIFY(assign->isEnabled());
         QTest::mouseClick(requireChild<QPushButton>(detail, u"close-submit"_s), Qt::LeftButton);
         QVERIFY(waitUntil([this] { return posts(u"/api/training/attestations/a1/close"_s) == 2; }));
-        QCOMPARE(m_app.requests(u"POST"_s, u"/api/training/attestations/a1/close"_s).value(1).json()["decision"],
+        QCOMPARE(m_app.requests(u"POST"_s, u"/api/training/attestations/a1/close"_s)
+                     .value(1)
+                     .json()["decision"],
             Json("retrain"));
     }
 };

@@ -58,8 +58,9 @@ AttestationDetail::AttestationDetail(
     m_errorLabel = pageErrorLabel(QStringLiteral("attest-error"), content);
     column->addWidget(m_errorLabel);
 
-    auto *status = new ThemedLabel(QStringLiteral("Статус: ") + attestationStatusText(m_attestation),
-        &ColorScheme::onSurface, 16, content, QFont::Medium);
+    auto *status
+        = new ThemedLabel(QStringLiteral("Статус: ") + attestationStatusText(m_attestation),
+            &ColorScheme::onSurface, 16, content, QFont::Medium);
     status->setObjectName(QStringLiteral("attest-status"));
     status->setWordWrap(true);
     column->addWidget(status);
@@ -213,10 +214,11 @@ void AttestationDetail::fillAssignments()
         return;
     }
     for (const TrainingAssignment &assignment : m_assignments) {
-        auto *row = new ListTile(
-            assignment.title.isEmpty() ? assignment.ref : assignment.title, parent);
+        auto *row
+            = new ListTile(assignment.title.isEmpty() ? assignment.ref : assignment.title, parent);
         row->setObjectName(QStringLiteral("attest-assignment-") + assignment.id);
-        row->setSubtitle(trainingKindLabel(assignment.kind) + QStringLiteral(" · ") + assignment.status);
+        row->setSubtitle(
+            trainingKindLabel(assignment.kind) + QStringLiteral(" · ") + assignment.status);
         // Nothing to open: the row only tells.
         row->setFocusPolicy(Qt::NoFocus);
         m_rows->addWidget(row);

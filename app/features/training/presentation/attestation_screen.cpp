@@ -200,7 +200,8 @@ QCoro::Task<void> AttestationScreen::create()
         co_await store->createAttestation(*userId);
         container->invalidate(attestationsProvider);
     } catch (...) {
-        const QString text = QStringLiteral("Не создано: ") + userErrorText(std::current_exception());
+        const QString text
+            = QStringLiteral("Не создано: ") + userErrorText(std::current_exception());
         if (self)
             SnackBar::show(self, text, *clock);
     }

@@ -155,8 +155,8 @@ QCoro::Task<void> TrainingDrillScreen::start()
     m_busy = true;
     m_error.reset();
     render();
-    std::optional<DrillStart> started
-        = co_await answerOrError(store->startDrill(m_scenarioId), QPointer<QObject>(self), &m_error);
+    std::optional<DrillStart> started = co_await answerOrError(
+        store->startDrill(m_scenarioId), QPointer<QObject>(self), &m_error);
     if (!self)
         co_return;
     if (started) {
@@ -194,8 +194,8 @@ QCoro::Task<void> TrainingDrillScreen::finish()
 void TrainingDrillScreen::showStart()
 {
     QWidget *content = m_reply->parentWidget();
-    m_blocks->addWidget(textBlock(
-        QStringLiteral("drill-client"), QStringLiteral("Клиент"), m_start->scenario.clientCard, content));
+    m_blocks->addWidget(textBlock(QStringLiteral("drill-client"), QStringLiteral("Клиент"),
+        m_start->scenario.clientCard, content));
     m_blocks->addWidget(textBlock(
         QStringLiteral("drill-goal"), QStringLiteral("Цель"), m_start->scenario.goal, content));
     m_blocks->addSpacing(12);
@@ -219,20 +219,23 @@ void TrainingDrillScreen::showReview()
         const ReviewBlock &block = result.review.blocking[i];
         column->addWidget(toneRow(QStringLiteral("drill-block-") + QString::number(i),
             QStringLiteral("block"), kit::negativeColor, block.rule,
-            block.quote.isEmpty() ? QString() : QStringLiteral("«") + block.quote + QStringLiteral("»"),
+            block.quote.isEmpty() ? QString()
+                                  : QStringLiteral("«") + block.quote + QStringLiteral("»"),
             m_review));
     }
     for (qsizetype i = 0; i < result.review.good.size(); ++i) {
-        column->addWidget(toneRow(QStringLiteral("drill-good-") + QString::number(i),
-            QStringLiteral("check"), kit::positiveColor, result.review.good[i], QString(), m_review));
+        column->addWidget(
+            toneRow(QStringLiteral("drill-good-") + QString::number(i), QStringLiteral("check"),
+                kit::positiveColor, result.review.good[i], QString(), m_review));
     }
     column->addSpacing(8);
     column->addWidget(textBlock(QStringLiteral("drill-growth"), QStringLiteral("Что доработать"),
         result.review.growth, m_review));
-    column->addWidget(textBlock(QStringLiteral("drill-phrase"), QStringLiteral("Подсказка по фразе"),
-        result.review.phrase, m_review));
+    column->addWidget(textBlock(QStringLiteral("drill-phrase"),
+        QStringLiteral("Подсказка по фразе"), result.review.phrase, m_review));
     if (!result.review.note.isEmpty()) {
-        auto *note = new ThemedLabel(result.review.note, &ColorScheme::onSurfaceVariant, 12, m_review);
+        auto *note
+            = new ThemedLabel(result.review.note, &ColorScheme::onSurfaceVariant, 12, m_review);
         note->setObjectName(QStringLiteral("drill-note"));
         note->setWordWrap(true);
         column->addWidget(note);

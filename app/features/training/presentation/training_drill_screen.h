@@ -32,7 +32,8 @@ class TrainingDrillScreen : public QWidget
     Q_OBJECT
 
 public:
-    TrainingDrillScreen(ProviderContainer &container, QString scenarioId, QWidget *parent = nullptr);
+    TrainingDrillScreen(
+        ProviderContainer &container, QString scenarioId, QWidget *parent = nullptr);
     ~TrainingDrillScreen() override;
 
 protected:
