@@ -116,7 +116,7 @@ inline std::unique_ptr<QWidget> galleryTrainingDrill(const QString &state)
     waitUntil(
         [page, awaited] {
             auto *widget = page->findChild<QWidget *>(awaited);
-            return widget && !widget->isHidden();
+            return widget && widget->isVisibleTo(page);
         },
         3000);
     if (state == QLatin1String("passed") || state == QLatin1String("failed")) {

@@ -41,7 +41,6 @@ QCoro::Task<std::optional<QString>> pickStaff(QWidget *anchor, QList<StaffEntry>
     dialog->setObjectName(QStringLiteral("attest-staff-dialog"));
     dialog->setTitle(QStringLiteral("Кого аттестовать"));
     auto *rows = new QWidget;
-    rows->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -61,6 +60,7 @@ QCoro::Task<std::optional<QString>> pickStaff(QWidget *anchor, QList<StaffEntry>
     // A long staff list scrolls inside the dialog.
     QScrollArea *scroll = pageScrollArea(rows, QStringLiteral("attest-staff-list"), nullptr);
     scroll->viewport()->setAutoFillBackground(false);
+    rows->setAutoFillBackground(false);
     scroll->setMaximumHeight(staffListMaxHeight);
     scroll->setMinimumHeight(std::min(staffListMaxHeight, rows->sizeHint().height()));
     dialog->setContent(scroll);
