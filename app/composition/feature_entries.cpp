@@ -15,6 +15,9 @@
 #include "features/site_visits/data/site_visits_providers.h"
 #include "features/site_visits/presentation/offline_map_screen.h"
 #include "features/site_visits/presentation/site_visits_screen.h"
+#include "features/training/presentation/attestation_screen.h"
+#include "features/training/presentation/training_drill_screen.h"
+#include "features/training/presentation/training_screen.h"
 
 namespace lapidor {
 
@@ -117,6 +120,18 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             = [](ProviderContainer &container, QString code, QString imageUrl) {
                   return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
               };
+        e->trainingScreen = [](ProviderContainer &container) -> QWidget * {
+            TrainingPages pages;
+            pages.drill = [](ProviderContainer &owner, QString scenarioId) -> QWidget * {
+                return new TrainingDrillScreen(owner, std::move(scenarioId));
+            };
+            pages.attestations = [](ProviderContainer &owner) -> QWidget * {
+                return new AttestationScreen(owner);
+            };
+            auto *screen = new TrainingScreen(container, std::move(pages));
+            QObject::connect(screen, &TrainingScreen::backRequested, screen, &QWidget::close);
+            return screen;
+        };
         e->calendarVisits = calendarVisitsBetween;
         e->surveyorDayScreen = [](ProviderContainer &container, QDate day) -> QWidget * {
             return new site_visits::SiteVisitsScreen(container, day);

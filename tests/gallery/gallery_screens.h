@@ -142,6 +142,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/site_visits_day_gallery.h"
 #include "gallery/morning_gallery.h"
 #include "gallery/templates_gallery.h"
+#include "gallery/training_gallery.h"
 #include "gallery/visit_forms_gallery.h"
 #include "gallery/training_attest_gallery.h"
 
@@ -223,6 +224,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += leadRotationGalleryScreens();
     screens += leadBoardGalleryScreens();
     screens += visitFormsGalleryScreens();
+    screens += trainingGalleryScreens();
     screens += trainingAttestGalleryScreens();
     return screens;
 }

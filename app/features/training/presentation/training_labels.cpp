@@ -15,6 +15,17 @@ QString trainingKindLabel(const QString &kind)
     return kind;
 }
 
+QString assignmentStatusLabel(const QString &status)
+{
+    if (status == QLatin1String("assigned"))
+        return QStringLiteral("назначено");
+    if (status == QLatin1String("in_progress"))
+        return QStringLiteral("в работе");
+    if (status == QLatin1String("done"))
+        return QStringLiteral("выполнено");
+    return status;
+}
+
 QString attestationStatusText(const Attestation &attestation)
 {
     if (attestation.isOpen())
