@@ -1,3 +1,4 @@
+#include "core/app/feature_entries.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 #include <mutex>
@@ -277,6 +279,35 @@ private Q_SLOTS:
         QVERIFY(waitUntil([screen] { return shown(screen, u"drill-verdict"_s); }));
         QVERIFY(!shown(screen, u"drill-error"_s));
         QCOMPARE(posts(drillFinish), 2);
+    }
+
+    // The settings' training page opens the drill of a scenario and the attestations.
+    void trainingPageOpensTheseScreens()
+    {
+        m_app.backend->on(u"GET"_s, u"/api/training/scenarios"_s,
+            FakeReply::json(Json::array({ scenario("Клиент", "Цель") })));
+        m_app.backend->on(u"POST"_s, drillStart,
+            FakeReply::json(Json { { "runId", "r" }, { "scenario", scenario("Клиент", "Цель") } }));
+        launch(u"MANAGER"_s);
+        const std::shared_ptr<const FeatureEntries> entries = defaultFeatureEntries();
+        QVERIFY(entries->trainingScreen);
+        QWidget *training = entries->trainingScreen(*m_app.container);
+        openPageOver(m_host.get(), training);
+        QVERIFY(waitUntil(
+            [training] { return training->findChild<QWidget *>(u"scenario-price call"_s); }));
+        QTest::mouseClick(
+            requireChild<QWidget>(training, u"scenario-price call"_s), Qt::LeftButton);
+        auto *drill = training->findChild<TrainingDrillScreen *>();
+        QVERIFY(drill);
+        QVERIFY(waitUntil([drill] { return shown(drill, u"drill-input"_s); }));
+        QCOMPARE(m_app.requests(u"POST"_s, drillStart).value(0).json(),
+            (Json { { "scenarioId", "price call" } }));
+        drill->close();
+
+        requireChild<QToolButton>(training, u"training-attestations"_s)->click();
+        auto *attestations = training->findChild<AttestationScreen *>();
+        QVERIFY(attestations);
+        QVERIFY(waitUntil([attestations] { return shown(attestations, u"attest-empty"_s); }));
     }
 
     void statusTexts_data()
