@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -452,6 +453,10 @@ private Q_SLOTS:
         for (const QString &name : { u"assign-kind"_s, u"assign-ref"_s, u"assign-submit"_s,
                  u"close-decision"_s, u"close-submit"_s })
             QVERIFY2(!detail->findChild<QWidget *>(name), qPrintable(name));
+        // Escape leaves the page.
+        const QPointer<AttestationDetail> page(detail);
+        QTest::keyClick(requireChild<QWidget>(detail, u"attest-assignment-x1"_s), Qt::Key_Escape);
+        QVERIFY(waitUntil([page] { return !page; }));
     }
 
     // From the list: "Назначить" follows the typed code, sends the chosen kind and the trimmed

@@ -13,7 +13,6 @@
 #include "features/training/presentation/training_page_parts.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -45,6 +44,7 @@ AttestationDetail::AttestationDetail(
     , m_rows(nullptr)
 {
     setObjectName(QStringLiteral("attestation-detail"));
+    closeOnEscape(this);
     auto *header = new PageHeader(
         m_attestation.userName.isEmpty() ? m_attestation.userId : m_attestation.userName, true,
         this);
@@ -233,15 +233,6 @@ void AttestationDetail::render()
         m_assign->setEnabled(!m_busy && !m_ref->text().trimmed().isEmpty());
     if (m_close)
         m_close->setEnabled(!m_busy);
-}
-
-void AttestationDetail::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 } // namespace lapidor

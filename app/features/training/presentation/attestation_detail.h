@@ -36,9 +36,6 @@ public:
         ProviderContainer &container, Attestation attestation, QWidget *parent = nullptr);
     ~AttestationDetail() override;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     enum class Action { assign, close };
 

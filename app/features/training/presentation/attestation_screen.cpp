@@ -16,8 +16,8 @@
 #include "features/training/data/training_providers.h"
 #include "features/training/presentation/attestation_detail.h"
 #include "features/training/presentation/training_labels.h"
+#include "features/training/presentation/training_page_parts.h"
 
-#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -82,6 +82,7 @@ AttestationScreen::AttestationScreen(ProviderContainer &container, QWidget *pare
     , m_new(nullptr)
 {
     setObjectName(QStringLiteral("attestation-screen"));
+    closeOnEscape(this);
     connect(m_header, &PageHeader::backRequested, this, &QWidget::close);
     QToolButton *refreshButton = iconButton(QStringLiteral("refresh"), QStringLiteral("Обновить"),
         QStringLiteral("attest-refresh"), m_header);
@@ -205,15 +206,6 @@ QCoro::Task<void> AttestationScreen::create()
         if (self)
             SnackBar::show(self, text, *clock);
     }
-}
-
-void AttestationScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void AttestationScreen::resizeEvent(QResizeEvent *event)

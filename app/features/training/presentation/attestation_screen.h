@@ -37,7 +37,6 @@ public:
     ~AttestationScreen() override;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -13,7 +13,6 @@
 #include "features/training/presentation/training_page_parts.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -90,6 +89,7 @@ TrainingDrillScreen::TrainingDrillScreen(
     , m_review(nullptr)
 {
     setObjectName(QStringLiteral("training-drill-screen"));
+    closeOnEscape(this);
     connect(m_header, &PageHeader::backRequested, this, &QWidget::close);
 
     auto *loading = new StateView(m_body);
@@ -253,15 +253,6 @@ void TrainingDrillScreen::render()
     m_check->setVisible(answering);
     m_check->setEnabled(!m_busy);
     m_review->setVisible(m_result.has_value());
-}
-
-void TrainingDrillScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 } // namespace lapidor

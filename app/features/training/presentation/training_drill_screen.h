@@ -36,9 +36,6 @@ public:
         ProviderContainer &container, QString scenarioId, QWidget *parent = nullptr);
     ~TrainingDrillScreen() override;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     QCoro::Task<void> start();
     QCoro::Task<void> finish();

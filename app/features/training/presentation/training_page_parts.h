@@ -20,6 +20,9 @@ ThemedLabel *pageErrorLabel(const QString &name, QWidget *parent);
 
 QPushButton *filledButton(const QString &text, const QString &name, QWidget *parent);
 
+// Escape that no control of the page took closes the page.
+void closeOnEscape(QWidget *page);
+
 // Awaits a request of a page: its answer, or none when it failed, its text then left in error
 // while the page is still there.
 template <typename T>
