@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/backend_api_client.h"
+#include "core/storage/secure_storage_keys.h"
 #include "features/training/data/training_providers.h"
 #include "features/training/presentation/training_screen.h"
 #include "features/training/presentation/training_test_screen.h"
@@ -67,6 +68,7 @@ inline std::unique_ptr<GalleryHost> galleryTrainingHost(bool failing)
 {
     auto clock = std::make_shared<FakeClock>(DateTime::local(2026, 3, 12, 12));
     auto secrets = std::make_shared<FakeSecureStore>();
+    secrets->set(storagekeys::backendAccessToken, QStringLiteral("gallery-token"));
     auto client = std::make_shared<BackendApiClient>(
         galleryTrainingBackend(failing).baseUrl(), secrets, clock);
     return std::make_unique<GalleryHost>(std::vector<Override> {

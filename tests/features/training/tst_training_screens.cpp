@@ -1,3 +1,4 @@
+#include "core/theme/material_icons.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
@@ -246,6 +247,9 @@ private Q_SLOTS:
         QCOMPARE(tile(u"result-0"_s)->subtitle(), u"Зачтено"_s);
         QCOMPARE(tile(u"result-1"_s)->title(), u"quiz: 1 из 2"_s);
         QCOMPARE(tile(u"result-1"_s)->subtitle(), u"Не зачтено"_s);
+        for (const char *icon :
+            { "fact_check", "check_circle", "radio_button_unchecked", "cancel", "school" })
+            QVERIFY2(hasMaterialIcon(QString::fromLatin1(icon)), icon);
         // A worker has no way into the attestations.
         QVERIFY(!m_screen->findChild<QToolButton *>(u"training-attestations"_s)->isVisible());
     }

@@ -306,6 +306,9 @@ QCoro::Task<void> TrainingScreen::openLesson(TrainingLesson lesson)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
+    // The dialog's surface shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     scroll->setMinimumHeight(std::min(body->sizeHint().height() + 8, 240));
     scroll->setMaximumHeight(420);
     dialog->setContent(scroll);
