@@ -1,4 +1,5 @@
 #include "core/app/feature_entries.h"
+#include "core/theme/material_icons.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
@@ -218,6 +219,8 @@ private Q_SLOTS:
         QCOMPARE(labelText(screen, u"drill-note"_s), u"Коротко"_s);
         QVERIFY(!input->isVisible());
         QVERIFY(!check->isVisible());
+        for (const char *icon : { "block", "check", "person_outline", "add", "refresh" })
+            QVERIFY2(hasMaterialIcon(QString::fromLatin1(icon)), icon);
     }
 
     // Empty texts take no space: a scenario without card and goal, a passed review with nothing
