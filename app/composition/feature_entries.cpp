@@ -17,6 +17,8 @@
 #include "features/site_visits/presentation/site_visits_screen.h"
 #include "features/site_visits/presentation/visit_estimate_screen.h"
 #include "features/site_visits/presentation/visit_pickers.h"
+#include "features/training/presentation/attestation_screen.h"
+#include "features/training/presentation/training_drill_screen.h"
 #include "features/training/presentation/training_screen.h"
 
 #include <QPointer>
@@ -154,7 +156,14 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
                   return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
               };
         e->trainingScreen = [](ProviderContainer &container) -> QWidget * {
-            auto *screen = new TrainingScreen(container, TrainingPages {});
+            TrainingPages pages;
+            pages.drill = [](ProviderContainer &owner, QString scenarioId) -> QWidget * {
+                return new TrainingDrillScreen(owner, std::move(scenarioId));
+            };
+            pages.attestations = [](ProviderContainer &owner) -> QWidget * {
+                return new AttestationScreen(owner);
+            };
+            auto *screen = new TrainingScreen(container, std::move(pages));
             QObject::connect(screen, &TrainingScreen::backRequested, screen, &QWidget::close);
             return screen;
         };

@@ -21,6 +21,7 @@ const { seedSiteVisits } = require('./site_visits_seed');
 const { seedWorkTime } = require('./work_time_seed');
 const { seedPayroll } = require('./payroll_seed');
 const { seedTraining } = require('./routes/training_routes');
+const { seedAttestations } = require('./routes/training_attestation_routes');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -283,6 +284,7 @@ function seedStore() {
         // After the work time: the people it pays have no shifts of their own.
         seedPayroll(store, tenant);
         seedTraining(store, tenant);
+        seedAttestations(store, tenant);
     }
     return store;
 }

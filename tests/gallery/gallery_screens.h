@@ -146,6 +146,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/training_gallery.h"
 #include "gallery/visit_forms_gallery.h"
 #include "gallery/visit_pickers_gallery.h"
+#include "gallery/training_attest_gallery.h"
 
 namespace lapidor::test {
 
@@ -228,6 +229,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += visitFormsGalleryScreens();
     screens += trainingGalleryScreens();
     screens += visitPickersGalleryScreens();
+    screens += trainingAttestGalleryScreens();
     return screens;
 }
 
