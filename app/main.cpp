@@ -3,6 +3,7 @@
 #include "core/app/lapidor_app.h"
 #include "core/async/task_registry.h"
 #include "core/auth/auth_providers.h"
+#include "core/config/backend_config_provider.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/network/backend_rejection.h"
 #include "core/offline/widgets/sync_on_start_widget.h"
@@ -10,10 +11,15 @@
 #include "core/startup/single_instance_lock.h"
 #include "core/startup/startup_failure_app.h"
 #include "core/state/providers.h"
+#include "core/storage/secure_storage_provider.h"
+#include "core/storage/session_storage.h"
 #include "core/theme/theme_controller.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QSslSocket>
+#include <QThreadPool>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -27,10 +33,10 @@ class ContainerOwner final : public QObject
 {
 public:
     explicit ContainerOwner(QObject *parent)
-        : QObject(parent),
-          container(std::vector<lapidor::Override>{}, lapidor::RetryRule(&lapidor::backendAwareRetry))
-    {
-    }
+        : QObject(parent)
+        , container(
+              std::vector<lapidor::Override> {}, lapidor::RetryRule(&lapidor::backendAwareRetry))
+    { }
     lapidor::ProviderContainer container;
 };
 
@@ -57,8 +63,8 @@ extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const c
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    new lapidor::ThemeController(lapidor::ThemeMode::System,
-                                 lapidor::ThemeController::platformPrefersDark, window);
+    new lapidor::ThemeController(
+        lapidor::ThemeMode::System, lapidor::ThemeController::platformPrefersDark, window);
 
     if (!lapidor::acquireSingleInstanceLock()) {
         // Another copy works on the shared data: show only why, start nothing else.
@@ -73,6 +79,13 @@ extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const c
     layout->addWidget(root);
     auto *owner = new ContainerOwner(window);
     auto &container = owner->container;
+    // The first screen waits for the stored session: its reads start now, on the secure
+    // store's own thread, while the application and its window are built.
+    lapidor::prefetchStoredSession(container.read(lapidor::secureStorageProvider));
+    // The session's refresh is the first request; the TLS library it needs is loaded on a
+    // worker meanwhile rather than on the UI thread when that request starts.
+    if (QUrl(container.read(lapidor::backendBaseUrlProvider)).scheme() == QLatin1String("https"))
+        QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
 
     auto *rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);
