@@ -1,6 +1,7 @@
 #include "app_entry.h"
 
 #include "core/app/lapidor_app.h"
+#include "core/async/detached.h"
 #include "core/async/task_registry.h"
 #include "core/auth/auth_providers.h"
 #include "core/config/backend_config_provider.h"
@@ -11,6 +12,7 @@
 #include "core/startup/single_instance_lock.h"
 #include "core/startup/startup_failure_app.h"
 #include "core/state/providers.h"
+#include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/storage/session_storage.h"
 #include "core/theme/theme_controller.h"
@@ -39,6 +41,19 @@ public:
     { }
     lapidor::ProviderContainer container;
 };
+
+// With a stored session its refresh is the first request: the TLS library it needs is loaded on
+// a worker meanwhile, rather than on the UI thread when that request starts. Without one the
+// sign-in screen needs none of it.
+QCoro::Task<void> loadTlsForRefresh(std::shared_ptr<lapidor::SecureStore> store)
+{
+    std::optional<QString> refreshToken;
+    try {
+        refreshToken = co_await store->read(lapidor::storagekeys::backendRefreshToken);
+    } catch (...) { }
+    if (refreshToken && !refreshToken->isEmpty())
+        QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
+}
 
 } // namespace
 
@@ -82,10 +97,9 @@ extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const c
     // The first screen waits for the stored session: its reads start now, on the secure
     // store's own thread, while the application and its window are built.
     lapidor::prefetchStoredSession(container.read(lapidor::secureStorageProvider));
-    // The session's refresh is the first request; the TLS library it needs is loaded on a
-    // worker meanwhile rather than on the UI thread when that request starts.
     if (QUrl(container.read(lapidor::backendBaseUrlProvider)).scheme() == QLatin1String("https"))
-        QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
+        lapidor::launchDetached(loadTlsForRefresh(container.read(lapidor::secureStorageProvider)),
+            QStringLiteral("TLS for the session's refresh"));
 
     auto *rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);
