@@ -1,6 +1,6 @@
 #include "core/widgets/page_header.h"
 
-#include "core/widgets/themed_label.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/widget_helpers.h"
 
 #include <QHBoxLayout>
@@ -10,10 +10,13 @@ namespace lapidor {
 
 PageHeader::PageHeader(const QString &title, bool withBack, QWidget *parent)
     : QWidget(parent)
-    , m_title(new ThemedLabel(title, &ColorScheme::onSurface, 22, this))
+    , m_title(new ElidedLabel(&ColorScheme::onSurface, 22, this))
     , m_layout(new QHBoxLayout(this))
 {
     setFixedHeight(64);
+    // A long title (a name from the server) gives way to the actions, cut with an ellipsis,
+    // rather than widening the page past a narrow window.
+    m_title->setFullText(title);
     m_title->setObjectName(QStringLiteral("page-title"));
     m_layout->setContentsMargins(withBack ? 4 : 16, 0, 8, 0);
     m_layout->setSpacing(8);
@@ -28,12 +31,12 @@ PageHeader::PageHeader(const QString &title, bool withBack, QWidget *parent)
 
 void PageHeader::setTitle(const QString &title)
 {
-    m_title->setText(title);
+    m_title->setFullText(title);
 }
 
 QString PageHeader::title() const
 {
-    return m_title->text();
+    return m_title->fullText();
 }
 
 void PageHeader::addAction(QWidget *action)

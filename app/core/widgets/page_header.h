@@ -7,7 +7,7 @@ class QToolButton;
 
 namespace lapidor {
 
-class ThemedLabel;
+class ElidedLabel;
 
 // The bar at the top of a page: an optional back arrow (accessible name "Назад"), the title
 // in 22 px, and room for actions at the end. 64 px high.
@@ -29,7 +29,7 @@ Q_SIGNALS:
 
 private:
     QToolButton *m_back = nullptr;
-    ThemedLabel *m_title;
+    ElidedLabel *m_title;
     QHBoxLayout *m_layout;
 };
 

@@ -319,7 +319,7 @@ private Q_SLOTS:
         });
         screen.resize(800, 700);
         screen.show();
-        QCOMPARE(requireChild<QLabel>(&screen, u"page-title"_s)->text(), title);
+        QCOMPARE(requireChild<QLabel>(&screen, u"page-title"_s)->accessibleName(), title);
         QCOMPARE(screen.findChild<PdfPreview *>()->fileName(), u"Смета № 12_2025.pdf"_s);
         for (const QString &action : actions)
             act(&screen, action);

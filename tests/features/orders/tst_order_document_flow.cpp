@@ -343,7 +343,7 @@ class TestOrderDocumentFlow : public QObject
 
     QString viewTitle(OrderPdfViewScreen *view)
     {
-        return requireChild<QLabel>(view, u"page-title"_s)->text();
+        return requireChild<QLabel>(view, u"page-title"_s)->accessibleName();
     }
 
 private Q_SLOTS:

@@ -452,7 +452,7 @@ private Q_SLOTS:
         QCOMPARE(labelText(detail, u"attest-status"_s), u"Статус: закрыта: под наблюдением"_s);
         auto *row = requireChild<ListTile>(detail, u"attest-assignment-x1"_s);
         QCOMPARE(row->title(), u"q-1"_s);
-        QCOMPARE(row->subtitle(), u"quiz · done"_s);
+        QCOMPARE(row->subtitle(), u"quiz · выполнено"_s);
         for (const QString &name : { u"assign-kind"_s, u"assign-ref"_s, u"assign-submit"_s,
                  u"close-decision"_s, u"close-submit"_s })
             QVERIFY2(!detail->findChild<QWidget *>(name), qPrintable(name));
@@ -496,7 +496,7 @@ private Q_SLOTS:
             m_app.requests(u"POST"_s, u"/api/training/attestations/a1/assign"_s).value(0).json(),
             (Json { { "kind", "test" }, { "ref", "attest-main" } }));
         QCOMPARE(requireChild<ListTile>(detail, u"attest-assignment-as-0"_s)->subtitle(),
-            u"Тест · assigned"_s);
+            u"Тест · назначено"_s);
         QVERIFY(ref->text().isEmpty());
         QVERIFY(!assign->isEnabled());
         QVERIFY(waitUntil([this, listFetches] {

@@ -99,7 +99,8 @@ double distanceToSegment(QPointF p, QPointF a, QPointF b)
 }
 
 // The first decoded frame of the picture, or a failure.
-QCoro::Task<QImage> firstFrame(std::shared_ptr<NetworkImageLoader> loader, QString url, QObject *context)
+QCoro::Task<QImage> firstFrame(
+    std::shared_ptr<NetworkImageLoader> loader, QString url, QObject *context)
 {
     Completer<QImage> done;
     loader->load(url, QSize(), context, [done](const QImage &image, bool failed) mutable {
@@ -252,20 +253,13 @@ StelaFormEditorScreen::StelaFormEditorScreen(
     setObjectName(QStringLiteral("stela-form-editor"));
     auto *header = new PageHeader(QStringLiteral("Форма стелы · ") + m_code, true, this);
     connect(header, &PageHeader::backRequested, this, &QWidget::close);
-    m_resetButton = textButton(QStringLiteral("Сброс"), QStringLiteral("stela-editor-reset"), header);
+    m_resetButton
+        = textButton(QStringLiteral("Сброс"), QStringLiteral("stela-editor-reset"), header);
     m_saveButton = new QPushButton(QStringLiteral("Сохранить"), header);
     m_saveButton->setObjectName(QStringLiteral("stela-editor-save"));
     m_saveButton->setProperty("variant", QStringLiteral("filled"));
     m_saveButton->setMinimumHeight(40);
     m_saveButton->setCursor(Qt::PointingHandCursor);
-    // On a narrow window the title gives way to the buttons, shortened with an ellipsis.
-    m_title = header->findChild<QLabel *>(QStringLiteral("page-title"));
-    if (m_title) {
-        m_title->setMinimumWidth(0);
-        m_title->setSizePolicy(QSizePolicy::Ignored, m_title->sizePolicy().verticalPolicy());
-        m_title->setAccessibleName(QStringLiteral("Форма стелы · ") + m_code);
-        m_title->installEventFilter(this);
-    }
     header->addAction(m_resetButton);
     header->addAction(m_saveButton);
     connect(m_resetButton, &QPushButton::clicked, this,
@@ -407,7 +401,8 @@ QCoro::Task<void> StelaFormEditorScreen::load()
     }
 }
 
-void StelaFormEditorScreen::applyEntry(const std::optional<Json> &entry, double width, double height)
+void StelaFormEditorScreen::applyEntry(
+    const std::optional<Json> &entry, double width, double height)
 {
     m_selected.reset();
     if (entry) {
@@ -584,8 +579,8 @@ std::optional<Json> StelaFormEditorScreen::buildEntry(
     entry["aspect"] = r(3, bh / bw);
     entry["safeTop"] = safeTop;
     entry["figured"] = true;
-    entry["box"] = Json::array({ r(4, minX / width), r(4, minY / height), r(4, maxX / width),
-        r(4, maxY / height) });
+    entry["box"] = Json::array(
+        { r(4, minX / width), r(4, minY / height), r(4, maxX / width), r(4, maxY / height) });
     return entry;
 }
 
@@ -742,8 +737,7 @@ QCoro::Task<void> StelaFormEditorScreen::save()
         showNotice(QStringLiteral("Изображение ещё загружается"));
         co_return;
     }
-    const std::optional<Json> entry
-        = buildEntry(m_nodes, m_sm, m_image.width(), m_image.height());
+    const std::optional<Json> entry = buildEntry(m_nodes, m_sm, m_image.width(), m_image.height());
     if (m_nodes.size() <= 2 || !entry) {
         showNotice(QStringLiteral("Нужно минимум 3 узла"));
         co_return;
@@ -873,15 +867,6 @@ QCoro::Task<void> StelaFormEditorScreen::confirmLeave()
         m_leaveConfirmed = true;
         close();
     }
-}
-
-bool StelaFormEditorScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_title && event->type() == QEvent::Resize) {
-        const QString full = QStringLiteral("Форма стелы · ") + m_code;
-        m_title->setText(m_title->fontMetrics().elidedText(full, Qt::ElideRight, m_title->width()));
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void StelaFormEditorScreen::keyPressEvent(QKeyEvent *event)

@@ -36,8 +36,8 @@ class StelaFormEditorScreen : public QWidget
     Q_OBJECT
 
 public:
-    StelaFormEditorScreen(ProviderContainer &container, QString code, QString imageUrl,
-        QWidget *parent = nullptr);
+    StelaFormEditorScreen(
+        ProviderContainer &container, QString code, QString imageUrl, QWidget *parent = nullptr);
     ~StelaFormEditorScreen() override;
 
     // The state the page shows (photo pixels, y down).
@@ -82,7 +82,6 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class StelaFormCanvas;
@@ -123,7 +122,6 @@ private:
     double m_offsetX = 0;
     double m_offsetY = 0;
 
-    QLabel *m_title = nullptr;
     QPushButton *m_resetButton;
     QPushButton *m_saveButton;
     QStackedWidget *m_body;

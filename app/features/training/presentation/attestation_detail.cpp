@@ -217,8 +217,8 @@ void AttestationDetail::fillAssignments()
         auto *row
             = new ListTile(assignment.title.isEmpty() ? assignment.ref : assignment.title, parent);
         row->setObjectName(QStringLiteral("attest-assignment-") + assignment.id);
-        row->setSubtitle(
-            trainingKindLabel(assignment.kind) + QStringLiteral(" · ") + assignment.status);
+        row->setSubtitle(trainingKindLabel(assignment.kind) + QStringLiteral(" · ")
+            + assignmentStatusLabel(assignment.status));
         // Nothing to open: the row only tells.
         row->setFocusPolicy(Qt::NoFocus);
         m_rows->addWidget(row);
