@@ -565,7 +565,7 @@ private Q_SLOTS:
         QCOMPARE(rows().size(), 1);
         m_server->gates[u"2026-01"_s]->open();
         QVERIFY(waitUntil(
-            [this] { return m_app.requests(u"GET"_s, u"/api/payroll/visits"_s).size() == 2; }));
+            [this] { return m_app.requests(u"GET"_s, u"/api/payroll/sheet"_s).size() == 2; }));
         for (int i = 0; i < 5; ++i) {
             QTest::qWait(0);
             QCoreApplication::processEvents();
