@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/async/task_registry.h"
 #include "core/auth/auth_providers.h"
+#include "core/router/router_view.h"
 #include "core/state/consumer.h"
 #include "core/utils/display_time.h"
 #include "core/widgets/card.h"
@@ -71,6 +72,8 @@ QCoro::Task<void> assignOrderManager(QWidget *context, ProviderContainer &contai
     if (!store || !directory || !context)
         co_return;
     const QPointer<QWidget> guard(context);
+    // Notices outlive the card: they go where the page's notices go.
+    const QPointer<QWidget> host(noticeHost(context));
     ProviderContainer *owner = &container;
     const std::shared_ptr<Clock> clock = container.read(clockProvider);
     QList<StaffEntry> staff;
@@ -79,8 +82,8 @@ QCoro::Task<void> assignOrderManager(QWidget *context, ProviderContainer &contai
     } catch (...) {
         const QString text = QStringLiteral("Сотрудники не загрузились: ")
             + userErrorText(std::current_exception());
-        if (guard)
-            SnackBar::show(guard, text, *clock);
+        if (host)
+            SnackBar::show(host, text, *clock);
         co_return;
     }
     if (!guard || !guard->isVisible())
@@ -98,13 +101,13 @@ QCoro::Task<void> assignOrderManager(QWidget *context, ProviderContainer &contai
     } catch (...) {
         const QString text
             = QStringLiteral("Менеджер не назначен: ") + userErrorText(std::current_exception());
-        if (guard)
-            SnackBar::show(guard, text, *clock);
+        if (host)
+            SnackBar::show(host, text, *clock);
         co_return;
     }
     owner->invalidate(orderManagerProvider(orderId));
-    if (guard)
-        SnackBar::show(guard, QStringLiteral("Менеджер назначен: ") + chosen->name, *clock);
+    if (host)
+        SnackBar::show(host, QStringLiteral("Менеджер назначен: ") + chosen->name, *clock);
 }
 
 QString OrderManagerCard::subtitle(const std::optional<OrderManager> &manager)
