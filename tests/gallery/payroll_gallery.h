@@ -27,7 +27,7 @@ public:
     std::optional<PayrollMonth> month;
     QHash<QString, FrozenMargin> frozen;
 
-    QCoro::Task<PayrollRates> rates() override { co_return storedRates; }
+    QCoro::Task<PayrollRates> rates() override { co_return PayrollRates(storedRates); }
     QCoro::Task<void> saveRates(PayrollRates rates) override
     {
         storedRates = rates;
@@ -38,7 +38,7 @@ public:
     QCoro::Task<QList<PayrollVisit>> visits(DateTime, DateTime) override { co_return {}; }
     QCoro::Task<QHash<QString, FrozenMargin>> frozenMargins(QStringList) override
     {
-        co_return frozen;
+        co_return QHash<QString, FrozenMargin>(frozen);
     }
     QCoro::Task<void> freezeMargin(QString, std::optional<QString>, double) override { co_return; }
     QCoro::Task<void> refreezeMargin(QString, MarginRecompute) override { co_return; }
@@ -184,7 +184,10 @@ public:
     explicit GalleryOrderManagerStore(std::optional<OrderManager> manager)
         : m_manager(std::move(manager))
     { }
-    QCoro::Task<std::optional<OrderManager>> of(QString) override { co_return m_manager; }
+    QCoro::Task<std::optional<OrderManager>> of(QString) override
+    {
+        co_return std::optional<OrderManager>(m_manager);
+    }
     QCoro::Task<void> assign(QString, OrderManagerPerson, OrderManagerPerson) override
     {
         co_return;

@@ -1,19 +1,8 @@
 #include "features/payroll/domain/order_manager.h"
 
+#include "features/payroll/domain/payroll_records.h"
+
 namespace lapidor {
-
-namespace {
-
-// A text is read as a date-time (none when it does not read); anything else is none.
-std::optional<DateTime> dateOf(const Json &object, std::string_view key)
-{
-    const auto value = object.find(key);
-    if (value == object.end() || !value->is_string())
-        return std::nullopt;
-    return DateTime::tryParse(asString(*value));
-}
-
-} // namespace
 
 QString toString(OrderManagerSource source)
 {
@@ -42,7 +31,7 @@ std::optional<OrderManager> orderManagerFromAnswer(const Json &answer)
         return OrderManager { jsonOptString(*manager, "id").value_or(QString()),
             jsonOptString(*manager, "name").value_or(QString()), OrderManagerSource::lead,
             QString(), std::nullopt };
-    return assignedManagerFromMap(*manager, dateOf(*manager, "setAt"));
+    return assignedManagerFromMap(*manager, payrollDateOf(*manager, "setAt"));
 }
 
 } // namespace lapidor

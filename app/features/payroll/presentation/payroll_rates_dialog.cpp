@@ -114,10 +114,7 @@ QCoro::Task<std::optional<PayrollRates>> PayrollRatesDialog::ask(
     if (!anchor)
         co_return std::nullopt;
     auto *dialog = new PayrollRatesDialog(anchor, std::move(rates));
-    // The dialog deletes itself once closed: its result is taken as it closes.
-    auto result = std::make_shared<std::optional<PayrollRates>>();
-    connect(dialog, &InWindowDialog::finished, dialog,
-        [dialog, result](bool) { *result = dialog->result(); });
+    const std::shared_ptr<std::optional<PayrollRates>> result = dialog->result();
     const bool accepted = co_await showInWindow(dialog);
     if (!accepted)
         co_return std::nullopt;
@@ -161,7 +158,7 @@ bool PayrollRatesDialog::trySave()
     rates.installerPerJob = readRate(m_installer->text());
     rates.engraverPiece = EngravingPieceRates { portraits.rates, readRate(m_letter->text()),
         readRate(m_element->text()) };
-    m_result = rates;
+    *m_result = rates;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace lapidor {
@@ -38,8 +39,8 @@ public:
     // Trimmed, commas as points: a finite number of at least zero, else not set.
     static std::optional<double> readRate(const QString &text);
 
-    // The rates the dialog closed with, if any.
-    const std::optional<PayrollRates> &result() const { return m_result; }
+    // Where the rates it closes with land; it outlives the dialog, which deletes itself.
+    std::shared_ptr<std::optional<PayrollRates>> result() const { return m_result; }
 
 private:
     bool trySave();
@@ -48,7 +49,8 @@ private:
     PayrollRates m_rates;
     ManagerBase m_base;
     QStringList m_rejected;
-    std::optional<PayrollRates> m_result;
+    std::shared_ptr<std::optional<PayrollRates>> m_result
+        = std::make_shared<std::optional<PayrollRates>>();
 
     FormTextField *m_manager;
     Switch *m_margin;

@@ -376,23 +376,29 @@ QCoro::Task<void> PayrollScreen::load()
     }
 }
 
-QCoro::Task<void> PayrollScreen::setPiece(QString userKey, bool on)
+QCoro::Task<void> PayrollScreen::writeThenLoad(QCoro::Task<void> write, QString failurePrefix)
 {
-    const std::shared_ptr<PayrollStore> store = m_container.read(payrollStoreProvider);
-    if (!store)
-        co_return;
     const QPointer<PayrollScreen> self(this);
     std::exception_ptr failure;
     try {
-        co_await store->saveRates(m_rates.withPieceEngraver(userKey, on));
+        co_await std::move(write);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     if (failure)
-        self->notice(QStringLiteral("Режим не сохранён: ") + userErrorText(failure));
+        self->notice(failurePrefix + userErrorText(failure));
     co_await self->load();
+}
+
+QCoro::Task<void> PayrollScreen::setPiece(QString userKey, bool on)
+{
+    const std::shared_ptr<PayrollStore> store = m_container.read(payrollStoreProvider);
+    if (!store)
+        co_return;
+    co_await writeThenLoad(store->saveRates(m_rates.withPieceEngraver(userKey, on)),
+        QStringLiteral("Режим не сохранён: "));
 }
 
 QCoro::Task<void> PayrollScreen::editRates()
@@ -404,17 +410,7 @@ QCoro::Task<void> PayrollScreen::editRates()
     const std::shared_ptr<PayrollStore> store = m_container.read(payrollStoreProvider);
     if (!store)
         co_return;
-    std::exception_ptr failure;
-    try {
-        co_await store->saveRates(*rates);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        self->notice(QStringLiteral("Ставки не сохранены: ") + userErrorText(failure));
-    co_await self->load();
+    co_await writeThenLoad(store->saveRates(*rates), QStringLiteral("Ставки не сохранены: "));
 }
 
 QCoro::Task<void> PayrollScreen::approve()
@@ -439,17 +435,9 @@ QCoro::Task<void> PayrollScreen::approve()
     const std::shared_ptr<PayrollStore> store = m_container.read(payrollStoreProvider);
     if (!store)
         co_return;
-    std::exception_ptr failure;
-    try {
-        co_await store->approve(PayrollMonth { month, lines, signedIn(m_container).name });
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        self->notice(QStringLiteral("Не утверждена: ") + userErrorText(failure));
-    co_await self->load();
+    co_await writeThenLoad(
+        store->approve(PayrollMonth { month, lines, signedIn(m_container).name }),
+        QStringLiteral("Не утверждена: "));
 }
 
 QCoro::Task<void> PayrollScreen::frozenMargins()

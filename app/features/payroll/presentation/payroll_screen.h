@@ -62,6 +62,8 @@ private:
 
     void shift(int months);
     QCoro::Task<void> load();
+    // Runs a write; a failure shows after the prefix; the month is read again either way.
+    QCoro::Task<void> writeThenLoad(QCoro::Task<void> write, QString failurePrefix);
     QCoro::Task<void> setPiece(QString userKey, bool on);
     QCoro::Task<void> editRates();
     QCoro::Task<void> approve();
