@@ -5,6 +5,7 @@
 #include "core/auth/auth_providers.h"
 #include "core/state/container.h"
 #include "core/utils/numbers.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/expansion_card.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
@@ -117,7 +118,9 @@ PayrollScreen::PayrollScreen(ProviderContainer &container, QWidget *parent)
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(16, 8, 16, 24);
     m_column->setSpacing(8);
-    page->addWidget(pageScrollArea(content, QStringLiteral("payroll-scroll"), this), 1);
+    page->addWidget(pageScrollArea(contentColumn(content, ContentWidth::Text),
+                        QStringLiteral("payroll-scroll"), this),
+        1);
     render();
 }
 
