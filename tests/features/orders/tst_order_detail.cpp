@@ -815,6 +815,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("role");
         QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("button");
@@ -822,37 +823,41 @@ private Q_SLOTS:
         const QString unpaid = u"Оплаты по заказу никому не начисляются"_s;
         const QString fromLead = u"Ответственный обращения — меняется в обращении"_s;
         QTest::newRow("not an owner")
-            << u"MANAGER"_s << QByteArray("{}") << QString() << QString() << QString();
+            << u"MANAGER"_s << QByteArray("{}") << 200 << QString() << QString() << QString();
         QTest::newRow("no member")
-            << u"ADMIN"_s << QByteArray("{}") << none << unpaid << u"Назначить"_s;
-        QTest::newRow("null") << u"ADMIN"_s << QByteArray(R"({"manager":null})") << none << unpaid
-                              << u"Назначить"_s;
+            << u"ADMIN"_s << QByteArray("{}") << 200 << none << unpaid << u"Назначить"_s;
+        QTest::newRow("null") << u"ADMIN"_s << QByteArray(R"({"manager":null})") << 200 << none
+                              << unpaid << u"Назначить"_s;
         QTest::newRow("assigned without id")
             << u"ADMIN"_s << QByteArray(R"({"manager":{"managerId":"","managerName":"Борис"}})")
-            << none << unpaid << u"Назначить"_s;
+            << 200 << none << unpaid << u"Назначить"_s;
         QTest::newRow("lead") << u"ADMIN"_s
                               << QByteArray(
                                      R"({"manager":{"source":"lead","id":"u-5","name":"Вера"}})")
-                              << u"Менеджер заказа: Вера"_s << fromLead << QString();
+                              << 200 << u"Менеджер заказа: Вера"_s << fromLead << QString();
         QTest::newRow("lead without name")
             << u"ADMIN"_s << QByteArray(R"({"manager":{"source":"lead","id":null,"name":null}})")
-            << u"Менеджер заказа: без имени"_s << fromLead << QString();
+            << 200 << u"Менеджер заказа: без имени"_s << fromLead << QString();
         QTest::newRow("assigned, nothing more")
             << u"ADMIN"_s << QByteArray(R"({"manager":{"managerId":"u-2","managerName":"Борис"}})")
-            << u"Менеджер заказа: Борис"_s << u"Назначил руководитель"_s << u"Сменить"_s;
+            << 200 << u"Менеджер заказа: Борис"_s << u"Назначил руководитель"_s << u"Сменить"_s;
         // A time with a zone shows on the local clock (UTC+3 here).
         QTest::newRow("assigned by, at")
             << u"ADMIN"_s
             << QByteArray(
                    R"({"manager":{"managerId":"u-2","managerName":"Борис","setByName":"Анна Петрова","setAt":"2026-03-02T09:30:00.000Z"}})")
-            << u"Менеджер заказа: Борис"_s << u"Назначил Анна Петрова 02.03.2026 12:30"_s
+            << 200 << u"Менеджер заказа: Борис"_s << u"Назначил Анна Петрова 02.03.2026 12:30"_s
             << u"Сменить"_s;
+        QTest::newRow("refused") << u"ADMIN"_s << QByteArray(R"({"message":"Нет доступа"})") << 403
+                                 << u"Менеджер заказа"_s << u"Не загрузился: Нет доступа"_s
+                                 << QString();
     }
 
     void orderManagerCard()
     {
         QFETCH(QString, role);
         QFETCH(QByteArray, answer);
+        QFETCH(int, status);
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
         QFETCH(QString, button);
@@ -861,7 +866,7 @@ private Q_SLOTS:
             return new OrderManagerCard(container, std::move(id));
         };
         m_backend->on(u"GET"_s, u"/api/payroll/order-manager/o-1"_s,
-            FakeReply::json(Json::parse(answer.toStdString())));
+            FakeReply::json(Json::parse(answer.toStdString()), status));
         m_role = role;
         open(order());
         auto *card = child<OrderManagerCard>(u"order-manager-card"_s);
@@ -870,7 +875,8 @@ private Q_SLOTS:
             QVERIFY(m_backend->requests(u"GET"_s, u"/api/payroll/order-manager/o-1"_s).isEmpty());
             return;
         }
-        QVERIFY(waitUntil([&] { return shown(u"order-manager"_s); }));
+        QVERIFY(waitUntil([&] { return labelText(u"order-manager-subtitle"_s) == subtitle; }));
+        QCOMPARE(shown(u"order-manager"_s), status == 200);
         QCOMPARE(labelText(u"order-manager-title"_s), title);
         QCOMPARE(labelText(u"order-manager-subtitle"_s), subtitle);
         auto *assign = child<QPushButton>(u"order-manager-assign"_s);

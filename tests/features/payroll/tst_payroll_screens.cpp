@@ -617,9 +617,14 @@ private Q_SLOTS:
         edit([](Server &server) {
             server.margins
                 = Json { { "o1", Json { { "share", 0.4 } } }, { "o2", Json { { "share", 0.5 } } } };
+            // o3 gets a manager but its lines carry no costs: no share, no sale line.
+            server.managers["o3"] = person("m1", "Борис");
         });
         open();
         QVERIFY(loaded());
+        QCOMPARE(tiles(), (QStringList { u"payroll-no-margin"_s, u"payroll-frozen"_s }));
+        QCOMPARE(tileTitle(u"payroll-no-margin"_s),
+            u"Оплат без себестоимости: 1 — от маржи не начислено"_s);
         QCOMPARE(tileTitle(u"payroll-frozen"_s), u"Доли маржи заморожены: 2"_s);
         QCOMPARE(linesOf(u"m1"_s).value(0),
             accrualKindLabel(AccrualKind::sale)
