@@ -442,7 +442,7 @@ private Q_SLOTS:
         QVERIFY(row(u"w1"_s)->isExpanded());
         QVERIFY(requireChild<Switch>(m_screen, u"piece-w1"_s)->isChecked());
 
-        m_server->putRatesStatus = 403;
+        edit([](Server &server) { server.putRatesStatus = 403; });
         requireChild<Switch>(m_screen, u"piece-w1"_s)->click();
         QVERIFY(waitForSnack(u"Режим не сохранён: Нет прав"_s));
     }
@@ -488,13 +488,13 @@ private Q_SLOTS:
         QVERIFY(m_app.requests(u"PUT"_s, u"/api/payroll/month/2026-01"_s).isEmpty());
         QCOMPARE(monthReads(u"2026-01"_s), reads);
 
-        m_server->putMonthStatus = 409;
+        edit([](Server &server) { server.putMonthStatus = 409; });
         requireChild<QPushButton>(m_screen, u"payroll-approve"_s)->click();
         button(dialog(), u"Утвердить"_s)->click();
         QVERIFY(waitForSnack(u"Не утверждена: Ведомость за месяц уже утверждена"_s));
         QVERIFY(loaded());
 
-        m_server->putMonthStatus = 200;
+        edit([](Server &server) { server.putMonthStatus = 200; });
         requireChild<QPushButton>(m_screen, u"payroll-approve"_s)->click();
         button(dialog(), u"Утвердить"_s)->click();
         QVERIFY(waitUntil([this] {
@@ -593,7 +593,7 @@ private Q_SLOTS:
         serveJanuary(nullptr);
         open();
         QVERIFY(loaded());
-        m_server->paymentsStatus = 500;
+        edit([](Server &server) { server.paymentsStatus = 500; });
         requireChild<QToolButton>(m_screen, u"payroll-next"_s)->click();
         QVERIFY(
             waitUntil([this] { return m_screen->findChild<QPushButton *>(u"payroll-retry"_s); }));
@@ -601,7 +601,7 @@ private Q_SLOTS:
         QCOMPARE(retry->text(), u"Начисления не загрузились · Повторить"_s);
         QCOMPARE(tiles(), (QStringList { u"payroll-rates-missing"_s, u"payroll-no-manager"_s }));
         QVERIFY(!requireChild<QToolButton>(m_screen, u"payroll-export"_s)->isEnabled());
-        m_server->paymentsStatus = 200;
+        edit([](Server &server) { server.paymentsStatus = 200; });
         retry->click();
         QVERIFY(waitUntil([this] { return m_screen->findChild<QWidget *>(u"payroll-empty"_s); }));
         QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"2026-02"_s);
@@ -719,7 +719,7 @@ private Q_SLOTS:
         button(dialog(u"payroll-rates-dialog"_s), u"Отмена"_s)->click();
         QCoreApplication::processEvents();
         QCOMPARE(m_app.requests(u"PUT"_s, u"/api/settings/payroll"_s).size(), 1);
-        m_server->putRatesStatus = 403;
+        edit([](Server &server) { server.putRatesStatus = 403; });
         requireChild<QToolButton>(m_screen, u"payroll-rates"_s)->click();
         button(dialog(u"payroll-rates-dialog"_s), u"Сохранить"_s)->click();
         QVERIFY(waitForSnack(u"Ставки не сохранены: Нет прав"_s));
