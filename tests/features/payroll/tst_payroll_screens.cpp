@@ -304,14 +304,7 @@ class TestPayrollScreens : public QObject
 
     InWindowDialog *dialog(const QString &name = QString())
     {
-        InWindowDialog *found = nullptr;
-        waitUntil([&] {
-            for (auto *candidate : m_host->findChildren<InWindowDialog *>())
-                if (candidate->isVisible() && (name.isEmpty() || candidate->objectName() == name))
-                    found = candidate;
-            return found != nullptr;
-        });
-        return found;
+        return openDialogNamed(m_host.get(), name);
     }
 
     QPushButton *button(InWindowDialog *dialog, const QString &text)
@@ -325,11 +318,6 @@ class TestPayrollScreens : public QObject
     int monthReads(const QString &ym) const
     {
         return int(m_app.requests(u"GET"_s, u"/api/payroll/month/"_s + ym).size());
-    }
-
-    bool waitForSnack(const QString &text)
-    {
-        return waitUntil([&] { return shownSnackText(m_screen) == text; });
     }
 
 private Q_SLOTS:
@@ -444,7 +432,7 @@ private Q_SLOTS:
 
         edit([](Server &server) { server.putRatesStatus = 403; });
         requireChild<Switch>(m_screen, u"piece-w1"_s)->click();
-        QVERIFY(waitForSnack(u"Режим не сохранён: Нет прав"_s));
+        QVERIFY(snackShows(m_screen, u"Режим не сохранён: Нет прав"_s));
     }
 
     // No rates: every line at 0 without a rate, the warning, approval still offered.
@@ -491,7 +479,7 @@ private Q_SLOTS:
         edit([](Server &server) { server.putMonthStatus = 409; });
         requireChild<QPushButton>(m_screen, u"payroll-approve"_s)->click();
         button(dialog(), u"Утвердить"_s)->click();
-        QVERIFY(waitForSnack(u"Не утверждена: Ведомость за месяц уже утверждена"_s));
+        QVERIFY(snackShows(m_screen, u"Не утверждена: Ведомость за месяц уже утверждена"_s));
         QVERIFY(loaded());
 
         edit([](Server &server) { server.putMonthStatus = 200; });
@@ -636,7 +624,7 @@ private Q_SLOTS:
         QVERIFY(list);
         QCOMPARE(list->title(), u"Доли маржи заморожены"_s);
         requireChild<QPushButton>(list, u"refreeze-o1"_s)->click();
-        QVERIFY(waitForSnack(
+        QVERIFY(snackShows(m_screen,
             u"Доля по текущей смете та же или без себестоимости — пересчитывать нечего"_s));
 
         *m_liveShare = 0.45;
@@ -722,7 +710,7 @@ private Q_SLOTS:
         edit([](Server &server) { server.putRatesStatus = 403; });
         requireChild<QToolButton>(m_screen, u"payroll-rates"_s)->click();
         button(dialog(u"payroll-rates-dialog"_s), u"Сохранить"_s)->click();
-        QVERIFY(waitForSnack(u"Ставки не сохранены: Нет прав"_s));
+        QVERIFY(snackShows(m_screen, u"Ставки не сохранены: Нет прав"_s));
     }
 
     void readRate_data()
