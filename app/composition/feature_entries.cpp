@@ -16,6 +16,7 @@
 #include "features/site_visits/data/site_visits_providers.h"
 #include "features/site_visits/presentation/offline_map_screen.h"
 #include "features/site_visits/presentation/site_visits_screen.h"
+#include "features/training/presentation/training_screen.h"
 
 namespace lapidor {
 
@@ -120,6 +121,11 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
               };
         e->orderManagerCard = [](ProviderContainer &container, QString orderId) -> QWidget * {
             return new OrderManagerCard(container, std::move(orderId));
+        };
+        e->trainingScreen = [](ProviderContainer &container) -> QWidget * {
+            auto *screen = new TrainingScreen(container, TrainingPages {});
+            QObject::connect(screen, &TrainingScreen::backRequested, screen, &QWidget::close);
+            return screen;
         };
         e->calendarVisits = calendarVisitsBetween;
         e->surveyorDayScreen = [](ProviderContainer &container, QDate day) -> QWidget * {

@@ -20,6 +20,7 @@ const { seedSalesStaff, seedLeads } = require('./leads_seed');
 const { seedSiteVisits } = require('./site_visits_seed');
 const { seedWorkTime } = require('./work_time_seed');
 const { seedPayroll } = require('./payroll_seed');
+const { seedTraining } = require('./routes/training_routes');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -281,6 +282,7 @@ function seedStore() {
         seedWorkTime(store, tenant);
         // After the work time: the people it pays have no shifts of their own.
         seedPayroll(store, tenant);
+        seedTraining(store, tenant);
     }
     return store;
 }

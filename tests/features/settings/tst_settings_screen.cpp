@@ -81,9 +81,22 @@ private Q_SLOTS:
             ownerEntries);
         QVERIFY(tile("settings-telegram")->isVisibleTo(m_screen.get()));
         QVERIFY(tile("settings-logout")->isVisibleTo(m_screen.get()));
+        // Everybody trains.
+        QVERIFY(tile("settings-training")->isVisibleTo(m_screen.get()));
+        QCOMPARE(tile("settings-training")->title(), QStringLiteral("Тренажёр"));
         QCOMPARE(tile("settings-account")->title(), QStringLiteral("Анна Петрова"));
         QCOMPARE(tile("settings-account")->subtitle(), QStringLiteral("anna@acme.by"));
         QCOMPARE(tile("settings-organization")->subtitle(), QStringLiteral("acme"));
+    }
+
+    void trainingOpensOverTheSettings()
+    {
+        open(QStringLiteral("WORKER"));
+        QTest::mouseClick(tile("settings-training"), Qt::LeftButton);
+        QVERIFY(waitUntil([this] {
+            auto *page = m_screen->findChild<QWidget *>(QStringLiteral("training-screen"));
+            return page && page->isVisible();
+        }));
     }
 
     // The role can change under an open screen (a new session): the owner entries follow.
@@ -261,8 +274,9 @@ private Q_SLOTS:
         QApplication::setActiveWindow(m_screen.get());
         QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
         const QColor ring = AppTheme::current().colors.secondary;
-        const QStringList order { "settings-update", "settings-integrations", "settings-invites",
-            "settings-custom-fields", "settings-lead-sla", "settings-erip", "settings-telegram", "settings-legal", "settings-logout" };
+        const QStringList order { "settings-update", "settings-training", "settings-integrations",
+            "settings-invites", "settings-custom-fields", "settings-lead-sla", "settings-erip",
+            "settings-telegram", "settings-legal", "settings-logout" };
 
         const auto ringAround = [&](QWidget *target) {
             const QImage image = m_screen->grab().toImage();
