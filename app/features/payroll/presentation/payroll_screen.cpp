@@ -478,7 +478,6 @@ QCoro::Task<void> PayrollScreen::frozenMargins()
     if (!*chosen || !self)
         co_return;
     const FrozenMarginRow row = **chosen;
-    const std::shared_ptr<Clock> clock = m_container.read(clockProvider);
     const std::shared_ptr<PayrollStore> store = m_container.read(payrollStoreProvider);
     const PayrollLiveShare liveShare = m_container.read(payrollLiveShareProvider);
     const SignedIn user = signedIn(m_container);
