@@ -12,6 +12,7 @@
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/add_to_order_flow.h"
 #include "features/orders/presentation/erip_settings_tile.h"
+#include "features/payroll/presentation/order_manager_card.h"
 #include "features/site_visits/data/site_visits_providers.h"
 #include "features/site_visits/presentation/offline_map_screen.h"
 #include "features/site_visits/presentation/site_visits_screen.h"
@@ -155,6 +156,9 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             = [](ProviderContainer &container, QString code, QString imageUrl) {
                   return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
               };
+        e->orderManagerCard = [](ProviderContainer &container, QString orderId) -> QWidget * {
+            return new OrderManagerCard(container, std::move(orderId));
+        };
         e->trainingScreen = [](ProviderContainer &container) -> QWidget * {
             TrainingPages pages;
             pages.drill = [](ProviderContainer &owner, QString scenarioId) -> QWidget * {

@@ -140,3 +140,80 @@ describe('payroll routes', () => {
         assert.equal((await api.call('GET', '/payroll/sheet?ym=2024-5', { token: north })).status, 400);
     });
 });
+
+describe('the payroll manager of an order', () => {
+    let api;
+    let owner;
+    let manager;
+
+    before(async () => {
+        api = await startServer();
+        owner = (await api.login(OWNER)).accessToken;
+        manager = (await api.login(MANAGER)).accessToken;
+    });
+
+    after(async () => {
+        await api.close();
+    });
+
+    const expect = (...args) => api.expect(...args);
+    const managerOf = async (orderId) => (await expect(200, { manager: 'object|null' }, 'GET', `/payroll/order-manager/${orderId}`, { token: owner })).manager;
+
+    test('only owners read and assign it', async () => {
+        const { orders } = await expect(200, undefined, 'GET', '/orders', { token: owner });
+        for (const method of ['GET', 'PUT']) {
+            const reply = await api.call(method, `/payroll/order-manager/${orders[0].id}`, { token: manager, body: method === 'PUT' ? {} : undefined });
+            assert.equal(reply.status, 403, method);
+        }
+    });
+
+    test("an order from a lead answers the lead's responsible person until an owner assigns one", async () => {
+        const { items: leads } = await expect(200, undefined, 'GET', '/leads', { token: owner });
+        // Orders the seeded payroll gave a manager of its own answer that one; the others, their lead's.
+        let lead = null;
+        for (const item of leads.filter((candidate) => candidate.orderId && candidate.ownerId)) {
+            const answer = await managerOf(item.orderId);
+            if (answer && answer.source === 'lead') {
+                assert.deepEqual(answer, { source: 'lead', id: item.ownerId, name: item.ownerName });
+                const { managers } = await expect(200, undefined, 'GET', `/payroll/managers?orderIds=${item.orderId}`, { token: owner });
+                assert.deepEqual(managers[item.orderId], { id: item.ownerId, name: item.ownerName }, 'the payroll credits the same person');
+                lead = item;
+                break;
+            }
+        }
+        assert.ok(lead, 'an order of a seeded lead answers its responsible person');
+
+        const { items: users } = await expect(200, undefined, 'GET', '/users', { token: owner });
+        const chosen = users.find((user) => user.id !== lead.ownerId);
+        const put = await api.call('PUT', `/payroll/order-manager/${lead.orderId}`, {
+            token: owner,
+            body: { manager: { id: chosen.id, name: chosen.fullName }, by: { id: 'someone-else', name: 'Подставной' } },
+        });
+        assert.equal(put.status, 200);
+        const assigned = await managerOf(lead.orderId);
+        assert.equal(assigned.managerId, chosen.id);
+        assert.equal(assigned.managerName, chosen.fullName);
+        assert.equal(assigned.setByName, 'Ирина Ковалёва', 'the signed-in owner, not the body');
+        assert.ok(!Number.isNaN(Date.parse(assigned.setAt)));
+        assert.equal(assigned.source, undefined);
+        const after = await expect(200, undefined, 'GET', `/payroll/managers?orderIds=${lead.orderId}`, { token: owner });
+        assert.equal(after.managers[lead.orderId].id, chosen.id);
+    });
+
+    test('an order with nobody answers null; bad assignments are refused', async () => {
+        const { orders } = await expect(200, undefined, 'GET', '/orders?pageSize=200', { token: owner });
+        let nobody = null;
+        for (const order of orders) {
+            if ((await managerOf(order.id)) === null) {
+                nobody = order;
+                break;
+            }
+        }
+        assert.ok(nobody, 'some order has no manager');
+        for (const body of [{}, { manager: { id: '' } }, { manager: { id: 'no-such-user', name: 'X' } }]) {
+            assert.equal((await api.call('PUT', `/payroll/order-manager/${nobody.id}`, { token: owner, body })).status, 400, JSON.stringify(body));
+        }
+        assert.equal(await managerOf(nobody.id), null);
+        assert.equal((await api.call('GET', '/payroll/order-manager/no-such-order', { token: owner })).status, 404);
+    });
+});

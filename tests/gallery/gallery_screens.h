@@ -118,6 +118,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/orders_list_gallery.h"
 #include "gallery/order_pdf_view_gallery.h"
 #include "gallery/payments_gallery.h"
+#include "gallery/payroll_gallery.h"
 #include "gallery/order_erip_gallery.h"
 #include "gallery/service_form_gallery.h"
 #include "gallery/services_gallery.h"
@@ -196,6 +197,7 @@ inline QList<GalleryScreen> galleryScreens()
     screens += orderStatusGalleryScreens();
     screens += orderPdfViewGalleryScreens();
     screens += paymentsGalleryScreens();
+    screens += payrollGalleryScreens();
     screens += orderEripGalleryScreens();
     screens += orderHistoryGalleryScreens();
     screens += supplierMaterialGalleryScreens();

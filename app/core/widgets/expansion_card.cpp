@@ -43,12 +43,20 @@ public:
     bool expanded = false;
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
+    QString trailing() const { return m_trailing; }
+
+    void setTrailing(const QString &text)
+    {
+        m_trailing = text;
+        updateGeometry();
+        update();
+    }
 
     bool hasHeightForWidth() const override { return true; }
 
     int heightForWidth(int width) const override
     {
-        const int textWidth = std::max(40, width - 3 * padding - chevronSize);
+        const int textWidth = textWidthFor(width);
         int height = textHeight(titleFont(), m_title, textWidth);
         if (!m_subtitle.isEmpty())
             height += textGap + textHeight(subtitleFont(), m_subtitle, textWidth);
@@ -67,13 +75,15 @@ protected:
         if (m_pressed || m_hovered) {
             const qreal radius = AppTheme::current().style.cardCornerRadius;
             painter.setPen(Qt::NoPen);
-            painter.setBrush(kit::withAlpha(c.onSurface, m_pressed ? kit::pressedOpacity : kit::hoverOpacity));
+            painter.setBrush(
+                kit::withAlpha(c.onSurface, m_pressed ? kit::pressedOpacity : kit::hoverOpacity));
             painter.drawRoundedRect(QRectF(rect()), radius, radius);
         }
-        const int textWidth = std::max(40, width() - 3 * padding - chevronSize);
+        const int textWidth = textWidthFor(width());
         const int titleHeight = textHeight(titleFont(), m_title, textWidth);
-        const int subtitleHeight =
-            m_subtitle.isEmpty() ? 0 : textGap + textHeight(subtitleFont(), m_subtitle, textWidth);
+        const int subtitleHeight = m_subtitle.isEmpty()
+            ? 0
+            : textGap + textHeight(subtitleFont(), m_subtitle, textWidth);
         int top = (height() - titleHeight - subtitleHeight) / 2;
         painter.setFont(titleFont());
         painter.setPen(c.onSurface);
@@ -82,13 +92,21 @@ protected:
             top += titleHeight + textGap;
             painter.setFont(subtitleFont());
             painter.setPen(c.onSurfaceVariant);
-            painter.drawText(QRect(padding, top, textWidth, subtitleHeight - textGap), Qt::TextWordWrap,
-                m_subtitle);
+            painter.drawText(QRect(padding, top, textWidth, subtitleHeight - textGap),
+                Qt::TextWordWrap, m_subtitle);
         }
-        const QRect chevron(width() - padding - chevronSize, (height() - chevronSize) / 2, chevronSize,
-            chevronSize);
-        materialIcon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), chevronSize,
-            c.onSurfaceVariant)
+        const QRect chevron(width() - padding - chevronSize, (height() - chevronSize) / 2,
+            chevronSize, chevronSize);
+        if (!m_trailing.isEmpty()) {
+            painter.setFont(titleFont());
+            painter.setPen(c.onSurface);
+            const int trailingWidth = trailingTextWidth();
+            painter.drawText(
+                QRect(chevron.left() - padding - trailingWidth, 0, trailingWidth, height()),
+                Qt::AlignRight | Qt::AlignVCenter, m_trailing);
+        }
+        materialIcon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+            chevronSize, c.onSurfaceVariant)
             .paint(&painter, chevron);
     }
 
@@ -143,13 +161,29 @@ private:
     QFont titleFont() const { return sizedFont(font(), 16, QFont::Medium); }
     QFont subtitleFont() const { return sizedFont(font(), 14, QFont::Normal); }
 
+    int trailingTextWidth() const
+    {
+        return m_trailing.isEmpty() ? 0
+                                    : QFontMetrics(titleFont()).horizontalAdvance(m_trailing) + 1;
+    }
+
+    // The texts keep clear of the chevron and of the trailing text, if any.
+    int textWidthFor(int width) const
+    {
+        const int trailing = m_trailing.isEmpty() ? 0 : trailingTextWidth() + padding;
+        return std::max(40, width - 3 * padding - chevronSize - trailing);
+    }
+
     static int textHeight(const QFont &font, const QString &text, int width)
     {
-        return QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+        return QFontMetrics(font)
+            .boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text)
+            .height();
     }
 
     QString m_title;
     QString m_subtitle;
+    QString m_trailing;
     bool m_hovered = false;
     bool m_pressed = false;
 };
@@ -176,6 +210,16 @@ QString ExpansionCard::title() const
 QString ExpansionCard::subtitle() const
 {
     return m_header->subtitle();
+}
+
+QString ExpansionCard::trailingText() const
+{
+    return m_header->trailing();
+}
+
+void ExpansionCard::setTrailingText(const QString &text)
+{
+    m_header->setTrailing(text);
 }
 
 QWidget *ExpansionCard::header() const

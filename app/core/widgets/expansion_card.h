@@ -25,6 +25,9 @@ public:
 
     QString title() const;
     QString subtitle() const;
+    // A short text at the end of the header, before the chevron (a sum); none when empty.
+    QString trailingText() const;
+    void setTrailingText(const QString &text);
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     // The body once made (on the first opening), else null.

@@ -1,6 +1,7 @@
 'use strict';
 
 const { HttpError } = require('../http_util');
+const { leadBook } = require('../lead_book');
 const { siteVisitBook } = require('../site_visit_book');
 const { tenantBooks } = require('../tenant_books');
 
@@ -15,6 +16,7 @@ const SHEET_TENANT = 'demo-north';
 const payrollBook = tenantBooks(() => ({
     rates: null, // the setting's value once written
     managers: new Map(), // orderId -> userId
+    assignments: new Map(), // orderId -> { setByName, setAt } of a manager an owner set
     margins: new Map(), // orderId -> { share, frozenAt, paymentId, recomputedFrom?, recomputedById?, recomputedByName? }
     months: new Map(), // ym -> approved month as the program sent it, with the approver
     sheets: new Map(), // ym -> users of the server's sheet
@@ -51,9 +53,31 @@ function voidedAtOf(payment) {
     return payment.status === 'REFUNDED' ? payment.voidedAt || payment.updatedAt || null : null;
 }
 
+// The lead the order came from, when it has a responsible person.
+function leadOfOrder(store, tenantId, orderId) {
+    for (const { document } of leadBook(store, tenantId).leads.values()) {
+        if (document.orderId === orderId && document.ownerId) {
+            return document;
+        }
+    }
+    return null;
+}
+
 function register(router, { store }) {
     const bookOf = (ctx) => payrollBook(store, ctx.tenant.id);
     const ordersOf = (ctx) => store.orders(ctx.tenant.id);
+
+    // An owner's choice first, else the responsible person of the order's lead; null for none.
+    const managerOf = (ctx, orderId) => {
+        const book = bookOf(ctx);
+        const user = store.users.get(book.managers.get(orderId));
+        if (user) {
+            const set = book.assignments.get(orderId) || {};
+            return { managerId: user.id, managerName: user.fullName || null, setByName: set.setByName || null, setAt: set.setAt || null };
+        }
+        const lead = leadOfOrder(store, ctx.tenant.id, orderId);
+        return lead ? { source: 'lead', id: lead.ownerId, name: lead.ownerName || null } : null;
+    };
 
     router.add('GET', '/settings/payroll', ADMIN, async (ctx) => ({
         status: 200,
@@ -95,11 +119,40 @@ function register(router, { store }) {
         const managers = {};
         for (const orderId of orderIdsOf(ctx)) {
             const user = store.users.get(book.managers.get(orderId));
+            const lead = user ? null : leadOfOrder(store, ctx.tenant.id, orderId);
             if (user) {
                 managers[orderId] = { id: user.id, name: user.fullName };
+            } else if (lead) {
+                managers[orderId] = { id: lead.ownerId, name: lead.ownerName || '' };
             }
         }
         return { status: 200, json: { managers } };
+    });
+
+    router.add('GET', '/payroll/order-manager/:id', ADMIN, async (ctx) => {
+        if (!ordersOf(ctx).orders.has(ctx.params.id)) {
+            throw new HttpError(404, 'Заказ не найден');
+        }
+        return { status: 200, json: { orderId: ctx.params.id, manager: managerOf(ctx, ctx.params.id) } };
+    });
+
+    // The one who assigns is the signed-in owner, whatever the body's "by" says.
+    router.add('PUT', '/payroll/order-manager/:id', ADMIN, async (ctx) => {
+        const body = await ctx.readJson();
+        if (!isObject(body) || !isObject(body.manager) || !isText(body.manager.id) || body.manager.id === '') {
+            throw bad('Менеджер заказа записан неверно');
+        }
+        if (!ordersOf(ctx).orders.has(ctx.params.id)) {
+            throw new HttpError(404, 'Заказ не найден');
+        }
+        const user = store.users.get(body.manager.id);
+        if (!user || user.tenantId !== ctx.tenant.id) {
+            throw bad('Сотрудник не найден');
+        }
+        const book = bookOf(ctx);
+        book.managers.set(ctx.params.id, user.id);
+        book.assignments.set(ctx.params.id, { setByName: ctx.user.fullName || '', setAt: new Date(store.now()).toISOString() });
+        return { status: 200, json: { orderId: ctx.params.id, manager: managerOf(ctx, ctx.params.id) } };
     });
 
     router.add('GET', '/payroll/visits', ADMIN, async (ctx) => {

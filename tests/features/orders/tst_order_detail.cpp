@@ -26,6 +26,7 @@
 #include "features/orders/presentation/order_detail_screen.h"
 #include "features/orders/presentation/order_qr_dialog.h"
 #include "features/orders/presentation/order_stages_card.h"
+#include "features/payroll/presentation/order_manager_card.h"
 #include "features/services/data/service_providers.h"
 #include "features/services/domain/service_repository.h"
 #include "features/site_visits/domain/visit_checklist.h"
@@ -164,6 +165,7 @@ class TestOrderDetail : public QObject
     QPointer<OrderDetailScreen> m_screen;
     std::vector<QCoro::Task<void>> m_work;
     std::vector<Override> m_extraOverrides;
+    QString m_role = u"MANAGER"_s;
 
     void makeContainer()
     {
@@ -175,7 +177,7 @@ class TestOrderDetail : public QObject
             secureStorageProvider.overrideWithValue(store),
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
             authProvider.overrideWith(
-                [] { return std::make_shared<FixedAuth>(signedInAs(u"MANAGER"_s)); }),
+                [role = m_role] { return std::make_shared<FixedAuth>(signedInAs(role)); }),
             ordersRepositoryProvider.overrideWith(
                 [repository](Ref &) -> std::shared_ptr<OrdersRepository> { return repository; }),
             featureEntriesProvider.overrideWithValue(
@@ -291,6 +293,7 @@ private Q_SLOTS:
         m_entries = std::make_shared<FeatureEntries>();
         m_registry = std::make_shared<ScreenRegistry>();
         m_extraOverrides.clear();
+        m_role = u"MANAGER"_s;
     }
 
     void cleanup()
@@ -480,7 +483,8 @@ private Q_SLOTS:
         QVERIFY(!shown(u"order-lines-empty"_s));
         auto *stela = child<QWidget>(u"order-line-l1"_s);
         QCOMPARE(requireChild<QLabel>(stela, u"order-line-subtitle"_s)->text(), u"C-l1 • 2.0 шт"_s);
-        QCOMPARE(requireChild<QLabel>(stela, u"order-line-total"_s)->text(), u"1\u00A0850,00 EUR"_s);
+        QCOMPARE(
+            requireChild<QLabel>(stela, u"order-line-total"_s)->text(), u"1\u00A0850,00 EUR"_s);
         QVERIFY(!stela->findChild<EngravingSignsButton *>());
         auto *engraving = child<QWidget>(u"order-line-l2"_s);
         QCOMPARE(requireChild<QLabel>(engraving, u"order-line-subtitle"_s)->text(),
@@ -855,6 +859,161 @@ private Q_SLOTS:
         auto *scroll = child<QScrollArea>(u"order-detail-scroll"_s);
         QVERIFY(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width());
         QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    }
+
+    // The payroll manager's card on the order page: owners only, by where the manager comes
+    // from; nobody else sees it or makes it ask.
+    void orderManagerCard_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("button");
+        const QString none = u"Менеджер заказа: не назначен"_s;
+        const QString unpaid = u"Оплаты по заказу никому не начисляются"_s;
+        const QString fromLead = u"Ответственный обращения — меняется в обращении"_s;
+        QTest::newRow("not an owner")
+            << u"MANAGER"_s << QByteArray("{}") << 200 << QString() << QString() << QString();
+        QTest::newRow("no member")
+            << u"ADMIN"_s << QByteArray("{}") << 200 << none << unpaid << u"Назначить"_s;
+        QTest::newRow("null") << u"ADMIN"_s << QByteArray(R"({"manager":null})") << 200 << none
+                              << unpaid << u"Назначить"_s;
+        QTest::newRow("assigned without id")
+            << u"ADMIN"_s << QByteArray(R"({"manager":{"managerId":"","managerName":"Борис"}})")
+            << 200 << none << unpaid << u"Назначить"_s;
+        QTest::newRow("lead") << u"ADMIN"_s
+                              << QByteArray(
+                                     R"({"manager":{"source":"lead","id":"u-5","name":"Вера"}})")
+                              << 200 << u"Менеджер заказа: Вера"_s << fromLead << QString();
+        QTest::newRow("lead without name")
+            << u"ADMIN"_s << QByteArray(R"({"manager":{"source":"lead","id":null,"name":null}})")
+            << 200 << u"Менеджер заказа: без имени"_s << fromLead << QString();
+        QTest::newRow("assigned, nothing more")
+            << u"ADMIN"_s << QByteArray(R"({"manager":{"managerId":"u-2","managerName":"Борис"}})")
+            << 200 << u"Менеджер заказа: Борис"_s << u"Назначил руководитель"_s << u"Сменить"_s;
+        // A time with a zone shows on the local clock (UTC+3 here).
+        QTest::newRow("assigned by, at")
+            << u"ADMIN"_s
+            << QByteArray(
+                   R"({"manager":{"managerId":"u-2","managerName":"Борис","setByName":"Анна Петрова","setAt":"2026-03-02T09:30:00.000Z"}})")
+            << 200 << u"Менеджер заказа: Борис"_s << u"Назначил Анна Петрова 02.03.2026 12:30"_s
+            << u"Сменить"_s;
+        QTest::newRow("refused") << u"ADMIN"_s << QByteArray(R"({"message":"Нет доступа"})") << 403
+                                 << u"Менеджер заказа"_s << u"Не загрузился: Нет доступа"_s
+                                 << QString();
+    }
+
+    void orderManagerCard()
+    {
+        QFETCH(QString, role);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, button);
+        QVERIFY(defaultFeatureEntries()->orderManagerCard);
+        m_entries->orderManagerCard = [](ProviderContainer &container, QString id) -> QWidget * {
+            return new OrderManagerCard(container, std::move(id));
+        };
+        m_backend->on(u"GET"_s, u"/api/payroll/order-manager/o-1"_s,
+            FakeReply::json(Json::parse(answer.toStdString()), status));
+        m_role = role;
+        open(order());
+        auto *card = child<OrderManagerCard>(u"order-manager-card"_s);
+        if (title.isEmpty()) {
+            QVERIFY(!card->isVisibleTo(m_screen));
+            QVERIFY(m_backend->requests(u"GET"_s, u"/api/payroll/order-manager/o-1"_s).isEmpty());
+            return;
+        }
+        QVERIFY(waitUntil([&] { return labelText(u"order-manager-subtitle"_s) == subtitle; }));
+        QCOMPARE(shown(u"order-manager"_s), status == 200);
+        QCOMPARE(labelText(u"order-manager-title"_s), title);
+        QCOMPARE(labelText(u"order-manager-subtitle"_s), subtitle);
+        auto *assign = child<QPushButton>(u"order-manager-assign"_s);
+        QCOMPARE(assign->isVisibleTo(m_screen), !button.isEmpty());
+        if (!button.isEmpty())
+            QCOMPARE(assign->text(), button);
+    }
+
+    // Picking a colleague other than the current manager assigns him in the owner's name and
+    // the card reads the order again; a refusal and an empty staff say so.
+    void assignOrderManager()
+    {
+        m_entries->orderManagerCard = [](ProviderContainer &container, QString id) -> QWidget * {
+            return new OrderManagerCard(container, std::move(id));
+        };
+        m_backend->onSequence(u"GET"_s, u"/api/payroll/order-manager/o-1"_s,
+            { FakeReply::json(
+                  Json::parse(R"({"manager":{"managerId":"u-2","managerName":"Борис"}})")),
+                FakeReply::json(Json::parse(
+                    R"({"manager":{"managerId":"u-3","managerName":"","setByName":"Анна Петрова"}})")) });
+        m_backend->on(u"GET"_s, u"/api/users"_s,
+            FakeReply::json(Json::parse(
+                R"({"items":[{"id":"u-2","fullName":"Борис"},{"id":"u-3","fullName":""},{"id":"u-1","fullName":"Анна Петрова"}]})")));
+        m_backend->onSequence(u"PUT"_s, u"/api/payroll/order-manager/o-1"_s,
+            { FakeReply::json(Json { { "message", "Сотрудник не найден" } }, 400),
+                FakeReply::json(Json::object()) });
+        m_role = u"ADMIN"_s;
+        open(order());
+        QVERIFY(waitUntil([&] { return shown(u"order-manager"_s); }));
+
+        const auto pick = [&]() -> InWindowDialog * {
+            child<QPushButton>(u"order-manager-assign"_s)->click();
+            InWindowDialog *dialog = nullptr;
+            waitUntil([&] { return (dialog = openDialog()) != nullptr; });
+            return dialog;
+        };
+        InWindowDialog *picker = pick();
+        QVERIFY(picker);
+        QCOMPARE(picker->title(), u"Менеджер заказа"_s);
+        QVERIFY(!picker->findChild<QWidget *>(u"order-manager-u-2"_s));
+        QStringList names;
+        for (ListTile *tile : picker->findChildren<ListTile *>())
+            names.append(tile->objectName() + u" "_s + tile->title());
+        QCOMPARE(names,
+            (QStringList {
+                u"order-manager-u-1 Анна Петрова"_s, u"order-manager-u-3 Без имени"_s }));
+        QTest::mouseClick(requireChild<ListTile>(picker, u"order-manager-u-3"_s), Qt::LeftButton);
+        QVERIFY(
+            waitUntil([&] { return notice() == u"Менеджер не назначен: Сотрудник не найден"_s; }));
+        QCOMPARE(labelText(u"order-manager-title"_s), u"Менеджер заказа: Борис"_s);
+
+        QTest::mouseClick(requireChild<ListTile>(pick(), u"order-manager-u-3"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return notice() == u"Менеджер назначен: "_s; }));
+        const QList<RecordedRequest> puts
+            = m_backend->requests(u"PUT"_s, u"/api/payroll/order-manager/o-1"_s);
+        QCOMPARE(puts.size(), 2);
+        QCOMPARE(QString::fromUtf8(puts.last().body),
+            uR"({"manager":{"id":"u-3","name":""},"by":{"id":"u-1","name":"Анна Петрова"}})"_s);
+        QVERIFY(waitUntil([&] {
+            return labelText(u"order-manager-title"_s) == u"Менеджер заказа: без имени"_s;
+        }));
+        QCOMPARE(labelText(u"order-manager-subtitle"_s), u"Назначил Анна Петрова"_s);
+    }
+
+    void assignWithNobodyElse()
+    {
+        m_entries->orderManagerCard = [](ProviderContainer &container, QString id) -> QWidget * {
+            return new OrderManagerCard(container, std::move(id));
+        };
+        m_backend->on(u"GET"_s, u"/api/payroll/order-manager/o-1"_s,
+            FakeReply::json(
+                Json::parse(R"({"manager":{"managerId":"u-2","managerName":"Борис"}})")));
+        m_backend->on(u"GET"_s, u"/api/users"_s,
+            FakeReply::json(Json::parse(R"({"items":[{"id":"u-2","fullName":"Борис"}]})")));
+        m_role = u"ADMIN"_s;
+        open(order());
+        QVERIFY(waitUntil([&] { return shown(u"order-manager"_s); }));
+        child<QPushButton>(u"order-manager-assign"_s)->click();
+        InWindowDialog *dialog = nullptr;
+        QVERIFY(waitUntil([&] { return (dialog = openDialog()) != nullptr; }));
+        QCOMPARE(dialog->text(), u"Других сотрудников в организации нет"_s);
+        QVERIFY(dialog->findChildren<ListTile *>().isEmpty());
+        dialogButton(dialog, u"Отмена"_s)->click();
+        settle();
+        QVERIFY(m_backend->requests(u"PUT"_s, u"/api/payroll/order-manager/o-1"_s).isEmpty());
     }
 };
 

@@ -11,15 +11,6 @@ namespace {
 
 const QString ratesPath = QStringLiteral("/settings/payroll");
 
-// A text read as a date-time; none for anything unreadable or not a text.
-std::optional<DateTime> dateOf(const Json &object, std::string_view key)
-{
-    const auto value = object.find(key);
-    if (value == object.end() || !value->is_string())
-        return std::nullopt;
-    return DateTime::tryParse(asString(*value));
-}
-
 // The server reads local wall-clock times, without a zone.
 QString localIso(const DateTime &time)
 {
@@ -75,9 +66,9 @@ std::optional<PayrollPayment> payrollPaymentFromMap(const Json &value)
     payment.orderId = *orderId;
     payment.amount = *amount;
     payment.orderNumber = jsonOptString(value, "orderNumber");
-    payment.paidAt = dateOf(value, "paidAt");
+    payment.paidAt = payrollDateOf(value, "paidAt");
     if (jsonOptString(value, "status") == u"REFUNDED")
-        payment.voidedAt = dateOf(value, "voidedAt");
+        payment.voidedAt = payrollDateOf(value, "voidedAt");
     return payment;
 }
 
@@ -146,7 +137,7 @@ QCoro::Task<QList<PayrollVisit>> BackendPayrollStore::visits(DateTime from, Date
     for (const Json &item : *items) {
         if (!item.is_object())
             continue;
-        const std::optional<DateTime> completedAt = dateOf(item, "completedAt");
+        const std::optional<DateTime> completedAt = payrollDateOf(item, "completedAt");
         if (!completedAt)
             continue;
         visits.append({ *completedAt, jsonOptString(item, "id").value_or(QString()),
@@ -173,7 +164,7 @@ QCoro::Task<QHash<QString, FrozenMargin>> BackendPayrollStore::frozenMargins(QSt
         if (share == margin.end() || !share->is_number())
             continue;
         margins.insert(QString::fromStdString(orderId),
-            { dateOf(margin, "frozenAt"), marginRecomputeFromMap(margin), asNum(*share) });
+            { payrollDateOf(margin, "frozenAt"), marginRecomputeFromMap(margin), asNum(*share) });
     }
     co_return margins;
 }

@@ -148,24 +148,39 @@ QCoro::Task<std::optional<double>> freezeMarginOnPayment(PayrollOrderLoader load
     co_return share;
 }
 
-QCoro::Task<QList<Accrual>> loadMonthAccruals(
+QCoro::Task<PayrollMonthLoad> loadPayrollMonth(
     std::shared_ptr<PayrollStore> store, PayrollLoader load, PayrollRates rates, QString ym)
 {
-    if (std::optional<PayrollMonth> month = co_await store->approved(ym))
-        co_return month->accruals;
+    PayrollMonthLoad month;
+    month.approved = co_await store->approved(ym);
+    if (month.approved) {
+        month.lines = month.approved->accruals;
+        co_return month;
+    }
     const QString prev = previousMonth(ym);
     const std::optional<PayrollMonth> approvedPrev = co_await store->approved(prev);
     const auto firstDay = [](const QString &key) {
         return DateTime::local(key.left(4).toInt(), key.mid(5, 2).toInt(), 1);
     };
-    const PayrollSources sources = co_await load(firstDay(approvedPrev ? prev : ym),
-        firstDay(nextMonth(ym)), rates.managerBase == ManagerBase::margin);
-    if (std::optional<QList<Accrual>> sheet = co_await store->lumAccruals(ym))
-        co_return *sheet;
-    const QList<Accrual> current = computeAccruals(sources, rates, ym);
+    month.sources = co_await load(firstDay(approvedPrev ? prev : ym), firstDay(nextMonth(ym)),
+        rates.managerBase == ManagerBase::margin);
+    if (std::optional<QList<Accrual>> sheet = co_await store->lumAccruals(ym)) {
+        month.lines = *sheet;
+        co_return month;
+    }
+    const QList<Accrual> current = computeAccruals(*month.sources, rates, ym);
     const QList<Accrual> previous
-        = approvedPrev ? computeAccruals(sources, rates, prev) : QList<Accrual>();
-    co_return openMonthAccruals(current, previous, approvedPrev);
+        = approvedPrev ? computeAccruals(*month.sources, rates, prev) : QList<Accrual>();
+    month.lines = openMonthAccruals(current, previous, approvedPrev);
+    co_return month;
+}
+
+QCoro::Task<QList<Accrual>> loadMonthAccruals(
+    std::shared_ptr<PayrollStore> store, PayrollLoader load, PayrollRates rates, QString ym)
+{
+    co_return (co_await loadPayrollMonth(
+                   std::move(store), std::move(load), std::move(rates), std::move(ym)))
+        .lines;
 }
 
 } // namespace lapidor

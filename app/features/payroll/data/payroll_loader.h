@@ -36,8 +36,20 @@ QCoro::Task<std::optional<double>> freezeMarginOnPayment(PayrollOrderLoader load
 using PayrollLoader
     = std::function<QCoro::Task<PayrollSources>(DateTime start, DateTime end, bool margin)>;
 
+// A month as the payroll page shows it: the lines, the approved month when there is one, and
+// the sources the lines of an open month came from.
+struct PayrollMonthLoad
+{
+    QList<Accrual> lines;
+    std::optional<PayrollMonth> approved;
+    std::optional<PayrollSources> sources; // none for an approved month
+};
+
 // An approved month's stored lines; else the server's sheet; else the computed month with the
 // lines the approved previous month missed.
+QCoro::Task<PayrollMonthLoad> loadPayrollMonth(
+    std::shared_ptr<PayrollStore> store, PayrollLoader load, PayrollRates rates, QString ym);
+// The lines alone of loadPayrollMonth.
 QCoro::Task<QList<Accrual>> loadMonthAccruals(
     std::shared_ptr<PayrollStore> store, PayrollLoader load, PayrollRates rates, QString ym);
 

@@ -1,5 +1,6 @@
 #include "features/payroll/domain/margin_share.h"
 
+#include "core/utils/display_time.h"
 #include "core/utils/numbers.h"
 
 #include <algorithm>
@@ -90,11 +91,7 @@ QString frozenMarginLabel(const FrozenMarginRow &row)
         text += QStringLiteral("заморожено, ждёт синхронизации");
     } else {
         // The server's stamp is shown on the workshop's calendar.
-        const DateTime at = row.frozenAt->toLocal();
-        text += QStringLiteral("заморожено %1.%2.%3")
-                    .arg(at.day(), 2, 10, QLatin1Char('0'))
-                    .arg(at.month(), 2, 10, QLatin1Char('0'))
-                    .arg(at.year());
+        text += QStringLiteral("заморожено ") + displayDate(*row.frozenAt);
     }
     if (row.last) {
         const QString by

@@ -240,4 +240,12 @@ QString payrollMonthOf(const DateTime &time)
     return monthKey(time.toLocal());
 }
 
+std::optional<DateTime> payrollDateOf(const Json &object, std::string_view key)
+{
+    const auto value = object.find(key);
+    if (value == object.end() || !value->is_string())
+        return std::nullopt;
+    return DateTime::tryParse(asString(*value));
+}
+
 } // namespace lapidor

@@ -182,4 +182,7 @@ struct PayrollSources
 // the month it was on the workshop's wall clock.
 QString payrollMonthOf(const DateTime &time);
 
+// A text under the key read as a date-time; none when missing, unreadable or not a text.
+std::optional<DateTime> payrollDateOf(const Json &object, std::string_view key);
+
 } // namespace lapidor
