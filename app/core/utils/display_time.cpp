@@ -2,6 +2,8 @@
 
 #include "core/utils/date_time.h"
 
+#include <QRegularExpression>
+
 namespace lapidor {
 
 // A time that carries a zone is read in this machine's zone; one without stays as it stands.
@@ -44,6 +46,15 @@ QString displayClockTime(const DateTime &time)
     return QStringLiteral("%1:%2")
         .arg(local.hour(), 2, 10, QLatin1Char('0'))
         .arg(local.minute(), 2, 10, QLatin1Char('0'));
+}
+
+QString displayMonth(const QString &monthKey)
+{
+    static const QRegularExpression key(QStringLiteral("^(\\d{4})-(\\d{2})$"));
+    const QRegularExpressionMatch match = key.match(monthKey);
+    if (!match.hasMatch())
+        return monthKey;
+    return match.captured(2) + QLatin1Char('.') + match.captured(1);
 }
 
 } // namespace lapidor

@@ -389,7 +389,7 @@ private Q_SLOTS:
         serveJanuary(fullRates());
         open();
         QVERIFY(loaded());
-        QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"2026-01"_s);
+        QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"01.2026"_s);
         QCOMPARE(tiles(), QStringList { u"payroll-no-manager"_s });
         QCOMPARE(tileTitle(u"payroll-no-manager"_s),
             u"Оплат без менеджера: 1 (заказ не из обращения)"_s);
@@ -466,7 +466,7 @@ private Q_SLOTS:
         requireChild<QPushButton>(m_screen, u"payroll-approve"_s)->click();
         InWindowDialog *question = dialog();
         QVERIFY(question);
-        QCOMPARE(question->title(), u"Утвердить ведомость 2026-01"_s);
+        QCOMPARE(question->title(), u"Утвердить ведомость 01.2026"_s);
         QCOMPARE(question->text(),
             u"Итого 155.00 BYN.\nПосле утверждения начисления месяца не пересчитываются; поздние "
             u"оплаты и возвраты лягут в следующий месяц."_s);
@@ -523,18 +523,18 @@ private Q_SLOTS:
         QVERIFY(loaded());
         QCOMPARE(linesOf(u"m1"_s).value(1),
             accrualKindLabel(AccrualKind::sale)
-                + u" · N-o1 | 5.0% от 200.00 BYN · перенесено из 2025-12 | 10.00 BYN"_s);
+                + u" · N-o1 | 5.0% от 200.00 BYN · перенесено из 12.2025 | 10.00 BYN"_s);
 
         requireChild<QToolButton>(m_screen, u"payroll-prev"_s)->click();
         QVERIFY(loaded());
-        QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"2025-12"_s);
+        QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"12.2025"_s);
         QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-empty"_s)->text(),
             u"За месяц начислений нет"_s);
         QVERIFY(!requireChild<QToolButton>(m_screen, u"payroll-export"_s)->isEnabled());
         requireChild<QToolButton>(m_screen, u"payroll-next"_s)->click();
         requireChild<QToolButton>(m_screen, u"payroll-next"_s)->click();
         QVERIFY(loaded());
-        QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"2026-02"_s);
+        QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"02.2026"_s);
     }
 
     // Only the latest load shows: January's answer, released after February's, never lands
@@ -558,7 +558,7 @@ private Q_SLOTS:
             QTest::qWait(0);
             QCoreApplication::processEvents();
         }
-        QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"2026-02"_s);
+        QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"02.2026"_s);
         QCOMPARE(rows().size(), 1);
         QCOMPARE(rows().first()->trailingText(), u"100.00 BYN"_s);
 
@@ -592,7 +592,7 @@ private Q_SLOTS:
         edit([](Server &server) { server.paymentsStatus = 200; });
         retry->click();
         QVERIFY(waitUntil([this] { return m_screen->findChild<QWidget *>(u"payroll-empty"_s); }));
-        QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"2026-02"_s);
+        QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"02.2026"_s);
     }
 
     // Margin mode: frozen shares of the month's orders; a recompute asks with the old and new

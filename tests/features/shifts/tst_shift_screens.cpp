@@ -408,7 +408,7 @@ private Q_SLOTS:
                               : u"Запомнить это место как офис"_s);
         QVERIFY(requireChild<QToolButton>(screen, u"shift-timesheet"_s)->isVisibleTo(screen));
         QCOMPARE(
-            requireChild<ListTile>(screen, u"shift-month"_s)->title(), u"Мой табель за 2024-05"_s);
+            requireChild<ListTile>(screen, u"shift-month"_s)->title(), u"Мой табель за 05.2024"_s);
     }
 
     // A failed load shows only the retry; the retry brings the page back.
@@ -542,7 +542,7 @@ private Q_SLOTS:
         launch(u"ADMIN"_s, DateTime::local(2024, 1, 15, 12, 0));
         TimesheetScreen *screen = openOver<TimesheetScreen>();
         QTRY_VERIFY(screen->findChild<ListTile *>(u"ts-row-u-2"_s));
-        QCOMPARE(labelText(screen, u"ts-month"_s), u"2024-01"_s);
+        QCOMPARE(labelText(screen, u"ts-month"_s), u"01.2024"_s);
         auto *boris = requireChild<ListTile>(screen, u"ts-row-u-2"_s);
         QCOMPARE(boris->subtitle(), u"дней: 1 · перерыв > 2 ч: 1"_s);
         QCOMPARE(boris->trailingText(), u"6 ч 30 мин"_s);
@@ -557,7 +557,7 @@ private Q_SLOTS:
         InWindowDialog *question = dialogTitled(u"Утвердить табель: Борис"_s);
         QVERIFY(question);
         QCOMPARE(question->text(),
-            u"2024-01 — 6 ч 30 мин, дней: 1.\nПосле утверждения смены этого месяца не меняются."_s);
+            u"01.2024 — 6 ч 30 мин, дней: 1.\nПосле утверждения смены этого месяца не меняются."_s);
         action(question, u"Отмена"_s)->click();
         QTRY_VERIFY(!question->isVisible());
         QCOMPARE(m_app.requests(u"POST"_s, u"/api/timesheet/approve"_s).size(), 0);
@@ -576,16 +576,16 @@ private Q_SLOTS:
 
         // Back across the year, and an empty month.
         requireChild<QToolButton>(screen, u"ts-prev"_s)->click();
-        QCOMPARE(labelText(screen, u"ts-month"_s), u"2023-12"_s);
+        QCOMPARE(labelText(screen, u"ts-month"_s), u"12.2023"_s);
         QTRY_COMPARE(trailingOf(screen, u"ts-row-u-2"_s), u"1 ч 00 мин"_s);
         requireChild<QToolButton>(screen, u"ts-prev"_s)->click();
-        QCOMPARE(labelText(screen, u"ts-month"_s), u"2023-11"_s);
+        QCOMPARE(labelText(screen, u"ts-month"_s), u"11.2023"_s);
         QTRY_VERIFY(requireChild<QWidget>(screen, u"ts-empty"_s)->isVisibleTo(screen));
         QVERIFY(!requireChild<QToolButton>(screen, u"ts-export"_s)->isEnabled());
         requireChild<QToolButton>(screen, u"ts-next"_s)->click();
         requireChild<QToolButton>(screen, u"ts-next"_s)->click();
         requireChild<QToolButton>(screen, u"ts-next"_s)->click();
-        QCOMPARE(labelText(screen, u"ts-month"_s), u"2024-02"_s);
+        QCOMPARE(labelText(screen, u"ts-month"_s), u"02.2024"_s);
     }
 
     // Answers released in reverse order: only the month asked last shows, and the export takes it.
@@ -615,7 +615,7 @@ private Q_SLOTS:
         QVERIFY(m_app.backend->waitForRequests(m_app.backend->requestCount() + 1));
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
-        QCOMPARE(labelText(screen, u"ts-month"_s), u"2024-03"_s);
+        QCOMPARE(labelText(screen, u"ts-month"_s), u"03.2024"_s);
         QVERIFY(!screen->findChild<ListTile *>(u"ts-row-u-2"_s));
 
         requireChild<QToolButton>(screen, u"ts-export"_s)->click();
@@ -659,7 +659,7 @@ private Q_SLOTS:
         requireChild<QToolButton>(screen, u"ts-pick-staff"_s)->click();
         InWindowDialog *picker = openDialogNamed(m_host.get(), u"ts-staff-dialog"_s);
         QVERIFY(picker);
-        QCOMPARE(picker->title(), u"Смены сотрудника · 2024-05"_s);
+        QCOMPARE(picker->title(), u"Смены сотрудника · 05.2024"_s);
         QCOMPARE(requireChild<ListTile>(picker, u"ts-staff-u-2"_s)->subtitle(), QString());
         auto *galina = requireChild<ListTile>(picker, u"ts-staff-u-5"_s);
         QCOMPARE(galina->subtitle(), u"смен в месяце нет"_s);
@@ -717,7 +717,7 @@ private Q_SLOTS:
         requireChild<QPushButton>(person, u"ts-add-span"_s)->click();
         InWindowDialog *dialog = openDialogNamed(m_host.get(), u"ts-span-dialog"_s);
         QVERIFY(dialog);
-        QCOMPARE(dialog->title(), u"Добавить смену · 2024-04"_s);
+        QCOMPARE(dialog->title(), u"Добавить смену · 04.2024"_s);
         fillSpanDialog(dialog, dayText, start, end, reason);
         requireChild<QPushButton>(dialog, u"ts-span-save"_s)->click();
         if (!message.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "core/async/task_registry.h"
 #include "core/auth/auth_providers.h"
 #include "core/state/container.h"
+#include "core/utils/display_time.h"
 #include "core/utils/numbers.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/expansion_card.h"
@@ -172,7 +173,7 @@ void PayrollScreen::notice(const QString &text)
 
 void PayrollScreen::render()
 {
-    m_monthLabel->setText(ym());
+    m_monthLabel->setText(displayMonth(ym()));
     m_export->setEnabled(m_lines && !payrollRows(*m_lines).isEmpty());
     discardLaidOutWidgets(m_column);
     addTiles();
@@ -320,7 +321,7 @@ QWidget *PayrollScreen::lineTile(const Accrual &line, QWidget *parent) const
         parts.append(
             QStringLiteral("от маржи ") + wholePercent(*line.marginShare) + QStringLiteral(" %"));
     if (line.carriedFrom)
-        parts.append(QStringLiteral("перенесено из ") + *line.carriedFrom);
+        parts.append(QStringLiteral("перенесено из ") + displayMonth(*line.carriedFrom));
     auto *tile = new ListTile(title, parent);
     tile->setObjectName(QStringLiteral("payroll-line-") + line.id);
     tile->setSubtitle(parts.join(QStringLiteral(" · ")));
@@ -428,7 +429,7 @@ QCoro::Task<void> PayrollScreen::approve()
         total += row.total();
     const QPointer<PayrollScreen> self(this);
     const bool yes = co_await confirmInWindow(this,
-        { QStringLiteral("Утвердить ведомость ") + month,
+        { QStringLiteral("Утвердить ведомость ") + displayMonth(month),
             QStringLiteral("Итого ") + formatMoney(total)
                 + QStringLiteral(".\nПосле утверждения начисления месяца не пересчитываются; "
                                  "поздние оплаты и возвраты лягут в следующий месяц."),

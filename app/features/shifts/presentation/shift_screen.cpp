@@ -217,7 +217,8 @@ void ShiftScreen::fillList()
         if (minutes > 0)
             ++workedDays;
     }
-    auto *month = new ListTile(QStringLiteral("Мой табель за ") + monthKey(at), content);
+    auto *month
+        = new ListTile(QStringLiteral("Мой табель за ") + displayMonth(monthKey(at)), content);
     month->setObjectName(QStringLiteral("shift-month"));
     month->setLeadingIcon(QStringLiteral("calendar_month"));
     month->setSubtitle(formatWorked(monthMinutes) + QStringLiteral(" · дней: ")

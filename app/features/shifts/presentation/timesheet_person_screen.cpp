@@ -105,7 +105,7 @@ TimesheetPersonScreen::TimesheetPersonScreen(
     , m_userId(std::move(userId))
     , m_userName(std::move(userName))
     , m_ym(std::move(ym))
-    , m_header(new PageHeader(m_userName + QStringLiteral(" · ") + m_ym, true, this))
+    , m_header(new PageHeader(m_userName + QStringLiteral(" · ") + displayMonth(m_ym), true, this))
     , m_body(new QStackedWidget(this))
     , m_loading(new StateView(m_body))
 {
@@ -405,8 +405,8 @@ QCoro::Task<void> TimesheetPersonScreen::add()
 {
     const QPointer<TimesheetPersonScreen> self(this);
     const std::optional<SpanDialogResult> result = co_await showSpanDialog(this,
-        SpanDialogSpec { QStringLiteral("Добавить смену · ") + m_ym, QStringLiteral("09:00"),
-            QStringLiteral("18:00"), false, true, false });
+        SpanDialogSpec { QStringLiteral("Добавить смену · ") + displayMonth(m_ym),
+            QStringLiteral("09:00"), QStringLiteral("18:00"), false, true, false });
     if (!result || !self)
         co_return;
     const QString date

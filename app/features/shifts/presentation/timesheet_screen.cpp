@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/async/task_registry.h"
 #include "core/auth/auth_providers.h"
+#include "core/utils/display_time.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
@@ -177,7 +178,7 @@ QCoro::Task<void> TimesheetScreen::loadTask()
 
 void TimesheetScreen::render()
 {
-    m_monthLabel->setText(monthKeyShown());
+    m_monthLabel->setText(displayMonth(monthKeyShown()));
     m_export->setEnabled(m_rows && !m_rows->isEmpty());
     if (m_failed) {
         m_body->setCurrentWidget(m_failedPage);
@@ -250,7 +251,7 @@ QCoro::Task<void> TimesheetScreen::approve(TimesheetRow line, QString ym)
     const std::shared_ptr<Clock> clock = container->read(clockProvider);
     const bool yes = co_await confirmInWindow(this,
         ConfirmSpec { QStringLiteral("Утвердить табель: ") + line.userName,
-            ym + QStringLiteral(" — ") + formatWorked(line.totalMinutes())
+            displayMonth(ym) + QStringLiteral(" — ") + formatWorked(line.totalMinutes())
                 + QStringLiteral(", дней: ") + QString::number(line.days())
                 + QStringLiteral(".\nПосле утверждения смены этого месяца не меняются."),
             QStringLiteral("Утвердить") });
@@ -309,7 +310,7 @@ QCoro::Task<void> TimesheetScreen::pickStaff()
 
     auto *dialog = new InWindowDialog(this);
     dialog->setObjectName(QStringLiteral("ts-staff-dialog"));
-    dialog->setTitle(QStringLiteral("Смены сотрудника · ") + ym);
+    dialog->setTitle(QStringLiteral("Смены сотрудника · ") + displayMonth(ym));
     auto chosen = std::make_shared<std::optional<StaffEntry>>();
     if (staff.isEmpty()) {
         dialog->setText(QStringLiteral("Сотрудников в организации нет"));
