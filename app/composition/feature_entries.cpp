@@ -15,6 +15,7 @@
 #include "features/site_visits/data/site_visits_providers.h"
 #include "features/site_visits/presentation/offline_map_screen.h"
 #include "features/site_visits/presentation/site_visits_screen.h"
+#include "features/staff/presentation/staff_screen.h"
 
 namespace lapidor {
 
@@ -117,6 +118,11 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             = [](ProviderContainer &container, QString code, QString imageUrl) {
                   return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
               };
+        e->staffScreen = [](ProviderContainer &container) -> QWidget * {
+            auto *screen = new StaffScreen(container);
+            QObject::connect(screen, &StaffScreen::backRequested, screen, &QWidget::close);
+            return screen;
+        };
         e->calendarVisits = calendarVisitsBetween;
         e->surveyorDayScreen = [](ProviderContainer &container, QDate day) -> QWidget * {
             return new site_visits::SiteVisitsScreen(container, day);
