@@ -20,6 +20,7 @@ const { seedSalesStaff, seedLeads } = require('./leads_seed');
 const { seedSiteVisits } = require('./site_visits_seed');
 const { seedWorkTime } = require('./work_time_seed');
 const { seedPayroll } = require('./payroll_seed');
+const { seedStaffAccess } = require('./staff_admin_seed');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -282,6 +283,8 @@ function seedStore() {
         // After the work time: the people it pays have no shifts of their own.
         seedPayroll(store, tenant);
     }
+    // Last of all: these accounts change none of the data seeded above.
+    seedStaffAccess(store);
     return store;
 }
 

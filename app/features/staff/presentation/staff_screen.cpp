@@ -120,7 +120,8 @@ QCoro::Task<bool> confirmSwitchOff(QWidget *anchor, QString fullName)
     dialog->setText(QStringLiteral(
         "Не сможет войти в приложение, пропадёт из выбора сотрудника и из раздачи обращений. "
         "Заказы, смены и журнал останутся с его именем. Включить обратно можно здесь же."));
-    dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
+    dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel)
+        ->setObjectName(QStringLiteral("staff-deactivate-cancel"));
     dialog->addAction(QStringLiteral("Отключить"), InWindowDialog::ActionRole::Destructive)
         ->setObjectName(QStringLiteral("staff-deactivate-confirm"));
     co_return co_await showInWindow(dialog);

@@ -38,7 +38,8 @@ extern const Provider<std::function<DateTime()>> staffClockProvider;
 // Object names: "staff-screen", "staff-refresh" (F5 too), "staff-loading", "staff-retry",
 // "staff-not-admin", "staff-list", the rows of StaffTile; the access dialog "staff-access-dialog"
 // with its options "staff-access-14", "-30", "-90", "-365", "-forever"; the switch-off question
-// "staff-deactivate-dialog" with "staff-deactivate-confirm".
+// "staff-deactivate-dialog" with "staff-deactivate-cancel" and
+// "staff-deactivate-confirm".
 class StaffScreen : public QWidget
 {
     Q_OBJECT
