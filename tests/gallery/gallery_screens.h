@@ -123,6 +123,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/services_gallery.h"
 #include "gallery/bundle_form_gallery.h"
 #include "gallery/settings_gallery.h"
+#include "gallery/staff_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
 #include "gallery/configurator_persons_gallery.h"
@@ -159,6 +160,7 @@ inline QList<GalleryScreen> galleryScreens()
     };
     screens += serviceFormGalleryScreens();
     screens += settingsGalleryScreens();
+    screens += staffGalleryScreens();
     screens += adminGalleryScreens();
     screens += catalogGalleryScreens();
     screens += catalogSheetsGalleryScreens();

@@ -86,6 +86,36 @@ private Q_SLOTS:
         QCOMPARE(tile("settings-organization")->subtitle(), QStringLiteral("acme"));
     }
 
+    // "Сотрудники" stands for owners between the invitations and the own fields and opens the
+    // staff page over the settings.
+    void staffEntry_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("admin") << "ADMIN" << true;
+        QTest::newRow("manager") << "MANAGER" << false;
+    }
+    void staffEntry()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, shown);
+        open(role);
+        SettingsTile *staff = tile("settings-staff");
+        QCOMPARE(staff->isVisibleTo(m_screen.get()), shown);
+        QCOMPARE(staff->title(), QStringLiteral("Сотрудники"));
+        QCOMPARE(staff->subtitle(), QStringLiteral("Отключить ушедшего, включить обратно"));
+        QLayout *column = staff->parentWidget()->layout();
+        QVERIFY(column->indexOf(tile("settings-invites")) < column->indexOf(staff));
+        QVERIFY(column->indexOf(staff) < column->indexOf(tile("settings-custom-fields")));
+        if (!shown)
+            return;
+        QTest::mouseClick(staff, Qt::LeftButton);
+        QVERIFY(waitUntil([this] {
+            auto *page = m_screen->window()->findChild<QWidget *>(QStringLiteral("staff-screen"));
+            return page && page->isVisible();
+        }));
+    }
+
     // The role can change under an open screen (a new session): the owner entries follow.
     void ownerEntriesFollowTheSession()
     {
