@@ -17,21 +17,23 @@ namespace lapidor::test {
 class GalleryStaffAdmin final : public StaffAdmin
 {
 public:
-    explicit GalleryStaffAdmin(bool fails) : m_fails(fails) { }
+    explicit GalleryStaffAdmin(bool fails)
+        : m_fails(fails)
+    { }
 
     QCoro::Task<QList<StaffProfile>> listAll() override
     {
         if (m_fails)
             throw StateError(QStringLiteral("сбой"));
-        const auto member = [](const char *id, const char *name, const char *role,
-                                bool active = true) {
-            StaffProfile made;
-            made.id = QString::fromLatin1(id);
-            made.fullName = QString::fromUtf8(name);
-            made.role = QString::fromLatin1(role);
-            made.active = active;
-            return made;
-        };
+        const auto member
+            = [](const char *id, const char *name, const char *role, bool active = true) {
+                  StaffProfile made;
+                  made.id = QString::fromLatin1(id);
+                  made.fullName = QString::fromUtf8(name);
+                  made.role = QString::fromLatin1(role);
+                  made.active = active;
+                  return made;
+              };
         StaffProfile olga = member("u-2", "Ольга Вишневецкая-Залесская", "MANAGER");
         olga.accessUntil = DateTime::local(2026, 4, 1);
         olga.accessChangedAt = DateTime::local(2026, 3, 2, 10);
@@ -59,8 +61,8 @@ inline std::unique_ptr<QWidget> galleryStaff(
     const QString &role, bool fails = false, const QString &press = {})
 {
     auto host = std::make_unique<GalleryHost>(std::vector<Override> {
-        clockProvider.overrideWithValue(std::shared_ptr<Clock>(
-            std::make_shared<FakeClock>(DateTime::local(2026, 3, 12, 12)))),
+        clockProvider.overrideWithValue(
+            std::shared_ptr<Clock>(std::make_shared<FakeClock>(DateTime::local(2026, 3, 12, 12)))),
         authProvider.overrideWith([role] { return std::make_shared<FixedAuth>(signedInAs(role)); }),
         staffAdminProvider.overrideWithValue(role == QStringLiteral("ADMIN")
                 ? std::shared_ptr<StaffAdmin>(std::make_shared<GalleryStaffAdmin>(fails))
@@ -69,11 +71,12 @@ inline std::unique_ptr<QWidget> galleryStaff(
     auto *screen = new StaffScreen(*host->container);
     host->hold(screen);
     if (role == QStringLiteral("ADMIN") && !fails)
-        waitUntil([screen] { return screen->findChild<QWidget *>(QStringLiteral("staff-u-2")); },
-            2000);
+        waitUntil(
+            [screen] { return screen->findChild<QWidget *>(QStringLiteral("staff-u-2")); }, 2000);
     if (!press.isEmpty()) {
         if (auto *button = screen->findChild<QAbstractButton *>(press))
-            QMetaObject::invokeMethod(button, [button] { button->click(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                button, [button] { button->click(); }, Qt::QueuedConnection);
     }
     return host;
 }

@@ -140,8 +140,8 @@ private Q_SLOTS:
         QCOMPARE(read.accessChangedByName, std::optional(u"Анна"_s));
 
         // Keys of another type count as missing.
-        const StaffProfile odd = StaffProfile::fromMap(u""_s,
-            Json { { "fullName", 5 }, { "role", Json::array() }, { "accessUntil", true } });
+        const StaffProfile odd = StaffProfile::fromMap(
+            u""_s, Json { { "fullName", 5 }, { "role", Json::array() }, { "accessUntil", true } });
         QCOMPARE(odd.fullName, QString());
         QCOMPARE(odd.role, QString());
         QCOMPARE(odd.accessUntil, std::nullopt);
@@ -153,9 +153,10 @@ private Q_SLOTS:
         // Active by name ignoring case, then the inactive ones; a later duplicate replaces the
         // earlier one where the order puts it.
         const QList<StaffProfile> sorted = sortStaffProfiles({ profile("off", "Аркадий", false),
-            profile("b", "Борис"), profile("x", ""), profile("a", "анна"),
-            profile("d", "Яна"), profile("off2", "", false), profile("d", "Алла") });
-        QCOMPARE(idsOf(sorted), (QStringList { u"d"_s, u"a"_s, u"b"_s, u"x"_s, u"off"_s, u"off2"_s }));
+            profile("b", "Борис"), profile("x", ""), profile("a", "анна"), profile("d", "Яна"),
+            profile("off2", "", false), profile("d", "Алла") });
+        QCOMPARE(
+            idsOf(sorted), (QStringList { u"d"_s, u"a"_s, u"b"_s, u"x"_s, u"off"_s, u"off2"_s }));
         QCOMPARE(sorted.first().fullName, u"Алла"_s);
     }
 
@@ -164,14 +165,14 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<DateTime>>("current");
         QTest::addColumn<std::optional<int>>("days");
         QTest::addColumn<std::optional<DateTime>>("expected");
-        QTest::newRow("unlimited, 30") << std::optional<DateTime>() << std::optional(30)
-                                       << at("2026-02-14T12:00:00");
-        QTest::newRow("10 days ahead, 30") << at("2026-01-25T09:00:00") << std::optional(30)
-                                           << at("2026-02-24T09:00:00");
-        QTest::newRow("3 days ago, 14") << at("2026-01-12T12:00:00") << std::optional(14)
-                                        << at("2026-01-29T12:00:00");
-        QTest::newRow("ends now, 14") << at("2026-01-15T12:00:00") << std::optional(14)
-                                      << at("2026-01-29T12:00:00");
+        QTest::newRow("unlimited, 30")
+            << std::optional<DateTime>() << std::optional(30) << at("2026-02-14T12:00:00");
+        QTest::newRow("10 days ahead, 30")
+            << at("2026-01-25T09:00:00") << std::optional(30) << at("2026-02-24T09:00:00");
+        QTest::newRow("3 days ago, 14")
+            << at("2026-01-12T12:00:00") << std::optional(14) << at("2026-01-29T12:00:00");
+        QTest::newRow("ends now, 14")
+            << at("2026-01-15T12:00:00") << std::optional(14) << at("2026-01-29T12:00:00");
         QTest::newRow("no limit") << at("2026-01-25T09:00:00") << std::optional<int>()
                                   << std::optional<DateTime>();
     }
@@ -213,7 +214,8 @@ private Q_SLOTS:
     // encoded into the path.
     void sendsChanges()
     {
-        m_server->on(u"PUT"_s, QRegularExpression(u"^/api/staff/.+$"_s), FakeReply::json(Json::object()));
+        m_server->on(
+            u"PUT"_s, QRegularExpression(u"^/api/staff/.+$"_s), FakeReply::json(Json::object()));
         runTask(admin()->setAccessUntil(u"a/b"_s, u"u-1"_s, u"Анна Петрова"_s, std::nullopt,
             u"Борис"_s, at("2026-02-14T12:00:00")));
         runTask(admin()->setAccessUntil(u"u-2"_s, u"u-1"_s, u"Анна Петрова"_s,
@@ -223,9 +225,11 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent[0].path, u"/api/staff/a%2Fb/access"_s);
         QCOMPARE(sent[0].body,
-            QByteArray(R"({"until":"2026-02-14T12:00:00.000","previous":null,"staffName":"Борис","byId":"u-1","byName":"Анна Петрова"})"));
+            QByteArray(
+                R"({"until":"2026-02-14T12:00:00.000","previous":null,"staffName":"Борис","byId":"u-1","byName":"Анна Петрова"})"));
         QCOMPARE(sent[1].body,
-            QByteArray(R"({"until":null,"previous":"2026-01-25T09:00:00.000Z","staffName":"Вера","byId":"u-1","byName":"Анна Петрова"})"));
+            QByteArray(
+                R"({"until":null,"previous":"2026-01-25T09:00:00.000Z","staffName":"Вера","byId":"u-1","byName":"Анна Петрова"})"));
         QCOMPARE(sent[2].path, u"/api/staff/u-3/active"_s);
         QCOMPARE(sent[2].body, QByteArray(R"({"active":false,"byId":"u-1"})"));
         QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(admin()->setActive(u""_s, true, u"u-1"_s)));
@@ -256,8 +260,8 @@ private Q_SLOTS:
         m_server->on(u"GET"_s, u"/api/leads/rotation"_s,
             FakeReply::json(rotationOf(Json::parse(members.toStdString()))));
         m_server->on(u"PUT"_s, u"/api/leads/rotation/u-2"_s, FakeReply::json(Json::object()));
-        runTask(setStaffActive(active, admin(), u"u-1"_s,
-            m_container->read(leadRotationStoreProvider), u"u-2"_s));
+        runTask(setStaffActive(
+            active, admin(), u"u-1"_s, m_container->read(leadRotationStoreProvider), u"u-2"_s));
         QCOMPARE(m_server->requests(u"PUT"_s, u"/api/staff/u-2/active"_s).size(), 1);
         QCOMPARE(m_server->requests(u"GET"_s, u"/api/leads/rotation"_s).size(), rotationReads);
         const QList<RecordedRequest> writes
@@ -279,8 +283,8 @@ private Q_SLOTS:
         m_server->on(u"PUT"_s, u"/api/leads/rotation/u-2"_s,
             FakeReply::json(Json { { "message", "Нет прав" } }, 403));
         try {
-            runTask(setStaffActive(false, admin(), u"u-1"_s,
-                m_container->read(leadRotationStoreProvider), u"u-2"_s));
+            runTask(setStaffActive(
+                false, admin(), u"u-1"_s, m_container->read(leadRotationStoreProvider), u"u-2"_s));
             QFAIL("the refusal did not reach the caller");
         } catch (const StateError &error) {
             QCOMPARE(error.message(), u"Нет прав"_s);

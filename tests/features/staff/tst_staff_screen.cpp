@@ -57,8 +57,8 @@ Json team()
     vera["accessUntil"] = "2026-01-14T18:00:00";
     vera["accessChangedAt"] = "2026-01-10T09:00:00";
     vera["accessChangedByName"] = "  ";
-    return Json::array({ person("u-5", "Глеб", "MANAGER"), person("u-4", "", "WORKER", false),
-        vera, boris, person("u-1", "Анна Петрова", "ADMIN") });
+    return Json::array({ person("u-5", "Глеб", "MANAGER"), person("u-4", "", "WORKER", false), vera,
+        boris, person("u-1", "Анна Петрова", "ADMIN") });
 }
 
 } // namespace
@@ -141,10 +141,7 @@ class TestStaffScreen : public QObject
         openPageOver(m_host.get(), m_screen);
     }
 
-    bool listed() const
-    {
-        return m_screen->findChild<QWidget *>(u"staff-u-1"_s) != nullptr;
-    }
+    bool listed() const { return m_screen->findChild<QWidget *>(u"staff-u-1"_s) != nullptr; }
 
     QString textOf(const QString &name) const
     {
@@ -207,7 +204,8 @@ class TestStaffScreen : public QObject
         switchOf(id)->click();
         InWindowDialog *question = dialog(u"staff-deactivate-dialog"_s);
         QVERIFY(question);
-        QTest::mouseClick(requireChild<QPushButton>(question, QLatin1String(button)), Qt::LeftButton);
+        QTest::mouseClick(
+            requireChild<QPushButton>(question, QLatin1String(button)), Qt::LeftButton);
     }
 
 private Q_SLOTS:
@@ -257,7 +255,9 @@ private Q_SLOTS:
         QVERIFY(!switchOf("u-4")->isChecked());
 
         // F5 reads the list again.
-        QTest::keyClick(m_screen, Qt::Key_F5);
+        auto *refresh = requireChild<QToolButton>(m_screen, u"staff-refresh"_s);
+        refresh->setFocus();
+        QTest::keyClick(refresh, Qt::Key_F5);
         QVERIFY(waitUntil([&] { return staffReads() == 2; }));
         QSignalSpy back(m_screen, &StaffScreen::backRequested);
         requireChild<QToolButton>(m_screen, u"page-back"_s)->click();
@@ -298,7 +298,8 @@ private Q_SLOTS:
         QCOMPARE(choice->text(), u"Срок истёк 14.01.2026. Продление — от сегодня."_s);
         QStringList options;
         for (const char *key : { "14", "30", "90", "365", "forever" })
-            options.append(requireChild<ListTile>(choice, u"staff-access-"_s + QLatin1String(key))->title());
+            options.append(
+                requireChild<ListTile>(choice, u"staff-access-"_s + QLatin1String(key))->title());
         QCOMPARE(options,
             (QStringList { u"14 дней — до 29.01.2026"_s, u"1 месяц — до 14.02.2026"_s,
                 u"3 месяца — до 15.04.2026"_s, u"1 год — до 15.01.2027"_s, u"Бессрочно"_s }));
@@ -313,17 +314,18 @@ private Q_SLOTS:
         QVERIFY(waitForSnack(u"Доступ до 24.02.2026"_s));
         QCOMPARE(writes().size(), 1);
         QCOMPARE(writes()[0].body,
-            QByteArray(R"({"until":"2026-02-24T12:00:00.000","previous":"2026-01-25T12:00:00.000","staffName":"Борис","byId":"u-1","byName":"Анна Петрова"})"));
-        QVERIFY(waitUntil([&] {
-            return textOf(u"staff-u-2-subtitle"_s).contains(u"доступ до 24.02.2026"_s);
-        }));
+            QByteArray(
+                R"({"until":"2026-02-24T12:00:00.000","previous":"2026-01-25T12:00:00.000","staffName":"Борис","byId":"u-1","byName":"Анна Петрова"})"));
+        QVERIFY(waitUntil(
+            [&] { return textOf(u"staff-u-2-subtitle"_s).contains(u"доступ до 24.02.2026"_s); }));
 
         // Without a limit already: nothing to send.
         accessOf("u-5")->click();
         choice = dialog(u"staff-access-dialog"_s);
         QVERIFY(choice);
         QCOMPARE(choice->text(), u"Сейчас бессрочно."_s);
-        QTest::mouseClick(requireChild<ListTile>(choice, u"staff-access-forever"_s), Qt::LeftButton);
+        QTest::mouseClick(
+            requireChild<ListTile>(choice, u"staff-access-forever"_s), Qt::LeftButton);
         QVERIFY(waitForSnack(u"Доступ и так бессрочный"_s));
         QCOMPARE(writes().size(), 1);
     }
@@ -392,7 +394,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("offAfter");
         QTest::newRow("refused") << 409 << 200 << u"Нельзя отключить"_s << false;
         QTest::newRow("rotation refused") << 200 << 403 << u"Нет прав"_s << true;
-        QTest::newRow("server failure") << 500 << 200 << u"Не сохранилось: "_s + userErrorText(std::make_exception_ptr(BackendApiException(500, QString()))) << false;
+        QTest::newRow("server failure") << 500 << 200
+                                        << u"Не сохранилось: "_s
+                + userErrorText(std::make_exception_ptr(BackendApiException(500, QString())))
+                                        << false;
     }
 
     void failedSwitchOff()
@@ -423,7 +428,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no connection") << u"socket"_s << u"Не сохранилось: нужна связь с сервером"_s;
+        QTest::newRow("no connection")
+            << u"socket"_s << u"Не сохранилось: нужна связь с сервером"_s;
         QTest::newRow("time-out") << u"timeout"_s << u"Не сохранилось: нужна связь с сервером"_s;
         QTest::newRow("state error") << u"state"_s << u"Участник не найден"_s;
         QTest::newRow("refusal") << u"403"_s << u"Недостаточно прав"_s;
@@ -435,9 +441,11 @@ private Q_SLOTS:
         QFETCH(QString, text);
         std::exception_ptr error;
         if (kind == u"socket")
-            error = std::make_exception_ptr(NetworkException(NetworkException::Kind::Socket, u"x"_s));
+            error
+                = std::make_exception_ptr(NetworkException(NetworkException::Kind::Socket, u"x"_s));
         else if (kind == u"timeout")
-            error = std::make_exception_ptr(NetworkException(NetworkException::Kind::Timeout, u"x"_s));
+            error = std::make_exception_ptr(
+                NetworkException(NetworkException::Kind::Timeout, u"x"_s));
         else if (kind == u"state")
             error = std::make_exception_ptr(StateError(u"Участник не найден"_s));
         else

@@ -319,23 +319,13 @@ QCoro::Task<void> StaffScreen::changeAccess(StaffProfile profile)
         notify(QStringLiteral("Доступ и так бессрочный"));
         co_return;
     }
-    setBusy(profile.id, true);
-    std::exception_ptr failure;
-    try {
-        co_await admin->setAccessUntil(
-            profile.id, user.id, user.fullName, current, profile.fullName, until);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    setBusy(profile.id, false);
-    if (failure) {
-        notify(failureText(failure));
-        co_return;
-    }
-    notify(QStringLiteral("Доступ ") + accessLabel(until));
-    reload();
+    co_await commit(
+        profile.id,
+        [=] {
+            return admin->setAccessUntil(
+                profile.id, user.id, user.fullName, current, profile.fullName, until);
+        },
+        QStringLiteral("Доступ ") + accessLabel(until), false);
 }
 
 QCoro::Task<void> StaffScreen::toggle(StaffProfile profile, bool active)
@@ -350,26 +340,31 @@ QCoro::Task<void> StaffScreen::toggle(StaffProfile profile, bool active)
         if (!confirmed || !self || !self->isVisible())
             co_return;
     }
-    setBusy(profile.id, true);
+    const std::shared_ptr<LeadRotationStore> rotation = m_container.read(leadRotationStoreProvider);
+    // A failed switch-off reads the list again: the member may be off on the server already.
+    co_await commit(
+        profile.id, [=] { return setStaffActive(active, admin, byId, rotation, profile.id); },
+        active ? QStringLiteral("Сотрудник включён") : QStringLiteral("Сотрудник отключён"),
+        !active);
+}
+
+QCoro::Task<void> StaffScreen::commit(
+    QString id, std::function<QCoro::Task<void>()> change, QString done, bool reloadOnFailure)
+{
+    const QPointer<StaffScreen> self(this);
+    setBusy(id, true);
     std::exception_ptr failure;
     try {
-        co_await setStaffActive(
-            active, admin, byId, m_container.read(leadRotationStoreProvider), profile.id);
+        co_await change();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
-    setBusy(profile.id, false);
-    if (failure) {
-        notify(failureText(failure));
-        // The member may be off on the server although a later step failed.
-        if (!active)
-            reload();
-        co_return;
-    }
-    notify(active ? QStringLiteral("Сотрудник включён") : QStringLiteral("Сотрудник отключён"));
-    reload();
+    setBusy(id, false);
+    notify(failure ? failureText(failure) : done);
+    if (!failure || reloadOnFailure)
+        reload();
 }
 
 } // namespace lapidor

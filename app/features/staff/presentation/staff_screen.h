@@ -64,6 +64,10 @@ private:
     QCoro::Task<void> load(std::shared_ptr<StaffAdmin> admin, int generation);
     QCoro::Task<void> changeAccess(StaffProfile profile);
     QCoro::Task<void> toggle(StaffProfile profile, bool active);
+    // Runs the change with its row busy, then tells how it went and, after a success (or a
+    // failure with reloadOnFailure), reads the list again.
+    QCoro::Task<void> commit(
+        QString id, std::function<QCoro::Task<void>()> change, QString done, bool reloadOnFailure);
 
     ProviderContainer &m_container;
     std::optional<User> m_user;
