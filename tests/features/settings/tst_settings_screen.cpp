@@ -291,7 +291,7 @@ private Q_SLOTS:
         QApplication::setActiveWindow(m_screen.get());
         QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
         const QColor ring = AppTheme::current().colors.secondary;
-        const QStringList order { "settings-update", "settings-integrations", "settings-invites",
+        const QStringList order { "settings-update", "settings-integrations", "settings-invites", "settings-staff",
             "settings-custom-fields", "settings-lead-sla", "settings-erip", "settings-telegram", "settings-legal", "settings-logout" };
 
         const auto ringAround = [&](QWidget *target) {

@@ -116,7 +116,8 @@ class TestStaffScreen : public QObject
                 if (server->rotationPutStatus != 200)
                     return FakeReply::json(
                         Json { { "message", "Нет прав" } }, server->rotationPutStatus);
-                for (const auto &[key, value] : request.json()["fields"].items())
+                const Json body = request.json();
+                for (const auto &[key, value] : body["fields"].items())
                     server->rotation[request.captures.value(0).toStdString()][key] = value;
                 return FakeReply::json(Json::object());
             });
@@ -154,7 +155,7 @@ class TestStaffScreen : public QObject
         QStringList ids;
         auto *list = m_screen->findChild<QWidget *>(u"staff-list"_s);
         for (QWidget *row : list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (row->objectName().startsWith(u"staff-"_s) && row->isVisibleTo(m_screen))
+            if (row->objectName().startsWith(u"staff-"_s))
                 ids.append(row->objectName().mid(6));
         }
         return ids;
@@ -355,7 +356,9 @@ private Q_SLOTS:
                 u"PUT /api/leads/rotation/u-2"_s }));
         QCOMPARE(writes()[0].body, QByteArray(R"({"active":false,"byId":"u-1"})"));
         QCOMPARE(writes()[1].body, QByteArray(R"({"fields":{"active":false}})"));
-        QVERIFY(waitUntil([&] { return rowOrder().last() == u"u-2"_s; }));
+        QVERIFY(waitUntil([&] {
+            return rowOrder() == QStringList { u"u-1"_s, u"u-3"_s, u"u-5"_s, u"u-2"_s, u"u-4"_s };
+        }));
         QVERIFY(!switchOf("u-2")->isChecked());
 
         // Switching on asks nothing and leaves the rotation alone.
