@@ -67,7 +67,7 @@ StaffTile::StaffTile(const StaffProfile &profile, bool own, bool busy, const Dat
         subtitle += QLatin1Char('\n') + access;
 
     auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(16, 8, 8, 8);
+    line->setContentsMargins(16, 8, 16, 8);
     line->setSpacing(16);
     line->addWidget(
         new MutedIcon(
