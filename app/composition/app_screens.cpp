@@ -40,6 +40,7 @@
 #include "features/services/presentation/service_form_screen.h"
 #include "features/services/presentation/service_list_screen.h"
 #include "features/settings/presentation/settings_screen.h"
+#include "features/shifts/presentation/shift_screen.h"
 #include "features/tasks/presentation/installation_routes_screen.h"
 #include "features/tasks/presentation/kanban_screen.h"
 #include "features/tasks/presentation/scheduler_screen.h"
@@ -259,7 +260,7 @@ void registerAppScreens(ScreenRegistry &registry)
         auto *home = new HomeScreen(c.container, c.router);
         ProviderContainer *container = &c.container;
         new WarmUpAfterFirstFrame(home, c.container);
-        // The notifications page and the inbox have no route: they open over the home page.
+        // Pages without a route (notifications, inbox, the shift) open over the home page.
         QObject::connect(
             home, &HomeScreen::pageRequested, home, [home, container](HomeScreen::Page page) {
                 if (page == HomeScreen::Page::Notifications) {
@@ -277,8 +278,11 @@ void registerAppScreens(ScreenRegistry &registry)
                     QObject::connect(
                         screen, &MorningSummaryScreen::backRequested, screen, &QWidget::close);
                     openPageOver(home, screen);
+                } else if (page == HomeScreen::Page::Shift) {
+                    auto *screen = new ShiftScreen(*container);
+                    QObject::connect(screen, &ShiftScreen::backRequested, screen, &QWidget::close);
+                    openPageOver(home, screen);
                 }
-                // The other quick pages come with their features.
             });
         return home;
     });

@@ -16,6 +16,7 @@
 #include "features/site_visits/presentation/offline_map_screen.h"
 #include "features/site_visits/presentation/site_visits_screen.h"
 #include "features/staff/presentation/staff_screen.h"
+#include "features/training/presentation/training_screen.h"
 
 namespace lapidor {
 
@@ -118,6 +119,11 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             = [](ProviderContainer &container, QString code, QString imageUrl) {
                   return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
               };
+        e->trainingScreen = [](ProviderContainer &container) -> QWidget * {
+            auto *screen = new TrainingScreen(container, TrainingPages {});
+            QObject::connect(screen, &TrainingScreen::backRequested, screen, &QWidget::close);
+            return screen;
+        };
         e->staffScreen = [](ProviderContainer &container) -> QWidget * {
             auto *screen = new StaffScreen(container);
             QObject::connect(screen, &StaffScreen::backRequested, screen, &QWidget::close);

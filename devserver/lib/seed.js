@@ -21,6 +21,7 @@ const { seedSiteVisits } = require('./site_visits_seed');
 const { seedWorkTime } = require('./work_time_seed');
 const { seedPayroll } = require('./payroll_seed');
 const { seedStaffAccess } = require('./staff_admin_seed');
+const { seedTraining } = require('./routes/training_routes');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -282,6 +283,7 @@ function seedStore() {
         seedWorkTime(store, tenant);
         // After the work time: the people it pays have no shifts of their own.
         seedPayroll(store, tenant);
+        seedTraining(store, tenant);
     }
     // Last of all: these accounts change none of the data seeded above.
     seedStaffAccess(store);

@@ -123,6 +123,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/services_gallery.h"
 #include "gallery/bundle_form_gallery.h"
 #include "gallery/settings_gallery.h"
+#include "gallery/shifts_gallery.h"
 #include "gallery/staff_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
@@ -143,6 +144,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/site_visits_day_gallery.h"
 #include "gallery/morning_gallery.h"
 #include "gallery/templates_gallery.h"
+#include "gallery/training_gallery.h"
 #include "gallery/visit_forms_gallery.h"
 
 namespace lapidor::test {
@@ -222,8 +224,10 @@ inline QList<GalleryScreen> galleryScreens()
     screens += siteVisitsDayGalleryScreens();
     screens += morningGalleryScreens();
     screens += leadRotationGalleryScreens();
+    screens += shiftsGalleryScreens();
     screens += leadBoardGalleryScreens();
     screens += visitFormsGalleryScreens();
+    screens += trainingGalleryScreens();
     return screens;
 }
 

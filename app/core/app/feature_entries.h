@@ -126,6 +126,8 @@ struct FeatureEntries
     // Pages pushed over the current one; each returns a new widget the caller owns.
     std::function<QWidget *(ProviderContainer &container)> supplierDocumentsScreen;
     std::function<QWidget *(ProviderContainer &container)> stelaFormsScreen;
+    // "Тренажёр" of the settings (the training feature); the page closes itself.
+    std::function<QWidget *(ProviderContainer &container)> trainingScreen;
     // The owner's staff page, "Сотрудники" in the settings (the staff feature).
     std::function<QWidget *(ProviderContainer &container)> staffScreen;
     // The stela form editor for a catalogue item's code and its photo.

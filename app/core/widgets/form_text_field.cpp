@@ -212,6 +212,12 @@ bool FormTextField::validate()
     return !m_error;
 }
 
+bool FormTextField::showFormError(const std::optional<QString> &error)
+{
+    showError(error);
+    return !m_error;
+}
+
 void FormTextField::showError(const std::optional<QString> &error)
 {
     m_error = error;
@@ -241,9 +247,8 @@ void FormTextField::applyHidden(bool hidden)
 void FormTextField::makeNumber(int decimals)
 {
     m_kind = Kind::Number;
-    const QString pattern = decimals > 0
-                                ? QStringLiteral("^-?\\d*([.,]\\d{0,%1})?$").arg(decimals)
-                                : QStringLiteral("^-?\\d*$");
+    const QString pattern = decimals > 0 ? QStringLiteral("^-?\\d*([.,]\\d{0,%1})?$").arg(decimals)
+                                         : QStringLiteral("^-?\\d*$");
     m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), m_edit));
     m_edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 }
@@ -324,6 +329,12 @@ void FormTextArea::setHelperText(const QString &helper)
 bool FormTextArea::validate()
 {
     showError(m_rule ? m_rule(text()) : std::nullopt);
+    return !m_error;
+}
+
+bool FormTextArea::showFormError(const std::optional<QString> &error)
+{
+    showError(error);
     return !m_error;
 }
 

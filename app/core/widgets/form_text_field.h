@@ -48,6 +48,9 @@ public:
 
     // Runs the rule and shows its outcome; true when valid.
     bool validate();
+    // Shows what a check of the whole form found against this field (none clears it); true
+    // when none. For a field checked on submit only, in place of a rule of its own.
+    bool showFormError(const std::optional<QString> &error);
     // The rule's text shown now, if any.
     std::optional<QString> errorText() const { return m_error; }
 
@@ -108,6 +111,8 @@ public:
     // Off: the rule runs only when validate() is called, as FormTextField's.
     void setValidateWhileTyping(bool on) { m_validateWhileTyping = on; }
     bool validate();
+    // As FormTextField's.
+    bool showFormError(const std::optional<QString> &error);
     std::optional<QString> errorText() const { return m_error; }
 
     // Text past maxLength characters is cut off as it is typed or pasted; with a counter the

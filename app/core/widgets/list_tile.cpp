@@ -30,6 +30,12 @@ void ListTile::setLeadingIcon(const QString &materialName)
     update();
 }
 
+void ListTile::setLeadingIconTone(Tone tone)
+{
+    m_iconTone = tone;
+    update();
+}
+
 void ListTile::setTitle(const QString &title)
 {
     m_title = title;
@@ -101,8 +107,10 @@ void ListTile::paintEvent(QPaintEvent *)
     int left = 16;
     if (!m_icon.isEmpty()) {
         const QRect iconRect(16, (height() - 24) / 2, 24, 24);
-        materialIcon(m_icon, 24, content(m_destructive ? c.error : c.onSurfaceVariant))
-            .paint(&painter, iconRect);
+        QColor tone = m_iconTone ? m_iconTone() : c.onSurfaceVariant;
+        if (m_destructive)
+            tone = c.error;
+        materialIcon(m_icon, 24, content(tone)).paint(&painter, iconRect);
         left = 56;
     }
     int right = width() - 16;

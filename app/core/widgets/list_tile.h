@@ -17,6 +17,9 @@ public:
     explicit ListTile(const QString &title, QWidget *parent = nullptr);
 
     void setLeadingIcon(const QString &materialName);
+    // The leading icon in a signal colour (read when painted) instead of the muted one.
+    using Tone = QColor (*)();
+    void setLeadingIconTone(Tone tone);
     void setTitle(const QString &title);
     void setSubtitle(const QString &subtitle);
     void setTrailingText(const QString &text);
@@ -40,6 +43,7 @@ protected:
 
 private:
     QString m_icon;
+    Tone m_iconTone = nullptr;
     QString m_title;
     QString m_subtitle;
     QString m_trailing;

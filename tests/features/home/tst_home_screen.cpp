@@ -17,6 +17,8 @@
 #include "features/home/presentation/home_screen.h"
 #include "features/home/presentation/home_tile.h"
 #include "features/notifications/data/staff_notifications_providers.h"
+#include "features/shifts/presentation/shift_screen.h"
+#include "support/app_screen_fixture.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -433,6 +435,38 @@ private Q_SLOTS:
             (QList { HomeScreen::Page::Notifications, HomeScreen::Page::Conversations,
                 HomeScreen::Page::MorningSummary, HomeScreen::Page::Shift }));
         QCOMPARE(m_router->location(), u"/home"_s);
+    }
+
+    // "Смена" opens the shift page over the home page, and its back arrow closes it.
+    void shiftOpensOverHome()
+    {
+        AppScreenFixture app;
+        app.init(DateTime::local(2026, 3, 2, 9, 0, 0));
+        app.backend->on(u"GET"_s, u"/api/timesheet/days"_s,
+            FakeReply::json(
+                nlohmann::ordered_json { { "days", nlohmann::ordered_json::array() } }));
+        app.backend->on(u"GET"_s, u"/api/timesheet/approvals"_s,
+            FakeReply::json(
+                nlohmann::ordered_json { { "approvals", nlohmann::ordered_json::array() } }));
+        app.start(u"/home"_s, AppScreenFixture::Options {});
+        QToolButton *button = nullptr;
+        QVERIFY(waitUntil([&] {
+            button = app.view->findChild<QToolButton *>(u"home-shift"_s);
+            return button && button->isVisible();
+        }));
+        QTest::mouseClick(button, Qt::LeftButton);
+        ShiftScreen *shift = nullptr;
+        QVERIFY(
+            waitUntil([&] { return (shift = app.view->findChild<ShiftScreen *>()) != nullptr; }));
+        QVERIFY(waitUntil([&] {
+            auto *state = shift->findChild<QLabel *>(u"shift-state"_s);
+            return state && state->text() == u"Не на смене"_s;
+        }));
+        QCOMPARE(app.router->location(), u"/home"_s);
+        QPointer<ShiftScreen> page = shift;
+        Q_EMIT shift->backRequested();
+        QTRY_VERIFY(!page);
+        app.stop();
     }
 
     void accountBarStartsAfreshForAnotherTenantOrUser()

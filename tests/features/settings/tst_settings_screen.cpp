@@ -81,6 +81,9 @@ private Q_SLOTS:
             ownerEntries);
         QVERIFY(tile("settings-telegram")->isVisibleTo(m_screen.get()));
         QVERIFY(tile("settings-logout")->isVisibleTo(m_screen.get()));
+        // Everybody trains.
+        QVERIFY(tile("settings-training")->isVisibleTo(m_screen.get()));
+        QCOMPARE(tile("settings-training")->title(), QStringLiteral("Тренажёр"));
         QCOMPARE(tile("settings-account")->title(), QStringLiteral("Анна Петрова"));
         QCOMPARE(tile("settings-account")->subtitle(), QStringLiteral("anna@acme.by"));
         QCOMPARE(tile("settings-organization")->subtitle(), QStringLiteral("acme"));
@@ -112,6 +115,16 @@ private Q_SLOTS:
         QTest::mouseClick(staff, Qt::LeftButton);
         QVERIFY(waitUntil([this] {
             auto *page = m_screen->window()->findChild<QWidget *>(QStringLiteral("staff-screen"));
+            return page && page->isVisible();
+        }));
+    }
+
+    void trainingOpensOverTheSettings()
+    {
+        open(QStringLiteral("WORKER"));
+        QTest::mouseClick(tile("settings-training"), Qt::LeftButton);
+        QVERIFY(waitUntil([this] {
+            auto *page = m_screen->findChild<QWidget *>(QStringLiteral("training-screen"));
             return page && page->isVisible();
         }));
     }
@@ -291,8 +304,9 @@ private Q_SLOTS:
         QApplication::setActiveWindow(m_screen.get());
         QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
         const QColor ring = AppTheme::current().colors.secondary;
-        const QStringList order { "settings-update", "settings-integrations", "settings-invites", "settings-staff",
-            "settings-custom-fields", "settings-lead-sla", "settings-erip", "settings-telegram", "settings-legal", "settings-logout" };
+        const QStringList order { "settings-update", "settings-training", "settings-integrations",
+            "settings-invites", "settings-staff", "settings-custom-fields", "settings-lead-sla",
+            "settings-erip", "settings-telegram", "settings-legal", "settings-logout" };
 
         const auto ringAround = [&](QWidget *target) {
             const QImage image = m_screen->grab().toImage();

@@ -210,8 +210,6 @@ QCoro::Task<std::optional<LeadTransition>> showLostDialog(
     auto *comment = new FormTextField(QStringLiteral("lost-comment"), QString(), content);
     comment->setLabel(QStringLiteral("Комментарий"));
     comment->setValidateWhileTyping(false);
-    auto refusal = std::make_shared<std::optional<QString>>();
-    comment->setRule([refusal](const QString &) { return *refusal; });
     column->addWidget(comment);
 
     dialog->setContent(content);
@@ -231,8 +229,7 @@ QCoro::Task<std::optional<LeadTransition>> showLostDialog(
             if (chips[i]->isChecked())
                 transition.sub = subs[i];
         }
-        *refusal = leadTransitionError(current, transition, clock->now());
-        if (!comment->validate())
+        if (!comment->showFormError(leadTransitionError(current, transition, clock->now())))
             return false;
         *result = transition;
         return true;

@@ -61,8 +61,6 @@ QCoro::Task<std::optional<LeadActivityRecord>> showLeadActivityDialog(QWidget *c
     body->setMaxLength(bodyMaxLength, true);
     // Checked on "Записать" only: the kind decides whether a text is needed.
     body->setValidateWhileTyping(false);
-    auto refusal = std::make_shared<std::optional<QString>>();
-    body->setRule([refusal](const QString &) { return *refusal; });
     column->addSpacing(8);
     column->addWidget(body);
     dialog->setContent(content);
@@ -74,10 +72,9 @@ QCoro::Task<std::optional<LeadActivityRecord>> showLeadActivityDialog(QWidget *c
     dialog->setAcceptGuard([=] {
         const LeadActivityKind kind = kinds.value(group->checkedId(), LeadActivityKind::note);
         const QString text = body->text();
-        *refusal = kind == LeadActivityKind::note && text.trimmed().isEmpty()
-            ? std::optional(QStringLiteral("Напишите, что было"))
-            : std::nullopt;
-        if (!body->validate()) {
+        if (!body->showFormError(kind == LeadActivityKind::note && text.trimmed().isEmpty()
+                    ? std::optional(QStringLiteral("Напишите, что было"))
+                    : std::nullopt)) {
             body->edit()->setFocus(Qt::OtherFocusReason);
             return false;
         }

@@ -55,8 +55,6 @@ QCoro::Task<std::optional<ReviewChoice>> showReviewResolveDialog(QWidget *contex
     note->edit()->setPlaceholderText(noteHint(ReviewAction::talked));
     // Checked on "Сохранить" only; the message stays until the next check or choice.
     note->setValidateWhileTyping(false);
-    auto refusal = std::make_shared<std::optional<QString>>();
-    note->setRule([refusal](const QString &) { return *refusal; });
     column->addWidget(note);
     dialog->setContent(content);
     dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
@@ -65,17 +63,15 @@ QCoro::Task<std::optional<ReviewChoice>> showReviewResolveDialog(QWidget *contex
 
     const auto chosen
         = [group, actions] { return actions.value(group->checkedId(), ReviewAction::talked); };
-    QObject::connect(group, &QButtonGroup::idClicked, note, [note, refusal, chosen](int) {
+    QObject::connect(group, &QButtonGroup::idClicked, note, [note, chosen](int) {
         note->edit()->setPlaceholderText(noteHint(chosen()));
-        *refusal = std::nullopt;
-        note->validate();
+        note->showFormError(std::nullopt);
     });
 
     auto result = std::make_shared<std::optional<ReviewChoice>>();
     dialog->setAcceptGuard([=] {
         const ReviewAction action = chosen();
-        *refusal = reviewNoteError(action, note->text());
-        if (!note->validate()) {
+        if (!note->showFormError(reviewNoteError(action, note->text()))) {
             note->edit()->setFocus(Qt::OtherFocusReason);
             return false;
         }

@@ -102,6 +102,19 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
     column->addWidget(m_organization);
     column->addWidget(divider(list));
 
+    if (const auto training = container.read(featureEntriesProvider);
+        training && training->trainingScreen) {
+        auto *tile = new SettingsTile(QStringLiteral("school"), QStringLiteral("Тренажёр"),
+            QStringLiteral("Уроки, тест, тренировки и назначения"), true, list);
+        tile->setObjectName(QStringLiteral("settings-training"));
+        connect(tile, &QAbstractButton::clicked, this, [this, open = training->trainingScreen] {
+            if (QWidget *page = open(m_container))
+                openPage(page);
+        });
+        column->addWidget(tile);
+        column->addWidget(divider(list));
+    }
+
     auto *integrations = new SettingsTile(QStringLiteral("key"), QStringLiteral("Интеграции"),
         QStringLiteral("Ключи Telegram-бота и ЕРИП"), true, list);
     integrations->setObjectName(QStringLiteral("settings-integrations"));

@@ -36,8 +36,6 @@ QCoro::Task<std::optional<VisitFailChoice>> showVisitFailDialog(QWidget *context
     auto *comment = new FormTextField(QStringLiteral("visit-fail-comment"), QString(), content);
     comment->setLabel(QStringLiteral("Комментарий"));
     comment->setValidateWhileTyping(false);
-    auto refusal = std::make_shared<std::optional<QString>>();
-    comment->setRule([refusal](const QString &) { return *refusal; });
     column->addWidget(comment);
 
     dialog->setContent(content);
@@ -51,9 +49,8 @@ QCoro::Task<std::optional<VisitFailChoice>> showVisitFailDialog(QWidget *context
         const int chosen = reasons->checkedId();
         if (chosen >= 0)
             reason = allVisitFailReasons[size_t(chosen)];
-        *refusal = visitTransitionError(
-            VisitStatus::onsite, VisitStatus::failed, reason, comment->text());
-        if (!comment->validate())
+        if (!comment->showFormError(visitTransitionError(
+                VisitStatus::onsite, VisitStatus::failed, reason, comment->text())))
             return false;
         *result = VisitFailChoice { comment->text(), *reason };
         return true;

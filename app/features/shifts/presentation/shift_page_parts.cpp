@@ -1,0 +1,51 @@
+#include "features/shifts/presentation/shift_page_parts.h"
+
+#include "core/widgets/content_width.h"
+#include "core/widgets/widget_helpers.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace lapidor {
+
+QString shiftDayTitle(const QString &date)
+{
+    return date.mid(8, 2) + QLatin1Char('.') + date.mid(5, 2);
+}
+
+QWidget *addRetryPage(
+    QStackedWidget *body, const QString &text, const QString &name, std::function<void()> retry)
+{
+    auto *button = iconTextButton(
+        text, QStringLiteral("refresh"), name, QStringLiteral("outlined"), nullptr);
+    QObject::connect(button, &QPushButton::clicked, body, std::move(retry));
+    QWidget *page = centred(button, body);
+    body->addWidget(page);
+    return page;
+}
+
+QVBoxLayout *addListPage(QStackedWidget *body, const QString &name, int bottom, QWidget **page)
+{
+    auto *content = new QWidget;
+    content->setObjectName(name);
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 8, 0, bottom);
+    list->setSpacing(0);
+    *page = pageScrollArea(
+        contentColumn(content, ContentWidth::Text), name + QStringLiteral("-scroll"), body);
+    body->addWidget(*page);
+    return list;
+}
+
+void stackHeaderAndBody(QWidget *page, QWidget *header, QWidget *body)
+{
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header);
+    column->addWidget(body, 1);
+}
+
+} // namespace lapidor
