@@ -12,6 +12,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/refresh_action.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -24,7 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -156,14 +156,7 @@ StaffScreen::StaffScreen(ProviderContainer &container, QWidget *parent)
     setObjectName(QStringLiteral("staff-screen"));
     setAutoFillBackground(true);
     connect(m_header, &PageHeader::backRequested, this, &StaffScreen::backRequested);
-    QToolButton *refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Обновить"),
-        QStringLiteral("staff-refresh"), m_header);
-    connect(refresh, &QToolButton::clicked, this, &StaffScreen::reload);
-    m_header->addAction(refresh);
-    // Pulling the page down, on the desktop.
-    auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshKey, &QShortcut::activated, this, &StaffScreen::reload);
+    addRefreshAction(m_header, this, QStringLiteral("staff-refresh"), [this] { reload(); });
 
     m_loading->setObjectName(QStringLiteral("staff-loading"));
     m_loading->showLoading(QString());
