@@ -1,17 +1,11 @@
-#include "core/async/clock.h"
-#include "core/auth/auth_providers.h"
-#include "core/config/backend_config_provider.h"
-#include "core/storage/secure_storage_keys.h"
-#include "core/storage/secure_storage_provider.h"
 #include "core/utils/errors.h"
 #include "features/leads/data/rotation_providers.h"
 #include "features/staff/data/staff_providers.h"
 #include "features/staff/domain/staff_admin.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
-#include "support/fake_secure_store.h"
-#include "support/fixed_auth.h"
 #include "support/run_task.h"
+#include "support/signed_in_overrides.h"
 #include "support/test_main.h"
 
 #include <QtTest>
@@ -67,15 +61,8 @@ class TestStaffAdmin : public QObject
 
     void signIn(const QString &role)
     {
-        auto secrets = std::make_shared<FakeSecureStore>();
-        secrets->set(storagekeys::backendAccessToken, u"A1"_s);
-        const AuthState session = signedInAs(role);
-        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
-            backendBaseUrlProvider.overrideWithValue(m_server->baseUrl()),
-            secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(secrets)),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
-            authProvider.overrideWith([session] { return std::make_shared<FixedAuth>(session); }),
-        });
+        m_container = std::make_unique<ProviderContainer>(sessionOverrides(
+            m_server->baseUrl(), u"A1"_s, std::make_shared<FakeClock>(), signedInAs(role)));
     }
 
     std::shared_ptr<StaffAdmin> admin()
