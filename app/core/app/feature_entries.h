@@ -120,8 +120,8 @@ struct FeatureEntries
 {
     // The add-to-order flow for ready lines; `host` shows its sheets and snack bars. Passes
     // failures on to the caller.
-    std::function<QCoro::Task<void>(
-        QWidget *host, ProviderContainer &container, QList<AddOrderItemDto> lines)>
+    std::function<QCoro::Task<void>(QWidget *host, ProviderContainer &container,
+        QList<AddOrderItemDto> lines)>
         addToOrder;
     // Pages pushed over the current one; each returns a new widget the caller owns.
     std::function<QWidget *(ProviderContainer &container)> supplierDocumentsScreen;
@@ -156,13 +156,13 @@ struct FeatureEntries
 
     // The supplier products page in pick mode over host: the chosen product, or none when the
     // user went back (the catalogue feature).
-    std::function<QCoro::Task<std::optional<SupplierProductChoice>>(
-        QWidget *host, ProviderContainer &container)>
+    std::function<QCoro::Task<std::optional<SupplierProductChoice>>(QWidget *host,
+        ProviderContainer &container)>
         supplierProductPicker;
     // "Из выезда": the site visit estimate for an order, pushed over host; the number of lines
     // it added to the order, or none (the site visits feature).
-    std::function<QCoro::Task<std::optional<int>>(
-        QWidget *host, ProviderContainer &container, QString orderId)>
+    std::function<QCoro::Task<std::optional<int>>(QWidget *host, ProviderContainer &container,
+        QString orderId)>
         visitEstimate;
     // The card of the order's manager and their pay (the payroll feature).
     std::function<QWidget *(ProviderContainer &container, QString orderId)> orderManagerCard;
@@ -188,8 +188,8 @@ struct FeatureEntries
     std::function<QWidget *(ProviderContainer &container, QDate day)> surveyorDayScreen;
     // The offline map page over points (the stops of a route), centred on `centre` or else on
     // the first usable point (the site visits feature).
-    std::function<QWidget *(
-        ProviderContainer &container, QList<MapPoint> points, std::optional<MapCentre> centre)>
+    std::function<QWidget *(ProviderContainer &container, QList<MapPoint> points,
+        std::optional<MapCentre> centre)>
         offlineMapScreen;
 };
 
