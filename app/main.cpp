@@ -1,8 +1,10 @@
 #include "app_entry.h"
 
 #include "core/app/lapidor_app.h"
+#include "core/async/detached.h"
 #include "core/async/task_registry.h"
 #include "core/auth/auth_providers.h"
+#include "core/config/backend_config_provider.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/network/backend_rejection.h"
 #include "core/offline/widgets/sync_on_start_widget.h"
@@ -10,10 +12,16 @@
 #include "core/startup/single_instance_lock.h"
 #include "core/startup/startup_failure_app.h"
 #include "core/state/providers.h"
+#include "core/storage/secure_storage_keys.h"
+#include "core/storage/secure_storage_provider.h"
+#include "core/storage/session_storage.h"
 #include "core/theme/theme_controller.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QSslSocket>
+#include <QThreadPool>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -27,12 +35,25 @@ class ContainerOwner final : public QObject
 {
 public:
     explicit ContainerOwner(QObject *parent)
-        : QObject(parent),
-          container(std::vector<lapidor::Override>{}, lapidor::RetryRule(&lapidor::backendAwareRetry))
-    {
-    }
+        : QObject(parent)
+        , container(
+              std::vector<lapidor::Override> {}, lapidor::RetryRule(&lapidor::backendAwareRetry))
+    { }
     lapidor::ProviderContainer container;
 };
+
+// With a stored session its refresh is the first request: the TLS library it needs is loaded on
+// a worker meanwhile, rather than on the UI thread when that request starts. Without one the
+// sign-in screen needs none of it.
+QCoro::Task<void> loadTlsForRefresh(std::shared_ptr<lapidor::SecureStore> store)
+{
+    std::optional<QString> refreshToken;
+    try {
+        refreshToken = co_await store->read(lapidor::storagekeys::backendRefreshToken);
+    } catch (...) { }
+    if (refreshToken && !refreshToken->isEmpty())
+        QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
+}
 
 } // namespace
 
@@ -57,8 +78,8 @@ extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const c
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    new lapidor::ThemeController(lapidor::ThemeMode::System,
-                                 lapidor::ThemeController::platformPrefersDark, window);
+    new lapidor::ThemeController(
+        lapidor::ThemeMode::System, lapidor::ThemeController::platformPrefersDark, window);
 
     if (!lapidor::acquireSingleInstanceLock()) {
         // Another copy works on the shared data: show only why, start nothing else.
@@ -73,6 +94,12 @@ extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const c
     layout->addWidget(root);
     auto *owner = new ContainerOwner(window);
     auto &container = owner->container;
+    // The first screen waits for the stored session: its reads start now, on the secure
+    // store's own thread, while the application and its window are built.
+    lapidor::prefetchStoredSession(container.read(lapidor::secureStorageProvider));
+    if (QUrl(container.read(lapidor::backendBaseUrlProvider)).scheme() == QLatin1String("https"))
+        lapidor::launchDetached(loadTlsForRefresh(container.read(lapidor::secureStorageProvider)),
+            QStringLiteral("TLS for the session's refresh"));
 
     auto *rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);

@@ -56,6 +56,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/payroll_routes'),
     require('./lib/routes/staff_admin_routes'),
     require('./lib/routes/training_routes'),
+    require('./lib/routes/training_attestation_routes'),
 ];
 
 const HOST = '127.0.0.1';

@@ -15,8 +15,14 @@
 #include "features/site_visits/data/site_visits_providers.h"
 #include "features/site_visits/presentation/offline_map_screen.h"
 #include "features/site_visits/presentation/site_visits_screen.h"
+#include "features/site_visits/presentation/visit_estimate_screen.h"
+#include "features/site_visits/presentation/visit_pickers.h"
 #include "features/staff/presentation/staff_screen.h"
+#include "features/training/presentation/attestation_screen.h"
+#include "features/training/presentation/training_drill_screen.h"
 #include "features/training/presentation/training_screen.h"
+
+#include <QPointer>
 
 namespace lapidor {
 
@@ -66,6 +72,37 @@ QCoro::Task<QList<CalendarVisit>> calendarVisitsBetween(
             visit.durationMin, site_visits::code(visit.status).toLower(),
             site_visits::label(visit.status) });
     co_return shown;
+}
+
+// A done visit as other features read it.
+DoneSiteVisit doneSiteVisit(const site_visits::SiteVisit &visit)
+{
+    return DoneSiteVisit { visit.plannedAt, visit.contactName, visit.checklist.toMap() };
+}
+
+QCoro::Task<std::optional<DoneSiteVisit>> pickDoneSiteVisit(QWidget *host,
+    ProviderContainer &container, std::function<QString(const DoneSiteVisit &)> subtitle,
+    std::function<std::optional<QString>(const DoneSiteVisit &)> disabledReason)
+{
+    const std::optional<site_visits::SiteVisit> visit = co_await site_visits::pickDoneVisit(
+        host, container,
+        [subtitle](const site_visits::SiteVisit &v) { return subtitle(doneSiteVisit(v)); },
+        [disabledReason](
+            const site_visits::SiteVisit &v) { return disabledReason(doneSiteVisit(v)); });
+    if (!visit)
+        co_return std::nullopt;
+    co_return doneSiteVisit(*visit);
+}
+
+// The estimate needs the order's customer phone; the order page has just read the order.
+QCoro::Task<std::optional<int>> visitEstimateOver(
+    QWidget *host, ProviderContainer &container, QString orderId)
+{
+    const QPointer<QWidget> guard(host);
+    Order order = co_await container.read(orderProvider(orderId).future());
+    if (!guard)
+        co_return std::nullopt;
+    co_return co_await site_visits::showVisitEstimate(guard, container, std::move(order));
 }
 
 } // namespace
@@ -120,7 +157,14 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
                   return new StelaFormEditorScreen(container, std::move(code), std::move(imageUrl));
               };
         e->trainingScreen = [](ProviderContainer &container) -> QWidget * {
-            auto *screen = new TrainingScreen(container, TrainingPages {});
+            TrainingPages pages;
+            pages.drill = [](ProviderContainer &owner, QString scenarioId) -> QWidget * {
+                return new TrainingDrillScreen(owner, std::move(scenarioId));
+            };
+            pages.attestations = [](ProviderContainer &owner) -> QWidget * {
+                return new AttestationScreen(owner);
+            };
+            auto *screen = new TrainingScreen(container, std::move(pages));
             QObject::connect(screen, &TrainingScreen::backRequested, screen, &QWidget::close);
             return screen;
         };
@@ -133,6 +177,9 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
         e->surveyorDayScreen = [](ProviderContainer &container, QDate day) -> QWidget * {
             return new site_visits::SiteVisitsScreen(container, day);
         };
+        e->visitPlacePicker = site_visits::showVisitPlacePicker;
+        e->pickDoneVisit = pickDoneSiteVisit;
+        e->visitEstimate = visitEstimateOver;
         return std::shared_ptr<const FeatureEntries>(std::move(e));
     }();
     return entries;

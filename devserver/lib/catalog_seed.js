@@ -217,6 +217,21 @@ const CARE_SERVICES = [
     ['Уборка и мытьё памятника', 'pcs', 45, ['Уход', 'care'], null],
 ];
 
+// Works a surveyor's visit can call for, added last for the same reason; the visit estimate
+// finds them by the stems of their names (демонтаж полн/частич, вывоз, фундамент столбч/ленточ/
+// плит/сва, подъём, пронос). [name, uom, price, tags, service attributes]
+const VISIT_SERVICES = [
+    ['Демонтаж полный: памятник, цветник и основание', 'pcs', 220, ['Монтаж'], service('installation', 'fixed', 5, MONUMENTS)],
+    ['Демонтаж частичный: стела или цветник', 'pcs', 95, ['Монтаж'], service('installation', 'fixed', 2, MONUMENTS)],
+    ['Вывоз мусора после демонтажа', 'pcs', 60, ['Монтаж'], service('delivery', 'fixed', 1)],
+    ['Фундамент столбчатый под стелу', 'pcs', 110, ['Монтаж'], service('installation', 'fixed', 3, MONUMENTS)],
+    ['Фундамент ленточный по периметру', 'mtr', 42, ['Монтаж'], service('installation', 'perUnit', null)],
+    ['Фундамент плитный монолитный', 'sqm', 98, ['Монтаж'], service('installation', 'perUnit', null)],
+    ['Фундамент на винтовых сваях', 'pcs', 35, ['Монтаж'], service('installation', 'perUnit', null)],
+    ['Подъём и установка краном-манипулятором', 'pcs', 150, ['Монтаж'], service('installation', 'fixed', 1)],
+    ['Ручной пронос материалов до участка', 'mtr', 1.5, ['Монтаж'], service('installation', 'perUnit', null)],
+];
+
 // The works price list the configurator prices installation and landscaping from:
 // [code number, name, uom, price, service attributes or null]. Codes BLG-01 to BLG-40; works
 // without attributes fall back to landscaping by their code.
@@ -758,7 +773,7 @@ class CatalogBuilder {
             });
         });
 
-        CARE_SERVICES.forEach(([name, uom, price, tags, attributes], index) => {
+        [...CARE_SERVICES, ...VISIT_SERVICES].forEach(([name, uom, price, tags, attributes], index) => {
             this.add({
                 code: `SV-${501 + SERVICES.length + index}`,
                 group: 'services',

@@ -22,6 +22,7 @@ const { seedWorkTime } = require('./work_time_seed');
 const { seedPayroll } = require('./payroll_seed');
 const { seedStaffAccess } = require('./staff_admin_seed');
 const { seedTraining } = require('./routes/training_routes');
+const { seedAttestations } = require('./routes/training_attestation_routes');
 
 // Demo data of a fresh server. The accounts and their passwords are listed in README.md.
 
@@ -284,6 +285,7 @@ function seedStore() {
         // After the work time: the people it pays have no shifts of their own.
         seedPayroll(store, tenant);
         seedTraining(store, tenant);
+        seedAttestations(store, tenant);
     }
     // Last of all: these accounts change none of the data seeded above.
     seedStaffAccess(store);

@@ -98,6 +98,27 @@ describe('services of the demo catalogue', () => {
         assert.deepEqual(active.map((item) => item.code).sort(), services.filter((item) => item.active).map((item) => item.code).sort());
     });
 
+    test('every work a site visit can propose finds its own service by the stems of its name', async () => {
+        const names = (await listServices('&active=true')).map((item) => item.name.toLowerCase());
+        // [keywords, preferred stems]: a service must hold one of each, as the estimate matches.
+        const works = [
+            [['демонтаж'], ['полн']],
+            [['демонтаж'], ['частич']],
+            [['вывоз'], []],
+            [['фундамент'], ['столбч', 'под стел']],
+            [['фундамент'], ['ленточ']],
+            [['фундамент'], ['плит', 'монолит']],
+            [['фундамент'], ['сва']],
+            [['подъём', 'манипулятор', 'кран'], []],
+            [['пронос', 'поднос'], []],
+        ];
+        for (const [keywords, preferred] of works) {
+            const found = names.filter((name) => keywords.some((stem) => name.includes(stem))
+                && (preferred.length === 0 || preferred.some((stem) => name.includes(stem))));
+            assert.ok(found.length > 0, `${keywords} ${preferred}`);
+        }
+    });
+
     test('more services than a page: pages of 200 cover the group once', async () => {
         const before = await listServices('');
         assert.ok(before.length < PAGE_SIZE);

@@ -146,6 +146,8 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/templates_gallery.h"
 #include "gallery/training_gallery.h"
 #include "gallery/visit_forms_gallery.h"
+#include "gallery/visit_pickers_gallery.h"
+#include "gallery/training_attest_gallery.h"
 
 namespace lapidor::test {
 
@@ -228,6 +230,8 @@ inline QList<GalleryScreen> galleryScreens()
     screens += leadBoardGalleryScreens();
     screens += visitFormsGalleryScreens();
     screens += trainingGalleryScreens();
+    screens += visitPickersGalleryScreens();
+    screens += trainingAttestGalleryScreens();
     return screens;
 }
 

@@ -29,6 +29,19 @@ inline QList<site_visits::SiteVisit> galleryDayVisits()
     return { first, second, third };
 }
 
+// The gallery's morning of 16 March 2026, signed in, over the store.
+inline std::vector<Override> galleryVisitsOverrides(
+    std::shared_ptr<site_visits::SiteVisitsStore> store)
+{
+    return {
+        clockProvider.overrideWithValue(std::shared_ptr<Clock>(
+            std::make_shared<FakeClock>(DateTime::local(2026, 3, 16, 8, 40)))),
+        authProvider.overrideWith(
+            [] { return std::make_shared<FixedAuth>(signedInAs(QStringLiteral("ADMIN"))); }),
+        site_visits::siteVisitsStoreProvider.overrideWithValue(std::move(store)),
+    };
+}
+
 // The day page or the schedule over the gallery's store; then runs what opens over it.
 template <typename Screen>
 std::unique_ptr<QWidget> galleryVisitsPage(QList<site_visits::SiteVisit> visits,
@@ -38,15 +51,7 @@ std::unique_ptr<QWidget> galleryVisitsPage(QList<site_visits::SiteVisit> visits,
     std::function<void(Screen *)> then = {})
 {
     auto store = std::make_shared<GallerySiteVisitsStore>(std::move(visits));
-    std::vector<Override> overrides {
-        clockProvider.overrideWithValue(std::shared_ptr<Clock>(
-            std::make_shared<FakeClock>(DateTime::local(2026, 3, 16, 8, 40)))),
-        authProvider.overrideWith(
-            [] { return std::make_shared<FixedAuth>(signedInAs(QStringLiteral("ADMIN"))); }),
-        site_visits::siteVisitsStoreProvider.overrideWithValue(
-            std::shared_ptr<site_visits::SiteVisitsStore>(store)),
-    };
-    auto host = std::make_unique<GalleryHost>(std::move(overrides));
+    auto host = std::make_unique<GalleryHost>(galleryVisitsOverrides(store));
     auto *page = new LeadsGalleryPage;
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -96,19 +96,27 @@ QString ChunkedSecureStore::chunkKey(const QString &key, QChar slot, int index)
     return key + u'#' + slot + QString::number(index);
 }
 
+AsyncMutex &ChunkedSecureStore::mutexOf(const QString &key)
+{
+    std::shared_ptr<AsyncMutex> &mutex = m_mutexes[key];
+    if (!mutex)
+        mutex = std::make_shared<AsyncMutex>();
+    return *mutex;
+}
+
 QCoro::Task<std::optional<QString>> ChunkedSecureStore::read(QString key)
 {
-    co_return co_await m_mutex.withLock([this, key] { return readUnlocked(key); });
+    co_return co_await mutexOf(key).withLock([this, key] { return readUnlocked(key); });
 }
 
 QCoro::Task<void> ChunkedSecureStore::write(QString key, QString value)
 {
-    co_await m_mutex.withLock([this, key, value] { return writeUnlocked(key, value); });
+    co_await mutexOf(key).withLock([this, key, value] { return writeUnlocked(key, value); });
 }
 
 QCoro::Task<void> ChunkedSecureStore::remove(QString key)
 {
-    co_await m_mutex.withLock([this, key] { return removeUnlocked(key); });
+    co_await mutexOf(key).withLock([this, key] { return removeUnlocked(key); });
 }
 
 QCoro::Task<std::optional<QString>> ChunkedSecureStore::readUnlocked(QString key)

@@ -63,8 +63,11 @@ private:
     QCoro::Task<void> writeKnown(QString key, QString value, Layout old);
 
     std::shared_ptr<SecureStore> m_entries;
-    // Operations on one key take several entry operations: run them one at a time.
-    AsyncMutex m_mutex;
+    // Operations on one key take several entry operations: run them one at a time. Keys do not
+    // share entries, so operations on different keys (the session's reads at start) go on at
+    // once.
+    AsyncMutex &mutexOf(const QString &key);
+    QHash<QString, std::shared_ptr<AsyncMutex>> m_mutexes;
     QHash<QString, Layout> m_layouts;
 };
 

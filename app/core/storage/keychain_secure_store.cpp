@@ -1,8 +1,15 @@
 #include "core/storage/keychain_secure_store.h"
 
-#include "core/async/shared_future.h"
-
+#include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
+#include <QThread>
+#include <qcoro/qcorofuture.h>
 #include <qt6keychain/keychain.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace lapidor {
 
@@ -15,25 +22,92 @@ struct JobOutcome
     QString text;
 };
 
-// Starts the job and waits for it. The job deletes itself once finished, also when nobody
-// waits for it any more.
-QCoro::Task<JobOutcome> runJob(QKeychain::Job *job)
+// Every keychain job runs on one thread of its own, kept for the run. The first job's set-up
+// (loading the platform's library, connecting to the session bus, opening a session with the
+// Secret Service: tens of milliseconds) and each round trip then go on while the UI thread
+// builds and paints, and queued jobs follow one another there without waiting for the UI
+// thread's turns. QtKeychain runs its jobs one at a time through an object of the thread that
+// ran its first job, so no job of this process ever runs on another thread. The thread ends
+// with the application; a job asked for after that fails.
+class KeychainThread
 {
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    Completer<JobOutcome> completer;
-    QObject::connect(
-        job, &QKeychain::Job::finished, job, [completer](QKeychain::Job *done) mutable {
-            JobOutcome outcome;
-            outcome.error = done->error();
-            outcome.errorString = done->errorString();
-            if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(done);
-                read && outcome.error == QKeychain::NoError)
-                outcome.text = read->textData();
-            completer.complete(std::move(outcome));
-        });
-    job->start();
-    co_return co_await completer.future();
+public:
+    // The object whose thread runs the jobs, or null once the application has ended.
+    static QObject *worker()
+    {
+        static KeychainThread *running = nullptr;
+        if (!running && !s_stopped) {
+            running = new KeychainThread;
+            qAddPostRoutine([] {
+                s_stopped = true;
+                delete std::exchange(running, nullptr);
+            });
+        }
+        return running ? running->m_worker : nullptr;
+    }
+
+private:
+    KeychainThread()
+    {
+        m_thread.setObjectName(QStringLiteral("keychain"));
+        m_worker = new QObject;
+        m_worker->moveToThread(&m_thread);
+        m_thread.start();
+    }
+
+    ~KeychainThread()
+    {
+        m_thread.quit();
+        m_thread.wait();
+        delete m_worker;
+    }
+
+    static inline bool s_stopped = false;
+    QThread m_thread;
+    QObject *m_worker = nullptr;
+};
+
+// Runs the job made by make() on the keychain's thread and waits for it there; the caller
+// resumes on its own thread. The job deletes itself once finished.
+QCoro::Task<JobOutcome> runJob(std::function<QKeychain::Job *()> make)
+{
+    struct Answer
+    {
+        JobOutcome outcome;
+        bool given = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    auto promise = std::make_shared<QPromise<void>>();
+    const QFuture<void> future = promise->future();
+    promise->start();
+    if (QObject *worker = KeychainThread::worker()) {
+        QMetaObject::invokeMethod(
+            worker,
+            [make = std::move(make), answer, promise] {
+                QKeychain::Job *job = make();
+                job->setAutoDelete(true);
+                job->setInsecureFallback(false);
+                QObject::connect(
+                    job, &QKeychain::Job::finished, job, [answer, promise](QKeychain::Job *done) {
+                        answer->outcome.error = done->error();
+                        answer->outcome.errorString = done->errorString();
+                        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(done);
+                            read && answer->outcome.error == QKeychain::NoError)
+                            answer->outcome.text = read->textData();
+                        answer->given = true;
+                        promise->finish();
+                    });
+                job->start();
+            },
+            Qt::QueuedConnection);
+    } else {
+        promise->finish();
+    }
+    co_await qCoro(future).waitForFinished();
+    if (!answer->given)
+        co_return JobOutcome { QKeychain::OtherError,
+            QStringLiteral("the keychain's thread has ended"), {} };
+    co_return std::move(answer->outcome);
 }
 
 // Every failure but a refused delete of one entry means the store itself cannot be used:
@@ -59,9 +133,11 @@ public:
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
-        auto *job = new QKeychain::ReadPasswordJob(m_service);
-        job->setKey(key);
-        const JobOutcome outcome = co_await runJob(job);
+        const JobOutcome outcome = co_await runJob([service = m_service, key] {
+            auto *job = new QKeychain::ReadPasswordJob(service);
+            job->setKey(key);
+            return job;
+        });
         if (outcome.error == QKeychain::EntryNotFound)
             co_return std::nullopt;
         if (outcome.error != QKeychain::NoError)
@@ -71,19 +147,23 @@ public:
 
     QCoro::Task<void> write(QString key, QString value) override
     {
-        auto *job = new QKeychain::WritePasswordJob(m_service);
-        job->setKey(key);
-        job->setTextData(value);
-        const JobOutcome outcome = co_await runJob(job);
+        const JobOutcome outcome = co_await runJob([service = m_service, key, value] {
+            auto *job = new QKeychain::WritePasswordJob(service);
+            job->setKey(key);
+            job->setTextData(value);
+            return job;
+        });
         if (outcome.error != QKeychain::NoError)
             fail("write", key, outcome);
     }
 
     QCoro::Task<void> remove(QString key) override
     {
-        auto *job = new QKeychain::DeletePasswordJob(m_service);
-        job->setKey(key);
-        const JobOutcome outcome = co_await runJob(job);
+        const JobOutcome outcome = co_await runJob([service = m_service, key] {
+            auto *job = new QKeychain::DeletePasswordJob(service);
+            job->setKey(key);
+            return job;
+        });
         if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
             fail("remove", key, outcome);
     }

@@ -1,5 +1,6 @@
 #include "core/storage/session_storage.h"
 
+#include "core/async/detached.h"
 #include "core/storage/auth_storage_lock.h"
 #include "core/storage/secure_storage_keys.h"
 
@@ -49,6 +50,13 @@ QCoro::Task<void> clearSessionLocked(SecureStore &store, const SessionCheck &isC
     co_await store.remove(storagekeys::backendRefreshToken);
 }
 
+QCoro::Task<void> readIgnoringFailure(std::shared_ptr<SecureStore> store, QString key)
+{
+    try {
+        co_await store->read(key);
+    } catch (...) { }
+}
+
 } // namespace
 
 QCoro::Task<void> writeStoredSession(
@@ -72,6 +80,14 @@ QCoro::Task<bool> logoutMarked(std::shared_ptr<SecureStore> store)
 {
     const auto value = co_await store->read(storagekeys::authLogoutIncomplete);
     co_return value.has_value() && !value->isEmpty();
+}
+
+void prefetchStoredSession(const std::shared_ptr<SecureStore> &store)
+{
+    for (const QString &key : { storagekeys::authLogoutIncomplete,
+             storagekeys::authSessionWriteIncomplete, storagekeys::backendRefreshToken,
+             storagekeys::backendAccessToken, storagekeys::authTenantSlug })
+        launchDetached(readIgnoringFailure(store, key), QStringLiteral("session prefetch"));
 }
 
 } // namespace lapidor

@@ -41,4 +41,10 @@ QCoro::Task<void> clearStoredSession(
 QCoro::Task<bool> sessionWriteMarked(std::shared_ptr<SecureStore> store);
 QCoro::Task<bool> logoutMarked(std::shared_ptr<SecureStore> store);
 
+// Starts at once every read the restore of a stored session makes (both markers and the
+// session's keys), so that a store that keeps what it read (CachingSecureStore) answers the
+// restore from memory or from reads already under way, instead of in two rounds begun once
+// the event loop runs. Failures are left for the restore's own reads to meet.
+void prefetchStoredSession(const std::shared_ptr<SecureStore> &store);
+
 } // namespace lapidor

@@ -1,3 +1,4 @@
+#include "core/async/shared_future.h"
 #include "core/storage/chunked_secure_store.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -22,6 +23,33 @@ QString repeated(const QString &piece, int count)
         text += piece;
     return text;
 }
+
+// Entries whose reads wait until the test lets them answer.
+class HeldEntries final : public SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        started << key;
+        const SharedFuture<void> gate = m_gate.future();
+        co_await gate;
+        co_return co_await values.read(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        started << key;
+        co_await values.write(key, value);
+    }
+    QCoro::Task<void> remove(QString key) override { co_await values.remove(key); }
+
+    void answer() { m_gate.complete(); }
+
+    QStringList started;
+    FakeSecureStore values;
+
+private:
+    Completer<void> m_gate;
+};
 
 struct Fixture
 {
@@ -145,7 +173,8 @@ private Q_SLOTS:
         QTest::newRow("read, remove") << u"old"_qs << u"read"_qs << u"remove"_qs << u"DRR"_qs;
         // Learned by this run's write: exactly what changes.
         QTest::newRow("short over short") << u"old"_qs << u"write"_qs << u"write:new"_qs << u"W"_qs;
-        QTest::newRow("short over absent") << QString() << u"write"_qs << u"write:new"_qs << u"W"_qs;
+        QTest::newRow("short over absent")
+            << QString() << u"write"_qs << u"write:new"_qs << u"W"_qs;
         QTest::newRow("short over long") << longA << u"write"_qs << u"write:new"_qs << u"WDDD"_qs;
         QTest::newRow("long over short") << u"old"_qs << u"write"_qs << toLong << u"WWW"_qs;
         QTest::newRow("long over long") << longA << u"write"_qs << toLong << u"WWWDDD"_qs;
@@ -188,6 +217,26 @@ private Q_SLOTS:
         QCOMPARE(runTask(ChunkedSecureStore(f.entries).read(key)), after);
         const qsizetype chunks = after && after->size() > 2000 ? (after->size() + 1999) / 2000 : 0;
         QCOMPARE(f.entries->values().size(), after ? chunks + 1 : 0);
+    }
+
+    // The session's keys are read at once at start; a key's own operations still wait for
+    // one another.
+    void differentKeysGoOnAtOnceOneKeyWaits()
+    {
+        const auto entries = std::make_shared<HeldEntries>();
+        entries->values.set(key, u"=token"_qs);
+        ChunkedSecureStore store(entries);
+        const QString other = QStringLiteral("auth_tenant_slug");
+        auto first = SharedFuture<std::optional<QString>>::fromTask(store.read(key));
+        auto second = SharedFuture<std::optional<QString>>::fromTask(store.read(other));
+        auto write = SharedFuture<void>::fromTask(store.write(key, u"new"_qs));
+        QCOMPARE(entries->started, (QStringList { key, other }));
+
+        entries->answer();
+        QVERIFY(QTest::qWaitFor([&] { return write.isDone(); }));
+        QCOMPARE(*first.peek(), std::optional<QString>(u"token"_qs));
+        QCOMPARE(*second.peek(), std::nullopt);
+        QCOMPARE(entries->values.value(key), std::optional<QString>(u"=new"_qs));
     }
 
     void missingChunkIsAnErrorNotAShortValue()

@@ -1,4 +1,5 @@
 #include "core/storage/auth_storage_lock.h"
+#include "core/storage/caching_secure_store.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/session_storage.h"
 #include "support/fake_clock.h"
@@ -216,6 +217,31 @@ private Q_SLOTS:
         const bool isWriteMarker = key == storagekeys::authSessionWriteIncomplete;
         QCOMPARE(
             test::runTask(isWriteMarker ? sessionWriteMarked(store) : logoutMarked(store)), set);
+    }
+
+    // The restore's reads after a prefetch are answered from memory; a read that failed is
+    // not kept, and the restore asks the store again.
+    void prefetchedReadsServeTheRestore()
+    {
+        auto values = std::make_shared<FakeSecureStore>();
+        values->set(storagekeys::backendRefreshToken, u"refresh-1"_qs);
+        values->set(storagekeys::backendAccessToken, u"access-1"_qs);
+        values->failNext(Op::Read, storagekeys::authTenantSlug);
+        auto store = std::make_shared<CachingSecureStore>(values);
+
+        prefetchStoredSession(store);
+        QTRY_COMPARE(values->operations().size(), 5);
+        values->clearOperations();
+
+        QCOMPARE(test::runTask(logoutMarked(store)), false);
+        QCOMPARE(test::runTask(sessionWriteMarked(store)), false);
+        QCOMPARE(test::runTask(store->read(storagekeys::backendRefreshToken)),
+            std::optional<QString>(u"refresh-1"_qs));
+        QCOMPARE(test::runTask(store->read(storagekeys::backendAccessToken)),
+            std::optional<QString>(u"access-1"_qs));
+        QCOMPARE(values->operations(), QList<FakeSecureStore::Operation> {});
+        QCOMPARE(test::runTask(store->read(storagekeys::authTenantSlug)), std::nullopt);
+        QCOMPARE(values->operations().size(), 1);
     }
 };
 

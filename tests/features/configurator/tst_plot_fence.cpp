@@ -1,7 +1,12 @@
 #include "core/app/feature_entries.h"
+#include "core/auth/auth_providers.h"
+#include "core/network/backend_api_client.h"
+#include "core/network/backend_api_client_provider.h"
 #include "core/router/app_router.h"
 #include "core/router/screen_registry.h"
 #include "core/state/providers.h"
+#include "core/storage/secure_storage_keys.h"
+#include "core/widgets/list_tile.h"
 #include "core/widgets/themed_label.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
@@ -18,7 +23,10 @@
 #include "features/configurator/presentation/widgets/dim_slider.h"
 #include "features/site_visits/domain/plot_limits.h"
 #include "features/site_visits/domain/visit_checklist.h"
+#include "support/fake_backend.h"
 #include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
+#include "support/fixed_auth.h"
 #include "support/qtest_configurator.h"
 #include "support/qtest_json.h"
 #include "support/widget_helpers.h"
@@ -595,6 +603,58 @@ private Q_SLOTS:
         auto *warning = requireChild<QLabel>(&card, u"plot-height-warning"_s);
         QCOMPARE(warning->isVisible(), !heightWarning.isEmpty());
         QCOMPARE(warning->text(), heightWarning);
+    }
+
+    // The program's own picker over the server's visits: a visit without sizes is offered
+    // disabled, the one with sizes sets the plot.
+    void applicationPickerTakesAVisitsPlot()
+    {
+        FakeBackend server;
+        const auto visit = [](const char *id, const char *at, Json checklist) {
+            return Json { { "id", id }, { "contactName", "Иванова" }, { "surveyor", "Олег" },
+                { "plannedAt", at }, { "durationMin", 60 }, { "status", "DONE" },
+                { "statusLog", Json::array() }, { "checklist", std::move(checklist) } };
+        };
+        server.on(u"GET"_s, u"/api/site-visits"_s,
+            FakeReply::json(Json { { "items",
+                Json::array({ visit("V1", "2026-03-05T10:00:00.000",
+                                  Json { { "plotWidthCm", 350 }, { "plotLengthCm", 260 },
+                                      { "cemeteryType", "REGULAR" } }),
+                    visit("V2", "2026-03-01T10:00:00.000", Json::object()) }) } }));
+        m_clock = std::make_shared<FakeClock>(DateTime::local(2026, 3, 10, 12));
+        auto secrets = std::make_shared<FakeSecureStore>();
+        secrets->set(storagekeys::backendAccessToken, u"token-1"_s);
+        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
+            authProvider.overrideWith(
+                [] { return std::make_shared<FixedAuth>(signedInAs(u"ADMIN"_s)); }),
+            backendApiClientProvider.overrideWithValue(
+                std::make_shared<BackendApiClient>(server.baseUrl(), secrets, m_clock)),
+            featureEntriesProvider.overrideWithValue(defaultFeatureEntries()),
+        });
+        {
+            ConfiguratorModel model(*m_container);
+            PlotCard card(*m_container, model);
+            QObject::connect(&model, &ConfiguratorModel::changed, &card, &PlotCard::refresh);
+            card.resize(480, 700);
+            card.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&card));
+            QTest::mouseClick(
+                requireChild<QPushButton>(&card, u"plot-from-visit"_s), Qt::LeftButton);
+            ListTile *sized = nullptr;
+            QVERIFY(waitUntil(
+                [&] { return (sized = card.findChild<ListTile *>(u"done-visit-V1"_s)); }));
+            auto *unsized = requireChild<ListTile>(&card, u"done-visit-V2"_s);
+            QCOMPARE(sized->subtitle(), u"350×260 см"_s);
+            QCOMPARE(unsized->subtitle(), u"Размеры участка в выезде не записаны"_s);
+            QVERIFY(!unsized->isEnabled());
+            QTest::mouseClick(sized, Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return model.state().plot.plotLimits.has_value(); }));
+            QCOMPARE(model.state().plot.plotLimits->widthCm, 350);
+            QCOMPARE(requireChild<QLabel>(&card, u"plot-visit-text"_s)->text(),
+                u"По выезду 05.03.2026: 350×260 см, высота до 180 см"_s);
+        }
+        m_container.reset();
     }
 
     // Without the site visits there is no button; closing the picker changes nothing; the

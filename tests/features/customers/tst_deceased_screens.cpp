@@ -130,7 +130,9 @@ class TestDeceasedScreens : public QObject
         });
     }
 
-    void start(const QLocale &locale = QLocale(QLocale::Russian), bool withVisitPicker = false)
+    // applicationEntries: the program's own entries instead of the fake picker.
+    void start(const QLocale &locale = QLocale(QLocale::Russian), bool withVisitPicker = false,
+        bool applicationEntries = false)
     {
         auto store = std::make_shared<FakeSecureStore>();
         store->set(storagekeys::backendAccessToken, token);
@@ -147,12 +149,16 @@ class TestDeceasedScreens : public QObject
         }
         m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
             clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-            authProvider.overrideWith([] { return std::make_shared<FixedAuth>(signedInAs(u"ADMIN"_s)); }),
+            authProvider.overrideWith(
+                [] { return std::make_shared<FixedAuth>(signedInAs(u"ADMIN"_s)); }),
             backendApiClientProvider.overrideWithValue(client),
             customersRepositoryProvider.overrideWithValue(
                 std::shared_ptr<CustomersRepository>(repository)),
-            featureEntriesProvider.overrideWithValue(std::shared_ptr<const FeatureEntries>(entries)),
-            localeProvider.overrideWith([locale] { return std::make_shared<LocaleNotifier>(locale); }),
+            featureEntriesProvider.overrideWithValue(applicationEntries
+                    ? defaultFeatureEntries()
+                    : std::shared_ptr<const FeatureEntries>(entries)),
+            localeProvider.overrideWith(
+                [locale] { return std::make_shared<LocaleNotifier>(locale); }),
         });
         auto registry = std::make_shared<ScreenRegistry>();
         registerAppScreens(*registry);
@@ -587,6 +593,31 @@ private Q_SLOTS:
         QCOMPARE(dialog->text(),
             u"Данные записи (ФИО, даты, место захоронения) ещё не сохранены — при выходе их придётся "
             "вводить заново."_s);
+    }
+
+    // The program's own picker: the customer's done visit hands its place to the form.
+    void applicationPickerFillsFromAVisit()
+    {
+        m_backend->on(u"GET"_s, u"/api/site-visits"_s,
+            FakeReply::json(Json { { "items",
+                Json::array({ Json { { "id", "V1" }, { "contactName", "Сидорова Анна" },
+                    { "phone", "+375291112233" }, { "surveyor", "Олег" },
+                    { "plannedAt", "2026-01-10T10:00:00.000" }, { "durationMin", 60 },
+                    { "status", "DONE" }, { "statusLog", Json::array() },
+                    { "burial", Json { { "cemetery", "Восточное" }, { "row", "5" } } } } }) } }));
+        start(QLocale(QLocale::Russian), false, true);
+        DeceasedFormScreen *form = openForm(u"/customers/c1/deceased/create"_s);
+        QTest::mouseClick(
+            requireChild<QPushButton>(form, u"deceased-form-from-visit"_s), Qt::LeftButton);
+        ListTile *row = nullptr;
+        QVERIFY(
+            waitUntil([&] { return (row = m_view->findChild<ListTile *>(u"place-visit-V1"_s)); }));
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTest::mouseClick(
+            requireChild<QPushButton>(m_view.get(), u"visit-place-apply"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return edit(form, u"cemetery"_s)->text() == u"Восточное"_s; }));
+        QCOMPARE(edit(form, u"row"_s)->text(), u"5"_s);
+        QCOMPARE(m_backend->requests(u"GET"_s, u"/api/site-visits"_s).size(), 1);
     }
 
     // An empty record id: an error page that asks the server nothing; a malformed id in the

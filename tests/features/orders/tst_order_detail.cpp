@@ -10,6 +10,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/errors.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_tile.h"
 #include "core/widgets/popup_menu.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
@@ -25,6 +26,9 @@
 #include "features/orders/presentation/order_detail_screen.h"
 #include "features/orders/presentation/order_qr_dialog.h"
 #include "features/orders/presentation/order_stages_card.h"
+#include "features/services/data/service_providers.h"
+#include "features/services/domain/service_repository.h"
+#include "features/site_visits/domain/visit_checklist.h"
 #include "support/database_file.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
@@ -35,6 +39,7 @@
 #include "support/widget_helpers.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -99,6 +104,18 @@ OrderItem line(const QString &id, const QString &name, double qty = 1, double to
     return item;
 }
 
+// An empty price list: every work of a visit becomes a line of its own.
+class NoServices final : public ServiceRepository
+{
+public:
+    QCoro::Task<QList<CatalogService>> getServices(ServiceListQuery) override { co_return {}; }
+    QCoro::Task<CatalogService> getService(QString) override { co_return {}; }
+    QCoro::Task<CatalogService> createService(CreateCatalogServiceDto) override { co_return {}; }
+    QCoro::Task<CatalogService> updateService(QString, Json) override { co_return {}; }
+    QCoro::Task<void> deleteService(QString) override { co_return; }
+    void invalidateCache() override { }
+};
+
 Order order(OrderStatus status = OrderStatus::newOrder, const QString &currency = u"BYN"_s)
 {
     Order o;
@@ -146,32 +163,32 @@ class TestOrderDetail : public QObject
     std::unique_ptr<QWidget> m_window;
     QPointer<OrderDetailScreen> m_screen;
     std::vector<QCoro::Task<void>> m_work;
+    std::vector<Override> m_extraOverrides;
 
     void makeContainer()
     {
         auto store = std::make_shared<FakeSecureStore>();
         store->set(storagekeys::backendAccessToken, token);
         auto repository = m_repository;
-        m_container = std::make_unique<ProviderContainer>(
-            std::vector<Override> {
-                backendBaseUrlProvider.overrideWithValue(m_backend->baseUrl()),
-                secureStorageProvider.overrideWithValue(store),
-                clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
-                authProvider.overrideWith(
-                    [] { return std::make_shared<FixedAuth>(signedInAs(u"MANAGER"_s)); }),
-                ordersRepositoryProvider.overrideWith(
-                    [repository](
-                        Ref &) -> std::shared_ptr<OrdersRepository> { return repository; }),
-                featureEntriesProvider.overrideWithValue(
-                    std::shared_ptr<const FeatureEntries>(m_entries)),
-                // No socket server here: the connection fails and retries on the fake clock.
-                orderSocketFactoryProvider.overrideWithValue(
-                    [clock = m_clock](const QString &, const SocketIoOptions &options) {
-                        return std::make_shared<SocketIoClient>(
-                            QUrl(u"http://127.0.0.1:1"_s), options, clock);
-                    }),
-            },
-            &noRetry);
+        std::vector<Override> overrides {
+            backendBaseUrlProvider.overrideWithValue(m_backend->baseUrl()),
+            secureStorageProvider.overrideWithValue(store),
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(m_clock)),
+            authProvider.overrideWith(
+                [] { return std::make_shared<FixedAuth>(signedInAs(u"MANAGER"_s)); }),
+            ordersRepositoryProvider.overrideWith(
+                [repository](Ref &) -> std::shared_ptr<OrdersRepository> { return repository; }),
+            featureEntriesProvider.overrideWithValue(
+                std::shared_ptr<const FeatureEntries>(m_entries)),
+            // No socket server here: the connection fails and retries on the fake clock.
+            orderSocketFactoryProvider.overrideWithValue(
+                [clock = m_clock](const QString &, const SocketIoOptions &options) {
+                    return std::make_shared<SocketIoClient>(
+                        QUrl(u"http://127.0.0.1:1"_s), options, clock);
+                }),
+        };
+        overrides.insert(overrides.end(), m_extraOverrides.begin(), m_extraOverrides.end());
+        m_container = std::make_unique<ProviderContainer>(std::move(overrides), &noRetry);
     }
 
     void open(const Order &shown)
@@ -273,6 +290,7 @@ private Q_SLOTS:
         m_repository->clock = m_clock;
         m_entries = std::make_shared<FeatureEntries>();
         m_registry = std::make_shared<ScreenRegistry>();
+        m_extraOverrides.clear();
     }
 
     void cleanup()
@@ -784,6 +802,41 @@ private Q_SLOTS:
         child<QPushButton>(u"order-add-task"_s)->click();
         settle();
         QCOMPARE(m_router->location(), u"/tasks/create?orderId=o-1"_s);
+    }
+
+    // The program's own estimate page: a done visit's lift goes into the order as a line of its
+    // own, and the order page counts it.
+    void applicationEstimateAddsAVisitsWork()
+    {
+        *m_entries = *defaultFeatureEntries();
+        m_extraOverrides.push_back(serviceRepositoryProvider.overrideWithValue(
+            std::shared_ptr<ServiceRepository>(std::make_shared<NoServices>())));
+        site_visits::VisitChecklist checklist;
+        checklist.liftNeeded = true;
+        m_backend->on(u"GET"_s, u"/api/site-visits"_s,
+            FakeReply::json(Json { { "items",
+                Json::array({ Json { { "id", "V1" }, { "contactName", "Иванова" },
+                    { "surveyor", "Олег" },
+                    { "plannedAt", m_clock->now().toLocal().addDays(-1).toIso8601().toStdString() },
+                    { "durationMin", 60 }, { "status", "DONE" }, { "statusLog", Json::array() },
+                    { "checklist", checklist.toMap() } } }) } }));
+        open(order());
+        auto *fromVisit = child<QPushButton>(u"order-from-visit"_s);
+        QCOMPARE(fromVisit->text(), u"Из выезда"_s);
+        fromVisit->click();
+        ListTile *row = nullptr;
+        QVERIFY(waitUntil(
+            [&] { return (row = m_window->findChild<ListTile *>(u"estimate-visit-V1"_s)); }));
+        QCOMPARE(row->trailingText(), u"1 раб."_s);
+        QTest::mouseClick(row, Qt::LeftButton);
+        requireChild<QLineEdit>(m_window.get(), u"estimate-price-lift"_s)->setText(u"150"_s);
+        QTest::mouseClick(
+            requireChild<QPushButton>(m_window.get(), u"estimate-add"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return notice() == u"В смету добавлено строк: 1"_s; }));
+        QCOMPARE(m_repository->addedLines.size(), 1);
+        QCOMPARE(m_repository->addedLines.first().orderId, orderId);
+        QCOMPARE(m_repository->addedLines.first().line.catalogItemId, u"custom:visit-lift"_s);
+        QVERIFY(!m_window->findChild<QWidget *>(u"visit-estimate-screen"_s));
     }
 
     // At 480 px nothing makes the page wider than the window.

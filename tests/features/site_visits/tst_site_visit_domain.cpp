@@ -1079,7 +1079,13 @@ private Q_SLOTS:
         expected.quantity = 20.0;
         expected.unitPrice = 12.5;
         expected.notes = u"Выезд 05.03.2026: подъезд: не подъехать, 20 м"_s;
+        expected.customPrice = 12.5; // changed from the list's 12
         QCOMPARE(matched.toString(), expected.toString());
+        const AddOrderItemDto listPrice = visitLineToItem(carry,
+            VisitEstimateService { u"P1"_s, u"svc-9"_s, u"Пронос материалов"_s, 12, u"м"_s },
+            visitOf(withNote), 12);
+        QCOMPARE(listPrice.customPrice, std::nullopt);
+        QCOMPARE(listPrice.unitPrice, 12.0);
     }
 
     void doneVisitsOfACustomerFirst_data()

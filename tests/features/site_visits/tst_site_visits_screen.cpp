@@ -19,6 +19,7 @@
 #include "support/fake_location_service.h"
 #include "support/qtest_json.h"
 #include "support/run_task.h"
+#include "support/site_visits_listing.h"
 #include "support/test_main.h"
 #include "support/widget_helpers.h"
 
@@ -58,12 +59,9 @@ Json visitDocument(
 }
 
 // The server's visits and surveyors' hours, and what it was asked.
-struct VisitsServer
+struct VisitsServer : SiteVisitsListing
 {
-    std::mutex mutex;
-    QList<Json> visits;
     QMap<QString, Json> hours; // by surveyor key
-    QStringList periods; // "from|to" of every list asked
     int putStatus = 200;
     int postStatus = 201;
     int onsiteStatus = 200;
@@ -71,19 +69,7 @@ struct VisitsServer
 
     void serve(FakeBackend &server)
     {
-        server.on(u"GET"_s, u"/api/site-visits"_s, [this](const RecordedRequest &request) {
-            std::lock_guard lock(mutex);
-            const QString from = request.queryValue(u"from"_s).value_or(QString());
-            const QString to = request.queryValue(u"to"_s).value_or(QString());
-            periods << from + u'|' + to;
-            Json items = Json::array();
-            for (const Json &visit : std::as_const(visits)) {
-                const QString at = asString(visit["plannedAt"]);
-                if (at >= from && at < to)
-                    items.push_back(visit);
-            }
-            return FakeReply::json(Json { { "items", items } });
-        });
+        serveList(server);
         server.on(u"POST"_s, u"/api/site-visits"_s, [this](const RecordedRequest &request) {
             std::lock_guard lock(mutex);
             if (postStatus != 201)
@@ -132,12 +118,6 @@ struct VisitsServer
                 QUrl::fromPercentEncoding(request.captures[0].toUtf8()), request.json()["data"]);
             return FakeReply::json(request.json());
         });
-    }
-
-    void add(Json visit)
-    {
-        std::lock_guard lock(mutex);
-        visits.append(std::move(visit));
     }
 
     Json hoursOf(const QString &key)

@@ -1,6 +1,7 @@
 #include "features/site_visits/domain/burial_place.h"
 
 #include "features/site_visits/domain/coded_choice.h"
+#include "features/site_visits/domain/site_visit.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -127,6 +128,13 @@ BurialPlace parseBurialAddress(const std::optional<QString> &text)
     if (!parts.isEmpty())
         result.cemetery = parts.join(u", "_s);
     return result;
+}
+
+BurialPlace burialPlaceFromVisit(const SiteVisit &visit)
+{
+    BurialPlace place = visit.burial.isEmpty() ? parseBurialAddress(visit.address) : visit.burial;
+    place.plotAccountNumber = visit.checklist.plotAccountNumber;
+    return place;
 }
 
 QList<BurialPlaceChange> burialPlaceChanges(const BurialPlace &current, const BurialPlace &proposed)

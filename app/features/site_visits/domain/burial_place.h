@@ -10,6 +10,8 @@
 
 namespace lapidor::site_visits {
 
+struct SiteVisit;
+
 // What a visit keeps of its burial place under "burial": cemetery, section, row and place,
 // each trimmed, a blank text or a non-text absent. The account number lives in the checklist,
 // so it is always absent here. Anything but an object is the empty place.
@@ -30,6 +32,10 @@ std::optional<QString> burialAddress(const BurialPlace &place);
 // The place recovered from a one-line address by its Russian keywords (участок, уч., сектор,
 // квартал, кв.; ряд, р.; место, могила, м.); what is left over is the cemetery.
 BurialPlace parseBurialAddress(const std::optional<QString> &text);
+
+// The place a visit recorded: its burial parts, or failing all of them the parts read from its
+// address; the account number from its checklist, as typed.
+BurialPlace burialPlaceFromVisit(const SiteVisit &visit);
 
 // One part that a proposed place would fill in or overwrite.
 struct BurialPlaceChange

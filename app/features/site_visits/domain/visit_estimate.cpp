@@ -134,17 +134,25 @@ AddOrderItemDto visitLineToItem(const VisitEstimateLine &line,
     item.uom = service ? service->unit : line.unit;
     item.quantity = line.qty;
     item.unitPrice = unitPrice;
+    // The server prices a price-list line from the list unless told otherwise: a price the user
+    // changed on the page goes as the line's own.
+    if (service && unitPrice != service->price)
+        item.customPrice = unitPrice;
     item.notes = notes;
     return item;
+}
+
+bool visitOfPhone(const SiteVisit &visit, const std::optional<QString> &phone)
+{
+    const QString tail = estimatePhoneTail(phone);
+    return !tail.isEmpty() && estimatePhoneTail(visit.phone) == tail;
 }
 
 QList<SiteVisit> doneVisitsForPhone(
     const QList<SiteVisit> &visits, const std::optional<QString> &phone)
 {
-    const QString tail = estimatePhoneTail(phone);
-    const auto isCustomers = [&tail](const SiteVisit &visit) {
-        return !tail.isEmpty() && estimatePhoneTail(visit.phone) == tail;
-    };
+    const auto isCustomers
+        = [&phone](const SiteVisit &visit) { return visitOfPhone(visit, phone); };
     QList<SiteVisit> done;
     for (const SiteVisit &visit : visits) {
         if (visit.status == VisitStatus::done)

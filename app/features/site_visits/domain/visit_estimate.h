@@ -56,6 +56,10 @@ std::optional<VisitEstimateService> matchService(
 AddOrderItemDto visitLineToItem(const VisitEstimateLine &line,
     const std::optional<VisitEstimateService> &service, const SiteVisit &visit, double unitPrice);
 
+// Whether the visit is the customer's: the phones' last nine digits (all of them when shorter)
+// agree, and the customer's phone has digits at all.
+bool visitOfPhone(const SiteVisit &visit, const std::optional<QString> &phone);
+
 // The done visits, the customer's (the last nine digits of the phone agree) first, each group
 // newest first.
 QList<SiteVisit> doneVisitsForPhone(
