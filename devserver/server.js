@@ -54,6 +54,7 @@ const ROUTE_MODULES = [
     require('./lib/routes/site_visits_routes'),
     require('./lib/routes/work_time_routes'),
     require('./lib/routes/payroll_routes'),
+    require('./lib/routes/staff_admin_routes'),
     require('./lib/routes/training_routes'),
     require('./lib/routes/training_attestation_routes'),
 ];

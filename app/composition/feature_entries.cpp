@@ -18,6 +18,7 @@
 #include "features/site_visits/presentation/site_visits_screen.h"
 #include "features/site_visits/presentation/visit_estimate_screen.h"
 #include "features/site_visits/presentation/visit_pickers.h"
+#include "features/staff/presentation/staff_screen.h"
 #include "features/training/presentation/attestation_screen.h"
 #include "features/training/presentation/training_drill_screen.h"
 #include "features/training/presentation/training_screen.h"
@@ -169,6 +170,11 @@ std::shared_ptr<const FeatureEntries> defaultFeatureEntries()
             };
             auto *screen = new TrainingScreen(container, std::move(pages));
             QObject::connect(screen, &TrainingScreen::backRequested, screen, &QWidget::close);
+            return screen;
+        };
+        e->staffScreen = [](ProviderContainer &container) -> QWidget * {
+            auto *screen = new StaffScreen(container);
+            QObject::connect(screen, &StaffScreen::backRequested, screen, &QWidget::close);
             return screen;
         };
         e->calendarVisits = calendarVisitsBetween;

@@ -20,6 +20,7 @@ const { seedSalesStaff, seedLeads } = require('./leads_seed');
 const { seedSiteVisits } = require('./site_visits_seed');
 const { seedWorkTime } = require('./work_time_seed');
 const { seedPayroll } = require('./payroll_seed');
+const { seedStaffAccess } = require('./staff_admin_seed');
 const { seedTraining } = require('./routes/training_routes');
 const { seedAttestations } = require('./routes/training_attestation_routes');
 
@@ -286,6 +287,8 @@ function seedStore() {
         seedTraining(store, tenant);
         seedAttestations(store, tenant);
     }
+    // Last of all: these accounts change none of the data seeded above.
+    seedStaffAccess(store);
     return store;
 }
 

@@ -139,12 +139,15 @@ describe('morning review and staff routes', () => {
         assert.deepEqual(names, [...names].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0)));
         assert.ok(all.every((u) => !('password' in u)));
 
+        // The seed switches one member off already.
+        const switchedOff = all.filter((u) => u.active === false).map((u) => u.id);
         store.users.get(ids.worker).active = false;
         try {
             const active = await expect(200, undefined, 'GET', '/users?active=true&pageSize=500', { token: owner });
-            assert.equal(active.total, all.length - 1);
+            assert.equal(active.total, all.length - switchedOff.length - 1);
             assert.ok(!active.items.some((u) => u.id === ids.worker));
-            assert.deepEqual((await expect(200, undefined, 'GET', '/users?active=false', { token: owner })).items.map((u) => u.id), [ids.worker]);
+            const inactive = (await expect(200, undefined, 'GET', '/users?active=false', { token: owner })).items.map((u) => u.id);
+            assert.deepEqual(new Set(inactive), new Set([...switchedOff, ids.worker]));
         } finally {
             store.users.get(ids.worker).active = true;
         }

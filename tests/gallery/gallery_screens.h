@@ -125,6 +125,7 @@ inline std::unique_ptr<QWidget> galleryNotifications()
 #include "gallery/bundle_form_gallery.h"
 #include "gallery/settings_gallery.h"
 #include "gallery/shifts_gallery.h"
+#include "gallery/staff_gallery.h"
 #include "gallery/supplier_material_gallery.h"
 #include "gallery/supplier_documents_gallery.h"
 #include "gallery/configurator_persons_gallery.h"
@@ -164,6 +165,7 @@ inline QList<GalleryScreen> galleryScreens()
     };
     screens += serviceFormGalleryScreens();
     screens += settingsGalleryScreens();
+    screens += staffGalleryScreens();
     screens += adminGalleryScreens();
     screens += catalogGalleryScreens();
     screens += catalogSheetsGalleryScreens();

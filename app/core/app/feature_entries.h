@@ -128,6 +128,8 @@ struct FeatureEntries
     std::function<QWidget *(ProviderContainer &container)> stelaFormsScreen;
     // "Тренажёр" of the settings (the training feature); the page closes itself.
     std::function<QWidget *(ProviderContainer &container)> trainingScreen;
+    // The owner's staff page, "Сотрудники" in the settings (the staff feature).
+    std::function<QWidget *(ProviderContainer &container)> staffScreen;
     // The stela form editor for a catalogue item's code and its photo.
     std::function<QWidget *(ProviderContainer &container, QString code, QString imageUrl)>
         stelaFormEditorScreen;

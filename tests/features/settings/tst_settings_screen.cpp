@@ -89,6 +89,36 @@ private Q_SLOTS:
         QCOMPARE(tile("settings-organization")->subtitle(), QStringLiteral("acme"));
     }
 
+    // "Сотрудники" stands for owners between the invitations and the own fields and opens the
+    // staff page over the settings.
+    void staffEntry_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("admin") << "ADMIN" << true;
+        QTest::newRow("manager") << "MANAGER" << false;
+    }
+    void staffEntry()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, shown);
+        open(role);
+        SettingsTile *staff = tile("settings-staff");
+        QCOMPARE(staff->isVisibleTo(m_screen.get()), shown);
+        QCOMPARE(staff->title(), QStringLiteral("Сотрудники"));
+        QCOMPARE(staff->subtitle(), QStringLiteral("Отключить ушедшего, включить обратно"));
+        QLayout *column = staff->parentWidget()->layout();
+        QVERIFY(column->indexOf(tile("settings-invites")) < column->indexOf(staff));
+        QVERIFY(column->indexOf(staff) < column->indexOf(tile("settings-custom-fields")));
+        if (!shown)
+            return;
+        QTest::mouseClick(staff, Qt::LeftButton);
+        QVERIFY(waitUntil([this] {
+            auto *page = m_screen->window()->findChild<QWidget *>(QStringLiteral("staff-screen"));
+            return page && page->isVisible();
+        }));
+    }
+
     void trainingOpensOverTheSettings()
     {
         open(QStringLiteral("WORKER"));
@@ -275,8 +305,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
         const QColor ring = AppTheme::current().colors.secondary;
         const QStringList order { "settings-update", "settings-training", "settings-integrations",
-            "settings-invites", "settings-custom-fields", "settings-lead-sla", "settings-erip",
-            "settings-telegram", "settings-legal", "settings-logout" };
+            "settings-invites", "settings-staff", "settings-custom-fields", "settings-lead-sla",
+            "settings-erip", "settings-telegram", "settings-legal", "settings-logout" };
 
         const auto ringAround = [&](QWidget *target) {
             const QImage image = m_screen->grab().toImage();

@@ -131,6 +131,15 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
         connect(page, &InvitesScreen::backRequested, page, &QWidget::close);
         openPage(page);
     });
+    const std::shared_ptr<const FeatureEntries> entries = container.read(featureEntriesProvider);
+    SettingsTile *staff = nullptr;
+    if (entries && entries->staffScreen) {
+        staff = new SettingsTile(QStringLiteral("badge"), QStringLiteral("Сотрудники"),
+            QStringLiteral("Отключить ушедшего, включить обратно"), true, list);
+        staff->setObjectName(QStringLiteral("settings-staff"));
+        connect(staff, &QAbstractButton::clicked, this,
+            [this, open = entries->staffScreen] { openPage(open(m_container)); });
+    }
     auto *customFields = new SettingsTile(QStringLiteral("tune"), QStringLiteral("Свои поля"),
         QStringLiteral("Доп. поля в карточке клиента и заказа"), true, list);
     customFields->setObjectName(QStringLiteral("settings-custom-fields"));
@@ -139,10 +148,13 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
         connect(page, &CustomFieldsScreen::backRequested, page, &QWidget::close);
         openPage(page);
     });
-    m_ownerEntries = { integrations, invites, customFields };
+    m_ownerEntries = { integrations, invites };
+    if (staff)
+        m_ownerEntries.append(staff);
+    m_ownerEntries.append(customFields);
     // Owner entries other features register (the answer deadline of the leads, the ERIP
     // settings of the orders).
-    if (const auto entries = container.read(featureEntriesProvider)) {
+    if (entries) {
         for (const auto &makeTile : entries->ownerSettingsTiles) {
             if (QWidget *tile = makeTile ? makeTile(container, list) : nullptr)
                 m_ownerEntries.append(tile);

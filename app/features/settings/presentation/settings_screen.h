@@ -21,7 +21,8 @@ class SettingsTile;
 //
 // Object names: "settings-account", "settings-platform-owner", "settings-update",
 // "settings-organization", "settings-legal",
-// "settings-integrations", "settings-invites", "settings-telegram", "settings-logout";
+// "settings-integrations", "settings-invites", "settings-staff" (when the staff page is
+// registered), "settings-telegram", "settings-logout";
 // the confirmation "settings-logout-confirm" with "settings-logout-cancel" and
 // "settings-logout-ok", and "settings-logout-unsent" (shown while queued changes have not
 // reached the server); the failure notice's action "settings-logout-retry".

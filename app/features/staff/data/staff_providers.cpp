@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client_provider.h"
+#include "features/staff/data/backend_staff_admin.h"
 #include "features/staff/data/backend_staff_directory.h"
 
 namespace lapidor {
@@ -13,6 +14,15 @@ const Provider<std::shared_ptr<StaffDirectory>> staffDirectoryProvider {
         return std::make_shared<BackendStaffDirectory>(ref.watch(backendApiClientProvider));
     },
     "staffDirectoryProvider"
+};
+
+const Provider<std::shared_ptr<StaffAdmin>> staffAdminProvider {
+    [](Ref &ref) -> std::shared_ptr<StaffAdmin> {
+        if (!ref.watch(isOwnerProvider))
+            return nullptr;
+        return std::make_shared<BackendStaffAdmin>(ref.watch(backendApiClientProvider));
+    },
+    "staffAdminProvider"
 };
 
 } // namespace lapidor
