@@ -31,11 +31,7 @@ describe('ERIP settings and invoices', () => {
         await api.close();
     });
 
-    async function ok(status, method, path, options) {
-        const reply = await api.call(method, path, options);
-        assert.equal(reply.status, status, `${method} ${path}: ${JSON.stringify(reply.json)}`);
-        return reply.json;
-    }
+    const ok = (status, method, path, options) => api.expect(status, undefined, method, path, options);
 
     const orders = async (token = manager) => (await ok(200, 'GET', '/orders?pageSize=200', { token })).orders;
     const invoicesOf = (order, token = manager) => ok(200, 'GET', `/orders/${order.id}/erip-invoices`, { token });

@@ -19,11 +19,7 @@ describe('family graves order', () => {
         await api.close();
     });
 
-    async function ok(status, method, path, options) {
-        const reply = await api.call(method, path, options);
-        assert.equal(reply.status, status, `${method} ${path}: ${JSON.stringify(reply.json)}`);
-        return reply.json;
-    }
+    const ok = (status, method, path, options) => api.expect(status, undefined, method, path, options);
 
     async function familyOrder(token) {
         const found = await ok(200, 'GET', `/customers?search=${encodeURIComponent('Ковалёва Ирина')}&pageSize=5`, { token });

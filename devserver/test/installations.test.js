@@ -35,11 +35,7 @@ describe('installation calendar and day route', () => {
         await api.close();
     });
 
-    async function ok(status, method, path, options) {
-        const reply = await api.call(method, path, options);
-        assert.equal(reply.status, status, `${method} ${path}: ${JSON.stringify(reply.json)}`);
-        return reply.json;
-    }
+    const ok = (status, method, path, options) => api.expect(status, undefined, method, path, options);
 
     const someOrder = async (status = 'CONTRACT') => (await ok(200, 'GET', `/orders?status=${status}&pageSize=1`, { token: manager })).orders[0];
     const event = (fields = {}) => ({

@@ -29,11 +29,7 @@ describe('orders and payments', () => {
         await api.close();
     });
 
-    async function ok(status, method, path, options) {
-        const reply = await api.call(method, path, options);
-        assert.equal(reply.status, status, `${method} ${path}: ${JSON.stringify(reply.json)}`);
-        return reply.json;
-    }
+    const ok = (status, method, path, options) => api.expect(status, undefined, method, path, options);
 
     const allOrders = async () => (await ok(200, 'GET', '/orders?pageSize=200', { token: manager })).orders;
     const customerWithGraves = async () => {

@@ -28,11 +28,7 @@ describe('payments, ERIP invoices and the estimate history', () => {
         await api.close();
     });
 
-    async function ok(status, method, path, options) {
-        const reply = await api.call(method, path, options);
-        assert.equal(reply.status, status, `${method} ${path}: ${JSON.stringify(reply.json)}`);
-        return reply.json;
-    }
+    const ok = (status, method, path, options) => api.expect(status, undefined, method, path, options);
 
     const orders = async () => (await ok(200, 'GET', '/orders?pageSize=200', { token: tokens.MANAGER })).orders;
     const payments = async (query = '') => (await ok(200, 'GET', `/finance/payments?pageSize=500${query}`, { token: tokens.MANAGER })).items;

@@ -37,11 +37,7 @@ describe('site visits', () => {
         await api.close();
     });
 
-    async function ok(status, method, path, options) {
-        const reply = await api.call(method, path, options);
-        assert.equal(reply.status, status, `${method} ${path}: ${JSON.stringify(reply.json)}`);
-        return reply.json;
-    }
+    const ok = (status, method, path, options) => api.expect(status, undefined, method, path, options);
 
     const newVisit = (fields = {}) => ({
         contactName: 'Клиент Тестовый',
