@@ -66,6 +66,14 @@ QPushButton *textButton(const QString &text, const QString &name, QWidget *paren
     return button;
 }
 
+void showOncePlaced(QWidget *widget)
+{
+    if (widget->parentWidget())
+        widget->show();
+    else
+        widget->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+}
+
 QScrollArea *pageScrollArea(QWidget *content, const QString &name, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
@@ -123,8 +131,8 @@ QWidget *centred(QWidget *content, QWidget *parent)
     return page;
 }
 
-void layOutConfirmation(QDialog *dialog, QWidget *heading, QWidget *text, QPushButton *cancel,
-                        QPushButton *confirm)
+void layOutConfirmation(
+    QDialog *dialog, QWidget *heading, QWidget *text, QPushButton *cancel, QPushButton *confirm)
 {
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);

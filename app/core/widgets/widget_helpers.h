@@ -34,6 +34,10 @@ QPushButton *textButton(const QString &text, const QString &name, QWidget *paren
 
 // The frameless scroll area of a page that scrolls only up and down: its content follows its
 // width.
+// Shows a widget that may not be in a page yet: one without a parent is not shown on its own as a
+// window, but shows once a layout places it.
+void showOncePlaced(QWidget *widget);
+
 QScrollArea *pageScrollArea(QWidget *content, const QString &name, QWidget *parent);
 
 // A page that holds content in its middle, between stretches.
@@ -55,8 +59,8 @@ void placeFloatingButton(QWidget *button, int margin);
 
 // Lays out a confirmation dialog: heading, text, then cancel and confirm at the right;
 // cancel rejects the dialog, confirm accepts it.
-void layOutConfirmation(QDialog *dialog, QWidget *heading, QWidget *text, QPushButton *cancel,
-                        QPushButton *confirm);
+void layOutConfirmation(
+    QDialog *dialog, QWidget *heading, QWidget *text, QPushButton *cancel, QPushButton *confirm);
 
 // The bar of a page opened over another: a back arrow (accessible name "Назад") and the title.
 // The back button is handed out so the page can connect it.

@@ -55,14 +55,15 @@ CustomValuesCard::CustomValuesCard(
     column->setSpacing(0);
 
     auto *header = new CardHeader(QStringLiteral("Дополнительно"), card);
-    QPushButton *log = textButton(QStringLiteral("Журнал"), QStringLiteral("custom-values-log-open"), card);
+    QPushButton *log
+        = textButton(QStringLiteral("Журнал"), QStringLiteral("custom-values-log-open"), card);
     header->addTrailing(log);
     m_edit = textButton(QStringLiteral("Изменить"), QStringLiteral("custom-values-edit"), card);
     header->addTrailing(m_edit);
     column->addWidget(header);
 
-    m_valuesFailedRow = new ThemedLabel(
-        QStringLiteral("Значения не загрузились"), &ColorScheme::error, 14, card);
+    m_valuesFailedRow
+        = new ThemedLabel(QStringLiteral("Значения не загрузились"), &ColorScheme::error, 14, card);
     m_valuesFailedRow->setObjectName(QStringLiteral("custom-values-failed"));
     m_valuesFailedRow->setContentsMargins(0, 4, 0, 4);
     column->addWidget(m_valuesFailedRow);
@@ -108,10 +109,8 @@ void CustomValuesCard::showState()
     // Without a field to show the card takes no room.
     if (fields.isEmpty())
         hide();
-    else if (parentWidget())
-        show();
     else
-        setAttribute(Qt::WA_WState_ExplicitShowHide, false); // shown once placed in a page
+        showOncePlaced(this);
     m_edit->setEnabled(m_values.has_value());
     m_valuesFailedRow->setVisible(m_valuesFailed);
 
@@ -125,7 +124,8 @@ void CustomValuesCard::showState()
     rows->setSpacing(0);
     const CustomValues values = m_values.value_or(CustomValues {});
     for (const CustomField &field : fields) {
-        const auto value = values.contains(field.id) ? std::optional(values.value(field.id)) : std::nullopt;
+        const auto value
+            = values.contains(field.id) ? std::optional(values.value(field.id)) : std::nullopt;
         rows->addWidget(valueRow(field, displayCustomValue(field, value), m_rowsHolder));
     }
     m_rows->addWidget(m_rowsHolder);

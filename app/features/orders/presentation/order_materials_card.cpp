@@ -40,7 +40,9 @@ namespace {
 class RequirementMark final : public QWidget
 {
 public:
-    RequirementMark(bool covered, QWidget *parent) : QWidget(parent), m_covered(covered)
+    RequirementMark(bool covered, QWidget *parent)
+        : QWidget(parent)
+        , m_covered(covered)
     {
         setFixedSize(24, 24);
     }
@@ -50,8 +52,8 @@ protected:
     {
         QPainter painter(this);
         const QColor color = m_covered ? kit::positiveColor() : kit::colors().error;
-        materialIcon(m_covered ? QStringLiteral("check_circle") : QStringLiteral("error"), 24,
-            color)
+        materialIcon(
+            m_covered ? QStringLiteral("check_circle") : QStringLiteral("error"), 24, color)
             .paint(&painter, rect());
     }
 
@@ -87,7 +89,8 @@ QString requirementSubtitle(const MaterialRequirement &requirement)
 class RequirementRow final : public QWidget
 {
 public:
-    RequirementRow(const MaterialRequirement &requirement, QWidget *parent) : QWidget(parent)
+    RequirementRow(const MaterialRequirement &requirement, QWidget *parent)
+        : QWidget(parent)
     {
         const bool covered = requirementCovered(requirement);
         setObjectName(QStringLiteral("order-materials-row-") + requirement.materialId);
@@ -139,12 +142,12 @@ OrderMaterialsCard::OrderMaterialsCard(ProviderContainer &container, QWidget *pa
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_bodyLayout);
 
-    m_retryProvisioning = iconTextButton(QStringLiteral("Повторить обеспечение"),
-        QStringLiteral("repeat"), QStringLiteral("order-materials-retry-provisioning"),
-        QStringLiteral("text"), card);
-    m_retryRelease = iconTextButton(QStringLiteral("Снять резерв повторно"),
-        QStringLiteral("repeat"), QStringLiteral("order-materials-retry-release"),
-        QStringLiteral("text"), card);
+    m_retryProvisioning
+        = iconTextButton(QStringLiteral("Повторить обеспечение"), QStringLiteral("repeat"),
+            QStringLiteral("order-materials-retry-provisioning"), QStringLiteral("text"), card);
+    m_retryRelease
+        = iconTextButton(QStringLiteral("Снять резерв повторно"), QStringLiteral("repeat"),
+            QStringLiteral("order-materials-retry-release"), QStringLiteral("text"), card);
     column->addWidget(m_retryProvisioning, 0, Qt::AlignLeft);
     column->addWidget(m_retryRelease, 0, Qt::AlignLeft);
     m_retryProvisioning->hide();
@@ -187,10 +190,7 @@ void OrderMaterialsCard::setOrder(const Order &order)
         hide();
         return;
     }
-    if (parentWidget())
-        show();
-    else
-        setAttribute(Qt::WA_WState_ExplicitShowHide, false); // shown once placed in a page
+    showOncePlaced(this);
     showActions();
     if (!sameLines)
         follow();

@@ -192,10 +192,7 @@ void OrderManagerCard::showState()
         hide();
         return;
     }
-    if (parentWidget())
-        show();
-    else
-        setAttribute(Qt::WA_WState_ExplicitShowHide, false); // shown once placed in a page
+    showOncePlaced(this);
     const std::optional<OrderManager> *manager = m_manager.valueOrNull();
     m_progress->setVisible(!manager && m_manager.isLoading());
     m_assign->hide();
