@@ -1,5 +1,7 @@
 #include "features/staff/presentation/staff_tile.h"
 
+#include "features/auth/domain/backend_roles.h"
+
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/switch_button.h"
 #include "core/widgets/themed_label.h"
@@ -21,7 +23,9 @@ QString StaffTile::roleLabel(const QString &role)
         return QStringLiteral("Менеджер");
     if (role == QLatin1String("USER"))
         return QStringLiteral("Сотрудник");
-    return role;
+    // The server grants more roles than these three: a role code is no text for staff.
+    const QString name = backendRoleName(role);
+    return name.isEmpty() ? role : name;
 }
 
 QString StaffTile::accessLine(const StaffProfile &profile, const DateTime &now)
