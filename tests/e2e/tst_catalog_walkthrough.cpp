@@ -2368,9 +2368,9 @@ private Q_SLOTS:
             tap(requireChild<QPushButton>(day, u"visits-plan"_s));
             QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"plan-visit-form"_s), longWait);
             auto *form = shown<QWidget>(u"plan-visit-form"_s);
-            auto *who = requireChild<FormTextField>(form, u"plan-visit-surveyor"_s);
-            who->edit()->setFocus();
-            typeText(who->edit(), surveyor);
+            auto *who = requireChild<QLineEdit>(form, u"plan-visit-surveyor"_s);
+            who->setFocus();
+            typeText(who, surveyor);
             tap(requireChild<QPushButton>(form, u"plan-visit-search"_s));
             QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"plan-visit-none"_s)
                     || shownStartingWith<Chip>(u"plan-visit-start-"_s),
@@ -2387,9 +2387,9 @@ private Q_SLOTS:
         QVERIFY2(start, "no day of the week ahead has free time");
         auto *form = shown<QWidget>(u"plan-visit-form"_s);
         const auto fill = [form](const QString &key, const QString &text) {
-            auto *field = requireChild<FormTextField>(form, key);
-            field->edit()->setFocus();
-            typeText(field->edit(), text);
+            auto *field = requireChild<QLineEdit>(form, key);
+            field->setFocus();
+            typeText(field, text);
         };
         const QString client = u"Тамара Лукашевич"_s;
         fill(u"plan-visit-name"_s, client);
@@ -2436,9 +2436,9 @@ private Q_SLOTS:
         auto *checklist = shown<QWidget>(u"visit-checklist-screen"_s);
         for (const auto &[key, text] : { std::pair { u"cl-length"_s, u"220"_s },
                  std::pair { u"cl-width"_s, u"120"_s } }) {
-            auto *field = requireChild<FormTextField>(checklist, key);
-            field->edit()->setFocus();
-            typeText(field->edit(), text);
+            auto *field = requireChild<QLineEdit>(checklist, key);
+            field->setFocus();
+            typeText(field, text);
         }
         for (const QString &prefix : { u"cl-CemeteryType-"_s, u"cl-Ограда есть-Нет"_s,
                  u"cl-SoilSettlement-"_s, u"cl-SoilType-"_s, u"cl-FoundationProposal-"_s,
@@ -2502,7 +2502,13 @@ private Q_SLOTS:
         tap(shown<QPushButton>(u"order-from-visit"_s));
         QTRY_VERIFY_WITH_TIMEOUT(shownStartingWith<ListTile>(u"estimate-visit-"_s), longWait);
         shot(u"estimate-visits"_s);
-        tap(shownStartingWith<ListTile>(u"estimate-visit-"_s));
+        ListTile *withWorks = nullptr;
+        for (ListTile *row : m_window->findChildren<ListTile *>())
+            if (!withWorks && row->isVisible() && row->objectName().startsWith(u"estimate-visit-"_s)
+                && !row->trailingText().startsWith(u"0 "_s))
+                withWorks = row;
+        QVERIFY2(withWorks, "no done visit proposes works");
+        tap(withWorks);
 
         // The lines the price list prices, as proposed.
         QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"estimate-add"_s), longWait);
@@ -2511,7 +2517,7 @@ private Q_SLOTS:
             if (!line->isVisible() || !line->objectName().startsWith(u"estimate-line-"_s))
                 continue;
             const QString code = line->objectName().mid(QStringLiteral("estimate-line-").size());
-            auto *price = shown<FormTextField>(u"estimate-price-"_s + code);
+            auto *price = shown<QLineEdit>(u"estimate-price-"_s + code);
             if (price && !price->text().isEmpty()) {
                 line->setChecked(true);
                 ++checked;
@@ -2524,7 +2530,8 @@ private Q_SLOTS:
         tap(shown<QPushButton>(u"estimate-add"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"visit-estimate-screen"_s), longWait);
         QTRY_COMPARE_WITH_TIMEOUT(backendLineCount(orderId), linesBefore + checked, longWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!noticeText().isEmpty(), longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            noticeText(), u"В смету добавлено строк: "_s + QString::number(checked), longWait);
         shot(u"estimate-added"_s);
     }
 
@@ -2558,10 +2565,9 @@ private Q_SLOTS:
         shot(u"visit-place-changes"_s);
         tap(shown<QPushButton>(u"visit-place-apply"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"visit-place-picker"_s), longWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown<FormTextField>(u"deceased-form-cemetery"_s)->text().isEmpty(),
+        QTRY_VERIFY_WITH_TIMEOUT(!shown<QLineEdit>(u"deceased-form-cemetery"_s)->text().isEmpty(),
             longWait);
         shot(u"deceased-place-from-visit"_s);
-        tap(shown<QToolButton>(u"page-back"_s));
 
         router().go(u"/configurator"_s);
         QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"plot-from-visit"_s), longWait);
