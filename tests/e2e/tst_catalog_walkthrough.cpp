@@ -2358,6 +2358,8 @@ private Q_SLOTS:
         tap(shown<QToolButton>(u"scheduler-visits"_s));
         QTRY_VERIFY_WITH_TIMEOUT(shown<SiteVisitsScreen>(), longWait);
         SiteVisitsScreen *day = shown<SiteVisitsScreen>();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown<QWidget>(u"visits-list"_s) || shown<QWidget>(u"visits-empty"_s), longWait);
         shot(u"visits-day"_s);
 
         // Tomorrow or the next day the surveyor works: today may be over.
@@ -2400,6 +2402,7 @@ private Q_SLOTS:
         fill(u"plan-visit-place"_s, u"7"_s);
         tap(start);
         const QString time = start->text();
+        shown<QScrollArea>(u"plan-visit-scroll"_s)->ensureWidgetVisible(start);
         shot(u"plan-visit"_s);
         tap(shown<QPushButton>(u"plan-visit-submit"_s));
         QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u"Выезд запланирован на "_s + time, longWait);
@@ -2533,6 +2536,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(
             noticeText(), u"В смету добавлено строк: "_s + QString::number(checked), longWait);
         shot(u"estimate-added"_s);
+        // Its notice would stay over the next pages for its few seconds.
+        if (SnackBar *notice = SnackBar::current(m_window.get()))
+            notice->dismiss();
     }
 
     // A done visit's place into a new deceased person's form, and its plot into the configurator.
@@ -2589,6 +2595,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(u"plot-visit-text"_s)
                 && !shown<QLabel>(u"plot-visit-text"_s)->text().isEmpty(),
             longWait);
+        for (QScrollArea *area : m_window->findChildren<QScrollArea *>())
+            if (area->isVisible() && area->isAncestorOf(plotButton))
+                area->ensureWidgetVisible(shown<QLabel>(u"plot-visit-text"_s), 0, 120);
         shot(u"configurator-plot-from-visit"_s);
     }
 
@@ -2604,7 +2613,7 @@ private Q_SLOTS:
         tap(shown<QToolButton>(u"routes-offline-map"_s));
         QTRY_VERIFY_WITH_TIMEOUT(shown<TileMapView>(u"offline-map-view"_s), longWait);
         TileMapView *map = shown<TileMapView>(u"offline-map-view"_s);
-        // Drawn once most of the view is no longer the grey of a missing tile.
+        // Drawn once no part of the view is the grey of a missing tile.
         const auto tiled = [map] {
             const QImage image = map->grab().toImage();
             qsizetype grey = 0;
@@ -2612,7 +2621,7 @@ private Q_SLOTS:
             for (int y = 0; y < image.height(); y += 8)
                 for (int x = 0; x < image.width(); x += 8, ++all)
                     grey += (image.pixel(x, y) & 0xFFFFFF) == 0xE0E0E0;
-            return all > 0 && grey * 10 < all;
+            return all > 0 && grey == 0;
         };
         QTRY_VERIFY_WITH_TIMEOUT(tiled(), longWait);
         QVERIFY(m_serverOutput.contains("/tiles/"));
