@@ -2595,9 +2595,19 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(u"plot-visit-text"_s)
                 && !shown<QLabel>(u"plot-visit-text"_s)->text().isEmpty(),
             longWait);
+        // The card grew with the sizes: scrolled to once its layout has settled.
+        auto *visitText = shown<QLabel>(u"plot-visit-text"_s);
+        QScrollArea *page = nullptr;
         for (QScrollArea *area : m_window->findChildren<QScrollArea *>())
-            if (area->isVisible() && area->isAncestorOf(plotButton))
-                area->ensureWidgetVisible(shown<QLabel>(u"plot-visit-text"_s), 0, 120);
+            if (area->isVisible() && area->isAncestorOf(visitText))
+                page = area;
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            page->ensureWidgetVisible(visitText, 0, 120);
+            const QRect shownAt(visitText->mapTo(page->viewport(), QPoint()), visitText->size());
+            return page->viewport()->rect().contains(shownAt);
+        }()),
+            longWait);
         shot(u"configurator-plot-from-visit"_s);
     }
 
