@@ -89,11 +89,11 @@
 #include "features/orders/domain/create_order_dto.h"
 #include "features/orders/domain/order.h"
 #include "features/services/domain/calculator_state.h"
-#include "features/site_visits/presentation/site_visits_screen.h"
 #include "features/services/presentation/calculator_providers.h"
 #include "features/services/presentation/calculator_services_section.h"
 #include "features/services/presentation/cost_calculator_screen.h"
 #include "features/services/presentation/price_breakdown_widget.h"
+#include "features/site_visits/presentation/site_visits_screen.h"
 #include "features/tasks/presentation/kanban_board.h"
 #include "features/tasks/presentation/kanban_task_card.h"
 #include "features/tasks/presentation/route_stop_card.h"
@@ -682,8 +682,7 @@ class TestCatalogWalkthrough : public QObject
     }
 
     // The first shown widget of that kind whose name starts so; null while there is none.
-    template<typename T>
-    T *shownStartingWith(const QString &prefix) const
+    template <typename T> T *shownStartingWith(const QString &prefix) const
     {
         for (T *widget : m_window->findChildren<T *>()) {
             if (widget->isVisible() && widget->objectName().startsWith(prefix))
@@ -708,7 +707,6 @@ class TestCatalogWalkthrough : public QObject
         return data.is_object() ? QString::fromStdString(data.value("status", std::string()))
                                 : QString();
     }
-
 
 private Q_SLOTS:
     void initTestCase()
@@ -2379,8 +2377,8 @@ private Q_SLOTS:
                 longWait);
             start = shownStartingWith<Chip>(u"plan-visit-start-"_s);
             if (!start) {
-                for (QPushButton *button : shown<InWindowDialog>(u"plan-visit-dialog"_s)
-                                               ->findChildren<QPushButton *>())
+                for (QPushButton *button :
+                    shown<InWindowDialog>(u"plan-visit-dialog"_s)->findChildren<QPushButton *>())
                     if (button->isVisible() && button->text() == u"Отмена"_s)
                         tap(button);
                 QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"plan-visit-form"_s), longWait);
@@ -2437,16 +2435,16 @@ private Q_SLOTS:
         pickInVisitSheet(visitId, u"visit-sheet-checklist"_s);
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"visit-checklist-screen"_s), longWait);
         auto *checklist = shown<QWidget>(u"visit-checklist-screen"_s);
-        for (const auto &[key, text] : { std::pair { u"cl-length"_s, u"220"_s },
-                 std::pair { u"cl-width"_s, u"120"_s } }) {
+        for (const auto &[key, text] :
+            { std::pair { u"cl-length"_s, u"220"_s }, std::pair { u"cl-width"_s, u"120"_s } }) {
             auto *field = requireChild<QLineEdit>(checklist, key);
             field->setFocus();
             typeText(field, text);
         }
-        for (const QString &prefix : { u"cl-CemeteryType-"_s, u"cl-Ограда есть-Нет"_s,
-                 u"cl-SoilSettlement-"_s, u"cl-SoilType-"_s, u"cl-FoundationProposal-"_s,
-                 u"cl-bare"_s, u"cl-DemolitionScope-"_s, u"cl-VehicleAccess-"_s,
-                 u"cl-Нужен подъёмник-Нет"_s }) {
+        for (const QString &prefix :
+            { u"cl-CemeteryType-"_s, u"cl-Ограда есть-Нет"_s, u"cl-SoilSettlement-"_s,
+                u"cl-SoilType-"_s, u"cl-FoundationProposal-"_s, u"cl-bare"_s,
+                u"cl-DemolitionScope-"_s, u"cl-VehicleAccess-"_s, u"cl-Нужен подъёмник-Нет"_s }) {
             Chip *chip = nullptr;
             for (Chip *candidate : checklist->findChildren<Chip *>())
                 if (!chip && candidate->objectName().startsWith(prefix))
@@ -2481,7 +2479,8 @@ private Q_SLOTS:
         tap(requireChild<QToolButton>(photos, u"page-back"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"visit-photos-screen"_s), longWait);
         const Json stored = backendJson(u"/site-visits/"_s + visitId);
-        const Json data = stored.is_object() && stored.contains("data") ? stored.at("data") : stored;
+        const Json data
+            = stored.is_object() && stored.contains("data") ? stored.at("data") : stored;
         QVERIFY2(data.is_object() && data["photos"].is_array() && data["photos"].size() == 1,
             data.dump().c_str());
         QCOMPARE(data["checklist"].value("plotLengthCm", 0), 220);
@@ -2571,8 +2570,8 @@ private Q_SLOTS:
         shot(u"visit-place-changes"_s);
         tap(shown<QPushButton>(u"visit-place-apply"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"visit-place-picker"_s), longWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown<QLineEdit>(u"deceased-form-cemetery"_s)->text().isEmpty(),
-            longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !shown<QLineEdit>(u"deceased-form-cemetery"_s)->text().isEmpty(), longWait);
         shot(u"deceased-place-from-visit"_s);
 
         router().go(u"/configurator"_s);
