@@ -713,10 +713,17 @@ private Q_SLOTS:
         QCOMPARE(m_visits->daysOpened, QList<QDate> { QDate(2026, 1, 20) });
         QWidget *page = screen()->findChild<QWidget *>(u"surveyor-day"_s);
         QVERIFY(page && page->isVisible());
+        // The calendar's own button stays under the page, through a reload too.
+        auto *create = requireChild<QPushButton>(screen(), u"scheduler-create"_s);
+        const int reads = listReads();
+        m_app.container->invalidate(installationsProvider);
+        QVERIFY(reloaded(reads));
+        QVERIFY(!create->isVisible());
         const qsizetype asked = m_visits->asked.size();
         page->close();
         settle();
         QVERIFY(waitUntil([&] { return m_visits->asked.size() == asked + 1; }));
+        QVERIFY(create->isVisible());
 
         pickCalendarDay(QDate(2026, 1, 15));
         QVERIFY(waitUntil([this] { return screen()->findChild<VisitTile *>(u"visit-v1"_s); }));

@@ -31,7 +31,8 @@ namespace {
 
 constexpr qint64 halfYearSeconds = 15'552'000;
 constexpr qint64 daySeconds = 86'400;
-constexpr int pickerWidth = 420;
+// The widest dialog: a row holds a date and a full name, cut at 420.
+constexpr int pickerWidth = 560;
 constexpr int listMaxHeight = 400;
 
 // The list of a picker: loading once, then a message or one row per visit, made by the owner.

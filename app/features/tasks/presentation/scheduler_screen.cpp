@@ -486,10 +486,14 @@ QCoro::Task<void> SchedulerScreen::openVisits(QDate day)
         QMetaObject::invokeMethod(
             qApp, [closed]() mutable { closed.complete(); }, Qt::QueuedConnection);
     });
+    // A sibling of the page: each reload raises it, and it would float over the day's own button.
+    m_create->hide();
     openPageOver(this, page);
     co_await closed.future();
-    if (self)
-        m_container.invalidate(siteVisitsBetweenProvider);
+    if (!self)
+        co_return;
+    m_create->show();
+    m_container.invalidate(siteVisitsBetweenProvider);
 }
 
 QCoro::Task<void> SchedulerScreen::openAddSheet()
