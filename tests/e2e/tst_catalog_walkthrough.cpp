@@ -2609,7 +2609,7 @@ private Q_SLOTS:
             shown<QLabel>(u"order-manager-title"_s)->text(), u"Менеджер заказа: "_s + name, longWait);
         const Json kept = backendJson(u"/payroll/order-manager/"_s + orderId);
         QVERIFY2(kept.is_object() && kept["manager"].is_object()
-                && kept["manager"].value("id", std::string()) == memberId.toStdString(),
+                && kept["manager"].value("managerId", std::string()) == memberId.toStdString(),
             kept.dump().c_str());
         scroll->ensureWidgetVisible(shown<QWidget>(u"order-manager-card"_s), 0, 0);
         shot(u"order-manager-assigned"_s);
@@ -2733,9 +2733,9 @@ private Q_SLOTS:
                 && shown<QPushButton>(u"drill-check"_s)->isEnabled(),
             longWait);
         TrainingDrillScreen *drill = shown<TrainingDrillScreen>();
-        auto *reply = requireChild<FormTextArea>(drill, u"drill-input"_s);
-        reply->edit()->setFocus();
-        typeText(reply->edit(),
+        auto *reply = requireChild<QPlainTextEdit>(drill, u"drill-input"_s);
+        reply->setFocus();
+        typeText(reply,
             u"Добрый день! Понимаю вас. Давайте подберём памятник под ваш бюджет: "
             "могу предложить два варианта из гранита и рассчитать стоимость с установкой. "
             "Когда вам удобно подъехать в мастерскую?"_s);

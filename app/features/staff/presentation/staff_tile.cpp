@@ -4,6 +4,7 @@
 #include "core/widgets/switch_button.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
+#include "features/home/presentation/home_account_bar.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>
@@ -21,7 +22,9 @@ QString StaffTile::roleLabel(const QString &role)
         return QStringLiteral("Менеджер");
     if (role == QLatin1String("USER"))
         return QStringLiteral("Сотрудник");
-    return role;
+    // The organisation's other roles (workers, foremen...) read as the account bar names them,
+    // never as a raw code.
+    return homeRoleLabel(role).section(QStringLiteral(" — "), 0, 0);
 }
 
 QString StaffTile::accessLine(const StaffProfile &profile, const DateTime &now)
