@@ -679,7 +679,6 @@ class TestCatalogWalkthrough : public QObject
     // How many uploads the backend took in.
     int uploadsStored() const { return int(m_serverOutput.count("POST /api/media/upload 201")); }
 
-
     // Whoever is signed in signs out through the settings.
     void signOut()
     {
@@ -726,10 +725,12 @@ class TestCatalogWalkthrough : public QObject
             return nullptr;
         tap(shown<QToolButton>(u"home-shift"_s));
         ShiftScreen *page = nullptr;
-        waitUntil([&] {
-            page = shown<ShiftScreen>();
-            return page && page->findChild<QWidget *>(u"shift-card"_s);
-        }, longWait);
+        waitUntil(
+            [&] {
+                page = shown<ShiftScreen>();
+                return page && page->findChild<QWidget *>(u"shift-card"_s);
+            },
+            longWait);
         return page;
     }
 
@@ -2410,9 +2411,8 @@ private Q_SLOTS:
         shot(u"shift-lunch"_s);
 
         tap(shiftAction(page, u"shift-resume"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(shiftAction(page, u"shift-finish"_s)
-                && shiftAction(page, u"shift-lunch"_s),
-            longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shiftAction(page, u"shift-finish"_s) && shiftAction(page, u"shift-lunch"_s), longWait);
         tap(shiftAction(page, u"shift-finish"_s));
         QTRY_VERIFY_WITH_TIMEOUT(shiftAction(page, u"shift-start"_s), longWait);
         QCOMPARE(shiftState(page), u"Не на смене"_s);
@@ -2435,8 +2435,8 @@ private Q_SLOTS:
         QVERIFY2(span["end"].is_string() && span["breaks"].is_array() && span["breaks"].size() == 1
                 && span["breaks"][0]["end"].is_string(),
             span.dump().c_str());
-        QCOMPARE(QString::fromStdString(span["breaks"][0].value("kind", std::string())),
-            u"lunch"_s);
+        QCOMPARE(
+            QString::fromStdString(span["breaks"][0].value("kind", std::string())), u"lunch"_s);
         closePage(page);
     }
 
@@ -2486,8 +2486,8 @@ private Q_SLOTS:
         shot(u"timesheet-approved"_s);
 
         const qsizetype sharedBefore = m_share->sharedFiles().size();
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QToolButton>(u"ts-export"_s)
-                && shown<QToolButton>(u"ts-export"_s)->isEnabled(),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown<QToolButton>(u"ts-export"_s) && shown<QToolButton>(u"ts-export"_s)->isEnabled(),
             longWait);
         tap(shown<QToolButton>(u"ts-export"_s));
         QTRY_COMPARE_WITH_TIMEOUT(m_share->sharedFiles().size(), sharedBefore + 1, longWait);
@@ -2539,8 +2539,7 @@ private Q_SLOTS:
         shot(u"payroll-lines"_s);
 
         tap(payroll->findChild<QPushButton *>(u"payroll-approve"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            dialogButton(u"Утвердить ведомость "_s, u"Утвердить"_s), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogButton(u"Утвердить ведомость "_s, u"Утвердить"_s), longWait);
         shot(u"payroll-approve"_s);
         tap(dialogButton(u"Утвердить ведомость "_s, u"Утвердить"_s));
         QTRY_VERIFY_WITH_TIMEOUT(payroll->findChild<QWidget *>(u"payroll-approved"_s)
@@ -2548,8 +2547,8 @@ private Q_SLOTS:
             longWait);
         const QString month = QDate::currentDate().toString(u"yyyy-MM"_s);
         const Json kept = backendJson(u"/payroll/month/"_s + month);
-        QVERIFY2(kept.is_object() && kept["data"].is_object()
-                && kept["data"]["accruals"].is_array() && !kept["data"]["accruals"].empty(),
+        QVERIFY2(kept.is_object() && kept["data"].is_object() && kept["data"]["accruals"].is_array()
+                && !kept["data"]["accruals"].empty(),
             kept.dump().c_str());
         shot(u"payroll-approved"_s);
         closePage(payroll);
@@ -2584,8 +2583,8 @@ private Q_SLOTS:
         auto *scroll = shown<QScrollArea>(u"order-detail-scroll"_s);
         QVERIFY(scroll);
         scroll->ensureWidgetVisible(shown<QWidget>(u"order-manager-card"_s), 0, 0);
-        QCOMPARE(shown<QLabel>(u"order-manager-title"_s)->text(),
-            u"Менеджер заказа: не назначен"_s);
+        QCOMPARE(
+            shown<QLabel>(u"order-manager-title"_s)->text(), u"Менеджер заказа: не назначен"_s);
         shot(u"order-manager"_s);
 
         tap(shown<QPushButton>(u"order-manager-assign"_s));
@@ -2605,8 +2604,8 @@ private Q_SLOTS:
         tap(member);
         QTRY_VERIFY_WITH_TIMEOUT(noticeText().startsWith(u"Менеджер назначен: "_s), longWait);
         const QString name = noticeText().mid(QStringLiteral("Менеджер назначен: ").size());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            shown<QLabel>(u"order-manager-title"_s)->text(), u"Менеджер заказа: "_s + name, longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(shown<QLabel>(u"order-manager-title"_s)->text(),
+            u"Менеджер заказа: "_s + name, longWait);
         const Json kept = backendJson(u"/payroll/order-manager/"_s + orderId);
         QVERIFY2(kept.is_object() && kept["manager"].is_object()
                 && kept["manager"].value("managerId", std::string()) == memberId.toStdString(),
@@ -2694,15 +2693,13 @@ private Q_SLOTS:
                     return tile;
             return nullptr;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(firstScenario()
-                && training->findChild<QWidget *>(u"training-progress"_s),
-            longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            firstScenario() && training->findChild<QWidget *>(u"training-progress"_s), longWait);
         shot(u"training"_s);
 
         // The test: the first option of every question.
         tap(requireChild<QPushButton>(training, u"training-test-start"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(shown<TrainingTestScreen>()
-                && shown<QPushButton>(u"test-submit"_s)
+        QTRY_VERIFY_WITH_TIMEOUT(shown<TrainingTestScreen>() && shown<QPushButton>(u"test-submit"_s)
                 && shown<QPushButton>(u"test-submit"_s)->isEnabled(),
             longWait);
         TrainingTestScreen *test = shown<TrainingTestScreen>();
@@ -2728,8 +2725,8 @@ private Q_SLOTS:
         // A drill: the reply to the client is reviewed by the server's rules.
         QTRY_VERIFY_WITH_TIMEOUT(firstScenario(), longWait);
         tap(firstScenario());
-        QTRY_VERIFY_WITH_TIMEOUT(shown<TrainingDrillScreen>()
-                && shown<QWidget>(u"drill-client"_s) && shown<QPushButton>(u"drill-check"_s)
+        QTRY_VERIFY_WITH_TIMEOUT(shown<TrainingDrillScreen>() && shown<QWidget>(u"drill-client"_s)
+                && shown<QPushButton>(u"drill-check"_s)
                 && shown<QPushButton>(u"drill-check"_s)->isEnabled(),
             longWait);
         TrainingDrillScreen *drill = shown<TrainingDrillScreen>();
