@@ -248,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(textOf(u"staff-u-3-subtitle"_s),
             u"Сотрудник · активен\nсрок истёк 14.01.2026 · срок менял руководитель 10.01.2026"_s);
         QCOMPARE(textOf(u"staff-u-4-title"_s), u"Без имени"_s);
-        QCOMPARE(textOf(u"staff-u-4-subtitle"_s), u"WORKER · отключён"_s);
+        QCOMPARE(textOf(u"staff-u-4-subtitle"_s), u"Рабочий · отключён"_s);
         QCOMPARE(textOf(u"staff-u-5-subtitle"_s), u"Менеджер · активен"_s);
         QVERIFY(!switchOf("u-1")->isEnabled());
         QVERIFY(switchOf("u-1")->isChecked());
