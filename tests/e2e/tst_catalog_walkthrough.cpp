@@ -734,6 +734,22 @@ class TestCatalogWalkthrough : public QObject
         return page;
     }
 
+    // The staff timesheet opened from the shift page.
+    TimesheetScreen *openTimesheet(ShiftScreen *shift)
+    {
+        QToolButton *open = nullptr;
+        if (!waitUntil(
+                [&] {
+                    open = shift->findChild<QToolButton *>(u"shift-timesheet"_s);
+                    return open && open->isVisible() && open->isEnabled();
+                },
+                longWait))
+            return nullptr;
+        tap(open);
+        waitUntil([this] { return shown<TimesheetScreen>() != nullptr; }, longWait);
+        return shown<TimesheetScreen>();
+    }
+
     // The enabled shift action of that name, once the page offers it.
     QPushButton *shiftAction(ShiftScreen *page, const QString &name) const
     {
@@ -2450,12 +2466,8 @@ private Q_SLOTS:
             return;
         ShiftScreen *shift = openShiftFromHome();
         QVERIFY(shift);
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QToolButton>(u"shift-timesheet"_s)
-                && shown<QToolButton>(u"shift-timesheet"_s)->isEnabled(),
-            longWait);
-        tap(shown<QToolButton>(u"shift-timesheet"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(shown<TimesheetScreen>(), longWait);
-        TimesheetScreen *sheet = shown<TimesheetScreen>();
+        TimesheetScreen *sheet = openTimesheet(shift);
+        QVERIFY(sheet);
         const QString ownerId = m_container->read(authProvider).user->id;
         // An employee's row still open for approval.
         const auto openRow = [&]() -> QPushButton * {
@@ -2507,12 +2519,8 @@ private Q_SLOTS:
             return;
         ShiftScreen *shift = openShiftFromHome();
         QVERIFY(shift);
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QToolButton>(u"shift-timesheet"_s)
-                && shown<QToolButton>(u"shift-timesheet"_s)->isEnabled(),
-            longWait);
-        tap(shown<QToolButton>(u"shift-timesheet"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(shown<TimesheetScreen>(), longWait);
-        TimesheetScreen *sheet = shown<TimesheetScreen>();
+        TimesheetScreen *sheet = openTimesheet(shift);
+        QVERIFY(sheet);
         tap(requireChild<QToolButton>(sheet, u"ts-payroll"_s));
         QTRY_VERIFY_WITH_TIMEOUT(shown<PayrollScreen>(), longWait);
         PayrollScreen *payroll = shown<PayrollScreen>();
@@ -2651,7 +2659,7 @@ private Q_SLOTS:
         };
         auto *scroll = shown<QScrollArea>(u"staff-scroll"_s);
         if (scroll)
-            scroll->ensureWidgetVisible(memberSwitch());
+            scroll->ensureWidgetVisible(memberSwitch(), 50, 200);
         shot(u"staff"_s);
 
         tap(memberSwitch());
@@ -2662,7 +2670,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(memberSwitch() && !memberSwitch()->isChecked(), longWait);
         QCOMPARE(activeOnBackend(), std::optional<bool>(false));
         if (scroll)
-            scroll->ensureWidgetVisible(memberSwitch());
+            scroll->ensureWidgetVisible(memberSwitch(), 50, 200);
         shot(u"staff-off"_s);
 
         tap(memberSwitch());
@@ -2670,7 +2678,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(memberSwitch() && memberSwitch()->isChecked(), longWait);
         QCOMPARE(activeOnBackend(), std::optional<bool>(true));
         if (scroll)
-            scroll->ensureWidgetVisible(memberSwitch());
+            scroll->ensureWidgetVisible(memberSwitch(), 50, 200);
         shot(u"staff-on"_s);
         closePage(page);
     }
