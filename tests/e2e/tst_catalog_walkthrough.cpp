@@ -3,8 +3,6 @@
 
 #include "core/app/lapidor_app.h"
 #include "core/auth/auth_providers.h"
-#include "core/platform/clipboard_service.h"
-#include "core/platform/clipboard_service_provider.h"
 #include "core/config/backend_config_provider.h"
 #include "core/network/backend_rejection.h"
 #include "core/offline/database/app_database.h"
@@ -13,8 +11,11 @@
 #include "core/offline/providers/database_providers.h"
 #include "core/offline/sync/sync_service.h"
 #include "core/offline/widgets/sync_on_start_widget.h"
+#include "core/platform/clipboard_service.h"
+#include "core/platform/clipboard_service_provider.h"
 #include "core/platform/image_picker_provider.h"
 #include "core/platform/location_service_provider.h"
+#include "core/platform/share_service_provider.h"
 #include "core/router/app_router.h"
 #include "core/router/app_router_provider.h"
 #include "core/state/providers.h"
@@ -29,14 +30,15 @@
 #include "core/widgets/elided_label.h"
 #include "core/widgets/expansion_card.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/in_window_dialog.h"
 #include "core/widgets/lazy_column.h"
+#include "core/widgets/list_tile.h"
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/popup_menu.h"
-#include "core/widgets/in_window_dialog.h"
-#include "core/widgets/list_tile.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/suggestion_popup.h"
+#include "core/widgets/switch_button.h"
 #include "core/widgets/tile_map_view.h"
 #include "features/bundles/domain/bundle_records.h"
 #include "features/bundles/presentation/bundle_detail_screen.h"
@@ -71,9 +73,9 @@
 #include "features/configurator/presentation/configurator_model.h"
 #include "features/configurator/presentation/widgets/monument_3d_view.h"
 #include "features/customers/data/customers_providers.h"
+#include "features/customers/domain/create_customer_dto.h"
 #include "features/favorites/presentation/favorite_card.h"
 #include "features/favorites/presentation/favorites_screen.h"
-#include "features/customers/domain/create_customer_dto.h"
 #include "features/inventory/domain/material_ledger.h"
 #include "features/leads/presentation/chat_bubble.h"
 #include "features/leads/presentation/conversation_row.h"
@@ -88,36 +90,45 @@
 #include "features/orders/domain/add_order_item_dto.h"
 #include "features/orders/domain/create_order_dto.h"
 #include "features/orders/domain/order.h"
+#include "features/payroll/presentation/payroll_screen.h"
 #include "features/services/domain/calculator_state.h"
 #include "features/services/presentation/calculator_providers.h"
 #include "features/services/presentation/calculator_services_section.h"
 #include "features/services/presentation/cost_calculator_screen.h"
 #include "features/services/presentation/price_breakdown_widget.h"
+#include "features/shifts/presentation/shift_screen.h"
+#include "features/shifts/presentation/timesheet_screen.h"
 #include "features/site_visits/presentation/site_visits_screen.h"
+#include "features/staff/presentation/staff_screen.h"
+#include "features/staff/presentation/staff_tile.h"
 #include "features/tasks/presentation/kanban_board.h"
 #include "features/tasks/presentation/kanban_task_card.h"
 #include "features/tasks/presentation/route_stop_card.h"
 #include "features/tasks/presentation/task_form_screen.h"
 #include "features/templates/presentation/epitaph_card.h"
 #include "features/templates/presentation/epitaph_screen.h"
+#include "features/training/presentation/training_drill_screen.h"
+#include "features/training/presentation/training_screen.h"
+#include "features/training/presentation/training_test_screen.h"
 #include "support/database_file.h"
 #include "support/fake_clipboard.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_image_picker.h"
 #include "support/fake_location_service.h"
 #include "support/fake_secure_store.h"
+#include "support/fake_share_service.h"
 #include "support/run_task.h"
 #include "support/tcp_relay.h"
 #include "support/widget_helpers.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QListView>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -131,10 +142,10 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QVariantAnimation>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QTimer>
+#include <QVariantAnimation>
 #include <QtTest>
 
 using namespace lapidor;
@@ -200,6 +211,8 @@ class TestCatalogWalkthrough : public QObject
     std::shared_ptr<FakeLocationService> m_location = std::make_shared<FakeLocationService>();
     std::shared_ptr<FakeImagePicker> m_camera = std::make_shared<FakeImagePicker>();
     std::shared_ptr<FakeClipboard> m_clipboard = std::make_shared<FakeClipboard>();
+    // Files handed to the system's share sheet, kept instead of shown.
+    std::shared_ptr<FakeShareService> m_share = std::make_shared<FakeShareService>();
     std::unique_ptr<QWidget> m_window;
     ProviderContainer *m_container = nullptr;
     // The production task added from an order's page, completed later on the board.
@@ -225,12 +238,15 @@ class TestCatalogWalkthrough : public QObject
             [this] { m_serverOutput += m_server.readAll(); });
         m_server.start(node, { repo.filePath(u"devserver/server.js"_s) });
         QVERIFY2(m_server.waitForStarted(longWait), qPrintable(m_server.errorString()));
-        static const QRegularExpression listening(u"listening on (http://127\\.0\\.0\\.1:\\d+/api)"_s);
+        static const QRegularExpression listening(
+            u"listening on (http://127\\.0\\.0\\.1:\\d+/api)"_s);
         QRegularExpressionMatch match;
-        QVERIFY2(waitUntil([&] {
-            match = listening.match(QString::fromUtf8(m_serverOutput));
-            return match.hasMatch() || m_server.state() == QProcess::NotRunning;
-        }, longWait),
+        QVERIFY2(waitUntil(
+                     [&] {
+                         match = listening.match(QString::fromUtf8(m_serverOutput));
+                         return match.hasMatch() || m_server.state() == QProcess::NotRunning;
+                     },
+                     longWait),
             "the development backend did not report its address");
         QVERIFY2(match.hasMatch(), m_serverOutput.constData());
         m_baseUrl = match.captured(1);
@@ -247,7 +263,8 @@ class TestCatalogWalkthrough : public QObject
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        new ThemeController(ThemeMode::System, ThemeController::platformPrefersDark, m_window.get());
+        new ThemeController(
+            ThemeMode::System, ThemeController::platformPrefersDark, m_window.get());
 
         auto *root = new QWidget;
         root->setObjectName(u"lapidorRoot"_s);
@@ -264,6 +281,7 @@ class TestCatalogWalkthrough : public QObject
                 imagePickerProvider.overrideWithValue(std::shared_ptr<ImagePicker>(m_camera)),
                 clipboardServiceProvider.overrideWithValue(
                     std::shared_ptr<ClipboardService>(m_clipboard)),
+                shareServiceProvider.overrideWithValue(std::shared_ptr<ShareService>(m_share)),
                 // The development backend draws the map's tiles, as scripts/run.sh points it.
                 mapTileBaseUrlProvider.overrideWithValue(
                     m_programBaseUrl.chopped(QStringLiteral("/api").size()) + u"/tiles"_s),
@@ -367,7 +385,8 @@ class TestCatalogWalkthrough : public QObject
         const Json items = backendJson(u"/catalog/items?page=1&pageSize=50"_s);
         if (items.is_object() && items["items"].is_array()) {
             for (const Json &item : items["items"]) {
-                if (item.value("basePrice", Json(0)).is_number() && item["basePrice"].get<double>() > 0)
+                if (item.value("basePrice", Json(0)).is_number()
+                    && item["basePrice"].get<double>() > 0)
                     return QString::fromStdString(item["id"].get<std::string>());
             }
         }
@@ -476,13 +495,12 @@ class TestCatalogWalkthrough : public QObject
         if (!m_serverOutput.contains("/catalog/sync/"))
             return true;
         const auto database = m_container->read(appDatabaseProvider);
-        return runTask(database->getLastSynced(SyncService::reconcileMetaKey(u"catalog_group"_s)),
-                   longWait)
+        return runTask(
+            database->getLastSynced(SyncService::reconcileMetaKey(u"catalog_group"_s)), longWait)
             .has_value();
     }
 
-    template<typename T>
-    T *shown(const QString &name = QString()) const
+    template <typename T> T *shown(const QString &name = QString()) const
     {
         for (T *widget : m_window->findChildren<T *>(name)) {
             if (widget->isVisible())
@@ -522,8 +540,8 @@ class TestCatalogWalkthrough : public QObject
         auto *tile = shown<QWidget>(cardName)->findChild<QWidget *>(u"add-to-order-order"_s);
         QVERIFY(tile && tile->isEnabled());
         tap(tile);
-        QTRY_COMPARE_WITH_TIMEOUT(shownSnackText(m_window.get()), u"Позиция добавлена в заказ"_s,
-            longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shownSnackText(m_window.get()), u"Позиция добавлена в заказ"_s, longWait);
     }
 
     // The card of a task in the board's column of that status. Cards are made as they come
@@ -591,8 +609,8 @@ class TestCatalogWalkthrough : public QObject
     // Taps the task's card in the column of its status and picks a status in its sheet.
     void moveOnBoard(const QString &from, const QString &to)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(boardCard(from, m_taskId) && !boardCard(from, m_taskId)->isBusy(),
-            longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            boardCard(from, m_taskId) && !boardCard(from, m_taskId)->isBusy(), longWait);
         tap(boardCard(from, m_taskId));
         const QString option = u"kanban-action-status-"_s + to;
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(option), longWait);
@@ -708,6 +726,98 @@ class TestCatalogWalkthrough : public QObject
                                 : QString();
     }
 
+    // Whoever is signed in signs out through the settings.
+    void signOut()
+    {
+        router().go(u"/settings"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(u"settings-logout"_s), longWait);
+        tap(shown<QAbstractButton>(u"settings-logout"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"settings-logout-ok"_s), longWait);
+        tap(shown<QPushButton>(u"settings-logout-ok"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_container->read(authProvider).authenticated, longWait);
+    }
+
+    // The owner is signed in, whoever was before.
+    void signInAsOwner()
+    {
+        const AuthState session = m_container->read(authProvider);
+        if (session.authenticated && session.user && session.user->role == u"ADMIN"_s)
+            return;
+        if (session.authenticated) {
+            signOut();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        signIn(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
+    }
+
+    // The button of that text in a shown in-window dialog whose title starts so.
+    QPushButton *dialogButton(const QString &titleStart, const QString &text) const
+    {
+        for (InWindowDialog *dialog : m_window->findChildren<InWindowDialog *>()) {
+            if (!dialog->isVisible() || !dialog->title().startsWith(titleStart))
+                continue;
+            for (QPushButton *button : dialog->findChildren<QPushButton *>())
+                if (button->text() == text && button->isVisible())
+                    return button;
+        }
+        return nullptr;
+    }
+
+    // The shift page opened from home's "Смена".
+    ShiftScreen *openShiftFromHome()
+    {
+        router().go(u"/home"_s);
+        if (!waitUntil([this] { return shown<QToolButton>(u"home-shift"_s) != nullptr; }, longWait))
+            return nullptr;
+        tap(shown<QToolButton>(u"home-shift"_s));
+        ShiftScreen *page = nullptr;
+        waitUntil(
+            [&] {
+                page = shown<ShiftScreen>();
+                return page && page->findChild<QWidget *>(u"shift-card"_s);
+            },
+            longWait);
+        return page;
+    }
+
+    // The staff timesheet opened from the shift page.
+    TimesheetScreen *openTimesheet(ShiftScreen *shift)
+    {
+        QToolButton *open = nullptr;
+        if (!waitUntil(
+                [&] {
+                    open = shift->findChild<QToolButton *>(u"shift-timesheet"_s);
+                    return open && open->isVisible() && open->isEnabled();
+                },
+                longWait))
+            return nullptr;
+        tap(open);
+        waitUntil([this] { return shown<TimesheetScreen>() != nullptr; }, longWait);
+        return shown<TimesheetScreen>();
+    }
+
+    // The enabled shift action of that name, once the page offers it.
+    QPushButton *shiftAction(ShiftScreen *page, const QString &name) const
+    {
+        auto *button = page->findChild<QPushButton *>(name);
+        return button && button->isVisible() && button->isEnabled() ? button : nullptr;
+    }
+
+    QString shiftState(ShiftScreen *page) const
+    {
+        auto *line = page->findChild<QLabel *>(u"shift-state"_s);
+        return line ? line->text() : QString();
+    }
+
+    // Closes a page opened over another with its own back arrow.
+    void closePage(QWidget *page)
+    {
+        QPointer<QWidget> guard(page);
+        tap(requireChild<QToolButton>(page, u"page-back"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), longWait);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -729,10 +839,12 @@ private Q_SLOTS:
     {
         if (m_container) {
             // Reads under way answer before the program goes.
-            waitUntil([this] {
-                return !m_container->exists(catalogLoadMoreProvider)
-                    || !m_container->read(catalogLoadMoreProvider).isLoading();
-            }, longWait);
+            waitUntil(
+                [this] {
+                    return !m_container->exists(catalogLoadMoreProvider)
+                        || !m_container->read(catalogLoadMoreProvider).isLoading();
+                },
+                longWait);
         }
         // A synchronisation cut off by the teardown would leave its work behind.
         if (m_container && !waitUntil([this] { return syncSettled(); }, longWait))
@@ -766,14 +878,13 @@ private Q_SLOTS:
         router().go(u"/catalog"_s);
         QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->isVisible(), longWait);
         QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-categories"_s, longWait);
-        QTRY_VERIFY_WITH_TIMEOUT(tile(u"Памятники"_s)
-                && !tile(u"Памятники"_s)->countText().isEmpty(),
-            longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tile(u"Памятники"_s) && !tile(u"Памятники"_s)->countText().isEmpty(), longWait);
         QStringList titles;
         for (TaxonomyCard *card : tiles())
             titles << card->title();
-        for (const QString &category : { u"Памятники"_s, u"Ограды"_s, u"Аксессуары"_s,
-                 u"Бронзовые буквы"_s, u"Прочее"_s })
+        for (const QString &category :
+            { u"Памятники"_s, u"Ограды"_s, u"Аксессуары"_s, u"Бронзовые буквы"_s, u"Прочее"_s })
             QVERIFY2(titles.contains(category), qPrintable(titles.join(u", "_s)));
         QCOMPARE(tile(u"Памятники"_s)->countText(), u"134 товара"_s);
         QCOMPARE(tile(u"Бронзовые буквы"_s)->countText(), u"12 товаров"_s);
@@ -803,8 +914,8 @@ private Q_SLOTS:
         typeText(input, u"габ"_s);
         auto *field = screen()->findChild<SearchAutocompleteField *>();
         QVERIFY(field);
-        QTRY_VERIFY_WITH_TIMEOUT(field->popup() && field->popup()->isShown()
-                && !field->popup()->items().isEmpty(),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            field->popup() && field->popup()->isShown() && !field->popup()->items().isEmpty(),
             longWait);
         QStringList suggestions;
         for (const auto &suggestion : field->popup()->items())
@@ -816,16 +927,15 @@ private Q_SLOTS:
         shot(u"search-suggestions"_s);
         QTest::keyClick(input, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!field->popup() || !field->popup()->isShown(), longWait);
-        const qint64 searchTotal
-            = m_container->read(catalogLoadMoreProvider).valueOrNull()->total;
+        const qint64 searchTotal = m_container->read(catalogLoadMoreProvider).valueOrNull()->total;
         QVERIFY(searchTotal > 0 && searchTotal < 321);
         shot(u"search-results"_s);
 
         // Two granites chosen in the granite sheet.
         tap(requireChild<QWidget>(screen(), u"chip-granite"_s));
         BottomSheet *sheet = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((sheet = m_window->findChild<BottomSheet *>()) && sheet->isOpen(),
-            longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (sheet = m_window->findChild<BottomSheet *>()) && sheet->isOpen(), longWait);
         const auto row = [&sheet](const QString &stone) -> QAbstractButton * {
             for (auto *row : sheet->findChildren<QAbstractButton *>(u"granite-row"_s)) {
                 if (row->text() == stone)
@@ -959,8 +1069,8 @@ private Q_SLOTS:
         QCOMPARE(router().location(), u"/catalog/"_s + item.id);
         const QList<StoneSwatchCircle *> swatches = page->findChildren<StoneSwatchCircle *>();
         QCOMPARE(swatches.size(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<Chip *>(u"variant-size-chip"_s).size() == 2,
-            longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page->findChildren<Chip *>(u"variant-size-chip"_s).size() == 2, longWait);
         shot(u"item-page"_s);
 
         // Another granite: the page describes that variant.
@@ -983,7 +1093,8 @@ private Q_SLOTS:
         auto *detailScroll = requireChild<QScrollArea>(page, u"detail-scroll"_s);
         auto *controls = requireChild<QWidget>(page, u"variant-controls"_s);
         detailScroll->verticalScrollBar()->setValue(
-            controls->mapTo(detailScroll->widget(), QPoint(0, 0)).y() - CatalogDetailHeader::toolbarHeight - 8);
+            controls->mapTo(detailScroll->widget(), QPoint(0, 0)).y()
+            - CatalogDetailHeader::toolbarHeight - 8);
         tap(otherStone);
         QTRY_VERIFY_WITH_TIMEOUT(detailShows(stoneVariant), longWait);
         QCOMPARE(page->routeItemId(), item.id);
@@ -1008,7 +1119,8 @@ private Q_SLOTS:
         tap(page->header()->menuButton());
         QWidget *editEntry = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (editEntry = m_window->findChild<QWidget *>(u"catalog-menu-edit"_s)) && editEntry->isVisible(),
+            (editEntry = m_window->findChild<QWidget *>(u"catalog-menu-edit"_s))
+                && editEntry->isVisible(),
             longWait);
         QCOMPARE(m_window->findChild<PopupMenu *>()->texts(),
             (QStringList { u"Редактировать"_s, u"Удалить"_s }));
@@ -1016,12 +1128,14 @@ private Q_SLOTS:
         tap(editEntry);
         CatalogFormScreen *form = nullptr;
         QLineEdit *basePrice = nullptr;
-        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/catalog/"_s + item.id + u"/edit"_s, longWait);
-        QTRY_VERIFY_WITH_TIMEOUT((form = m_window->findChild<CatalogFormScreen *>()) && form->isVisible(),
-            longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            router().location(), u"/catalog/"_s + item.id + u"/edit"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (form = m_window->findChild<CatalogFormScreen *>()) && form->isVisible(), longWait);
         basePrice = requireChild<QLineEdit>(form, u"catalog-form-base-price"_s);
         QTRY_VERIFY2_WITH_TIMEOUT(basePrice->isVisible() && !basePrice->text().isEmpty(),
-            qPrintable(u"visible %1, text '%2'"_s.arg(basePrice->isVisible()).arg(basePrice->text())),
+            qPrintable(
+                u"visible %1, text '%2'"_s.arg(basePrice->isVisible()).arg(basePrice->text())),
             longWait);
         QCOMPARE(requireChild<QLineEdit>(form, u"catalog-form-name"_s)->text(), item.name);
         QCOMPARE(basePrice->text().toDouble(), item.basePrice);
@@ -1038,7 +1152,8 @@ private Q_SLOTS:
         QTest::keyClicks(basePrice, u"1999"_s);
         QCOMPARE(basePrice->text(), u"1999"_s);
         QVERIFY(form->isDirty());
-        form->findChild<QScrollArea *>(u"catalog-form-scroll"_s)->ensureWidgetVisible(basePrice, 0, 160);
+        form->findChild<QScrollArea *>(u"catalog-form-scroll"_s)
+            ->ensureWidgetVisible(basePrice, 0, 160);
         shot(u"edit-form"_s);
         auto *submit = requireChild<QPushButton>(form, u"catalog-form-submit"_s);
         form->findChild<QScrollArea *>(u"catalog-form-scroll"_s)->ensureWidgetVisible(submit);
@@ -1093,7 +1208,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(currentPage(), u"catalog-categories"_s, longWait);
         tap(requireChild<QToolButton>(screen(), u"catalog-menu-button"_s));
         QWidget *entry = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((entry = m_window->findChild<QWidget *>(u"catalog-menu-supplier-preview"_s))
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (entry = m_window->findChild<QWidget *>(u"catalog-menu-supplier-preview"_s))
                 && entry->isVisible(),
             longWait);
         tap(entry);
@@ -1134,7 +1250,8 @@ private Q_SLOTS:
         tap(requireChild<QPushButton>(documents, u"supplier-documents-open-preview"_s));
         SupplierCatalogPreviewScreen *preview = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((preview = m_window->findChild<SupplierCatalogPreviewScreen *>())
-                && preview->isVisible() && preview->findChild<QLabel *>(u"supplier-preview-count"_s),
+                && preview->isVisible()
+                && preview->findChild<QLabel *>(u"supplier-preview-count"_s),
             longWait);
         const int shipped = shownCards(preview);
         QVERIFY(shipped >= 2);
@@ -1144,7 +1261,8 @@ private Q_SLOTS:
         auto *search = requireChild<QLineEdit>(preview, u"supplier-preview-search"_s);
         search->setFocus();
         search->setText(u"  ВЕРТИКАЛЬНЫЙ "_s); // key clicks cannot type Cyrillic
-        QTRY_VERIFY_WITH_TIMEOUT(shownCards(preview) >= 1 && shownCards(preview) < shipped, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownCards(preview) >= 1 && shownCards(preview) < shipped, longWait);
         for (SupplierDrawingCard *card : preview->findChildren<SupplierDrawingCard *>()) {
             if (card->isVisibleTo(preview))
                 QVERIFY(card->title().toLower().contains(u"вертикальный"_s));
@@ -1155,8 +1273,10 @@ private Q_SLOTS:
         tap(requireChild<QPushButton>(preview, u"supplier-preview-configurations"_s));
         SupplierVisualConfigurationsScreen *sketches = nullptr;
         ExpansionCard *sketch = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((sketches = m_window->findChild<SupplierVisualConfigurationsScreen *>())
-                && (sketch = sketches->findChild<ExpansionCard *>(u"supplier-configuration-card"_s)),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (sketches = m_window->findChild<SupplierVisualConfigurationsScreen *>())
+                && (sketch
+                    = sketches->findChild<ExpansionCard *>(u"supplier-configuration-card"_s)),
             longWait);
         tap(sketch->header());
         QTRY_VERIFY_WITH_TIMEOUT(sketch->body() && sketch->body()->isVisible(), longWait);
@@ -1170,7 +1290,8 @@ private Q_SLOTS:
         }()),
             longWait);
         const QString inquiry = m_container->read(clipboardServiceProvider)->text();
-        QVERIFY2(inquiry.startsWith(u"Прошу уточнить комплектацию памятника по эскизам:\n"_s), qPrintable(inquiry));
+        QVERIFY2(inquiry.startsWith(u"Прошу уточнить комплектацию памятника по эскизам:\n"_s),
+            qPrintable(inquiry));
         QVERIFY(inquiry.contains(u"\nФайл: /"_s));
         QVERIFY(inquiry.endsWith(u"Это запрос информации, не заказ."_s));
         shot(u"supplier-sketch-copied"_s);
@@ -1216,9 +1337,11 @@ private Q_SLOTS:
 
         // Removing one keeps a table of two; clearing leaves the view for fewer than two.
         tap(comparison->table()->removeButton(marked.at(2)));
-        QTRY_COMPARE_WITH_TIMEOUT(comparison->table() ? comparison->table()->items().size() : 0, 2, longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            comparison->table() ? comparison->table()->items().size() : 0, 2, longWait);
         tap(comparison->clearButton());
-        QTRY_COMPARE_WITH_TIMEOUT(comparison->view(), ComparisonScreen::View::FewerThanTwo, longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            comparison->view(), ComparisonScreen::View::FewerThanTwo, longWait);
         QVERIFY(!comparison->clearButton()->isEnabled());
         shot(u"comparison-cleared"_s);
         tap(comparison->header()->backButton());
@@ -1272,7 +1395,8 @@ private Q_SLOTS:
 
         router().go(u"/customers"_s);
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"customers-list"_s), longWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"customers-list"_s)->findChildren<QWidget *>().isEmpty(), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !shown<QWidget>(u"customers-list"_s)->findChildren<QWidget *>().isEmpty(), longWait);
         shot(u"customers-list"_s);
 
         auto *search = shown<QLineEdit>(u"customers-search"_s);
@@ -1309,13 +1433,17 @@ private Q_SLOTS:
                 && shown<QLabel>(u"deceased-title"_s)->text() != titleBefore,
             longWait);
         bool listed = false;
-        QTRY_VERIFY_WITH_TIMEOUT((listed = [this] {
-            for (auto *label : m_window->findChildren<QLabel *>(u"deceased-name"_s)) {
-                if (label->isVisible() && label->text() == u"Ковальчук Пётр Андреевич"_s)
-                    return true;
-            }
-            return false;
-        }()), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (listed =
+                    [this] {
+                        for (auto *label : m_window->findChildren<QLabel *>(u"deceased-name"_s)) {
+                            if (label->isVisible()
+                                && label->text() == u"Ковальчук Пётр Андреевич"_s)
+                                return true;
+                        }
+                        return false;
+                    }()),
+            longWait);
 
         // The extra values: the relative's phone, kept masked in the log.
         QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"custom-values-edit"_s)
@@ -1324,7 +1452,8 @@ private Q_SLOTS:
         tap(shown<QPushButton>(u"custom-values-edit"_s));
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"custom-values-dialog"_s), longWait);
         FormTextField *relative = nullptr;
-        for (auto *field : shown<QWidget>(u"custom-values-dialog"_s)->findChildren<FormTextField *>()) {
+        for (auto *field :
+            shown<QWidget>(u"custom-values-dialog"_s)->findChildren<FormTextField *>()) {
             if (field->edit()->accessibleName().startsWith(u"Телефон родственника"_s))
                 relative = field;
         }
@@ -1333,7 +1462,8 @@ private Q_SLOTS:
         shot(u"custom-values-edit"_s);
         tap(shown<QPushButton>(u"custom-values-save"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"custom-values-dialog"_s), longWait);
-        const Json values = backendJson(u"/custom-fields/values?entity=customer&entityId="_s + customerId);
+        const Json values
+            = backendJson(u"/custom-fields/values?entity=customer&entityId="_s + customerId);
         QVERIFY2(QString::fromStdString(values.dump()).contains(u"+375 (29) 555-01-02"_s),
             values.dump().c_str());
         shot(u"customer-detail-edited"_s);
@@ -1345,7 +1475,8 @@ private Q_SLOTS:
         shot(u"favorites"_s);
         tap(shown<QWidget>(u"favorite-heart"_s));
         QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"snack-bar-action"_s), longWait);
-        QTRY_COMPARE_WITH_TIMEOUT(int(favoriteIdsOnBackend().size()), favouritesBefore - 1, longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(favoriteIdsOnBackend().size()), favouritesBefore - 1, longWait);
         shot(u"favorites-removed"_s);
         tap(shown<QPushButton>(u"snack-bar-action"_s));
         QTRY_COMPARE_WITH_TIMEOUT(int(favoriteIdsOnBackend().size()), favouritesBefore, longWait);
@@ -1383,7 +1514,8 @@ private Q_SLOTS:
         addItemToOrder(itemId, offline);
         shot(u"added-to-order-offline"_s);
         closeNotice();
-        runTask(m_container->read(ordersRepositoryProvider)->updateStatus(offline, OrderStatus::quote),
+        runTask(
+            m_container->read(ordersRepositoryProvider)->updateStatus(offline, OrderStatus::quote),
             longWait);
         const QString db = m_dir.filePath(u"lapidor.db"_s);
         const QList<QueueFileRow> queued = readQueueRows(db);
@@ -1398,7 +1530,8 @@ private Q_SLOTS:
             longWait);
         runTask(m_container->read(syncServiceProvider)->fullSync(), longWait * 2);
         QTRY_COMPARE_WITH_TIMEOUT(backendLineCount(offline), offlineLines + 1, longWait);
-        QCOMPARE(QString::fromStdString(backendJson(u"/orders/"_s + offline).value("status", std::string())),
+        QCOMPARE(QString::fromStdString(
+                     backendJson(u"/orders/"_s + offline).value("status", std::string())),
             u"QUOTE"_s);
     }
 
@@ -1412,8 +1545,8 @@ private Q_SLOTS:
         const QString db = m_dir.filePath(u"lapidor.db"_s);
         const QString itemId = pricedItemId();
         QVERIFY2(!itemId.isEmpty(), "no catalogue item with a price on the backend");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_container->read(isOnlineProvider).valueOrNull() && *m_container->read(isOnlineProvider).valueOrNull(),
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(isOnlineProvider).valueOrNull()
+                && *m_container->read(isOnlineProvider).valueOrNull(),
             longWait);
         const int queuedBefore = int(readQueueRows(db).size());
 
@@ -1421,28 +1554,34 @@ private Q_SLOTS:
         const QString name = u"Связь Пропала Тестовый"_s;
         CreateCustomerDto customerDto;
         customerDto.fullName = name;
-        const Customer customer
-            = runTask(m_container->read(customersRepositoryProvider)->createCustomer(customerDto), longWait);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_container->read(isOnlineProvider).valueOrNull() && !*m_container->read(isOnlineProvider).valueOrNull(),
+        const Customer customer = runTask(
+            m_container->read(customersRepositoryProvider)->createCustomer(customerDto), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(isOnlineProvider).valueOrNull()
+                && !*m_container->read(isOnlineProvider).valueOrNull(),
             longWait);
         CreateOrderDto orderDto;
         orderDto.customerId = customer.id;
-        const Order order = runTask(m_container->read(ordersRepositoryProvider)->createOrder(orderDto), longWait);
+        const Order order
+            = runTask(m_container->read(ordersRepositoryProvider)->createOrder(orderDto), longWait);
         AddOrderItemDto line;
         line.catalogItemId = itemId;
         line.quantity = 1;
-        runTask(m_container->read(ordersRepositoryProvider)->addOrderItem(order.id, line), longWait);
-        runTask(m_container->read(ordersRepositoryProvider)->updateStatus(order.id, OrderStatus::quote), longWait);
+        runTask(
+            m_container->read(ordersRepositoryProvider)->addOrderItem(order.id, line), longWait);
+        runTask(
+            m_container->read(ordersRepositoryProvider)->updateStatus(order.id, OrderStatus::quote),
+            longWait);
 
         QStringList queued;
         const QList<QueueFileRow> rows = readQueueRows(db);
         for (qsizetype i = queuedBefore; i < rows.size(); ++i)
             queued << rows[i].entityType + u' ' + rows[i].operation;
-        QCOMPARE(queued, (QStringList { u"customer CREATE"_s, u"order CREATE"_s, u"order_item CREATE"_s,
-                             u"order_status UPDATE"_s }));
+        QCOMPARE(queued,
+            (QStringList { u"customer CREATE"_s, u"order CREATE"_s, u"order_item CREATE"_s,
+                u"order_status UPDATE"_s }));
         const auto onBackend = [this, &name] {
-            const Json found = backendJson(u"/customers?search="_s + QString::fromUtf8(QUrl::toPercentEncoding(name)));
+            const Json found = backendJson(
+                u"/customers?search="_s + QString::fromUtf8(QUrl::toPercentEncoding(name)));
             return found.is_object() && found["items"].is_array() ? found["items"] : Json::array();
         };
         QCOMPARE(onBackend().size(), size_t(0));
@@ -1454,26 +1593,32 @@ private Q_SLOTS:
             longWait * 4);
         const Json customers = onBackend();
         QCOMPARE(customers.size(), size_t(1));
-        const QString serverCustomerId = QString::fromStdString(customers[0]["id"].get<std::string>());
+        const QString serverCustomerId
+            = QString::fromStdString(customers[0]["id"].get<std::string>());
         const Json served = backendJson(u"/orders/"_s + order.id);
         QVERIFY2(served.is_object(), "the order made offline is not on the backend");
-        QCOMPARE(QString::fromStdString(served.value("customerId", std::string())), serverCustomerId);
+        QCOMPARE(
+            QString::fromStdString(served.value("customerId", std::string())), serverCustomerId);
         QCOMPARE(QString::fromStdString(served.value("status", std::string())), u"QUOTE"_s);
         QVERIFY(served["items"].is_array() && served["items"].size() == 1);
         const Json orders = backendJson(u"/orders?customerId="_s + serverCustomerId);
         QCOMPARE(orders.value("total", 0), 1);
         // The replay reads what it made again: the cached order becomes the server's copy,
         // with the server's number and customer.
-        const auto cachedOrder = [&] { return readCachedJson(db, u"order"_s, order.id).value_or(Json()); };
+        const auto cachedOrder
+            = [&] { return readCachedJson(db, u"order"_s, order.id).value_or(Json()); };
         QTRY_VERIFY_WITH_TIMEOUT(cachedOrder().is_object()
-                && !QString::fromStdString(cachedOrder().value("orderNumber", std::string())).contains(u"OFFLINE"_s),
+                && !QString::fromStdString(cachedOrder().value("orderNumber", std::string()))
+                        .contains(u"OFFLINE"_s),
             longWait);
         const Json cached = cachedOrder();
         QCOMPARE(QString::fromStdString(cached.value("orderNumber", std::string())),
             QString::fromStdString(served.value("orderNumber", std::string())));
-        QCOMPARE(QString::fromStdString(cached.value("customerId", std::string())), serverCustomerId);
+        QCOMPARE(
+            QString::fromStdString(cached.value("customerId", std::string())), serverCustomerId);
         QVERIFY2(cached.contains("customer") && cached["customer"].is_object()
-                && QString::fromStdString(cached["customer"].value("fullName", std::string())) == name,
+                && QString::fromStdString(cached["customer"].value("fullName", std::string()))
+                    == name,
             cached.dump().c_str());
     }
 
@@ -1630,7 +1775,9 @@ private Q_SLOTS:
         scroll->ensureWidgetVisible(shown<QWidget>(u"order-payments-card"_s), 0, 0);
         shot(u"order-payments"_s);
 
-        const int rows = int(shown<QWidget>(u"order-payments-card"_s)->findChildren<QWidget *>(u"order-payment-row"_s).size());
+        const int rows = int(shown<QWidget>(u"order-payments-card"_s)
+                                 ->findChildren<QWidget *>(u"order-payment-row"_s)
+                                 .size());
         QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"order-payments-add"_s)
                 && shown<QPushButton>(u"order-payments-add"_s)->isEnabled(),
             longWait);
@@ -1642,7 +1789,8 @@ private Q_SLOTS:
         shot(u"add-payment"_s);
         tap(shown<QPushButton>(u"add-payment-save"_s));
         // A paid-up order asks before going over its total.
-        QTRY_VERIFY_WITH_TIMEOUT(!shown<QWidget>(u"add-payment-dialog"_s) || shown<QWidget>(u"add-payment-excess"_s),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !shown<QWidget>(u"add-payment-dialog"_s) || shown<QWidget>(u"add-payment-excess"_s),
             longWait);
         if (auto *excess = shown<QWidget>(u"add-payment-excess"_s)) {
             shot(u"add-payment-excess"_s);
@@ -1651,13 +1799,14 @@ private Q_SLOTS:
                     tap(button);
         }
         QTRY_COMPARE_WITH_TIMEOUT(int(shown<QWidget>(u"order-payments-card"_s)
-                                          ->findChildren<QWidget *>(u"order-payment-row"_s).size()),
+                                          ->findChildren<QWidget *>(u"order-payment-row"_s)
+                                          .size()),
             rows + 1, longWait);
         scroll->ensureWidgetVisible(shown<QWidget>(u"order-payments-card"_s), 0, 0);
         shot(u"order-payment-added"_s);
         // The order's ERIP invoices stand under its payments.
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"erip-show-qr"_s) || shown<QWidget>(u"erip-empty"_s)
-                || shown<QWidget>(u"erip-issue"_s),
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"erip-show-qr"_s)
+                || shown<QWidget>(u"erip-empty"_s) || shown<QWidget>(u"erip-issue"_s),
             longWait);
         scroll->ensureWidgetVisible(shown<QWidget>(u"order-erip-card"_s), 0, 0);
         shot(u"order-erip"_s);
@@ -1687,7 +1836,8 @@ private Q_SLOTS:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
             list->visualRect(list->model()->index(0, 0)).center());
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(u"model-name"_s), longWait);
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(u"configurator-total"_s)->text() != before, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown<QLabel>(u"configurator-total"_s)->text() != before, longWait);
         shot(u"configurator-model"_s);
     }
 
@@ -1743,7 +1893,8 @@ private Q_SLOTS:
             const std::optional<QByteArray> still
                 = runTask(view->state()->captureScreenshot(), longWait);
             QVERIFY(still && !still->isEmpty());
-            QFile file(m_shots.filePath(u"%1-configurator-3d.png"_s.arg(++m_shotNumber, 2, 10, QLatin1Char('0'))));
+            QFile file(m_shots.filePath(
+                u"%1-configurator-3d.png"_s.arg(++m_shotNumber, 2, 10, QLatin1Char('0'))));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(*still) == still->size());
         }
 
@@ -1751,10 +1902,13 @@ private Q_SLOTS:
         const Json customers = backendJson(u"/customers?pageSize=5&search="_s
             + QString::fromUtf8(QUrl::toPercentEncoding(u"Ковалёва Ирина"_s)));
         QVERIFY2(customers.is_object() && customers["items"].size() == 1, customers.dump().c_str());
-        const QString customerId = QString::fromStdString(customers["items"][0]["id"].get<std::string>());
-        const Json orders = backendJson(u"/orders?page=1&pageSize=20&status=NEW&customerId="_s + customerId);
+        const QString customerId
+            = QString::fromStdString(customers["items"][0]["id"].get<std::string>());
+        const Json orders
+            = backendJson(u"/orders?page=1&pageSize=20&status=NEW&customerId="_s + customerId);
         QVERIFY2(orders.is_object() && orders["orders"].size() == 1, orders.dump().c_str());
-        const QString orderId = QString::fromStdString(orders["orders"][0]["id"].get<std::string>());
+        const QString orderId
+            = QString::fromStdString(orders["orders"][0]["id"].get<std::string>());
         QCOMPARE(backendLineCount(orderId), 0);
 
         const double designTotal = total(screen->model()->state());
@@ -1766,14 +1920,16 @@ private Q_SLOTS:
         auto *tile = shown<QWidget>(cardName)->findChild<QWidget *>(u"add-to-order-order"_s);
         QVERIFY(tile && tile->isEnabled());
         tap(tile);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->model()->state().output.lastOrderNumber.isEmpty(), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !screen->model()->state().output.lastOrderNumber.isEmpty(), longWait);
         QCOMPARE(screen->model()->state().output.lastOrderNumber,
             QString::fromStdString(orders["orders"][0]["orderNumber"].get<std::string>()));
         const Json order = backendJson(u"/orders/"_s + orderId);
         const int lines = int(order["items"].size());
         QVERIFY(lines >= 3);
         // Each line is kept in whole kopecks.
-        const double orderTotal = QString::fromStdString(order["totalAmount"].get<std::string>()).toDouble();
+        const double orderTotal
+            = QString::fromStdString(order["totalAmount"].get<std::string>()).toDouble();
         QVERIFY2(qAbs(orderTotal - designTotal) <= 0.005 * lines,
             qPrintable(u"order %1, design %2"_s.arg(orderTotal).arg(designTotal)));
         QCOMPARE(money(orderTotal), money(designTotal));
@@ -1862,7 +2018,8 @@ private Q_SLOTS:
         QVERIFY2(orders.is_object() && orders["orders"].is_array(), orders.dump().c_str());
         QString orderId;
         for (const Json &order : orders["orders"]) {
-            const QString number = QString::fromStdString(order.value("orderNumber", std::string()));
+            const QString number
+                = QString::fromStdString(order.value("orderNumber", std::string()));
             const Json reserve = backendJson(u"/inventory/moves?pageSize=500&notes="_s
                 + QString::fromUtf8(QUrl::toPercentEncoding(reserveNoteFor(number))));
             const Json consumed = backendJson(u"/inventory/moves?pageSize=500&notes="_s
@@ -1877,7 +2034,8 @@ private Q_SLOTS:
         QVERIFY2(!orderId.isEmpty(), "no order in production with reserved materials");
         const auto taskCount = [&] {
             const Json order = backendJson(u"/orders/"_s + orderId);
-            return order.is_object() ? order.value("_count", Json::object()).value("tasks", -1) : -1;
+            return order.is_object() ? order.value("_count", Json::object()).value("tasks", -1)
+                                     : -1;
         };
         const auto taskIds = [&] {
             QSet<QString> ids;
@@ -1906,8 +2064,10 @@ private Q_SLOTS:
         tap(shown<QPushButton>(u"order-add-task"_s));
 
         // The form comes for that order: no order to pick, a production task by default.
-        QTRY_VERIFY_WITH_TIMEOUT(shown<TaskFormScreen>() && shown<TaskFormScreen>()->orderId() == orderId
-                && shown<QPushButton>(u"task-save"_s) && shown<QPushButton>(u"task-save"_s)->isEnabled(),
+        QTRY_VERIFY_WITH_TIMEOUT(shown<TaskFormScreen>()
+                && shown<TaskFormScreen>()->orderId() == orderId
+                && shown<QPushButton>(u"task-save"_s)
+                && shown<QPushButton>(u"task-save"_s)->isEnabled(),
             longWait);
         auto *form = shown<TaskFormScreen>();
         QVERIFY(!form->findChild<QLineEdit *>(u"task-order"_s)->isVisible());
@@ -1953,14 +2113,16 @@ private Q_SLOTS:
         moveOnBoard(u"PENDING"_s, u"IN_PROGRESS"_s);
         QTRY_VERIFY_WITH_TIMEOUT(boardCard(u"IN_PROGRESS"_s, m_taskId), longWait);
         QTRY_COMPARE_WITH_TIMEOUT(
-            QString::fromStdString(backendJson(u"/production/tasks/"_s + m_taskId).value("status", std::string())),
+            QString::fromStdString(
+                backendJson(u"/production/tasks/"_s + m_taskId).value("status", std::string())),
             u"IN_PROGRESS"_s, longWait);
 
         moveOnBoard(u"IN_PROGRESS"_s, u"COMPLETED"_s);
-        static const QRegularExpression writtenOff(u"^Этап выполнен: материалы списаны \\((\\d+) мат\\.\\)$"_s);
+        static const QRegularExpression writtenOff(
+            u"^Этап выполнен: материалы списаны \\((\\d+) мат\\.\\)$"_s);
         QRegularExpressionMatch notice;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            (notice = writtenOff.match(noticeText())).hasMatch(), qPrintable(noticeText()), longWait);
+        QTRY_VERIFY2_WITH_TIMEOUT((notice = writtenOff.match(noticeText())).hasMatch(),
+            qPrintable(noticeText()), longWait);
         QTRY_VERIFY_WITH_TIMEOUT(boardCard(u"COMPLETED"_s, m_taskId), longWait);
         shot(u"board-completed"_s);
 
@@ -2036,12 +2198,9 @@ private Q_SLOTS:
     void checkInAndAddAPhotoAsAWorker()
     {
         QVERIFY(m_window);
-        router().go(u"/settings"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(u"settings-logout"_s), longWait);
-        tap(shown<QAbstractButton>(u"settings-logout"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"settings-logout-ok"_s), longWait);
-        tap(shown<QPushButton>(u"settings-logout-ok"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_container->read(authProvider).authenticated, longWait);
+        signOut();
+        if (QTest::currentTestFailed())
+            return;
         signIn(u"worker@demo.lapidor"_s, u"worker-demo-1"_s);
         if (QTest::currentTestFailed())
             return;
@@ -2138,14 +2297,13 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(lead.value("contactName", std::string())), u"Марина"_s);
         QCOMPARE(QString::fromStdString(lead.value("stage", std::string())), u"INQUIRY"_s);
         QCOMPARE(QString::fromStdString(lead.value("source", std::string())), u"MESSENGER"_s);
-        QCOMPARE(QString::fromStdString(lead.value("conversationId", std::string())),
-            conversationId);
+        QCOMPARE(
+            QString::fromStdString(lead.value("conversationId", std::string())), conversationId);
         // The rotation gave it an owner.
         QVERIFY2(lead.contains("ownerId") && lead.at("ownerId").is_string(), lead.dump().c_str());
         QVERIFY(lead.contains("history") && lead.at("history").is_array()
             && !lead.at("history").empty());
-        QCOMPARE(
-            QString::fromStdString(lead.at("history").back().value("reason", std::string())),
+        QCOMPARE(QString::fromStdString(lead.at("history").back().value("reason", std::string())),
             u"auto"_s);
         shot(u"conversation-in-funnel"_s);
 
@@ -2200,12 +2358,9 @@ private Q_SLOTS:
         QVERIFY(m_window);
         // The summary is the head's: whoever came before signs out.
         if (m_container->read(authProvider).authenticated) {
-            router().go(u"/settings"_s);
-            QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(u"settings-logout"_s), longWait);
-            tap(shown<QAbstractButton>(u"settings-logout"_s));
-            QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"settings-logout-ok"_s), longWait);
-            tap(shown<QPushButton>(u"settings-logout-ok"_s));
-            QTRY_VERIFY_WITH_TIMEOUT(!m_container->read(authProvider).authenticated, longWait);
+            signOut();
+            if (QTest::currentTestFailed())
+                return;
         }
         signIn(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
         if (QTest::currentTestFailed())
@@ -2638,6 +2793,361 @@ private Q_SLOTS:
         shot(u"routes-offline-map"_s);
         tap(requireChild<QToolButton>(shown<QWidget>(u"offline-map-screen"_s), u"page-back"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!shown<TileMapView>(u"offline-map-view"_s), longWait);
+    }
+
+    // The owner works a shift through from home's "Смена": starts it, goes to lunch, comes
+    // back and finishes; the backend keeps the day with its lunch.
+    void workAShiftFromHome()
+    {
+        QVERIFY(m_window);
+        signInAsOwner();
+        if (QTest::currentTestFailed())
+            return;
+        m_location->position = GeoPosition { 53.9006, 27.559 };
+        ShiftScreen *page = openShiftFromHome();
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(shiftAction(page, u"shift-start"_s), longWait);
+        QCOMPARE(shiftState(page), u"Не на смене"_s);
+        shot(u"shift"_s);
+
+        tap(shiftAction(page, u"shift-start"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shiftAction(page, u"shift-lunch"_s), longWait);
+        QVERIFY2(shiftState(page).startsWith(u"На смене с "_s), qPrintable(shiftState(page)));
+        QVERIFY(page->findChild<QLabel *>(u"shift-place"_s));
+        shot(u"shift-started"_s);
+
+        tap(shiftAction(page, u"shift-lunch"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shiftAction(page, u"shift-resume"_s), longWait);
+        QVERIFY2(shiftState(page).startsWith(u"Перерыв с "_s), qPrintable(shiftState(page)));
+        shot(u"shift-lunch"_s);
+
+        tap(shiftAction(page, u"shift-resume"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shiftAction(page, u"shift-finish"_s) && shiftAction(page, u"shift-lunch"_s), longWait);
+        tap(shiftAction(page, u"shift-finish"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shiftAction(page, u"shift-start"_s), longWait);
+        QCOMPARE(shiftState(page), u"Не на смене"_s);
+        shot(u"shift-finished"_s);
+
+        // Today's day on the backend: one closed span holding the closed lunch.
+        const QString ownerId = m_container->read(authProvider).user->id;
+        const QString month = QDate::currentDate().toString(u"yyyy-MM"_s);
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const Json days = backendJson(u"/timesheet/month?ym="_s + month);
+        Json day;
+        if (days.is_object() && days["days"].is_array())
+            for (const Json &candidate : days["days"])
+                if (candidate.value("userId", std::string()) == ownerId.toStdString()
+                    && candidate.value("date", std::string()) == today.toStdString())
+                    day = candidate;
+        QVERIFY2(day.is_object() && day["spans"].is_array() && day["spans"].size() == 1,
+            days.dump().c_str());
+        const Json &span = day["spans"][0];
+        QVERIFY2(span["end"].is_string() && span["breaks"].is_array() && span["breaks"].size() == 1
+                && span["breaks"][0]["end"].is_string(),
+            span.dump().c_str());
+        QCOMPARE(
+            QString::fromStdString(span["breaks"][0].value("kind", std::string())), u"lunch"_s);
+        closePage(page);
+    }
+
+    // From the shift page the owner opens the staff timesheet, approves an employee's month
+    // and exports the month into a spreadsheet handed to the share service.
+    void approveAndExportTheTimesheet()
+    {
+        QVERIFY(m_window);
+        signInAsOwner();
+        if (QTest::currentTestFailed())
+            return;
+        ShiftScreen *shift = openShiftFromHome();
+        QVERIFY(shift);
+        TimesheetScreen *sheet = openTimesheet(shift);
+        QVERIFY(sheet);
+        const QString ownerId = m_container->read(authProvider).user->id;
+        // An employee's row still open for approval.
+        const auto openRow = [&]() -> QPushButton * {
+            for (QPushButton *button : sheet->findChildren<QPushButton *>()) {
+                if (button->isVisible() && button->objectName().startsWith(u"ts-approve-"_s)
+                    && button->objectName() != u"ts-approve-"_s + ownerId)
+                    return button;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(openRow(), longWait);
+        const QString userId = openRow()->objectName().mid(QStringLiteral("ts-approve-").size());
+        shot(u"timesheet"_s);
+
+        tap(openRow());
+        QTRY_VERIFY_WITH_TIMEOUT(dialogButton(u"Утвердить табель: "_s, u"Утвердить"_s), longWait);
+        shot(u"timesheet-approve"_s);
+        tap(dialogButton(u"Утвердить табель: "_s, u"Утвердить"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->findChild<QWidget *>(u"ts-row-"_s + userId)
+                && !sheet->findChild<QWidget *>(u"ts-approve-"_s + userId),
+            longWait);
+        const QString month = sheet->monthKeyShown();
+        const Json approvals
+            = backendJson(u"/timesheet/approvals?ym=%1&userId=%2"_s.arg(month, userId));
+        QVERIFY2(approvals.is_object() && approvals["approvals"].is_array()
+                && approvals["approvals"].size() == 1,
+            approvals.dump().c_str());
+        shot(u"timesheet-approved"_s);
+
+        const qsizetype sharedBefore = m_share->sharedFiles().size();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown<QToolButton>(u"ts-export"_s) && shown<QToolButton>(u"ts-export"_s)->isEnabled(),
+            longWait);
+        tap(shown<QToolButton>(u"ts-export"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(m_share->sharedFiles().size(), sharedBefore + 1, longWait);
+        QCOMPARE(QFileInfo(m_share->sharedFiles().constLast()).fileName(),
+            u"tabel-"_s + month + u".xlsx"_s);
+        QVERIFY(noticeText().isEmpty());
+        closePage(sheet);
+        closePage(shift);
+    }
+
+    // The payroll, opened from the timesheet, shows the month's accruals and is approved.
+    void showAndApproveThePayroll()
+    {
+        QVERIFY(m_window);
+        signInAsOwner();
+        if (QTest::currentTestFailed())
+            return;
+        ShiftScreen *shift = openShiftFromHome();
+        QVERIFY(shift);
+        TimesheetScreen *sheet = openTimesheet(shift);
+        QVERIFY(sheet);
+        tap(requireChild<QToolButton>(sheet, u"ts-payroll"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<PayrollScreen>(), longWait);
+        PayrollScreen *payroll = shown<PayrollScreen>();
+        QTRY_VERIFY_WITH_TIMEOUT(payroll->findChild<QPushButton *>(u"payroll-approve"_s)
+                && payroll->findChild<QPushButton *>(u"payroll-approve"_s)->isVisible(),
+            longWait);
+        shot(u"payroll"_s);
+
+        // An employee's accruals with their basis.
+        ExpansionCard *first = nullptr;
+        for (ExpansionCard *card : payroll->findChildren<ExpansionCard *>())
+            if (card->isVisible() && !first)
+                first = card;
+        QVERIFY(first);
+        first->setExpanded(true);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QWidget *line : first->findChildren<QWidget *>())
+                    if (line->isVisible() && line->objectName().startsWith(u"payroll-line-"_s))
+                        return true;
+                return false;
+            }(),
+            longWait);
+        shot(u"payroll-lines"_s);
+
+        tap(payroll->findChild<QPushButton *>(u"payroll-approve"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(dialogButton(u"Утвердить ведомость "_s, u"Утвердить"_s), longWait);
+        shot(u"payroll-approve"_s);
+        tap(dialogButton(u"Утвердить ведомость "_s, u"Утвердить"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(payroll->findChild<QWidget *>(u"payroll-approved"_s)
+                && payroll->findChild<QWidget *>(u"payroll-approved"_s)->isVisible(),
+            longWait);
+        const QString month = QDate::currentDate().toString(u"yyyy-MM"_s);
+        const Json kept = backendJson(u"/payroll/month/"_s + month);
+        QVERIFY2(kept.is_object() && kept["data"].is_object() && kept["data"]["accruals"].is_array()
+                && !kept["data"]["accruals"].empty(),
+            kept.dump().c_str());
+        shot(u"payroll-approved"_s);
+        closePage(payroll);
+        closePage(sheet);
+        closePage(shift);
+    }
+
+    // The owner assigns a manager to an order that came from no lead, on the order's page.
+    void assignAnOrdersPayrollManager()
+    {
+        QVERIFY(m_window);
+        signInAsOwner();
+        if (QTest::currentTestFailed())
+            return;
+        QString orderId;
+        const Json page = backendJson(u"/orders?page=1&pageSize=50"_s);
+        if (page.is_object() && page["orders"].is_array()) {
+            for (const Json &order : page["orders"]) {
+                const QString id = QString::fromStdString(order.value("id", std::string()));
+                const Json manager = backendJson(u"/payroll/order-manager/"_s + id);
+                if (manager.is_object() && manager.contains("manager")
+                    && manager["manager"].is_null()) {
+                    orderId = id;
+                    break;
+                }
+            }
+        }
+        QVERIFY2(!orderId.isEmpty(), "no seeded order without a manager");
+
+        router().go(u"/orders/"_s + orderId);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"order-manager-assign"_s), longWait);
+        auto *scroll = shown<QScrollArea>(u"order-detail-scroll"_s);
+        QVERIFY(scroll);
+        scroll->ensureWidgetVisible(shown<QWidget>(u"order-manager-card"_s), 0, 0);
+        QCOMPARE(
+            shown<QLabel>(u"order-manager-title"_s)->text(), u"Менеджер заказа: не назначен"_s);
+        shot(u"order-manager"_s);
+
+        tap(shown<QPushButton>(u"order-manager-assign"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<InWindowDialog>(u"order-manager-picker"_s), longWait);
+        auto *picker = shown<InWindowDialog>(u"order-manager-picker"_s);
+        ListTile *member = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (ListTile *tile : picker->findChildren<ListTile *>())
+                    if (tile->isVisible() && tile->objectName().startsWith(u"order-manager-"_s))
+                        member = tile;
+                return member != nullptr;
+            }(),
+            longWait);
+        const QString memberId = member->objectName().mid(QStringLiteral("order-manager-").size());
+        shot(u"order-manager-picker"_s);
+        tap(member);
+        QTRY_VERIFY_WITH_TIMEOUT(noticeText().startsWith(u"Менеджер назначен: "_s), longWait);
+        const QString name = noticeText().mid(QStringLiteral("Менеджер назначен: ").size());
+        QTRY_COMPARE_WITH_TIMEOUT(shown<QLabel>(u"order-manager-title"_s)->text(),
+            u"Менеджер заказа: "_s + name, longWait);
+        const Json kept = backendJson(u"/payroll/order-manager/"_s + orderId);
+        QVERIFY2(kept.is_object() && kept["manager"].is_object()
+                && kept["manager"].value("managerId", std::string()) == memberId.toStdString(),
+            kept.dump().c_str());
+        scroll->ensureWidgetVisible(shown<QWidget>(u"order-manager-card"_s), 0, 0);
+        shot(u"order-manager-assigned"_s);
+    }
+
+    // In "Сотрудники" the owner switches a member off, and on again.
+    void switchAMemberOffAndOn()
+    {
+        QVERIFY(m_window);
+        signInAsOwner();
+        if (QTest::currentTestFailed())
+            return;
+        router().go(u"/settings"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(u"settings-staff"_s), longWait);
+        tap(shown<QAbstractButton>(u"settings-staff"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<StaffScreen>(), longWait);
+        StaffScreen *page = shown<StaffScreen>();
+        const auto activeMember = [&]() -> Switch * {
+            for (Switch *toggle : page->findChildren<Switch *>())
+                if (toggle->isVisible() && toggle->isEnabled() && toggle->isChecked()
+                    && toggle->objectName().startsWith(u"staff-switch-"_s))
+                    return toggle;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(activeMember(), longWait);
+        const QString memberId
+            = activeMember()->objectName().mid(QStringLiteral("staff-switch-").size());
+        const QString switchName = u"staff-switch-"_s + memberId;
+        const auto memberSwitch = [&]() -> Switch * {
+            Switch *toggle = page->findChild<Switch *>(switchName);
+            return toggle && toggle->isVisible() && toggle->isEnabled() ? toggle : nullptr;
+        };
+        const auto activeOnBackend = [&]() -> std::optional<bool> {
+            const Json list = backendJson(u"/staff"_s);
+            if (list.is_object() && list["items"].is_array())
+                for (const Json &item : list["items"])
+                    if (item.value("id", std::string()) == memberId.toStdString())
+                        return item.value("active", true);
+            return std::nullopt;
+        };
+        auto *scroll = shown<QScrollArea>(u"staff-scroll"_s);
+        if (scroll)
+            scroll->ensureWidgetVisible(memberSwitch(), 50, 200);
+        shot(u"staff"_s);
+
+        tap(memberSwitch());
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(u"staff-deactivate-confirm"_s), longWait);
+        shot(u"staff-switch-off"_s);
+        tap(shown<QPushButton>(u"staff-deactivate-confirm"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u"Сотрудник отключён"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(memberSwitch() && !memberSwitch()->isChecked(), longWait);
+        QCOMPARE(activeOnBackend(), std::optional<bool>(false));
+        if (scroll)
+            scroll->ensureWidgetVisible(memberSwitch(), 50, 200);
+        shot(u"staff-off"_s);
+
+        tap(memberSwitch());
+        QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u"Сотрудник включён"_s, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(memberSwitch() && memberSwitch()->isChecked(), longWait);
+        QCOMPARE(activeOnBackend(), std::optional<bool>(true));
+        if (scroll)
+            scroll->ensureWidgetVisible(memberSwitch(), 50, 200);
+        shot(u"staff-on"_s);
+        closePage(page);
+    }
+
+    // In "Тренажёр" the owner takes the training test and a drill.
+    void takeATestAndADrill()
+    {
+        QVERIFY(m_window);
+        signInAsOwner();
+        if (QTest::currentTestFailed())
+            return;
+        router().go(u"/settings"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(u"settings-training"_s), longWait);
+        tap(shown<QAbstractButton>(u"settings-training"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<TrainingScreen>(), longWait);
+        TrainingScreen *training = shown<TrainingScreen>();
+        const auto firstScenario = [&]() -> ListTile * {
+            for (ListTile *tile : training->findChildren<ListTile *>())
+                if (tile->isVisible() && tile->objectName().startsWith(u"scenario-"_s))
+                    return tile;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            firstScenario() && training->findChild<QWidget *>(u"training-progress"_s), longWait);
+        shot(u"training"_s);
+
+        // The test: the first option of every question.
+        tap(requireChild<QPushButton>(training, u"training-test-start"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<TrainingTestScreen>() && shown<QPushButton>(u"test-submit"_s)
+                && shown<QPushButton>(u"test-submit"_s)->isEnabled(),
+            longWait);
+        TrainingTestScreen *test = shown<TrainingTestScreen>();
+        int questions = 0;
+        for (QWidget *question : test->findChildren<QWidget *>()) {
+            if (!question->objectName().startsWith(u"test-question-"_s))
+                continue;
+            ++questions;
+            const QList<QCheckBox *> options = question->findChildren<QCheckBox *>();
+            QVERIFY(!options.isEmpty());
+            options.first()->setChecked(true);
+        }
+        QCOMPARE(questions, 8);
+        shot(u"training-test"_s);
+        tap(shown<QPushButton>(u"test-submit"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(u"test-score"_s), longWait);
+        QVERIFY2(shown<QLabel>(u"test-score"_s)->text().endsWith(u" из 8"_s),
+            qPrintable(shown<QLabel>(u"test-score"_s)->text()));
+        shot(u"training-test-result"_s);
+        tap(shown<QPushButton>(u"test-back"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown<TrainingTestScreen>(), longWait);
+
+        // A drill: the reply to the client is reviewed by the server's rules.
+        QTRY_VERIFY_WITH_TIMEOUT(firstScenario(), longWait);
+        tap(firstScenario());
+        QTRY_VERIFY_WITH_TIMEOUT(shown<TrainingDrillScreen>() && shown<QWidget>(u"drill-client"_s)
+                && shown<QPushButton>(u"drill-check"_s)
+                && shown<QPushButton>(u"drill-check"_s)->isEnabled(),
+            longWait);
+        TrainingDrillScreen *drill = shown<TrainingDrillScreen>();
+        auto *reply = requireChild<QPlainTextEdit>(drill, u"drill-input"_s);
+        reply->setFocus();
+        typeText(reply,
+            u"Добрый день! Понимаю вас. Давайте подберём памятник под ваш бюджет: "
+            "могу предложить два варианта из гранита и рассчитать стоимость с установкой. "
+            "Когда вам удобно подъехать в мастерскую?"_s);
+        shot(u"training-drill"_s);
+        tap(shown<QPushButton>(u"drill-check"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(u"drill-verdict"_s), longWait);
+        auto *scroll = shown<QScrollArea>(u"drill-scroll"_s);
+        if (scroll)
+            scroll->ensureWidgetVisible(shown<QLabel>(u"drill-verdict"_s), 0, 0);
+        shot(u"training-drill-review"_s);
+        closePage(drill);
+        closePage(training);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "core/widgets/switch_button.h"
 #include "core/widgets/user_error_text.h"
 #include "features/staff/presentation/staff_screen.h"
+#include "features/staff/presentation/staff_tile.h"
 #include "support/app_screen_fixture.h"
 #include "support/test_main.h"
 #include "support/widget_helpers.h"
@@ -455,6 +456,26 @@ private Q_SLOTS:
             error = std::make_exception_ptr(
                 BackendApiException(403, uR"({"message":"Недостаточно прав"})"_s));
         QCOMPARE(StaffScreen::failureText(error), text);
+    }
+
+    // Every role reads in words: the organisation has more roles than the three of the page.
+    void roleLabels_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("admin") << u"ADMIN"_s << u"Администратор"_s;
+        QTest::newRow("manager") << u"MANAGER"_s << u"Менеджер"_s;
+        QTest::newRow("user") << u"USER"_s << u"Сотрудник"_s;
+        QTest::newRow("worker") << u"WORKER"_s << u"Рабочий"_s;
+        QTest::newRow("foreman, short") << u"FOREMAN"_s << u"Бригадир"_s;
+        QTest::newRow("unknown") << u"SOMETHING"_s << u"Роль не определена"_s;
+    }
+
+    void roleLabels()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, label);
+        QCOMPARE(StaffTile::roleLabel(role), label);
     }
 };
 

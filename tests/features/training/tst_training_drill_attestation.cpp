@@ -245,6 +245,29 @@ private Q_SLOTS:
             QVERIFY2(!shown(screen, name), qPrintable(name));
     }
 
+    // The check button goes off while the review is asked for and is gone after it: the focus
+    // stays in the page, on its way back, not on the window behind.
+    void drillReviewKeepsTheFocusInThePage()
+    {
+        m_app.backend->on(u"POST"_s, drillStart,
+            FakeReply::json(Json { { "runId", "r" }, { "scenario", scenario("Клиент", "Цель") } }));
+        m_app.backend->on(
+            u"POST"_s, drillFinish, FakeReply::json(Json { { "passed", true }, { "review", 5 } }));
+        launch();
+        auto *behind = new QPushButton(u"За страницей"_s, m_host.get());
+        behind->show();
+        auto *screen = open<TrainingDrillScreen>(u"x"_s);
+        m_host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        QVERIFY(waitUntil([screen] { return shown(screen, u"drill-input"_s); }));
+        requireChild<QPlainTextEdit>(screen, u"drill-input"_s)->setPlainText(u"Добрый день"_s);
+        auto *check = requireChild<QPushButton>(screen, u"drill-check"_s);
+        check->setFocus();
+        QTest::keyClick(check, Qt::Key_Space);
+        QVERIFY(waitUntil([screen] { return shown(screen, u"drill-verdict"_s); }));
+        QCOMPARE(QApplication::focusWidget(), screen->findChild<PageHeader *>()->backButton());
+    }
+
     // A failed start leaves the error alone under "Тренировка"; a failed check keeps the reply,
     // the button is off while the check runs and works again after it.
     void drillFailuresKeepTheWayOn()

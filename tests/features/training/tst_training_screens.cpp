@@ -10,6 +10,7 @@
 #include "support/test_main.h"
 #include "support/widget_helpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -435,8 +436,12 @@ private Q_SLOTS:
             const std::lock_guard lock(m_server->mutex);
             m_server->submitGate = gate;
         }
+        // Sent from the keyboard: the focus stays in the page, on its way back, after it.
+        m_host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
         auto *submit = requireChild<QPushButton>(page, u"test-submit"_s);
-        submit->click();
+        submit->setFocus();
+        QTest::keyClick(submit, Qt::Key_Space);
         QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         QVERIFY(!submit->isEnabled());
         gate->open();
@@ -446,6 +451,7 @@ private Q_SLOTS:
         QCOMPARE(requireChild<QLabel>(page, u"test-score"_s)->text(), u"Результат: 1 из 1"_s);
         QCOMPARE(requireChild<QLabel>(page, u"test-verdict"_s)->text(), u"Зачтено"_s);
         QVERIFY(!page->findChild<QLabel *>(u"test-blocking"_s));
+        QCOMPARE(QApplication::focusWidget(), requireChild<QPushButton>(page, u"test-back"_s));
         requireChild<QPushButton>(page, u"test-back"_s)->click();
         QVERIFY(waitUntil([&] { return !testPage(); }));
     }
@@ -478,11 +484,16 @@ private Q_SLOTS:
         tick(u"test-q1-0"_s);
         TrainingTestScreen *page = testPage();
         QCOMPARE(requireChild<PageHeader>(page, QString())->title(), u"Аттестационный тест"_s);
+        // Sent from the keyboard: after the failure the focus is back on the button.
+        m_host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
         auto *submit = requireChild<QPushButton>(page, u"test-submit"_s);
-        submit->click();
+        submit->setFocus();
+        QTest::keyClick(submit, Qt::Key_Space);
         QVERIFY(
             waitUntil([&] { return requireChild<QLabel>(page, u"test-error"_s)->isVisible(); }));
         QVERIFY(submit->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), submit);
         QVERIFY(box(u"test-q1-0"_s)->isChecked());
 
         // Another try goes through; a wrong answer shows its gross errors.

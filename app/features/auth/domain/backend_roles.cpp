@@ -40,16 +40,6 @@ int backendRoleRank(const QString &role)
     return 0;
 }
 
-QString backendRoleName(const QString &role)
-{
-    const QString code = role.toUpper();
-    for (const RoleEntry &entry : roleTable()) {
-        if (entry.code == code)
-            return entry.label.section(QStringLiteral(" — "), 0, 0);
-    }
-    return {};
-}
-
 QList<std::pair<QString, QString>> grantableBackendRoles(const QString &role)
 {
     const int rank = backendRoleRank(role);

@@ -11,8 +11,6 @@ namespace lapidor {
 // WORKER 30, PARTNER 20, VIEWER 10. The rank of a role given in any case; 0 when unknown or
 // empty.
 int backendRoleRank(const QString &role);
-// The short name of a role the server grants ("Рабочий" for WORKER); empty for one it has none.
-QString backendRoleName(const QString &role);
 
 // The roles a user of `role` may grant, as (role code, label) in the order they are offered:
 // every labelled role whose rank does not exceed the user's (PARTNER has no label and is never

@@ -1,11 +1,10 @@
 #include "features/staff/presentation/staff_tile.h"
 
-#include "features/auth/domain/backend_roles.h"
-
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/switch_button.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
+#include "features/home/presentation/home_account_bar.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>
@@ -23,9 +22,9 @@ QString StaffTile::roleLabel(const QString &role)
         return QStringLiteral("Менеджер");
     if (role == QLatin1String("USER"))
         return QStringLiteral("Сотрудник");
-    // The server grants more roles than these three: a role code is no text for staff.
-    const QString name = backendRoleName(role);
-    return name.isEmpty() ? role : name;
+    // The organisation's other roles (workers, foremen...) read as the account bar names them,
+    // never as a raw code.
+    return homeRoleLabel(role).section(QStringLiteral(" — "), 0, 0);
 }
 
 QString StaffTile::accessLine(const StaffProfile &profile, const DateTime &now)

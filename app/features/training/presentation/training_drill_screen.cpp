@@ -12,6 +12,7 @@
 #include "features/training/data/training_providers.h"
 #include "features/training/presentation/training_page_parts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -189,6 +190,13 @@ QCoro::Task<void> TrainingDrillScreen::finish()
     }
     m_busy = false;
     render();
+    // The check button went off while it ran (and is gone after a review): the focus comes back
+    // into the page, not to whatever stands behind it.
+    const QWidget *focused = QApplication::focusWidget();
+    if (isVisible() && (!focused || !isAncestorOf(focused))) {
+        QWidget *next = m_result ? static_cast<QWidget *>(m_header->backButton()) : m_check;
+        next->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TrainingDrillScreen::showStart()

@@ -12,6 +12,7 @@
 #include "core/widgets/widget_helpers.h"
 #include "features/training/data/training_providers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -128,6 +129,16 @@ QCoro::Task<void> TrainingTestScreen::submit()
         co_return;
     m_busy = false;
     render();
+    // The submit button went off while it ran (and is gone with the result): the focus comes back
+    // into the page, not to the page behind it.
+    const QWidget *focused = QApplication::focusWidget();
+    if (isVisible() && (!focused || !isAncestorOf(focused))) {
+        QWidget *next = m_resultPage
+            ? m_resultPage->findChild<QPushButton *>(QStringLiteral("test-back"))
+            : m_submit;
+        if (next)
+            next->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TrainingTestScreen::toggle(const QString &questionId, int position)
