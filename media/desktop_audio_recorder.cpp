@@ -1,4 +1,4 @@
-#include "core/platform/desktop_audio_recorder.h"
+#include "desktop_audio_recorder.h"
 
 #include "core/offline/providers/time_limit.h"
 #include "core/platform/platform_error.h"

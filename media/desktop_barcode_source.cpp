@@ -1,4 +1,4 @@
-#include "core/platform/desktop_barcode_source.h"
+#include "desktop_barcode_source.h"
 
 #include <QCamera>
 #include <QCameraDevice>
