@@ -2,7 +2,7 @@
 
 #include "core/platform/audio_recorder.h"
 #include "core/platform/data_module.h"
-#include "core/platform/media_module.h"
+#include "core/platform/device_modules.h"
 #include "core/platform/platform_error.h"
 #include "core/platform/temporary_folder.h"
 

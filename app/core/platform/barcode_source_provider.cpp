@@ -2,7 +2,7 @@
 
 #include "core/platform/barcode_source.h"
 #include "core/platform/data_module.h"
-#include "core/platform/media_module.h"
+#include "core/platform/device_modules.h"
 
 namespace lapidor {
 

@@ -57,3 +57,6 @@ void CameraFrameView::paintEvent(QPaintEvent *)
 }
 
 } // namespace lapidor
+
+// Its moc output in this object, not in one shared by all: each module links only its own.
+#include "moc_qr_reading.cpp"
