@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/barcode_source.h"
+#include "qr_reading.h"
 
 #include <QPointer>
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QObject>
 #include <QStringList>
 #include <QWidget>
@@ -40,28 +39,6 @@ Q_SIGNALS:
     // text comes as an empty text.
     void detected(const QStringList &texts);
     void failed(lapidor::BarcodeSourceError error);
-};
-
-// The texts of the QR codes in an image (a camera frame, a picture), in reading order.
-QStringList readQrCodeTexts(const QImage &frame);
-
-// Paints the latest camera frame scaled to cover the whole widget, cropped at the longer
-// sides, on black while no frame has come.
-class CameraFrameView : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit CameraFrameView(QWidget *parent = nullptr);
-
-    void setFrame(const QImage &frame);
-    const QImage &frame() const { return m_frame; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QImage m_frame;
 };
 
 } // namespace lapidor

@@ -1,3 +1,4 @@
+#include "core/platform/data_module.h"
 #include "core/platform/platform_error.h"
 #include "core/platform/web_view_module.h"
 #include "core/platform/web_view_provider.h"
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLibrary>
 #include <QLoggingCategory>
 
 namespace lapidor {
@@ -68,22 +68,10 @@ private:
                 qUtf8Printable(QGuiApplication::platformName()));
             throw PlatformError(QStringLiteral("3D-просмотр недоступен"));
         }
-        // Never unloaded, not even at exit: its widgets and pending events run its code until
-        // the process ends.
-        QLibrary library(modulePath());
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        if (!library.load()) {
-            qCWarning(lcDesktopWebView, "The web view module could not be loaded: %s",
-                qUtf8Printable(library.errorString()));
+        const auto create = reinterpret_cast<CreateWebViewServiceFunction>(
+            resolveDataModuleEntry(webViewModuleFile, webViewModuleEntry));
+        if (!create)
             throw PlatformError(QStringLiteral("3D-просмотр недоступен"));
-        }
-        const auto create =
-            reinterpret_cast<CreateWebViewServiceFunction>(library.resolve(webViewModuleEntry));
-        if (!create) {
-            qCWarning(lcDesktopWebView, "The web view module has no entry point %s",
-                webViewModuleEntry);
-            throw PlatformError(QStringLiteral("3D-просмотр недоступен"));
-        }
         m_engine.reset(create());
         if (!m_engine)
             throw PlatformError(QStringLiteral("3D-просмотр недоступен"));

@@ -2,9 +2,9 @@
 // NMEA source, and a source that answers with each of Qt's errors. Time limits run on the fake
 // clock. The desktop's microphone recorder: a null microphone of the test's sound server
 // (scripts/with-null-audio.sh) recorded into a file that ffprobe reads back.
-#include "core/platform/desktop_audio_recorder.h"
-#include "core/platform/desktop_location_service.h"
+#include "desktop_location_service.h"
 #include "core/platform/temporary_folder.h"
+#include "desktop_audio_recorder.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"

@@ -1,4 +1,4 @@
-#include "core/platform/desktop_print_service.h"
+#include "desktop_print_service.h"
 #include "core/platform/print_service_provider.h"
 #include "core/platform/share_service_provider.h"
 #include "core/state/container.h"

@@ -18,6 +18,7 @@
 #include "features/configurator/presentation/widgets/ar_share.h"
 #include "features/configurator/presentation/widgets/monument_3d_fullscreen.h"
 #include "features/configurator/presentation/widgets/monument_3d_view.h"
+#include "qr_reading.h"
 #include "support/app_screen_fixture.h"
 #include "support/fake_backend.h"
 #include "support/fake_clipboard.h"

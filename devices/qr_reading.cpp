@@ -1,4 +1,4 @@
-#include "core/platform/barcode_source.h"
+#include "qr_reading.h"
 
 #include <QPainter>
 
@@ -15,8 +15,8 @@ QStringList readQrCodeTexts(const QImage &frame)
         return {};
     // One layout zxing reads directly, whatever the camera gave.
     const QImage gray = frame.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(
-        gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
+        ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setTryHarder(true);
@@ -57,3 +57,6 @@ void CameraFrameView::paintEvent(QPaintEvent *)
 }
 
 } // namespace lapidor
+
+// Its moc output in this object, not in one shared by all: each module links only its own.
+#include "moc_qr_reading.cpp"

@@ -1,4 +1,4 @@
-#include "core/platform/desktop_location_service.h"
+#include "desktop_location_service.h"
 
 #include <QGeoCoordinate>
 #include <QLoggingCategory>
@@ -144,3 +144,6 @@ void DesktopLocationService::failAll(LocationError::Kind kind, const QString &me
 }
 
 } // namespace lapidor
+
+// Its moc output in this object, not in one shared by all: each module links only its own.
+#include "moc_desktop_location_service.cpp"

@@ -1,4 +1,4 @@
-#include "core/platform/desktop_audio_recorder.h"
+#include "desktop_audio_recorder.h"
 
 #include "core/offline/providers/time_limit.h"
 #include "core/platform/platform_error.h"
@@ -145,3 +145,6 @@ std::unique_ptr<AudioRecorder> DesktopAudioRecorderFactory::create()
 }
 
 } // namespace lapidor
+
+// Its moc output in this object, not in one shared by all: each module links only its own.
+#include "moc_desktop_audio_recorder.cpp"

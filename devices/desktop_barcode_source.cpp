@@ -1,4 +1,4 @@
-#include "core/platform/desktop_barcode_source.h"
+#include "desktop_barcode_source.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -153,3 +153,6 @@ void DesktopBarcodeSource::takeFrame(const QVideoFrame &frame)
 }
 
 } // namespace lapidor
+
+// Its moc output in this object, not in one shared by all: each module links only its own.
+#include "moc_desktop_barcode_source.cpp"

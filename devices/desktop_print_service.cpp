@@ -1,4 +1,4 @@
-#include "core/platform/desktop_print_service.h"
+#include "desktop_print_service.h"
 
 #include "core/platform/dialog_done.h"
 #include "core/platform/platform_error.h"
