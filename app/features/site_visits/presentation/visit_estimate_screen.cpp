@@ -8,6 +8,7 @@
 #include "core/utils/display_time.h"
 #include "core/utils/numbers.h"
 #include "core/widgets/busy_button.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
@@ -205,7 +206,7 @@ QWidget *VisitEstimateScreen::visitList()
         column->addWidget(row);
     }
     column->addStretch(1);
-    return pageScrollArea(content, u"estimate-visits"_s, this);
+    return pageScrollArea(contentColumn(content, ContentWidth::Text), u"estimate-visits"_s, this);
 }
 
 QWidget *VisitEstimateScreen::lineList()
@@ -271,7 +272,7 @@ QWidget *VisitEstimateScreen::lineList()
     column->addWidget(m_add, 0, Qt::AlignLeft);
     column->addStretch(1);
     updateAddButton();
-    return pageScrollArea(content, u"estimate-lines"_s, this);
+    return pageScrollArea(contentColumn(content, ContentWidth::Form), u"estimate-lines"_s, this);
 }
 
 void VisitEstimateScreen::updateAddButton()
