@@ -514,9 +514,8 @@ private:
             // A byte below 0x20, a quote, a backslash or a byte from 0x80 sets its high bit.
             const quint64 quotes = word ^ (ones * '"');
             const quint64 slashes = word ^ (ones * '\\');
-            const quint64 special = ((word - ones * 0x20) | (quotes - ones) | (slashes - ones)
-                                        | word)
-                & highs;
+            const quint64 special
+                = ((word - ones * 0x20) | (quotes - ones) | (slashes - ones) | word) & highs;
             if (special)
                 break;
             m_at += 8;
@@ -785,6 +784,13 @@ bool jsonBool(const Json &object, std::string_view key)
 std::optional<bool> jsonOptBool(const Json &object, std::string_view key)
 {
     return readOptional(object, key, readBool);
+}
+bool jsonIsTrue(const Json &object, std::string_view key)
+{
+    if (!object.is_object())
+        return false;
+    const auto member = object.find(key);
+    return member != object.end() && member->is_boolean() && member->get<bool>();
 }
 const Json &jsonObject(const Json &object, std::string_view key)
 {

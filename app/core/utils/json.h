@@ -44,6 +44,9 @@ double jsonNum(const Json &object, std::string_view key);
 std::optional<double> jsonOptNum(const Json &object, std::string_view key);
 bool jsonBool(const Json &object, std::string_view key);
 std::optional<bool> jsonOptBool(const Json &object, std::string_view key);
+// Lenient: true only for a literal true under the key; a missing key, any other value or a
+// value that is no object gives false.
+bool jsonIsTrue(const Json &object, std::string_view key);
 const Json &jsonObject(const Json &object, std::string_view key);
 const Json *jsonOptObject(const Json &object, std::string_view key); // nullptr for none
 // The member when it is a non-empty text; none when missing, of another type or empty

@@ -123,8 +123,7 @@ std::optional<Accrual> Accrual::fromMap(const Json &value)
     line.carriedFrom = jsonOptString(value, "carriedFrom");
     line.marginShare = jsonOptNum(value, "marginShare");
     line.piece = jsonOptString(value, "piece");
-    const auto missing = value.find("pieceMissing");
-    line.pieceMissing = missing != value.end() && missing->is_boolean() && missing->get<bool>();
+    line.pieceMissing = jsonIsTrue(value, "pieceMissing");
     return line;
 }
 

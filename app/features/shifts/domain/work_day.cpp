@@ -31,12 +31,6 @@ template <typename Record> QList<Record> readList(const Json &object, const char
     return records;
 }
 
-bool isTrue(const Json &object, const char *key)
-{
-    const auto member = object.find(key);
-    return member != object.end() && member->is_boolean() && member->get<bool>();
-}
-
 QString twoDigits(int number)
 {
     return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
@@ -174,7 +168,7 @@ std::optional<WorkSpanEdit> WorkSpanEdit::fromMap(const Json &value)
     edit.reason = asString(*reason);
     edit.prevStart = readDate(value, "prevStart");
     edit.prevEnd = readDate(value, "prevEnd");
-    edit.breakEdit = isTrue(value, "breakEdit");
+    edit.breakEdit = jsonIsTrue(value, "breakEdit");
     if (const auto before = value.find("breakBefore"); before != value.end())
         edit.breakBefore = WorkBreak::fromMap(*before);
     if (const auto after = value.find("breakAfter"); after != value.end())
@@ -195,7 +189,7 @@ std::optional<WorkSpan> WorkSpan::fromMap(const Json &value)
     span.start = *start;
     span.end = readDate(value, "end");
     span.breaks = readList<WorkBreak>(value, "breaks");
-    span.autoClosed = isTrue(value, "autoClosed");
+    span.autoClosed = jsonIsTrue(value, "autoClosed");
     span.edits = readList<WorkSpanEdit>(value, "edits");
     span.startLat = startLat;
     span.startLng = startLng;

@@ -22,13 +22,6 @@ QString text(const Json &map, const char *key)
     return value.is_string() ? asString(value) : QString();
 }
 
-// Only the literal true: the text "true" or 1 is false.
-bool flag(const Json &map, const char *key)
-{
-    const Json &value = member(map, key);
-    return value.is_boolean() && value.get<bool>();
-}
-
 // The integer part of a number, towards zero; anything else, a number as text too, 0.
 qint64 whole(const Json &map, const char *key)
 {
@@ -94,7 +87,7 @@ TestQuestion questionFrom(const Json &map)
 
 TrainingLesson TrainingLesson::fromMap(const Json &map)
 {
-    return { text(map, "id"), text(map, "title"), text(map, "body"), flag(map, "read") };
+    return { text(map, "id"), text(map, "title"), text(map, "body"), jsonIsTrue(map, "read") };
 }
 
 TrainingScenario TrainingScenario::fromMap(const Json &map)
@@ -115,14 +108,15 @@ TrainingAssignment TrainingAssignment::fromMap(const Json &map)
 
 TrainingResult TrainingResult::fromMap(const Json &map)
 {
-    return { text(map, "kind"), flag(map, "passed"), whole(map, "score"), whole(map, "total") };
+    return { text(map, "kind"), jsonIsTrue(map, "passed"), whole(map, "score"),
+        whole(map, "total") };
 }
 
 TrainingProgress TrainingProgress::fromMap(const Json &value)
 {
-    return { whole(value, "lessonsTotal"), whole(value, "lessonsRead"), flag(value, "testPassed"),
-        whole(value, "drillsPassed"), whole(value, "drillsNeeded"),
-        flag(value, "clearedForCalls") };
+    return { whole(value, "lessonsTotal"), whole(value, "lessonsRead"),
+        jsonIsTrue(value, "testPassed"), whole(value, "drillsPassed"), whole(value, "drillsNeeded"),
+        jsonIsTrue(value, "clearedForCalls") };
 }
 
 TrainingMe TrainingMe::fromMap(const Json &map)
@@ -141,7 +135,7 @@ TestStart TestStart::fromMap(const Json &map)
 TestResult TestResult::fromMap(const Json &map)
 {
     return { whole(map, "score"), whole(map, "total"), whole(map, "blockingErrors"),
-        flag(map, "passed") };
+        jsonIsTrue(map, "passed") };
 }
 
 DrillStart DrillStart::fromMap(const Json &map)
@@ -163,7 +157,7 @@ DrillReview DrillReview::fromMap(const Json &value)
 
 DrillResult DrillResult::fromMap(const Json &map)
 {
-    return { flag(map, "passed"), DrillReview::fromMap(member(map, "review")) };
+    return { jsonIsTrue(map, "passed"), DrillReview::fromMap(member(map, "review")) };
 }
 
 Attestation Attestation::fromMap(const Json &map)
