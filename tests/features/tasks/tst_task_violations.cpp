@@ -4,6 +4,7 @@
 #include "core/widgets/page_header.h"
 #include "core/widgets/state_view.h"
 #include "features/orders/data/orders_providers.h"
+#include "features/tasks/data/tasks_providers.h"
 #include "features/tasks/presentation/task_violations_screen.h"
 #include "features/tasks/presentation/tasks_screen.h"
 #include "support/app_screen_fixture.h"
@@ -372,6 +373,9 @@ private Q_SLOTS:
         start();
         TaskViolationsScreen *screen = openReport();
         QVERIFY(waitUntil([this] { return requestsFor(u"/api/installations"_s) == 1; }));
+        // The answer is read after the request lands: wait until the calendar's part is known.
+        QVERIFY(waitUntil(
+            [this] { return !m_app.container->read(installationsProvider).isLoading(); }));
         settle();
 
         QCOMPARE(requireChild<QLabel>(screen, u"violations-empty"_s)->text(),
