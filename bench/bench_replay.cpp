@@ -3,7 +3,9 @@
 // QNetworkAccessManager loop. The bare side sends exactly the requests one replay sent (the
 // 1,000 writes and the re-reads of the records it made, recorded by the server during the
 // warm-up replay) one after another, each with its headers and body, and reads each answer
-// whole; it keeps no queue, writes no file and parses nothing. The server answers as the
+// whole; it keeps no queue, writes no file and parses nothing. The replay reads the records it
+// made back four at a time, as it does for users, while the bare loop sends every request one
+// after another. The server answers as the
 // backend does for small bodies: uncompressed JSON with charset=utf-8. The two sides
 // alternate, each replay on a fresh database file; the medians and the median ratio of the
 // pairs are printed.
@@ -12,8 +14,8 @@
 // application's store (the platform keychain behind its memory layer), so run it under a
 // private Secret Service:
 //   dbus-run-session -- bash scripts/with-test-keyring.sh build-rel/bench/lapidor_bench_replay
-// Arguments: [memory|keychain|both] [pairs]. BENCH_NOREREAD=1 leaves the re-reads out, to
-// time the writes alone.
+// Arguments: [memory|keychain|both] [pairs]. BENCH_NOREREAD=1 leaves the re-reads out on both
+// sides, to time the writes alone.
 #include <httplib.h>
 
 #include "bench_item.h"

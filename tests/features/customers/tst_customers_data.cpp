@@ -886,8 +886,12 @@ void TestCustomersData::offlineWorkArrivesUnderServerIds()
 
     const QList<RecordedRequest> requests = m_backend->requests();
     QCOMPARE(requests.size(), 5);
-    QCOMPARE(requests[3].method + u' ' + requests[3].path, u"GET /api/customers/srv-c"_s);
-    QCOMPARE(requests[4].method + u' ' + requests[4].path, u"GET /api/customers/deceased/srv-d"_s);
+    // The reads go out together: they may arrive in either order.
+    QStringList reads { requests[3].method + u' ' + requests[3].path,
+        requests[4].method + u' ' + requests[4].path };
+    reads.sort();
+    QCOMPARE(reads,
+        (QStringList { u"GET /api/customers/deceased/srv-d"_s, u"GET /api/customers/srv-c"_s }));
     // Local search keys and the offline id stay home.
     Json created
         = CreateCustomerDto { .fullName = u"Иван"_s, .phone = u"+375 29 765-43-21"_s }.toJson();

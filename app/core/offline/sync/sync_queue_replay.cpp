@@ -174,6 +174,15 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
         AppDatabase::StartedMark written;
     };
     std::optional<InFlightMark> inFlight;
+    // The mark is started once the next row's request is on its way: waking the database
+    // thread while the UI thread is about to send would hand it the CPU before the send.
+    std::optional<OfflineQueueData> markDue;
+    const auto startDueMark = [&] {
+        if (markDue) {
+            inFlight = InFlightMark { *markDue, m_database->startMarkOperationSynced(markDue->id) };
+            markDue.reset();
+        }
+    };
     const auto countSynced
         = [&](const OfflineQueueData &done, const std::optional<LocalIdChange> &idChange) {
               ++result.synced;
@@ -208,14 +217,19 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
                     decoded[size_t(index) + i] = std::move(batch[i]);
             }
             nextBatchStart = index + qsizetype(batch.size());
-            if (nextBatchStart < rows.size())
-                nextBatch = startDecoding(nextBatchStart);
         }
+        // Started with the row's mark, once its request is on its way.
+        const auto startDueDecoding = [&] {
+            if (!nextBatch && nextBatchStart > index && nextBatchStart < rows.size())
+                nextBatch = startDecoding(nextBatchStart);
+        };
         // After a sign-out the rows are gone and nothing of the old session may be sent.
         checkCurrent(guard);
         const QString key = QStringLiteral("queue_") + QString::number(row.id);
         bool written = true;
         if (row.operation == QLatin1String("CREATE") && !row.idempotencyKey) {
+            startDueMark();
+            startDueDecoding();
             // Stored before the first send, so a repeat carries the same key.
             try {
                 row.idempotencyKey = co_await m_database->ensureIdempotencyKey(row.id);
@@ -230,9 +244,13 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
         std::optional<LocalIdChange> idChange;
         try {
             std::optional<DecodedPayload> &payload = decoded[size_t(index)];
-            idChange = co_await processOperation(
+            // Runs up to its first wait (the request sent) before the call returns.
+            QCoro::Task<std::optional<LocalIdChange>> operation = processOperation(
                 row, payload ? std::move(*payload) : decodePayload(row.payload));
             payload.reset();
+            startDueMark();
+            startDueDecoding();
+            idChange = co_await std::move(operation);
         } catch (const SyncCancelled &) {
             throw;
         } catch (...) {
@@ -254,7 +272,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
         checkCurrent(guard);
         if (!failure) {
             if (!idChange) {
-                inFlight = InFlightMark { row, m_database->startMarkOperationSynced(row.id) };
+                markDue = row;
                 continue;
             }
             QList<RewrittenQueueRow> rewritten;
@@ -311,6 +329,7 @@ QCoro::Task<SyncResult> SyncService::replayQueue(WipeGuard guard)
         if (!permanent)
             break;
     }
+    startDueMark();
     if (inFlight) {
         bool written = true;
         try {
@@ -343,6 +362,13 @@ SyncService::DecodedPayload SyncService::decodeRow(
             out.body = jsonDump(stripDenormForBackend(*out.value));
     } catch (...) {
         out.bodyError = std::current_exception();
+    }
+    if (out.body) {
+        Json kept = Json::object();
+        if (auto id = out.value->find("id"); id != out.value->end())
+            kept["id"] = std::move(*id);
+        out.value = std::move(kept);
+        out.trimmed = true;
     }
     return out;
 }
@@ -450,7 +476,10 @@ QCoro::Task<std::optional<LocalIdChange>> SyncService::processGeneric(
         if (conflict) {
             // The id we chose is taken: by this very record when an earlier send went
             // through but its answer was lost.
-            const std::optional<QString> chosen = handler->chosenId(*payload, row.entityId);
+            const std::optional<Json> whole
+                = decoded.trimmed ? decodePayload(row.payload).value : payload;
+            const std::optional<QString> chosen
+                = whole ? handler->chosenId(*whole, row.entityId) : std::nullopt;
             if (!chosen || !co_await handler->exists(m_api, *chosen))
                 std::rethrow_exception(conflict);
             serverId = chosen;

@@ -11,6 +11,8 @@
 
 #include <QLoggingCategory>
 
+#include <deque>
+
 namespace lapidor {
 
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
@@ -126,16 +128,40 @@ QCoro::Task<void> SyncService::rereadTouchedRecords(
             << "Sync: re-reads skipped:" << describeError(std::current_exception());
         co_return;
     }
-    std::optional<SharedFuture<void>> lastWrite;
-    for (qsizetype index = 0; index < readable.size(); ++index) {
-        const TouchedRecord &record = readable.at(index);
-        if (!rereadable.at(index))
-            continue;
-        const EntitySyncHandler *handler = m_handlers->entity(record.entityType);
-        checkCurrent(guard);
-        try {
-            QByteArray text = co_await handler->fetch(m_api, record.id);
+    // A few reads are on the wire at once: they are independent, and one at a time each
+    // would wait out the round trip of the one before. Their writes run in the records' order,
+    // each started once the next read is on its way (waking the database thread first would
+    // hand it the CPU before the send).
+    constexpr qsizetype readsAtOnce = 4;
+    struct Reading
+    {
+        qsizetype index;
+        QCoro::Task<QByteArray> text;
+    };
+    std::deque<Reading> reading;
+    qsizetype nextIndex = 0;
+    const auto readMore = [&] {
+        while (reading.size() < size_t(readsAtOnce) && nextIndex < readable.size()) {
+            const qsizetype index = nextIndex++;
+            if (!rereadable.at(index))
+                continue;
             checkCurrent(guard);
+            const TouchedRecord &record = readable.at(index);
+            reading.push_back(
+                { index, m_handlers->entity(record.entityType)->fetch(m_api, record.id) });
+        }
+    };
+    std::optional<SharedFuture<void>> lastWrite;
+    readMore();
+    while (!reading.empty()) {
+        Reading current = std::move(reading.front());
+        reading.pop_front();
+        const TouchedRecord &record = readable.at(current.index);
+        try {
+            QByteArray text = co_await std::move(current.text);
+            checkCurrent(guard);
+            readMore();
+            const EntitySyncHandler *handler = m_handlers->entity(record.entityType);
             // Writes run in call order: the one before this is done when this one is.
             lastWrite = SharedFuture<void>::fromTask(writeRereadRecord(
                 m_database, record.entityType, record.id, handler->normalize, std::move(text)));
@@ -145,9 +171,10 @@ QCoro::Task<void> SyncService::rereadTouchedRecords(
             const std::exception_ptr error = std::current_exception();
             qCWarning(lcSync).noquote() << "Sync" << record.entityType << ": re-read of"
                                         << record.id << "failed:" << describeError(error);
-            // The rest would wait for the same absent server.
+            // The rest would wait for the same absent server: reads on the wire are let go.
             if (isBackendUnreachable(error))
                 break;
+            readMore();
         }
     }
     if (lastWrite)

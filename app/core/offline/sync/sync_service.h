@@ -86,6 +86,9 @@ private:
         std::optional<QString> malformed;
         std::optional<QByteArray> body;
         std::exception_ptr bodyError;
+        // With a written body the value keeps only its "id": the rest is freed on the thread
+        // that decoded it, not the UI thread. A use of the rest decodes the row again.
+        bool trimmed = false;
     };
     // Safe on any thread: the rows are decoded on the database thread, once.
     static DecodedPayload decodePayload(const std::optional<QString> &payload);

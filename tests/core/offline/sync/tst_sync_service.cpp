@@ -1210,6 +1210,42 @@ private Q_SLOTS:
         QVERIFY(runTask(db->getCachedEntity("order", "o2"))->jsonData.contains("ORD-OFFLINE-o2"));
     }
 
+    // The records a replay made are read back four at a time, and every one is written.
+    void madeRecordsAreReadBackFourAtATime()
+    {
+        for (int n = 1; n <= 7; ++n) {
+            const QString id = itemId(n);
+            Json payload = itemPayload();
+            payload["id"] = id.toStdString();
+            runTask(db->upsertCachedEntity("catalog_item", id, jsonDumpString(payload)));
+            runTask(db->enqueueOperation(id, "catalog_item", "CREATE", jsonDumpString(payload)));
+        }
+        backend->on("POST", "/api/catalog/items", [](const RecordedRequest &request) {
+            return FakeReply::json(
+                serverItem(QString::fromStdString(request.json()["id"].get<std::string>())), 201);
+        });
+        auto gate = std::make_shared<FakeGate>();
+        backend->on("GET", QRegularExpression("/api/catalog/items/item-\\d+"),
+            [gate](const RecordedRequest &request) {
+                return FakeReply::json(serverItem(request.path.section(u'/', -1), "С сервера"))
+                    .heldBy(gate);
+            });
+        auto run = SharedFuture<SyncResult>::fromTask(service()->syncQueue());
+        QVERIFY(waitUntil([&] { return gate->waiting() == 4; }));
+        QTest::qWait(50); // a fifth read would have gone out by now
+        QCOMPARE(gate->waiting(), 4);
+        gate->open();
+        QVERIFY(waitUntil([&] { return run.isDone(); }, 20000));
+        QCOMPARE(run.peek()->synced, 7);
+        int reads = 0;
+        for (int n = 1; n <= 7; ++n)
+            reads += int(backend->requests("GET", "/api/catalog/items/" + itemId(n)).size());
+        QCOMPARE(reads, 7);
+        for (int n = 1; n <= 7; ++n)
+            QVERIFY(runTask(db->getCachedEntity("catalog_item", itemId(n)))
+                        ->jsonData.contains("С сервера"));
+    }
+
     // A wipe while a walk waits for a page ends the walk there: no further page, no mark,
     // nothing cached.
     void aWipeEndsAWalkBeforeItsNextPage_data()
