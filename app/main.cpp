@@ -18,7 +18,9 @@
 #include "core/theme/theme_controller.h"
 
 #include <QApplication>
+#include <QHostInfo>
 #include <QLoggingCategory>
+#include <QNetworkProxyFactory>
 #include <QSslSocket>
 #include <QThreadPool>
 #include <QUrl>
@@ -42,16 +44,24 @@ public:
     lapidor::ProviderContainer container;
 };
 
-// With a stored session its refresh is the first request: the TLS library it needs is loaded on
-// a worker meanwhile, rather than on the UI thread when that request starts. Without one the
-// sign-in screen needs none of it.
-QCoro::Task<void> loadTlsForRefresh(std::shared_ptr<lapidor::SecureStore> store)
+// With a stored session its refresh is the first request: what that request needs before it
+// goes out (the TLS library, the system's proxy settings, the server's address) is made ready
+// meanwhile, off the UI thread, rather than when the request starts. Without one the sign-in
+// screen needs none of it.
+QCoro::Task<void> prepareForRefresh(std::shared_ptr<lapidor::SecureStore> store, QUrl backend)
 {
     std::optional<QString> refreshToken;
     try {
         refreshToken = co_await store->read(lapidor::storagekeys::backendRefreshToken);
     } catch (...) { }
-    if (refreshToken && !refreshToken->isEmpty())
+    if (!refreshToken || refreshToken->isEmpty())
+        co_return;
+    // The lookup's answer is kept in Qt's host cache, which the request's connection reads.
+    QHostInfo::lookupHost(backend.host(), qApp, [](const QHostInfo &) { });
+    QThreadPool::globalInstance()->start([backend] {
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(backend));
+    });
+    if (backend.scheme() == QLatin1String("https"))
         QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
 }
 
@@ -97,9 +107,9 @@ extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const c
     // The first screen waits for the stored session: its reads start now, on the secure
     // store's own thread, while the application and its window are built.
     lapidor::prefetchStoredSession(container.read(lapidor::secureStorageProvider));
-    if (QUrl(container.read(lapidor::backendBaseUrlProvider)).scheme() == QLatin1String("https"))
-        lapidor::launchDetached(loadTlsForRefresh(container.read(lapidor::secureStorageProvider)),
-            QStringLiteral("TLS for the session's refresh"));
+    lapidor::launchDetached(prepareForRefresh(container.read(lapidor::secureStorageProvider),
+                                QUrl(container.read(lapidor::backendBaseUrlProvider))),
+        QStringLiteral("preparing the session's refresh"));
 
     auto *rootLayout = new QVBoxLayout(root);
     rootLayout->setContentsMargins(0, 0, 0, 0);

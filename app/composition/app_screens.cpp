@@ -2,6 +2,7 @@
 
 #include "core/router/screen_registry.h"
 #include "core/state/container.h"
+#include "core/theme/face_warm_up.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/shipped_fonts.h"
 #include "core/widgets/page_overlay.h"
@@ -55,8 +56,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
-#include <QImage>
-#include <QPainter>
 #include <QTimer>
 
 namespace lapidor {
@@ -95,85 +94,21 @@ protected:
         QTimer::singleShot(idleDelayMs, this, [this] {
             Monument3DView::warmUp(m_container, m_home->window());
             QTimer::singleShot(0, this, [this] {
-                QList<Face> faces;
+                QList<WarmFace> faces;
                 for (const QString &family : registerShippedFonts()) {
                     QFont font;
                     font.setFamily(family);
                     font.setPixelSize(16);
-                    faces.append({ font, textSample() });
+                    faces.append({ font, warmUpSample() });
                 }
-                faces << screenFaces();
-                warmUpFaces(faces);
+                faces << screenTextFaces();
+                warmUpFacesInTurns(this, faces, WarmUpDepth::DrawGlyphs);
             });
         });
         return false;
     }
 
 private:
-    struct Face
-    {
-        QFont font;
-        QString sample;
-    };
-
-    static QString textSample()
-    {
-        return QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя"
-                              "0123456789 ,.:;–—«»()%×₽+-/ "
-                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    }
-
-    // The application's family in the sizes and weights the screens' texts use, then the icon
-    // font in the icons' sizes: its first ligature in a size builds the shaping plan of its
-    // large substitution table.
-    static QList<Face> screenFaces()
-    {
-        // 0: the application's own size, which texts without a size of their own keep.
-        static constexpr int sizes[] = { 0, 12, 14, 16, 13, 15, 11, 18, 22, 20, 24, 9, 36 };
-        static constexpr QFont::Weight weights[] = { QFont::Normal, QFont::Medium, QFont::Bold };
-        QList<Face> faces;
-        for (const int size : sizes) {
-            for (const QFont::Weight weight : weights) {
-                QFont font = QApplication::font();
-                if (size > 0)
-                    font.setPixelSize(size);
-                font.setWeight(weight);
-                faces.append({ font, textSample() });
-            }
-        }
-        const QString icons = materialIconFontFamily();
-        if (icons.isEmpty())
-            return faces;
-        // hasMaterialIcon() shapes in 24 px; the icons are drawn in these sizes.
-        for (const int size : { 24, 18, 20, 16 }) {
-            QFont font(icons);
-            font.setPixelSize(size);
-            font.setStyleStrategy(QFont::NoFontMerging);
-            faces.append({ font, QStringLiteral("close") });
-        }
-        return faces;
-    }
-
-    // Opens one face, draws its sample, and goes on with the rest on the next turn.
-    void warmUpFaces(QList<Face> faces)
-    {
-        if (faces.isEmpty())
-            return;
-        const Face face = faces.takeFirst();
-        // Glyphs are kept per format (a see-through surface or an opaque one, such as a
-        // window's) and per quarter-pixel position.
-        for (const QImage::Format format :
-            { QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32 }) {
-            QImage canvas(8, 8, format);
-            canvas.fill(Qt::white);
-            QPainter painter(&canvas);
-            painter.setFont(face.font);
-            for (const qreal x : { 0.0, 0.25, 0.5, 0.75 })
-                painter.drawText(QPointF(x, 4), face.sample);
-        }
-        QTimer::singleShot(0, this, [this, faces] { warmUpFaces(faces); });
-    }
-
     static constexpr int idleDelayMs = 300;
     QWidget *m_home;
     ProviderContainer &m_container;

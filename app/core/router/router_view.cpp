@@ -4,10 +4,10 @@
 #include "core/router/missing_route_param_screen.h"
 #include "core/router/route_table.h"
 #include "core/router/screen_registry.h"
+#include "core/theme/face_warm_up.h"
 #include "core/widgets/adaptive_scaffold.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QTimer>
 
 namespace lapidor {
@@ -36,14 +36,15 @@ RouterView::RouterView(std::shared_ptr<AppRouter> router, QWidget *parent)
     connect(m_router.get(), &AppRouter::changed, this, &RouterView::sync);
     sync();
     // While the session is restored the window stays empty and the UI thread mostly waits for
-    // the secure store: the font database (fontconfig's set-up, several milliseconds) is loaded
-    // then rather than by the first screen's first text. Two turns on, so that the restore's
-    // first reads are already out.
+    // the secure store: the faces of the first screen's first frame are opened then
+    // (fontconfig's set-up included), one a turn until the session is known, rather than in the
+    // turn that builds that screen. Drawing their glyphs too would hold the turns that take the
+    // store's answers. Two turns on, so that the restore's first reads are already out.
     if (!m_router->sessionKnown()) {
         QTimer::singleShot(0, this, [this] {
             QTimer::singleShot(0, this, [this] {
-                if (!m_router->sessionKnown())
-                    QFontMetrics(font()).horizontalAdvance(QStringLiteral("Ая"));
+                warmUpFacesInTurns(this, firstFrameFaces(), WarmUpDepth::OpenOnly,
+                    [this] { return !m_router->sessionKnown(); });
             });
         });
     }

@@ -84,8 +84,10 @@ QCoro::Task<bool> logoutMarked(std::shared_ptr<SecureStore> store)
 
 void prefetchStoredSession(const std::shared_ptr<SecureStore> &store)
 {
-    for (const QString &key : { storagekeys::authLogoutIncomplete,
-             storagekeys::authSessionWriteIncomplete, storagekeys::backendRefreshToken,
+    // The keychain answers one read at a time: the refresh token first, whose presence starts
+    // the preparation of the refresh.
+    for (const QString &key : { storagekeys::backendRefreshToken,
+             storagekeys::authLogoutIncomplete, storagekeys::authSessionWriteIncomplete,
              storagekeys::backendAccessToken, storagekeys::authTenantSlug })
         launchDetached(readIgnoringFailure(store, key), QStringLiteral("session prefetch"));
 }

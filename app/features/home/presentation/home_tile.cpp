@@ -122,16 +122,19 @@ void HomeTile::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF card = QRectF(rect()).adjusted(cardMargin, cardMargin, -cardMargin, -cardMargin);
 
-    // Elevation 2: a soft shadow slightly below the card.
+    QPainterPath shape;
+    shape.addRoundedRect(card, cornerRadius, cornerRadius);
+    // Elevation 2: a soft shadow slightly below the card. Only its rim shows: the card's
+    // opaque surface covers the rest, so each layer leaves the card's inside out rather than
+    // blending over the whole tile, which the first frame paid for every tile.
     for (int i = cardMargin; i >= 1; --i) {
-        QPainterPath shadow;
+        QPainterPath shadow = shape;
+        shadow.setFillRule(Qt::OddEvenFill);
         shadow.addRoundedRect(card.translated(0, 1).adjusted(-i + 1, -i + 1, i - 1, i - 1),
             cornerRadius + i, cornerRadius + i);
         painter.fillPath(shadow, QColor(0, 0, 0, 12));
     }
 
-    QPainterPath shape;
-    shape.addRoundedRect(card, cornerRadius, cornerRadius);
     painter.save();
     painter.setClipPath(shape);
     painter.fillPath(shape, AppTheme::current().colors.surface);
