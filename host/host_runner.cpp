@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QByteArrayList>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLoggingCategory>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,7 +103,24 @@ private:
 
 HostRunner::HostRunner(const QString &dataDir)
     : m_dataDir(dataDir)
-{ }
+{
+    // With the flags QLibrary uses, so that run()'s load finds the library already there. A
+    // failure is left to run(), which reports it.
+    m_preload = std::thread([path = QFile::encodeName(libraryPath())] {
+        ::dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL);
+    });
+}
+
+HostRunner::~HostRunner()
+{
+    if (m_preload.joinable())
+        m_preload.join();
+}
+
+QString HostRunner::dataDirBesideProgram()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/data");
+}
 
 QString HostRunner::libraryPath() const
 {
@@ -111,6 +130,8 @@ QString HostRunner::libraryPath() const
 int HostRunner::run(const QStringList &arguments)
 {
     Q_ASSERT(qobject_cast<QApplication *>(QCoreApplication::instance()));
+    if (m_preload.joinable())
+        m_preload.join();
 
     const QString path = libraryPath();
     if (!QFileInfo::exists(path)) {

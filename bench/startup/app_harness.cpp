@@ -15,11 +15,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s <data folder> <screen object name>\n", argv[0]);
         return 2;
     }
+    // Made first, as the host does: the library loads while the application object is built.
+    lapidor::HostRunner runner(QString::fromLocal8Bit(argv[1]));
     lapidor::bench::shareOpenGLAtStartWhenAsked();
     QApplication application(argc, argv);
     // The host's own name: it decides the per-user folders the program uses.
     QCoreApplication::setApplicationName(QStringLiteral("lapidor"));
     const lapidor::bench::FirstFrameProbe probe(QString::fromLocal8Bit(argv[2]));
-    lapidor::HostRunner runner(QString::fromLocal8Bit(argv[1]));
     return runner.run({});
 }

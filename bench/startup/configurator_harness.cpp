@@ -79,12 +79,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s <data folder>\n", argv[0]);
         return 2;
     }
+    // Made first, as the host does: the library loads while the application object is built.
+    lapidor::HostRunner runner(QString::fromLocal8Bit(argv[1]));
     lapidor::bench::shareOpenGLAtStartWhenAsked();
     TracingApplication application(argc, argv);
     // The host's own name: it decides the per-user folders the program uses.
     QCoreApplication::setApplicationName(QStringLiteral("lapidor"));
     const lapidor::bench::OpenProbe probe(QStringLiteral("home-screen"),
         QStringLiteral("/configurator"), QStringLiteral("monument-3d-view"));
-    lapidor::HostRunner runner(QString::fromLocal8Bit(argv[1]));
     return runner.run({});
 }

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <dlfcn.h>
 
 using namespace lapidor;
 
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void initTestCase();
     void showsFilledWindowAndEndsWithZero_data();
     void showsFilledWindowAndEndsWithZero();
+    void libraryLoadsWhileTheApplicationIsBuilt();
     void failsWhenAppCannotComeUp_data();
     void failsWhenAppCannotComeUp();
     void programRunsUntilSignalled_data();
@@ -161,6 +163,24 @@ void tst_Host::showsFilledWindowAndEndsWithZero()
     ::sigaction(SIGINT, nullptr, &intAfter);
     QVERIFY(termAfter.sa_sigaction == termBefore.sa_sigaction);
     QVERIFY(intAfter.sa_sigaction == intBefore.sa_sigaction);
+}
+
+// A runner made before the application loads the library on its own thread meanwhile: it is
+// there before run() is called.
+void tst_Host::libraryLoadsWhileTheApplicationIsBuilt()
+{
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const QString path = temporary.filePath(QStringLiteral("libapp.so"));
+    QVERIFY(QFile::copy(QStringLiteral(LAPIDOR_FAKE_APP_DIR) + "/no_entry/libapp.so", path));
+    const auto loaded = [&] {
+        return ::dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+    };
+    QVERIFY(!loaded());
+    {
+        HostRunner runner(temporary.path());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+    }
 }
 
 void tst_Host::failsWhenAppCannotComeUp_data()
