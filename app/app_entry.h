@@ -12,8 +12,15 @@ QT_END_NAMESPACE
 // non-zero when the application cannot be brought up. A QApplication must already exist.
 extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const char *const *argv);
 
+// Optional. The host calls it once, on the thread that loaded the library, as soon as the
+// library is loaded: perhaps before the QApplication exists, and before lapidor_app_main. It
+// starts work that needs no application object and that the first screen waits for.
+extern "C" Q_DECL_EXPORT void lapidor_app_prestart();
+
 namespace lapidor {
 
+using AppPrestartFunction = void (*)();
+inline constexpr const char *appPrestartSymbol = "lapidor_app_prestart";
 using AppMainFunction = int (*)(QWidget *window, int argc, const char *const *argv);
 inline constexpr const char *appMainSymbol = "lapidor_app_main";
 

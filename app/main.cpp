@@ -12,6 +12,7 @@
 #include "core/startup/single_instance_lock.h"
 #include "core/startup/startup_failure_app.h"
 #include "core/state/providers.h"
+#include "core/storage/keychain_secure_store.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/storage/session_storage.h"
@@ -66,6 +67,13 @@ QCoro::Task<void> prepareForRefresh(std::shared_ptr<lapidor::SecureStore> store,
 }
 
 } // namespace
+
+extern "C" Q_DECL_EXPORT void lapidor_app_prestart()
+{
+    // The keychain's first job would spend about 20 ms on its connections: made now, they are
+    // ready when the stored session is read.
+    lapidor::KeychainSecureStore::warmUpPlatformStore();
+}
 
 extern "C" Q_DECL_EXPORT int lapidor_app_main(QWidget *window, int argc, const char *const *argv)
 {

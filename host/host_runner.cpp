@@ -9,6 +9,7 @@
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QWidget>
 
 #include <array>
@@ -104,10 +105,18 @@ private:
 HostRunner::HostRunner(const QString &dataDir)
     : m_dataDir(dataDir)
 {
+    // Qt takes the first thread that asks for its thread data for the main one: this one,
+    // before the loading thread's prestart makes objects of its own.
+    QThread::currentThread();
     // With the flags QLibrary uses, so that run()'s load finds the library already there. A
     // failure is left to run(), which reports it.
     m_preload = std::thread([path = QFile::encodeName(libraryPath())] {
-        ::dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL);
+        void *library = ::dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL);
+        if (!library)
+            return;
+        if (const auto prestart
+            = reinterpret_cast<AppPrestartFunction>(::dlsym(library, appPrestartSymbol)))
+            prestart();
     });
 }
 

@@ -13,7 +13,8 @@ namespace lapidor {
 //
 // The library starts loading on a thread of its own when the runner is made: made before the
 // QApplication, its loading overlaps the construction of the application object. run() needs
-// the QApplication and waits for that load first.
+// the QApplication and waits for that load first. Once loaded, the library's optional
+// prestart entry runs on that thread.
 class HostRunner
 {
 public:

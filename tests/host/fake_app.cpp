@@ -9,6 +9,17 @@
 
 namespace {
 std::vector<std::string> receivedArguments;
+int prestarts = 0;
+}
+
+extern "C" Q_DECL_EXPORT void lapidor_app_prestart()
+{
+    ++prestarts;
+}
+
+extern "C" Q_DECL_EXPORT int fake_app_prestart_count()
+{
+    return prestarts;
 }
 
 // Fills the window with one child and keeps the arguments, which the test reads back.

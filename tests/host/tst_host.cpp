@@ -172,14 +172,19 @@ void tst_Host::libraryLoadsWhileTheApplicationIsBuilt()
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
     const QString path = temporary.filePath(QStringLiteral("libapp.so"));
-    QVERIFY(QFile::copy(QStringLiteral(LAPIDOR_FAKE_APP_DIR) + "/no_entry/libapp.so", path));
+    QVERIFY(QFile::copy(QStringLiteral(LAPIDOR_FAKE_APP_DIR) + "/recording/libapp.so", path));
     const auto loaded = [&] {
-        return ::dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+        return ::dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD);
     };
     QVERIFY(!loaded());
     {
         HostRunner runner(temporary.path());
         QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        // Its prestart entry ran once, on the loading thread, before anything else of it.
+        const auto prestarts
+            = reinterpret_cast<int (*)()>(::dlsym(loaded(), "fake_app_prestart_count"));
+        QVERIFY(prestarts);
+        QTRY_COMPARE_WITH_TIMEOUT(prestarts(), 1, 10000);
     }
 }
 

@@ -8,8 +8,13 @@
 #include <qt6keychain/keychain.h>
 
 #include <functional>
+#include <thread>
 #include <memory>
 #include <utility>
+
+#if defined(Q_OS_LINUX)
+#include <dlfcn.h>
+#endif
 
 namespace lapidor {
 
@@ -172,7 +177,64 @@ private:
     QString m_service;
 };
 
+#if defined(Q_OS_LINUX)
+// The Secret Service's C library, opened at run time as QtKeychain opens it. Its process-wide
+// bus connection and service object are what QtKeychain's jobs then use.
+namespace secret {
+
+struct SchemaAttribute
+{
+    const char *name;
+    int type; // 0: a string
+};
+
+struct Schema
+{
+    const char *name;
+    int flags;
+    SchemaAttribute attributes[32];
+    int reserved;
+    void *reserved1, *reserved2, *reserved3, *reserved4, *reserved5, *reserved6, *reserved7;
+};
+
+using LookupSync = char *(*)(const Schema *, void *cancellable, void **error, ...);
+using Free = void (*)(void *);
+
+} // namespace secret
+
+// A lookup that matches nothing: it connects, opens the session and loads the collections,
+// as the first real read would.
+void lookUpNothing()
+{
+    void *library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return;
+    const auto lookup
+        = reinterpret_cast<secret::LookupSync>(::dlsym(library, "secret_password_lookup_sync"));
+    const auto freeText = reinterpret_cast<secret::Free>(::dlsym(library, "g_free"));
+    const auto freeError = reinterpret_cast<secret::Free>(::dlsym(library, "g_error_free"));
+    if (!lookup || !freeText || !freeError)
+        return;
+    static const secret::Schema schema = { "lapidor.warm-up", 0, { { "warm-up", 0 } }, 0, nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
+    void *error = nullptr;
+    if (char *found = lookup(&schema, nullptr, &error, "warm-up", "none", nullptr))
+        freeText(found);
+    if (error)
+        freeError(error);
+}
+#endif
+
 } // namespace
+
+void KeychainSecureStore::warmUpPlatformStore()
+{
+#if defined(Q_OS_LINUX)
+    // Left to run on its own: without a Secret Service it may wait for the bus's time-out, and
+    // the start must not. It touches nothing of this program's that the exit tears down.
+    std::thread(lookUpNothing).detach();
+#endif
+}
 
 KeychainSecureStore::KeychainSecureStore(const QString &service)
     : ChunkedSecureStore(std::make_shared<KeychainEntries>(service))

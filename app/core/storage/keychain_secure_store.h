@@ -18,6 +18,12 @@ public:
     // Entries are filed under `service` (the keychain's service or target name).
     explicit KeychainSecureStore(const QString &service = QStringLiteral("Lapidor"));
     ~KeychainSecureStore() override;
+
+    // Starts, on a thread of its own, what the platform store's first job would otherwise
+    // begin with: on Linux, the connection to the session bus and a session with the Secret
+    // Service (about 20 ms). Needs no application object; the jobs that follow find both
+    // ready. Does nothing elsewhere, or when the Secret Service's library is missing.
+    static void warmUpPlatformStore();
 };
 
 } // namespace lapidor

@@ -26,6 +26,11 @@ private:
     std::unique_ptr<KeychainSecureStore> m_store;
     QString m_service;
 
+public:
+    // As the application does, before the application object exists: every case below then
+    // runs with the connections that it made (or makes meanwhile).
+    static void initMain() { KeychainSecureStore::warmUpPlatformStore(); }
+
 private Q_SLOTS:
     void initTestCase()
     {

@@ -24,6 +24,8 @@ private Q_SLOTS:
         qputenv("DBUS_SESSION_BUS_ADDRESS",
             "unix:path=" + QFile::encodeName(m_dir.filePath(QStringLiteral("no-bus"))));
         qunsetenv("DISPLAY");
+        // Finds no bus either, and leaves the store's own failures as they are.
+        KeychainSecureStore::warmUpPlatformStore();
     }
 
     void everyOperationFailsAsUnavailable()
