@@ -1,3 +1,4 @@
+#include "app_entry.h"
 #include "host_runner.h"
 
 #include <QApplication>
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void showsFilledWindowAndEndsWithZero_data();
     void showsFilledWindowAndEndsWithZero();
     void libraryLoadsWhileTheApplicationIsBuilt();
+    void shippedLibraryExportsBothEntries();
     void failsWhenAppCannotComeUp_data();
     void failsWhenAppCannotComeUp();
     void programRunsUntilSignalled_data();
@@ -186,6 +188,21 @@ void tst_Host::libraryLoadsWhileTheApplicationIsBuilt()
         QVERIFY(prestarts);
         QTRY_COMPARE_WITH_TIMEOUT(prestarts(), 1, 10000);
     }
+}
+
+void tst_Host::shippedLibraryExportsBothEntries()
+{
+    // The shipped library exports only what its export list names: an entry missing there is
+    // silently never called.
+    QProcess nm;
+    nm.start(QStringLiteral("nm"),
+        { QStringLiteral("-D"), QStringLiteral("--defined-only"),
+            qEnvironmentVariable("LAPIDOR_DATA_DIR") + "/libapp.so" });
+    QVERIFY(nm.waitForFinished(60000));
+    QCOMPARE(nm.exitCode(), 0);
+    const QByteArray symbols = nm.readAllStandardOutput();
+    for (const char *entry : { lapidor::appMainSymbol, lapidor::appPrestartSymbol })
+        QVERIFY2(symbols.contains(QByteArray(" T ") + entry + '\n'), entry);
 }
 
 void tst_Host::failsWhenAppCannotComeUp_data()
