@@ -9,10 +9,10 @@ import re
 import sys
 
 DEFINITION = re.compile(
-    r'^(?:template\s*<[^>]*>\s*)?(?:static\s+|inline\s+|constexpr\s+|const\s+|thread_local\s+)*'
+    r'^(?:template\s*<[^>]*>\s*)?(?:\[\[[^\]]*\]\]\s*)*(?:static\s+|inline\s+|constexpr\s+|const\s+|thread_local\s+)*'
     r'(?:[\w:]+(?:<[^;{}()]*>)?[\s*&]+)+?(\w+)\s*(?:\(|=|\{|\[|;)')
 TYPE = re.compile(r'^(?:class|struct|enum(?:\s+class)?|using)\s+(\w+)')
-STATIC = re.compile(r'^static\s+(?:const\s+|constexpr\s+|inline\s+)*[\w:<>,\s*&]+?\s(\w+)\s*[(={\[]')
+STATIC = re.compile(r'^(?:\[\[[^\]]*\]\]\s*)*static\s+(?:const\s+|constexpr\s+|inline\s+)*[\w:<>,\s*&]+?\s(\w+)\s*[(={\[]')
 
 
 def file_scope_names(path):

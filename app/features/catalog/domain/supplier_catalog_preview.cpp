@@ -29,7 +29,7 @@ const QList<QPair<std::string, QString>> dimensionLabels = {
     { "maximumLength", QStringLiteral("макс. длина") },
 };
 
-[[noreturn]] void fail(const QString &message)
+[[noreturn]] void rejectPackage(const QString &message)
 {
     throw FormatException(message);
 }
@@ -209,13 +209,13 @@ SupplierDrawingPreview readDrawing(
     const Json &drawing, const QString &manufacturerId, QSet<QString> &seenSourceIds)
 {
     if (!drawing.is_object())
-        fail(invalidDrawing);
+        rejectPackage(invalidDrawing);
     const Json &evidence = valueOf(drawing, "manufacturerEvidence");
     const bool confirmed = evidence.is_object()
         && isTextEqualTo(valueOf(evidence, "id"), manufacturerId)
         && isPositiveInteger(valueOf(evidence, "evidencePage"));
     if (!isConsistent(drawing, manufacturerId, confirmed, seenSourceIds))
-        fail(inconsistentDrawing);
+        rejectPackage(inconsistentDrawing);
 
     SupplierDrawingPreview preview;
     preview.overall = overallOf(drawing);
@@ -236,13 +236,13 @@ SupplierDrawingPreview readDrawing(
 SupplierComponentPreview SupplierComponentPreview::fromJson(const Json &json)
 {
     if (!json.is_object())
-        fail(invalidComponent);
+        rejectPackage(invalidComponent);
     const Json &name = valueOf(json, "name");
     const Json &sourcePage = valueOf(json, "sourcePage");
     const Json &quantity = valueOf(json, "quantity");
     if (!name.is_string() || !isPositiveInteger(sourcePage)
         || (!quantity.is_null() && !isPositiveInteger(quantity)))
-        fail(invalidComponent);
+        rejectPackage(invalidComponent);
 
     const Json &drawn = valueOf(json, "drawingDimensions");
     SupplierComponentPreview component;
@@ -258,7 +258,7 @@ SupplierComponentPreview SupplierComponentPreview::fromJson(const Json &json)
 SupplierCatalogPreview SupplierCatalogPreview::fromJson(const Json &json)
 {
     if (!json.is_object())
-        fail(unsupportedPackage);
+        rejectPackage(unsupportedPackage);
     const auto manufacturer = CatalogManufacturer::fromJson(valueOf(json, "manufacturer"));
     const Json &version = valueOf(json, "schemaVersion");
     const Json &imported = valueOf(json, "imported");
@@ -266,7 +266,7 @@ SupplierCatalogPreview SupplierCatalogPreview::fromJson(const Json &json)
     if (!version.is_number() || asNum(version) != 1.0
         || !isTextEqualTo(valueOf(json, "scope"), QStringLiteral("reviewed-pdf-subset"))
         || !imported.is_boolean() || imported.get<bool>() || !manufacturer || !items.is_array())
-        fail(unsupportedPackage);
+        rejectPackage(unsupportedPackage);
 
     SupplierCatalogPreview preview;
     preview.manufacturer = *manufacturer;
@@ -280,7 +280,7 @@ Json loadSupplierPreviewPackageJson()
 {
     Json json = jsonParse(readAppAsset(QString::fromLatin1(supplierPreviewPackageAsset)));
     if (!json.is_object())
-        fail(unsupportedPackage);
+        rejectPackage(unsupportedPackage);
     return json;
 }
 
