@@ -26,9 +26,9 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 # Line tables are all the sanitizers' reports need, and compile a sixth faster than full debug
 # information; LAPIDOR_TEST_DEBUG_INFO=-g brings the full information back for a debugger.
 # A clean build (CI) compiles the application library and each test program in batches of
-# thirty-two files of a folder: a template the batch uses is made and compiled once per batch,
-# and a clean build takes 5-8 % less processor time than in batches of sixteen (which took a
-# tenth less than eight); day to day, batches of eight keep an edit's rebuild short.
+# thirty-two files of a folder: a template the batch uses is made and compiled once per batch
+# (5-8 % less processor time than batches of sixteen, in one side-by-side clean build; sixteen
+# took a tenth less than eight); day to day, batches of eight keep an edit's rebuild short.
 unity_batch=8
 if [[ -n "${CI:-}" ]]; then
     unity_batch=32
