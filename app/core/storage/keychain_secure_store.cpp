@@ -8,8 +8,8 @@
 #include <qt6keychain/keychain.h>
 
 #include <functional>
-#include <thread>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #if defined(Q_OS_LINUX)
