@@ -182,7 +182,7 @@ void tst_Host::libraryLoadsWhileTheApplicationIsBuilt()
     {
         HostRunner runner(temporary.path());
         QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
-        // Its prestart entry ran once, on the loading thread, before anything else of it.
+        // Its prestart entry ran, once.
         const auto prestarts
             = reinterpret_cast<int (*)()>(::dlsym(loaded(), "fake_app_prestart_count"));
         QVERIFY(prestarts);
