@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""The application library compiles the sources of one folder together (CMake unity batches).
-Two files of one folder that define the same name at file scope, in an anonymous namespace or as
-static, then clash, depending on which batch each file falls into. This finds such pairs in
-app/ by the code layout (file-scope definitions start in the first column) and prints them."""
+"""The application library compiles the sources of one module together (CMake unity batches): a
+feature with its layers (features/orders/...), an area of the core (core/offline/...) or a folder
+at the top, as app/CMakeLists.txt groups them. Two files of one module that define the same name
+at file scope, in an anonymous namespace or as static, then clash, depending on which batch each
+file falls into. This finds such pairs by the code layout (file-scope definitions start in the
+first column) and prints them. With --folders, each folder is its own module (tests/support)."""
 import collections
 import os
 import re
@@ -39,17 +41,32 @@ def file_scope_names(path):
     return names
 
 
+def module_of(root, folder, by_folder):
+    rel = os.path.relpath(folder, root)
+    if by_folder:
+        return rel
+    parts = rel.split(os.sep)
+    if parts[0] in ('features', 'core') and len(parts) > 1:
+        return os.path.join(parts[0], parts[1])
+    return parts[0]
+
+
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else 'app'
-    clashes = []
+    args = [a for a in sys.argv[1:] if a != '--folders']
+    by_folder = '--folders' in sys.argv[1:]
+    root = args[0] if args else 'app'
+    owners = collections.defaultdict(lambda: collections.defaultdict(list))
     for folder, _, files in sorted(os.walk(root)):
-        owners = collections.defaultdict(list)
+        module = module_of(root, folder, by_folder)
         for name in sorted(f for f in files if f.endswith('.cpp')):
-            for symbol in file_scope_names(os.path.join(folder, name)):
-                owners[symbol].append(name)
-        for symbol, names in sorted(owners.items()):
-            if len(names) > 1:
-                clashes.append(f'{folder}: {symbol} in {", ".join(names)}')
+            path = os.path.join(folder, name)
+            for symbol in file_scope_names(path):
+                owners[module][symbol].append(os.path.relpath(path, root))
+    clashes = []
+    for module, symbols in sorted(owners.items()):
+        for symbol, paths in sorted(symbols.items()):
+            if len(paths) > 1:
+                clashes.append(f'{os.path.join(root, module)}: {symbol} in {", ".join(paths)}')
     for clash in clashes:
         print(clash)
     return 1 if clashes else 0

@@ -17,9 +17,10 @@ if hits=$(grep -rn '#include "features/' app/core 2>/dev/null); then
     echo "$hits"
     status=1
 fi
-# Sources of one folder compile together: file-scope names must differ between its files.
-if ! hits=$(python3 scripts/check_unity_names.py app && python3 scripts/check_unity_names.py tests/support); then
-    echo "file-scope names defined twice in one folder (they clash in a unity batch; rename one):"
+# Sources of one module (a feature, an area of the core) compile together: file-scope names must
+# differ between its files. The test support's folders compile apart.
+if ! hits=$(python3 scripts/check_unity_names.py app && python3 scripts/check_unity_names.py --folders tests/support); then
+    echo "file-scope names defined twice in one module (they clash in a unity batch; rename one):"
     echo "$hits"
     status=1
 fi

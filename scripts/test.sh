@@ -25,10 +25,12 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 # -O0: quicker to compile, and stack-use-after-return in coroutines only shows unoptimised.
 # Line tables are all the sanitizers' reports need, and compile a sixth faster than full debug
 # information; LAPIDOR_TEST_DEBUG_INFO=-g brings the full information back for a debugger.
-# A clean build (CI) compiles the application library and each test program in batches of
-# thirty-two files of a folder: a template the batch uses is made and compiled once per batch
-# (5-8 % less processor time than batches of sixteen, in one side-by-side clean build; sixteen
-# took a tenth less than eight); day to day, batches of eight keep an edit's rebuild short.
+# A clean build (CI) compiles the application library in batches of thirty-two files of a module
+# (app/CMakeLists.txt) and each test program in batches of thirty-two of its files: a template
+# the batch uses is made and compiled once per batch. Side by side, the library took 11 % less
+# processor time than in batches of thirty-two of a folder, and less than in batches of sixteen
+# or twenty-four of a module; batches of sixty-four saved 2 % more, but their longest unit ran
+# alone at the end. Day to day, batches of eight keep an edit's rebuild short.
 unity_batch=8
 if [[ -n "${CI:-}" ]]; then
     unity_batch=32

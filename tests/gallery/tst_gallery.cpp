@@ -382,8 +382,9 @@ bool render(QWidget *widget, const QList<QWidget *> &focusOnShow, const QString 
     if (!focusOnShow.isEmpty())
         focusOnShow.first()->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
-    const QImage image = widget->grab().toImage();
-    // Light compression: the pictures are for looking at, and saving dominated the run.
+    // Opaque and lightly compressed: the pictures are for looking at, and saving dominated the
+    // run (an alpha channel of no use costs the encoder a quarter more).
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
     return !image.isNull() && image.save(file, "PNG", 80);
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int pageLimit = 50;
 
-const Json &valueOf(const Json &object, std::string_view key)
+const Json &memberOrNull(const Json &object, std::string_view key)
 {
     static const Json null;
     const auto it = object.find(key);
@@ -41,14 +41,14 @@ Json checkedPayloads(const Json &items, const std::optional<QString> &cursor)
     Json payloads = Json::array();
     std::optional<QString> previous = cursor;
     for (const Json &element : items) {
-        if (!element.is_object() || !valueOf(element, "payload").is_object())
+        if (!element.is_object() || !memberOrNull(element, "payload").is_object())
             fail("Invalid supplier document");
-        const Json &payload = valueOf(element, "payload");
-        const Json &sourceId = valueOf(element, "sourceId");
-        if (!isDocumentId(sourceId) || sourceId != valueOf(payload, "sourceId"))
+        const Json &payload = memberOrNull(element, "payload");
+        const Json &sourceId = memberOrNull(element, "sourceId");
+        if (!isDocumentId(sourceId) || sourceId != memberOrNull(payload, "sourceId"))
             fail("Inconsistent supplier document");
         for (const char *key : { "supplierId", "manufacturerId", "sourceSha256" }) {
-            if (valueOf(element, key) != valueOf(payload, key))
+            if (memberOrNull(element, key) != memberOrNull(payload, key))
                 fail("Inconsistent supplier document");
         }
         const QString id = asString(sourceId);
@@ -80,13 +80,13 @@ QCoro::Task<SupplierDocumentsPage> SupplierDocumentsDatasource::page(std::option
     const Json answer
         = co_await client->getJson(QStringLiteral("/catalog/supplier-documents"), query);
 
-    const Json &items = valueOf(answer, "items");
-    const Json &nextCursor = valueOf(answer, "nextCursor");
+    const Json &items = memberOrNull(answer, "items");
+    const Json &nextCursor = memberOrNull(answer, "nextCursor");
     if (!items.is_array() || items.size() > size_t(pageLimit)
         || !(nextCursor.is_null() || isDocumentId(nextCursor)))
         fail("Invalid supplier page");
     Json payloads = checkedPayloads(items, cursor);
-    if (!nextCursor.is_null() && (items.empty() || nextCursor != valueOf(items.back(), "sourceId")))
+    if (!nextCursor.is_null() && (items.empty() || nextCursor != memberOrNull(items.back(), "sourceId")))
         fail("Non-progressing supplier cursor");
 
     const SupplierCatalogPreview preview = SupplierCatalogPreview::fromJson(Json {

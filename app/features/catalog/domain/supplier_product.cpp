@@ -17,7 +17,7 @@ using namespace supplier_package;
 
 const QString inconsistent = QStringLiteral("Unconfirmed or inconsistent product");
 
-[[noreturn]] void fail(const QString &message)
+[[noreturn]] void rejectProduct(const QString &message)
 {
     throw FormatException(message);
 }
@@ -25,7 +25,7 @@ const QString inconsistent = QStringLiteral("Unconfirmed or inconsistent product
 void require(bool condition, const QString &message)
 {
     if (!condition)
-        fail(message);
+        rejectProduct(message);
 }
 
 bool isDigits(const QString &text)

@@ -22,7 +22,7 @@ const char *const priceStatusKey = "priceStatus";
 const char *const availabilityKey = "availability";
 
 // A number as its field shows it: integers bare, reals with ".0" when whole.
-QString numberText(const Json &value)
+QString fieldNumberText(const Json &value)
 {
     if (value.is_number_integer())
         return QString::number(value.get<qint64>());
@@ -72,7 +72,7 @@ CatalogFormValues catalogFormValuesFrom(const CatalogItem &item, const CatalogFo
     if (item.attributes && item.attributes->is_object()) {
         const auto it = item.attributes->find(costPriceKey);
         if (it != item.attributes->end() && it->is_number())
-            costPrice = numberText(*it);
+            costPrice = fieldNumberText(*it);
     }
     values.setText(T::CostPrice, costPrice);
     values.setText(T::StoneName, item.stoneName.value_or(QString()));
@@ -99,7 +99,7 @@ CatalogFormValues catalogFormValuesFrom(const CatalogItem &item, const CatalogFo
         for (int i = 0; i < 9; ++i) {
             const auto it = item.dimensions->find(catalogDimensionKeys[i]);
             values.texts[int(T::StelaW) + i]
-                = it != item.dimensions->end() ? numberText(*it) : QString();
+                = it != item.dimensions->end() ? fieldNumberText(*it) : QString();
         }
     }
     return values;

@@ -53,7 +53,7 @@ QString typeLabel(Type type)
     return {};
 }
 
-QStringList valueOf(const AsyncValue<QStringList> &value)
+QStringList listOrEmpty(const AsyncValue<QStringList> &value)
 {
     const QStringList *list = value.valueOrNull();
     return list ? *list : QStringList();
@@ -165,11 +165,11 @@ void SearchAutocompleteField::computeSuggestions(const QString &text)
     }
     const QString query = text.toLower();
     QList<Suggestion> found;
-    for (const QString &name : valueOf(m_container.read(catalogDistinctStoneNamesProvider))) {
+    for (const QString &name : listOrEmpty(m_container.read(catalogDistinctStoneNamesProvider))) {
         if (name.toLower().contains(query))
             found.append({ name, Type::stoneName });
     }
-    for (const QString &material : valueOf(m_container.read(catalogDistinctMaterialsProvider))) {
+    for (const QString &material : listOrEmpty(m_container.read(catalogDistinctMaterialsProvider))) {
         if (material.toLower().contains(query))
             found.append({ material, Type::material });
     }

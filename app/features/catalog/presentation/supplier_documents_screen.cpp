@@ -28,7 +28,7 @@ namespace {
 
 using SessionFacts = std::tuple<bool, std::optional<QString>, std::optional<QString>>;
 
-bool present(const std::optional<QString> &id)
+bool idPresent(const std::optional<QString> &id)
 {
     return id && !id->isEmpty();
 }
@@ -115,7 +115,7 @@ SupplierDocumentsScreen::SupplierDocumentsScreen(ProviderContainer &container, Q
     }),
         [this](const SessionFacts &facts) {
             const auto &[authenticated, tenantId, userId] = facts;
-            applySession(authenticated && present(tenantId) && present(userId));
+            applySession(authenticated && idPresent(tenantId) && idPresent(userId));
         });
 }
 

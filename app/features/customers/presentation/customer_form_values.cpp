@@ -9,7 +9,7 @@ namespace lapidor {
 
 namespace {
 
-std::optional<QString> optionalText(const CustomerFormValues &values, CustomerFormText field)
+std::optional<QString> trimmedField(const CustomerFormValues &values, CustomerFormText field)
 {
     const QString trimmed = values.text(field).trimmed();
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
@@ -58,19 +58,19 @@ CreateCustomerDto customerCreatePayload(const CustomerFormValues &values)
 {
     CreateCustomerDto payload;
     payload.fullName = values.text(CustomerFormText::FullName).trimmed();
-    payload.phone = optionalText(values, CustomerFormText::Phone);
-    payload.email = optionalText(values, CustomerFormText::Email);
-    payload.address = optionalText(values, CustomerFormText::Address);
+    payload.phone = trimmedField(values, CustomerFormText::Phone);
+    payload.email = trimmedField(values, CustomerFormText::Email);
+    payload.address = trimmedField(values, CustomerFormText::Address);
     payload.gdprOptin = values.gdprOptin;
     payload.optOutWa = values.optOutWa;
     payload.optOutTg = values.optOutTg;
     payload.optOutSms = values.optOutSms;
     payload.optOutEmail = values.optOutEmail;
-    payload.notes = optionalText(values, CustomerFormText::Notes);
-    payload.passportNumber = optionalText(values, CustomerFormText::PassportNumber);
-    payload.passportIssuedBy = optionalText(values, CustomerFormText::PassportIssuedBy);
-    payload.passportIssueDate = optionalText(values, CustomerFormText::PassportIssueDate);
-    payload.passportIdNumber = optionalText(values, CustomerFormText::PassportIdNumber);
+    payload.notes = trimmedField(values, CustomerFormText::Notes);
+    payload.passportNumber = trimmedField(values, CustomerFormText::PassportNumber);
+    payload.passportIssuedBy = trimmedField(values, CustomerFormText::PassportIssuedBy);
+    payload.passportIssueDate = trimmedField(values, CustomerFormText::PassportIssueDate);
+    payload.passportIdNumber = trimmedField(values, CustomerFormText::PassportIdNumber);
     return payload;
 }
 

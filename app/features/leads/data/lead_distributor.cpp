@@ -16,8 +16,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDistribution, "leads")
 
-const QString autoReason = QStringLiteral("auto");
-const QString slaReason = QStringLiteral("sla");
+const QString autoAssignReason = QStringLiteral("auto");
+const QString slaAssignReason = QStringLiteral("sla");
 
 using DistributorParts = LeadDistributor::Parts;
 
@@ -92,7 +92,7 @@ QCoro::Task<std::optional<LeadPick>> runAssignNew(
     if (!pick)
         co_return std::nullopt;
     const std::optional<QString> reason
-        = pick->reason == PickReason::creator ? std::nullopt : std::optional(autoReason);
+        = pick->reason == PickReason::creator ? std::nullopt : std::optional(autoAssignReason);
     if (!co_await assignPicked(parts.leads, leadId, std::nullopt, pick->member, reason))
         co_return std::nullopt;
     co_return pick;
@@ -125,7 +125,7 @@ QCoro::Task<QList<QPair<QString, int>>> runAssignUnowned(DistributorParts parts)
             = pickLeadOwner(members, leads, now, settings.workEndHour, shares);
         if (!pick)
             break;
-        if (!co_await assignPicked(parts.leads, id, std::nullopt, pick->member, autoReason))
+        if (!co_await assignPicked(parts.leads, id, std::nullopt, pick->member, autoAssignReason))
             continue;
         const QString &name = pick->member.name;
         const auto counted = std::find_if(counts.begin(), counts.end(),
@@ -165,7 +165,7 @@ QCoro::Task<QPair<int, int>> runHandOffOverdue(DistributorParts parts)
             ++stuck;
             continue;
         }
-        if (co_await assignPicked(parts.leads, id, owner, pick->member, slaReason))
+        if (co_await assignPicked(parts.leads, id, owner, pick->member, slaAssignReason))
             ++moved;
     }
     co_return QPair<int, int> { moved, stuck };

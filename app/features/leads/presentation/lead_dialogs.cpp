@@ -54,7 +54,7 @@ QScrollArea *dialogRows(QWidget *rows, const QString &name)
     return scroll;
 }
 
-std::optional<QString> trimmedOrNone(const QString &text)
+std::optional<QString> trimmedInput(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -150,8 +150,8 @@ QCoro::Task<std::optional<NewLeadInput>> showNewLeadDialog(QWidget *context)
             name->edit()->setFocus(Qt::OtherFocusReason);
             return false;
         }
-        *result = NewLeadInput { name->text().trimmed(), trimmedOrNone(phone->text()),
-            trimmedOrNone(interest->text()),
+        *result = NewLeadInput { name->text().trimmed(), trimmedInput(phone->text()),
+            trimmedInput(interest->text()),
             sources.value(source->currentIndex(), LeadSource::phone) };
         return true;
     });

@@ -50,7 +50,7 @@ namespace {
 constexpr int autoPauseMisses = 2;
 constexpr int manualPauseHours = 3;
 
-std::optional<User> signedInUser(const AuthState &state)
+std::optional<User> currentUser(const AuthState &state)
 {
     return state.user;
 }
@@ -276,7 +276,7 @@ LeadRotationScreen::LeadRotationScreen(ProviderContainer &container, QWidget *pa
             m_settings = settings ? *settings : LeadSlaSettings {};
             rebuild();
         });
-    observe(this, m_container, authProvider.select(signedInUser),
+    observe(this, m_container, authProvider.select(currentUser),
         [this](const std::optional<User> &viewer) {
             m_viewer = viewer;
             rebuild();

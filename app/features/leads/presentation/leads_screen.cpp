@@ -73,7 +73,7 @@ QCoro::Task<void> nothingToDo()
     co_return;
 }
 
-QString quoted(const Lead &lead)
+QString quotedName(const Lead &lead)
 {
     return QStringLiteral("«") + lead.contactName + QStringLiteral("»");
 }
@@ -505,7 +505,7 @@ QCoro::Task<void> LeadsScreen::move(Lead lead, LeadStage stage)
     QString report;
     try {
         co_await store->move(lead.id, transition->seenAt(lead.stage));
-        report = quoted(lead) + QStringLiteral(": ") + leadStageLabel(stage);
+        report = quotedName(lead) + QStringLiteral(": ") + leadStageLabel(stage);
     } catch (...) {
         report = leadFailureText(QStringLiteral("Этап не изменён: "), std::current_exception());
     }
@@ -526,9 +526,9 @@ QCoro::Task<void> LeadsScreen::assign(
     try {
         co_await store->assignOwner(lead.id, ownerId, ownerName);
         if (!ownerId) {
-            report = quoted(lead) + QStringLiteral(": ответственный снят");
+            report = quotedName(lead) + QStringLiteral(": ответственный снят");
         } else {
-            report = quoted(lead) + QStringLiteral(": ответственный — ")
+            report = quotedName(lead) + QStringLiteral(": ответственный — ")
                 + (ownerName && !ownerName->isEmpty() ? *ownerName : QStringLiteral("вы"));
         }
     } catch (...) {
@@ -557,7 +557,7 @@ QCoro::Task<void> LeadsScreen::toOrder(Lead lead)
     if (!converter)
         co_return;
     const QPointer<LeadsScreen> self(this);
-    QString message = quoted(lead);
+    QString message = quotedName(lead);
     if (lead.phone)
         message += QStringLiteral(", ") + *lead.phone;
     message += QStringLiteral(" — клиент найдётся в справочнике по телефону или будет заведён. "
