@@ -61,4 +61,6 @@ cd build-test
 # with a throw-away, unlocked keyring.
 dbus-run-session -- bash "$repo/scripts/with-test-keyring.sh" \
     ctest --output-on-failure --no-tests=error -j"$((2 * jobs))"
-node --test "$repo/devserver/test"
+# Two test files per core, as above: each spends much of its time waiting on its own server's
+# answers (on two cores: 46 s against 78 s one file at a time, node's default there).
+node --test --test-concurrency="$((2 * jobs))" "$repo/devserver/test"
