@@ -205,6 +205,12 @@ class TestInstallationRoutes : public QObject
     {
         return waitUntil([this] { return runningLoads() == 0 && !screen()->isLoading(); });
     }
+    // The server has the mark well before its answer is back: the stop stays busy until the
+    // screen has taken the answer (and started reloading the day), then the reload ends.
+    bool markedAndLoaded(const QString &taskId) const
+    {
+        return waitUntil([this, taskId] { return !screen()->isPointBusy(taskId); }) && loaded();
+    }
     SnackBar *snack() const { return SnackBar::current(window()); }
 
 private Q_SLOTS:
@@ -387,7 +393,7 @@ private Q_SLOTS:
         click(card(u"t2"_s)->checkInButton());
         QVERIFY(waitUntil([this] { return marks(u"checkin"_s).size() == 2; }));
         QCOMPARE(m_location->fixLimits.size(), 1);
-        QVERIFY(loaded());
+        QVERIFY(markedAndLoaded(u"t2"_s));
         settle();
 
         m_app.clock->advance(2s); // 61 s after the fix
@@ -397,7 +403,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return marks(u"checkin"_s).size() == 3; }));
         QCOMPARE(marks(u"checkin"_s).last().json(),
             (Json { { "latitude", 53.91 }, { "longitude", 27.55 } }));
-        QVERIFY(loaded());
+        QVERIFY(markedAndLoaded(u"t3"_s));
     }
 
     // Without a position a mark never reaches the server: the notice says why and offers a retry.
