@@ -1,6 +1,7 @@
 #include "features/catalog/data/supplier_documents_datasource.h"
 
 #include "core/utils/errors.h"
+#include "features/catalog/domain/supplier_package_rules.h"
 
 #include <QRegularExpression>
 
@@ -9,13 +10,6 @@ namespace lapidor {
 namespace {
 
 constexpr int pageLimit = 50;
-
-const Json &memberOrNull(const Json &object, std::string_view key)
-{
-    static const Json null;
-    const auto it = object.find(key);
-    return it == object.end() ? null : *it;
-}
 
 bool isDocumentId(const QString &text)
 {
@@ -41,14 +35,14 @@ Json checkedPayloads(const Json &items, const std::optional<QString> &cursor)
     Json payloads = Json::array();
     std::optional<QString> previous = cursor;
     for (const Json &element : items) {
-        if (!element.is_object() || !memberOrNull(element, "payload").is_object())
+        if (!element.is_object() || !supplier_package::member(element, "payload").is_object())
             fail("Invalid supplier document");
-        const Json &payload = memberOrNull(element, "payload");
-        const Json &sourceId = memberOrNull(element, "sourceId");
-        if (!isDocumentId(sourceId) || sourceId != memberOrNull(payload, "sourceId"))
+        const Json &payload = supplier_package::member(element, "payload");
+        const Json &sourceId = supplier_package::member(element, "sourceId");
+        if (!isDocumentId(sourceId) || sourceId != supplier_package::member(payload, "sourceId"))
             fail("Inconsistent supplier document");
         for (const char *key : { "supplierId", "manufacturerId", "sourceSha256" }) {
-            if (memberOrNull(element, key) != memberOrNull(payload, key))
+            if (supplier_package::member(element, key) != supplier_package::member(payload, key))
                 fail("Inconsistent supplier document");
         }
         const QString id = asString(sourceId);
@@ -80,13 +74,13 @@ QCoro::Task<SupplierDocumentsPage> SupplierDocumentsDatasource::page(std::option
     const Json answer
         = co_await client->getJson(QStringLiteral("/catalog/supplier-documents"), query);
 
-    const Json &items = memberOrNull(answer, "items");
-    const Json &nextCursor = memberOrNull(answer, "nextCursor");
+    const Json &items = supplier_package::member(answer, "items");
+    const Json &nextCursor = supplier_package::member(answer, "nextCursor");
     if (!items.is_array() || items.size() > size_t(pageLimit)
         || !(nextCursor.is_null() || isDocumentId(nextCursor)))
         fail("Invalid supplier page");
     Json payloads = checkedPayloads(items, cursor);
-    if (!nextCursor.is_null() && (items.empty() || nextCursor != memberOrNull(items.back(), "sourceId")))
+    if (!nextCursor.is_null() && (items.empty() || nextCursor != supplier_package::member(items.back(), "sourceId")))
         fail("Non-progressing supplier cursor");
 
     const SupplierCatalogPreview preview = SupplierCatalogPreview::fromJson(Json {

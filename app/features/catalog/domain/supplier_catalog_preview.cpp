@@ -2,6 +2,7 @@
 
 #include "core/utils/app_assets.h"
 #include "core/utils/numbers.h"
+#include "features/catalog/domain/supplier_package_rules.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -34,13 +35,7 @@ const QList<QPair<std::string, QString>> dimensionLabels = {
     throw FormatException(message);
 }
 
-// The value under the key; null when absent.
-const Json &valueOf(const Json &object, std::string_view key)
-{
-    static const Json null;
-    const auto it = object.find(key);
-    return it == object.end() ? null : *it;
-}
+using supplier_package::member;
 
 bool isPositiveInteger(const Json &value)
 {
@@ -140,66 +135,66 @@ const QRegularExpression &previewAssetPattern()
 bool isConsistent(const Json &drawing, const QString &manufacturerId, bool confirmed,
     QSet<QString> &seenSourceIds)
 {
-    const Json &hash = valueOf(drawing, "sourceSha256");
+    const Json &hash = member(drawing, "sourceSha256");
     if (!hash.is_string() || !hashPattern().match(asString(hash)).hasMatch())
         return false;
     const QString sourceId = manufacturerId + QStringLiteral(":document:") + asString(hash);
-    if (!isTextEqualTo(valueOf(drawing, "sourceId"), sourceId))
+    if (!isTextEqualTo(member(drawing, "sourceId"), sourceId))
         return false;
     if (seenSourceIds.contains(sourceId))
         return false;
     seenSourceIds.insert(sourceId);
-    const Json &name = valueOf(drawing, "name");
+    const Json &name = member(drawing, "name");
     if (!name.is_string() || asString(name).trimmed().isEmpty())
         return false;
-    if (!isTextEqualTo(valueOf(drawing, "supplierId"), manufacturerId))
+    if (!isTextEqualTo(member(drawing, "supplierId"), manufacturerId))
         return false;
-    const Json &maker = valueOf(drawing, "manufacturerId");
+    const Json &maker = member(drawing, "manufacturerId");
     if (confirmed ? !isTextEqualTo(maker, manufacturerId) : !maker.is_null())
         return false;
-    if (!isTextEqualTo(valueOf(drawing, "unit"), QStringLiteral("mm")))
+    if (!isTextEqualTo(member(drawing, "unit"), QStringLiteral("mm")))
         return false;
-    if (!valueOf(drawing, "components").is_array())
+    if (!member(drawing, "components").is_array())
         return false;
-    const Json &notes = valueOf(drawing, "notes");
+    const Json &notes = member(drawing, "notes");
     if (!notes.is_null()
         && (!notes.is_array() || !std::all_of(notes.begin(), notes.end(), [](const Json &n) {
                return n.is_string();
            })))
         return false;
-    if (!valueOf(drawing, "price").is_null())
+    if (!member(drawing, "price").is_null())
         return false;
-    if (!isTextEqualTo(valueOf(drawing, "priceStatus"), QStringLiteral("unknown")))
+    if (!isTextEqualTo(member(drawing, "priceStatus"), QStringLiteral("unknown")))
         return false;
-    if (!isTextEqualTo(valueOf(drawing, "availability"), QStringLiteral("unknown")))
+    if (!isTextEqualTo(member(drawing, "availability"), QStringLiteral("unknown")))
         return false;
-    return isNonEmptyTextList(valueOf(drawing, "sourcePaths"));
+    return isNonEmptyTextList(member(drawing, "sourcePaths"));
 }
 
 std::optional<SupplierComponentPreview> overallOf(const Json &drawing)
 {
-    const Json &overall = valueOf(drawing, "overall");
+    const Json &overall = member(drawing, "overall");
     if (!overall.is_object())
         return std::nullopt;
     Json dimensions = Json::object();
     for (const char *key : { "width", "depth", "height" }) {
-        if (const Json &value = valueOf(overall, key); !value.is_null())
+        if (const Json &value = member(overall, key); !value.is_null())
             dimensions[key] = value;
     }
     return SupplierComponentPreview::fromJson(Json {
         { "name", "Габариты комплекса" },
         { "quantity", nullptr },
-        { "sourcePage", valueOf(overall, "sourcePage") },
+        { "sourcePage", member(overall, "sourcePage") },
         { "dimensions", std::move(dimensions) },
     });
 }
 
 std::optional<QString> previewAssetOf(const Json &drawing)
 {
-    const Json &media = valueOf(drawing, "previewMedia");
+    const Json &media = member(drawing, "previewMedia");
     if (!media.is_object())
         return std::nullopt;
-    const Json &asset = valueOf(media, "previewAsset");
+    const Json &asset = member(media, "previewAsset");
     if (!asset.is_string() || !previewAssetPattern().match(asString(asset)).hasMatch())
         return std::nullopt;
     return asString(asset);
@@ -210,23 +205,23 @@ SupplierDrawingPreview readDrawing(
 {
     if (!drawing.is_object())
         rejectPackage(invalidDrawing);
-    const Json &evidence = valueOf(drawing, "manufacturerEvidence");
+    const Json &evidence = member(drawing, "manufacturerEvidence");
     const bool confirmed = evidence.is_object()
-        && isTextEqualTo(valueOf(evidence, "id"), manufacturerId)
-        && isPositiveInteger(valueOf(evidence, "evidencePage"));
+        && isTextEqualTo(member(evidence, "id"), manufacturerId)
+        && isPositiveInteger(member(evidence, "evidencePage"));
     if (!isConsistent(drawing, manufacturerId, confirmed, seenSourceIds))
         rejectPackage(inconsistentDrawing);
 
     SupplierDrawingPreview preview;
     preview.overall = overallOf(drawing);
-    for (const Json &component : valueOf(drawing, "components"))
+    for (const Json &component : member(drawing, "components"))
         preview.components.append(SupplierComponentPreview::fromJson(component));
-    if (const Json &notes = valueOf(drawing, "notes"); notes.is_array())
+    if (const Json &notes = member(drawing, "notes"); notes.is_array())
         preview.notes = textsOf(notes);
     preview.previewAsset = previewAssetOf(drawing);
-    preview.sourceId = asString(valueOf(drawing, "sourceId"));
-    preview.name = asString(valueOf(drawing, "name"));
-    preview.sourcePaths = textsOf(valueOf(drawing, "sourcePaths"));
+    preview.sourceId = asString(member(drawing, "sourceId"));
+    preview.name = asString(member(drawing, "name"));
+    preview.sourcePaths = textsOf(member(drawing, "sourcePaths"));
     preview.manufacturerConfirmed = confirmed;
     return preview;
 }
@@ -237,20 +232,20 @@ SupplierComponentPreview SupplierComponentPreview::fromJson(const Json &json)
 {
     if (!json.is_object())
         rejectPackage(invalidComponent);
-    const Json &name = valueOf(json, "name");
-    const Json &sourcePage = valueOf(json, "sourcePage");
-    const Json &quantity = valueOf(json, "quantity");
+    const Json &name = member(json, "name");
+    const Json &sourcePage = member(json, "sourcePage");
+    const Json &quantity = member(json, "quantity");
     if (!name.is_string() || !isPositiveInteger(sourcePage)
         || (!quantity.is_null() && !isPositiveInteger(quantity)))
         rejectPackage(invalidComponent);
 
-    const Json &drawn = valueOf(json, "drawingDimensions");
+    const Json &drawn = member(json, "drawingDimensions");
     SupplierComponentPreview component;
     component.name = asString(name);
     if (!quantity.is_null())
         component.quantity = asInt(quantity);
     component.dimensionsText
-        = dimensionsTextOf(drawn.is_null() ? valueOf(json, "dimensions") : drawn);
+        = dimensionsTextOf(drawn.is_null() ? member(json, "dimensions") : drawn);
     component.sourcePage = asInt(sourcePage);
     return component;
 }
@@ -259,12 +254,12 @@ SupplierCatalogPreview SupplierCatalogPreview::fromJson(const Json &json)
 {
     if (!json.is_object())
         rejectPackage(unsupportedPackage);
-    const auto manufacturer = CatalogManufacturer::fromJson(valueOf(json, "manufacturer"));
-    const Json &version = valueOf(json, "schemaVersion");
-    const Json &imported = valueOf(json, "imported");
-    const Json &items = valueOf(json, "items");
+    const auto manufacturer = CatalogManufacturer::fromJson(member(json, "manufacturer"));
+    const Json &version = member(json, "schemaVersion");
+    const Json &imported = member(json, "imported");
+    const Json &items = member(json, "items");
     if (!version.is_number() || asNum(version) != 1.0
-        || !isTextEqualTo(valueOf(json, "scope"), QStringLiteral("reviewed-pdf-subset"))
+        || !isTextEqualTo(member(json, "scope"), QStringLiteral("reviewed-pdf-subset"))
         || !imported.is_boolean() || imported.get<bool>() || !manufacturer || !items.is_array())
         rejectPackage(unsupportedPackage);
 

@@ -16,9 +16,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDistribution, "leads")
 
-const QString autoAssignReason = QStringLiteral("auto");
-const QString slaAssignReason = QStringLiteral("sla");
-
 using DistributorParts = LeadDistributor::Parts;
 
 QCoro::Task<LeadSlaSettings> loadSettings(std::shared_ptr<LeadSlaStore> store)
@@ -92,7 +89,7 @@ QCoro::Task<std::optional<LeadPick>> runAssignNew(
     if (!pick)
         co_return std::nullopt;
     const std::optional<QString> reason
-        = pick->reason == PickReason::creator ? std::nullopt : std::optional(autoAssignReason);
+        = pick->reason == PickReason::creator ? std::nullopt : std::optional(leadAutoReason);
     if (!co_await assignPicked(parts.leads, leadId, std::nullopt, pick->member, reason))
         co_return std::nullopt;
     co_return pick;
@@ -125,7 +122,7 @@ QCoro::Task<QList<QPair<QString, int>>> runAssignUnowned(DistributorParts parts)
             = pickLeadOwner(members, leads, now, settings.workEndHour, shares);
         if (!pick)
             break;
-        if (!co_await assignPicked(parts.leads, id, std::nullopt, pick->member, autoAssignReason))
+        if (!co_await assignPicked(parts.leads, id, std::nullopt, pick->member, leadAutoReason))
             continue;
         const QString &name = pick->member.name;
         const auto counted = std::find_if(counts.begin(), counts.end(),
@@ -165,7 +162,7 @@ QCoro::Task<QPair<int, int>> runHandOffOverdue(DistributorParts parts)
             ++stuck;
             continue;
         }
-        if (co_await assignPicked(parts.leads, id, owner, pick->member, slaAssignReason))
+        if (co_await assignPicked(parts.leads, id, owner, pick->member, leadSlaReason))
             ++moved;
     }
     co_return QPair<int, int> { moved, stuck };

@@ -6,10 +6,11 @@
 
 namespace lapidor {
 
+const QString leadAutoReason = QStringLiteral("auto");
+const QString leadSlaReason = QStringLiteral("sla");
+
 namespace {
 
-const QString autoReason = QStringLiteral("auto");
-const QString slaReason = QStringLiteral("sla");
 constexpr qint64 autoPauseSeconds = 3 * 3600;
 constexpr qint64 recentWindowSeconds = 3 * 3600;
 
@@ -82,7 +83,7 @@ std::optional<int> slaOverdue(
         if (!isOwnerEntry(entry))
             continue;
         base = std::max(base, entry.at);
-        if (entry.reason == slaReason)
+        if (entry.reason == leadSlaReason)
             ++count;
     }
     const DateTime due = base.addSeconds(qint64(slaLimitMinutes(base, settings)) * 60);
@@ -139,7 +140,7 @@ QStringList recentAutoAssignees(
     for (const Lead &lead : leads) {
         for (const LeadLogEntry &entry : lead.history) {
             if (isOwnerEntry(entry) && entry.to
-                && (entry.reason == autoReason || entry.reason == slaReason)
+                && (entry.reason == leadAutoReason || entry.reason == leadSlaReason)
                 && !(entry.at < windowStart))
                 entries.append(&entry);
         }
@@ -162,7 +163,7 @@ std::optional<DateTime> autoPausedUntil(
     QList<std::pair<DateTime, bool>> events;
     for (const Lead &lead : leads) {
         for (const LeadLogEntry &entry : lead.history) {
-            if (isOwnerEntry(entry) && entry.reason == slaReason && entry.from == member.uid
+            if (isOwnerEntry(entry) && entry.reason == leadSlaReason && entry.from == member.uid
                 && counts(entry.at))
                 events.append({ entry.at, true });
         }

@@ -21,6 +21,11 @@ namespace lapidor {
 // Leads a member may hold unanswered before the others come first.
 inline constexpr int pendingLeadLimit = 5;
 
+// The reasons an owner change records when the distribution made it: "auto" for the rotation,
+// "sla" for a hand-off after the first-touch deadline (a manual change records none).
+extern const QString leadAutoReason;
+extern const QString leadSlaReason;
+
 // The start of the distribution period: today's dayEndHour:00 when now has reached it, else
 // 24 hours before that.
 DateTime distributionPeriodStart(const DateTime &now, int dayEndHour);
