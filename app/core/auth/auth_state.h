@@ -75,6 +75,12 @@ struct AuthState
     bool operator==(const AuthState &) const = default;
 };
 
+// The signed-in user, for authProvider.select(): a watcher then follows only the user.
+inline std::optional<User> authUser(const AuthState &state)
+{
+    return state.user;
+}
+
 // The signed-in user and organisation as one key: what is kept for a session follows it.
 QString userAndTenantKey(const AuthState &state);
 

@@ -12,11 +12,6 @@ namespace lapidor {
 
 namespace {
 
-std::optional<User> signedInUser(const AuthState &state)
-{
-    return state.user;
-}
-
 QCoro::Task<QList<Lead>> noLeads()
 {
     co_return QList<Lead> {};
@@ -93,7 +88,7 @@ QCoro::Task<ActivityFeedValue> loadFeedOfScope(std::shared_ptr<LeadsStore> store
 const Provider<std::shared_ptr<LeadsStore>> leadsStoreProvider {
     [](Ref &ref) -> std::shared_ptr<LeadsStore> {
         // The whole user, not only id and name: another organisation gets another store.
-        const std::optional<User> user = ref.watch(authProvider.select(signedInUser));
+        const std::optional<User> user = ref.watch(authProvider.select(authUser));
         if (!user)
             return nullptr;
         return std::make_shared<BackendLeadsStore>(ref.watch(backendApiClientProvider),
@@ -123,7 +118,7 @@ const ProviderFamily<FutureProvider<QList<Lead>>, DateTime> leadsTouchedSincePro
 
 const Provider<std::shared_ptr<LeadSlaStore>> leadSlaStoreProvider {
     [](Ref &ref) -> std::shared_ptr<LeadSlaStore> {
-        if (!ref.watch(authProvider.select(signedInUser)))
+        if (!ref.watch(authProvider.select(authUser)))
             return nullptr;
         return std::make_shared<BackendLeadSlaStore>(ref.watch(backendApiClientProvider));
     },
@@ -142,7 +137,7 @@ const FutureProvider<LeadSlaSettings> leadSlaSettingsProvider {
 
 const Provider<std::shared_ptr<LeadTouchStore>> leadTouchStoreProvider {
     [](Ref &ref) -> std::shared_ptr<LeadTouchStore> {
-        const std::optional<User> user = ref.watch(authProvider.select(signedInUser));
+        const std::optional<User> user = ref.watch(authProvider.select(authUser));
         if (!user)
             return nullptr;
         return std::make_shared<BackendLeadTouchStore>(
@@ -153,7 +148,7 @@ const Provider<std::shared_ptr<LeadTouchStore>> leadTouchStoreProvider {
 
 const Provider<std::shared_ptr<LeadActivityStore>> leadActivityStoreProvider {
     [](Ref &ref) -> std::shared_ptr<LeadActivityStore> {
-        const std::optional<User> user = ref.watch(authProvider.select(signedInUser));
+        const std::optional<User> user = ref.watch(authProvider.select(authUser));
         if (!user)
             return nullptr;
         return std::make_shared<BackendLeadActivityStore>(ref.watch(backendApiClientProvider),

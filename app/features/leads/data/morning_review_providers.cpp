@@ -12,11 +12,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcMorningReview, "lapidor.leads.review", QtWarningMsg)
 
-std::optional<User> reviewUser(const AuthState &state)
-{
-    return state.user;
-}
-
 // The screens show an unknown value as a notice; the cause goes to the log only.
 void logUnknown(const char *what, const QString &day)
 {
@@ -63,7 +58,7 @@ QCoro::Task<std::optional<ReviewDebt>> loadDebt(
 
 const Provider<std::shared_ptr<MorningReviewStore>> morningReviewStoreProvider {
     [](Ref &ref) -> std::shared_ptr<MorningReviewStore> {
-        if (!ref.watch(authProvider.select(reviewUser)))
+        if (!ref.watch(authProvider.select(authUser)))
             return nullptr;
         return std::make_shared<BackendMorningReviewStore>(ref.watch(backendApiClientProvider));
     },
@@ -72,7 +67,7 @@ const Provider<std::shared_ptr<MorningReviewStore>> morningReviewStoreProvider {
 
 const Provider<std::shared_ptr<MorningReviewDebtStore>> morningReviewDebtStoreProvider {
     [](Ref &ref) -> std::shared_ptr<MorningReviewDebtStore> {
-        if (!ref.watch(authProvider.select(reviewUser)))
+        if (!ref.watch(authProvider.select(authUser)))
             return nullptr;
         return std::make_shared<BackendMorningReviewDebtStore>(ref.watch(backendApiClientProvider));
     },

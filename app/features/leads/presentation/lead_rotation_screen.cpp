@@ -50,11 +50,6 @@ namespace {
 constexpr int autoPauseMisses = 2;
 constexpr int manualPauseHours = 3;
 
-std::optional<User> currentUser(const AuthState &state)
-{
-    return state.user;
-}
-
 // "HH:mm dd.MM" of a moment.
 QString clockAndDay(const DateTime &time)
 {
@@ -276,7 +271,7 @@ LeadRotationScreen::LeadRotationScreen(ProviderContainer &container, QWidget *pa
             m_settings = settings ? *settings : LeadSlaSettings {};
             rebuild();
         });
-    observe(this, m_container, authProvider.select(currentUser),
+    observe(this, m_container, authProvider.select(authUser),
         [this](const std::optional<User> &viewer) {
             m_viewer = viewer;
             rebuild();

@@ -12,11 +12,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcOrderVersions, "orders.versions", QtWarningMsg)
 
-std::optional<User> historySignedInUser(const AuthState &state)
-{
-    return state.user;
-}
-
 template <typename T> QCoro::Task<QList<T>> noHistory()
 {
     co_return QList<T> {};
@@ -54,7 +49,7 @@ QCoro::Task<void> recordChangedEstimate(std::shared_ptr<OrderVersionsStore> stor
 
 const Provider<std::shared_ptr<OrderVersionsStore>> orderVersionsStoreProvider {
     [](Ref &ref) -> std::shared_ptr<OrderVersionsStore> {
-        const std::optional<User> user = ref.watch(authProvider.select(historySignedInUser));
+        const std::optional<User> user = ref.watch(authProvider.select(authUser));
         if (!user)
             return nullptr;
         return std::make_shared<BackendOrderVersionsStore>(ref.watch(backendApiClientProvider),
@@ -100,7 +95,7 @@ const ProviderFamily<Provider<std::monostate>, QString> orderVersionRecorderProv
 
 const Provider<std::shared_ptr<KpEventsStore>> kpEventsStoreProvider {
     [](Ref &ref) -> std::shared_ptr<KpEventsStore> {
-        const std::optional<User> user = ref.watch(authProvider.select(historySignedInUser));
+        const std::optional<User> user = ref.watch(authProvider.select(authUser));
         if (!user)
             return nullptr;
         return std::make_shared<BackendKpEventsStore>(ref.watch(backendApiClientProvider), user->id,

@@ -62,11 +62,6 @@ QString optionKey(const AccessOption &option)
         + (option.days ? QString::number(*option.days) : QStringLiteral("forever"));
 }
 
-std::optional<User> signedInUser(const AuthState &state)
-{
-    return state.user;
-}
-
 // The chosen period of the access dialog, or none when it was closed otherwise.
 QCoro::Task<std::optional<AccessOption>> pickAccess(
     QWidget *anchor, StaffProfile profile, DateTime now)
@@ -191,7 +186,7 @@ StaffScreen::StaffScreen(ProviderContainer &container, QWidget *parent)
     column->addWidget(m_header);
     column->addWidget(m_body, 1);
 
-    observe(this, m_container, authProvider.select(signedInUser),
+    observe(this, m_container, authProvider.select(authUser),
         [this](const std::optional<User> &user) {
             m_user = user;
             rebuild();
