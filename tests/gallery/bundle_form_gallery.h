@@ -78,7 +78,7 @@ inline std::unique_ptr<QWidget> galleryBundleForm(
     auto *form = new BundleFormScreen(*host->container, *host->router, std::move(id));
     layout->addWidget(form);
     host->hold(page);
-    waitUntil([form] { return form->isReady(); }, 2000);
+    waitUntil([form] { return form->isReady(); });
     if (!press.isEmpty()) {
         QMetaObject::invokeMethod(
             form,

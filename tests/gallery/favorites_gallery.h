@@ -36,7 +36,7 @@ inline std::unique_ptr<QWidget> galleryFavoritesWith(QList<Favorite> list, bool 
     });
     auto *screen = new FavoritesScreen(*host->container, *host->router);
     host->hold(screen);
-    waitUntil([screen, &list] { return screen->cards().size() == list.size(); }, 2000);
+    waitUntil([screen, &list] { return screen->cards().size() == list.size(); });
     if (swipeFirst && !list.isEmpty()) {
         // A row held halfway through a drag, showing the ground under it.
         host->resize(800, 600);

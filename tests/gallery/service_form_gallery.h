@@ -53,7 +53,7 @@ inline std::unique_ptr<QWidget> galleryServiceForm(std::optional<QString> id, bo
     });
     auto *form = new ServiceFormScreen(*host->container, *host->router, std::move(id));
     host->hold(form);
-    waitUntil([form] { return form->isReady(); }, 2000);
+    waitUntil([form] { return form->isReady(); });
     if (submit) {
         form->findChild<QLineEdit *>(QStringLiteral("service-form-price"))
             ->setText(QStringLiteral("inf"));

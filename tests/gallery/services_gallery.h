@@ -107,9 +107,9 @@ inline std::unique_ptr<QWidget> galleryServiceDetail(
     if (deleteDialog) {
         host->resize(800, 600);
         host->show();
-        waitUntil([screen] { return screen->menuButton()->isVisibleTo(screen); }, 2000);
+        waitUntil([screen] { return screen->menuButton()->isVisibleTo(screen); });
         screen->showDeleteDialog();
-        waitUntil([screen] { return screen->findChild<InWindowDialog *>() != nullptr; }, 2000);
+        waitUntil([screen] { return screen->findChild<InWindowDialog *>() != nullptr; });
     }
     return host;
 }

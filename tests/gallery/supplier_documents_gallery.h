@@ -32,7 +32,7 @@ inline std::unique_ptr<QWidget> gallerySupplierDocuments()
     });
     auto *screen = new SupplierDocumentsScreen(*host->container);
     host->hold(screen);
-    waitUntil([screen] { return screen->findChild<SupplierDrawingCard *>() != nullptr; }, 2000);
+    waitUntil([screen] { return screen->findChild<SupplierDrawingCard *>() != nullptr; });
     if (auto *first = screen->findChild<SupplierDrawingCard *>())
         first->setExpanded(true);
     return host;
@@ -43,7 +43,7 @@ inline std::unique_ptr<QWidget> gallerySupplierPreview()
     auto host = std::make_unique<GalleryHost>();
     auto *screen = new SupplierCatalogPreviewScreen(*host->container);
     host->hold(screen);
-    waitUntil([screen] { return screen->findChild<SupplierDrawingCard *>() != nullptr; }, 2000);
+    waitUntil([screen] { return screen->findChild<SupplierDrawingCard *>() != nullptr; });
     return host;
 }
 

@@ -119,9 +119,9 @@ inline std::unique_ptr<QWidget> galleryTemplateDetail(
     if (deleteDialog) {
         host->resize(800, 600);
         host->show();
-        waitUntil([screen] { return screen->menuButton()->isVisibleTo(screen); }, 2000);
+        waitUntil([screen] { return screen->menuButton()->isVisibleTo(screen); });
         showTemplateDeleteDialog(screen, *host->container, *host->router, shown.id);
-        waitUntil([screen] { return screen->findChild<InWindowDialog *>() != nullptr; }, 2000);
+        waitUntil([screen] { return screen->findChild<InWindowDialog *>() != nullptr; });
     }
     return host;
 }
@@ -134,7 +134,7 @@ inline std::unique_ptr<QWidget> galleryTemplateForm(
         = std::make_unique<GalleryHost>(galleryOneTemplate(galleryTemplateForCard(), failure));
     auto *form = new TemplateFormScreen(*host->container, *host->router, std::move(id));
     host->hold(form);
-    waitUntil([form] { return !form->isLoading(); }, 2000);
+    waitUntil([form] { return !form->isLoading(); });
     if (submit) {
         form->findChild<QLineEdit *>(QStringLiteral("template-form-image-url"))
             ->setText(QStringLiteral("ftp://media.invalid/rose.png"));

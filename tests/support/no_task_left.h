@@ -5,6 +5,8 @@
 // program, named. Included into every test program (the test support's precompiled header),
 // so that each QTEST_*_MAIN makes the check; a main of its own calls checkNoTaskLeft.
 
+#include "support/wait_limits.h"
+
 #include <QtTest/qtest.h>
 
 #include <QStringList>
@@ -15,7 +17,7 @@ namespace lapidor::test {
 
 // Long enough for replies and database work of the last test to end on a loaded machine; only
 // spent when something is still running.
-inline constexpr std::chrono::milliseconds noTaskLeftLimit { 30000 };
+inline constexpr std::chrono::milliseconds noTaskLeftLimit { hangLimitMs };
 
 // Runs the event loop until no task is left (at most `limit`); the names of those still running,
 // none when every task has ended.

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -47,12 +48,14 @@ QCoro::Task<void> driveTask(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>>
 } // namespace detail
 
 // Runs the task to its end on a local event loop and gives its result, or rethrows its
-// failure. A task still running after timeoutMs fails the test (TestFailure).
+// failure. A task still running after the hang limit (or timeoutMs, when longer) fails the test
+// and ends the program (failTestAndExit).
 // QCoro::waitFor is not used: it has no time limit and never returns from a failed task.
 template <class T>
-T runTask(QCoro::Task<T> task, int timeoutMs = 5000,
+T runTask(QCoro::Task<T> task, int timeoutMs = hangLimitMs,
     std::source_location where = std::source_location::current())
 {
+    timeoutMs = std::max(timeoutMs, hangLimitMs);
     auto outcome = std::make_shared<detail::TaskOutcome<T>>();
     QCoro::Task<void> driver = detail::driveTask(std::move(task), outcome);
     if (!outcome->done) {
@@ -66,7 +69,7 @@ T runTask(QCoro::Task<T> task, int timeoutMs = 5000,
         outcome->loop = nullptr;
     }
     if (!outcome->done)
-        failTest(
+        failTestAndExit(
             QStringLiteral("runTask: the task did not finish within %1 ms").arg(timeoutMs), where);
     if (outcome->error)
         std::rethrow_exception(outcome->error);

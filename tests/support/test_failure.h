@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_limits.h"
+
 #include <QString>
 
 #include <source_location>
@@ -18,6 +20,12 @@ public:
 };
 
 [[noreturn]] void failTest(
+    const QString &message, std::source_location where = std::source_location::current());
+
+// For a wait that hit the hang limit: reports the failure at the caller's line, names the tasks
+// still running and ends the program at once. What it waited for cannot be unwound, and a
+// program left to go on would hang or abort later without saying why.
+[[noreturn]] void failTestAndExit(
     const QString &message, std::source_location where = std::source_location::current());
 
 } // namespace lapidor::test

@@ -22,8 +22,9 @@ namespace lapidor::test {
 bool renderToPng(QWidget *widget, const QString &path);
 
 // Processes events until condition holds; false when timeoutMs passed first. For waits on
-// real I/O only: timers under test go through the fake clock.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// real I/O only: timers under test go through the fake clock. A wait for something that must
+// happen keeps the default bound (the hang limit); a shorter one only says that nothing came.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = hangLimitMs);
 
 // Types text into widget as key presses, any script (QTest::keyClicks takes Latin-1 only).
 void typeText(QWidget *widget, const QString &text);

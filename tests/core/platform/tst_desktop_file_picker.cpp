@@ -32,7 +32,7 @@ QFileDialog *shownDialog()
 QFileDialog *waitForDialog()
 {
     QFileDialog *dialog = nullptr;
-    waitUntil([&] { return (dialog = shownDialog()) != nullptr; }, 2000);
+    waitUntil([&] { return (dialog = shownDialog()) != nullptr; });
     return dialog;
 }
 
@@ -124,7 +124,7 @@ void TestDesktopFilePicker::openFileGivesChosenFile()
     static_cast<QDialog *>(dialog.data())->accept();
     QCOMPARE(runTask(std::move(task), 1000), std::optional<QString>(m_first));
     // The dialog is not left behind.
-    QVERIFY(waitUntil([&] { return dialog.isNull(); }, 1000));
+    QVERIFY(waitUntil([&] { return dialog.isNull(); }));
 }
 
 void TestDesktopFilePicker::cancelGivesNothing()

@@ -163,7 +163,7 @@ void TestDesktopLocationRecorder::recordedLogGivesTheFirstFix()
     };
     QCoro::Task<void> a = keep(fix(service, 20s), first);
     QCoro::Task<void> b = keep(fix(service, 20s), second);
-    QVERIFY(waitUntil([&] { return first->has_value() && second->has_value(); }, 10000));
+    QVERIFY(waitUntil([&] { return first->has_value() && second->has_value(); }));
     for (const auto &outcome : { **first, **second }) {
         QVERIFY(!outcome.failure);
         QVERIFY(outcome.position);
@@ -192,7 +192,7 @@ void TestDesktopLocationRecorder::logWithoutFixRunsIntoTheLimit()
     };
     QCoro::Task<void> running = keep(fix(service, 20s), outcome);
     // The whole log is read and nothing came of it.
-    QVERIFY(waitUntil([&] { return log.atEnd(); }, 10000));
+    QVERIFY(waitUntil([&] { return log.atEnd(); }));
     QCoreApplication::processEvents();
     QVERIFY(!outcome->has_value());
     clock->advance(19999ms);

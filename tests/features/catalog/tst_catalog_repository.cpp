@@ -638,7 +638,7 @@ void TestCatalogRepository::writesOfAWipedSessionAreDropped()
     runTask(m_database->clearAll());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"local store wiped"_s));
     gate->open();
-    QVERIFY(waitUntil([&] { return call.isDone(); }, 5000));
+    QVERIFY(waitUntil([&] { return call.isDone(); }));
     QVERIFY(!call.hasError());
 
     // Reads run after every write issued before them.

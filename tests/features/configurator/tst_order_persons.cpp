@@ -391,7 +391,7 @@ private Q_SLOTS:
         openDialog();
         if (!ordersFail)
             chooseOrder(u"ORD-1"_s);
-        QVERIFY(waitUntil([&] { return message() == text; }, 10000));
+        QVERIFY(waitUntil([&] { return message() == text; }));
         QCOMPARE(button(u"order-persons-other"_s)->isVisible(), !ordersFail);
         QVERIFY(!button(u"order-persons-submit"_s)->isVisible() || !button(u"order-persons-submit"_s)->isEnabled());
     }

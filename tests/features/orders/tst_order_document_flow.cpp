@@ -746,7 +746,7 @@ private Q_SLOTS:
         auto *detail = new OrderDetailScreen(*m_container, router, u"o-2"_s, m_host.get());
         auto *card = new QWidget(detail);
         auto run = open(DocumentType::quote, sampleOrder(), card);
-        QVERIFY(waitUntil([&] { return run->finished(); }, 20000));
+        QVERIFY(waitUntil([&] { return run->finished(); }));
         QVERIFY(!m_host->findChild<OrderPdfViewScreen *>());
         QCOMPARE(shownSnackText(m_host.get()), QString());
         delete detail;

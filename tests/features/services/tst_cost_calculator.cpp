@@ -1051,7 +1051,7 @@ private Q_SLOTS:
                 u"Услуга %1"_s.arg(i, 4, 10, QLatin1Char('0')), 10,
                 i % 2 ? u"care"_s : u"installation"_s));
         start();
-        QVERIFY(waitUntil([this] { return servicesShown(); }, 20000));
+        QVERIFY(waitUntil([this] { return servicesShown(); }));
         QCOMPARE(rows()->rows().size(), 2002);
         const int built = rows()->builtCount();
         QVERIFY2(built > 0 && built < 60, qPrintable(QString::number(built)));

@@ -648,14 +648,17 @@ private Q_SLOTS:
         m_world->serve(*m_server);
         QCoro::Task<VisitPhotoAdded> adding
             = photos()->add(u"V1"_s, VisitPhotoAngle::overall, "x", SiteVisit {});
-        QTRY_COMPARE(sent("PUT").size(), 1);
+        // Held at the gate: the handler has written the visit, so putting it back below sticks.
+        QTRY_COMPARE(m_world->putGate->waiting(), 1);
         m_clock->advance(std::chrono::seconds(31));
         QVERIFY_THROWS_EXCEPTION(NetworkException, runTask(std::move(adding)));
         m_world->putGate->open();
         QVERIFY(m_world->deleted.isEmpty());
         QCOMPARE(storedIds(), QStringList { u"m-9"_s });
-        if (!landed)
+        if (!landed) {
+            std::lock_guard lock(m_world->mutex);
             m_world->visits.insert(u"V1"_s, storedVisit());
+        }
 
         auto lost = m_container->read(lostVisitPhotosProvider.notifier());
         const std::shared_ptr<VisitPhotosStore> store = photos();

@@ -165,7 +165,7 @@ class TestRouteMedia : public QObject
     }
 
     // Waits for the flows to settle: uploads reach the loopback server and come back.
-    void settle(const std::function<bool()> &done) { QVERIFY(waitUntil(done, 10000)); }
+    void settle(const std::function<bool()> &done) { QVERIFY(waitUntil(done)); }
 
 private Q_SLOTS:
     void init()
@@ -199,7 +199,7 @@ private Q_SLOTS:
     {
         m_page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(waitUntil([] { return runningTasks().isEmpty(); }, 10000));
+        QVERIFY(waitUntil([] { return runningTasks().isEmpty(); }));
         m_container.reset();
         m_backend.reset();
         m_dir.reset();
@@ -516,7 +516,7 @@ private Q_SLOTS:
         QCOMPARE(m_folder->files().size(), 1);
 
         m_page.reset();
-        QVERIFY(waitUntil([] { return runningTasks().isEmpty(); }, 10000));
+        QVERIFY(waitUntil([] { return runningTasks().isEmpty(); }));
 
         QCOMPARE(m_recorders->alive(), 0);
         QVERIFY(m_recorders->calls().contains(u"cancel"_s));

@@ -718,7 +718,7 @@ private Q_SLOTS:
         QVERIFY(backend->waitForRequests(1));
         auto second = SharedFuture<SyncResult>::fromTask(sync->syncQueue());
         gate->open();
-        QVERIFY(waitUntil([&] { return first.isDone() && second.isDone(); }, 5000));
+        QVERIFY(waitUntil([&] { return first.isDone() && second.isDone(); }));
         QCOMPARE(first.peek()->synced, 1);
         QCOMPARE(*second.peek(), *first.peek());
         QCOMPARE(backend->requestCount(), 1);
@@ -739,7 +739,7 @@ private Q_SLOTS:
         auto other = std::make_shared<SyncService>(otherDb, QStringLiteral("t-2"), api);
         auto first = SharedFuture<SyncResult>::fromTask(one->syncQueue());
         auto second = SharedFuture<SyncResult>::fromTask(other->syncQueue());
-        QVERIFY(waitUntil([&] { return first.isDone() && second.isDone(); }, 20000));
+        QVERIFY(waitUntil([&] { return first.isDone() && second.isDone(); }));
         QVERIFY(!first.hasError() && !second.hasError());
         QCOMPARE(first.peek()->synced + second.peek()->synced, 20);
         QCOMPARE(backend->requests("POST", "/api/catalog/items").size(), 20);
@@ -1120,7 +1120,7 @@ private Q_SLOTS:
         QVERIFY(backend->waitForRequests(1));
         runTask(db->clearAll()); // the sign-out's wipe
         gate->open();
-        QVERIFY(waitUntil([&] { return pull.isDone(); }, 5000));
+        QVERIFY(waitUntil([&] { return pull.isDone(); }));
         QCOMPARE(cachedIds("catalog_item"), QStringList{});
         QVERIFY(!runTask(db->getLastSynced("catalog_item")));
         QVERIFY(pull.peek()->hasErrors);
@@ -1142,7 +1142,7 @@ private Q_SLOTS:
         AppDatabase next(createDatabaseConnection(dir->filePath("lapidor.db")));
         runTask(next.upsertCachedEntity("catalog_item", "next-session", "{}"));
         gate->open();
-        QVERIFY(waitUntil([&] { return reconcile.isDone(); }, 5000));
+        QVERIFY(waitUntil([&] { return reconcile.isDone(); }));
         QVERIFY(reconcile.hasError());
         QCOMPARE(cachedIds("catalog_item"), QStringList{"next-session"});
         for (const auto &spec : SyncService::typeSpecs())
@@ -1235,7 +1235,7 @@ private Q_SLOTS:
         QTest::qWait(50); // a fifth read would have gone out by now
         QCOMPARE(gate->waiting(), 4);
         gate->open();
-        QVERIFY(waitUntil([&] { return run.isDone(); }, 20000));
+        QVERIFY(waitUntil([&] { return run.isDone(); }));
         QCOMPARE(run.peek()->synced, 7);
         int reads = 0;
         for (int n = 1; n <= 7; ++n)
@@ -1279,7 +1279,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         runTask(db->clearAll()); // the sign-out's wipe
         gate->open();
-        QVERIFY(waitUntil([&] { return run.isDone(); }, 5000));
+        QVERIFY(waitUntil([&] { return run.isDone(); }));
         QCOMPARE(backend->requests("GET", path).size(), 1);
         QVERIFY(!runTask(db->getLastSynced(mark)));
         QCOMPARE(cachedIds("catalog_item"), QStringList {});
