@@ -394,7 +394,7 @@ class TestGallery : public QObject
 {
     Q_OBJECT
 
-    static constexpr int screenParts = 3;
+    static constexpr int screenParts = LAPIDOR_GALLERY_SCREEN_PARTS;
 
     QDir m_dir;
 
@@ -651,8 +651,8 @@ private Q_SLOTS:
         QVERIFY(render(&area, {}, m_dir.filePath(u"kit-scrolling-%1.png"_qs.arg(themeName(mode)))));
     }
 
-    // The screens of a theme in parts ("light-1" to "light-3"), each a CTest entry of its own:
-    // the time of one part stays a third of the whole however many screens are added.
+    // The screens of a theme in parts ("light-1", "light-2", ...), each a CTest entry of its own
+    // (tests/CMakeLists.txt sets how many): a part's time stays a share of the whole.
     void screens_data()
     {
         QTest::addColumn<ThemeMode>("mode");
