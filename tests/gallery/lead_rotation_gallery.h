@@ -83,7 +83,7 @@ inline std::unique_ptr<QWidget> galleryLeadRotation(const QString &role)
     auto *screen = new LeadRotationScreen(*host->container);
     host->hold(screen);
     waitUntil(
-        [screen] { return screen->findChild<QWidget *>(QStringLiteral("rotation-u-4")); }, 2000);
+        [screen] { return screen->findChild<QWidget *>(QStringLiteral("rotation-u-4")); });
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     return host;

@@ -72,7 +72,7 @@ inline std::unique_ptr<QWidget> galleryStaff(
     host->hold(screen);
     if (role == QStringLiteral("ADMIN") && !fails)
         waitUntil(
-            [screen] { return screen->findChild<QWidget *>(QStringLiteral("staff-u-2")); }, 2000);
+            [screen] { return screen->findChild<QWidget *>(QStringLiteral("staff-u-2")); });
     if (!press.isEmpty()) {
         if (auto *button = screen->findChild<QAbstractButton *>(press))
             QMetaObject::invokeMethod(

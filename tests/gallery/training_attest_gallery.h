@@ -124,7 +124,7 @@ inline std::unique_ptr<QWidget> galleryTrainingDrill(const QString &state)
             ->setPlainText(QStringLiteral("Здравствуйте, только сегодня скидка на гранит."));
         page->findChild<QPushButton *>(QStringLiteral("drill-check"))->click();
         waitUntil(
-            [page] { return page->findChild<QWidget *>(QStringLiteral("drill-verdict")); }, 3000);
+            [page] { return page->findChild<QWidget *>(QStringLiteral("drill-verdict")); });
     } else if (state == QLatin1String("started")) {
         page->findChild<QPlainTextEdit *>(QStringLiteral("drill-input"))
             ->setPlainText(QStringLiteral("Здравствуйте! Примите мои соболезнования.\nПодскажите, "

@@ -110,7 +110,7 @@ inline std::unique_ptr<QWidget> galleryTrainingTest(bool verdict)
     auto *screen = new TrainingTestScreen(*host->container);
     host->hold(screen);
     waitUntil(
-        [screen] { return screen->findChild<QCheckBox *>(QStringLiteral("test-q3-2")); }, 3000);
+        [screen] { return screen->findChild<QCheckBox *>(QStringLiteral("test-q3-2")); });
     for (const char *name : { "test-q1-1", "test-q2-0", "test-q2-2" }) {
         if (auto *box = screen->findChild<QCheckBox *>(QString::fromLatin1(name)))
             box->setChecked(true);
@@ -119,7 +119,7 @@ inline std::unique_ptr<QWidget> galleryTrainingTest(bool verdict)
         if (auto *submit = screen->findChild<QPushButton *>(QStringLiteral("test-submit")))
             submit->click();
         waitUntil(
-            [screen] { return screen->findChild<QWidget *>(QStringLiteral("test-result")); }, 3000);
+            [screen] { return screen->findChild<QWidget *>(QStringLiteral("test-result")); });
     }
     return host;
 }

@@ -107,7 +107,7 @@ inline std::unique_ptr<QWidget> galleryVisitPhotos()
     auto *screen = new VisitPhotosScreen(*host->container, visit);
     host->hold(screen);
     waitUntil(
-        [screen] { return screen->findChild<QWidget *>(QStringLiteral("vp-lost-p4")); }, 2000);
+        [screen] { return screen->findChild<QWidget *>(QStringLiteral("vp-lost-p4")); });
     return host;
 }
 

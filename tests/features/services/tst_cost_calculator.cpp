@@ -1079,7 +1079,7 @@ private Q_SLOTS:
         // The chosen tile keeps its widget when the list is read again.
         m_app.container->invalidate(calculatorServicesProvider);
         QVERIFY(waitUntil(
-            [&] { return !m_app.container->read(calculatorServicesProvider).isLoading(); }, 20000));
+            [&] { return !m_app.container->read(calculatorServicesProvider).isLoading(); }));
         settle();
         QCOMPARE(tile(u"s0000"_s), first);
     }
