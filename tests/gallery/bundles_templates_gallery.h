@@ -127,7 +127,7 @@ inline std::unique_ptr<QWidget> galleryBundleDetail(
         host->show();
         waitUntil([screen] { return screen->menuButton()->isVisibleTo(screen); });
         screen->showDeleteDialog();
-        waitUntil([screen] { return screen->findChild<InWindowDialog *>() != nullptr; });
+        waitUntil([window = host.get()] { return window->findChild<InWindowDialog *>() != nullptr; });
     }
     return host;
 }

@@ -109,7 +109,7 @@ inline std::unique_ptr<QWidget> galleryServiceDetail(
         host->show();
         waitUntil([screen] { return screen->menuButton()->isVisibleTo(screen); });
         screen->showDeleteDialog();
-        waitUntil([screen] { return screen->findChild<InWindowDialog *>() != nullptr; });
+        waitUntil([window = host.get()] { return window->findChild<InWindowDialog *>() != nullptr; });
     }
     return host;
 }

@@ -121,7 +121,7 @@ inline std::unique_ptr<QWidget> galleryTemplateDetail(
         host->show();
         waitUntil([screen] { return screen->menuButton()->isVisibleTo(screen); });
         showTemplateDeleteDialog(screen, *host->container, *host->router, shown.id);
-        waitUntil([screen] { return screen->findChild<InWindowDialog *>() != nullptr; });
+        waitUntil([window = host.get()] { return window->findChild<InWindowDialog *>() != nullptr; });
     }
     return host;
 }

@@ -64,7 +64,7 @@ public:
     // The auth payload of every handshake, in order.
     QList<Report> handshakeAuths() const;
     // Processes events until count reports of the type have come.
-    bool waitFor(const QString &type, int count = 1, int timeoutMs = 5000) const;
+    bool waitFor(const QString &type, int count = 1, int timeoutMs = hangLimitMs) const;
 
     // Stops the server; its port refuses connections afterwards.
     void stop();
