@@ -303,7 +303,8 @@ private Q_SLOTS:
                 Json { { "status", "closed" }, { "lastMessageAt", "2026-01-15T09:00:00" } },
                 u"closed"_s),
             conversationFrom(Json { { "status", "snoozed" }, { "assigneeId", "   " },
-                                 { "lastMessageAt", "2026-01-15T10:00:00Z" } },
+                                 // The latest in every zone from UTC−12 to UTC+14.
+                                 { "lastMessageAt", "2026-01-15T23:00:00Z" } },
                 u"snoozed-blank"_s),
             conversationFrom(Json { { "lastMessageAt", "2026-01-15T08:00:00" } }, u"new"_s),
         };
