@@ -6,11 +6,13 @@
 #include "features/leads/data/conversation_to_lead.h"
 #include "features/leads/data/lead_conversation_lookup.h"
 #include "features/leads/domain/conversation_records.h"
+#include "features/leads/domain/lead_sla.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/qtest_json.h"
 #include "support/run_task.h"
+#include "support/time_zone_scope.h"
 
 #include <QtTest>
 
@@ -301,7 +303,8 @@ private Q_SLOTS:
                 Json { { "status", "closed" }, { "lastMessageAt", "2026-01-15T09:00:00" } },
                 u"closed"_s),
             conversationFrom(Json { { "status", "snoozed" }, { "assigneeId", "   " },
-                                 { "lastMessageAt", "2026-01-15T10:00:00Z" } },
+                                 // The latest in every zone from UTC−12 to UTC+14.
+                                 { "lastMessageAt", "2026-01-15T23:00:00Z" } },
                 u"snoozed-blank"_s),
             conversationFrom(Json { { "lastMessageAt", "2026-01-15T08:00:00" } }, u"new"_s),
         };
@@ -460,6 +463,58 @@ private Q_SLOTS:
         QCOMPARE(fields["source"], Json(source));
         QCOMPARE(fields["phone"], Json(nullptr));
         QCOMPARE(fields["conversationId"], Json("c9"));
+    }
+
+    // A message's UTC stamp becomes the lead's local time of receipt, and its first-answer
+    // deadline follows the working hours on the office clock (9–18, 15 minutes).
+    void firstAnswerDeadlineOfAConversationLead_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("createdAt");
+        QTest::addColumn<QString>("received"); // local
+        QTest::addColumn<QString>("due"); // local
+        const auto row = [](const char *zone, const char *name) -> QTestData & {
+            return QTest::addRow("%s, %s", zone, name) << QByteArray(zone);
+        };
+        row("Europe/Minsk", "19:30")
+            << u"2026-03-02T16:30:00Z"_s << u"2026-03-02T19:30"_s << u"2026-03-03T10:00"_s;
+        row("Europe/Minsk", "07:30")
+            << u"2026-03-02T04:30:00Z"_s << u"2026-03-02T07:30"_s << u"2026-03-02T10:00"_s;
+        row("Europe/Minsk", "17:50, due after hours")
+            << u"2026-03-02T14:50:00Z"_s << u"2026-03-02T17:50"_s << u"2026-03-02T18:05"_s;
+        row("Europe/Minsk", "00:10, the day before in UTC")
+            << u"2026-03-01T21:10:00Z"_s << u"2026-03-02T00:10"_s << u"2026-03-02T10:00"_s;
+        row("America/New_York", "19:30, the next day in UTC")
+            << u"2026-03-03T00:30:00Z"_s << u"2026-03-02T19:30"_s << u"2026-03-03T10:00"_s;
+        row("America/New_York", "07:30")
+            << u"2026-03-02T12:30:00Z"_s << u"2026-03-02T07:30"_s << u"2026-03-02T10:00"_s;
+        row("America/New_York", "12:00")
+            << u"2026-03-02T17:00:00Z"_s << u"2026-03-02T12:00"_s << u"2026-03-02T12:15"_s;
+        row("America/New_York", "23:59")
+            << u"2026-03-03T04:59:00Z"_s << u"2026-03-02T23:59"_s << u"2026-03-03T10:00"_s;
+    }
+
+    void firstAnswerDeadlineOfAConversationLead()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, createdAt);
+        QFETCH(QString, received);
+        QFETCH(QString, due);
+        const TimeZoneScope scope(zone.constData());
+        const Json fields = leadFieldsFromConversation(
+            conversationFrom(Json { { "channel", "viber" }, { "createdAt", createdAt } }));
+        const QString receivedText = asString(fields["receivedAt"]);
+        QCOMPARE(receivedText, received + u":00.000"_s);
+        QCOMPARE(fields["stageChangedAt"], fields["receivedAt"]);
+        const std::optional<Lead> lead = Lead::fromMap(u"L1"_s, fields);
+        QVERIFY(lead);
+        const LeadSlaSettings settings;
+        const DateTime expected = DateTime::parse(due);
+        QCOMPARE(leadSlaStatus(*lead, lead->receivedAt, settings)->dueAt, expected);
+        // A lead the server keeps with the UTC stamp has the same deadline.
+        Lead stamped = *lead;
+        stamped.receivedAt = DateTime::parse(createdAt);
+        QCOMPARE(leadSlaStatus(stamped, stamped.receivedAt, settings)->dueAt.toLocal(), expected);
     }
 
     void matchesAnOpenLead_data()

@@ -438,6 +438,10 @@ private Q_SLOTS:
         QTest::newRow("gaps not subtracted")
             << workDay("u1", "2024-05-03", { { at(9), at(10) }, { at(17), at(18) } }) << 9 << 18
             << 1.0;
+        // A shift ended after midnight worked to the end of its own day.
+        QTest::newRow("ended after midnight")
+            << workDay("u1", "2024-05-03", { { at(12), DateTime::local(2024, 5, 4, 1) } }) << 9
+            << 18 << 360.0 / 540;
         QTest::newRow("no spans") << workDay("u1", "2024-05-03", {}) << 9 << 18 << 1.0;
         QTest::newRow("end not after start")
             << workDay("u1", "2024-05-03", { { at(12), at(13) } }) << 20 << 18 << 1.0;

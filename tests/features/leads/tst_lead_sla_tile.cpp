@@ -140,6 +140,13 @@ private Q_SLOTS:
         QTest::newRow("at the deadline itself")
             << DateTime::local(2026, 3, 2, 9, 0) << DateTime::local(2026, 3, 2, 9, 15)
             << int(LeadStage::inquiry) << false << u"sla-due-L7"_s << u"Ответить до 09:15"_s;
+        // A message's time comes with a zone: the deadline is still on the office clock.
+        QTest::newRow("UTC stamp of 19:30")
+            << DateTime::utc(2026, 3, 2, 16, 30) << DateTime::local(2026, 3, 2, 19, 35)
+            << int(LeadStage::inquiry) << false << u"sla-due-L7"_s << u"Ответить до 10:00"_s;
+        QTest::newRow("UTC stamp of 07:30")
+            << DateTime::utc(2026, 3, 2, 4, 30) << DateTime::local(2026, 3, 2, 7, 35)
+            << int(LeadStage::inquiry) << false << u"sla-due-L7"_s << u"Ответить до 10:00"_s;
         QTest::newRow("touched") << evening << DateTime::local(2026, 3, 3, 10, 45)
                                  << int(LeadStage::inquiry) << true << QString() << QString();
         QTest::newRow("past the first stage")

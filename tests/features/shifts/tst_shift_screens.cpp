@@ -17,6 +17,7 @@
 #include "support/app_screen_fixture.h"
 #include "support/fake_location_service.h"
 #include "support/test_main.h"
+#include "support/time_zone_scope.h"
 #include "support/widget_helpers.h"
 #include "support/xlsx_reader.h"
 
@@ -483,6 +484,80 @@ private Q_SLOTS:
         QCOMPARE(m_host->focusWidget(), requireChild<QPushButton>(screen, u"shift-lunch"_s));
         const Json saved = m_app.requests(u"POST"_s, u"/api/timesheet/days"_s).constFirst().json();
         QCOMPARE(saved["data"]["spans"][0]["startLat"].get<double>(), 53.9023);
+    }
+
+    static void addZones()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("Minsk") << QByteArray("Europe/Minsk");
+        QTest::newRow("New York") << QByteArray("America/New_York");
+    }
+
+    // Loaded at 23:50 over a day with a finished shift, started at 00:10: the shift is today's.
+    void aShiftStartedAfterMidnightIsKept_data() { addZones(); }
+    void aShiftStartedAfterMidnightIsKept()
+    {
+        QFETCH(QByteArray, zone);
+        const TimeZoneScope scope(zone.constData());
+        put(day("u-1", "Анна Петрова", "2024-05-14",
+            Json::array({ span("2024-05-14T09:00:00", "2024-05-14T18:00:00") })));
+        ShiftScreen *screen = openShift(u"WORKER"_s, DateTime::local(2024, 5, 14, 23, 50));
+        QCOMPARE(labelText(screen, u"shift-state"_s), u"Не на смене"_s);
+        m_app.clock->advance(std::chrono::minutes(20));
+        requireChild<QPushButton>(screen, u"shift-start"_s)->click();
+        QTRY_COMPARE(labelText(screen, u"shift-state"_s), u"На смене с 00:10"_s);
+        QTRY_COMPARE(subtitleOf(screen, u"shift-day-2024-05-15"_s), u"00:10–…"_s);
+        QVERIFY(!screen->findChild<QWidget *>(u"shift-autoclosed-2024-05-14"_s));
+        QCOMPARE(trailingOf(screen, u"shift-day-2024-05-14"_s), u"9 ч 00 мин"_s);
+        const std::lock_guard lock(m_server->mutex);
+        QCOMPARE(m_server->days.at("u-1_2024-05-14")["spans"].size(), 1u);
+        QCOMPARE(m_server->days.at("u-1_2024-05-15")["spans"][0]["end"], Json(nullptr));
+    }
+
+    // Open since 22:30 when the page is loaded at 00:20, ended at 01:00: all of it on the 14th.
+    void aShiftThroughMidnightKeepsItsMinutes_data() { addZones(); }
+    void aShiftThroughMidnightKeepsItsMinutes()
+    {
+        QFETCH(QByteArray, zone);
+        const TimeZoneScope scope(zone.constData());
+        put(day("u-1", "Анна Петрова", "2024-05-14",
+            Json::array({ span("2024-05-14T22:30:00", nullptr) })));
+        ShiftScreen *screen = openShift(u"WORKER"_s, DateTime::local(2024, 5, 15, 0, 20));
+        QCOMPARE(labelText(screen, u"shift-state"_s), u"На смене с 22:30"_s);
+        QCOMPARE(labelText(screen, u"shift-today"_s), u"Сегодня отработано: 1 ч 50 мин"_s);
+        QCOMPARE(subtitleOf(screen, u"shift-day-2024-05-14"_s), u"22:30–…"_s);
+        QCOMPARE(savedCount(), 0);
+
+        m_app.clock->advance(std::chrono::minutes(40));
+        requireChild<QPushButton>(screen, u"shift-finish"_s)->click();
+        QTRY_COMPARE(labelText(screen, u"shift-state"_s), u"Не на смене"_s);
+        QTRY_COMPARE(subtitleOf(screen, u"shift-day-2024-05-14"_s), u"22:30–01:00"_s);
+        QCOMPARE(trailingOf(screen, u"shift-day-2024-05-14"_s), u"2 ч 30 мин"_s);
+        QCOMPARE(subtitleOf(screen, u"shift-day-2024-05-15"_s), u"(none)"_s);
+        QCOMPARE(savedCount(), 1);
+    }
+
+    // A page left open from 17:00 to 01:30 still shows the shift begun at 09:00; a pause finds it
+    // forgotten, and the page shows it closed.
+    void aStalePageShowsTheForgottenShift_data() { addZones(); }
+    void aStalePageShowsTheForgottenShift()
+    {
+        QFETCH(QByteArray, zone);
+        const TimeZoneScope scope(zone.constData());
+        put(day("u-1", "Анна Петрова", "2024-05-14",
+            Json::array({ span("2024-05-14T09:00:00", nullptr) })));
+        ShiftScreen *screen = openShift(u"WORKER"_s, DateTime::local(2024, 5, 14, 17, 0));
+        QCOMPARE(labelText(screen, u"shift-state"_s), u"На смене с 09:00"_s);
+        m_app.clock->advance(std::chrono::minutes(8 * 60 + 30));
+        requireChild<QPushButton>(screen, u"shift-lunch"_s)->click();
+        QVERIFY(snackShows(m_host.get(), u"Смена не начата"_s));
+        QWidget *card = nullptr;
+        QTRY_VERIFY((card = screen->findChild<QWidget *>(u"shift-autoclosed-2024-05-14"_s)));
+        QVERIFY(labelTexts(card).contains(
+            u"Смена 14.05 не была закрыта — закрыта автоматически в 18:00"_s));
+        QCOMPARE(labelText(screen, u"shift-state"_s), u"Не на смене"_s);
+        QTRY_VERIFY(!screen->isBusy());
+        QCOMPARE(savedCount(), 1);
     }
 
     void refusalsTellTheirReason_data()

@@ -395,6 +395,49 @@ private Q_SLOTS:
         QCOMPARE(server.requests(u"POST"_s, daysPath).size(), 5);
     }
 
+    // The day an action gets is the page's last load; after midnight only a shift that still
+    // runs keeps it, anything else works on the day stored for the date of now.
+    void actionsAfterMidnightWorkOnTheCurrentDay()
+    {
+        FakeBackend server;
+        Json closed14 = openDay(u"2024-05-14"_s, "2024-05-14T09:00:00");
+        closed14["spans"][0]["end"] = "2024-05-14T18:00:00";
+        // Begun and ended on another device after midnight.
+        Json other15 = openDay(u"2024-05-15"_s, "2024-05-15T00:01:00");
+        other15["spans"][0]["end"] = "2024-05-15T00:05:00";
+        server.on(u"GET"_s, daysPath,
+            FakeReply::json(Json { { "days", Json::array({ closed14, other15 }) } }));
+        server.on(u"GET"_s, approvalsPath, FakeReply::json(approvalsReply(false)));
+        server.on(u"POST"_s, daysPath, FakeReply::json(Json::object()));
+        const auto container = containerFor(server.baseUrl(), signedInAs(u"MANAGER"_s));
+        const auto service = container->read(shiftServiceProvider);
+
+        // Loaded at 23:50, started at 00:10: on the 15th, after the span stored there.
+        const WorkDay started
+            = runTask(service->start(*WorkDay::fromMap(closed14), may(15, 0, 10)));
+        QCOMPARE(started.date, u"2024-05-15"_s);
+        QCOMPARE(started.spans.size(), 2);
+        QCOMPARE(started.spans[1].start, may(15, 0, 10));
+        QVERIFY(!started.spans[1].end);
+        QCOMPARE(server.requests(u"GET"_s, daysPath).constFirst().rawQuery,
+            u"userId=u-1&from=2024-05-14&to=2024-05-15"_s);
+
+        // A shift begun at 22:30 ends at 01:00 on its own date, without reading again.
+        const WorkDay running = *WorkDay::fromMap(openDay(u"2024-05-14"_s, "2024-05-14T22:30:00"));
+        const WorkDay finished = runTask(service->finish(running, may(15, 1)));
+        QCOMPARE(finished.date, u"2024-05-14"_s);
+        QCOMPARE(finished.spans[0].end, std::optional(may(15, 1)));
+        QVERIFY(!finished.spans[0].autoClosed);
+        QCOMPARE(server.requests(u"GET"_s, daysPath).size(), 1);
+
+        // One open since 09:00 the day before is past a shift's reach: no shift to pause.
+        const WorkDay forgotten
+            = *WorkDay::fromMap(openDay(u"2024-05-14"_s, "2024-05-14T09:00:00"));
+        QCOMPARE(
+            failureOf(service->pause(forgotten, may(15, 1), u"lunch"_s)), u"Смена не начата"_s);
+        QCOMPARE(postedBodies(server, daysPath).size(), 2);
+    }
+
     void correctionsReadTheDayAgain()
     {
         FakeBackend server;

@@ -16,6 +16,7 @@
 #include "support/run_task.h"
 #include "support/signed_in_overrides.h"
 #include "support/test_main.h"
+#include "support/time_zone_scope.h"
 
 #include <QtTest>
 
@@ -462,7 +463,8 @@ private Q_SLOTS:
         QTest::addColumn<WorkDay>("day");
         QTest::addColumn<DateTime>("now");
         QTest::addColumn<std::optional<DateTime>>("closedAt");
-        const DateTime may4 = DateTime::local(2024, 5, 4, 8);
+        // Past the 16 hours a shift may run for every start below.
+        const DateTime may4 = DateTime::local(2024, 5, 4, 12);
         const auto openAt = [](DateTime start) {
             return startShift(std::nullopt, {}, {}, start, u"u1"_s, u"Иван"_s);
         };
@@ -496,6 +498,87 @@ private Q_SLOTS:
         QCOMPARE(closed->spans[0].breaks[0].end, closedAt);
         QVERIFY(closed->spans[0].autoClosed);
         QVERIFY(closed->hasAutoClosed());
+    }
+
+    // A shift may run past midnight: only one open longer than a working day's reach is
+    // forgotten. Local wall times in each zone; the reach is elapsed time.
+    void shiftsAcrossMidnight_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("closedAt"); // empty: still open
+        QTest::addColumn<QString>("current"); // the date the actions work on; empty: none
+        QTest::addColumn<int>("minutes"); // on the start date, ended by hand at now or closed
+        for (const QByteArray zone :
+            { QByteArray("Europe/Minsk"), QByteArray("America/New_York") }) {
+            const auto row = [&zone](const char *name) -> QTestData & {
+                return QTest::addRow("%s, %s", zone.constData(), name) << zone;
+            };
+            row("evening shift past midnight") << u"2024-05-14T22:30"_s << u"2024-05-15T01:00"_s
+                                               << QString() << u"2024-05-14"_s << 150;
+            row("morning shift within reach") << u"2024-05-14T09:00"_s << u"2024-05-15T00:59"_s
+                                              << QString() << u"2024-05-14"_s << 959;
+            row("morning shift at the reach") << u"2024-05-14T09:00"_s << u"2024-05-15T01:00"_s
+                                              << u"2024-05-14T18:00"_s << QString() << 540;
+            row("evening shift past the reach") << u"2024-05-14T19:30"_s << u"2024-05-15T11:30"_s
+                                                << u"2024-05-14T23:59:59"_s << QString() << 269;
+            row("shift begun after midnight") << u"2024-05-15T00:10"_s << u"2024-05-15T23:50"_s
+                                              << QString() << u"2024-05-15"_s << 1420;
+            row("into the next month") << u"2024-05-31T22:00"_s << u"2024-06-01T01:00"_s
+                                       << QString() << u"2024-05-31"_s << 180;
+        }
+        // New York moves its clocks on at 02:00 of 10 March: 16 h 45 min on the wall are
+        // 15 h 45 min of work there.
+        QTest::newRow("America/New_York, over the spring change")
+            << QByteArray("America/New_York") << u"2024-03-09T10:30"_s << u"2024-03-10T03:15"_s
+            << QString() << u"2024-03-09"_s << 945;
+        QTest::newRow("Europe/Minsk, same wall times")
+            << QByteArray("Europe/Minsk") << u"2024-03-09T10:30"_s << u"2024-03-10T03:15"_s
+            << u"2024-03-09T18:00"_s << QString() << 450;
+    }
+
+    void shiftsAcrossMidnight()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, start);
+        QFETCH(QString, now);
+        QFETCH(QString, closedAt);
+        QFETCH(QString, current);
+        QFETCH(int, minutes);
+        const TimeZoneScope scope(zone.constData());
+        const DateTime startAt = DateTime::parse(start);
+        const DateTime nowAt = DateTime::parse(now);
+        const WorkDay day = startShift(std::nullopt, {}, {}, startAt, u"u1"_s, u"Иван"_s);
+        QCOMPARE(day.date, start.left(10));
+
+        const std::optional<WorkDay> closed = lapidor::closeForgotten(day, nowAt);
+        QCOMPARE(closed ? closed->spans[0].end : std::nullopt,
+            closedAt.isEmpty() ? std::nullopt : std::optional(DateTime::parse(closedAt)));
+        const WorkDay kept = closed.value_or(day);
+        const std::optional<WorkDay> acted = currentWorkDay({ kept }, nowAt);
+        QCOMPARE(acted ? acted->date : QString(), current);
+
+        // The whole shift stays on its start date, ended by hand or by the rule.
+        const WorkDay ended = closed ? *closed : endShift(day, nowAt);
+        const QList<TimesheetRow> month = buildTimesheet({ ended }, monthKey(startAt), nowAt);
+        QCOMPARE(month.size(), 1);
+        QCOMPARE(month[0].minutesByDate, (QMap<QString, int> { { day.date, minutes } }));
+        QCOMPARE(buildTimesheet({ ended }, monthKey(nowAt), nowAt).isEmpty(),
+            monthKey(nowAt) != monthKey(startAt));
+    }
+
+    void currentDayPrefersARunningShift()
+    {
+        const DateTime now = DateTime::local(2024, 5, 4, 0, 30);
+        const WorkDay evening = startShift(std::nullopt, {}, {}, at(22), u"u1"_s, u"Иван"_s);
+        const WorkDay ended = endShift(evening, at(23));
+        WorkDay today = startShift(std::nullopt, {}, {}, now, u"u1"_s, u"Иван"_s);
+        today = endShift(today, now.addSeconds(60));
+        // A shift still running wins over today's closed one; without it, today's day.
+        QCOMPARE(currentWorkDay({ today, evening }, now), std::optional(evening));
+        QCOMPARE(currentWorkDay({ ended, today }, now), std::optional(today));
+        QCOMPARE(currentWorkDay({ ended }, now), std::optional<WorkDay>());
     }
 
     void formatWorked_data()

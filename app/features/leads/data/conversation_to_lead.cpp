@@ -1,6 +1,7 @@
 #include "features/leads/data/conversation_to_lead.h"
 
 #include "core/state/async_value.h"
+#include "core/utils/display_time.h"
 #include "core/utils/errors.h"
 #include "features/customers/domain/phone_key.h"
 
@@ -23,8 +24,10 @@ LeadSource leadSourceForChannel(MessageChannel channel)
 
 Json leadFieldsFromConversation(const Conversation &conversation)
 {
-    return newLeadFields(conversation.titleFallback(), conversation.createdAt, conversation.phone,
-        leadSourceForChannel(conversation.channel), std::nullopt, conversation.id);
+    // Lead times are office wall-clock times: a message's UTC stamp is written in local time.
+    return newLeadFields(conversation.titleFallback(), staffReadTime(conversation.createdAt),
+        conversation.phone, leadSourceForChannel(conversation.channel), std::nullopt,
+        conversation.id);
 }
 
 std::optional<Lead> matchOpenLead(const Conversation &conversation, const QList<Lead> &leads)

@@ -1,5 +1,6 @@
 #include "features/leads/domain/lead_sla.h"
 
+#include "core/utils/display_time.h"
 #include "features/leads/domain/lead_values.h"
 
 #include <algorithm>
@@ -49,11 +50,14 @@ qint64 LeadSlaStatus::overdueMinutes() const
 
 int slaLimitMinutes(const DateTime &receivedAt, const LeadSlaSettings &settings)
 {
-    const int hour = receivedAt.hour();
+    // Working hours are on the office clock: a time with a zone (a message's UTC stamp) is
+    // read in local time first.
+    const DateTime local = staffReadTime(receivedAt);
+    const int hour = local.hour();
     if (settings.workStartHour <= hour && hour < settings.workEndHour)
         return settings.firstTouchMinutes;
     const int days = ((settings.workStartHour - hour) % 24 + 24) % 24;
-    const int wait = days * 60 - receivedAt.minute() + 60;
+    const int wait = days * 60 - local.minute() + 60;
     return std::max(settings.firstTouchMinutes, wait);
 }
 

@@ -45,7 +45,8 @@ struct LeadSlaStatus
 };
 
 // The minutes allowed for a lead received at that moment: the set minutes within working
-// hours; outside them at least until an hour after the next start of the day.
+// hours; outside them at least until an hour after the next start of the day. The hours are
+// local: a time with a zone is read in local time.
 int slaLimitMinutes(const DateTime &receivedAt, const LeadSlaSettings &settings);
 
 // None for a lead already touched or past the first stage.

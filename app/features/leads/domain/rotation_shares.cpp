@@ -27,7 +27,10 @@ double shiftShareOf(const WorkDay &workDay, int endHour, int startHour)
         return 1;
     const int start = minuteOfDay(workDay.spans.constFirst().start);
     const std::optional<DateTime> lastEnd = workDay.spans.constLast().end;
-    const int end = lastEnd ? minuteOfDay(*lastEnd) : dayEnd;
+    int end = dayEnd;
+    // A shift that ended after midnight worked to the end of its day.
+    if (lastEnd)
+        end = dayKey(*lastEnd) > workDay.date ? 24 * 60 : minuteOfDay(*lastEnd);
     const double share
         = double(std::min(dayEnd, end) - std::max(dayStart, start)) / double(dayEnd - dayStart);
     return std::clamp(share, smallestShare, 1.0);

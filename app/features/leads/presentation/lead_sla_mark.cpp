@@ -1,5 +1,7 @@
 #include "features/leads/presentation/lead_sla_mark.h"
 
+#include "core/utils/display_time.h"
+
 namespace lapidor {
 
 namespace {
@@ -29,9 +31,7 @@ LeadSlaMark::LeadSlaMark(
     }
     // Only the time of day, also for a deadline on a later day.
     setObjectName(QStringLiteral("sla-due-") + lead.id);
-    setText(QStringLiteral("Ответить до %1:%2")
-                .arg(status->dueAt.hour(), 2, 10, QLatin1Char('0'))
-                .arg(status->dueAt.minute(), 2, 10, QLatin1Char('0')));
+    setText(QStringLiteral("Ответить до ") + displayClockTime(status->dueAt));
 }
 
 QSize LeadSlaMark::sizeHint() const

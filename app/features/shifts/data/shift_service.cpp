@@ -45,9 +45,8 @@ QCoro::Task<ShiftLoad> loadDays(std::shared_ptr<WorkTimeStore> store, QString us
         }
     }
     const QList<WorkTimeApproval> approvals = co_await store->approvals(month, userId);
+    result.today = currentWorkDay(days, now);
     for (const WorkDay &day : std::as_const(days)) {
-        if (!result.today && day.date == today)
-            result.today = day;
         if (day.date.startsWith(month))
             result.month.append(day);
     }
@@ -55,11 +54,26 @@ QCoro::Task<ShiftLoad> loadDays(std::shared_ptr<WorkTimeStore> store, QString us
     co_return result;
 }
 
+// The day of a page loaded before midnight is no longer the one to change, unless its shift
+// still runs: the current day is read again, so that a new shift lands on today's date.
+QCoro::Task<std::optional<WorkDay>> dayToChange(
+    std::shared_ptr<WorkTimeStore> store, QString userId, std::optional<WorkDay> day, DateTime now)
+{
+    const std::optional<WorkSpan> open = day ? day->openSpan() : std::nullopt;
+    if (!day || day->date == dayKey(now) || (open && mayStillRun(*open, now)))
+        co_return day;
+    const QString from = dayKey(now.addSeconds(-qint64(shiftReachHours) * 3600));
+    QList<WorkDay> days = co_await store->userDays(userId, from, dayKey(now));
+    sortByDate(days);
+    co_return currentWorkDay(days, now);
+}
+
 QCoro::Task<WorkDay> applyAndSave(std::shared_ptr<WorkTimeStore> store, QString userId,
     std::optional<WorkDay> day, DayChange change, DateTime now)
 {
     if (!(co_await store->approvals(monthKey(now), userId)).isEmpty())
         throw StateError(approvedMonth);
+    day = co_await dayToChange(store, userId, std::move(day), now);
     WorkDay changed = change(day);
     co_await store->save(changed);
     co_return changed;

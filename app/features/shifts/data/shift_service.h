@@ -21,14 +21,17 @@ struct ShiftLoad
     QList<WorkDay> autoClosed; // the days this load closed as forgotten
     QList<WorkDay> month; // this month's days, in date order, after the closing
     bool monthApproved = false;
+    // The day the actions work on: the one whose shift still runs, else today's.
     std::optional<WorkDay> today;
 };
 
 using DayChange = std::function<WorkDay(const std::optional<WorkDay> &)>;
 
 // The signed-in user's own shift: loads the recent days, closing forgotten shifts, and starts,
-// pauses, resumes and finishes today's shift, refusing every change once the month of now is
-// approved. Each action writes the whole day.
+// pauses, resumes and finishes the current shift, refusing every change once the month of now
+// is approved. Each action writes the whole day. The day given to an action is the load's
+// today; when it is of an earlier date and holds no running shift, the current day is read
+// again first.
 class ShiftService
 {
 public:

@@ -319,10 +319,16 @@ WorkDay endShift(const WorkDay &day, const DateTime &now, bool autoClosed)
     return withLast(day, std::move(span));
 }
 
+bool mayStillRun(const WorkSpan &span, const DateTime &now)
+{
+    constexpr qint64 reach = qint64(shiftReachHours) * 3600 * 1'000'000;
+    return !span.end && now.differenceMicroseconds(span.start) < reach;
+}
+
 std::optional<WorkDay> closeForgotten(const WorkDay &day, const DateTime &now)
 {
     const std::optional<WorkSpan> open = day.openSpan();
-    if (!open || !(day.date < dayKey(now)))
+    if (!open || !(day.date < dayKey(now)) || mayStillRun(*open, now))
         return std::nullopt;
     const QStringList parts = day.date.split(QLatin1Char('-'));
     if (parts.size() != 3)
@@ -336,6 +342,23 @@ std::optional<WorkDay> closeForgotten(const WorkDay &day, const DateTime &now)
     if (closeAt < open->start)
         closeAt = open->start;
     return endShift(day, closeAt, true);
+}
+
+std::optional<WorkDay> currentWorkDay(const QList<WorkDay> &days, const DateTime &now)
+{
+    const WorkDay *running = nullptr;
+    for (const WorkDay &day : days) {
+        const std::optional<WorkSpan> open = day.openSpan();
+        if (open && mayStillRun(*open, now) && (!running || running->date < day.date))
+            running = &day;
+    }
+    if (running)
+        return *running;
+    const QString today = dayKey(now);
+    const auto found = std::ranges::find(days, today, &WorkDay::date);
+    if (found == days.end())
+        return std::nullopt;
+    return *found;
 }
 
 ShiftState shiftStateOf(const std::optional<WorkDay> &day)

@@ -135,9 +135,20 @@ WorkDay startBreak(const WorkDay &day, const DateTime &now, const QString &kind)
 WorkDay endBreak(const WorkDay &day, const DateTime &now);
 // Ends the open span, and its running break, at now.
 WorkDay endShift(const WorkDay &day, const DateTime &now, bool autoClosed = false);
-// A span left open on an earlier date ends at 18:00 of that date, or at 23:59:59 when it began
-// at 18:00 or later, and never before its own start; none when nothing is to be closed.
+// How long after its start an open span may still be a shift in progress: a working day's
+// reach. A shift may run past midnight; one open longer than this was forgotten.
+inline constexpr int shiftReachHours = 16;
+
+// The span is open and fewer than shiftReachHours have passed since its start.
+bool mayStillRun(const WorkSpan &span, const DateTime &now);
+
+// A span left open on an earlier date, and past the reach of a shift, ends at 18:00 of that
+// date, or at 23:59:59 when it began at 18:00 or later, and never before its own start; none
+// when nothing is to be closed.
 std::optional<WorkDay> closeForgotten(const WorkDay &day, const DateTime &now);
+// The day the shift actions work on at now: the latest day whose open span may still run (a
+// shift begun before midnight stays on its start date), else the first day of now's date.
+std::optional<WorkDay> currentWorkDay(const QList<WorkDay> &days, const DateTime &now);
 ShiftState shiftStateOf(const std::optional<WorkDay> &day);
 // "2 ч 05 мин".
 QString formatWorked(int minutes);

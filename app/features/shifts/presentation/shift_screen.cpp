@@ -159,12 +159,15 @@ QCoro::Task<void> ShiftScreen::loadTask()
         co_return;
     const QPointer<ShiftScreen> self(this);
     const int ticket = m_loads.next();
-    std::optional<ShiftLoad> result = co_await loggedLoad(service->load(now()));
+    const DateTime at = now();
+    std::optional<ShiftLoad> result = co_await loggedLoad(service->load(at));
     if (!self || !self->m_loads.isLatest(ticket))
         co_return;
     self->m_failed = !result;
-    if (result)
+    if (result) {
         self->m_load = std::move(*result);
+        self->m_loadedOn = dayKey(at);
+    }
     self->render();
 }
 
@@ -396,7 +399,8 @@ QCoro::Task<void> ShiftScreen::act(Action action)
         co_return;
     if (failure)
         SnackBar::show(self, userErrorText(failure), *clock);
-    else
+    // A refused action keeps the page as it was, unless it was loaded before midnight.
+    if (!failure || self->m_loadedOn != dayKey(at))
         co_await self->loadTask();
     if (!self)
         co_return;

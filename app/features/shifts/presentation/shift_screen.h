@@ -60,6 +60,7 @@ private:
 
     ProviderContainer &m_container;
     std::optional<ShiftLoad> m_load;
+    QString m_loadedOn; // the date of the last load's now
     bool m_failed = false;
     bool m_busy = false;
     LatestLoad m_loads;
