@@ -109,8 +109,9 @@ void Walkthrough::initTestCase()
     if (QTest::currentTestFailed())
         return;
     // The synchronisation the sign-in starts has filled the cache, as the later steps of a
-    // day's work find it: a run asked for meanwhile joins that one.
-    runTask(m_container->read(syncServiceProvider)->fullSync());
+    // day's work find it: a run asked for meanwhile joins that one. It pulls the whole demo
+    // organisation, the longest wait of a stage on a loaded machine.
+    runTask(m_container->read(syncServiceProvider)->fullSync(), 2 * hangLimitMs);
 }
 
 void Walkthrough::cleanupTestCase()
