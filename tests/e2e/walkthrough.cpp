@@ -222,7 +222,7 @@ void Walkthrough::startProgram()
 
     m_window->resize(1400, 900);
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), hangLimitMs));
 }
 
 bool Walkthrough::syncSettled()
