@@ -72,6 +72,8 @@ public:
             if (body.size() + produced > maxBodyBytes)
                 return Fed::TooLarge;
             body.append(out, produced);
+            if (result == Z_BUF_ERROR && produced == 0)
+                return Fed::Broken; // input left that leads nowhere
         }
         return Fed::Kept;
     }

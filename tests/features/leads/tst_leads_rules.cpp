@@ -133,7 +133,7 @@ private Q_SLOTS:
         QTest::newRow("null budget") << u"budgetKopecks=null"_s << u"budget="_s;
         QTest::newRow("blank name") << uR"(contactName="  ")"_s << u"none"_s;
         QTest::newRow("long name cut")
-            << uR"(contactName=")"_s + QString(5000, u'И') + u'"' << u"nameLength=1000"_s;
+            << u"contactName=\""_s + QString(5000, u'И') + u"\""_s << u"nameLength=1000"_s;
         QTest::newRow("no received") << u"-receivedAt"_s << u"none"_s;
         QTest::newRow("bad received") << uR"(receivedAt="вчера")"_s << u"none"_s;
         QTest::newRow("deleted") << u"deleted=true"_s << u"none"_s;
