@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -191,6 +192,40 @@ FakeReply FakeReply::empty(int status)
     FakeReply reply;
     reply.status = status;
     return reply;
+}
+
+FakeReply FakeReply::gzipped(
+    QByteArrayView piece, qint64 times, int status, const QByteArray &contentType)
+{
+    z_stream stream {};
+    // 16 over the window bits: a gzip header and trailer around the deflate stream.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9,
+            Z_DEFAULT_STRATEGY)
+        != Z_OK)
+        throw std::runtime_error("zlib could not start deflating");
+    QByteArray batch;
+    const qint64 perBatch = piece.isEmpty() ? 1 : std::max<qint64>(1, (1 << 20) / piece.size());
+    for (qint64 i = 0; i < std::min(perBatch, times); ++i)
+        batch.append(piece);
+    QByteArray body;
+    char out[1 << 16];
+    qint64 left = times;
+    int flush = Z_NO_FLUSH;
+    while (flush != Z_FINISH) {
+        const qint64 now = std::min(left, perBatch);
+        left -= now;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = reinterpret_cast<Bytef *>(batch.data());
+        stream.avail_in = uInt(now * piece.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, flush);
+            body.append(out, qsizetype(sizeof out - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return text(body, status, contentType).withHeader("Content-Encoding", "gzip");
 }
 
 FakeReply FakeReply::withHeader(const QByteArray &name, const QByteArray &value) const
@@ -463,9 +498,15 @@ void FakeBackend::serve(const httplib::Request &request, httplib::Response &resp
         pause(reply.delayMs);
 
     response.status = reply.status;
-    for (const auto &[name, value] : reply.headers)
+    bool encoded = false;
+    for (const auto &[name, value] : reply.headers) {
         response.set_header(toStd(name), toStd(value));
-    if (reply.chunked || reply.stallBody) {
+        encoded = encoded || name.compare("Content-Encoding", Qt::CaseInsensitive) == 0;
+    }
+    // A body given whole is compressed by the server when the client accepts it; one that
+    // carries its own encoding goes out as it is (a body from a provider with a length is
+    // never compressed).
+    if (reply.chunked || reply.stallBody || encoded) {
         streamBody(response, reply);
     } else if (!reply.body.isEmpty() || !reply.contentType.isEmpty()) {
         const QByteArray type = reply.contentType.isEmpty() ? QByteArray("application/octet-stream")

@@ -89,9 +89,10 @@ struct FakeReply
     // Waits before answering: first at the gate, then for the delay.
     std::shared_ptr<FakeGate> gate;
     int delayMs = 0;
-    // How the body goes out: whole after its Content-Length (the default), or in chunks of
-    // 4 KiB without a length; with stallBody the status line and headers go out (with the
-    // length, or announcing chunks) and then nothing more until the backend stops.
+    // How the body goes out: whole after its Content-Length (the default; the server compresses
+    // it when the client accepts that, unless the reply names its own Content-Encoding), or in
+    // chunks of 4 KiB without a length; with stallBody the status line and headers go out (with
+    // the length, or announcing chunks) and then nothing more until the backend stops.
     bool chunked = false;
     bool stallBody = false;
 
@@ -100,6 +101,10 @@ struct FakeReply
         const QByteArray &contentType = "text/plain; charset=utf-8");
     // No body at all: 204, or a bare 502 from a proxy.
     static FakeReply empty(int status);
+    // A body sent gzip-compressed ("Content-Encoding: gzip"): `piece` repeated `times` times,
+    // compressed as it goes, so a body that inflates to hundreds of megabytes is never held.
+    static FakeReply gzipped(QByteArrayView piece, qint64 times, int status = 200,
+        const QByteArray &contentType = "application/json");
 
     FakeReply withHeader(const QByteArray &name, const QByteArray &value) const;
     FakeReply heldBy(std::shared_ptr<FakeGate> gate) const;

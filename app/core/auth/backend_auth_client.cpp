@@ -182,6 +182,7 @@ QCoro::Task<Json> BackendAuthClient::send(QNetworkRequest request, std::optional
     // The session lives in the tokens only: no cookie goes out or is kept.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    acceptGzip(request);
 
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(
         body ? m_manager->post(request, *body) : m_manager->get(request));

@@ -237,6 +237,7 @@ QNetworkRequest requestTemplate(HeaderSet headers)
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    acceptGzip(request);
     switch (headers) {
     case HeaderSet::Json:
         request.setRawHeader("accept", "application/json");

@@ -8,6 +8,9 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+#include <zlib.h>
+
+#include <memory>
 #include <optional>
 
 namespace lapidor {
@@ -20,11 +23,80 @@ struct Deadline
     bool passed = false;
 };
 
-[[noreturn]] void tooLarge(QNetworkReply *reply, qint64 maxBodyBytes)
+// A body that cannot be read as sent: the reply ends here.
+[[noreturn]] void unreadable(QNetworkReply *reply, const QString &why)
 {
     reply->abort();
-    throw FormatException(
+    throw FormatException(why);
+}
+
+[[noreturn]] void tooLarge(QNetworkReply *reply, qint64 maxBodyBytes)
+{
+    unreadable(reply,
         QStringLiteral("Reply body is larger than the limit of %1 bytes").arg(maxBodyBytes));
+}
+
+// Inflates a gzip body as it arrives, never holding more than the limit.
+class GzipBody
+{
+public:
+    enum class Fed { Kept, TooLarge, Broken };
+
+    GzipBody() { m_ready = inflateInit2(&m_stream, MAX_WBITS + 16) == Z_OK; } // 16: gzip
+    ~GzipBody()
+    {
+        if (m_ready)
+            inflateEnd(&m_stream);
+    }
+    GzipBody(const GzipBody &) = delete;
+    GzipBody &operator=(const GzipBody &) = delete;
+
+    bool ended() const { return m_ended; }
+
+    // Appends what bytes inflate to, as long as the body stays within maxBodyBytes.
+    Fed feed(QByteArrayView bytes, QByteArray &body, qint64 maxBodyBytes)
+    {
+        if (!m_ready)
+            return Fed::Broken;
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+        m_stream.avail_in = uInt(bytes.size());
+        char out[64 * 1024];
+        while (m_stream.avail_in > 0 && !m_ended) {
+            m_stream.next_out = reinterpret_cast<Bytef *>(out);
+            m_stream.avail_out = sizeof out;
+            const int result = inflate(&m_stream, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+                return Fed::Broken;
+            m_ended = result == Z_STREAM_END;
+            const qsizetype produced = qsizetype(sizeof out - m_stream.avail_out);
+            if (body.size() + produced > maxBodyBytes)
+                return Fed::TooLarge;
+            body.append(out, produced);
+            if (result == Z_BUF_ERROR && produced == 0)
+                return Fed::Broken; // input left that leads nowhere
+        }
+        return Fed::Kept;
+    }
+
+private:
+    z_stream m_stream {};
+    bool m_ready = false;
+    bool m_ended = false;
+};
+
+// The inflater of the reply's body when it comes gzip-compressed at the request's own asking;
+// none when it comes as it is, or Qt asked for the encoding and has inflated it already.
+std::unique_ptr<GzipBody> gzipBodyOf(QNetworkReply *reply)
+{
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (encoding.isEmpty() || encoding == "identity"
+        || !reply->request().hasRawHeader("Accept-Encoding"))
+        return nullptr;
+    if (encoding != "gzip" && encoding != "x-gzip")
+        unreadable(reply,
+            QStringLiteral("Reply body in an encoding not asked for: %1")
+                .arg(QString::fromLatin1(encoding.left(40))));
+    return std::make_unique<GzipBody>();
 }
 
 // Wakes the reader of one answer after the reply's headers, data or end. Connected once for
@@ -82,6 +154,11 @@ private:
 
 } // namespace
 
+void acceptGzip(QNetworkRequest &request)
+{
+    request.setRawHeader("Accept-Encoding", "gzip");
+}
+
 // Resumes after the reply's next headers, data or end.
 QCoro::Task<void> nextReplyEvent(QNetworkReply *reply)
 {
@@ -116,6 +193,7 @@ QCoro::Task<HttpAnswer> receiveAnswer(
     ReplyEvents events(reply);
     QByteArray body;
     bool lengthChecked = false;
+    std::optional<std::unique_ptr<GzipBody>> gzip; // known once the body starts
     for (;;) {
         if (deadline->passed)
             throw NetworkException(NetworkException::Kind::Timeout,
@@ -130,6 +208,19 @@ QCoro::Task<HttpAnswer> receiveAnswer(
         }
         const qint64 available = reply->bytesAvailable();
         if (available > 0) {
+            if (!gzip)
+                gzip = gzipBodyOf(reply);
+            if (*gzip) {
+                switch ((*gzip)->feed(reply->read(available), body, maxBodyBytes)) {
+                case GzipBody::Fed::Kept:
+                    break;
+                case GzipBody::Fed::TooLarge:
+                    tooLarge(reply, maxBodyBytes);
+                case GzipBody::Fed::Broken:
+                    unreadable(reply, QStringLiteral("Reply body is not valid gzip"));
+                }
+                continue;
+            }
             if (body.size() + available > maxBodyBytes)
                 tooLarge(reply, maxBodyBytes);
             body += reply->read(available);
@@ -141,6 +232,8 @@ QCoro::Task<HttpAnswer> receiveAnswer(
     }
     if (!replyHasHttpAnswer(*reply))
         throw networkFailureOf(*reply);
+    if (gzip && *gzip && !(*gzip)->ended())
+        throw FormatException(QStringLiteral("Reply body ends inside its gzip stream"));
     co_return HttpAnswer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
         std::move(body), reply->rawHeader("Content-Type") };
 }

@@ -1,6 +1,7 @@
 #include "core/platform/desktop_image_picker.h"
 
 #include "core/platform/platform_error.h"
+#include "core/utils/scaled_image.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -19,11 +20,9 @@ QStringList imageFilters()
     return { patterns.join(QLatin1Char(' ')) };
 }
 
-// Scaled down to fit maxSize (aspect kept, never enlarged), transparency laid on white.
-QByteArray encodeJpeg(QImage image, QSize maxSize, int quality)
+// Transparency laid on white.
+QByteArray encodeJpeg(QImage image, int quality)
 {
-    if (image.width() > maxSize.width() || image.height() > maxSize.height())
-        image = image.scaled(maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (image.hasAlphaChannel()) {
         // JPEG has no transparency; without a background it would turn black.
         QImage opaque(image.size(), QImage::Format_RGB32);
@@ -54,16 +53,17 @@ QCoro::Task<std::optional<PickedFile>> DesktopImagePicker::pickImage(
     if (!path)
         co_return std::nullopt;
 
+    // Decoded at the size sent (aspect kept, never enlarged): a photo of 48 MP and more would
+    // not fit the decoder's allocation limit at its own size.
     QImageReader reader(*path);
-    reader.setAutoTransform(true); // camera pictures carry their orientation in EXIF
-    const QImage image = reader.read();
+    const QImage image = readScaledImage(reader, maxSize, Qt::KeepAspectRatio);
     if (image.isNull())
         throw PlatformError(
             QStringLiteral("Cannot read the picture %1: %2").arg(*path, reader.errorString()));
 
     const QString name = QFileInfo(*path).completeBaseName() + QStringLiteral(".jpg");
     co_return PickedFile::inMemory(
-        encodeJpeg(image, maxSize, quality), name, QStringLiteral("image/jpeg"));
+        encodeJpeg(image, quality), name, QStringLiteral("image/jpeg"));
 }
 
 } // namespace lapidor

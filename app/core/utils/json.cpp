@@ -1,6 +1,7 @@
 #include "core/utils/json.h"
 #include "core/utils/json_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -871,6 +872,16 @@ std::optional<QString> jsonNonEmptyText(const Json &object, std::string_view key
     if (it == object.end() || !it->is_string() || it->get_ref<const Json::string_t &>().empty())
         return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
+}
+
+QString saneText(const QString &text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    qsizetype keep = std::max<qsizetype>(0, maxLength);
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.first(keep); // a copy of its own: the rest of the long text is freed
 }
 
 } // namespace lapidor

@@ -4,6 +4,7 @@
 #include "core/config/backend_config_provider.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
+#include "core/utils/scaled_image.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -50,14 +51,7 @@ QImage decodeScaled(const QByteArray &bytes, QSize target, int allocationLimitMb
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAllocationLimit(allocationLimitMb);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && target.isValid() && !target.isEmpty()) {
-        const QSize scaled = size.scaled(target, Qt::KeepAspectRatioByExpanding);
-        if (scaled.width() < size.width() && !scaled.isEmpty())
-            reader.setScaledSize(scaled);
-    }
-    QImage image = reader.read();
+    QImage image = readScaledImage(reader, target, Qt::KeepAspectRatioByExpanding);
     if (image.isNull()) {
         qCWarning(lcImage) << "Picture not decoded:" << reader.errorString();
         return image;
@@ -203,7 +197,7 @@ bool NetworkImageLoader::readDiskCache(const QString &key, const QUrl &url)
     QByteArray bytes = stored->read(m_limits.maxBytes + 1);
     if (bytes.isEmpty() || bytes.size() > m_limits.maxBytes)
         return false;
-    decode(key, std::move(bytes));
+    decode(key, url, std::move(bytes));
     return true;
 }
 
@@ -278,20 +272,24 @@ void NetworkImageLoader::received(const QString &key, QNetworkReply *reply, int 
         finish(key, QImage(), true);
         return;
     }
-    decode(key, std::move(bytes));
+    decode(key, url, std::move(bytes));
 }
 
-void NetworkImageLoader::decode(const QString &key, QByteArray bytes)
+void NetworkImageLoader::decode(const QString &key, const QUrl &source, QByteArray bytes)
 {
     const QSize target = m_pending.value(key).target;
     const int limit = m_limits.allocationLimitMb;
     auto promise = std::make_shared<QPromise<QImage>>();
     auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, key, watcher] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, key, source, watcher] {
         watcher->deleteLater();
         const QImage image = watcher->future().resultCount() > 0 ? watcher->result() : QImage();
-        if (!image.isNull())
+        if (!image.isNull()) {
             m_memory.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+        } else if (QAbstractNetworkCache *cache = m_manager->cache()) {
+            // A bad answer is not kept: the next load asks the server again.
+            cache->remove(source);
+        }
         finish(key, image, image.isNull());
     });
     watcher->setFuture(promise->future());

@@ -38,7 +38,8 @@ struct NetworkImageLimits
 };
 
 // Pictures named by data (product photos, category pictures): fetched over http or https only,
-// kept on disk in an HTTP cache and in memory decoded and scaled. The session's bearer token
+// kept on disk in an HTTP cache and in memory decoded and scaled; an answer that does not
+// decode is kept in neither, so the next load asks again. The session's bearer token
 // goes only to addresses of the backend's own origin (scheme, host and port of the base URL),
 // so a picture address that points elsewhere never learns it; without a store no request
 // carries a token. Decoding runs off the UI thread under an allocation limit. UI thread only.
@@ -87,7 +88,9 @@ private:
     bool readDiskCache(const QString &key, const QUrl &url);
     void send(const QString &key, const QUrl &url, int redirectsLeft, const QString &token);
     void received(const QString &key, QNetworkReply *reply, int redirectsLeft, bool tooLarge);
-    void decode(const QString &key, QByteArray bytes);
+    // source: the address the bytes came from, whose disk cache entry goes when they do not
+    // decode.
+    void decode(const QString &key, const QUrl &source, QByteArray bytes);
     void finish(const QString &key, const QImage &image, bool failed);
     void failLater(const QString &key);
     void sendNextQueued();

@@ -1019,6 +1019,61 @@ private Q_SLOTS:
         QCOMPARE(result, outcome);
     }
 
+    // A compressed answer counts at its inflated size: within the limit it reads as sent;
+    // beyond it it is too large, and so is a gzip bomb (40 MB of one letter in 40 kB), refused
+    // as soon as its inflated part passes the limit. A body that does not
+    // inflate, or comes in an encoding not asked for, is a format error too.
+    void compressedBodies_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<qint64>("limit"); // 0: the client's own
+        QTest::addColumn<QString>("outcome"); // the body, or what the failure says
+        const QString tooLarge = u"larger than the limit"_s;
+        const QByteArray part("part,");
+        QTest::newRow("within the limit") << Call::GetBytes << FakeReply::gzipped(part, 200)
+                                          << qint64(1024) << QString::fromLatin1(part.repeated(200));
+        QTest::newRow("over the limit")
+            << Call::GetBytes << FakeReply::gzipped(part, 205) << qint64(1024) << tooLarge;
+        const FakeReply bomb = FakeReply::gzipped(QByteArray(1 << 20, 'a'), 40);
+        QTest::newRow("bomb, JSON") << Call::GetJson << bomb << qint64(0) << tooLarge;
+        QTest::newRow("bomb, download") << Call::GetBytes << bomb << qint64(16 << 20) << tooLarge;
+        const FakeReply json = FakeReply::json(Json { { "a", 1 } });
+        QTest::newRow("not gzip") << Call::GetJson
+                                  << json.withHeader("Content-Encoding", "gzip") << qint64(0)
+                                  << u"not valid gzip"_s;
+        FakeReply cut = FakeReply::gzipped(jsonOfSize(500), 1);
+        cut.body.chop(12); // its trailer and the end of the stream
+        QTest::newRow("cut short") << Call::GetJson << cut << qint64(0) << u"ends inside"_s;
+        QTest::newRow("not asked for") << Call::GetJson
+                                       << json.withHeader("Content-Encoding", "br") << qint64(0)
+                                       << u"encoding not asked for: br"_s;
+    }
+
+    void compressedBodies()
+    {
+        QFETCH(Call, call);
+        QFETCH(FakeReply, reply);
+        QFETCH(qint64, limit);
+        QFETCH(QString, outcome);
+        Fixture f;
+        f.server.on("GET", "/api/big", reply);
+        HttpLimits limits;
+        if (limit > 0)
+            limits.maxBodyBytes = limits.maxDownloadBytes = limit;
+        BackendApiClient client(f.server.baseUrl(), f.store, f.clock, limits);
+
+        QString result;
+        try {
+            result = QString::fromUtf8(runTask(perform(client, call, "/big")));
+        } catch (const FormatException &e) {
+            result = e.message();
+        } catch (const std::exception &e) {
+            result = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(result == outcome || result.contains(outcome), qPrintable(result.left(200)));
+    }
+
     void uploadsFieldsAndFile()
     {
         Fixture f;

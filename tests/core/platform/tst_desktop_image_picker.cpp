@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,9 +24,19 @@ class TestDesktopImagePicker : public QObject
     std::shared_ptr<FakeFilePicker> m_files;
     std::unique_ptr<DesktopImagePicker> m_picker;
 
-    std::optional<PickedFile> pick()
+    std::optional<PickedFile> pick(QSize maxSize = QSize(1920, 1920))
     {
-        return runTask(m_picker->pickImage(ImageSource::Camera, QSize(1920, 1920), 85));
+        return runTask(m_picker->pickImage(ImageSource::Camera, maxSize, 85));
+    }
+
+    static QImage decodedJpeg(const PickedFile &file)
+    {
+        QByteArray bytes = file.bytes.value_or(QByteArray());
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        if (reader.format() != "jpeg")
+            return QImage();
+        return reader.read();
     }
 
 private Q_SLOTS:
@@ -60,11 +71,7 @@ private Q_SLOTS:
         QVERIFY(file && file->bytes);
         QCOMPARE(file->name, u"Shot 1.jpg"_s);
         QCOMPARE(file->mimeType, u"image/jpeg"_s);
-        QByteArray bytes = *file->bytes;
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer);
-        QCOMPARE(reader.format(), QByteArray("jpeg"));
-        const QImage decoded = reader.read();
+        const QImage decoded = decodedJpeg(*file);
         QCOMPARE(decoded.size(), sent);
         QVERIFY(qGray(decoded.pixel(decoded.width() / 2, decoded.height() / 2)) > 240);
 
@@ -72,6 +79,49 @@ private Q_SLOTS:
         QCOMPARE(calls.size(), 1);
         QVERIFY(calls[0].nameFilters.join(u' ').contains(u"*.png"_s));
         QVERIFY(calls[0].nameFilters.join(u' ').contains(u"*.jpg"_s));
+    }
+
+    // Decoded whole, such photos would pass Qt's allocation limit of 128 MB.
+    void bigPhotosAreDecodedAtTheSizeSent_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<bool>("turned"); // EXIF: shown turned by a quarter
+        QTest::addColumn<QSize>("maxSize");
+        QTest::addColumn<QSize>("sent");
+        QTest::newRow("48 MP") << QSize(8000, 6000) << false << QSize(1920, 1920)
+                               << QSize(1920, 1440);
+        QTest::newRow("108 MP") << QSize(12000, 9000) << false << QSize(1920, 1920)
+                                << QSize(1920, 1440);
+        QTest::newRow("48 MP held upright") << QSize(8000, 6000) << true << QSize(1920, 1080)
+                                            << QSize(810, 1080);
+    }
+
+    void bigPhotosAreDecodedAtTheSizeSent()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(bool, turned);
+        QFETCH(QSize, maxSize);
+        QFETCH(QSize, sent);
+        const QString path = m_dir.filePath(u"IMG_0001.jpg"_s);
+        {
+            QImage photo(stored, QImage::Format_RGB888);
+            QVERIFY(!photo.isNull());
+            photo.fill(QColor(40, 160, 90)); // one colour: small on disk, quick to write
+            QImageWriter writer(path, "jpeg");
+            if (turned)
+                writer.setTransformation(QImageIOHandler::TransformationRotate90);
+            QVERIFY2(writer.write(photo), qPrintable(writer.errorString()));
+        }
+        m_files->queueAnswer(path);
+
+        const std::optional<PickedFile> file = pick(maxSize);
+
+        QVERIFY(file);
+        QCOMPARE(file->name, u"IMG_0001.jpg"_s);
+        const QImage decoded = decodedJpeg(*file);
+        QCOMPARE(decoded.size(), sent);
+        const QColor middle = decoded.pixelColor(decoded.width() / 2, decoded.height() / 2);
+        QVERIFY2(middle.green() > 130 && middle.red() < 70, qPrintable(middle.name()));
     }
 
     void cancelGivesNothing()

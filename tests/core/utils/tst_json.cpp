@@ -35,6 +35,8 @@ private Q_SLOTS:
     void typedReads_data();
     void typedReads();
     void typedReadsOfWholeValues();
+    void cutsTextsToASaneLength_data();
+    void cutsTextsToASaneLength();
 };
 
 void TestJson::writesNumbers_data()
@@ -507,6 +509,32 @@ void TestJson::typedReadsOfWholeValues()
     } catch (const TypeError &e) {
         QCOMPARE(e.message(), u"Expected object, got list"_s);
     }
+}
+
+void TestJson::cutsTextsToASaneLength_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    const QString a999(999, u'я');
+    const QString emoji = u"\U0001F600"_s; // two UTF-16 units
+    QTest::newRow("short") << u"Иван"_s << u"Иван"_s;
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("at the limit") << a999 + u'x' << a999 + u'x';
+    QTest::newRow("one over") << a999 + u"xy"_s << a999 + u'x';
+    QTest::newRow("10 MB") << QString(10'000'000, u'w') << QString(1000, u'w');
+    // A pair across the limit goes whole, not by half.
+    QTest::newRow("pair across the limit") << a999 + emoji << a999;
+    QTest::newRow("pair before the limit") << QString(998, u'я') + emoji + u'z'
+                                           << QString(998, u'я') + emoji;
+}
+
+void TestJson::cutsTextsToASaneLength()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    const QString cut = saneText(text);
+    QCOMPARE(cut, kept);
+    QVERIFY(cut.capacity() <= saneTextLength + 16); // the long text's buffer is not kept
 }
 
 LAPIDOR_TEST_GUILESS_MAIN(TestJson)

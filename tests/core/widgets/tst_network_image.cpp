@@ -149,6 +149,35 @@ private Q_SLOTS:
         QCOMPARE(m_backend->requestCount(), 1);
     }
 
+    // An answer that does not decode (a cut or garbled tile) is not kept: the next load asks
+    // the server again, and the good answer is then kept as usual.
+    void badAnswerIsAskedForAgain_data()
+    {
+        QTest::addColumn<QByteArray>("bad");
+        const QByteArray good = pngBytes({ 256, 256 });
+        QTest::newRow("not a picture") << QByteArray("<html>rate limited</html>");
+        QTest::newRow("cut short") << good.left(good.size() / 2);
+    }
+
+    void badAnswerIsAskedForAgain()
+    {
+        QFETCH(QByteArray, bad);
+        m_backend->onSequence(QStringLiteral("GET"), "/tiles/12/2400/1300.png",
+            { png(bad), png(pngBytes({ 256, 256 })) });
+        const QString url = m_backend->origin() + QStringLiteral("/tiles/12/2400/1300.png");
+        auto images = loader();
+        QVERIFY(loadNow(*images, url).second);
+
+        const auto [image, failed] = loadNow(*images, url);
+        QVERIFY(!failed);
+        QCOMPARE(image.size(), QSize(256, 256));
+        QCOMPARE(m_backend->requestCount(), 2);
+
+        auto next = loader(); // the good answer is on disk
+        QCOMPARE(loadNow(*next, url).first.size(), QSize(256, 256));
+        QCOMPARE(m_backend->requestCount(), 2);
+    }
+
     void tokenGoesOnlyToTheBackendsOrigin_data()
     {
         QTest::addColumn<QString>("url");

@@ -303,6 +303,23 @@ private Q_SLOTS:
         QCOMPARE(empty->text(), u"Все обращения распределены — без ответственного ничего нет."_s);
     }
 
+    // A name and a preview of 10 MB from the server reach the row cut to a sane length, so
+    // its paint lays out a short text.
+    void hugeNameIsCutBeforeTheRow()
+    {
+        const std::string huge(10'000'000, 'w');
+        serveConversations(Json::array({ conversation("big", "unassigned", "2026-01-15T10:00:00",
+            Json { { "displayName", huge }, { "lastMessagePreview", huge } }) }));
+        start();
+        ConversationsScreen *inbox = openInbox();
+        QVERIFY(loaded(inbox));
+        QCOMPARE(inbox->rows().size(), 1);
+        ConversationRow *row = inbox->rows().first();
+        QCOMPARE(row->title(), QString(saneTextLength, u'w'));
+        QCOMPARE(row->subtitle().section(u'\n', 1), QString(saneTextLength, u'w'));
+        QVERIFY(!row->grab().isNull());
+    }
+
     void sizeNoticeAt200_data()
     {
         QTest::addColumn<int>("count");

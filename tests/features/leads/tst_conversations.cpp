@@ -276,6 +276,30 @@ private Q_SLOTS:
             MessageStatus::delivered);
     }
 
+    // Texts from the messengers are cut when read: a name of 10 MB would be laid out on every
+    // paint of its row. Addresses and ids are not shown and stay whole.
+    void cutsHugeTextsWhenRead()
+    {
+        const std::string huge(10'000'000, 'x');
+        const std::string longUrl = "https://files.example/" + std::string(1500, 'k');
+        const Conversation c = conversationFrom(Json { { "displayName", huge },
+            { "username", huge }, { "phone", huge }, { "lastMessagePreview", huge } });
+        for (const std::optional<QString> &text :
+            { c.displayName, c.username, c.phone, c.lastMessagePreview })
+            QCOMPARE(text.value_or(QString()), QString(saneTextLength, u'x'));
+        QCOMPARE(c.titleFallback().size(), saneTextLength);
+
+        const ChatMessage m = ChatMessage::fromJson(u"m1"_s,
+            Json { { "text", huge }, { "authorName", huge }, { "failureReason", huge },
+                { "attachmentUrl", longUrl } },
+            readAt);
+        // A body keeps more than a name: more than any messenger sends in one message.
+        QCOMPARE(m.text.size(), 10000);
+        QCOMPARE(m.authorName->size(), saneTextLength);
+        QCOMPARE(m.failureReason->size(), saneTextLength);
+        QCOMPARE(m.attachmentUrl, QString::fromStdString(longUrl));
+    }
+
     void listsWithoutItems_data()
     {
         QTest::addColumn<Json>("answer");

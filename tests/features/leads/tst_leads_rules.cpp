@@ -132,6 +132,8 @@ private Q_SLOTS:
         QTest::newRow("real budget") << u"budgetKopecks=1999.9"_s << u"budget=1999"_s;
         QTest::newRow("null budget") << u"budgetKopecks=null"_s << u"budget="_s;
         QTest::newRow("blank name") << uR"(contactName="  ")"_s << u"none"_s;
+        QTest::newRow("long name cut")
+            << u"contactName=\""_s + QString(5000, u'И') + u"\""_s << u"nameLength=1000"_s;
         QTest::newRow("no received") << u"-receivedAt"_s << u"none"_s;
         QTest::newRow("bad received") << uR"(receivedAt="вчера")"_s << u"none"_s;
         QTest::newRow("deleted") << u"deleted=true"_s << u"none"_s;
@@ -173,6 +175,8 @@ private Q_SLOTS:
             QVERIFY(!lead->lostReason);
         else if (field == u"phone"_s)
             QCOMPARE(lead->phone.value_or(QString()), value);
+        else if (field == u"nameLength"_s)
+            QCOMPARE(lead->contactName.size(), value.toInt());
         else if (field == u"budget"_s)
             QCOMPARE(
                 lead->budgetKopecks ? QString::number(*lead->budgetKopecks) : QString(), value);

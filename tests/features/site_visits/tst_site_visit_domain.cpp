@@ -175,6 +175,21 @@ private Q_SLOTS:
         QCOMPARE(visitOf(visitMap("DONE")).burial, BurialPlace());
     }
 
+    // Texts are cut to a sane length when read, after trimming.
+    void visitTextsAreCutWhenRead()
+    {
+        const std::string longText = "  " + std::string(3000, 'z');
+        Json map = visitMap("PLANNED");
+        map["contactName"] = longText;
+        map["address"] = longText;
+        map["burial"] = Json { { "cemetery", longText } };
+        const SiteVisit visit = visitOf(map);
+        const QString cut(saneTextLength, u'z');
+        QCOMPARE(visit.contactName, cut);
+        QCOMPARE(visit.address, std::optional<QString>(cut));
+        QCOMPARE(visit.burial.cemetery, std::optional<QString>(cut));
+    }
+
     void mistypedVisitKeysFailTheRead_data()
     {
         QTest::addColumn<Json>("change");

@@ -16,6 +16,16 @@ std::optional<QString> optionalText(const Json &object, std::string_view key)
     return jsonNonEmptyText(object, key);
 }
 
+// A text people read (a name, a preview): the optional text rule, cut to a sane length.
+std::optional<QString> shownText(const Json &object, std::string_view key)
+{
+    const std::optional<QString> text = jsonNonEmptyText(object, key);
+    return text ? std::optional<QString>(saneText(*text)) : std::nullopt;
+}
+
+// A message body keeps more than a name: longer than a message any of the messengers carries.
+constexpr qsizetype messageTextLength = 10000;
+
 // A date-time text that parses, kept in the zone it names; anything else is absent.
 std::optional<DateTime> optionalDate(const Json &object, std::string_view key)
 {
@@ -242,16 +252,16 @@ Conversation Conversation::fromJson(const QString &id, const Json &object, const
     c.externalId = optionalText(object, "externalId");
     c.channel = MessageChannelX::parse(optionalText(object, "channel"));
     c.status = ConversationStatusX::parse(optionalText(object, "status"));
-    c.displayName = optionalText(object, "displayName");
-    c.phone = optionalText(object, "phone");
-    c.username = optionalText(object, "username");
+    c.displayName = shownText(object, "displayName");
+    c.phone = shownText(object, "phone");
+    c.username = shownText(object, "username");
     c.customerId = optionalText(object, "customerId");
     c.orderId = optionalText(object, "orderId");
     c.leadId = optionalText(object, "leadId");
     c.assigneeId = optionalText(object, "assigneeId");
     c.createdAt = optionalDate(object, "createdAt").value_or(readAt);
     c.lastMessageAt = optionalDate(object, "lastMessageAt").value_or(readAt);
-    c.lastMessagePreview = optionalText(object, "lastMessagePreview");
+    c.lastMessagePreview = shownText(object, "lastMessagePreview");
     c.unreadCount = truncatedCount(object, "unreadCount");
     c.snoozedUntil = optionalDate(object, "snoozedUntil");
     return c;
@@ -317,7 +327,7 @@ ChatMessage ChatMessage::fromJson(const QString &id, const Json &object, const D
         : MessageDirection::outgoing;
     const auto text = object.find("text");
     if (text != object.end() && text->is_string())
-        m.text = QString::fromStdString(text->get<std::string>());
+        m.text = saneText(QString::fromStdString(text->get<std::string>()), messageTextLength);
     m.createdAt = optionalDate(object, "createdAt").value_or(readAt);
     m.status = m.direction == MessageDirection::incoming
         ? MessageStatus::delivered
@@ -326,10 +336,10 @@ ChatMessage ChatMessage::fromJson(const QString &id, const Json &object, const D
         m.channel = MessageChannelX::parse(channel);
     m.externalId = optionalText(object, "externalId");
     m.authorId = optionalText(object, "authorId");
-    m.authorName = optionalText(object, "authorName");
+    m.authorName = shownText(object, "authorName");
     m.attachmentUrl = optionalText(object, "attachmentUrl");
     m.attachmentType = optionalText(object, "attachmentType");
-    m.failureReason = optionalText(object, "failureReason");
+    m.failureReason = shownText(object, "failureReason");
     return m;
 }
 

@@ -65,9 +65,10 @@ struct Conversation
     int unreadCount = 0;
     std::optional<DateTime> snoozedUntil;
 
-    // Texts count only when not empty; dates that do not parse are absent, and the two
-    // required ones then take readAt. TypeError when "unreadCount" is present and not a
-    // number, or a number outside the integers.
+    // Texts count only when not empty; the names, the phone and the preview are cut to a sane
+    // length. Dates that do not parse are absent, and the two required ones then take readAt.
+    // TypeError when "unreadCount" is present and not a number, or a number outside the
+    // integers.
     static Conversation fromJson(const QString &id, const Json &object, const DateTime &readAt);
     Json toJson() const;
 
@@ -95,8 +96,9 @@ struct ChatMessage
     std::optional<QString> attachmentType;
     std::optional<QString> failureReason;
 
-    // An incoming message is always delivered. TypeError when an outgoing message's "status"
-    // or any message's "channel" is present and neither null nor a text.
+    // An incoming message is always delivered. The text, the author's name and the failure
+    // reason are cut to a sane length. TypeError when an outgoing message's "status" or any
+    // message's "channel" is present and neither null nor a text.
     static ChatMessage fromJson(const QString &id, const Json &object, const DateTime &readAt);
     Json toJson() const;
 

@@ -11,7 +11,7 @@ std::optional<QString> leadText(const Json &object, std::string_view key)
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
         return std::nullopt;
-    QString text = asString(*it).trimmed();
+    QString text = saneText(asString(*it).trimmed());
     if (text.isEmpty())
         return std::nullopt;
     return text;

@@ -13,7 +13,8 @@
 
 namespace lapidor {
 
-// A text member trimmed; none when it is missing, not a text or blank. Never a type error.
+// A text member trimmed and cut to a sane length; none when it is missing, not a text or
+// blank. Never a type error.
 std::optional<QString> leadText(const Json &object, std::string_view key);
 
 // A date member: ISO-8601 text with or without a zone; none for anything else or text that

@@ -49,12 +49,13 @@ std::optional<T> codedChoiceFromJson(std::span<const CodedChoice<T>> table, cons
     return codedChoiceFromCode(table, QString::fromStdString(value.get<std::string>()));
 }
 
-// A text value trimmed; a non-text, or a text blank after trimming, is none.
+// A text value trimmed and cut to a sane length; a non-text, or a text blank after trimming, is
+// none.
 inline std::optional<QString> trimmedTextOf(const Json &value)
 {
     if (!value.is_string())
         return std::nullopt;
-    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
+    const QString text = saneText(QString::fromStdString(value.get<std::string>()).trimmed());
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
