@@ -1,5 +1,6 @@
 #include "features/site_visits/domain/visit_photo.h"
 
+#include "core/utils/json_records.h"
 #include "features/site_visits/domain/coded_choice.h"
 #include "features/site_visits/domain/visit_checklist.h"
 
@@ -109,14 +110,8 @@ std::optional<VisitPhoto> VisitPhoto::fromMap(const Json &map)
 
 QList<VisitPhoto> VisitPhoto::listFromMap(const Json &list)
 {
-    QList<VisitPhoto> photos;
-    if (!list.is_array())
-        return photos;
-    for (const Json &element : list) {
-        if (std::optional<VisitPhoto> photo = fromMap(element))
-            photos.append(std::move(*photo));
-    }
-    return photos;
+    return readRecords(
+        &list, u"visit photo", fromMap, [](const VisitPhoto &photo) { return photo.id; });
 }
 
 Json VisitPhoto::toMap() const
