@@ -297,26 +297,36 @@ std::vector<HostileList> hostileLists()
                     [](const site_visits::SiteVisit &v) { return v.id + u':' + v.contactName; });
             },
             u"v1:Анна,v3:Вера"_s },
+        // A photo is part of its visit: a mistyped one leaves the visit out, as any mistyped
+        // value of it does; the photos of a readable visit are kept once each.
         { "visit photos", u"/api/site-visits"_s,
-            items({ visit("v1", "Анна",
-                { { "photos",
-                    Json::array({ Json { { "id", "f1" }, { "angle", "OVERALL" },
-                                      { "fileKey", "k1" } },
-                        Json { { "id", "f2" }, { "angle", "OVERALL" }, { "chunks", "два" } },
-                        Json { { "id", "f1" }, { "angle", "LEFT" }, { "fileKey", "k9" } },
-                        Json { { "id", nullptr }, { "angle", "OVERALL" }, { "fileKey", "k0" } },
-                        Json { { "id", "f3" }, { "angle", "LEFT" },
-                            { "fileKey", "k3" } } }) } }) }),
+            items(Json::array({ visit("v1", "Анна",
+                                    { { "photos",
+                                        Json::array({ Json { { "id", "f1" },
+                                                          { "angle", "OVERALL" },
+                                                          { "fileKey", "k1" } },
+                                            Json { { "id", "f1" }, { "angle", "LEFT" },
+                                                { "fileKey", "k9" } },
+                                            Json { { "id", nullptr }, { "angle", "OVERALL" },
+                                                { "fileKey", "k0" } },
+                                            Json { { "id", "f3" }, { "angle", "LEFT" },
+                                                { "fileKey", "k3" } } }) } }),
+                visit("v2", "Борис",
+                    { { "photos",
+                        Json::array({ Json { { "id", "f2" }, { "angle", "OVERALL" },
+                            { "chunks", "два" } } }) } }) })),
             [](Client client, std::shared_ptr<FakeClock> clock) {
                 const auto list = runTask(
                     site_visits::BackendSiteVisitsStore(client, u"u1"_s, clock).ofLead(u"l1"_s));
-                return list.isEmpty()
-                    ? u"no visit"_s
-                    : idsOf(list.first().photos, [](const site_visits::VisitPhoto &p) {
-                          return p.id + u':' + p.fileKey.value_or(QString());
-                      });
+                return idsOf(list,
+                    [](const site_visits::SiteVisit &v) {
+                        return v.id + u'='
+                            + idsOf(v.photos, [](const site_visits::VisitPhoto &p) {
+                                  return p.id + u':' + p.fileKey.value_or(QString());
+                              });
+                    });
             },
-            u"f1:k1,f3:k3"_s },
+            u"v1=f1:k1,f3:k3"_s },
         { "rotation members", u"/api/leads/rotation"_s,
             items({ Json { { "uid", "u1" }, { "data", Json { { "name", "Анна" } } } },
                 Json { { "uid", "u2" }, { "data", Json { { "name", "Борис" }, { "weight", "тяжёлый" } } } },
@@ -340,7 +350,7 @@ std::vector<HostileList> hostileLists()
                 const auto list = runTask(StaffNotificationsStore(client).mine());
                 return idsOf(list.items,
                            [](const StaffNotice &n) { return n.id + u':' + n.title; })
-                    + u" unread=" + QString::number(list.unread);
+                    + u" unread="_s + QString::number(list.unread);
             },
             u"n1:Новый лид,n3:Выезд unread=0"_s },
         { "audit events", u"/api/audit"_s,

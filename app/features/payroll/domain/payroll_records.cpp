@@ -193,7 +193,9 @@ std::optional<PayrollMonth> PayrollMonth::fromMap(const Json &value)
     PayrollMonth month;
     month.ym = asString(*ym);
     month.approvedByName = jsonOptString(value, "approvedByName").value_or(QString());
-    month.accruals = readRecords(jsonListMember(value, "accruals"), u"approved accrual",
+    // "accruals" of another type is a TypeError: an approved month read as empty would pay its
+    // lines again in the next one. Within the list, a mistyped line is skipped.
+    month.accruals = readRecords(jsonOptList(value, "accruals"), u"approved accrual",
         Accrual::fromMap, [](const Accrual &line) { return line.id; });
     return month;
 }

@@ -1,8 +1,9 @@
 #include "features/site_visits/domain/visit_photo.h"
 
-#include "core/utils/json_records.h"
 #include "features/site_visits/domain/coded_choice.h"
 #include "features/site_visits/domain/visit_checklist.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -110,8 +111,18 @@ std::optional<VisitPhoto> VisitPhoto::fromMap(const Json &map)
 
 QList<VisitPhoto> VisitPhoto::listFromMap(const Json &list)
 {
-    return readRecords(
-        &list, u"visit photo", fromMap, [](const VisitPhoto &photo) { return photo.id; });
+    QList<VisitPhoto> photos;
+    if (!list.is_array())
+        return photos;
+    QSet<QString> seen;
+    for (const Json &element : list) {
+        std::optional<VisitPhoto> photo = fromMap(element);
+        if (photo && !seen.contains(photo->id)) {
+            seen.insert(photo->id);
+            photos.append(std::move(*photo));
+        }
+    }
+    return photos;
 }
 
 Json VisitPhoto::toMap() const
