@@ -103,8 +103,8 @@ std::vector<HostileList> hostileLists()
         { "payroll visits", u"/api/payroll/visits"_s,
             items({ Json { { "id", "v1" }, { "completedAt", "2024-03-02T10:00:00" },
                         { "surveyor", "Пётр" } },
-                Json { { "id", "v2" }, { "completedAt", "2024-03-02T10:00:00" },
-                    { "surveyor", 5 } },
+                Json {
+                    { "id", "v2" }, { "completedAt", "2024-03-02T10:00:00" }, { "surveyor", 5 } },
                 Json { { "id", "v1" }, { "completedAt", "2024-03-09T10:00:00" },
                     { "surveyor", "Другой" } },
                 Json { { "id", nullptr }, { "completedAt", "2024-03-02T10:00:00" } },
@@ -140,19 +140,21 @@ std::vector<HostileList> hostileLists()
                                               { "amountKop", "много" } },
                                           Json { { "id", "r1" }, { "component", "kp" },
                                               { "amountKop", 5 } },
-                                          Json { { "component", "kp" }, { "amountKop", 300 } } }) } },
-                    Json { { "userId", 7 }, { "rows",
-                        Json::array({ Json { { "id", "r9" }, { "component", "sale" } } }) } },
+                                          Json {
+                                              { "component", "kp" }, { "amountKop", 300 } } }) } },
+                    Json { { "userId", 7 },
+                        { "rows",
+                            Json::array({ Json { { "id", "r9" }, { "component", "sale" } } }) } },
                     Json { { "userId", "u2" }, { "name", "Анна" },
                         { "rows",
-                            Json::array({ Json {
-                                { "id", "r3" }, { "component", "rop" }, { "amountKop", 200 } } }) } } }) } },
+                            Json::array({ Json { { "id", "r3" }, { "component", "rop" },
+                                { "amountKop", 200 } } }) } } }) } },
             [](Client client, auto) {
                 const auto lines = runTask(BackendPayrollStore(client).lumAccruals(u"2024-03"_s));
                 return lines ? idsOf(*lines,
-                                   [](const Accrual &line) {
-                                       return line.id + u':' + QString::number(line.amount);
-                                   })
+                           [](const Accrual &line) {
+                               return line.id + u':' + QString::number(line.amount);
+                           })
                              : u"none"_s;
             },
             u"r1:10,u1-1:3,r3:2"_s },
@@ -164,13 +166,14 @@ std::vector<HostileList> hostileLists()
                             Json { { "id", "a2" }, { "kind", "sale" }, { "userName", 5 } },
                             Json { { "id", "a1" }, { "kind", "kp" }, { "amount", 99 } },
                             Json { { "id", nullptr }, { "kind", "sale" } },
-                            Json { { "id", "a3" }, { "kind", "manual" }, { "amount", 1 } } }) } } } },
+                            Json {
+                                { "id", "a3" }, { "kind", "manual" }, { "amount", 1 } } }) } } } },
             [](Client client, auto) {
                 const auto month = runTask(BackendPayrollStore(client).approved(u"2024-03"_s));
                 return month ? idsOf(month->accruals,
-                                   [](const Accrual &line) {
-                                       return line.id + u':' + QString::number(line.amount);
-                                   })
+                           [](const Accrual &line) {
+                               return line.id + u':' + QString::number(line.amount);
+                           })
                              : u"none"_s;
             },
             u"a1:10,a3:1"_s },
@@ -199,15 +202,15 @@ std::vector<HostileList> hostileLists()
             u"u3:Анна,u1:Борис"_s },
         { "work days", u"/api/timesheet/month"_s,
             Json { { "days",
-                Json::array({ Json { { "userId", "u1" }, { "date", "2024-03-01" },
-                                  { "userName", "Анна" } },
-                    Json { { "userId", "u1" }, { "date", "2024-03-02" },
-                        { "userName", Json::object() } },
-                    Json { { "userId", "u1" }, { "date", "2024-03-01" },
-                        { "userName", "Двойник" } },
-                    Json { { "userId", nullptr }, { "date", "2024-03-03" } },
-                    Json { { "userId", "u2" }, { "date", "2024-03-01" },
-                        { "userName", "Борис" } } }) } },
+                Json::array(
+                    { Json { { "userId", "u1" }, { "date", "2024-03-01" }, { "userName", "Анна" } },
+                        Json { { "userId", "u1" }, { "date", "2024-03-02" },
+                            { "userName", Json::object() } },
+                        Json { { "userId", "u1" }, { "date", "2024-03-01" },
+                            { "userName", "Двойник" } },
+                        Json { { "userId", nullptr }, { "date", "2024-03-03" } },
+                        Json { { "userId", "u2" }, { "date", "2024-03-01" },
+                            { "userName", "Борис" } } }) } },
             [](Client client, auto) {
                 const auto days = runTask(BackendWorkTimeStore(client).monthDays(u"2024-03"_s));
                 return idsOf(days, [](const WorkDay &d) { return d.id() + u':' + d.userName; });
@@ -280,8 +283,8 @@ std::vector<HostileList> hostileLists()
         { "chat messages", u"/api/messaging/conversations/c1/messages"_s,
             items({ Json { { "id", "m1" }, { "text", "Здравствуйте" } },
                 Json { { "id", "m2" }, { "text", "?" }, { "channel", 7 } },
-                Json { { "id", "m1" }, { "text", "Двойник" } },
-                Json { { "text", "Без id" } }, Json { { "id", "m3" }, { "text", "Да" } } }),
+                Json { { "id", "m1" }, { "text", "Двойник" } }, Json { { "text", "Без id" } },
+                Json { { "id", "m3" }, { "text", "Да" } } }),
             [](Client client, std::shared_ptr<FakeClock> clock) {
                 const auto list = runTask(BackendMessagesStore(client, clock).history(u"c1"_s));
                 return idsOf(list, [](const ChatMessage &m) { return m.id + u':' + m.text; });
@@ -300,36 +303,34 @@ std::vector<HostileList> hostileLists()
         // A photo is part of its visit: a mistyped one leaves the visit out, as any mistyped
         // value of it does; the photos of a readable visit are kept once each.
         { "visit photos", u"/api/site-visits"_s,
-            items(Json::array({ visit("v1", "Анна",
-                                    { { "photos",
-                                        Json::array({ Json { { "id", "f1" },
-                                                          { "angle", "OVERALL" },
-                                                          { "fileKey", "k1" } },
-                                            Json { { "id", "f1" }, { "angle", "LEFT" },
-                                                { "fileKey", "k9" } },
-                                            Json { { "id", nullptr }, { "angle", "OVERALL" },
-                                                { "fileKey", "k0" } },
-                                            Json { { "id", "f3" }, { "angle", "LEFT" },
-                                                { "fileKey", "k3" } } }) } }),
-                visit("v2", "Борис",
-                    { { "photos",
-                        Json::array({ Json { { "id", "f2" }, { "angle", "OVERALL" },
-                            { "chunks", "два" } } }) } }) })),
+            items(Json::array(
+                { visit("v1", "Анна",
+                      { { "photos",
+                          Json::array({ Json { { "id", "f1" }, { "angle", "OVERALL" },
+                                            { "fileKey", "k1" } },
+                              Json { { "id", "f1" }, { "angle", "LEFT" }, { "fileKey", "k9" } },
+                              Json {
+                                  { "id", nullptr }, { "angle", "OVERALL" }, { "fileKey", "k0" } },
+                              Json { { "id", "f3" }, { "angle", "LEFT" },
+                                  { "fileKey", "k3" } } }) } }),
+                    visit("v2", "Борис",
+                        { { "photos",
+                            Json::array({ Json { { "id", "f2" }, { "angle", "OVERALL" },
+                                { "chunks", "два" } } }) } }) })),
             [](Client client, std::shared_ptr<FakeClock> clock) {
                 const auto list = runTask(
                     site_visits::BackendSiteVisitsStore(client, u"u1"_s, clock).ofLead(u"l1"_s));
-                return idsOf(list,
-                    [](const site_visits::SiteVisit &v) {
-                        return v.id + u'='
-                            + idsOf(v.photos, [](const site_visits::VisitPhoto &p) {
-                                  return p.id + u':' + p.fileKey.value_or(QString());
-                              });
+                return idsOf(list, [](const site_visits::SiteVisit &v) {
+                    return v.id + u'=' + idsOf(v.photos, [](const site_visits::VisitPhoto &p) {
+                        return p.id + u':' + p.fileKey.value_or(QString());
                     });
+                });
             },
             u"v1=f1:k1,f3:k3"_s },
         { "rotation members", u"/api/leads/rotation"_s,
             items({ Json { { "uid", "u1" }, { "data", Json { { "name", "Анна" } } } },
-                Json { { "uid", "u2" }, { "data", Json { { "name", "Борис" }, { "weight", "тяжёлый" } } } },
+                Json { { "uid", "u2" },
+                    { "data", Json { { "name", "Борис" }, { "weight", "тяжёлый" } } } },
                 Json { { "uid", "u1" }, { "data", Json { { "name", "Двойник" } } } },
                 Json { { "uid", nullptr }, { "data", Json { { "name", "Никто" } } } },
                 Json { { "uid", "u3" }, { "data", Json { { "name", "Вера" } } } } }),
@@ -348,8 +349,7 @@ std::vector<HostileList> hostileLists()
                 { "unread", -4 } },
             [](Client client, auto) {
                 const auto list = runTask(StaffNotificationsStore(client).mine());
-                return idsOf(list.items,
-                           [](const StaffNotice &n) { return n.id + u':' + n.title; })
+                return idsOf(list.items, [](const StaffNotice &n) { return n.id + u':' + n.title; })
                     + u" unread="_s + QString::number(list.unread);
             },
             u"n1:Новый лид,n3:Выезд unread=0"_s },
@@ -361,13 +361,12 @@ std::vector<HostileList> hostileLists()
                            Json { { "id", 42 }, { "summary", "Числом" } } }) },
                 { "total", -7 }, { "pages", -1 }, { "page", 0 } },
             [](Client client, auto) {
-                const AuditPage page = AuditPage::fromJson(runTask(
-                    AuditBackendDatasource(client).list(std::nullopt, std::nullopt, 1, std::nullopt)));
-                return idsOf(page.events,
-                           [](const AuditEvent &e) {
-                               return e.id + u':' + e.summary.value_or(QString());
-                           })
-                    + u" total=%1 pages=%2 page=%3"_s.arg(page.total).arg(page.pages).arg(page.page);
+                const AuditPage page
+                    = AuditPage::fromJson(runTask(AuditBackendDatasource(client).list(
+                        std::nullopt, std::nullopt, 1, std::nullopt)));
+                return idsOf(page.events, [](const AuditEvent &e) {
+                    return e.id + u':' + e.summary.value_or(QString());
+                }) + u" total=%1 pages=%2 page=%3"_s.arg(page.total).arg(page.pages).arg(page.page);
             },
             u"e1:Создан,42:Числом total=0 pages=1 page=1"_s },
         { "organisations", u"/api/super-admin/tenants"_s,

@@ -120,8 +120,7 @@ template <typename Read>
 auto readKeyedRecords(const Json *map, QStringView what, Read read) -> QHash<QString,
     typename std::invoke_result_t<Read &, const QString &, const Json &>::value_type>
 {
-    using Record =
-        typename std::invoke_result_t<Read &, const QString &, const Json &>::value_type;
+    using Record = typename std::invoke_result_t<Read &, const QString &, const Json &>::value_type;
     QHash<QString, Record> records;
     if (!map || !map->is_object())
         return records;

@@ -116,8 +116,6 @@ QString workbookXml(const std::vector<XlsxSheet> &sheets)
     return xml + QStringLiteral("</sheets></workbook>");
 }
 
-
-
 QString workbookRelsXml(int sheetCount)
 {
     QString xml = xlsxDeclaration + QStringLiteral(R"(<Relationships xmlns=")") + xlsxPackageRelNs

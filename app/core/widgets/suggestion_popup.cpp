@@ -273,7 +273,8 @@ void SuggestionPopup::paintEvent(QPaintEvent *)
             painter.setPen(colors.onSurfaceVariant);
             painter.drawText(QRect(right - kindWidth, box.y(), kindWidth, box.height()),
                 Qt::AlignRight | Qt::AlignVCenter,
-                painter.fontMetrics().elidedText(displayText(item.subtitle), Qt::ElideRight, kindWidth));
+                painter.fontMetrics().elidedText(
+                    displayText(item.subtitle), Qt::ElideRight, kindWidth));
             right -= kindWidth + 12;
         }
         painter.setFont(titleFont);

@@ -266,14 +266,12 @@ void TestXlsx::sheetNames_data()
     const QString ya40(40, u'Я');
     QTest::newRow("valid names stay") << QStringList { u"Ведомость"_s, u"Поводы"_s }
                                       << QStringList { u"Ведомость"_s, u"Поводы"_s };
-    QTest::newRow("forbidden characters")
-        << QStringList { u"a:b\\c/d?e*f[g]h"_s, u"a\tb\nc"_s }
-        << QStringList { u"a_b_c_d_e_f_g_h"_s, u"a_b_c"_s };
-    QTest::newRow("apostrophes at the ends") << QStringList { u"'Поводы'"_s, u"''x'y''"_s }
-                                             << QStringList { u"Поводы"_s, u"x'y"_s };
-    QTest::newRow("empty names are numbered")
-        << QStringList { u"Табель"_s, QString(), u"'"_s, u"\u202E\u200B"_s }
-        << QStringList { u"Табель"_s, u"Лист2"_s, u"Лист3"_s, u"Лист4"_s };
+    QTest::newRow("forbidden characters") << QStringList { u"a:b\\c/d?e*f[g]h"_s, u"a\tb\nc"_s }
+                                          << QStringList { u"a_b_c_d_e_f_g_h"_s, u"a_b_c"_s };
+    QTest::newRow("apostrophes at the ends")
+        << QStringList { u"'Поводы'"_s, u"''x'y''"_s } << QStringList { u"Поводы"_s, u"x'y"_s };
+    QTest::newRow("empty names are numbered") << QStringList { u"Табель"_s, QString(), u"'"_s,
+        u"\u202E\u200B"_s } << QStringList { u"Табель"_s, u"Лист2"_s, u"Лист3"_s, u"Лист4"_s };
     QTest::newRow("invisible format characters go")
         << QStringList { u"\u202Eскрыто\u200B"_s } << QStringList { u"скрыто"_s };
     QTest::newRow("31 characters at most")

@@ -429,9 +429,8 @@ private Q_SLOTS:
             { "painted lines", elidedLines(hostile, window.font(), 500, 3).join(u'|') },
         };
         for (const auto &[where, text] : texts) {
-            const QString expected = qstrcmp(where, "list tile's subtitle") == 0
-                ? shown + u"\n"_qs + shown
-                : shown;
+            const QString expected
+                = qstrcmp(where, "list tile's subtitle") == 0 ? shown + u"\n"_qs + shown : shown;
             QVERIFY2(text == expected, qPrintable(QLatin1String(where) + u": "_qs + text));
         }
     }

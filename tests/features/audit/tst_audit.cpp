@@ -46,9 +46,8 @@ std::optional<QString> param(const QueryParams &params, const QString &key)
 Json auditEvent(const char *action, const char *entity, int id)
 {
     return Json { { "id", "ev-" + std::to_string(id) }, { "action", action }, { "entity", entity },
-        { "entityId", std::to_string(id) },
-        { "summary", "Изменено" }, { "user", { { "fullName", "Анна" } } },
-        { "createdAt", "2024-05-10T08:30:00Z" } };
+        { "entityId", std::to_string(id) }, { "summary", "Изменено" },
+        { "user", { { "fullName", "Анна" } } }, { "createdAt", "2024-05-10T08:30:00Z" } };
 }
 
 Json pageOf(int page, int pages, Json events)

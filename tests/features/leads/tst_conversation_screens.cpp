@@ -330,8 +330,8 @@ private Q_SLOTS:
         ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00",
             Json { { "displayName", "Иванов\u202E00.005 1\u200B BYN" } }));
         QVERIFY(waitUntil([&] { return chat->bubbles().size() == 1; }));
-        QCOMPARE(requireChild<QLabel>(chat, u"conversation-title"_s)->text(),
-            u"Иванов00.005 1 BYN"_s);
+        QCOMPARE(
+            requireChild<QLabel>(chat, u"conversation-title"_s)->text(), u"Иванов00.005 1 BYN"_s);
         QCOMPARE(chat->bubbles()[0]->body(), u"Счёт001 BYN"_s);
     }
 

@@ -356,8 +356,8 @@ void TestPayrollXlsx::outsideTextsReadBackClean()
     row.userId = u"u1"_s;
     row.userName = u"\u202BИванов\u202C И."_s;
     row.minutesByDate = { { u"2024-04-03"_s, 480 } };
-    const QJsonObject timesheet = readXlsxWithPython(
-        buildTimesheetXlsx(u"ООО Камень"_s, { row }, u"2024-04"_s, sheetTime));
+    const QJsonObject timesheet
+        = readXlsxWithPython(buildTimesheetXlsx(u"ООО Камень"_s, { row }, u"2024-04"_s, sheetTime));
     QVERIFY(!timesheet.isEmpty());
     QCOMPARE(xlsxCellMap(sheetOf(timesheet, 0)).value(u"B6"_s), u"Иванов И. str"_s);
 }

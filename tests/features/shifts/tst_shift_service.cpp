@@ -114,8 +114,8 @@ private Q_SLOTS:
 
         const QList<WorkTimeApproval> approvals = runTask(store->approvals(u"2024-05"_s));
         // An approval names its user: the empty object is left out.
-        QCOMPARE(approvals,
-            (QList<WorkTimeApproval> { { u"Босс"_s, 480, u"u2"_s, u"2024-05"_s } }));
+        QCOMPARE(
+            approvals, (QList<WorkTimeApproval> { { u"Босс"_s, 480, u"u2"_s, u"2024-05"_s } }));
         runTask(store->approvals(u"2024-05"_s, u"u2"_s));
         runTask(store->approvals(u"2024-05"_s, QString()));
         QStringList queries;

@@ -89,7 +89,9 @@ AuditPage AuditPage::fromJson(const Json &json)
         return page;
     page.events = readRecords(
         jsonListMember(json, "events"), u"audit event",
-        [](const Json &element) { return std::optional<AuditEvent>(AuditEvent::fromJson(element)); },
+        [](const Json &element) {
+            return std::optional<AuditEvent>(AuditEvent::fromJson(element));
+        },
         [](const AuditEvent &event) { return event.id; });
     page.total = std::max<qint64>(intOr(json, "total", 0), 0);
     page.pages = std::max<qint64>(intOr(json, "pages", 1), 1);

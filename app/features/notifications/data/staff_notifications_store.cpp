@@ -19,8 +19,8 @@ QCoro::Task<StaffNotificationsList> StaffNotificationsStore::mine()
     const auto client = m_client;
     const Json answer = co_await client->getJson(QStringLiteral("/staff-notifications/mine"));
     StaffNotificationsList list;
-    list.items = readRecords(jsonListMember(answer, "items"), u"staff notice",
-        StaffNotice::fromMap, [](const StaffNotice &notice) { return notice.id; });
+    list.items = readRecords(jsonListMember(answer, "items"), u"staff notice", StaffNotice::fromMap,
+        [](const StaffNotice &notice) { return notice.id; });
     // A count is never negative: a negative one reads as absent.
     if (const std::optional<double> unread = absentWhenNegative(jsonOptNum(answer, "unread")))
         list.unread = static_cast<int>(

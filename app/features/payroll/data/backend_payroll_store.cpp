@@ -148,9 +148,8 @@ QCoro::Task<QHash<QString, FrozenMargin>> BackendPayrollStore::frozenMargins(QSt
             const auto share = margin.find("share");
             if (share == margin.end() || !share->is_number())
                 return std::nullopt;
-            return FrozenMargin {
-                payrollDateOf(margin, "frozenAt"), marginRecomputeFromMap(margin), asNum(*share)
-            };
+            return FrozenMargin { payrollDateOf(margin, "frozenAt"), marginRecomputeFromMap(margin),
+                asNum(*share) };
         });
 }
 

@@ -16,7 +16,8 @@ QList<Json> objectsOf(const Json *list, QStringView what, std::string_view idKey
         [](const Json &element) {
             return element.is_object() ? std::optional<Json>(element) : std::nullopt;
         },
-        [idKey](const Json &object) { return jsonNonEmptyText(object, idKey).value_or(QString()); });
+        [idKey](
+            const Json &object) { return jsonNonEmptyText(object, idKey).value_or(QString()); });
 }
 
 } // namespace

@@ -27,11 +27,9 @@ QList<WorkTimeApproval> readApprovals(const Json &answer, const QString &ym)
             if (!element.is_object())
                 return std::nullopt;
             WorkTimeApproval approval;
-            approval.approvedByName
-                = jsonOptString(element, "approvedByName").value_or(QString());
+            approval.approvedByName = jsonOptString(element, "approvedByName").value_or(QString());
             // Approved minutes are never negative: a negative number reads as absent.
-            const double minutes
-                = absentWhenNegative(jsonOptNum(element, "minutes")).value_or(0);
+            const double minutes = absentWhenNegative(jsonOptNum(element, "minutes")).value_or(0);
             approval.minutes
                 = int(std::min(std::trunc(minutes), double(std::numeric_limits<int>::max())));
             approval.userId = jsonOptString(element, "userId").value_or(QString());
