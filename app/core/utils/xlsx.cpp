@@ -1,9 +1,12 @@
 #include "core/utils/xlsx.h"
 
+#include "core/utils/display_text.h"
 #include "core/utils/numbers.h"
 #include "core/utils/zip_writer.h"
 
 #include <cmath>
+
+#include <QSet>
 
 namespace lapidor {
 
@@ -43,6 +46,39 @@ QString xmlCharactersOnly(const QString &text)
     return out;
 }
 
+// The longest tab name spreadsheet programs accept, in UTF-16 units.
+constexpr qsizetype sheetNameLimit = 31;
+
+// The first `limit` units of a text, without cutting a surrogate pair in two.
+QString leftWhole(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return text.left(text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
+}
+
+// A name that spreadsheet programs accept, before the check for repeats: printable
+// characters only, none of : \ / ? * [ ], no apostrophe at either end, 31 units at most.
+QString sheetNameOf(const QString &name)
+{
+    QString clean = displayText(xmlCharactersOnly(name));
+    for (QChar &c : clean) {
+        if (c.unicode() < 0x20 || QStringView(u":\\/?*[]").contains(c))
+            c = u'_';
+    }
+    qsizetype from = 0;
+    qsizetype to = clean.size();
+    while (from < to && clean.at(from) == u'\'')
+        ++from;
+    while (to > from && clean.at(to - 1) == u'\'')
+        --to;
+    clean = leftWhole(clean.mid(from, to - from), sheetNameLimit);
+    // Cutting may leave an apostrophe at the end again.
+    while (clean.endsWith(u'\''))
+        clean.chop(1);
+    return clean;
+}
+
 QString contentTypesXml(int sheetCount)
 {
     QString xml = xlsxDeclaration
@@ -71,12 +107,11 @@ QString workbookXml(const std::vector<XlsxSheet> &sheets)
 {
     QString xml = xlsxDeclaration + QStringLiteral(R"(<workbook xmlns=")") + xlsxMainNs
         + QStringLiteral(R"(" xmlns:r=")") + xlsxRelNs + QStringLiteral(R"("><sheets>)");
-    int i = 0;
-    for (const XlsxSheet &sheet : sheets) {
-        ++i;
+    const QStringList names = xlsxSheetNames(sheets);
+    for (qsizetype i = 0; i < names.size(); ++i) {
         // Concatenated, not arg(): a name may hold "%1" itself.
-        xml += QStringLiteral(R"(<sheet name=")") + xlsxEscape(sheet.name)
-            + QStringLiteral(R"(" sheetId="%1" r:id="rId%1"/>)").arg(i);
+        xml += QStringLiteral(R"(<sheet name=")") + xlsxEscape(names.at(i))
+            + QStringLiteral(R"(" sheetId="%1" r:id="rId%1"/>)").arg(i + 1);
     }
     return xml + QStringLiteral("</sheets></workbook>");
 }
@@ -134,7 +169,29 @@ QString xlsxEscape(const QString &text)
     out.replace(u'<', QStringLiteral("&lt;"));
     out.replace(u'>', QStringLiteral("&gt;"));
     out.replace(u'"', QStringLiteral("&quot;"));
+    // A reader turns a carriage return written as it is, alone or before a line feed, into a
+    // line feed (XML's end-of-line rule); as a character reference it stays.
+    out.replace(u'\r', QStringLiteral("&#13;"));
     return out;
+}
+
+QStringList xlsxSheetNames(const std::vector<XlsxSheet> &sheets)
+{
+    QStringList names;
+    QSet<QString> taken; // case-folded: "Лист" and "ЛИСТ" are one name to a reader
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        QString base = sheetNameOf(sheets[i].name);
+        if (base.isEmpty())
+            base = QStringLiteral("Лист") + QString::number(i + 1);
+        QString name = base;
+        for (int copy = 2; taken.contains(name.toCaseFolded()); ++copy) {
+            const QString suffix = QStringLiteral(" (%1)").arg(copy);
+            name = leftWhole(base, sheetNameLimit - suffix.size()) + suffix;
+        }
+        taken.insert(name.toCaseFolded());
+        names.append(name);
+    }
+    return names;
 }
 
 QString xlsxSheetXml(const XlsxSheet &sheet)
@@ -178,7 +235,7 @@ QString xlsxSheetXml(const XlsxSheet &sheet)
             } else {
                 xml += QStringLiteral(R"(<c r=")") + reference + u'"' + style
                     + QStringLiteral(R"( t="inlineStr"><is><t xml:space="preserve">)")
-                    + xlsxEscape(text) + QStringLiteral("</t></is></c>");
+                    + xlsxEscape(displayText(text)) + QStringLiteral("</t></is></c>");
             }
         }
         xml += QStringLiteral("</row>");

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <set>
@@ -26,7 +27,8 @@ struct XlsxSheet
 
 // The bytes of an XLSX workbook with one worksheet per sheet, in order. Entries are stamped
 // with `modified` (its local time). Texts and sheet names are escaped, never refused; the
-// characters XML 1.0 cannot hold are dropped.
+// characters XML 1.0 cannot hold and invisible format characters (displayText) are dropped,
+// carriage returns kept. Sheet names are made valid tab names (xlsxSheetNames).
 QByteArray buildXlsx(const std::vector<XlsxSheet> &sheets, const DateTime &modified);
 
 // The worksheet part of one sheet.
@@ -36,7 +38,14 @@ QString xlsxSheetXml(const XlsxSheet &sheet);
 QString xlsxColumn(int index);
 
 // Text for XML content and attributes: characters XML 1.0 forbids dropped, then & < > "
-// escaped. Apostrophes and line breaks stay.
+// escaped, and a carriage return written as a character reference so that it reads back as
+// one. Apostrophes and line feeds stay.
 QString xlsxEscape(const QString &text);
+
+// The tab names of the sheets as spreadsheet programs accept them: invisible format and
+// control characters dropped, each of : \ / ? * [ ] replaced by "_", apostrophes at either end
+// removed, at most 31 characters; an empty name becomes "Лист" and the sheet's number, and a
+// name already taken (ignoring case) gets " (2)", " (3)"... within the 31.
+QStringList xlsxSheetNames(const std::vector<XlsxSheet> &sheets);
 
 } // namespace lapidor

@@ -24,7 +24,7 @@ CardHeader::CardHeader(const QString &title, QWidget *parent, const QString &ico
 void CardHeader::setTitle(const QString &title)
 {
     m_title->setFullText(title);
-    m_title->setToolTip(title);
+    m_title->setToolTip(m_title->fullText());
 }
 
 QString CardHeader::title() const

@@ -2,6 +2,7 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -28,12 +29,12 @@ Chip::Chip(const QString &text, Kind kind, QWidget *parent)
     : QAbstractButton(parent)
     , m_kind(kind)
 {
-    setText(text);
+    setText(displayText(text));
     setCheckable(kind != Kind::Input);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(text);
+    setAccessibleName(QAbstractButton::text());
     setProperty("kitShapeRadius", 8);
     setCursor(Qt::PointingHandCursor);
 }

@@ -1,5 +1,6 @@
 #include "core/widgets/elided_label.h"
 
+#include "core/utils/display_text.h"
 #include <algorithm>
 
 namespace lapidor {
@@ -15,7 +16,7 @@ ElidedLabel::ElidedLabel(Role role, int pixelSize, QWidget *parent, QFont::Weigh
 void ElidedLabel::setFullText(const QString &text)
 {
     // One line: a text from the server may hold line breaks.
-    QString line = text;
+    QString line = displayText(text);
     line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     m_full = line;
     setAccessibleName(line);

@@ -1,5 +1,6 @@
 #include "core/widgets/elided_text.h"
 
+#include "core/utils/display_text.h"
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
@@ -12,7 +13,7 @@ QStringList elidedLines(const QString &source, const QFont &font, int width, int
     if (source.isEmpty() || width <= 0 || maxLines <= 0)
         return lines;
     // The layout breaks a line only at a line separator, not at "\n".
-    QString text = source;
+    QString text = displayText(source);
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     const QFontMetrics metrics(font);
     QTextLayout layout(text, font);

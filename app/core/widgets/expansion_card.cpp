@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 #include "core/widgets/widget_helpers.h"
 
 #include <QKeyEvent>
@@ -25,14 +26,14 @@ class ExpansionCardHeader : public QWidget
 public:
     ExpansionCardHeader(const QString &title, const QString &subtitle, QWidget *parent)
         : QWidget(parent)
-        , m_title(title)
-        , m_subtitle(subtitle)
+        , m_title(displayText(title))
+        , m_subtitle(displayText(subtitle))
     {
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(title);
-        setAccessibleDescription(subtitle);
+        setAccessibleName(m_title);
+        setAccessibleDescription(m_subtitle);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);

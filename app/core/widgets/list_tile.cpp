@@ -2,6 +2,7 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 #include "core/widgets/press_tracker.h"
 #include "core/widgets/widget_helpers.h"
 
@@ -12,14 +13,14 @@ namespace lapidor {
 
 ListTile::ListTile(const QString &title, QWidget *parent)
     : QWidget(parent)
-    , m_title(title)
+    , m_title(displayText(title))
     // A held key opens the entry once.
     , m_press(new PressTracker(this, false))
 {
     setFocusPolicy(Qt::StrongFocus);
     connect(m_press, &PressTracker::activated, this, &ListTile::activated);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(title);
+    setAccessibleName(m_title);
     setCursor(Qt::PointingHandCursor);
     setProperty("kitShapeRadius", 0);
 }
@@ -38,22 +39,22 @@ void ListTile::setLeadingIconTone(Tone tone)
 
 void ListTile::setTitle(const QString &title)
 {
-    m_title = title;
-    setAccessibleName(title);
+    m_title = displayText(title);
+    setAccessibleName(m_title);
     update();
 }
 
 void ListTile::setSubtitle(const QString &subtitle)
 {
-    m_subtitle = subtitle;
-    setAccessibleDescription(subtitle);
+    m_subtitle = displayText(subtitle);
+    setAccessibleDescription(m_subtitle);
     updateGeometry();
     update();
 }
 
 void ListTile::setTrailingText(const QString &text)
 {
-    m_trailing = text;
+    m_trailing = displayText(text);
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 
 #include <QPainter>
 
@@ -17,10 +18,11 @@ Pill::Pill(ColorsFn colors, QWidget *parent)
 
 void Pill::setText(const QString &text)
 {
-    if (text == m_text)
+    const QString shown = displayText(text);
+    if (shown == m_text)
         return;
-    m_text = text;
-    setAccessibleName(text);
+    m_text = shown;
+    setAccessibleName(shown);
     updateGeometry();
     adjustSize();
     update();

@@ -1,6 +1,7 @@
 #include "core/widgets/section_header.h"
 
 #include "core/theme/kit_colors.h"
+#include "core/utils/display_text.h"
 
 #include <QPainter>
 
@@ -19,16 +20,16 @@ QFont headerFont(QFont font)
 
 SectionHeader::SectionHeader(const QString &text, QWidget *parent)
     : QWidget(parent)
-    , m_text(text)
+    , m_text(displayText(text))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(text);
+    setAccessibleName(m_text);
 }
 
 void SectionHeader::setText(const QString &text)
 {
-    m_text = text;
-    setAccessibleName(text);
+    m_text = displayText(text);
+    setAccessibleName(m_text);
     update();
 }
 

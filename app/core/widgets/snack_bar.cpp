@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ constexpr int maxFloatingWidth = 560;
 
 SnackBar::SnackBar(QWidget *host, const QString &text, const Options &options)
     : QFrame(host)
-    , m_label(new QLabel(text, this))
+    , m_label(new QLabel(displayText(text), this))
 {
     setObjectName(QLatin1String(snackBarName));
     const ThemeTokens &theme = AppTheme::current();

@@ -2,6 +2,7 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 #include "core/widgets/overlay_layer.h"
 
 #include <QKeyEvent>
@@ -272,14 +273,16 @@ void SuggestionPopup::paintEvent(QPaintEvent *)
             painter.setPen(colors.onSurfaceVariant);
             painter.drawText(QRect(right - kindWidth, box.y(), kindWidth, box.height()),
                 Qt::AlignRight | Qt::AlignVCenter,
-                painter.fontMetrics().elidedText(item.subtitle, Qt::ElideRight, kindWidth));
+                painter.fontMetrics().elidedText(
+                    displayText(item.subtitle), Qt::ElideRight, kindWidth));
             right -= kindWidth + 12;
         }
         painter.setFont(titleFont);
         painter.setPen(colors.onSurface);
         const QRect titleBox(x, box.y(), std::max(0, right - x), box.height());
         painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-            painter.fontMetrics().elidedText(item.title, Qt::ElideRight, titleBox.width()));
+            painter.fontMetrics().elidedText(
+                displayText(item.title), Qt::ElideRight, titleBox.width()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/widgets/themed_label.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/display_text.h"
 
 namespace lapidor {
 
@@ -20,6 +21,11 @@ ThemedLabel::ThemedLabel(
     f.setWeight(weight);
     setFont(f);
     setText(text);
+}
+
+void ThemedLabel::setText(const QString &text)
+{
+    QLabel::setText(displayText(text));
 }
 
 void ThemedLabel::setRole(Role role)

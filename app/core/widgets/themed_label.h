@@ -19,6 +19,11 @@ public:
     ThemedLabel(const QString &text, Role role, int pixelSize, QWidget *parent,
         QFont::Weight weight = QFont::Normal);
 
+    // Every text a label shows goes through displayText: a name or a message from outside may
+    // hold invisible format characters that reorder what is printed around them. Hides
+    // QLabel::setText, which a label of the kit is not given directly.
+    void setText(const QString &text);
+
     void setRole(Role role);
     Role role() const { return m_role; }
     // A colour outside the roles (kit::positiveColor and the like), read when it paints; it

@@ -1,6 +1,7 @@
 #include "core/widgets/widget_helpers.h"
 
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -23,7 +24,7 @@ QLabel *plainLabel(const QString &text, QWidget *parent, bool wordWrap)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    label->setText(displayText(text));
     if (wordWrap)
         label->setWordWrap(true);
     return label;

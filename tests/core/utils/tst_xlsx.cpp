@@ -41,6 +41,10 @@ private Q_SLOTS:
     void packageReadsBack();
     void emptyWorkbookIsAPackage();
     void forbiddenCharactersAreDropped();
+    void carriageReturnsReadBack();
+    void sheetNames_data();
+    void sheetNames();
+    void sheetNamesReadBack();
 };
 
 void TestXlsx::columnLetters_data()
@@ -111,7 +115,11 @@ void TestXlsx::sheetXml_data()
             + u"😀"_s } },
         {}, {} }
                                                 << u"<sheetData><row r=\"1\">"_s
-            + inlineText(u"A1"_s, u"ab\tcdef\r\n😀"_s) + u"</row></sheetData>"_s;
+            + inlineText(u"A1"_s, u"ab\tcdef&#13;\n😀"_s) + u"</row></sheetData>"_s;
+    QTest::newRow("invisible format characters go")
+        << XlsxSheet { u"S"_s, { { u"Иванов\u202E00.005 1\u200B\u2066 BYN\u00AD"_s } }, {}, {} }
+        << u"<sheetData><row r=\"1\">"_s + inlineText(u"A1"_s, u"Иванов00.005 1 BYN"_s)
+            + u"</row></sheetData>"_s;
 }
 
 void TestXlsx::sheetXml()
@@ -230,6 +238,81 @@ void TestXlsx::forbiddenCharactersAreDropped()
     const QJsonObject read = book.value("sheets"_L1).toArray().at(0).toObject();
     QCOMPARE(read.value("title"_L1).toString(), u"Лист"_s);
     QCOMPARE(xlsxCells(read), (QStringList { u"A1 допосле str"_s, u"B1 x str"_s, u"A2 2 int"_s }));
+}
+
+// An XML reader turns a bare carriage return into a line feed; a text keeps its own.
+void TestXlsx::carriageReturnsReadBack()
+{
+    const XlsxSheet sheet { u"S"_s,
+        { { u"a\rb"_s, u"c\r\nd"_s, u"e\nf"_s, u"\r\r"_s, u"g\u2067h"_s } }, {}, {} };
+    const QJsonObject book = readXlsxWithPython(buildXlsx({ sheet }, DateTime::local(2026, 1, 1)));
+    QVERIFY(!book.isEmpty());
+    QCOMPARE(book.value("badParts"_L1).toArray(), QJsonArray());
+    QVERIFY2(
+        !book.contains("openpyxlError"_L1), qPrintable(book.value("openpyxlError"_L1).toString()));
+    const QMap<QString, QString> cells
+        = xlsxCellMap(book.value("sheets"_L1).toArray().at(0).toObject());
+    QCOMPARE(cells.value(u"A1"_s), u"a\rb str"_s);
+    QCOMPARE(cells.value(u"B1"_s), u"c\r\nd str"_s);
+    QCOMPARE(cells.value(u"C1"_s), u"e\nf str"_s);
+    QCOMPARE(cells.value(u"D1"_s), u"\r\r str"_s);
+    QCOMPARE(cells.value(u"E1"_s), u"gh str"_s);
+}
+
+void TestXlsx::sheetNames_data()
+{
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("written");
+    const QString ya40(40, u'Я');
+    QTest::newRow("valid names stay") << QStringList { u"Ведомость"_s, u"Поводы"_s }
+                                      << QStringList { u"Ведомость"_s, u"Поводы"_s };
+    QTest::newRow("forbidden characters") << QStringList { u"a:b\\c/d?e*f[g]h"_s, u"a\tb\nc"_s }
+                                          << QStringList { u"a_b_c_d_e_f_g_h"_s, u"a_b_c"_s };
+    QTest::newRow("apostrophes at the ends")
+        << QStringList { u"'Поводы'"_s, u"''x'y''"_s } << QStringList { u"Поводы"_s, u"x'y"_s };
+    QTest::newRow("empty names are numbered") << QStringList { u"Табель"_s, QString(), u"'"_s,
+        u"\u202E\u200B"_s } << QStringList { u"Табель"_s, u"Лист2"_s, u"Лист3"_s, u"Лист4"_s };
+    QTest::newRow("invisible format characters go")
+        << QStringList { u"\u202Eскрыто\u200B"_s } << QStringList { u"скрыто"_s };
+    QTest::newRow("31 characters at most")
+        << QStringList { ya40, QString(30, u'Я') + u"😀"_s, QString(29, u'Я') + u"😀"_s }
+        << QStringList { QString(31, u'Я'), QString(30, u'Я'), QString(29, u'Я') + u"😀"_s };
+    QTest::newRow("repeats, ignoring case, get a number within the 31")
+        << QStringList { u"Лист"_s, u"лист"_s, u"ЛИСТ"_s, ya40, ya40, u"Лист2"_s, QString() }
+        << QStringList { u"Лист"_s, u"лист (2)"_s, u"ЛИСТ (3)"_s, QString(31, u'Я'),
+               QString(27, u'Я') + u" (2)"_s, u"Лист2"_s, u"Лист7"_s };
+    QTest::newRow("a cut that ends in an apostrophe")
+        << QStringList { QString(30, u'Я') + u"'x"_s } << QStringList { QString(30, u'Я') };
+}
+
+void TestXlsx::sheetNames()
+{
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, written);
+    std::vector<XlsxSheet> sheets;
+    for (const QString &name : std::as_const(given))
+        sheets.push_back(XlsxSheet { name, {}, {}, {} });
+    QCOMPARE(xlsxSheetNames(sheets), written);
+}
+
+// The names as openpyxl takes them: it refuses a forbidden character and renames a repeat,
+// so reading back the same titles shows that none of that happened.
+void TestXlsx::sheetNamesReadBack()
+{
+    std::vector<XlsxSheet> sheets;
+    for (const QString &name : { u"Ведомость"_s, u"ведомость"_s, u"[Итог]: 2024/03?"_s,
+             u"'Поводы'"_s, QString(), QString(40, u'Я'), QString(40, u'Я') })
+        sheets.push_back(XlsxSheet { name, { { u"x"_s } }, {}, {} });
+    const QJsonObject book = readXlsxWithPython(buildXlsx(sheets, DateTime::local(2026, 1, 1)));
+    QVERIFY(!book.isEmpty());
+    QVERIFY2(
+        !book.contains("openpyxlError"_L1), qPrintable(book.value("openpyxlError"_L1).toString()));
+    QStringList titles;
+    for (const QJsonValue &sheet : book.value("sheets"_L1).toArray())
+        titles << sheet.toObject().value("title"_L1).toString();
+    QCOMPARE(titles,
+        (QStringList { u"Ведомость"_s, u"ведомость (2)"_s, u"_Итог__ 2024_03_"_s, u"Поводы"_s,
+            u"Лист5"_s, QString(31, u'Я'), QString(27, u'Я') + u" (2)"_s }));
 }
 
 LAPIDOR_TEST_GUILESS_MAIN(TestXlsx)

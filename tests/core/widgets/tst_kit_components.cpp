@@ -4,15 +4,20 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/date_picker_dialog.h"
+#include "core/widgets/elided_label.h"
+#include "core/widgets/elided_text.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/month_calendar.h"
+#include "core/widgets/pill.h"
+#include "core/widgets/section_header.h"
 #include "core/widgets/segmented_button.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/staged_build.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
+#include "core/widgets/themed_label.h"
 #include "core/widgets/time_picker_dialog.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/configurator/presentation/widgets/dim_slider.h"
@@ -373,6 +378,63 @@ private Q_SLOTS:
     }
 
     // A page laid over another has a host of its own; its notice still replaces the one below.
+    // Every text the kit shows, whichever way it is given, goes without invisible format
+    // characters: a name from outside cannot reorder what is printed around it.
+    void kitTextsDropFormatCharacters()
+    {
+        const QString hostile = u"Иванов\u202E00.005 1\u200B BYN\u2066\u00AD"_qs;
+        const QString shown = u"Иванов00.005 1 BYN"_qs;
+        auto clock = std::make_shared<test::FakeClock>();
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+
+        auto *made = new ThemedLabel(hostile, &ColorScheme::onSurface, 14, &window);
+        auto *set = new ThemedLabel(&ColorScheme::onSurface, &window);
+        set->setText(hostile);
+        auto *elided = new ElidedLabel(&ColorScheme::onSurface, 14, &window);
+        elided->resize(500, 30);
+        elided->setFullText(hostile);
+        auto *tile = new ListTile(hostile, &window);
+        auto *retitled = new ListTile(QString(), &window);
+        retitled->setTitle(hostile);
+        retitled->setSubtitle(hostile + u"\n"_qs + hostile);
+        retitled->setTrailingText(hostile);
+        auto *pill = new Pill([] { return Pill::Colors {}; }, &window);
+        pill->setText(hostile);
+        auto *chip = new Chip(hostile, Chip::Kind::Input, &window);
+        auto *header = new SectionHeader(hostile, &window);
+        auto *dialog = new InWindowDialog(&window);
+        dialog->setTitle(hostile);
+        dialog->setText(hostile);
+        const QPointer<SnackBar> snack = SnackBar::show(&window, hostile, *clock);
+
+        const QList<std::pair<const char *, QString>> texts {
+            { "label made with its text", made->text() },
+            { "label given its text", set->text() },
+            { "elided label", elided->fullText() },
+            { "shown part of the elided label", elided->text() },
+            { "list tile", tile->title() },
+            { "list tile's accessible name", tile->accessibleName() },
+            { "list tile retitled", retitled->title() },
+            { "list tile's subtitle", retitled->subtitle() },
+            { "list tile's trailing text", retitled->trailingText() },
+            { "plain label", plainLabel(hostile, &window)->text() },
+            { "pill", pill->text() },
+            { "chip", chip->text() },
+            { "section header", header->text() },
+            { "dialog title", dialog->title() },
+            { "dialog text", dialog->text() },
+            { "snack bar", snack ? snack->text() : QString() },
+            { "painted lines", elidedLines(hostile, window.font(), 500, 3).join(u'|') },
+        };
+        for (const auto &[where, text] : texts) {
+            const QString expected
+                = qstrcmp(where, "list tile's subtitle") == 0 ? shown + u"\n"_qs + shown : shown;
+            QVERIFY2(text == expected, qPrintable(QLatin1String(where) + u": "_qs + text));
+        }
+    }
+
     void snackBarReplacesTheWindowsNotice()
     {
         auto clock = std::make_shared<test::FakeClock>();

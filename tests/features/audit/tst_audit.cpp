@@ -45,9 +45,9 @@ std::optional<QString> param(const QueryParams &params, const QString &key)
 
 Json auditEvent(const char *action, const char *entity, int id)
 {
-    return Json { { "action", action }, { "entity", entity }, { "entityId", std::to_string(id) },
-        { "summary", "Изменено" }, { "user", { { "fullName", "Анна" } } },
-        { "createdAt", "2024-05-10T08:30:00Z" } };
+    return Json { { "id", "ev-" + std::to_string(id) }, { "action", action }, { "entity", entity },
+        { "entityId", std::to_string(id) }, { "summary", "Изменено" },
+        { "user", { { "fullName", "Анна" } } }, { "createdAt", "2024-05-10T08:30:00Z" } };
 }
 
 Json pageOf(int page, int pages, Json events)

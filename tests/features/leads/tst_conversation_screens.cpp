@@ -320,6 +320,38 @@ private Q_SLOTS:
         QVERIFY(!row->grab().isNull());
     }
 
+    // Names and messages from the messenger are shown without invisible format characters
+    // (a right-to-left override would print "Иванов" + "00.005" backwards), in the inbox row,
+    // the chat's head and the bubbles; a mistyped conversation does not blank the inbox.
+    void outsideTextsShowWithoutFormatCharacters()
+    {
+        serveConversations(Json::array({
+            conversation("c1", "unassigned", "2026-01-15T10:00:00",
+                Json { { "displayName", "Иванов\u202E00.005 1\u200B BYN" },
+                    { "lastMessagePreview", "\u2066Оплачено\u2069\u00AD" } }),
+            conversation("bad", "open", "2026-01-15T09:00:00", Json { { "unreadCount", "x" } }),
+        }));
+        serveMessages("c1",
+            Json::array({ Json { { "id", "m1" }, { "direction", "incoming" },
+                { "text", "Счёт\u202E001 BYN\uFEFF" }, { "createdAt", "2026-01-15T09:30:00" } } }));
+        start();
+        ConversationsScreen *inbox = openInbox();
+        QVERIFY(loaded(inbox));
+        QCOMPARE(chipTexts(inbox)[0], u"В работе · 1"_s);
+        ConversationRow *row = inbox->rows().value(0);
+        QVERIFY(row);
+        QCOMPARE(row->title(), u"Иванов00.005 1 BYN"_s);
+        QCOMPARE(row->accessibleName(), row->title());
+        QCOMPARE(row->subtitle(), u"Telegram · Новое\nОплачено"_s);
+
+        ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00",
+            Json { { "displayName", "Иванов\u202E00.005 1\u200B BYN" } }));
+        QVERIFY(waitUntil([&] { return chat->bubbles().size() == 1; }));
+        QCOMPARE(
+            requireChild<QLabel>(chat, u"conversation-title"_s)->text(), u"Иванов00.005 1 BYN"_s);
+        QCOMPARE(chat->bubbles()[0]->body(), u"Счёт001 BYN"_s);
+    }
+
     void sizeNoticeAt200_data()
     {
         QTest::addColumn<int>("count");

@@ -157,7 +157,7 @@ private Q_SLOTS:
                 { "unreadCount", 0 }, { "deleted", false } }));
     }
 
-    void unreadCountsThatAreNoIntegersFailTheRead_data()
+    void unreadCountsThatAreNoIntegersFailTheRecord_data()
     {
         QTest::addColumn<Json>("value");
         QTest::newRow("text") << Json("3");
@@ -166,16 +166,18 @@ private Q_SLOTS:
         QTest::newRow("below the integers") << Json(-1e12);
     }
 
-    void unreadCountsThatAreNoIntegersFailTheRead()
+    void unreadCountsThatAreNoIntegersFailTheRecord()
     {
         QFETCH(Json, value);
         QVERIFY_THROWS_EXCEPTION(TypeError, conversationFrom(Json { { "unreadCount", value } }));
-        // ... and with it the whole list.
-        QVERIFY_THROWS_EXCEPTION(TypeError,
-            conversationsFromItems(
-                Json { { "items",
-                    Json::array({ Json::object(), Json { { "unreadCount", value } } }) } },
-                readAt));
+        // ... and a list leaves that conversation out, keeping the others.
+        const QList<Conversation> listed = conversationsFromItems(
+            Json { { "items",
+                Json::array({ Json { { "id", "a" } },
+                    Json { { "id", "b" }, { "unreadCount", value } } }) } },
+            readAt);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed[0].id, u"a"_s);
     }
 
     void titles_data()
@@ -218,6 +220,9 @@ private Q_SLOTS:
         QTest::newRow("unassigned") << Json { { "status", "unassigned" } } << true;
         QTest::newRow("closed, unread")
             << Json { { "status", "closed" }, { "unreadCount", 5 } } << false;
+        // A count is never negative: -3 reads as none unread.
+        QTest::newRow("open, a negative count")
+            << Json { { "status", "open" }, { "unreadCount", -3 } } << false;
     }
 
     void attention()
@@ -233,9 +238,9 @@ private Q_SLOTS:
             Json::array(
                 { Json { { "id", "m1" }, { "direction", "incoming" }, { "status", "failed" },
                       { "text", "Здравствуйте" }, { "createdAt", "2026-01-15T08:00:00Z" } },
-                    Json { { "id", nullptr }, { "text", 42 }, { "attachmentUrl", "   " },
+                    Json { { "id", "m2" }, { "text", 42 }, { "attachmentUrl", "   " },
                         { "channel", nullptr } },
-                    "not an object", 7,
+                    Json { { "id", nullptr }, { "text", "без id" } }, "not an object", 7,
                     Json { { "id", "m3" }, { "direction", "outgoing" }, { "status", "read" },
                         { "channel", "whatsapp" }, { "text", "" },
                         { "attachmentUrl", "https://files.example/1.jpg" },
@@ -244,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(messages.size(), 3);
         QCOMPARE(messages[0].direction, MessageDirection::incoming);
         QCOMPARE(messages[0].status, MessageStatus::delivered);
-        QCOMPARE(messages[1].id, QString());
+        QCOMPARE(messages[1].id, u"m2"_s);
         QCOMPARE(messages[1].direction, MessageDirection::outgoing);
         QCOMPARE(messages[1].status, MessageStatus::queued);
         QCOMPARE(messages[1].text, QString());
@@ -262,14 +267,14 @@ private Q_SLOTS:
                 { "deleted", false } }));
 
         // An unknown channel text reads as direct; a channel or an outgoing status of another
-        // type fails the element, and so the list.
+        // type fails the element, which the list leaves out.
         QCOMPARE(ChatMessage::fromJson(u"x"_s, Json { { "channel", "sms" } }, readAt).channel,
             MessageChannel::direct);
         QVERIFY_THROWS_EXCEPTION(
             TypeError, ChatMessage::fromJson(u"x"_s, Json { { "channel", 1 } }, readAt));
-        QVERIFY_THROWS_EXCEPTION(TypeError,
-            messagesFromItems(
-                Json { { "items", Json::array({ Json { { "status", 2 } } }) } }, readAt));
+        QVERIFY(messagesFromItems(
+            Json { { "items", Json::array({ Json { { "id", "s" }, { "status", 2 } } }) } }, readAt)
+                    .isEmpty());
         QCOMPARE(ChatMessage::fromJson(
                      u"x"_s, Json { { "direction", "incoming" }, { "status", 2 } }, readAt)
                      .status,
@@ -368,9 +373,9 @@ private Q_SLOTS:
         BackendMessagesStore messages(s.client, s.clock);
 
         const QList<Conversation> recent = runTask(conversations.recent());
-        QCOMPARE(recent.size(), 2);
+        // The one without an id is left out.
+        QCOMPARE(recent.size(), 1);
         QCOMPARE(recent[0].channel, MessageChannel::telegram);
-        QCOMPARE(recent[1].id, QString());
         QVERIFY(
             s.backend.requests(u"GET"_s, u"/api/messaging/conversations"_s)[0].rawQuery.isEmpty());
 

@@ -359,20 +359,23 @@ private Q_SLOTS:
         QVERIFY(!members[2].pauseReason);
     }
 
-    void rotationListFailsWhole_data()
+    // A mistyped member is left out; the others stay.
+    void rotationListSkipsAMistypedMember_data()
     {
         QTest::addColumn<Json>("item");
         QTest::newRow("uid a number") << memberItem(7, memberData("Анна"));
         QTest::newRow("weight a text") << memberItem("u1", memberData("Анна", "2"));
     }
 
-    void rotationListFailsWhole()
+    void rotationListSkipsAMistypedMember()
     {
         QFETCH(Json, item);
         m_backend->on(u"GET"_s, rotationPath,
             FakeReply::json(
                 Json { { "items", Json::array({ memberItem("u9", memberData("Яна")), item }) } }));
-        QVERIFY_THROWS_EXCEPTION(TypeError, runTask(rotationStore()->list()));
+        const QList<RotationMember> members = runTask(rotationStore()->list());
+        QCOMPARE(members.size(), 1);
+        QCOMPARE(members[0].uid, u"u9"_s);
     }
 
     void rotationSavesOnlyTheChange()

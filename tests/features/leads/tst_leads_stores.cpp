@@ -160,10 +160,9 @@ private Q_SLOTS:
                 Json { { "items", Json::array({ 5, noId, deleted, "x", older, storedLead() }) } });
         });
         const QList<Lead> recent = runTask(store()->recent());
-        QCOMPARE(recent.size(), 3);
-        QCOMPARE(recent[0].id, QString());
-        QCOMPARE(recent[1].id, u"L0"_s);
-        QCOMPARE(recent[2].id, u"L1"_s);
+        QCOMPARE(recent.size(), 2); // the lead without an id is left out
+        QCOMPARE(recent[0].id, u"L0"_s);
+        QCOMPARE(recent[1].id, u"L1"_s);
 
         const QList<Lead> ofCustomer = runTask(store()->ofCustomer(u"c 1"_s));
         QCOMPARE(ofCustomer.size(), 2);
@@ -175,13 +174,16 @@ private Q_SLOTS:
         QCOMPARE(sent[1].queryValue(u"customerId"_s), u"c 1"_s);
         QCOMPARE(sent[2].queryValue(u"touchedSince"_s), iso(at(2)));
 
-        // One mistyped document makes the whole list unreadable.
+        // One mistyped document is left out; the list keeps the rest.
         Json mistyped = storedLead();
+        mistyped["id"] = "L2";
         mistyped["stage"] = 3;
         m_server->clearRoutes();
         m_server->on(u"GET"_s, u"/api/leads"_s,
-            FakeReply::json(Json { { "items", Json::array({ storedLead(), mistyped }) } }));
-        QVERIFY_THROWS_EXCEPTION(TypeError, runTask(store()->recent()));
+            FakeReply::json(Json { { "items", Json::array({ mistyped, storedLead() }) } }));
+        const QList<Lead> kept = runTask(store()->recent());
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].id, u"L1"_s);
     }
 
     void oneLeadById()

@@ -101,10 +101,18 @@ private Q_SLOTS:
         QTest::newRow("readAt unreadable")
             << QByteArray(R"({"items":[{"id":"a","readAt":"yesterday"}]})")
             << u"a:::unread unread=0"_s;
-        QTest::newRow("title a number fails all")
-            << QByteArray(R"({"items":[{"id":"a"},{"id":"b","title":5}]})") << u"TypeError"_s;
-        QTest::newRow("kind an object fails all")
-            << QByteArray(R"({"items":[{"id":"a","kind":{}}]})") << u"TypeError"_s;
+        // One mistyped notice is skipped; the others stay.
+        QTest::newRow("title a number skips that notice")
+            << QByteArray(R"({"items":[{"id":"a"},{"id":"b","title":5}]})")
+            << u"a:::unread unread=0"_s;
+        QTest::newRow("kind an object skips that notice")
+            << QByteArray(R"({"items":[{"id":"a","kind":{}},{"id":"b"}]})")
+            << u"b:::unread unread=0"_s;
+        QTest::newRow("a repeated id is kept once")
+            << QByteArray(R"({"items":[{"id":"a","title":"1"},{"id":"a","title":"2"}]})")
+            << u"a:1::unread unread=0"_s;
+        QTest::newRow("a negative unread count reads as none")
+            << QByteArray(R"({"unread":-2})") << u"unread=0"_s;
         QTest::newRow("unread a text fails") << QByteArray(R"({"unread":"3"})") << u"TypeError"_s;
         QTest::newRow("a list is no answer")
             << QByteArray(R"([])") << u"BackendApiException(500)"_s;

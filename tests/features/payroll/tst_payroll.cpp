@@ -144,9 +144,11 @@ private Q_SLOTS:
                 Json::array(
                     { Json { { "kind", "sale" } }, Json { { "id", "x" }, { "kind", "bonus" } },
                         Json { { "id", "v" }, { "kind", "visit" }, { "pieceMissing", "true" } },
-                        5 }) } };
+                        Json { { "id", "m" }, { "kind", "sale" }, { "amount", "5" } },
+                        Json { { "id", "v" }, { "kind", "sale" } }, 5 }) } };
         const std::optional<PayrollMonth> read = PayrollMonth::fromMap(month);
         QVERIFY(read);
+        // A mistyped line is skipped, a repeated id kept once.
         QCOMPARE(ids(read->accruals), QStringList { u"v"_s });
         QCOMPARE(read->accruals[0].base, 0.0);
         QVERIFY(!read->accruals[0].pieceMissing);
@@ -405,17 +407,17 @@ private Q_SLOTS:
             std::optional(QList<Accrual>()));
         QVERIFY(!readPayrollSheet(Json { { "users", nullptr } }, u"2024-03"_s));
         QVERIFY(!readPayrollSheet(Json::object(), u"2024-03"_s));
-        QVERIFY_THROWS_EXCEPTION(TypeError,
-            readPayrollSheet(
-                Json { { "users",
-                    Json::array({ Json { { "userId", 5 }, { "rows", Json::array() } } }) } },
-                u"2024-03"_s));
-        QVERIFY_THROWS_EXCEPTION(TypeError,
-            readPayrollSheet(Json { { "users",
-                                 Json::array({ Json { { "rows",
-                                     Json::array({ Json { { "component", "kp" },
-                                         { "amountKop", "1" } } }) } } }) } },
-                u"2024-03"_s));
+        // A mistyped user or row is skipped; the rest of the sheet stays.
+        const std::optional<QList<Accrual>> mistyped = readPayrollSheet(
+            Json { { "users",
+                Json::array({ Json { { "userId", 5 },
+                                  { "rows", Json::array({ Json { { "component", "kp" } } }) } },
+                    Json { { "rows",
+                        Json::array({ Json { { "component", "kp" }, { "amountKop", "1" } },
+                            Json { { "component", "kp" }, { "amountKop", 100 } } }) } } }) } },
+            u"2024-03"_s);
+        QVERIFY(mistyped);
+        QCOMPARE(ids(*mistyped), QStringList { u"null-0"_s });
     }
 
     void carriedLines()

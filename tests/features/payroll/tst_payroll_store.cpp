@@ -169,14 +169,13 @@ private Q_SLOTS:
             = runTask(store->payments(DateTime::local(2024, 3, 1), DateTime::local(2024, 4, 1)));
         QCOMPARE(queryOf(server, u"GET"_s, paymentsPath),
             u"from=2024-03-01T00%3A00%3A00.000&to=2024-04-01T00%3A00%3A00.000"_s);
-        QCOMPARE(payments.size(), 3);
+        // The payment without an id is left out.
+        QCOMPARE(payments.size(), 2);
         QCOMPARE(payments[0],
             (PayrollPayment { 100, u"p1"_s, u"o1"_s, u"ORD-1"_s, DateTime::utc(2024, 2, 29, 21, 30),
                 std::nullopt }));
         QVERIFY(!payments[1].paidAt);
         QCOMPARE(payments[1].voidedAt, std::optional(DateTime::local(2024, 3, 5, 10)));
-        QCOMPARE(payments[2].id, QString());
-        QVERIFY(!payments[2].voidedAt);
 
         QVERIFY(runTask(store->managers({})).isEmpty());
         QVERIFY(runTask(store->frozenMargins({})).isEmpty());
@@ -210,22 +209,26 @@ private Q_SLOTS:
         QCOMPARE(queryOf(server, u"GET"_s, u"/api/payroll/sheet"_s), u"ym=2024-03"_s);
     }
 
-    void mistypedAnswersFail()
+    // A mistyped record is left out of its list (the hostile lists test has the rest); an
+    // answer of the wrong shape still fails.
+    void mistypedAnswers()
     {
         FakeBackend server;
         server.on(u"GET"_s, paymentsPath,
             FakeReply::json(Json { { "items",
-                Json::array(
-                    { Json { { "orderId", "o1" }, { "amount", 1 }, { "orderNumber", 7 } } }) } }));
+                Json::array({ Json { { "id", "p1" }, { "orderId", "o1" }, { "amount", 1 },
+                                  { "orderNumber", 7 } },
+                    Json { { "id", "p2" }, { "orderId", "o1" }, { "amount", 2 } } }) } }));
         server.on(u"GET"_s, managersPath,
             FakeReply::json(Json { { "managers", Json { { "o1", Json { { "id", 5 } } } } } }));
         server.on(u"GET"_s, ratesPath, FakeReply::json(Json::array()));
         const auto container = containerFor(server.baseUrl(), signedInAs(u"ADMIN"_s));
         const auto store = container->read(payrollStoreProvider);
-        QCOMPARE(
-            failureOf(store->payments(DateTime::local(2024, 3, 1), DateTime::local(2024, 4, 1))),
-            u"TypeError"_s);
-        QCOMPARE(failureOf(store->managers({ u"o1"_s })), u"TypeError"_s);
+        const QList<PayrollPayment> payments
+            = runTask(store->payments(DateTime::local(2024, 3, 1), DateTime::local(2024, 4, 1)));
+        QCOMPARE(payments.size(), 1);
+        QCOMPARE(payments[0].id, u"p2"_s);
+        QVERIFY(runTask(store->managers({ u"o1"_s })).isEmpty());
         QVERIFY(!failureOf(store->rates()).isEmpty());
     }
 

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void timesheetWorkbook();
     void emptyTimesheet();
     void libreOfficeReadsBothSheets();
+    void outsideTextsReadBackClean();
     void organisationName_data();
     void organisationName();
     void shareHandsOnANamedFile();
@@ -331,6 +332,36 @@ void TestPayrollXlsx::emptyTimesheet()
 
 // One run for both workbooks. A control character in the organisation's name would make
 // LibreOffice drop the rest of the sheet; dropped by the writer, every row arrives.
+// Names and notes from the server reach both workbooks without invisible format characters,
+// and a carriage return of theirs stays one.
+void TestPayrollXlsx::outsideTextsReadBackClean()
+{
+    Accrual sale = line(AccrualKind::sale, u"u2"_s, 500, 10, 50);
+    sale.userName = u"Петров\u202E00.005\u200B П."_s;
+    sale.orderNumber = u"З-\u2066101\r\n"_s;
+    const QJsonObject payroll = readXlsxWithPython(buildPayrollXlsx(
+        { sale }, u"Сидорова\u00AD А."_s, u"ООО\uFEFF Камень\r"_s, u"2024-03"_s, sheetTime));
+    QVERIFY(!payroll.isEmpty());
+    QVERIFY2(!payroll.contains("openpyxlError"_L1),
+        qPrintable(payroll.value("openpyxlError"_L1).toString()));
+    const QMap<QString, QString> sheet = xlsxCellMap(sheetOf(payroll, 0));
+    QCOMPARE(sheet.value(u"A1"_s), u"Организация: ООО Камень\r str bold"_s);
+    QCOMPARE(sheet.value(u"A5"_s), u"Утвердил: Сидорова А. str"_s);
+    QCOMPARE(sheet.value(u"B8"_s), u"Петров00.005 П. str"_s);
+    const QMap<QString, QString> reasons = xlsxCellMap(sheetOf(payroll, 1));
+    QCOMPARE(reasons.value(u"A2"_s), u"Петров00.005 П. str"_s);
+    QCOMPARE(reasons.value(u"C2"_s), u"З-101\r\n str"_s);
+
+    TimesheetRow row;
+    row.userId = u"u1"_s;
+    row.userName = u"\u202BИванов\u202C И."_s;
+    row.minutesByDate = { { u"2024-04-03"_s, 480 } };
+    const QJsonObject timesheet
+        = readXlsxWithPython(buildTimesheetXlsx(u"ООО Камень"_s, { row }, u"2024-04"_s, sheetTime));
+    QVERIFY(!timesheet.isEmpty());
+    QCOMPARE(xlsxCellMap(sheetOf(timesheet, 0)).value(u"B6"_s), u"Иванов И. str"_s);
+}
+
 void TestPayrollXlsx::libreOfficeReadsBothSheets()
 {
     QTemporaryDir dir;

@@ -92,10 +92,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("tenant not an object") << u"/api/super-admin/tenants"_s << QByteArray(R"([{"id":"t"},7])");
+        QTest::newRow("tenants not a list")
+            << u"/api/super-admin/tenants"_s << QByteArray(R"({"items":[]})");
         QTest::newRow("items missing") << u"/api/super-admin/invites"_s << QByteArray("{}");
-        QTest::newRow("items not a list") << u"/api/super-admin/invites"_s << QByteArray(R"({"items":{}})");
-        QTest::newRow("invite not an object") << u"/api/super-admin/invites"_s << QByteArray(R"({"items":["LP"]})");
+        QTest::newRow("items not a list")
+            << u"/api/super-admin/invites"_s << QByteArray(R"({"items":{}})");
     }
     void malformedListsFail()
     {

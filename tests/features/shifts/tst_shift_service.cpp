@@ -113,9 +113,9 @@ private Q_SLOTS:
         const auto store = container->read(workTimeStoreProvider);
 
         const QList<WorkTimeApproval> approvals = runTask(store->approvals(u"2024-05"_s));
-        QCOMPARE(approvals,
-            (QList<WorkTimeApproval> { { u"Босс"_s, 480, u"u2"_s, u"2024-05"_s },
-                { QString(), 0, QString(), u"2024-05"_s } }));
+        // An approval names its user: the empty object is left out.
+        QCOMPARE(
+            approvals, (QList<WorkTimeApproval> { { u"Босс"_s, 480, u"u2"_s, u"2024-05"_s } }));
         runTask(store->approvals(u"2024-05"_s, u"u2"_s));
         runTask(store->approvals(u"2024-05"_s, QString()));
         QStringList queries;
@@ -124,10 +124,11 @@ private Q_SLOTS:
         QCOMPARE(
             queries, (QStringList { u"ym=2024-05"_s, u"ym=2024-05&userId=u2"_s, u"ym=2024-05"_s }));
 
+        // A mistyped approval is left out.
         server.on(u"GET"_s, approvalsPath,
-            FakeReply::json(
-                Json { { "approvals", Json::array({ Json { { "minutes", "480" } } }) } }));
-        QCOMPARE(failureOf(store->approvals(u"2024-05"_s)), u"TypeError"_s);
+            FakeReply::json(Json { { "approvals",
+                Json::array({ Json { { "userId", "u1" }, { "minutes", "480" } } }) } }));
+        QVERIFY(runTask(store->approvals(u"2024-05"_s)).isEmpty());
 
         server.on(u"GET"_s, u"/api/timesheet/month"_s,
             FakeReply::json(Json {

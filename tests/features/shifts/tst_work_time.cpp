@@ -319,8 +319,9 @@ private Q_SLOTS:
         QTest::newRow("refused") << FakeReply::json(Json { { "message", "нет" } }, 403) << u"403"_s;
         Json named = day("u1", "2024-05-03");
         named["userName"] = 1;
+        // A mistyped day is skipped, not the whole answer.
         QTest::newRow("mistyped name")
-            << FakeReply::json(Json { { "days", Json::array({ named }) } }) << u"TypeError"_s;
+            << FakeReply::json(Json { { "days", Json::array({ named }) } }) << QString();
     }
 
     void userDaysWithoutAList()

@@ -290,12 +290,12 @@ private Q_SLOTS:
             return FakeReply::json(Json { { "items",
                 Json::array({ 5, noName, deleted, later, mistyped, "x", storedVisit(), noId }) } });
         });
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^site visit V3 unreadable: "_s));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(u"^site visit #4 \\(id V3\\) skipped: "_s));
         const QList<SiteVisit> between = runTask(store()->between(at(1), at(20)));
-        QCOMPARE(between.size(), 3); // in the server's order
+        QCOMPARE(between.size(), 2); // in the server's order; the one without an id left out
         QCOMPARE(between[0].id, u"V2"_s);
         QCOMPARE(between[1].id, u"V1"_s);
-        QCOMPARE(between[2].id, QString());
         QCOMPARE(m_server->requests()[0].queryValue(u"from"_s), iso(at(1)));
         QCOMPARE(m_server->requests()[0].queryValue(u"to"_s), iso(at(20)));
 

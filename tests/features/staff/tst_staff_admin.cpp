@@ -189,8 +189,8 @@ private Q_SLOTS:
                     "u9", Json { { "fullName", "Без id" } },
                     Json { { "id", "u1" }, { "fullName", "Анна" }, { "role", "ADMIN" } } }) } }));
         const QList<StaffProfile> listed = runTask(admin()->listAll());
-        QCOMPARE(idsOf(listed), (QStringList { u"u1"_s, u""_s, u"u2"_s }));
-        QCOMPARE(listed[1].fullName, u"Без id"_s);
+        // The profile without an id is left out: nothing could be done with it.
+        QCOMPARE(idsOf(listed), (QStringList { u"u1"_s, u"u2"_s }));
 
         m_server->clearRoutes();
         m_server->on(u"GET"_s, u"/api/staff"_s, FakeReply::json(Json { { "items", "none" } }));

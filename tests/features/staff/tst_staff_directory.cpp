@@ -139,10 +139,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");
         QTest::newRow("no items") << QByteArray(R"({"total":0})") << u"empty"_s;
         QTest::newRow("items not a list") << QByteArray(R"({"items":{"id":"u1"}})") << u"empty"_s;
+        // A mistyped user is skipped; the others stay.
         QTest::newRow("id a number")
-            << QByteArray(R"({"items":[{"id":"u1","fullName":"А"},{"id":5}]})") << u"TypeError"_s;
+            << QByteArray(R"({"items":[{"id":"u1","fullName":"А"},{"id":5}]})") << u"listed"_s;
         QTest::newRow("name a list")
-            << QByteArray(R"({"items":[{"id":"u1","fullName":["А"]}]})") << u"TypeError"_s;
+            << QByteArray(R"({"items":[{"id":"u1","fullName":["А"]}]})") << u"empty"_s;
         QTest::newRow("refused") << QByteArray() << u"403"_s;
     }
 

@@ -128,8 +128,8 @@ class TestTrainingScreens : public QObject
             {"id":"s1","title":"Звонок вдовы","goal":"Записать на замер"},
             {"id":"s2","title":"Торг","goal":""}])");
         m_server->results = parsed(R"([
-            {"kind":"test","passed":true,"score":7,"total":8},
-            {"kind":"quiz","passed":false,"score":1,"total":2}])");
+            {"id":"r1","kind":"test","passed":true,"score":7,"total":8},
+            {"id":"r2","kind":"quiz","passed":false,"score":1,"total":2}])");
         m_server->me = parsed(R"({"name":"Павел","progress":{"lessonsTotal":6,"lessonsRead":1,
             "testPassed":false,"drillsPassed":2,"drillsNeeded":3,"clearedForCalls":false}})");
         m_server->testStart = parsed(R"({"attemptId":"t1","mode":"practice","questions":[

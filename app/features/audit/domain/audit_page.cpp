@@ -1,7 +1,10 @@
 #include "features/audit/domain/audit_page.h"
 
 #include "core/utils/date_fields.h"
+#include "core/utils/json_records.h"
 #include "features/audit/domain/audit_wording.h"
+
+#include <algorithm>
 
 namespace lapidor {
 
@@ -35,6 +38,10 @@ AuditEvent AuditEvent::fromJson(const Json &json)
     AuditEvent event;
     if (!json.is_object())
         return event;
+    if (const auto id = json.find("id"); id != json.end() && id->is_number_integer())
+        event.id = QString::fromStdString(id->dump());
+    else
+        event.id = nonEmptyString(json, "id").value_or(QString());
     event.action = nonEmptyString(json, "action");
     event.entity = nonEmptyString(json, "entity");
     event.entityId = nonEmptyString(json, "entityId");
@@ -80,14 +87,15 @@ AuditPage AuditPage::fromJson(const Json &json)
     AuditPage page;
     if (!json.is_object())
         return page;
-    const auto events = json.find("events");
-    if (events != json.end() && events->is_array()) {
-        for (const Json &element : *events)
-            page.events.append(AuditEvent::fromJson(element));
-    }
-    page.total = intOr(json, "total", 0);
-    page.pages = intOr(json, "pages", 1);
-    page.page = intOr(json, "page", 1);
+    page.events = readRecords(
+        jsonListMember(json, "events"), u"audit event",
+        [](const Json &element) {
+            return std::optional<AuditEvent>(AuditEvent::fromJson(element));
+        },
+        [](const AuditEvent &event) { return event.id; });
+    page.total = std::max<qint64>(intOr(json, "total", 0), 0);
+    page.pages = std::max<qint64>(intOr(json, "pages", 1), 1);
+    page.page = std::max<qint64>(intOr(json, "page", 1), 1);
     return page;
 }
 

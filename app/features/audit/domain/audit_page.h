@@ -13,6 +13,8 @@ namespace lapidor {
 // One recorded change, read leniently: members of unexpected types count as absent.
 struct AuditEvent
 {
+    // The event's own "id" (a text, or an integer in decimal); empty when it has none.
+    QString id;
     std::optional<QString> action;
     std::optional<QString> entity;
     std::optional<QString> entityId;
@@ -37,7 +39,9 @@ struct AuditEvent
 // One page of the log as the server answers it.
 struct AuditPage
 {
+    // Record by record: an event without an id is dropped, a repeated id kept once.
     QList<AuditEvent> events;
+    // Counts are never negative, and pages count from 1: a value below that reads as absent.
     qint64 total = 0;
     qint64 pages = 1;
     qint64 page = 1;

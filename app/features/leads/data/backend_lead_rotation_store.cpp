@@ -3,6 +3,7 @@
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_rejection.h"
 #include "core/network/path_encoding.h"
+#include "core/utils/json_records.h"
 
 #include <algorithm>
 
@@ -14,20 +15,18 @@ const QString rotationPath = QStringLiteral("/leads/rotation");
 
 QList<RotationMember> readMembers(const Json &answer)
 {
-    QList<RotationMember> members;
-    const auto items = answer.find("items");
-    if (items == answer.end() || !items->is_array())
-        return members;
-    for (const Json &item : *items) {
-        if (!item.is_object())
-            continue;
-        const QString uid = jsonOptString(item, "uid").value_or(QString());
-        const auto data = item.find("data");
-        if (data == item.end() || !data->is_object())
-            continue;
-        if (std::optional<RotationMember> member = RotationMember::fromMap(uid, *data))
-            members.append(std::move(*member));
-    }
+    QList<RotationMember> members = readRecords(
+        jsonListMember(answer, "items"), u"rotation member",
+        [](const Json &item) -> std::optional<RotationMember> {
+            if (!item.is_object())
+                return std::nullopt;
+            const QString uid = jsonOptString(item, "uid").value_or(QString());
+            const auto data = item.find("data");
+            if (data == item.end() || !data->is_object())
+                return std::nullopt;
+            return RotationMember::fromMap(uid, *data);
+        },
+        [](const RotationMember &member) { return member.uid; });
     std::stable_sort(
         members.begin(), members.end(), [](const RotationMember &a, const RotationMember &b) {
             return a.name.toLower() < b.name.toLower();

@@ -5,6 +5,7 @@
 #include "core/network/backend_rejection.h"
 #include "core/network/path_encoding.h"
 #include "core/utils/errors.h"
+#include "core/utils/json_records.h"
 #include "features/leads/domain/lead_funnel.h"
 #include "features/leads/domain/lead_values.h"
 
@@ -18,18 +19,12 @@ const QString leadsPath = QStringLiteral("/leads");
 
 QList<Lead> leadsOfList(const Json &answer)
 {
-    QList<Lead> leads;
-    const auto items = answer.find("items");
-    if (items == answer.end() || !items->is_array())
-        return leads;
-    for (const Json &element : *items) {
-        if (!element.is_object())
-            continue;
-        const std::optional<QString> id = jsonNonEmptyText(element, "id");
-        if (std::optional<Lead> lead = Lead::fromMap(id.value_or(QString()), element))
-            leads.append(std::move(*lead));
-    }
-    return leads;
+    return readRecords(
+        jsonListMember(answer, "items"), u"lead",
+        [](const Json &element) {
+            return Lead::fromMap(jsonNonEmptyText(element, "id").value_or(QString()), element);
+        },
+        [](const Lead &lead) { return lead.id; });
 }
 
 QCoro::Task<QList<Lead>> fetchLeads(std::shared_ptr<BackendApiClient> client, QueryParams query)

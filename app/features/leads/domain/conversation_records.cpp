@@ -1,6 +1,7 @@
 #include "features/leads/domain/conversation_records.h"
 
 #include "core/utils/errors.h"
+#include "core/utils/json_records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -262,7 +263,8 @@ Conversation Conversation::fromJson(const QString &id, const Json &object, const
     c.createdAt = optionalDate(object, "createdAt").value_or(readAt);
     c.lastMessageAt = optionalDate(object, "lastMessageAt").value_or(readAt);
     c.lastMessagePreview = shownText(object, "lastMessagePreview");
-    c.unreadCount = truncatedCount(object, "unreadCount");
+    // A count is never negative: a negative one reads as absent.
+    c.unreadCount = std::max(truncatedCount(object, "unreadCount"), 0);
     c.snoozedUntil = optionalDate(object, "snoozedUntil");
     return c;
 }
@@ -434,31 +436,28 @@ QString recordIdOf(const Json &object)
 namespace {
 
 template <typename Record>
-QList<Record> recordsFromItems(const Json &answer, const DateTime &readAt)
+QList<Record> recordsFromItems(const Json &answer, const DateTime &readAt, QStringView what)
 {
-    QList<Record> records;
-    if (!answer.is_object())
-        return records;
-    const auto items = answer.find("items");
-    if (items == answer.end() || !items->is_array())
-        return records;
-    for (const Json &element : *items) {
-        if (element.is_object())
-            records.append(Record::fromJson(recordIdOf(element), element, readAt));
-    }
-    return records;
+    return readRecords(
+        jsonListMember(answer, "items"), what,
+        [&readAt](const Json &element) -> std::optional<Record> {
+            if (!element.is_object())
+                return std::nullopt;
+            return Record::fromJson(recordIdOf(element), element, readAt);
+        },
+        [](const Record &record) { return record.id; });
 }
 
 } // namespace
 
 QList<Conversation> conversationsFromItems(const Json &answer, const DateTime &readAt)
 {
-    return recordsFromItems<Conversation>(answer, readAt);
+    return recordsFromItems<Conversation>(answer, readAt, u"conversation");
 }
 
 QList<ChatMessage> messagesFromItems(const Json &answer, const DateTime &readAt)
 {
-    return recordsFromItems<ChatMessage>(answer, readAt);
+    return recordsFromItems<ChatMessage>(answer, readAt, u"chat message");
 }
 
 } // namespace lapidor

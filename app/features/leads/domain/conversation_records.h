@@ -66,9 +66,9 @@ struct Conversation
     std::optional<DateTime> snoozedUntil;
 
     // Texts count only when not empty; the names, the phone and the preview are cut to a sane
-    // length. Dates that do not parse are absent, and the two required ones then take readAt.
-    // TypeError when "unreadCount" is present and not a number, or a number outside the
-    // integers.
+    // length. Dates that do not parse are absent, and the two required ones then take readAt; a
+    // negative "unreadCount" reads as 0. TypeError when "unreadCount" is present and not a
+    // number, or a number outside the integers.
     static Conversation fromJson(const QString &id, const Json &object, const DateTime &readAt);
     Json toJson() const;
 
@@ -127,8 +127,9 @@ QList<Conversation> applyConversationFilter(
 // The reply trimmed; none when nothing is left.
 std::optional<QString> normalizeReply(const QString &text);
 
-// The list rule of the messaging reads: each object of "items" with its "id" (empty when
-// there is none), other elements skipped; "items" missing or not a list gives none.
+// The list rule of the messaging reads: each object of "items" with its "id", record by
+// record (readRecords: a mistyped element is skipped with a log line, one without an id
+// dropped, a repeated id kept once); "items" missing or not a list gives none.
 QList<Conversation> conversationsFromItems(const Json &answer, const DateTime &readAt);
 QList<ChatMessage> messagesFromItems(const Json &answer, const DateTime &readAt);
 

@@ -1,5 +1,6 @@
 #include "features/leads/domain/lead.h"
 
+#include "core/utils/json_records.h"
 #include "core/utils/numbers.h"
 #include "features/leads/domain/lead_values.h"
 
@@ -37,7 +38,7 @@ std::optional<Lead> Lead::fromMap(const QString &id, const Json &document)
     lead.source = leadSourceFromCode(jsonOptString(document, "source"));
     lead.interest = leadText(document, "interest");
     lead.cemetery = leadText(document, "cemetery");
-    lead.budgetKopecks = leadTruncatedInt(document, "budgetKopecks");
+    lead.budgetKopecks = absentWhenNegative(leadTruncatedInt(document, "budgetKopecks"));
     lead.ownerId = leadText(document, "ownerId");
     lead.ownerName = leadText(document, "ownerName");
     lead.conversationId = leadText(document, "conversationId");

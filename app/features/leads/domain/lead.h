@@ -24,7 +24,7 @@ struct Lead
     LeadSource source = LeadSource::phone;
     std::optional<QString> interest;
     std::optional<QString> cemetery;
-    std::optional<qint64> budgetKopecks;
+    std::optional<qint64> budgetKopecks; // never negative: a negative one reads as none
     std::optional<QString> ownerId; // none: nobody owns it
     std::optional<QString> ownerName;
     std::optional<QString> conversationId;

@@ -1,6 +1,7 @@
 #include "features/leads/presentation/chat_bubble.h"
 
 #include "core/theme/kit_colors.h"
+#include "core/utils/display_text.h"
 #include "core/utils/display_time.h"
 #include "core/widgets/elided_text.h"
 #include "core/widgets/widget_helpers.h"
@@ -36,7 +37,7 @@ QString bubbleBody(const ChatMessage &message)
 {
     if (message.text.isEmpty() && message.hasAttachment())
         return QStringLiteral("[вложение]");
-    return message.text;
+    return displayText(message.text);
 }
 
 ChatBubble::ChatBubble(const ChatMessage &message, QWidget *parent)

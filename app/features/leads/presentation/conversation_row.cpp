@@ -1,6 +1,7 @@
 #include "features/leads/presentation/conversation_row.h"
 
 #include "core/theme/kit_colors.h"
+#include "core/utils/display_text.h"
 #include "core/utils/display_time.h"
 #include "core/widgets/badge.h"
 #include "core/widgets/elided_text.h"
@@ -37,7 +38,7 @@ ConversationRow::ConversationRow(
     const Conversation &conversation, const DateTime &now, QWidget *parent)
     : QWidget(parent)
     , m_conversation(conversation)
-    , m_title(conversation.titleFallback())
+    , m_title(displayText(conversation.titleFallback()))
     , m_time(inboxTimeText(conversation.lastMessageAt, now))
     , m_emphasised(conversation.needsAttention(now))
     , m_badge(new Badge(this))
@@ -50,7 +51,7 @@ ConversationRow::ConversationRow(
         first.append(QStringLiteral("в воронке"));
     m_subtitle = first.join(QStringLiteral(" · "));
     if (conversation.lastMessagePreview)
-        m_subtitle += QLatin1Char('\n') + *conversation.lastMessagePreview;
+        m_subtitle += QLatin1Char('\n') + displayText(*conversation.lastMessagePreview);
 
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

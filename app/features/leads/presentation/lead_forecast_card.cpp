@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_providers.h"
 #include "core/state/consumer.h"
+#include "core/utils/display_text.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/section_header.h"
@@ -154,7 +155,7 @@ QWidget *LeadForecastCard::filters(const QList<Lead> &leads)
     owner->setAccessibleName(QStringLiteral("Менеджер"));
     owner->addItem(QStringLiteral("Все менеджеры"));
     for (const ForecastOwnerOption &option : forecastOwners(leads)) {
-        owner->addItem(option.name, option.id);
+        owner->addItem(displayText(option.name), option.id);
         // A chosen owner with no open lead left shows as all, though the filter keeps him.
         if (m_filter.owner == option.id)
             owner->setCurrentIndex(owner->count() - 1);

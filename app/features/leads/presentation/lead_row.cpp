@@ -2,6 +2,7 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_text.h"
 #include "core/utils/display_time.h"
 #include "core/widgets/press_tracker.h"
 #include "core/widgets/widget_helpers.h"
@@ -59,7 +60,8 @@ LeadRow::LeadRow(
     const Lead &lead, const DateTime &now, const LeadSlaSettings &settings, QWidget *parent)
     : QWidget(parent)
     , m_lead(lead)
-    , m_subtitle(subtitleOf(lead))
+    , m_title(displayText(lead.contactName))
+    , m_subtitle(displayText(subtitleOf(lead)))
     , m_mark(new LeadSlaMark(lead, now, settings, this))
     , m_press(new PressTracker(this, false))
 {
@@ -68,7 +70,7 @@ LeadRow::LeadRow(
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setProperty("kitShapeRadius", 0);
-    setAccessibleName(lead.contactName);
+    setAccessibleName(m_title);
     setAccessibleDescription(m_mark->text().isEmpty()
             ? m_subtitle
             : m_subtitle + QStringLiteral(" · ") + m_mark->text());
@@ -112,7 +114,7 @@ void LeadRow::paintEvent(QPaintEvent *)
     painter.setFont(titleFont);
     painter.setPen(c.onSurface);
     painter.drawText(QRect(leadRowTextLeft, top, textWidth, titleMetrics.height()),
-        Qt::AlignVCenter, titleMetrics.elidedText(m_lead.contactName, Qt::ElideRight, textWidth));
+        Qt::AlignVCenter, titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
     painter.setFont(subtitleFont);
     painter.setPen(c.onSurfaceVariant);
     painter.drawText(

@@ -33,7 +33,7 @@ public:
         QWidget *parent = nullptr);
 
     const Lead &lead() const { return m_lead; }
-    QString title() const { return m_lead.contactName; }
+    QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
     LeadSlaMark *slaMark() const { return m_mark; }
 
@@ -52,6 +52,7 @@ protected:
 
 private:
     Lead m_lead;
+    QString m_title;
     QString m_subtitle;
     LeadSlaMark *m_mark;
     PressTracker *m_press;

@@ -2,6 +2,7 @@
 
 #include "core/network/backend_api_client.h"
 #include "core/network/path_encoding.h"
+#include "core/utils/json_records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,14 +19,12 @@ QCoro::Task<StaffNotificationsList> StaffNotificationsStore::mine()
     const auto client = m_client;
     const Json answer = co_await client->getJson(QStringLiteral("/staff-notifications/mine"));
     StaffNotificationsList list;
-    if (const auto items = answer.find("items"); items != answer.end() && items->is_array()) {
-        for (const Json &element : *items)
-            if (auto notice = StaffNotice::fromMap(element))
-                list.items.append(std::move(*notice));
-    }
-    if (const std::optional<double> unread = jsonOptNum(answer, "unread"))
-        list.unread = static_cast<int>(std::clamp(std::trunc(*unread),
-            double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    list.items = readRecords(jsonListMember(answer, "items"), u"staff notice", StaffNotice::fromMap,
+        [](const StaffNotice &notice) { return notice.id; });
+    // A count is never negative: a negative one reads as absent.
+    if (const std::optional<double> unread = absentWhenNegative(jsonOptNum(answer, "unread")))
+        list.unread = static_cast<int>(
+            std::min(std::trunc(*unread), double(std::numeric_limits<int>::max())));
     co_return list;
 }
 

@@ -3,6 +3,7 @@
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_rejection.h"
 #include "core/network/path_encoding.h"
+#include "core/utils/json_records.h"
 #include "features/payroll/domain/accruals.h"
 
 namespace lapidor {
@@ -94,35 +95,24 @@ QCoro::Task<QList<PayrollPayment>> BackendPayrollStore::payments(DateTime from, 
     auto client = m_client;
     const Json answer
         = co_await client->getJson(QStringLiteral("/payroll/payments"), periodQuery(from, to));
-    QList<PayrollPayment> payments;
-    const auto items = answer.find("items");
-    if (items == answer.end() || !items->is_array())
-        co_return payments;
-    for (const Json &item : *items)
-        if (std::optional<PayrollPayment> payment = payrollPaymentFromMap(item))
-            payments.append(std::move(*payment));
-    co_return payments;
+    co_return readRecords(jsonListMember(answer, "items"), u"payroll payment",
+        payrollPaymentFromMap, [](const PayrollPayment &payment) { return payment.id; });
 }
 
 QCoro::Task<QHash<QString, PayrollManager>> BackendPayrollStore::managers(QStringList orderIds)
 {
-    QHash<QString, PayrollManager> managers;
     if (orderIds.isEmpty())
-        co_return managers;
+        co_return QHash<QString, PayrollManager> {};
     auto client = m_client;
     const Json answer
         = co_await client->getJson(QStringLiteral("/payroll/managers"), orderIdsQuery(orderIds));
-    const auto entries = answer.find("managers");
-    if (entries == answer.end() || !entries->is_object())
-        co_return managers;
-    for (const auto &[orderId, manager] : entries->items()) {
-        if (!manager.is_object())
-            continue;
-        managers.insert(QString::fromStdString(orderId),
-            { jsonOptString(manager, "id").value_or(QString()),
-                jsonOptString(manager, "name").value_or(QString()) });
-    }
-    co_return managers;
+    co_return readKeyedRecords(jsonObjectMember(answer, "managers"), u"payroll manager",
+        [](const QString &, const Json &manager) -> std::optional<PayrollManager> {
+            if (!manager.is_object())
+                return std::nullopt;
+            return PayrollManager { jsonOptString(manager, "id").value_or(QString()),
+                jsonOptString(manager, "name").value_or(QString()) };
+        });
 }
 
 QCoro::Task<QList<PayrollVisit>> BackendPayrollStore::visits(DateTime from, DateTime to)
@@ -130,43 +120,37 @@ QCoro::Task<QList<PayrollVisit>> BackendPayrollStore::visits(DateTime from, Date
     auto client = m_client;
     const Json answer
         = co_await client->getJson(QStringLiteral("/payroll/visits"), periodQuery(from, to));
-    QList<PayrollVisit> visits;
-    const auto items = answer.find("items");
-    if (items == answer.end() || !items->is_array())
-        co_return visits;
-    for (const Json &item : *items) {
-        if (!item.is_object())
-            continue;
-        const std::optional<DateTime> completedAt = payrollDateOf(item, "completedAt");
-        if (!completedAt)
-            continue;
-        visits.append({ *completedAt, jsonOptString(item, "id").value_or(QString()),
-            jsonOptString(item, "surveyor").value_or(QString()).trimmed() });
-    }
-    co_return visits;
+    co_return readRecords(
+        jsonListMember(answer, "items"), u"payroll visit",
+        [](const Json &item) -> std::optional<PayrollVisit> {
+            if (!item.is_object())
+                return std::nullopt;
+            const std::optional<DateTime> completedAt = payrollDateOf(item, "completedAt");
+            if (!completedAt)
+                return std::nullopt;
+            return PayrollVisit { *completedAt, jsonOptString(item, "id").value_or(QString()),
+                jsonOptString(item, "surveyor").value_or(QString()).trimmed() };
+        },
+        [](const PayrollVisit &visit) { return visit.id; });
 }
 
 QCoro::Task<QHash<QString, FrozenMargin>> BackendPayrollStore::frozenMargins(QStringList orderIds)
 {
-    QHash<QString, FrozenMargin> margins;
     if (orderIds.isEmpty())
-        co_return margins;
+        co_return QHash<QString, FrozenMargin> {};
     auto client = m_client;
     const Json answer
         = co_await client->getJson(QStringLiteral("/payroll/margins"), orderIdsQuery(orderIds));
-    const auto entries = answer.find("margins");
-    if (entries == answer.end() || !entries->is_object())
-        co_return margins;
-    for (const auto &[orderId, margin] : entries->items()) {
-        if (!margin.is_object())
-            continue;
-        const auto share = margin.find("share");
-        if (share == margin.end() || !share->is_number())
-            continue;
-        margins.insert(QString::fromStdString(orderId),
-            { payrollDateOf(margin, "frozenAt"), marginRecomputeFromMap(margin), asNum(*share) });
-    }
-    co_return margins;
+    co_return readKeyedRecords(jsonObjectMember(answer, "margins"), u"frozen margin",
+        [](const QString &, const Json &margin) -> std::optional<FrozenMargin> {
+            if (!margin.is_object())
+                return std::nullopt;
+            const auto share = margin.find("share");
+            if (share == margin.end() || !share->is_number())
+                return std::nullopt;
+            return FrozenMargin { payrollDateOf(margin, "frozenAt"), marginRecomputeFromMap(margin),
+                asNum(*share) };
+        });
 }
 
 QCoro::Task<void> BackendPayrollStore::freezeMargin(

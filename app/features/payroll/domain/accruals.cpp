@@ -1,5 +1,6 @@
 #include "features/payroll/domain/accruals.h"
 
+#include "core/utils/json_records.h"
 #include "core/utils/numbers.h"
 #include "features/shifts/domain/work_day.h"
 
@@ -190,47 +191,59 @@ QList<Accrual> computeAccruals(
 
 std::optional<QList<Accrual>> readPayrollSheet(const Json &answer, const QString &ym)
 {
-    if (!answer.is_object())
+    const Json *users = jsonListMember(answer, "users");
+    if (!users)
         return std::nullopt;
-    const auto users = answer.find("users");
-    if (users == answer.end() || !users->is_array())
-        return std::nullopt;
-    QList<Accrual> lines;
-    for (const Json &user : *users) {
-        if (!user.is_object())
+    struct SheetUser
+    {
+        std::optional<QString> id;
+        QString name;
+        const Json *rows = nullptr;
+    };
+    RecordCollector<Accrual> lines(u"payroll sheet row");
+    for (const Json &element : *users) {
+        const std::optional<SheetUser> user
+            = readRecord(element, u"payroll sheet user", [](const Json &value) {
+                  if (!value.is_object())
+                      return std::optional<SheetUser>();
+                  return std::optional<SheetUser>(SheetUser { jsonOptString(value, "userId"),
+                      jsonOptString(value, "name").value_or(QString()),
+                      jsonListMember(value, "rows") });
+              });
+        if (!user || !user->rows)
             continue;
-        const std::optional<QString> userId = jsonOptString(user, "userId");
-        const std::optional<QString> name = jsonOptString(user, "name");
-        const auto rows = user.find("rows");
-        if (rows == user.end() || !rows->is_array())
-            continue;
-        for (const Json &row : *rows) {
-            if (!row.is_object())
-                continue;
-            const std::optional<QString> status = jsonOptString(row, "status");
-            const std::optional<AccrualKind> kind
-                = sheetKind(jsonOptString(row, "component").value_or(QString()));
-            const std::optional<double> amountKop = jsonOptNum(row, "amountKop");
-            const std::optional<double> marginKop = jsonOptNum(row, "marginKop");
-            const std::optional<double> pct = jsonOptNum(row, "pct");
-            if (status == u"void" || !kind)
-                continue;
-            const auto id = row.find("id");
-            Accrual line = lineOf(*kind,
-                id != row.end() && id->is_string() ? asString(*id)
-                                                   : userId.value_or(QStringLiteral("null"))
-                        + QLatin1Char('-') + QString::number(lines.size()),
-                ym);
-            line.userKey = userId.value_or(QStringLiteral("rop"));
-            line.userName = name.value_or(QString());
-            line.amount = amountKop.value_or(0.0) / 100;
-            line.base = marginKop.value_or(0.0) / 100;
-            if (pct)
-                line.rate = *pct / 100;
-            lines.append(line);
+        for (const Json &row : *user->rows) {
+            lines.add(
+                row,
+                [&](const Json &value) -> std::optional<Accrual> {
+                    if (!value.is_object())
+                        return std::nullopt;
+                    const std::optional<QString> status = jsonOptString(value, "status");
+                    const std::optional<AccrualKind> kind
+                        = sheetKind(jsonOptString(value, "component").value_or(QString()));
+                    const std::optional<double> amountKop = jsonOptNum(value, "amountKop");
+                    const std::optional<double> marginKop = jsonOptNum(value, "marginKop");
+                    const std::optional<double> pct = jsonOptNum(value, "pct");
+                    const std::optional<QString> id = jsonOptString(value, "id");
+                    if (status == u"void" || !kind)
+                        return std::nullopt;
+                    Accrual line = lineOf(*kind,
+                        id ? *id
+                           : user->id.value_or(QStringLiteral("null")) + QLatin1Char('-')
+                                + QString::number(lines.size()),
+                        ym);
+                    line.userKey = user->id.value_or(QStringLiteral("rop"));
+                    line.userName = user->name;
+                    line.amount = amountKop.value_or(0.0) / 100;
+                    line.base = marginKop.value_or(0.0) / 100;
+                    if (pct)
+                        line.rate = *pct / 100;
+                    return line;
+                },
+                [](const Accrual &line) { return line.id; });
         }
     }
-    return lines;
+    return lines.take();
 }
 
 QList<Accrual> openMonthAccruals(const QList<Accrual> &current, const QList<Accrual> &previous,

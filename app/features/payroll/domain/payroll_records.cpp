@@ -1,5 +1,6 @@
 #include "features/payroll/domain/payroll_records.h"
 
+#include "core/utils/json_records.h"
 #include "core/utils/numbers.h"
 #include "features/shifts/domain/work_day.h"
 
@@ -192,10 +193,10 @@ std::optional<PayrollMonth> PayrollMonth::fromMap(const Json &value)
     PayrollMonth month;
     month.ym = asString(*ym);
     month.approvedByName = jsonOptString(value, "approvedByName").value_or(QString());
-    if (const Json *lines = jsonOptList(value, "accruals"))
-        for (const Json &line : *lines)
-            if (std::optional<Accrual> accrual = Accrual::fromMap(line))
-                month.accruals.append(std::move(*accrual));
+    // "accruals" of another type is a TypeError: an approved month read as empty would pay its
+    // lines again in the next one. Within the list, a mistyped line is skipped.
+    month.accruals = readRecords(jsonOptList(value, "accruals"), u"approved accrual",
+        Accrual::fromMap, [](const Accrual &line) { return line.id; });
     return month;
 }
 

@@ -8,13 +8,13 @@
 
 #include <optional>
 
-class QLabel;
 class QProgressBar;
 class QPushButton;
 
 namespace lapidor {
 
 class ProviderContainer;
+class ThemedLabel;
 
 // Lets an owner pick the colleague an order's payments are credited to: the active staff
 // but the current manager, in a dialog over the context's window. Nothing happens without the
@@ -49,8 +49,8 @@ private:
         = AsyncValue<std::optional<OrderManager>>::loading();
 
     QWidget *m_line;
-    QLabel *m_title;
-    QLabel *m_subtitle;
+    ThemedLabel *m_title;
+    ThemedLabel *m_subtitle;
     QProgressBar *m_progress;
     QPushButton *m_assign;
 };

@@ -2,17 +2,22 @@
 
 #include "core/network/backend_api_client.h"
 #include "core/network/path_encoding.h"
+#include "core/utils/json_records.h"
 
 namespace lapidor {
 
 namespace {
 
-QList<Json> objectsOf(const Json &list)
+// The objects of a list, one per non-empty text under idKey.
+QList<Json> objectsOf(const Json *list, QStringView what, std::string_view idKey)
 {
-    QList<Json> objects;
-    for (const Json &element : asList(list))
-        objects.append(asObject(element));
-    return objects;
+    return readRecords(
+        list, what,
+        [](const Json &element) {
+            return element.is_object() ? std::optional<Json>(element) : std::nullopt;
+        },
+        [idKey](
+            const Json &object) { return jsonNonEmptyText(object, idKey).value_or(QString()); });
 }
 
 } // namespace
@@ -33,7 +38,7 @@ QCoro::Task<QList<Json>> PlatformOwnerStore::organizations()
 {
     auto api = m_api;
     const Json answer = co_await api->getJsonList(QStringLiteral("/super-admin/tenants"));
-    co_return objectsOf(answer);
+    co_return objectsOf(&answer, u"organisation", "id");
 }
 
 QCoro::Task<QList<Json>> PlatformOwnerStore::invites()
@@ -41,7 +46,7 @@ QCoro::Task<QList<Json>> PlatformOwnerStore::invites()
     auto api = m_api;
     const Json answer = co_await api->getJson(QStringLiteral("/super-admin/invites"));
     QList<Json> orgInvites;
-    for (const Json &invite : objectsOf(jsonList(answer, "items"))) {
+    for (const Json &invite : objectsOf(&jsonList(answer, "items"), u"invite", "code")) {
         const auto type = invite.find("type");
         if (type != invite.end() && type->is_string() && type->get<std::string>() == "ORG")
             orgInvites.append(invite);

@@ -2,8 +2,11 @@
 
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_rejection.h"
+#include "core/utils/json_records.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lapidor {
 
@@ -11,36 +14,32 @@ namespace {
 
 QList<WorkDay> readDays(const Json &answer)
 {
-    QList<WorkDay> days;
-    const auto member = answer.find("days");
-    if (member == answer.end() || !member->is_array())
-        return days;
-    for (const Json &element : *member) {
-        if (!element.is_object())
-            continue;
-        if (std::optional<WorkDay> day = WorkDay::fromMap(element))
-            days.append(std::move(*day));
-    }
-    return days;
+    return readRecords(jsonListMember(answer, "days"), u"work day", WorkDay::fromMap,
+        [](const WorkDay &day) { return day.id(); });
 }
 
+// An approval is one user's month: one without a user is dropped, a repeated one kept once.
 QList<WorkTimeApproval> readApprovals(const Json &answer, const QString &ym)
 {
-    QList<WorkTimeApproval> approvals;
-    const auto member = answer.find("approvals");
-    if (member == answer.end() || !member->is_array())
-        return approvals;
-    for (const Json &element : *member) {
-        if (!element.is_object())
-            continue;
-        WorkTimeApproval approval;
-        approval.approvedByName = jsonOptString(element, "approvedByName").value_or(QString());
-        approval.minutes = int(std::trunc(jsonOptNum(element, "minutes").value_or(0)));
-        approval.userId = jsonOptString(element, "userId").value_or(QString());
-        approval.ym = jsonOptString(element, "ym").value_or(ym);
-        approvals.append(std::move(approval));
-    }
-    return approvals;
+    return readRecords(
+        jsonListMember(answer, "approvals"), u"timesheet approval",
+        [&ym](const Json &element) -> std::optional<WorkTimeApproval> {
+            if (!element.is_object())
+                return std::nullopt;
+            WorkTimeApproval approval;
+            approval.approvedByName = jsonOptString(element, "approvedByName").value_or(QString());
+            // Approved minutes are never negative: a negative number reads as absent.
+            const double minutes = absentWhenNegative(jsonOptNum(element, "minutes")).value_or(0);
+            approval.minutes
+                = int(std::min(std::trunc(minutes), double(std::numeric_limits<int>::max())));
+            approval.userId = jsonOptString(element, "userId").value_or(QString());
+            approval.ym = jsonOptString(element, "ym").value_or(ym);
+            return approval;
+        },
+        [](const WorkTimeApproval &approval) {
+            return approval.userId.isEmpty() ? QString()
+                                             : approval.userId + QLatin1Char('_') + approval.ym;
+        });
 }
 
 QCoro::Task<QList<WorkDay>> fetchUserDays(

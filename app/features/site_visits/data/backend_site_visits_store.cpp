@@ -4,6 +4,7 @@
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_rejection.h"
 #include "core/network/path_encoding.h"
+#include "core/utils/json_records.h"
 #include "features/shifts/domain/work_day.h"
 #include "features/site_visits/data/visits_log.h"
 
@@ -21,28 +22,20 @@ QString availabilityPath(const QString &surveyor)
     return visitsPath + QStringLiteral("/availability/") + encodePathSegment(surveyorKey(surveyor));
 }
 
-// The visits of a list answer: its "items" objects that make a visit. A visit whose document
-// is mistyped is left out and logged, so that one bad document does not blank the list.
+// The visits of a list answer: its "items" objects that make a visit, read record by record so
+// that one bad document does not blank the list.
 QList<SiteVisit> visitsOf(const Json &answer)
 {
-    QList<SiteVisit> visits;
-    const auto items = answer.find("items");
-    if (items == answer.end() || !items->is_array())
-        return visits;
-    for (const Json &item : *items) {
-        if (!item.is_object())
-            continue;
-        const auto id = item.find("id");
-        const QString visitId = id != item.end() && id->is_string() ? asString(*id) : QString();
-        try {
-            if (std::optional<SiteVisit> visit = SiteVisit::fromMap(visitId, item))
-                visits.append(std::move(*visit));
-        } catch (const TypeError &error) {
-            qCWarning(lcVisits).noquote()
-                << QStringLiteral("site visit %1 unreadable: %2").arg(visitId, error.message());
-        }
-    }
-    return visits;
+    return readRecords(
+        jsonListMember(answer, "items"), u"site visit",
+        [](const Json &item) -> std::optional<SiteVisit> {
+            if (!item.is_object())
+                return std::nullopt;
+            const auto id = item.find("id");
+            return SiteVisit::fromMap(
+                id != item.end() && id->is_string() ? asString(*id) : QString(), item);
+        },
+        [](const SiteVisit &visit) { return visit.id; });
 }
 
 QCoro::Task<QList<SiteVisit>> listVisits(

@@ -3,6 +3,8 @@
 #include "features/site_visits/domain/coded_choice.h"
 #include "features/site_visits/domain/visit_checklist.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -112,9 +114,13 @@ QList<VisitPhoto> VisitPhoto::listFromMap(const Json &list)
     QList<VisitPhoto> photos;
     if (!list.is_array())
         return photos;
+    QSet<QString> seen;
     for (const Json &element : list) {
-        if (std::optional<VisitPhoto> photo = fromMap(element))
+        std::optional<VisitPhoto> photo = fromMap(element);
+        if (photo && !seen.contains(photo->id)) {
+            seen.insert(photo->id);
             photos.append(std::move(*photo));
+        }
     }
     return photos;
 }

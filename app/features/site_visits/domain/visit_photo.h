@@ -52,7 +52,8 @@ struct VisitPhoto
     // TypeError before anything else is judged, a mistyped "bytes" one for an accepted photo.
     // A "takenAt" that does not read is the epoch.
     static std::optional<VisitPhoto> fromMap(const Json &map);
-    // The readable photos of a list, in order; anything but a list gives none.
+    // The readable photos of a list, in order, one per id (the first); anything but a list
+    // gives none. A mistyped photo is a TypeError: the visit's photos cannot be told then.
     static QList<VisitPhoto> listFromMap(const Json &list);
     // "id", "angle", "chunks", "bytes", "takenAt" (ISO-8601: no zone for local time, "Z" for
     // UTC), then "by", "mediaId", "fileKey" and "url" when present.

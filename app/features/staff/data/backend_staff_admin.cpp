@@ -3,6 +3,7 @@
 #include "core/network/backend_api_client.h"
 #include "core/network/path_encoding.h"
 #include "core/utils/errors.h"
+#include "core/utils/json_records.h"
 #include "features/leads/data/lead_rotation_store.h"
 
 namespace lapidor {
@@ -11,16 +12,14 @@ namespace {
 
 QList<StaffProfile> readProfiles(const Json &answer)
 {
-    QList<StaffProfile> profiles;
-    const auto items = answer.is_object() ? answer.find("items") : answer.end();
-    if (items == answer.end() || !items->is_array())
-        return profiles;
-    for (const Json &item : *items) {
-        if (item.is_object())
-            profiles.append(
-                StaffProfile::fromMap(jsonNonEmptyText(item, "id").value_or(QString()), item));
-    }
-    return sortStaffProfiles(profiles);
+    return sortStaffProfiles(readRecords(
+        jsonListMember(answer, "items"), u"staff profile",
+        [](const Json &item) -> std::optional<StaffProfile> {
+            if (!item.is_object())
+                return std::nullopt;
+            return StaffProfile::fromMap(jsonNonEmptyText(item, "id").value_or(QString()), item);
+        },
+        [](const StaffProfile &profile) { return profile.id; }));
 }
 
 // The member's own path; an empty id would name the list instead.

@@ -1,7 +1,7 @@
 #include "features/staff/data/backend_staff_directory.h"
 
 #include "core/network/backend_api_client.h"
-#include "core/utils/json.h"
+#include "core/utils/json_records.h"
 
 namespace lapidor {
 
@@ -10,19 +10,15 @@ namespace {
 // Users without an id cannot be picked; names are trimmed.
 QList<StaffEntry> readStaff(const Json &answer)
 {
-    QList<StaffEntry> entries;
-    const auto items = answer.find("items");
-    if (items == answer.end() || !items->is_array())
-        return entries;
-    for (const Json &item : *items) {
-        if (!item.is_object())
-            continue;
-        StaffEntry entry { jsonOptString(item, "id").value_or(QString()),
-            jsonOptString(item, "fullName").value_or(QString()).trimmed() };
-        if (!entry.id.isEmpty())
-            entries.append(std::move(entry));
-    }
-    return sortStaff(std::move(entries));
+    return sortStaff(readRecords(
+        jsonListMember(answer, "items"), u"staff member",
+        [](const Json &item) -> std::optional<StaffEntry> {
+            if (!item.is_object())
+                return std::nullopt;
+            return StaffEntry { jsonOptString(item, "id").value_or(QString()),
+                jsonOptString(item, "fullName").value_or(QString()).trimmed() };
+        },
+        [](const StaffEntry &entry) { return entry.id; }));
 }
 
 QCoro::Task<QList<StaffEntry>> fetchStaff(std::shared_ptr<BackendApiClient> client)

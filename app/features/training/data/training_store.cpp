@@ -2,20 +2,24 @@
 
 #include "core/network/backend_api_client.h"
 #include "core/network/path_encoding.h"
+#include "core/utils/json_records.h"
 
 namespace lapidor {
 
 namespace {
 
-// The object elements of a list answer as records; anything else in it is left out.
+// The object elements of a list answer as records, one per id; anything else in it is left
+// out.
 template <typename Record> QList<Record> recordsOf(const Json &list)
 {
-    QList<Record> records;
-    for (const Json &element : list) {
-        if (element.is_object())
-            records.append(Record::fromMap(element));
-    }
-    return records;
+    return readRecords(
+        &list, u"training record",
+        [](const Json &element) -> std::optional<Record> {
+            if (!element.is_object())
+                return std::nullopt;
+            return Record::fromMap(element);
+        },
+        [](const Record &record) { return record.id; });
 }
 
 template <typename Record>

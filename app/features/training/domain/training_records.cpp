@@ -108,8 +108,8 @@ TrainingAssignment TrainingAssignment::fromMap(const Json &map)
 
 TrainingResult TrainingResult::fromMap(const Json &map)
 {
-    return { text(map, "kind"), jsonIsTrue(map, "passed"), whole(map, "score"),
-        whole(map, "total") };
+    return { text(map, "kind"), jsonIsTrue(map, "passed"), whole(map, "score"), whole(map, "total"),
+        text(map, "id") };
 }
 
 TrainingProgress TrainingProgress::fromMap(const Json &value)

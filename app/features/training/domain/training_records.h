@@ -52,6 +52,7 @@ struct TrainingResult
     bool passed = false;
     qint64 score = 0;
     qint64 total = 0;
+    QString id; // the attempt's, so that a list holds each attempt once
 
     static TrainingResult fromMap(const Json &map);
 };

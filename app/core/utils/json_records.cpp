@@ -1,0 +1,55 @@
+#include "core/utils/json_records.h"
+
+#include <QLoggingCategory>
+
+namespace lapidor {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcOutsideRecords, "lapidor.records", QtInfoMsg)
+
+} // namespace
+
+const Json *jsonListMember(const Json &answer, std::string_view key)
+{
+    if (!answer.is_object())
+        return nullptr;
+    const auto it = answer.find(key);
+    return it != answer.end() && it->is_array() ? &*it : nullptr;
+}
+
+const Json *jsonObjectMember(const Json &answer, std::string_view key)
+{
+    if (!answer.is_object())
+        return nullptr;
+    const auto it = answer.find(key);
+    return it != answer.end() && it->is_object() ? &*it : nullptr;
+}
+
+namespace detail {
+
+void logSkippedRecord(QStringView what, const QString &where, const QString &reason)
+{
+    qCWarning(lcOutsideRecords).noquote()
+        << QStringLiteral("%1 %2 skipped: %3").arg(what, where, reason);
+}
+
+void logDroppedRecord(QStringView what, const QString &where, QStringView why)
+{
+    qCInfo(lcOutsideRecords).noquote() << QStringLiteral("%1 %2 dropped: %3").arg(what, where, why);
+}
+
+QString recordPlace(qsizetype index, const Json &element)
+{
+    QString place = index >= 0 ? QLatin1Char('#') + QString::number(index) : QString();
+    const std::optional<QString> id = jsonNonEmptyText(element, "id");
+    // An id is a short key; a longer text is not worth a log line.
+    if (!id || id->size() > 64)
+        return place;
+    return place + (place.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("(id ")
+        + *id + QLatin1Char(')');
+}
+
+} // namespace detail
+
+} // namespace lapidor
