@@ -1,6 +1,7 @@
 #include "features/leads/domain/conversation_records.h"
 
 #include "core/utils/errors.h"
+#include "features/customers/domain/phone_key.h"
 
 #include <algorithm>
 #include <cmath>
@@ -287,6 +288,13 @@ QString Conversation::titleFallback() const
             return (*name)->trimmed();
     }
     return QStringLiteral("Без имени");
+}
+
+QString Conversation::shownTitle() const
+{
+    if (isBlank(displayName) && isBlank(username) && !isBlank(phone))
+        return phoneDisplayText(*phone);
+    return titleFallback();
 }
 
 bool Conversation::needsAttention(const DateTime &now) const

@@ -37,7 +37,7 @@ ConversationRow::ConversationRow(
     const Conversation &conversation, const DateTime &now, QWidget *parent)
     : QWidget(parent)
     , m_conversation(conversation)
-    , m_title(conversation.titleFallback())
+    , m_title(conversation.shownTitle())
     , m_time(inboxTimeText(conversation.lastMessageAt, now))
     , m_emphasised(conversation.needsAttention(now))
     , m_badge(new Badge(this))
