@@ -23,9 +23,8 @@ QString formatQuantity(double quantity)
 {
     if (!std::isfinite(quantity))
         return QStringLiteral("0");
-    double rounded = roundTo(quantity, 3);
-    if (!std::isfinite(rounded))
-        rounded = quantity; // too large to scale: it has no decimals to round anyway
+    // From 1e15 up a double holds no thousandths to round, and scaling would add an error.
+    double rounded = std::abs(quantity) < 1e15 ? roundTo(quantity, 3) : quantity;
     if (rounded == 0.0)
         rounded = 0.0; // no "-0"
     QString text = QString::number(rounded, 'f', 3);

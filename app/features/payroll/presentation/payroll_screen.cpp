@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -120,15 +121,23 @@ PayrollScreen::PayrollScreen(ProviderContainer &container, QWidget *parent)
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(16, 8, 16, 24);
     m_column->setSpacing(8);
-    page->addWidget(pageScrollArea(contentColumn(content, ContentWidth::Text),
-                        QStringLiteral("payroll-scroll"), this),
-        1);
-    // Under the list, in line with its right edge.
+    QScrollArea *scroll = pageScrollArea(
+        contentColumn(content, ContentWidth::Text), QStringLiteral("payroll-scroll"), this);
+    page->addWidget(scroll, 1);
+    // Under the list, in line with its right edge: the room of the list's scroll bar is kept
+    // free while the bar shows.
     auto *footer = new QWidget;
     m_footerRow = new QHBoxLayout(footer);
     m_footerRow->setContentsMargins(16, 0, 16, 16);
     m_footerRow->addStretch(1);
-    m_footer = contentColumn(footer, ContentWidth::Text, this);
+    m_footer = new QWidget(this);
+    auto *footerRoom = new QHBoxLayout(m_footer);
+    footerRoom->setContentsMargins(0, 0, 0, 0);
+    footerRoom->addWidget(contentColumn(footer, ContentWidth::Text));
+    QScrollBar *bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, footerRoom, [footerRoom, bar](int, int maximum) {
+        footerRoom->setContentsMargins(0, 0, maximum > 0 ? bar->sizeHint().width() : 0, 0);
+    });
     page->addWidget(m_footer);
     render();
 }
