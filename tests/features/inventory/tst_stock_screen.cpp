@@ -260,8 +260,8 @@ private Q_SLOTS:
         const QStringList titles { u"GR-1 — Гранит чёрный"_s, u"12 — Цемент"_s, u"SH — Щебень"_s,
             u"P — Песок"_s, u"K — Клей"_s };
         // A decimal comma, "inf" and a missing cost read as 0; 0.125 rounds up.
-        const QStringList subtitles { u"м² • 12,50 BYN/м²"_s, u"кг • 0,00 BYN/кг"_s,
-            u"т • 0,00 BYN/т"_s, u"т • 0,00 BYN/т"_s, u"л • 0,13 BYN/л"_s };
+        const QStringList subtitles { u"12,50 BYN/м²"_s, u"0,00 BYN/кг"_s, u"0,00 BYN/т"_s,
+            u"0,00 BYN/т"_s, u"0,13 BYN/л"_s };
         for (int i = 0; i < documents.size(); ++i) {
             QCOMPARE(text(documents[i], u"material-card-title"_s), titles[i]);
             QCOMPARE(text(documents[i], u"material-card-subtitle"_s), subtitles[i]);

@@ -36,10 +36,11 @@ QWidget *makeMaterialCard(const Json &document)
     column->addWidget(title);
     auto *subtitle = new ElidedLabel(&ColorScheme::onSurfaceVariant, 14, card);
     subtitle->setObjectName(QStringLiteral("material-card-subtitle"));
-    // The cost per the material's own unit, "ед" only for a material without one.
+    // The cost per the material's own unit, which says the unit too; "ед" only for a material
+    // without one.
     const QString unit = unitLabel(stockText(document, "uom"));
-    subtitle->setFullText(unit + QStringLiteral(" • ") + formatMoneyExact(materialUnitCost(document))
-        + QLatin1Char('/') + (unit.isEmpty() ? QStringLiteral("ед") : unit));
+    subtitle->setFullText(formatMoneyExact(materialUnitCost(document)) + QLatin1Char('/')
+        + (unit.isEmpty() ? QStringLiteral("ед") : unit));
     column->addWidget(subtitle);
     return card;
 }
