@@ -115,10 +115,29 @@ inline std::unique_ptr<QWidget> galleryKanbanActions()
     return host;
 }
 
+// The board where the shell leaves it least room for shared columns: 901 px (five columns of
+// 180), and 979 px (the default 1280-px window beside the drawer), one above the other.
+inline std::unique_ptr<QWidget> galleryKanbanSharedNarrow()
+{
+    auto repository = std::make_shared<GalleryKanbanRepository>();
+    repository->board = galleryKanbanBoard();
+    auto host = std::make_unique<GalleryHost>(std::vector<Override> {
+        clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
+        tasksRepositoryProvider.overrideWithValue(std::shared_ptr<TasksRepository>(repository)),
+    });
+    for (const int width : { 901, 979 }) {
+        auto *screen = new KanbanScreen(*host->container, *host->router);
+        screen->setFixedWidth(width);
+        host->hold(screen);
+    }
+    return host;
+}
+
 inline QList<GalleryScreen> kanbanGalleryScreens()
 {
     return {
         { QStringLiteral("kanban"), [] { return galleryKanban(false); } },
+        { QStringLiteral("kanban-shared-narrow"), galleryKanbanSharedNarrow },
         { QStringLiteral("kanban-forbidden"), [] { return galleryKanban(true); } },
         { QStringLiteral("kanban-actions"), galleryKanbanActions },
     };

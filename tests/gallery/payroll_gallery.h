@@ -115,7 +115,8 @@ inline PayrollRates galleryPayrollRates()
     return rates;
 }
 
-// The page on 15 March 2026: "open" with the engraver's row opened, "approved", "failed".
+// The page on 15 March 2026: "open" with the engraver's row opened, "approved", "failed", and
+// "long", a sheet of twenty rows, longer than the window.
 inline std::unique_ptr<QWidget> galleryPayroll(const QString &state)
 {
     auto store = std::make_shared<GalleryPayrollStore>();
@@ -129,6 +130,18 @@ inline std::unique_ptr<QWidget> galleryPayroll(const QString &state)
             computeAccruals(galleryPayrollSources(), store->storedRates, QStringLiteral("2026-03")),
             QStringLiteral("Анна Петрова") };
     const bool failing = state == u"failed";
+    PayrollSources sources = galleryPayrollSources();
+    if (state == u"long") {
+        for (int i = 0; i < 14; ++i) {
+            const QString order = QStringLiteral("x%1").arg(i);
+            sources.payments.append({ 500.0 + 10 * i, QStringLiteral("px%1").arg(i), order,
+                QStringLiteral("2026-1%1").arg(i, 2, 10, QLatin1Char('0')),
+                DateTime::local(2026, 3, 1 + i, 11), std::nullopt });
+            sources.managers.insert(order,
+                { QStringLiteral("mx%1").arg(i), QStringLiteral("Менеджер %1").arg(i + 1) });
+            sources.marginShares.insert(order, 0.4);
+        }
+    }
     const auto clock = std::make_shared<FakeClock>(DateTime::local(2026, 3, 15, 12));
     auto host = std::make_unique<GalleryHost>(std::vector<Override> {
         clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock)),
@@ -136,11 +149,12 @@ inline std::unique_ptr<QWidget> galleryPayroll(const QString &state)
             [] { return std::make_shared<FixedAuth>(signedInAs(QStringLiteral("ADMIN"))); }),
         payrollStoreProvider.overrideWithValue(std::shared_ptr<PayrollStore>(store)),
         payrollLoaderProvider.overrideWithValue(
-            PayrollLoader([failing](DateTime, DateTime, bool) -> QCoro::Task<PayrollSources> {
-                if (failing)
-                    throw StateError(QStringLiteral("нет связи"));
-                co_return galleryPayrollSources();
-            })),
+            PayrollLoader(
+                [failing, sources](DateTime, DateTime, bool) -> QCoro::Task<PayrollSources> {
+                    if (failing)
+                        throw StateError(QStringLiteral("нет связи"));
+                    co_return PayrollSources(sources);
+                })),
     });
     auto *screen = new PayrollScreen(*host->container);
     host->hold(screen);
@@ -240,6 +254,7 @@ inline QList<GalleryScreen> payrollGalleryScreens()
             [] { return galleryPayroll(QStringLiteral("approved")); } },
         { QStringLiteral("payroll-failed"),
             [] { return galleryPayroll(QStringLiteral("failed")); } },
+        { QStringLiteral("payroll-long"), [] { return galleryPayroll(QStringLiteral("long")); } },
         { QStringLiteral("payroll-rates-dialog"), galleryPayrollRatesDialog },
         { QStringLiteral("order-manager-cards"), galleryOrderManagerCards },
     };

@@ -1,5 +1,9 @@
 #include "core/utils/unit_labels.h"
 
+#include "core/utils/numbers.h"
+
+#include <cmath>
+
 namespace lapidor {
 
 QString unitLabel(const QString &code)
@@ -13,6 +17,22 @@ QString unitLabel(const QString &code)
     if (code == u"hour")
         return QStringLiteral("ч");
     return code;
+}
+
+QString formatQuantity(double quantity)
+{
+    if (!std::isfinite(quantity))
+        return QStringLiteral("0");
+    // From 1e15 up a double holds no thousandths to round, and scaling would add an error.
+    double rounded = std::abs(quantity) < 1e15 ? roundTo(quantity, 3) : quantity;
+    if (rounded == 0.0)
+        rounded = 0.0; // no "-0"
+    QString text = QString::number(rounded, 'f', 3);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
 }
 
 } // namespace lapidor

@@ -25,7 +25,7 @@ void LazyColumn::setContent(QWidget *leading, int count, ItemFactory factory)
     m_built = 0;
     m_column = new QWidget;
     m_layout = new QVBoxLayout(m_column);
-    m_layout->setContentsMargins(16, 16, 16, 24);
+    m_layout->setContentsMargins(m_sideMargin, 16, m_sideMargin, 24);
     m_layout->setSpacing(m_spacing);
     if (leading)
         m_layout->addWidget(leading);
@@ -35,6 +35,13 @@ void LazyColumn::setContent(QWidget *leading, int count, ItemFactory factory)
     outer->setAutoFillBackground(false);
     setWidget(outer); // deletes the former content
     buildAhead();
+}
+
+void LazyColumn::setSideMargin(int margin)
+{
+    m_sideMargin = margin;
+    if (m_layout)
+        m_layout->setContentsMargins(margin, 16, margin, 24);
 }
 
 void LazyColumn::resizeEvent(QResizeEvent *event)

@@ -29,6 +29,8 @@ public:
 
     // The room between items (12 px unless set); takes effect with the next setContent.
     void setSpacing(int spacing) { m_spacing = spacing; }
+    // The room left and right of the items (16 px unless set), at once.
+    void setSideMargin(int margin);
 
     int itemCount() const { return m_count; }
     int builtCount() const { return m_built; }
@@ -46,6 +48,7 @@ private:
     int m_count = 0;
     int m_built = 0;
     int m_spacing = 12;
+    int m_sideMargin = 16;
 };
 
 } // namespace lapidor

@@ -1,9 +1,12 @@
-// What the program shows of codes and of text from outside: unit labels, and names without
-// the invisible characters that could reorder them.
+// What the program shows of codes, numbers and text from outside: unit labels, quantities, and
+// names without the invisible characters that could reorder them.
 #include "core/utils/display_text.h"
 #include "core/utils/unit_labels.h"
 
 #include <QtTest>
+
+#include <cmath>
+#include <limits>
 
 using namespace lapidor;
 using namespace Qt::StringLiterals;
@@ -34,6 +37,36 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, label);
         QCOMPARE(unitLabel(code), label);
+    }
+
+    void quantities_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole") << 1.0 << u"1"_s;
+        QTest::newRow("zeros inside a whole stay") << 300.0 << u"300"_s;
+        QTest::newRow("large whole") << 12000.0 << u"12000"_s;
+        QTest::newRow("half") << 2.5 << u"2.5"_s;
+        QTest::newRow("eighth") << 0.125 << u"0.125"_s;
+        // Sums of reals carry binary noise; what is shown is the quantity meant.
+        QTest::newRow("noise of a sum") << 0.1 + 0.186 << u"0.286"_s;
+        QTest::newRow("noise of a product") << 3 * 1.1 << u"3.3"_s;
+        QTest::newRow("four decimals") << 1.3664 << u"1.366"_s;
+        QTest::newRow("thirds") << 1.0 / 3 << u"0.333"_s;
+        QTest::newRow("half of the last place away from zero") << 0.0625 << u"0.063"_s;
+        QTest::newRow("rounds to whole") << 1.9999 << u"2"_s;
+        QTest::newRow("negative") << -1.5 << u"-1.5"_s;
+        QTest::newRow("negative, rounds to zero") << -0.0004 << u"0"_s;
+        QTest::newRow("negative zero") << -0.0 << u"0"_s;
+        QTest::newRow("huge") << 1e20 << u"100000000000000000000"_s;
+        QTest::newRow("not a number") << std::nan("") << u"0"_s;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << u"0"_s;
+    }
+    void quantities()
+    {
+        QFETCH(double, quantity);
+        QFETCH(QString, shown);
+        QCOMPARE(formatQuantity(quantity), shown);
     }
 
     void formatCharactersRemoved_data()

@@ -265,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(dto.discountPercent, percent);
         QCOMPARE(dto.discountedPrice, discounted);
         QCOMPARE(BundleLineTile::subtitleText(line(u"p"_s, u"product"_s, 2, 1500, 10)),
-            u"2 x 1500 ₽ (-10%) = 2700 ₽"_s);
+            u"2 x 1\u00A0500 BYN (-10%) = 2\u00A0700 BYN"_s);
     }
 
     // The discount field's rule, and what the line dialog makes of its two texts.
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QVERIFY(!pickRows(products).at(1)->isEnabled());
         pick(products, 0);
         QVERIFY(!window()->findChild<AddLineItemSheet *>());
-        QCOMPARE(lineTexts(), QStringList { u"Стела: 1 x 1000 ₽ = 1000 ₽"_s });
+        QCOMPARE(lineTexts(), QStringList { u"Стела: 1 x 1\u00A0000 BYN = 1\u00A0000 BYN"_s });
         QVERIFY(saveButton()->isEnabled());
         QVERIFY(shownText(u"bundle-form-need-line"_s).isEmpty());
 
@@ -336,11 +336,11 @@ private Q_SLOTS:
         retypeText(sheet->searchField(), u"ГРАВ"_s);
         settle();
         QCOMPARE(rowTitles(sheet->servicesTab()),
-            QStringList { u"Гравировка портрета / C-s1 | 0 ₽"_s });
+            QStringList { u"Гравировка портрета / C-s1 | 0 BYN"_s });
         pick(sheet->servicesTab(), 0);
         QCOMPARE(lineTexts(),
-            (QStringList { u"Стела: 2 x 1000 ₽ = 2000 ₽"_s,
-                u"Гравировка портрета: 1 x 0 ₽ = 0 ₽"_s }));
+            (QStringList { u"Стела: 2 x 1\u00A0000 BYN = 2\u00A0000 BYN"_s,
+                u"Гравировка портрета: 1 x 0 BYN = 0 BYN"_s }));
 
         click(requireChild<QPushButton>(
             screen()->findChildren<QWidget *>(u"bundle-line"_s).at(0), u"bundle-line-edit"_s));
@@ -350,10 +350,10 @@ private Q_SLOTS:
         retypeText(requireChild<QLineEdit>(dialog, u"bundle-line-quantity"_s), u"0"_s);
         retypeText(requireChild<QLineEdit>(dialog, u"bundle-line-discount"_s), u"150"_s);
         click(requireChild<QPushButton>(dialog, u"bundle-line-save"_s));
-        QCOMPARE(lineTexts().at(0), u"Стела: 1 x 1000 ₽ (-100%) = 1 ₽"_s);
+        QCOMPARE(lineTexts().at(0), u"Стела: 1 x 1\u00A0000 BYN (-100%) = 1 BYN"_s);
 
         retype(u"discount"_s, u"10"_s);
-        QCOMPARE(shownText(u"bundle-form-total"_s), u"1 ₽"_s);
+        QCOMPARE(shownText(u"bundle-form-total"_s), u"1 BYN"_s);
         QCOMPARE(shownText(u"bundle-form-discounted-label"_s), u"Со скидкой 10%:"_s);
         retype(u"discount"_s, u"0"_s);
         QCOMPARE(shownText(u"bundle-form-discounted"_s), QString());
@@ -361,7 +361,7 @@ private Q_SLOTS:
         click(requireChild<QPushButton>(
             screen()->findChildren<QWidget *>(u"bundle-line"_s).at(0), u"bundle-line-remove"_s));
         QCOMPARE(lineTexts(),
-            QStringList { u"Гравировка портрета: 1 x 0 ₽ = 0 ₽"_s });
+            QStringList { u"Гравировка портрета: 1 x 0 BYN = 0 BYN"_s });
     }
 
     // A slow answer for an old query never replaces the list of a newer one; scrolling to the
@@ -396,7 +396,7 @@ private Q_SLOTS:
         bar->setValue(bar->maximum());
         QVERIFY(waitUntil([&] { return pickRows(products).size() == 100; }));
         settle();
-        QCOMPARE(rowTitles(products).at(0), u"ГрСтела / C-s1 | 1000 ₽"_s);
+        QCOMPARE(rowTitles(products).at(0), u"ГрСтела / C-s1 | 1\u00A0000 BYN/шт."_s);
         QCOMPARE(pickRows(products).size(), 100);
         const RecordedRequest more = productReads().last();
         QCOMPARE(more.queryValue(u"page"_s), u"2"_s);
@@ -534,8 +534,8 @@ private Q_SLOTS:
         QVERIFY(form);
         QCOMPARE(edit(u"code"_s)->text(), u"BND_1"_s);
         QCOMPARE(edit(u"discount"_s)->text(), u"10.0"_s);
-        QCOMPARE(lineTexts(), QStringList { u"Стела: 2 x 1000 ₽ = 2000 ₽"_s });
-        QCOMPARE(shownText(u"bundle-form-discounted"_s), u"1800 ₽"_s);
+        QCOMPARE(lineTexts(), QStringList { u"Стела: 2 x 1\u00A0000 BYN = 2\u00A0000 BYN"_s });
+        QCOMPARE(shownText(u"bundle-form-discounted"_s), u"1\u00A0800 BYN"_s);
 
         retype(u"name"_s, u"Другой"_s);
         retype(u"name"_s, u"Стандарт"_s);

@@ -405,14 +405,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("badge");
         QTest::addColumn<QString>("price");
         QTest::newRow("no discount")
-            << 1500.4 << QVariant() << QVariant() << QString() << QString() << u"1500 ₽"_s;
+            << 1500.4 << QVariant() << QVariant() << QString() << QString() << u"1\u00A0500 BYN"_s;
         QTest::newRow("zero discount") << 2998.5 << QVariant(0.0) << QVariant(2000.0) << QString()
-                                       << QString() << u"2999 ₽"_s;
+                                       << QString() << u"2\u00A0999 BYN"_s;
         QTest::newRow("discount, no discounted price")
-            << 12000.0 << QVariant(10.0) << QVariant() << u"12000 ₽"_s << u"-10%"_s
-            << u"12000 ₽"_s;
-        QTest::newRow("discount") << 12000.0 << QVariant(7.5) << QVariant(11100.0) << u"12000 ₽"_s
-                                  << u"-8%"_s << u"11100 ₽"_s;
+            << 12000.0 << QVariant(10.0) << QVariant() << u"12\u00A0000 BYN"_s << u"-10%"_s
+            << u"12\u00A0000 BYN"_s;
+        QTest::newRow("discount") << 12000.0 << QVariant(7.5) << QVariant(11100.0) << u"12\u00A0000 BYN"_s
+                                  << u"-8%"_s << u"11\u00A0100 BYN"_s;
     }
     void priceBlock()
     {
@@ -472,11 +472,11 @@ private Q_SLOTS:
                 cells << table.cellText(r, c);
             return cells.join(u" | "_s);
         };
-        QCOMPARE(row(0), u"inventory_2 | Плита | 3 | 1000 ₽ | - | 2999 ₽"_s);
-        QCOMPARE(row(1), u"build | Плита | 2 | 1500 ₽ | 10% | 2700 ₽"_s);
-        QCOMPARE(row(2), u"inventory_2 | Плита | 1 | 40 ₽ | - | 40 ₽"_s);
-        QCOMPARE(row(3), u"build | Плита | 1 | 5 ₽ | - | 5 ₽"_s);
-        QCOMPARE(row(4), u" | ИТОГО |  |  |  | 9999 ₽"_s);
+        QCOMPARE(row(0), u"inventory_2 | Плита | 3 | 1\u00A0000 BYN | - | 2\u00A0999 BYN"_s);
+        QCOMPARE(row(1), u"build | Плита | 2 | 1\u00A0500 BYN | 10% | 2\u00A0700 BYN"_s);
+        QCOMPARE(row(2), u"inventory_2 | Плита | 1 | 40 BYN | - | 40 BYN"_s);
+        QCOMPARE(row(3), u"build | Плита | 1 | 5 BYN | - | 5 BYN"_s);
+        QCOMPARE(row(4), u" | ИТОГО |  |  |  | 9\u00A0999 BYN"_s);
     }
 
     // All five tags, three pictures to page through; a bundle without pictures, lines or
@@ -506,7 +506,7 @@ private Q_SLOTS:
         QCOMPARE(screen->tagTexts(),
             (QStringList { u"хит"_s, u"гранит"_s, u"vip"_s, u"скидка"_s, u"новинка"_s }));
         QCOMPARE(screen->priceBlock()->badgeText(), u"-10%"_s);
-        QCOMPARE(screen->priceBlock()->priceText(), u"900 ₽"_s);
+        QCOMPARE(screen->priceBlock()->priceText(), u"900 BYN"_s);
         QVERIFY(screen->body()->findChild<QWidget *>(u"bundle-detail-description"_s));
         QCOMPARE(requireChild<QLabel>(screen->body(), u"bundle-lines-heading"_s)->text(),
             u"Состав комплекта (1 позиций)"_s);

@@ -258,6 +258,11 @@ private Q_SLOTS:
         QTest::newRow("odd date as stored")
             << CustomFieldType::date << u"3 марта"_s << u"3 марта"_s;
         QTest::newRow("number as stored") << CustomFieldType::number << u"1000.5"_s << u"1000.5"_s;
+        // Phones in the form every screen shows them; a foreign one as stored.
+        QTest::newRow("phone") << CustomFieldType::phone << u"80298025058"_s
+                               << u"+375 (29) 802-50-58"_s;
+        QTest::newRow("foreign phone")
+            << CustomFieldType::phone << u"+49 30 1234567"_s << u"+49 30 1234567"_s;
     }
 
     void displayByType()

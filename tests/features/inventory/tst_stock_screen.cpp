@@ -42,7 +42,7 @@ Json stockDocuments()
 {
     return Json::array({
         Json { { "id", "m1" }, { "materialId", "m1" }, { "code", "GR-1" },
-            { "name", "Гранит чёрный" }, { "uom", "м²" }, { "available", "1,5" }, { "reserved", 2 },
+            { "name", "Гранит чёрный" }, { "uom", "sqm" }, { "available", "1,5" }, { "reserved", 2 },
             { "minStock", 1 }, { "unitCost", "12.5" } },
         Json { { "id", "m2" }, { "code", 12 }, { "name", "Цемент" }, { "uom", "кг" },
             { "available", 3 }, { "reserved", 0 }, { "minStock", 5 }, { "unitCost", "12,5" } },
@@ -52,7 +52,7 @@ Json stockDocuments()
             { "available", 6 }, { "minStock", 5 }, { "needsRestock", "нет" },
             { "unitCost", "inf" } },
         Json { { "id", "m5" }, { "code", "K" }, { "name", "Клей" }, { "uom", "л" },
-            { "available", 2.25 }, { "reserved", 1.25 }, { "needsRestock", 2 },
+            { "available", 1.3664 }, { "reserved", 0.1 + 0.186 }, { "needsRestock", 2 },
             { "unitCost", 0.125 } },
     });
 }
@@ -233,13 +233,14 @@ private Q_SLOTS:
             bool restock;
         };
         const QList<Expected> expected {
-            { u"GR-1 — Гранит чёрный"_s, u"На складе: 1.5 м² (резерв: 2.0)"_s, u"1.5"_s, u"м²"_s,
+            // A unit code shows by its label.
+            { u"GR-1 — Гранит чёрный"_s, u"На складе: 1.5 м² (резерв: 2)"_s, u"1.5"_s, u"м²"_s,
                 false },
-            { u"12 — Цемент"_s, u"На складе: 3.0 кг"_s, u"3.0"_s, u"кг"_s, true },
-            { u"SH — Щебень"_s, u"На складе: 0.0 т"_s, u"0.0"_s, u"т"_s, true },
-            { u"P — Песок"_s, u"На складе: 6.0 т"_s, u"6.0"_s, u"т"_s, false },
-            // 2.25 is exact in binary: halves go away from zero, not to the even 2.2.
-            { u"K — Клей"_s, u"На складе: 2.3 л (резерв: 1.25)"_s, u"2.3"_s, u"л"_s, true },
+            { u"12 — Цемент"_s, u"На складе: 3 кг"_s, u"3"_s, u"кг"_s, true },
+            { u"SH — Щебень"_s, u"На складе: 0 т"_s, u"0"_s, u"т"_s, true },
+            { u"P — Песок"_s, u"На складе: 6 т"_s, u"6"_s, u"т"_s, false },
+            // Quantities as the orders show them: no binary noise of a sum, three places.
+            { u"K — Клей"_s, u"На складе: 1.366 л (резерв: 0.286)"_s, u"1.366"_s, u"л"_s, true },
         };
         for (int i = 0; i < expected.size(); ++i) {
             QWidget *card = stock[i];
@@ -259,8 +260,8 @@ private Q_SLOTS:
         const QStringList titles { u"GR-1 — Гранит чёрный"_s, u"12 — Цемент"_s, u"SH — Щебень"_s,
             u"P — Песок"_s, u"K — Клей"_s };
         // A decimal comma, "inf" and a missing cost read as 0; 0.125 rounds up.
-        const QStringList subtitles { u"м² • 12.50 BYN/ед"_s, u"кг • 0.00 BYN/ед"_s,
-            u"т • 0.00 BYN/ед"_s, u"т • 0.00 BYN/ед"_s, u"л • 0.13 BYN/ед"_s };
+        const QStringList subtitles { u"12,50 BYN/м²"_s, u"0,00 BYN/кг"_s, u"0,00 BYN/т"_s,
+            u"0,00 BYN/т"_s, u"0,13 BYN/л"_s };
         for (int i = 0; i < documents.size(); ++i) {
             QCOMPARE(text(documents[i], u"material-card-title"_s), titles[i]);
             QCOMPARE(text(documents[i], u"material-card-subtitle"_s), subtitles[i]);

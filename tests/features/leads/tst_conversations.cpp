@@ -184,22 +184,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<Json>("object");
         QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown"); // on screen
         QTest::newRow("display name")
-            << Json { { "displayName", " Анна " }, { "username", "a" } } << u"Анна"_s;
+            << Json { { "displayName", " Анна " }, { "username", "a" } } << u"Анна"_s << u"Анна"_s;
         QTest::newRow("blank name, user name")
             << Json { { "displayName", "   " }, { "username", " anna_k " }, { "phone", "+375" } }
-            << u"anna_k"_s;
-        QTest::newRow("phone only")
-            << Json { { "phone", " +375 29 111-22-33 " } } << u"+375 29 111-22-33"_s;
-        QTest::newRow("all blank")
-            << Json { { "displayName", " " }, { "username", "\t" } } << u"Без имени"_s;
+            << u"anna_k"_s << u"anna_k"_s;
+        QTest::newRow("phone only") << Json { { "phone", " +375 29 111-22-33 " } }
+                                    << u"+375 29 111-22-33"_s << u"+375 (29) 111-22-33"_s;
+        QTest::newRow("all blank") << Json { { "displayName", " " }, { "username", "\t" } }
+                                   << u"Без имени"_s << u"Без имени"_s;
     }
 
     void titles()
     {
         QFETCH(Json, object);
         QFETCH(QString, title);
+        QFETCH(QString, shown);
         QCOMPARE(conversationFrom(object).titleFallback(), title);
+        QCOMPARE(conversationFrom(object).shownTitle(), shown);
     }
 
     void attention_data()

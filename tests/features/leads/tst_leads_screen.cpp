@@ -414,6 +414,7 @@ private Q_SLOTS:
                       u"move-SITE_SURVEY"_s, u"move-DESIGN"_s, u"move-DEFERRED"_s, u"move-LOST"_s };
         Json deferred = lead("X", "Анна", "DEFERRED", "2026-01-01T10:00:00", "u-2", "Пётр");
         deferred["deferredUntil"] = "2026-02-01T00:00:00";
+        deferred["phone"] = "80298025058";
         QTest::newRow("deferred, colleague's") << deferred << u"MANAGER"_s
                                                << head
                 + QStringList { u"take"_s, u"release"_s, u"history"_s, u"feed"_s,
@@ -442,7 +443,7 @@ private Q_SLOTS:
         QCOMPARE(sheetRows(sheet), rows);
         if (document["stage"] == "DEFERRED") {
             QCOMPARE(requireChild<ListTile>(sheet, u"lead-sheet-lead"_s)->subtitle(),
-                u"Отложено · Звонок · вернуться 01.02.2026"_s);
+                u"Отложено · Звонок · +375 (29) 802-50-58 · вернуться 01.02.2026"_s);
             QCOMPARE(requireChild<ListTile>(sheet, u"lead-sheet-owner"_s)->title(),
                 u"Ответственный: Пётр"_s);
         }
@@ -676,7 +677,7 @@ private Q_SLOTS:
         InWindowDialog *confirm = dialogTitled(u"Оформить заказ на смете?"_s);
         QVERIFY(confirm);
         QCOMPARE(confirm->text(),
-            u"«Анна», +375291112233 — клиент найдётся в справочнике по телефону или будет "
+            u"«Анна», +375 (29) 111-22-33 — клиент найдётся в справочнике по телефону или будет "
             "заведён. Заказ встанет на смету, обращение закроется как «Передан в заказ»."_s);
         QTest::mouseClick(button(confirm, u"Оформить"_s), Qt::LeftButton);
         QVERIFY(waitUntil([this] { return snackText().startsWith(u"Заказ ORD-"_s); }));

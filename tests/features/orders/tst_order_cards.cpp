@@ -117,8 +117,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void qty_data();
-    void qty();
     void materialRows_data();
     void materialRows();
     void reportTexts_data();
@@ -220,28 +218,6 @@ void TestOrderCards::cleanup()
     QVERIFY2(m_backend->unexpectedRequests().isEmpty(),
         qPrintable(m_backend->unexpectedRequests().join(u'\n')));
     closeBackendAndDatabase();
-}
-
-void TestOrderCards::qty_data()
-{
-    QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("whole") << 2.0 << u"2"_s;
-    QTest::newRow("half") << 2.5 << u"2.5"_s;
-    QTest::newRow("three places") << 0.125 << u"0.125"_s;
-    QTest::newRow("zero inside a whole number stays") << 10.0 << u"10"_s;
-    QTest::newRow("zero") << 0.0 << u"0"_s;
-    QTest::newRow("rounded to three places") << 1.23456 << u"1.235"_s;
-    QTest::newRow("trailing zeros only") << 3.10 << u"3.1"_s;
-    QTest::newRow("below a thousandth") << 0.0004 << u"0"_s;
-    QTest::newRow("hundreds") << 300.0 << u"300"_s;
-}
-
-void TestOrderCards::qty()
-{
-    QFETCH(double, value);
-    QFETCH(QString, text);
-    QCOMPARE(OrderMaterialsCard::qty(value), text);
 }
 
 void TestOrderCards::materialRows_data()

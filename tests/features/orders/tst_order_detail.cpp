@@ -482,7 +482,7 @@ private Q_SLOTS:
         QCOMPARE(labelText(u"order-lines-title"_s), u"Позиции заказа (3)"_s);
         QVERIFY(!shown(u"order-lines-empty"_s));
         auto *stela = child<QWidget>(u"order-line-l1"_s);
-        QCOMPARE(requireChild<QLabel>(stela, u"order-line-subtitle"_s)->text(), u"C-l1 • 2.0 шт"_s);
+        QCOMPARE(requireChild<QLabel>(stela, u"order-line-subtitle"_s)->text(), u"C-l1 • 2 шт"_s);
         QCOMPARE(
             requireChild<QLabel>(stela, u"order-line-total"_s)->text(), u"1\u00A0850,00 EUR"_s);
         QVERIFY(!stela->findChild<EngravingSignsButton *>());
@@ -493,7 +493,7 @@ private Q_SLOTS:
         // The name alone makes it an engraving line; it carries no signs yet.
         auto *inscription = child<QWidget>(u"order-line-l3"_s);
         QCOMPARE(requireChild<QLabel>(inscription, u"order-line-subtitle"_s)->text(),
-            u"C-l3 • 2.0 шт\nГравёру: признаков нет"_s);
+            u"C-l3 • 2 шт\nГравёру: признаков нет"_s);
         QVERIFY(inscription->findChild<EngravingSignsButton *>());
 
         Order empty = shownOrder;

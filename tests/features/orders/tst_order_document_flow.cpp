@@ -482,7 +482,9 @@ private Q_SLOTS:
         QCOMPARE(viewTitle(view), u"Счёт № 7/2026"_s);
         const PdfReadBack pdf(printAndClose(view, run));
         const QString text = pdf.text();
-        for (const QString &expected : { u"Оплачено: 400.00 BYN"_s, u"К ОПЛАТЕ: 600.00 BYN"_s,
+        // The phone in the form every screen shows it.
+        for (const QString &expected : { u"Телефон: +375 (17) 388-41-20"_s,
+                 u"Оплачено: 400.00 BYN"_s, u"К ОПЛАТЕ: 600.00 BYN"_s,
                  u"Оплата через ЕРИП"_s, u"Номер для оплаты: 990077001"_s,
                  u"Сумма: 600.00 BYN"_s, u"Код услуги: 4445551"_s })
             QVERIFY2(text.contains(expected), qPrintable(expected + u"\n---\n"_s + text));

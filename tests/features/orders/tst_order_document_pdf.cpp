@@ -516,22 +516,8 @@ private Q_SLOTS:
         QVERIFY(long_.text(long_.pages()).contains(u"Заказчик Исполнитель"_s));
     }
 
-    void quantityAndMoneyTexts_data()
+    void moneyAndDateTexts()
     {
-        QTest::addColumn<double>("qty");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("whole") << 3.0 << u"3"_s;
-        QTest::newRow("half") << 2.5 << u"2.5"_s;
-        QTest::newRow("thirds") << 0.3333 << u"0.333"_s;
-        QTest::newRow("eighth") << 0.125 << u"0.125"_s;
-        QTest::newRow("rounds to whole") << 1.9999 << u"2"_s;
-        QTest::newRow("large") << 12000.0 << u"12000"_s;
-    }
-    void quantityAndMoneyTexts()
-    {
-        QFETCH(double, qty);
-        QFETCH(QString, text);
-        QCOMPARE(docQuantityText(qty), text);
         QCOMPARE(docMoney(u"BYN"_s, 1250), u"1250.00 BYN"_s);
         QCOMPARE(docMoney(u"BYN"_s, 1234567.005), u"1234567.00 BYN"_s);
         QCOMPARE(docDate(DateTime::utc(2025, 3, 5, 23, 30)), u"05.03.2025"_s);

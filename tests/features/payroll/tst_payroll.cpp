@@ -192,8 +192,6 @@ private Q_SLOTS:
         piece.pieceMissing = true;
         QVERIFY((PayrollRow { u"Анна"_s, u"Анна"_s, { piece } }.rateMissing()));
 
-        QCOMPARE(formatMoney(1234.5), u"1234.50 BYN"_s);
-        QCOMPARE(formatMoney(-0.0), u"0.00 BYN"_s);
         QCOMPARE(accrualKindLabel(AccrualKind::manual), u"Ручная премия / вычет"_s);
         QVERIFY(accrualKindFromCode(u"meetDone"_s) == std::optional(AccrualKind::meetDone));
         QVERIFY(!accrualKindFromCode(u"MeetDone"_s));

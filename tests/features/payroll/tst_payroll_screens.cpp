@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -221,7 +223,7 @@ class TestPayrollScreens : public QObject
         });
     }
 
-    void open()
+    void open(QSize size = { 800, 1000 })
     {
         AppScreenFixture::Options options;
         options.routes = AppScreenFixture::barePages({ u"home"_s });
@@ -244,7 +246,7 @@ class TestPayrollScreens : public QObject
             [live](QString) -> QCoro::Task<std::optional<double>> { co_return *live; })));
         m_app.start(u"/home"_s, options);
         m_host = std::make_unique<QWidget>();
-        m_host->resize(800, 1000);
+        m_host->resize(size);
         m_host->show();
         m_screen = new PayrollScreen(*m_app.container);
         openPageOver(m_host.get(), m_screen);
@@ -351,9 +353,9 @@ private Q_SLOTS:
         sale.kind = AccrualKind::sale;
         sale.base = 1000;
         sale.rate = 5;
-        QTest::newRow("percent, whole rate") << sale << u"5.0% от 1000.00 BYN"_s;
+        QTest::newRow("percent, whole rate") << sale << u"5.0% от 1\u00A0000,00 BYN"_s;
         sale.rate = 7.5;
-        QTest::newRow("percent") << sale << u"7.5% от 1000.00 BYN"_s;
+        QTest::newRow("percent") << sale << u"7.5% от 1\u00A0000,00 BYN"_s;
         Accrual unset = sale;
         unset.rate.reset();
         QTest::newRow("no rate") << unset << u"ставка не задана"_s;
@@ -363,12 +365,12 @@ private Q_SLOTS:
         Accrual visit;
         visit.kind = AccrualKind::visit;
         visit.rate = 40;
-        QTest::newRow("visit") << visit << u"за выезд 40.00 BYN"_s;
+        QTest::newRow("visit") << visit << u"за выезд 40,00 BYN"_s;
         Accrual installation;
         installation.kind = AccrualKind::installation;
         installation.rate = 120;
         installation.base = 1.0 / 3;
-        QTest::newRow("installation") << installation << u"за установку 120.00 BYN, доля 33%"_s;
+        QTest::newRow("installation") << installation << u"за установку 120,00 BYN, доля 33%"_s;
         Accrual manual;
         manual.kind = AccrualKind::manual;
         manual.rate = 1;
@@ -399,14 +401,14 @@ private Q_SLOTS:
             shown.append(
                 card->title() + u" | "_s + card->subtitle() + u" | "_s + card->trailingText());
         QCOMPARE(shown,
-            (QStringList { u"Алла | поводов: 1 | 25.00 BYN"_s, u"Борис | поводов: 1 | 50.00 BYN"_s,
-                u"Вера | поводов: 1 | 40.00 BYN"_s, u"Гена | поводов: 1 | 40.00 BYN"_s }));
+            (QStringList { u"Алла | поводов: 1 | 25,00 BYN"_s, u"Борис | поводов: 1 | 50,00 BYN"_s,
+                u"Вера | поводов: 1 | 40,00 BYN"_s, u"Гена | поводов: 1 | 40,00 BYN"_s }));
         QCOMPARE(linesOf(u"m1"_s),
             QStringList { accrualKindLabel(AccrualKind::sale)
-                + u" · N-o1 | 5.0% от 1000.00 BYN | 50.00 BYN"_s });
+                + u" · N-o1 | 5.0% от 1\u00A0000,00 BYN | 50,00 BYN"_s });
         QCOMPARE(linesOf(u"name:Вера"_s),
             QStringList {
-                accrualKindLabel(AccrualKind::visit) + u" | за выезд 40.00 BYN | 40.00 BYN"_s });
+                accrualKindLabel(AccrualKind::visit) + u" | за выезд 40,00 BYN | 40,00 BYN"_s });
         QVERIFY(!m_screen->findChild<Switch *>(u"piece-m1"_s));
         QVERIFY(requireChild<QToolButton>(m_screen, u"payroll-export"_s)->isEnabled());
         QVERIFY(m_screen->findChild<QPushButton *>(u"payroll-approve"_s));
@@ -414,7 +416,7 @@ private Q_SLOTS:
         // Гена to piece rates: the portrait is paid by its size.
         QCOMPARE(linesOf(u"w1"_s),
             QStringList { accrualKindLabel(AccrualKind::engraving)
-                + u" · N-e1 | 10.0% от 400.00 BYN | 40.00 BYN"_s });
+                + u" · N-e1 | 10.0% от 400,00 BYN | 40,00 BYN"_s });
         auto *piece = requireChild<Switch>(m_screen, u"piece-w1"_s);
         QVERIFY(!piece->isChecked());
         piece->click();
@@ -425,7 +427,7 @@ private Q_SLOTS:
                      .json()["value"]["pieceEngravers"],
             Json::array({ "w1" }));
         QVERIFY(
-            waitUntil([this] { return linesOf(u"w1"_s).value(0).endsWith(u" | 60.00 BYN"_s); }));
+            waitUntil([this] { return linesOf(u"w1"_s).value(0).endsWith(u" | 60,00 BYN"_s); }));
         // The row stayed open through the reload, its switch on.
         QVERIFY(row(u"w1"_s)->isExpanded());
         QVERIFY(requireChild<Switch>(m_screen, u"piece-w1"_s)->isChecked());
@@ -446,11 +448,11 @@ private Q_SLOTS:
             u"Не все ставки заданы — такие строки по нулям"_s);
         for (ExpansionCard *card : rows()) {
             QCOMPARE(card->subtitle(), u"поводов: 1 · есть строки без ставки"_s);
-            QCOMPARE(card->trailingText(), u"0.00 BYN"_s);
+            QCOMPARE(card->trailingText(), u"0,00 BYN"_s);
         }
         QCOMPARE(linesOf(u"m2"_s),
             QStringList {
-                accrualKindLabel(AccrualKind::sale) + u" · N-o2 | ставка не задана | 0.00 BYN"_s });
+                accrualKindLabel(AccrualKind::sale) + u" · N-o2 | ставка не задана | 0,00 BYN"_s });
         QVERIFY(m_screen->findChild<QPushButton *>(u"payroll-approve"_s));
     }
 
@@ -468,7 +470,7 @@ private Q_SLOTS:
         QVERIFY(question);
         QCOMPARE(question->title(), u"Утвердить ведомость 01.2026"_s);
         QCOMPARE(question->text(),
-            u"Итого 155.00 BYN.\nПосле утверждения начисления месяца не пересчитываются; поздние "
+            u"Итого 155,00 BYN.\nПосле утверждения начисления месяца не пересчитываются; поздние "
             u"оплаты и возвраты лягут в следующий месяц."_s);
         button(question, u"Отмена"_s)->click();
         QTest::qWait(0);
@@ -509,6 +511,45 @@ private Q_SLOTS:
         QVERIFY(requireChild<QToolButton>(m_screen, u"payroll-rates"_s)->isEnabled());
     }
 
+    // Whatever the window and however long the sheet, the approve button is in view without
+    // scrolling.
+    void approveInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1600×1000") << QSize(1600, 1000);
+        QTest::newRow("1280×720") << QSize(1280, 720);
+        QTest::newRow("800×600") << QSize(800, 600);
+        QTest::newRow("480×800") << QSize(480, 800);
+    }
+    void approveInView()
+    {
+        QFETCH(QSize, size);
+        serveJanuary(fullRates());
+        // A sheet longer than any window: twenty managers' sales.
+        edit([](Server &server) {
+            for (int i = 0; i < 20; ++i) {
+                const std::string order = "x" + std::to_string(i);
+                const std::string manager = "mx" + std::to_string(i);
+                server.payments.push_back(
+                    payment(order.c_str(), order.c_str(), 100, "2026-01-20T10:00:00"));
+                server.managers[order]
+                    = person(manager.c_str(), ("Менеджер " + std::to_string(i)).c_str());
+            }
+        });
+        open(size);
+        QVERIFY(loaded());
+        for (ExpansionCard *card : rows())
+            card->setExpanded(true);
+        auto *scroll = requireChild<QScrollArea>(m_screen, u"payroll-scroll"_s);
+        QVERIFY(waitUntil([scroll] { return scroll->verticalScrollBar()->maximum() > 0; }));
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        auto *approve = requireChild<QPushButton>(m_screen, u"payroll-approve"_s);
+        QVERIFY(approve->isVisible());
+        QVERIFY(m_host->rect().contains(
+            QRect(approve->mapTo(m_host.get(), QPoint(0, 0)), approve->size())));
+        QVERIFY(!scroll->isAncestorOf(approve));
+    }
+
     // Months across the year; a payment the approved month missed shows in the next one.
     void monthsAndCarriedLines()
     {
@@ -523,7 +564,7 @@ private Q_SLOTS:
         QVERIFY(loaded());
         QCOMPARE(linesOf(u"m1"_s).value(1),
             accrualKindLabel(AccrualKind::sale)
-                + u" · N-o1 | 5.0% от 200.00 BYN · перенесено из 12.2025 | 10.00 BYN"_s);
+                + u" · N-o1 | 5.0% от 200,00 BYN · перенесено из 12.2025 | 10,00 BYN"_s);
 
         requireChild<QToolButton>(m_screen, u"payroll-prev"_s)->click();
         QVERIFY(loaded());
@@ -560,7 +601,7 @@ private Q_SLOTS:
         }
         QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"02.2026"_s);
         QCOMPARE(rows().size(), 1);
-        QCOMPARE(rows().first()->trailingText(), u"100.00 BYN"_s);
+        QCOMPARE(rows().first()->trailingText(), u"100,00 BYN"_s);
 
         requireChild<QPushButton>(m_screen, u"payroll-approve"_s)->click();
         button(dialog(), u"Утвердить"_s)->click();
@@ -616,7 +657,7 @@ private Q_SLOTS:
         QCOMPARE(tileTitle(u"payroll-frozen"_s), u"Доли маржи заморожены: 2"_s);
         QCOMPARE(linesOf(u"m1"_s).value(0),
             accrualKindLabel(AccrualKind::sale)
-                + u" · N-o1 | 5.0% от 400.00 BYN · от маржи 40 % | 20.00 BYN"_s);
+                + u" · N-o1 | 5.0% от 400,00 BYN · от маржи 40 % | 20,00 BYN"_s);
 
         *m_liveShare = 0.4;
         QTest::mouseClick(requireChild<ListTile>(m_screen, u"payroll-frozen"_s), Qt::LeftButton);
@@ -643,7 +684,7 @@ private Q_SLOTS:
         QCOMPARE(sent["orderId"], Json("o1"));
         QCOMPARE(sent["byName"], Json("Анна Петрова"));
         QCOMPARE(sent["to"], Json(0.45));
-        QVERIFY(waitUntil([this] { return linesOf(u"m1"_s).value(0).endsWith(u"22.50 BYN"_s); }));
+        QVERIFY(waitUntil([this] { return linesOf(u"m1"_s).value(0).endsWith(u"22,50 BYN"_s); }));
     }
 
     // The rates dialog: texts as set, commas and minus signs, the label following the switch,

@@ -714,7 +714,7 @@ private Q_SLOTS:
         QCOMPARE(
             requireChild<QLabel>(tile(u"s-inst"_s), u"service-price"_s)->text(), u"1 500 BYN/ч"_s);
         QCOMPARE(
-            requireChild<QLabel>(tile(u"s-odd"_s), u"service-price"_s)->text(), u"10 BYN/ед."_s);
+            requireChild<QLabel>(tile(u"s-odd"_s), u"service-price"_s)->text(), u"10 BYN/шт."_s);
 
         notifier()->selectProduct(product(1234.5));
         tile(u"s-eng"_s)->check()->click();
@@ -948,24 +948,6 @@ private Q_SLOTS:
         settle();
         QVERIFY(!shownQuantityDialog());
         QCOMPARE(state().getServiceQuantity(u"s-inst"_s), 3.75);
-    }
-
-    void quantitySuffix_data()
-    {
-        QTest::addColumn<QString>("unit");
-        QTest::addColumn<QString>("suffix");
-        QTest::newRow("pieces") << u"pcs"_s << u"шт."_s;
-        QTest::newRow("square metres") << u"sqm"_s << u"м²"_s;
-        QTest::newRow("running metres") << u"mtr"_s << u"м пог."_s;
-        QTest::newRow("hours") << u"hour"_s << u"ч"_s;
-        QTest::newRow("other") << u"kg"_s << u"kg"_s;
-        QTest::newRow("none") << QString() << QString();
-    }
-    void quantitySuffix()
-    {
-        QFETCH(QString, unit);
-        QFETCH(QString, suffix);
-        QCOMPARE(serviceUnitSuffix(unit), suffix);
     }
 
     void avatarTimer()

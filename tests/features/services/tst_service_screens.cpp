@@ -238,17 +238,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("icon");
         QTest::newRow("care hourly")
             << serviceItem(u"c1"_s, u"Уход"_s, u"care"_s, 80, u"hourly"_s, u"hour"_s)
-            << u"Уход / Уход  |  SV-C1 / 80.00 BYN/ч"_s << u"spa"_s;
+            << u"Уход / Уход  |  SV-C1 / 80,00 BYN/ч"_s << u"spa"_s;
         QTest::newRow("per unit") << serviceItem(
             u"p1"_s, u"Плитка"_s, u"landscaping"_s, 35.5, u"perUnit"_s, u"sqm"_s)
-                                  << u"Плитка / Благоустройство  |  SV-P1 / 35.50 BYN/ед."_s
+                                  << u"Плитка / Благоустройство  |  SV-P1 / 35,50 BYN/м²"_s
                                   << u"park"_s;
+        QTest::newRow("per unit, running metres")
+            << serviceItem(u"b6"_s, u"Бордюр"_s, u"landscaping"_s, 32, u"perUnit"_s, u"mtr"_s)
+            << u"Бордюр / Благоустройство  |  SV-B6 / 32,00 BYN/пог. м"_s << u"park"_s;
+        QTest::newRow("per unit without a unit")
+            << serviceItem(u"p2"_s, u"Пакет"_s, u"delivery"_s, 5, u"perUnit"_s, QString())
+            << u"Пакет / Доставка  |  SV-P2 / 5,00 BYN/ед."_s << u"local_shipping"_s;
         QTest::newRow("half a cent rounds away from zero")
             << serviceItem(u"h1"_s, u"Мелочь"_s, u"delivery"_s, 0.125)
-            << u"Мелочь / Доставка  |  SV-H1 / 0.13 BYN"_s << u"local_shipping"_s;
+            << u"Мелочь / Доставка  |  SV-H1 / 0,13 BYN"_s << u"local_shipping"_s;
         QTest::newRow("unknown category and price type shown raw")
             << serviceItem(u"u1"_s, u"Мох"_s, u"cleaning-a"_s, 10, u"daily"_s)
-            << u"Мох / cleaning-a  |  SV-U1 / 10.00 BYN"_s << u"miscellaneous_services"_s;
+            << u"Мох / cleaning-a  |  SV-U1 / 10,00 BYN"_s << u"miscellaneous_services"_s;
     }
     void cardShowsCategoryCodeAndPrice()
     {
@@ -485,19 +491,19 @@ private Q_SLOTS:
         hourly.tags = { u"монтаж"_s };
         hourly.description = u"Монтаж стелы"_s;
         QTest::newRow("hourly with duration, groups, tags")
-            << hourly << u"150.00 BYN/ч"_s
+            << hourly << u"150,00 BYN/ч"_s
             << QStringList { u"Установка"_s, u"Почасовая"_s, u"2.0 ч"_s }
             << QStringList { u"Категория"_s, u"Тип цены"_s, u"Длительность"_s };
         QTest::newRow("fixed") << serviceItem(u"d2"_s, u"Гравировка"_s, u"engraving"_s, 1200)
-                               << u"1200.00 BYN"_s
+                               << u"1\u00A0200,00 BYN"_s
                                << QStringList { u"Гравировка"_s, u"Фиксированная"_s }
                                << QStringList { u"Категория"_s, u"Тип цены"_s };
         QTest::newRow("per unit, landscaping")
             << serviceItem(u"d3"_s, u"Плитка"_s, u"landscaping"_s, 35.5, u"perUnit"_s, u"sqm"_s)
-            << u"35.50 BYN/ед."_s << QStringList { u"Благоустройство"_s, u"За единицу"_s }
+            << u"35,50 BYN/м²"_s << QStringList { u"Благоустройство"_s, u"За единицу"_s }
             << QStringList { u"Категория"_s, u"Тип цены"_s };
         QTest::newRow("unknown category shown raw")
-            << serviceItem(u"d4"_s, u"Мох"_s, u"moss"_s, 5) << u"5.00 BYN"_s
+            << serviceItem(u"d4"_s, u"Мох"_s, u"moss"_s, 5) << u"5,00 BYN"_s
             << QStringList { u"moss"_s, u"Фиксированная"_s }
             << QStringList { u"Категория"_s, u"Тип цены"_s };
     }
@@ -715,13 +721,16 @@ private Q_SLOTS:
             << true;
         QTest::newRow("hourly") << serviceItem(
             u"a3"_s, u"Монтаж"_s, u"installation"_s, 45, u"hourly"_s, u"hour"_s)
-                                << u"Тариф: 45.00 BYN за ч"_s << true;
+                                << u"Тариф: 45,00 BYN за ч"_s << true;
         QTest::newRow("unit of its own")
             << serviceItem(u"a4"_s, u"Вазы"_s, u"delivery"_s, 12, u"perUnit"_s, u"box"_s)
-            << u"Тариф: 12.00 BYN за box"_s << true;
+            << u"Тариф: 12,00 BYN за box"_s << true;
+        QTest::newRow("running metres")
+            << serviceItem(u"a6"_s, u"Бордюр"_s, u"landscaping"_s, 32, u"perUnit"_s, u"mtr"_s)
+            << u"Тариф: 32,00 BYN за пог. м"_s << true;
         QTest::newRow("no unit") << serviceItem(
             u"a5"_s, u"Разное"_s, u"delivery"_s, 10, u"fixed"_s, QString())
-                                 << u"Тариф: 10.00 BYN"_s << true;
+                                 << u"Тариф: 10,00 BYN"_s << true;
     }
     void sectionNote()
     {

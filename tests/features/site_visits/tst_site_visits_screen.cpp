@@ -374,7 +374,7 @@ private Q_SLOTS:
         QCOMPARE(shown, rows);
         QCOMPARE(requireChild<QLabel>(sheet, u"visit-sheet-line"_s)->text(),
             u"09:00–11:00 · Олег · "_s + label(visitStatusFromCode(status))
-                + u" · Северное, участок 4 · +375291112233"_s);
+                + u" · Северное, участок 4 · +375 (29) 111-22-33"_s);
         sheet->close();
     }
 

@@ -683,15 +683,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shared");
         QTest::newRow("900") << 900 << false;
         QTest::newRow("901") << 901 << true;
+        // The default 1280-px window beside the drawer.
+        QTest::newRow("979") << 979 << true;
         QTest::newRow("1400") << 1400 << true;
         QTest::newRow("480") << 480 << false;
     }
 
+    // The five columns share a board wider than 900 px, else take 300 px each and scroll; at
+    // every width each title reads whole, under its icon and count where it has no room beside
+    // them.
     void widthRule()
     {
         QFETCH(int, width);
         QFETCH(bool, shared);
-        serve(boardOf({ boardTask(u"t1"_s, u"PENDING"_s) }));
+        Json served = boardOf({ boardTask(u"t1"_s, u"PENDING"_s) });
+        served["REVIEW"] = Json::array({ boardTask(u"r1"_s, u"REVIEW"_s) });
+        serve(served);
         start();
         // The shell around the page changes with the window's width: aim again until it fits.
         for (int attempt = 0; attempt < 4 && board()->width() != width; ++attempt) {
@@ -700,29 +707,33 @@ private Q_SLOTS:
         }
         QCOMPARE(board()->width(), width);
         QCoreApplication::processEvents();
+        const QList<KanbanColumn *> columns = board()->columns();
+        QCOMPARE(columns.size(), 5);
         int sum = 0;
-        for (KanbanColumn *shown : board()->columns()) {
+        for (KanbanColumn *shown : columns) {
             if (!shared)
                 QCOMPARE(shown->width(), 300);
             else
-                QVERIFY(qAbs(shown->width() - width / 4) <= 3);
+                QVERIFY(qAbs(shown->width() - width / 5) <= 4);
             sum += shown->width();
         }
-        QCOMPARE(sum, shared ? width : 1200);
+        QCOMPARE(sum, shared ? width : 1500);
         QCOMPARE(board()->horizontalScrollBar()->maximum() > 0, !shared);
-        // No title is clipped: a word that does not fit is cut with an ellipsis, the whole
-        // title in the tooltip.
-        for (KanbanColumn *shown : board()->columns()) {
+        // One header shape for the board.
+        for (KanbanColumn *shown : columns)
+            QCOMPARE(shown->headerStacked(), columns.first()->headerStacked());
+        for (KanbanColumn *shown : columns) {
             auto *title = requireChild<QLabel>(shown, u"kanban-column-title"_s);
-            const QString full = title->accessibleName();
+            QCOMPARE(title->text(), title->accessibleName());
             for (const QString &word : title->text().split(u' ', Qt::SkipEmptyParts))
                 QVERIFY2(
                     title->fontMetrics().horizontalAdvance(word) <= title->contentsRect().width(),
                     qPrintable(title->text()));
-            if (title->text() != full) {
-                QVERIFY(title->text().endsWith(u'…'));
-                QCOMPARE(title->toolTip(), full);
-            }
+            // Inside the column, clear of the count.
+            const QRect titleBox(title->mapTo(shown, QPoint(0, 0)), title->size());
+            QVERIFY(shown->rect().contains(titleBox));
+            auto *count = requireChild<QWidget>(shown, u"kanban-column-count"_s);
+            QVERIFY(!titleBox.intersects(QRect(count->mapTo(shown, QPoint(0, 0)), count->size())));
         }
     }
 

@@ -5,6 +5,8 @@
 #include "core/state/consumer.h"
 #include "core/state/container.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/money_text.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/segmented_button.h"
@@ -15,6 +17,7 @@
 #include "features/catalog/data/catalog_repository_providers.h"
 #include "features/catalog/domain/catalog_price.h"
 #include "features/services/data/service_providers.h"
+#include "features/services/domain/service_records.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -274,7 +277,8 @@ void BundleProductsTab::appendRows(qsizetype from)
         const double price = catalogUnitPrice(item);
         const bool priced = price > 0;
         const QString subtitle = priced
-            ? item.code + QStringLiteral(" | ") + bundleRoublesText(price)
+            ? item.code + QStringLiteral(" | ") + formatMoneyWhole(price)
+                + (item.uom.isEmpty() ? QString() : QLatin1Char('/') + unitLabel(item.uom))
             : item.code + bundleNoPriceSuffix;
         BundleLineItem line;
         line.itemId = item.id;
@@ -359,7 +363,8 @@ void BundleServicesTab::show()
         insertRow(m_rows,
             pickRow(
                 service->name,
-                service->code + QStringLiteral(" | ") + bundleRoublesText(service->price),
+                service->code + QStringLiteral(" | ") + formatMoneyWhole(service->price)
+                    + servicePriceSuffix(*service),
                 m_texts.add, true, QString(), [this, line] { Q_EMIT picked(line); }, nullptr));
     }
 }

@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
+#include "core/utils/money_text.h"
 #include "core/widgets/card.h"
 #include "core/widgets/detail_page_frame.h"
 #include "core/widgets/flow_layout.h"
@@ -178,9 +179,9 @@ BundleLineTable::BundleLineTable(const CatalogBundle &bundle, QWidget *parent)
     for (const BundleLineItem &line : bundle.items) {
         const bool discounted = line.discount && *line.discount > 0;
         const QStringList cells { lineIcon(line), line.itemName, QString::number(line.quantity),
-            bundleRoublesText(line.unitPrice),
+            formatMoneyWhole(line.unitPrice),
             discounted ? bundlePercentText(*line.discount) : QStringLiteral("-"),
-            bundleRoublesText(bundleLineTotal(line)) };
+            formatMoneyWhole(bundleLineTotal(line)) };
         m_cells.append(cells);
         auto *icon = new ToneIcon(
             cells[Type], 20, [] { return kit::colors().onSurfaceVariant; }, nullptr);
@@ -199,7 +200,7 @@ BundleLineTable::BundleLineTable(const CatalogBundle &bundle, QWidget *parent)
 
     // The stored total, not a sum of the rows: the server's figure is the one sold.
     const QStringList totals { QString(), texts.totalRow, QString(), QString(), QString(),
-        bundleRoublesText(bundle.totalPrice) };
+        formatMoneyWhole(bundle.totalPrice) };
     m_cells.append(totals);
     grid->addWidget(new TintedRow(this), row, 0, 1, ColumnCount);
     place(row, Name, totals[Name], true, false);

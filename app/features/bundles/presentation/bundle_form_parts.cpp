@@ -2,6 +2,7 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/money_text.h"
 #include "core/utils/numbers.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/icon_badge.h"
@@ -76,10 +77,10 @@ BundleLineTile::BundleLineTile(
 QString BundleLineTile::subtitleText(const BundleLineItem &line)
 {
     QString text = QString::number(line.quantity) + QStringLiteral(" x ")
-        + bundleRoublesText(line.unitPrice);
+        + formatMoneyWhole(line.unitPrice);
     if (line.discount && *line.discount > 0)
         text += QStringLiteral(" (-") + bundlePercentText(*line.discount) + QLatin1Char(')');
-    return text + QStringLiteral(" = ") + bundleRoublesText(bundleLineTotal(line));
+    return text + QStringLiteral(" = ") + formatMoneyWhole(bundleLineTotal(line));
 }
 
 QCoro::Task<std::optional<BundleLineItem>> editBundleLineInWindow(

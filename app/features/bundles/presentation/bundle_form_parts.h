@@ -14,7 +14,7 @@ namespace lapidor {
 struct BundleFormTexts;
 
 // One line of the bundle form: a round badge (a product or a tool), the item's name, then
-// "2 x 1500 ₽ (-10%) = 2700 ₽", an edit and a red remove button.
+// "2 x 1 500 BYN (-10%) = 2 700 BYN", an edit and a red remove button.
 //
 // Object names: "bundle-line" with "bundle-line-title", "bundle-line-subtitle",
 // "bundle-line-edit" and "bundle-line-remove".

@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/state/container.h"
 #include "core/theme/kit_colors.h"
+#include "core/utils/money_text.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/card.h"
 #include "core/widgets/content_width.h"
@@ -327,11 +328,11 @@ void BundleFormScreen::showAmounts()
     const double total = bundleTotal(m_lines);
     const std::optional<double> discount = readBundleDiscount(m_discount->text());
     const std::optional<double> discounted = bundleDiscountedPrice(total, discount);
-    m_total->setText(bundleRoublesText(total));
+    m_total->setText(formatMoneyWhole(total));
     m_discountedLabel->parentWidget()->setVisible(discounted.has_value());
     if (discounted) {
         m_discountedLabel->setText(m_texts.withDiscount(*discount));
-        m_discounted->setText(bundleRoublesText(*discounted));
+        m_discounted->setText(formatMoneyWhole(*discounted));
     }
 }
 

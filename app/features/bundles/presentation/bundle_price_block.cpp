@@ -1,5 +1,6 @@
 #include "features/bundles/presentation/bundle_price_block.h"
 
+#include "core/utils/money_text.h"
 #include "core/widgets/pill.h"
 #include "core/widgets/themed_label.h"
 #include "features/bundles/domain/bundle_records.h"
@@ -17,7 +18,7 @@ BundlePriceBlock::BundlePriceBlock(const CatalogBundle &bundle, Size size, QWidg
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(large ? 12 : 8);
     if (bundleDiscountActive(bundle)) {
-        m_struck = new ThemedLabel(bundleRoublesText(bundle.totalPrice),
+        m_struck = new ThemedLabel(formatMoneyWhole(bundle.totalPrice),
             &ColorScheme::onSurfaceVariant, large ? 18 : 13, this);
         m_struck->setObjectName(QStringLiteral("bundle-price-total"));
         QFont font = m_struck->font();
@@ -32,7 +33,7 @@ BundlePriceBlock::BundlePriceBlock(const CatalogBundle &bundle, Size size, QWidg
         row->addWidget(m_struck, 0, Qt::AlignVCenter);
         row->addWidget(m_badge, 0, Qt::AlignVCenter);
     }
-    m_price = new ThemedLabel(bundleRoublesText(bundleEffectivePrice(bundle)),
+    m_price = new ThemedLabel(formatMoneyWhole(bundleEffectivePrice(bundle)),
         &ColorScheme::primary, large ? 28 : 18, this, QFont::Bold);
     m_price->setObjectName(QStringLiteral("bundle-price"));
     row->addWidget(m_price, 0, Qt::AlignVCenter);

@@ -39,11 +39,6 @@ double bundleLineTotal(const BundleLineItem &line)
     return double(line.quantity) * line.unitPrice * (1.0 - line.discount.value_or(0.0) / 100.0);
 }
 
-QString bundleRoublesText(double amount)
-{
-    return wholeNumberText(amount) + QStringLiteral(" ₽");
-}
-
 QString bundlePercentText(double percent)
 {
     return wholeNumberText(percent) + QLatin1Char('%');

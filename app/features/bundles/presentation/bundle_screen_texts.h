@@ -17,10 +17,8 @@ double bundleEffectivePrice(const CatalogBundle &bundle);
 // quantity × unitPrice × (1 − discount / 100), unrounded.
 double bundleLineTotal(const BundleLineItem &line);
 
-// Money on the bundle screens: whole roubles, halves away from zero, no grouping of thousands,
-// then " ₽" (1500.4 → "1500 ₽"). A value that is not finite shows as 0.
-QString bundleRoublesText(double amount);
-// A percentage rounded the same way: 10.4 → "10%".
+// A percentage rounded to whole, halves away from zero: 10.4 → "10%". (Money on the bundle
+// screens is in whole roubles: formatMoneyWhole.)
 QString bundlePercentText(double percent);
 
 // What the bundle screens say about a failure: the missing organisation by its own text, the

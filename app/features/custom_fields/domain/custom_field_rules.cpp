@@ -1,6 +1,7 @@
 #include "features/custom_fields/domain/custom_field_rules.h"
 
 #include "core/utils/errors.h"
+#include "features/customers/domain/phone_key.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -165,6 +166,8 @@ QString displayCustomValue(const CustomField &field, const std::optional<QString
             return match.captured(3) + QLatin1Char('.') + match.captured(2) + QLatin1Char('.')
                 + match.captured(1);
     }
+    if (field.type == CustomFieldType::phone)
+        return phoneDisplayText(*value);
     return *value;
 }
 

@@ -3,6 +3,8 @@
 #include "core/async/detached.h"
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/state/consumer.h"
+#include "core/utils/money_text.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/card.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/lazy_column.h"
@@ -34,8 +36,11 @@ QWidget *makeMaterialCard(const Json &document)
     column->addWidget(title);
     auto *subtitle = new ElidedLabel(&ColorScheme::onSurfaceVariant, 14, card);
     subtitle->setObjectName(QStringLiteral("material-card-subtitle"));
-    subtitle->setFullText(stockText(document, "uom") + QStringLiteral(" • ")
-        + unitCostText(materialUnitCost(document)) + QStringLiteral(" BYN/ед"));
+    // The cost per the material's own unit, which says the unit too; "ед" only for a material
+    // without one.
+    const QString unit = unitLabel(stockText(document, "uom"));
+    subtitle->setFullText(formatMoneyExact(materialUnitCost(document)) + QLatin1Char('/')
+        + (unit.isEmpty() ? QStringLiteral("ед") : unit));
     column->addWidget(subtitle);
     return card;
 }

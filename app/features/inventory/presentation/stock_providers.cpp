@@ -2,12 +2,10 @@
 
 #include "core/auth/auth_providers.h"
 #include "core/offline/providers/connectivity_providers.h"
-#include "core/utils/numbers.h"
 #include "features/inventory/data/inventory_providers.h"
 #include "features/inventory/domain/inventory_values.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace lapidor {
 
@@ -129,40 +127,9 @@ bool isConnectivityOffline(ProviderContainer &container)
     });
 }
 
-namespace {
-
-QString fixedDecimals(double value, int decimals)
-{
-    if (!std::isfinite(value))
-        value = 0.0;
-    double rounded = roundTo(value, decimals);
-    if (!std::isfinite(rounded))
-        rounded = value; // too large to scale: it has no decimals to round anyway
-    if (rounded == 0.0)
-        rounded = 0.0; // no "-0.0"
-    return QString::number(rounded, 'f', decimals);
-}
-
-} // namespace
-
-QString stockQuantityText(double value)
-{
-    return fixedDecimals(value, 1);
-}
-
-QString stockReserveText(double value)
-{
-    return formatDouble(value);
-}
-
 double materialUnitCost(const Json &document)
 {
     return stockNumber(document, "unitCost", DecimalComma::Refused);
-}
-
-QString unitCostText(double value)
-{
-    return fixedDecimals(value, 2);
 }
 
 namespace {

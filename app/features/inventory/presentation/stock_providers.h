@@ -74,17 +74,9 @@ extern const Provider<bool> tenantIdMissingProvider;
 // while it loads, has failed or is empty the machine does not count as offline.
 bool isConnectivityOffline(ProviderContainer &container);
 
-// Texts of the stock screen's numbers, rounded halves away from zero.
-// "На складе" and the right side: exactly one decimal (2 → "2.0").
-QString stockQuantityText(double value);
-// The reserve: the shortest form that reads back, at least one decimal (2 → "2.0", 1.25 →
-// "1.25").
-QString stockReserveText(double value);
 // A material's "unitCost": missing or null 0, a number as it is, anything else read as a
 // finite decimal with a point (a comma, "inf" or "nan" gives 0).
 double materialUnitCost(const Json &document);
-// Exactly two decimals (12.5 → "12.50").
-QString unitCostText(double value);
 
 // Why a tab has nothing to show; muted texts are shown in grey.
 struct EmptyExplanation

@@ -4,6 +4,7 @@
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/banner.h"
 #include "core/widgets/card.h"
 #include "core/widgets/elided_label.h"
@@ -51,11 +52,11 @@ QWidget *makeStockCard(const StockItem &item)
     title->setFullText(item.code + QStringLiteral(" — ") + item.name);
     title->setToolTip(title->fullText());
     texts->addWidget(title);
-    QString subtitle = QStringLiteral("На складе: ") + stockQuantityText(item.available)
-        + QLatin1Char(' ') + item.uom;
+    const QString unit = unitLabel(item.uom);
+    QString subtitle = QStringLiteral("На складе: ") + formatQuantity(item.available)
+        + QLatin1Char(' ') + unit;
     if (item.reserved > 0)
-        subtitle
-            += QStringLiteral(" (резерв: ") + stockReserveText(item.reserved) + QLatin1Char(')');
+        subtitle += QStringLiteral(" (резерв: ") + formatQuantity(item.reserved) + QLatin1Char(')');
     auto *sub = new ElidedLabel(&ColorScheme::onSurfaceVariant, 14, card);
     sub->setObjectName(QStringLiteral("stock-card-subtitle"));
     sub->setFullText(subtitle);
@@ -65,11 +66,11 @@ QWidget *makeStockCard(const StockItem &item)
     auto *side = new QVBoxLayout;
     side->setSpacing(0);
     auto *quantity = new ThemedLabel(
-        stockQuantityText(item.available), &ColorScheme::onSurface, 20, card, QFont::Bold);
+        formatQuantity(item.available), &ColorScheme::onSurface, 20, card, QFont::Bold);
     quantity->setObjectName(QStringLiteral("stock-card-quantity"));
     quantity->setAlignment(Qt::AlignRight);
     side->addWidget(quantity);
-    auto *uom = new ThemedLabel(item.uom, &ColorScheme::onSurfaceVariant, 12, card);
+    auto *uom = new ThemedLabel(unit, &ColorScheme::onSurfaceVariant, 12, card);
     uom->setObjectName(QStringLiteral("stock-card-uom"));
     uom->setAlignment(Qt::AlignRight);
     side->addWidget(uom);

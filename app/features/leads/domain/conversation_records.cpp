@@ -2,6 +2,7 @@
 
 #include "core/utils/errors.h"
 #include "core/utils/json_records.h"
+#include "features/customers/domain/phone_key.h"
 
 #include <algorithm>
 #include <cmath>
@@ -299,6 +300,13 @@ QString Conversation::titleFallback() const
             return (*name)->trimmed();
     }
     return QStringLiteral("Без имени");
+}
+
+QString Conversation::shownTitle() const
+{
+    if (isBlank(displayName) && isBlank(username) && !isBlank(phone))
+        return phoneDisplayText(*phone);
+    return titleFallback();
 }
 
 bool Conversation::needsAttention(const DateTime &now) const

@@ -75,6 +75,8 @@ struct Conversation
     // The first of display name, user name and phone that is not blank, trimmed; else
     // "Без имени".
     QString titleFallback() const;
+    // The title on screen: titleFallback, a phone in its display form.
+    QString shownTitle() const;
     bool needsAttention(const DateTime &now) const;
 
     bool operator==(const Conversation &) const = default;

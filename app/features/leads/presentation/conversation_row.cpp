@@ -38,7 +38,7 @@ ConversationRow::ConversationRow(
     const Conversation &conversation, const DateTime &now, QWidget *parent)
     : QWidget(parent)
     , m_conversation(conversation)
-    , m_title(displayText(conversation.titleFallback()))
+    , m_title(displayText(conversation.shownTitle()))
     , m_time(inboxTimeText(conversation.lastMessageAt, now))
     , m_emphasised(conversation.needsAttention(now))
     , m_badge(new Badge(this))

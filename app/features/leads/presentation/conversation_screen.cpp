@@ -105,7 +105,7 @@ ConversationScreen::ConversationScreen(
     connect(back, &QToolButton::clicked, this, &ConversationScreen::backRequested);
     // A long name is cut with an ellipsis; the whole name is its accessible name.
     auto *title = new ElidedLabel(&ColorScheme::onSurface, 20, appBar, QFont::Medium);
-    title->setFullText(m_conversation.titleFallback());
+    title->setFullText(m_conversation.shownTitle());
     title->setObjectName(QStringLiteral("conversation-title"));
     m_subtitle->setObjectName(QStringLiteral("conversation-subtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);

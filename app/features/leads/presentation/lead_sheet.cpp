@@ -3,6 +3,7 @@
 #include "core/utils/display_time.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/section_header.h"
+#include "features/customers/domain/phone_key.h"
 #include "features/leads/domain/lead_funnel.h"
 #include "features/leads/domain/lead_to_order_rules.h"
 #include "features/leads/presentation/lead_conversation_tile.h"
@@ -52,7 +53,7 @@ QString LeadSheet::leadSubtitle(const Lead &lead)
 {
     QStringList parts { leadStageLabel(lead.stage), leadSourceLabel(lead.source) };
     if (lead.phone)
-        parts.append(*lead.phone);
+        parts.append(phoneDisplayText(*lead.phone));
     if (lead.interest)
         parts.append(*lead.interest);
     if (lead.deferredUntil)

@@ -23,6 +23,7 @@
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
+#include "features/customers/domain/phone_key.h"
 #include "features/leads/data/distribution_providers.h"
 #include "features/leads/data/lead_to_order_providers.h"
 #include "features/leads/data/leads_providers.h"
@@ -559,7 +560,7 @@ QCoro::Task<void> LeadsScreen::toOrder(Lead lead)
     const QPointer<LeadsScreen> self(this);
     QString message = quotedName(lead);
     if (lead.phone)
-        message += QStringLiteral(", ") + *lead.phone;
+        message += QStringLiteral(", ") + phoneDisplayText(*lead.phone);
     message += QStringLiteral(" — клиент найдётся в справочнике по телефону или будет заведён. "
                               "Заказ встанет на смету, обращение закроется как «")
         + QStringLiteral("Передан в заказ") + QStringLiteral("».");

@@ -39,18 +39,6 @@ QString docMoney(const QString &currency, double amount)
     return QString::number(amount, 'f', 2) + u' ' + currency;
 }
 
-QString docQuantityText(double qty)
-{
-    if (std::isfinite(qty) && qty == std::floor(qty))
-        return QString::number(qty, 'f', 0);
-    QString text = QString::number(qty, 'f', 3);
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text;
-}
-
 QString docDate(const DateTime &date)
 {
     return QStringLiteral("%1.%2.%3")
@@ -181,9 +169,9 @@ void OrderDocBlocks::itemsTable()
     int number = 0;
     for (const OrderDocItem &item : m_data.items) {
         QStringList row { QString::number(++number), item.name, unitLabel(item.uom),
-            docQuantityText(item.qty), QString::number(item.price, 'f', 2) };
+            formatQuantity(item.qty), QString::number(item.price, 'f', 2) };
         if (discounted)
-            row.append(item.discount > 0 ? docQuantityText(item.discount) + QStringLiteral(" %")
+            row.append(item.discount > 0 ? formatQuantity(item.discount) + QStringLiteral(" %")
                                          : QString());
         row.append(QString::number(item.total, 'f', 2));
         table.rows.append(row);

@@ -13,8 +13,6 @@ namespace lapidor {
 
 // "1250.00 BYN": two decimals, a point, no grouping.
 QString docMoney(const QString &currency, double amount);
-// A whole quantity without decimals; else up to three decimals (1.5, 0.125, 0.333).
-QString docQuantityText(double qty);
 // "05.03.2025", from the date-time's own fields.
 QString docDate(const DateTime &date);
 // The label-value lines of an ERIP payment block: path and code only when set, the payment

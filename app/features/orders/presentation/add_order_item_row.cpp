@@ -1,6 +1,6 @@
 #include "features/orders/presentation/add_order_item_row.h"
 
-#include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 
@@ -76,7 +76,7 @@ void AddOrderItemRow::showSelection(bool selected, double quantity)
     const QSignalBlocker quiet(m_check);
     m_check->setChecked(selected);
     m_stepper->setVisible(selected);
-    m_quantity->setText(selected ? formatCompactNumber(quantity) : QString());
+    m_quantity->setText(selected ? formatQuantity(quantity) : QString());
 }
 
 QString AddOrderItemRow::subtitle() const

@@ -5,7 +5,6 @@
 #include "core/async/detached.h"
 #include "core/async/shared_future.h"
 #include "core/state/consumer.h"
-#include "core/utils/numbers.h"
 #include "core/utils/unit_labels.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
@@ -340,7 +339,7 @@ void AddOrderItemSheet::showSupplierLines()
         delete item;
     }
     for (const AddOrderItemDto &line : std::as_const(m_supplierLines)) {
-        auto *chip = new Chip(line.code.value_or(QString()) + u": "_s + formatCompactNumber(line.quantity)
+        auto *chip = new Chip(line.code.value_or(QString()) + u": "_s + formatQuantity(line.quantity)
                 + u" шт. × "_s + pickerMoney(line.unitPrice),
             Chip::Kind::Input, this);
         chip->setObjectName(u"add-item-supplier-chip"_s);

@@ -1,7 +1,6 @@
 #include "features/orders/presentation/order_detail_lines.h"
 
 #include "core/theme/material_icons.h"
-#include "core/utils/numbers.h"
 #include "core/utils/unit_labels.h"
 #include "core/widgets/card_header.h"
 #include "core/widgets/elided_label.h"
@@ -31,7 +30,7 @@ AddItemButtonState addItemButtonState(const Order &order)
 
 QString orderLineSubtitle(const OrderItem &item)
 {
-    QString text = item.code + u" • "_s + formatDouble(item.qty) + u' ' + unitLabel(item.uom);
+    QString text = item.code + u" • "_s + formatQuantity(item.qty) + u' ' + unitLabel(item.uom);
     if (isEngravingItem(item)) {
         const std::optional<EngravingSigns> signs = signsOfItem(item);
         text += signs ? u"\nГравёру: "_s + engravingSignsLabel(*signs)

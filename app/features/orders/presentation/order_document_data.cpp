@@ -7,6 +7,7 @@
 #include "core/utils/app_assets.h"
 #include "core/utils/errors.h"
 #include "features/custom_fields/data/custom_fields_providers.h"
+#include "features/customers/domain/phone_key.h"
 #include "features/orders/data/erip_invoice_datasource.h"
 #include "features/orders/data/erip_providers.h"
 #include "features/orders/data/erip_settings_store.h"
@@ -292,7 +293,8 @@ QCoro::Task<OrderDocData> gatherOrderDocData(ProviderContainer &container, Order
     data.currency = order.currency;
     data.customerName = customer ? customer->fullName : u"—"_s;
     if (customer) {
-        data.customerPhone = customer->phone;
+        if (customer->phone)
+            data.customerPhone = docPresentText(phoneDisplayText(*customer->phone));
         data.customerAddress = customer->address;
         data.customerPassport = customerPassportLine(*customer);
     }

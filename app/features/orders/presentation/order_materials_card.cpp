@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -70,7 +69,7 @@ QString requirementSubtitle(const MaterialRequirement &requirement)
 {
     const QString unit
         = requirement.uom ? QStringLiteral(" ") + unitLabel(*requirement.uom) : QString();
-    QString text = QStringLiteral("нужно ") + OrderMaterialsCard::qty(requirement.qty) + unit
+    QString text = QStringLiteral("нужно ") + formatQuantity(requirement.qty) + unit
         + QStringLiteral(" · ");
     // Only a stock that was read can say it does not keep the material.
     if (!requirement.available)
@@ -78,10 +77,10 @@ QString requirementSubtitle(const MaterialRequirement &requirement)
             + (requirement.stockUnread ? QStringLiteral("остаток неизвестен — склад недоступен")
                                        : QStringLiteral("на складе не заведён"));
     const double available = *requirement.available;
-    text += QStringLiteral("есть ") + OrderMaterialsCard::qty(available) + unit;
+    text += QStringLiteral("есть ") + formatQuantity(available) + unit;
     if (available < requirement.qty)
         text += QStringLiteral(", не хватает ")
-            + OrderMaterialsCard::qty(std::max(0.0, requirement.qty - available)) + unit;
+            + formatQuantity(std::max(0.0, requirement.qty - available)) + unit;
     return text;
 }
 
@@ -168,16 +167,6 @@ OrderMaterialsCard::OrderMaterialsCard(ProviderContainer &container, QWidget *pa
 }
 
 OrderMaterialsCard::~OrderMaterialsCard() = default;
-
-QString OrderMaterialsCard::qty(double value)
-{
-    static const QRegularExpression trailingZeros(QStringLiteral("\\.?0+$"));
-    QString text = QString::number(value, 'f', 3);
-    const QRegularExpressionMatch match = trailingZeros.match(text);
-    if (match.hasMatch())
-        text.remove(match.capturedStart(), match.capturedLength());
-    return text;
-}
 
 void OrderMaterialsCard::setOrder(const Order &order)
 {

@@ -30,9 +30,6 @@ public:
 
     void setOrder(const Order &order);
 
-    // A quantity with at most three decimals and no trailing zeros: 2.5 → "2.5", 10 → "10".
-    static QString qty(double value);
-
     // While a repeat runs both repeat buttons are disabled: two launches started together
     // would each read the order's task types before either creates, making every task twice.
     bool isBusy() const { return m_busy; }

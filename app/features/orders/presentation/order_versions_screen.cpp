@@ -4,7 +4,6 @@
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
 #include "core/utils/display_time.h"
-#include "core/utils/numbers.h"
 #include "core/utils/unit_labels.h"
 #include "core/widgets/card.h"
 #include "core/widgets/content_width.h"
@@ -223,7 +222,7 @@ void OrderVersionsScreen::openVersion(const OrderVersion &version)
     const QString currency = version.currency;
     for (const VersionLine &line : version.lines)
         column->addWidget(versionDenseRow(line.name,
-            formatCompactNumber(line.qty) + u' ' + unitLabel(line.uom) + QStringLiteral(" · ")
+            formatQuantity(line.qty) + u' ' + unitLabel(line.uom) + QStringLiteral(" · ")
                 + kopecksMoneyText(line.totalKopecks, currency),
             "version-line", content));
     column->addWidget(versionDenseRow(QStringLiteral("Итого"),
@@ -245,8 +244,8 @@ void OrderVersionsScreen::openVersion(const OrderVersion &version)
             column->addWidget(versionText(QStringLiteral("\u2212 ") + line.name, "version-diff", content));
         for (const auto &[older, newer] : diff.changed)
             column->addWidget(versionText(older.name + QStringLiteral(": ")
-                    + formatCompactNumber(older.qty) + QStringLiteral(" → ")
-                    + formatCompactNumber(newer.qty) + u' ' + unitLabel(newer.uom)
+                    + formatQuantity(older.qty) + QStringLiteral(" → ")
+                    + formatQuantity(newer.qty) + u' ' + unitLabel(newer.uom)
                     + QStringLiteral(", ") + kopecksMoneyText(older.totalKopecks, currency)
                     + QStringLiteral(" → ") + kopecksMoneyText(newer.totalKopecks, currency),
                 "version-diff", content));

@@ -229,12 +229,6 @@ QList<PayrollRow> payrollRows(const QList<Accrual> &accruals)
     return rows;
 }
 
-QString formatMoney(double amount)
-{
-    // A refund of nothing is -0.0; no minus for it.
-    return QString::number(amount == 0.0 ? 0.0 : amount, 'f', 2) + QStringLiteral(" BYN");
-}
-
 QString payrollMonthOf(const DateTime &time)
 {
     return monthKey(time.toLocal());

@@ -119,9 +119,6 @@ struct PayrollRow
 // Rows by user in the order keys first occur, then sorted by name in character-code order.
 QList<PayrollRow> payrollRows(const QList<Accrual> &accruals);
 
-// "1234.50 BYN".
-QString formatMoney(double amount);
-
 struct PayrollPayment
 {
     double amount = 0.0;

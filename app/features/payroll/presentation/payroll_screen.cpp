@@ -5,6 +5,7 @@
 #include "core/auth/auth_providers.h"
 #include "core/state/container.h"
 #include "core/utils/display_time.h"
+#include "core/utils/money_text.h"
 #include "core/utils/numbers.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/expansion_card.h"
@@ -29,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -119,9 +121,24 @@ PayrollScreen::PayrollScreen(ProviderContainer &container, QWidget *parent)
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(16, 8, 16, 24);
     m_column->setSpacing(8);
-    page->addWidget(pageScrollArea(contentColumn(content, ContentWidth::Text),
-                        QStringLiteral("payroll-scroll"), this),
-        1);
+    QScrollArea *scroll = pageScrollArea(
+        contentColumn(content, ContentWidth::Text), QStringLiteral("payroll-scroll"), this);
+    page->addWidget(scroll, 1);
+    // Under the list, in line with its right edge: the room of the list's scroll bar is kept
+    // free while the bar shows.
+    auto *footer = new QWidget;
+    m_footerRow = new QHBoxLayout(footer);
+    m_footerRow->setContentsMargins(16, 0, 16, 16);
+    m_footerRow->addStretch(1);
+    m_footer = new QWidget(this);
+    auto *footerRoom = new QHBoxLayout(m_footer);
+    footerRoom->setContentsMargins(0, 0, 0, 0);
+    footerRoom->addWidget(contentColumn(footer, ContentWidth::Text));
+    QScrollBar *bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, footerRoom, [footerRoom, bar](int, int maximum) {
+        footerRoom->setContentsMargins(0, 0, maximum > 0 ? bar->sizeHint().width() : 0, 0);
+    });
+    page->addWidget(m_footer);
     render();
 }
 
@@ -135,14 +152,14 @@ QString PayrollScreen::basis(const Accrual &line)
         return QStringLiteral("ставка не задана");
     switch (line.kind) {
     case AccrualKind::visit:
-        return QStringLiteral("за выезд ") + formatMoney(*line.rate);
+        return QStringLiteral("за выезд ") + formatMoneyExact(*line.rate);
     case AccrualKind::installation:
-        return QStringLiteral("за установку ") + formatMoney(*line.rate) + QStringLiteral(", доля ")
+        return QStringLiteral("за установку ") + formatMoneyExact(*line.rate) + QStringLiteral(", доля ")
             + wholePercent(line.base) + QLatin1Char('%');
     case AccrualKind::manual:
         return QStringLiteral("ручная запись");
     default:
-        return formatDouble(*line.rate) + QStringLiteral("% от ") + formatMoney(line.base);
+        return formatDouble(*line.rate) + QStringLiteral("% от ") + formatMoneyExact(line.base);
     }
 }
 
@@ -179,6 +196,23 @@ void PayrollScreen::render()
     addTiles();
     addList();
     m_column->addStretch(1);
+    placeApprove();
+}
+
+void PayrollScreen::placeApprove()
+{
+    delete findChild<QPushButton *>(QStringLiteral("payroll-approve"));
+    const bool offered
+        = !m_failed && m_lines && !m_approved && !payrollRows(*m_lines).isEmpty();
+    m_footer->setVisible(offered);
+    if (!offered)
+        return;
+    QPushButton *approveButton = iconTextButton(QStringLiteral("Утвердить ведомость"),
+        QStringLiteral("task_alt"), QStringLiteral("payroll-approve"), QStringLiteral("filled"),
+        m_footer);
+    connect(approveButton, &QPushButton::clicked, this,
+        [this] { start(approve(), QStringLiteral("payroll approve")); });
+    m_footerRow->addWidget(approveButton);
 }
 
 void PayrollScreen::addTiles()
@@ -251,14 +285,6 @@ void PayrollScreen::addList()
     const bool open = !m_approved;
     for (const PayrollRow &row : rows)
         m_column->addWidget(employeeRow(row, open));
-    if (open) {
-        QPushButton *approveButton
-            = iconTextButton(QStringLiteral("Утвердить ведомость"), QStringLiteral("task_alt"),
-                QStringLiteral("payroll-approve"), QStringLiteral("filled"), parent);
-        connect(approveButton, &QPushButton::clicked, this,
-            [this] { start(approve(), QStringLiteral("payroll approve")); });
-        m_column->addWidget(approveButton, 0, Qt::AlignRight);
-    }
 }
 
 QWidget *PayrollScreen::employeeRow(const PayrollRow &row, bool open)
@@ -299,7 +325,7 @@ QWidget *PayrollScreen::employeeRow(const PayrollRow &row, bool open)
         },
         m_column->parentWidget());
     card->setObjectName(QStringLiteral("payroll-") + row.userKey);
-    card->setTrailingText(formatMoney(row.total()));
+    card->setTrailingText(formatMoneyExact(row.total()));
     if (m_expanded.contains(row.userKey))
         card->setExpanded(true);
     connect(card, &ExpansionCard::expandedChanged, this, [this, key = row.userKey](bool expanded) {
@@ -325,7 +351,7 @@ QWidget *PayrollScreen::lineTile(const Accrual &line, QWidget *parent) const
     auto *tile = new ListTile(title, parent);
     tile->setObjectName(QStringLiteral("payroll-line-") + line.id);
     tile->setSubtitle(parts.join(QStringLiteral(" · ")));
-    tile->setTrailingText(formatMoney(line.amount));
+    tile->setTrailingText(formatMoneyExact(line.amount));
     return tile;
 }
 
@@ -430,7 +456,7 @@ QCoro::Task<void> PayrollScreen::approve()
     const QPointer<PayrollScreen> self(this);
     const bool yes = co_await confirmInWindow(this,
         { QStringLiteral("Утвердить ведомость ") + displayMonth(month),
-            QStringLiteral("Итого ") + formatMoney(total)
+            QStringLiteral("Итого ") + formatMoneyExact(total)
                 + QStringLiteral(".\nПосле утверждения начисления месяца не пересчитываются; "
                                  "поздние оплаты и возвраты лягут в следующий месяц."),
             QStringLiteral("Утвердить") });

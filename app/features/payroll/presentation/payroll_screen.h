@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QSet>
 #include <QWidget>
+
+class QHBoxLayout;
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -24,7 +26,8 @@ class ProviderContainer;
 // the server decides what each call may do.
 //
 // Only the latest load is shown: a slow answer for another month never lands under the month
-// on screen, and approval and export take the lines on screen.
+// on screen, and approval and export take the lines on screen. "Утвердить ведомость" stands
+// under the scrolling list, so that however long the sheet it is in view.
 //
 // Object names: "payroll-screen", "payroll-export", "payroll-rates", "payroll-prev",
 // "payroll-month", "payroll-next", the tiles "payroll-rates-missing", "payroll-approved",
@@ -55,6 +58,7 @@ private:
     void render();
     void addTiles();
     void addList();
+    void placeApprove();
     QWidget *employeeRow(const PayrollRow &row, bool open);
     QWidget *lineTile(const Accrual &line, QWidget *parent) const;
     void start(QCoro::Task<void> task, QString what);
@@ -87,6 +91,8 @@ private:
     QToolButton *m_export;
     QLabel *m_monthLabel;
     QVBoxLayout *m_column;
+    QWidget *m_footer;
+    QHBoxLayout *m_footerRow;
 };
 
 } // namespace lapidor

@@ -1,5 +1,6 @@
 #include "features/services/domain/service_records.h"
 
+#include "core/utils/unit_labels.h"
 #include "features/catalog/domain/catalog_record_fields.h"
 
 #include <QLoggingCategory>
@@ -190,6 +191,14 @@ QString priceTypeSuffixOf(const QString &priceTypeText)
 }
 
 // ---- CatalogService ----
+
+QString servicePriceSuffix(const CatalogService &service)
+{
+    const QString unit = service.unit.trimmed();
+    if (priceTypeFromName(service.priceType) == PriceType::perUnit && !unit.isEmpty())
+        return QLatin1Char('/') + unitLabel(unit);
+    return priceTypeSuffixOf(service.priceType);
+}
 
 Json CatalogService::toJson() const
 {

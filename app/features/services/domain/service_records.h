@@ -109,6 +109,10 @@ struct CatalogService
 
 size_t qHash(const CatalogService &service, size_t seed = 0);
 
+// What follows the service's price: the price type's suffix, except that a price per unit names
+// the service's own unit when it has one ("/пог. м" rather than "/ед.").
+QString servicePriceSuffix(const CatalogService &service);
+
 // The input of a new service.
 struct CreateCatalogServiceDto
 {

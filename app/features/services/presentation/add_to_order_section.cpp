@@ -4,6 +4,8 @@
 #include "core/state/container.h"
 #include "core/state/providers.h"
 #include "core/theme/color_scheme.h"
+#include "core/utils/money_text.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
@@ -127,10 +129,9 @@ QString AddToOrderSection::noteFor(const CatalogService &service)
         return QStringLiteral("Цена не указана — позиция уйдёт в заказ с нулевой суммой. Уточните "
                               "стоимость до выставления счёта.");
     }
-    QString tariff
-        = QStringLiteral("Тариф: ") + serviceAmountText(service.price) + QStringLiteral(" BYN");
+    QString tariff = QStringLiteral("Тариф: ") + formatMoneyExact(service.price);
     if (!service.unit.isEmpty())
-        tariff += QStringLiteral(" за ") + serviceUnitSuffix(service.unit);
+        tariff += QStringLiteral(" за ") + unitLabel(service.unit);
     return tariff;
 }
 

@@ -188,7 +188,7 @@ void ServiceCheckTile::setService(const CatalogService &service)
     m_title->setFullText(service.name);
     m_title->setToolTip(service.name);
     m_price->setText(
-        PriceBreakdownWidget::formatPrice(service.price) + priceTypeSuffixOf(service.priceType));
+        PriceBreakdownWidget::formatPrice(service.price) + servicePriceSuffix(service));
     m_selector->setUnit(service.unit);
 }
 

@@ -1,5 +1,6 @@
 #include "features/services/presentation/service_quantity_dialog.h"
 
+#include "core/utils/unit_labels.h"
 #include "core/widgets/form_text_field.h"
 #include "features/services/domain/service_quantity.h"
 #include "features/services/presentation/price_breakdown_widget.h"
@@ -12,19 +13,6 @@
 
 namespace lapidor {
 
-QString serviceUnitSuffix(const QString &unit)
-{
-    if (unit == QLatin1String("pcs"))
-        return QStringLiteral("шт.");
-    if (unit == QLatin1String("sqm"))
-        return QStringLiteral("м²");
-    if (unit == QLatin1String("mtr"))
-        return QStringLiteral("м пог.");
-    if (unit == QLatin1String("hour"))
-        return QStringLiteral("ч");
-    return unit;
-}
-
 ServiceQuantityDialog::ServiceQuantityDialog(
     QWidget *anchor, const QString &unit, double quantity, const std::optional<QString> &title)
     : InWindowDialog(anchor)
@@ -34,7 +22,7 @@ ServiceQuantityDialog::ServiceQuantityDialog(
     m_field = new FormTextField(QStringLiteral("service-quantity"), QString());
     m_field->setLabel(QStringLiteral("Количество"));
     m_field->setHelperText(QStringLiteral("Дробные значения — через запятую или точку"));
-    m_field->setSuffix(serviceUnitSuffix(unit));
+    m_field->setSuffix(unitLabel(unit));
     m_field->setText(PriceBreakdownWidget::formatQuantity(quantity));
     QLineEdit *edit = m_field->edit();
     edit->setValidator(

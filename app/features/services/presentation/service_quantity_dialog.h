@@ -11,10 +11,6 @@ namespace lapidor {
 
 class FormTextField;
 
-// The suffix of a unit code: "шт." for "pcs", "м²" for "sqm", "м пог." for "mtr", "ч" for
-// "hour", any other code as it is (none for an empty one).
-QString serviceUnitSuffix(const QString &unit);
-
 // Asks for a service's quantity: one field that takes only digits, "." and ",", starting with
 // the current quantity. "Готово" (or Enter) accepts a positive number, stored normalised;
 // anything else keeps the dialog open with its error until the text is edited again.

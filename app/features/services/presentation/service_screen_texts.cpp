@@ -3,7 +3,7 @@
 #include "core/network/backend_rejection.h"
 #include "core/network/network_exception.h"
 #include "core/state/async_value.h"
-#include "core/utils/numbers.h"
+#include "core/utils/money_text.h"
 #include "features/services/domain/service_records.h"
 
 #include <QLoggingCategory>
@@ -38,15 +38,9 @@ QString timeoutMessageOf(const std::exception_ptr &error)
 
 } // namespace
 
-QString serviceAmountText(double amount)
-{
-    return QString::number(roundTo(amount, 2), 'f', 2);
-}
-
 QString servicePriceText(const CatalogService &service)
 {
-    return serviceAmountText(service.price) + QStringLiteral(" BYN")
-        + priceTypeSuffixOf(service.priceType);
+    return formatMoneyExact(service.price) + servicePriceSuffix(service);
 }
 
 QString serviceCategoryIcon(const QString &categoryText)

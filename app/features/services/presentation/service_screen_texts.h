@@ -9,9 +9,7 @@ namespace lapidor {
 
 struct CatalogService;
 
-// An amount with exactly two decimals and a point, rounded half away from zero: 80 → "80.00".
-QString serviceAmountText(double amount);
-// The amount, " BYN" and the price type's suffix: "150.00 BYN/ч".
+// The price as money to the kopeck and what it is per: "150,00 BYN/ч", "32,00 BYN/пог. м".
 QString servicePriceText(const CatalogService &service);
 // The Material icon of a category wire value; the generic services cog for any other text.
 QString serviceCategoryIcon(const QString &categoryText);

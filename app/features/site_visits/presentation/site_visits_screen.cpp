@@ -19,6 +19,7 @@
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
+#include "features/customers/domain/phone_key.h"
 #include "features/site_visits/data/lost_visit_photos.h"
 #include "features/site_visits/data/site_visits_providers.h"
 #include "features/site_visits/data/visit_check_in.h"
@@ -112,7 +113,7 @@ public:
         if (visit.address && !visit.address->isEmpty())
             parts << *visit.address;
         if (visit.phone && !visit.phone->isEmpty())
-            parts << *visit.phone;
+            parts << phoneDisplayText(*visit.phone);
         if (visit.failReason)
             parts << label(*visit.failReason);
         auto *line = new ThemedLabel(

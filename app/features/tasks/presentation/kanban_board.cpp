@@ -9,6 +9,7 @@
 #include "features/tasks/presentation/kanban_task_card.h"
 
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -53,7 +54,7 @@ class KanbanColumnTitle final : public ThemedLabel
 {
 public:
     KanbanColumnTitle(const QString &title, QWidget *parent)
-        : ThemedLabel(title, &ColorScheme::onSurface, 15, parent, QFont::Bold)
+        : ThemedLabel(title, &ColorScheme::onSurface, 14, parent, QFont::Bold)
         , m_full(title)
     {
         setObjectName(QStringLiteral("kanban-column-title"));
@@ -62,6 +63,16 @@ public:
     }
 
     QSize minimumSizeHint() const override { return { 0, fontMetrics().height() }; }
+
+    // The width of the title's widest word, which no wrapping can make narrower.
+    int widestWord() const
+    {
+        const QFontMetrics metrics = fontMetrics();
+        int widest = 0;
+        for (const QString &word : m_full.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        return widest;
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -195,11 +206,16 @@ void KanbanBoardPanel::placeColumns()
     const int available = width();
     const bool shared = available > sharedWidthAbove;
     const int each = shared ? available / count : narrowColumnWidth;
-    for (int i = 0; i < count; ++i) {
-        // Shared, the last column takes what the division leaves.
-        const bool last = i == count - 1;
-        m_columns[i]->setFixedWidth(shared && last ? available - each * (count - 1) : each);
-    }
+    // Shared, the last column takes what the division leaves.
+    const auto widthOf
+        = [&](int i) { return shared && i == count - 1 ? available - each * (count - 1) : each; };
+    // One header shape for the whole board: when a title cannot stand beside its icon and
+    // count, every title goes under them.
+    bool stacked = false;
+    for (int i = 0; i < count; ++i)
+        stacked = stacked || !m_columns[i]->titleFitsBeside(widthOf(i));
+    for (int i = 0; i < count; ++i)
+        m_columns[i]->fit(widthOf(i), stacked);
     m_row->setMinimumWidth(shared ? available : each * count);
 }
 
@@ -216,30 +232,71 @@ KanbanColumn::KanbanColumn(const KanbanColumnSpec &spec, const QSet<QString> *bu
 
     auto *header = new Card(this);
     header->setTint(spec.color, 0.2);
-    header->setContentsMargins(12, 10, 12, 10);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->setSpacing(8);
-    headerRow->addWidget(
-        new KanbanToneIcon(spec.icon, 20, spec.color, header), 0, Qt::AlignVCenter);
-    auto *title = new KanbanColumnTitle(spec.title, header);
+    m_header = header;
+    m_header->setContentsMargins(12, 10, 12, 10);
+    m_headerGrid = new QGridLayout(m_header);
+    m_headerGrid->setContentsMargins(0, 0, 0, 0);
+    m_headerGrid->setHorizontalSpacing(headerSpacing);
+    m_headerGrid->setVerticalSpacing(6);
+    m_icon = new KanbanToneIcon(spec.icon, 20, spec.color, m_header);
+    auto *title = new KanbanColumnTitle(spec.title, m_header);
     title->setTone(spec.color);
-    headerRow->addWidget(title, 1);
-    auto *count = new KanbanCountBadge(spec.color, header);
+    m_title = title;
+    auto *count = new KanbanCountBadge(spec.color, m_header);
     m_count = count;
-    headerRow->addWidget(count, 0, Qt::AlignVCenter);
+    placeHeader(false);
 
     auto *headerBox = new QWidget(this);
-    auto *headerMargins = new QVBoxLayout(headerBox);
-    // The cards below sit 16 px in from the column's sides.
-    headerMargins->setContentsMargins(16, 12, 16, 0);
-    headerMargins->addWidget(header);
+    m_headerInset = new QVBoxLayout(headerBox);
+    m_headerInset->setContentsMargins(wideInset, 12, wideInset, 0);
+    m_headerInset->addWidget(m_header);
     column->addWidget(headerBox);
 
     m_list->setObjectName(QStringLiteral("kanban-column-list"));
     m_list->viewport()->setAutoFillBackground(false);
     column->addWidget(m_list, 1);
     count->setCount(0);
+}
+
+int KanbanColumn::insetFor(int width)
+{
+    return width < 240 ? narrowInset : wideInset;
+}
+
+bool KanbanColumn::titleFitsBeside(int width) const
+{
+    const QMargins padding = m_header->contentsMargins();
+    const int beside = width - 2 * insetFor(width) - padding.left() - padding.right()
+        - m_icon->width() - m_count->sizeHint().width() - 2 * headerSpacing;
+    return static_cast<KanbanColumnTitle *>(m_title)->widestWord() <= beside;
+}
+
+void KanbanColumn::fit(int width, bool stacked)
+{
+    setFixedWidth(width);
+    // Narrow shared columns keep the room for their titles and cards, 16 px between columns.
+    const int inset = insetFor(width);
+    m_headerInset->setContentsMargins(inset, 12, inset, 0);
+    m_list->setSideMargin(inset);
+    if (stacked != m_stacked)
+        placeHeader(stacked);
+}
+
+void KanbanColumn::placeHeader(bool stacked)
+{
+    m_stacked = stacked;
+    for (QWidget *part : { m_icon, m_title, m_count })
+        m_headerGrid->removeWidget(part);
+    m_headerGrid->addWidget(m_icon, 0, 0, Qt::AlignVCenter);
+    if (stacked) {
+        // The icon and the count on top, the title under them across the whole header.
+        m_headerGrid->addWidget(m_count, 0, 2, Qt::AlignVCenter);
+        m_headerGrid->addWidget(m_title, 1, 0, 1, 3);
+    } else {
+        m_headerGrid->addWidget(m_title, 0, 1);
+        m_headerGrid->addWidget(m_count, 0, 2, Qt::AlignVCenter);
+    }
+    m_headerGrid->setColumnStretch(1, 1);
 }
 
 void KanbanColumn::setTasks(QList<Task> tasks)

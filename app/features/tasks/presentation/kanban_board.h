@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QString>
 
+class QGridLayout;
+class QVBoxLayout;
+
 namespace lapidor {
 
 class KanbanColumn;
@@ -50,7 +53,8 @@ private:
 };
 
 // One column: a header tinted in the column's colour with its icon, title and task count, and
-// the column's cards below it in a list that scrolls up and down.
+// the column's cards below it in a list that scrolls up and down. Where a title has no room
+// beside the icon and the count, it goes under them, so that it reads whole.
 //
 // Object names: "kanban-column-title", "kanban-column-count", "kanban-column-list".
 class KanbanColumn : public QWidget
@@ -63,6 +67,11 @@ public:
         const KanbanColumnSpec &spec, const QSet<QString> *busy, QWidget *parent = nullptr);
 
     QString key() const { return m_key; }
+    // Whether the title's widest word fits beside the icon and the count at that width.
+    bool titleFitsBeside(int width) const;
+    // Takes the width, the insets that go with it, and the header's shape.
+    void fit(int width, bool stacked);
+    bool headerStacked() const { return m_stacked; }
     // Replaces the cards.
     void setTasks(QList<Task> tasks);
     int taskCount() const { return int(m_tasks.size()); }
@@ -72,11 +81,23 @@ Q_SIGNALS:
     void actionsRequested(const Task &task);
 
 private:
+    static constexpr int wideInset = 16;
+    static constexpr int narrowInset = 8;
+    static constexpr int headerSpacing = 8;
+    static int insetFor(int width);
+    void placeHeader(bool stacked);
+
     QString m_key;
     const QSet<QString> *m_busy;
     QList<Task> m_tasks;
+    QWidget *m_header;
+    QGridLayout *m_headerGrid;
+    QVBoxLayout *m_headerInset;
+    QWidget *m_icon;
+    QWidget *m_title;
     QWidget *m_count;
     LazyColumn *m_list;
+    bool m_stacked = false;
 };
 
 } // namespace lapidor
