@@ -23,7 +23,7 @@ async function startServer(options = {}) {
         if (token) {
             init.headers.authorization = `Bearer ${token}`;
         }
-        if (body instanceof FormData) {
+        if (body instanceof FormData || Buffer.isBuffer(body)) {
             init.body = body;
         } else if (body !== undefined) {
             init.headers['content-type'] = 'application/json';
