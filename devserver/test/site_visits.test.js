@@ -6,7 +6,7 @@
 
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, MANAGER, MULTI, WORKER, startServer, localText, localDay } = require('./support');
+const { OWNER, MANAGER, MULTI, WORKER, startServer, localText, localDay, newVisit } = require('./support');
 const { stableUuid } = require('../lib/ids');
 
 const windowQuery = (fromDay, toDay) => `from=${encodeURIComponent(localText(localDay(fromDay)))}&to=${encodeURIComponent(localText(localDay(toDay)))}`;
@@ -39,21 +39,6 @@ describe('site visits', () => {
 
     const ok = (status, method, path, options) => api.expect(status, undefined, method, path, options);
 
-    const newVisit = (fields = {}) => ({
-        contactName: 'Клиент Тестовый',
-        phone: '+375 29 111-22-33',
-        address: null,
-        surveyor: 'Виктор Шульга',
-        plannedAt: localText(localDay(3, 10)),
-        durationMin: 120,
-        zone: 'CITY',
-        status: 'PLANNED',
-        clientPresent: false,
-        leadId: null,
-        deleted: false,
-        statusLog: [{ from: null, to: 'PLANNED', by: 'someone', at: localText(localDay(0, 9)) }],
-        ...fields,
-    });
     const create = async (fields, token = manager) => ok(201, 'POST', '/site-visits', { token, body: { data: newVisit(fields) } });
 
     test('seeded visits: every status over the past half year and the next two weeks', async () => {

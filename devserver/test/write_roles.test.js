@@ -6,7 +6,7 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, MANAGER, WORKER, startServer, localText, localDay } = require('./support');
+const { OWNER, MANAGER, WORKER, startServer, newVisit } = require('./support');
 const { leadBook } = require('../lib/lead_book');
 const { siteVisitBook } = require('../lib/site_visit_book');
 
@@ -24,20 +24,6 @@ const newLead = () => ({
     stageChangedAt: '2026-03-05T09:07:00.000',
     deleted: false,
     history: [{ kind: 'STAGE', at: '2026-03-05T09:07:00.000', from: null, to: 'INQUIRY' }],
-});
-
-const newVisit = () => ({
-    contactName: 'Клиент Ролевой',
-    phone: '+375 29 555-44-33',
-    surveyor: 'Виктор Шульга',
-    plannedAt: localText(localDay(4, 11)),
-    durationMin: 120,
-    zone: 'CITY',
-    status: 'PLANNED',
-    clientPresent: false,
-    leadId: null,
-    deleted: false,
-    statusLog: [{ from: null, to: 'PLANNED', by: 'someone', at: localText(localDay(0, 9)) }],
 });
 
 let api;
