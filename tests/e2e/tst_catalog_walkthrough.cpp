@@ -737,18 +737,24 @@ class TestCatalogWalkthrough : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(!m_container->read(authProvider).authenticated, longWait);
     }
 
+    // The account is signed in, whoever was before.
+    void signInAs(const QString &emailText, const QString &passwordText)
+    {
+        if (m_container->read(authProvider).authenticated) {
+            signOut();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        signIn(emailText, passwordText);
+    }
+
     // The owner is signed in, whoever was before.
     void signInAsOwner()
     {
         const AuthState session = m_container->read(authProvider);
         if (session.authenticated && session.user && session.user->role == u"ADMIN"_s)
             return;
-        if (session.authenticated) {
-            signOut();
-            if (QTest::currentTestFailed())
-                return;
-        }
-        signIn(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
+        signInAs(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
     }
 
     // The button of that text in a shown in-window dialog whose title starts so.
@@ -2256,6 +2262,10 @@ private Q_SLOTS:
     void answerAConversationAndPutItIntoTheFunnel()
     {
         QVERIFY(m_window);
+        // Conversations and leads are sales work: a manager answers, whoever came before.
+        signInAs(u"manager@demo.lapidor"_s, u"manager-demo-1"_s);
+        if (QTest::currentTestFailed())
+            return;
         // The "data" of a backend answer; an empty object when there is none.
         const auto dataOf = [this](const QString &path) {
             Json answer = backendJson(path);
@@ -2357,12 +2367,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_window);
         // The summary is the head's: whoever came before signs out.
-        if (m_container->read(authProvider).authenticated) {
-            signOut();
-            if (QTest::currentTestFailed())
-                return;
-        }
-        signIn(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
+        signInAs(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
         if (QTest::currentTestFailed())
             return;
 
