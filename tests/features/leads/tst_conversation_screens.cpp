@@ -15,6 +15,7 @@
 #include "features/leads/presentation/lead_conversation_tile.h"
 #include "features/leads/presentation/leads_screen.h"
 #include "support/app_screen_fixture.h"
+#include "support/keyed_creations.h"
 #include "support/qtest_json.h"
 #include "support/widget_helpers.h"
 
@@ -510,33 +511,16 @@ private Q_SLOTS:
     // message it stored, and the chat shows it once. The next reply is another message.
     void lostAnswerThenTheSameReplyMakesOneMessage()
     {
-        struct Keyed
-        {
-            std::mutex mutex;
-            std::map<QByteArray, Json> answers; // by Idempotency-Key
-            int made = 0;
-        };
-        auto keyed = std::make_shared<Keyed>();
         auto gate = std::make_shared<FakeGate>();
+        const KeyedCreations server(
+            [](const RecordedRequest &request, int number) {
+                return Json { { "id", "m" + std::to_string(number) }, { "direction", "outgoing" },
+                    { "text", request.json()["text"] }, { "status", "sent" },
+                    { "createdAt", "2026-01-15T12:00:00" } };
+            },
+            gate);
         const QString path = u"/api/messaging/conversations/c1/messages"_s;
-        m_app.backend->on(u"POST"_s, path, [keyed, gate](const RecordedRequest &request) {
-            std::lock_guard lock(keyed->mutex);
-            const QByteArray key = request.header("Idempotency-Key");
-            if (const auto known = keyed->answers.find(key); known != keyed->answers.end())
-                return FakeReply::json(known->second, 201);
-            const int number = ++keyed->made;
-            const Json message { { "id", "m" + std::to_string(number) },
-                { "direction", "outgoing" }, { "text", request.json()["text"] },
-                { "status", "sent" }, { "createdAt", "2026-01-15T12:00:00" } };
-            if (!key.isEmpty())
-                keyed->answers[key] = message;
-            const FakeReply reply = FakeReply::json(message, 201);
-            return number == 1 ? reply.heldBy(gate) : reply;
-        });
-        const auto made = [keyed] {
-            std::lock_guard lock(keyed->mutex);
-            return keyed->made;
-        };
+        m_app.backend->on(u"POST"_s, path, server.handler());
         start();
         ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
         QVERIFY(waitUntil([&] {
@@ -545,25 +529,23 @@ private Q_SLOTS:
 
         chat->replyField()->setPlainText(u"Замер в пятницу"_s);
         chat->sendButton()->click();
-        QVERIFY(waitUntil(
-            [&] { return gate->waiting() == 1 && m_app.clock->pendingTimers(30s) == 1; }));
-        m_app.clock->advance(30s);
+        QVERIFY(loseHeldAnswer(*gate, *m_app.clock));
         QVERIFY(waitUntil(
             [&] { return shownSnackText(chat->noticeHost()) == u"Сообщение не отправлено"_s; }));
         QVERIFY(waitUntil([&] { return !chat->isSending(); }));
         QCOMPARE(chat->replyField()->toPlainText(), u"Замер в пятницу"_s);
-        QCOMPARE(made(), 1);
+        QCOMPARE(server.made(), 1);
 
         chat->sendButton()->click();
         QVERIFY(waitUntil([&] { return !chat->isSending() && chat->bubbles().size() == 1; }));
-        QCOMPARE(made(), 1);
+        QCOMPARE(server.made(), 1);
         QCOMPARE(chat->bubbles().first()->body(), u"Замер в пятницу"_s);
         QVERIFY(chat->replyField()->toPlainText().isEmpty());
 
         chat->replyField()->setPlainText(u"Замер в пятницу"_s);
         chat->sendButton()->click();
         QVERIFY(waitUntil([&] { return !chat->isSending() && chat->bubbles().size() == 2; }));
-        QCOMPARE(made(), 2);
+        QCOMPARE(server.made(), 2);
 
         const QList<RecordedRequest> sent = m_app.requests(u"POST"_s, path);
         QCOMPARE(sent.size(), 3);
@@ -723,9 +705,7 @@ private Q_SLOTS:
         start();
         ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
         chat->funnelButton()->click();
-        QVERIFY(waitUntil(
-            [&] { return gate->waiting() == 1 && m_app.clock->pendingTimers(30s) == 1; }));
-        m_app.clock->advance(30s);
+        QVERIFY(loseHeldAnswer(*gate, *m_app.clock));
         QVERIFY(waitUntil([&] {
             return shownSnackText(chat->noticeHost()).startsWith(u"Обращение не заведено: "_s);
         }));
