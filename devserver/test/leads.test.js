@@ -310,10 +310,12 @@ describe('sales funnel routes', () => {
 
     test('a change naming a staff member not yet listed adds him; strangers are not found', async () => {
         const before = (await expect(200, undefined, 'GET', '/leads/rotation', { token: manager })).items;
-        assert.ok(!before.some((member) => member.uid === ids.worker));
-        // A user joins on his own; the head adds anybody.
-        const joined = await expect(200, MEMBER, 'PUT', `/leads/rotation/${ids.worker}`, { token: (await api.login(WORKER)).accessToken, body: { fields: { active: true } } });
-        assert.deepEqual(joined.data, { name: 'Павел Жук', weight: 1, active: true, pausedUntil: null, pauseReason: null, missesClearedAt: null });
+        // A manager joins on his own; the head adds anybody.
+        const newcomer = await api.registerStaff(owner, 'MANAGER', 'rotation.newcomer@demo.lapidor');
+        const newcomerId = (await api.call('GET', '/users/me', { token: newcomer.accessToken })).json.id;
+        assert.ok(!before.some((member) => member.uid === newcomerId));
+        const joined = await expect(200, MEMBER, 'PUT', `/leads/rotation/${newcomerId}`, { token: newcomer.accessToken, body: { fields: { active: true } } });
+        assert.deepEqual(joined.data, { name: 'Сотрудник Тестовый', weight: 1, active: true, pausedUntil: null, pauseReason: null, missesClearedAt: null });
         await expect(200, undefined, 'PUT', `/leads/rotation/${ids.owner}`, { token: owner, body: { fields: { name: 'Ирина Ковалёва (руководитель)', weight: 0.5 } } });
         const after = (await expect(200, undefined, 'GET', '/leads/rotation', { token: manager })).items;
         assert.equal(after.length, before.length + 2);

@@ -164,14 +164,14 @@ describe('morning review and staff routes', () => {
         const name = user.fullName;
         user.fullName = '   ';
         try {
-            const join = await api.call('PUT', `/leads/rotation/${ids.worker}`, { token: worker, body: { fields: { active: true } } });
+            const join = await api.call('PUT', `/leads/rotation/${ids.worker}`, { token: owner, body: { fields: { active: true } } });
             assert.equal(join.status, 400);
             const rotation = (await expect(200, undefined, 'GET', '/leads/rotation', { token: owner })).items;
             assert.ok(!rotation.some((m) => m.uid === ids.worker));
-            const named = await expect(200, undefined, 'PUT', `/leads/rotation/${ids.worker}`, { token: worker, body: { fields: { name: ' worker@demo.lapidor ', active: true } } });
+            const named = await expect(200, undefined, 'PUT', `/leads/rotation/${ids.worker}`, { token: owner, body: { fields: { name: ' worker@demo.lapidor ', active: true } } });
             assert.equal(named.data.name, 'worker@demo.lapidor');
             for (const value of ['', '  ', null]) {
-                assert.equal((await api.call('PUT', `/leads/rotation/${ids.worker}`, { token: worker, body: { fields: { name: value } } })).status, 400, String(value));
+                assert.equal((await api.call('PUT', `/leads/rotation/${ids.worker}`, { token: owner, body: { fields: { name: value } } })).status, 400, String(value));
             }
         } finally {
             user.fullName = name;

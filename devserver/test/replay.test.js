@@ -6,7 +6,10 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, MANAGER, startServer } = require('./support');
+const { OWNER, MANAGER, startServer, newVisit } = require('./support');
+const { leadBook } = require('../lib/lead_book');
+const { siteVisitBook } = require('../lib/site_visit_book');
+const { trainingBook } = require('../lib/routes/training_routes');
 
 async function withServer(body) {
     const api = await startServer();
@@ -72,6 +75,53 @@ test('the same key with another body or path is refused, and keys are kept per o
         assert.equal((await api.call('POST', '/catalog/items', { token: manager, headers: { 'idempotency-key': '' }, body: newItem('KP-4') })).status, 400);
         // The key's text never reaches the log.
         assert.ok(!api.logLines.join('\n').includes('row-1'));
+    }));
+
+// The creations the program sends online: a lost answer and the same request again under the
+// same key make one record, and the repeat gets the first answer.
+test('each online creation sent twice under one key makes one record', () =>
+    withServer(async (api) => {
+        const { accessToken: token } = await api.login(MANAGER);
+        const store = api.server.store;
+        const tenant = store.tenantBySlug('demo').id;
+        const conversation = (await api.call('GET', '/messaging/conversations', { token })).json.items[0].id;
+        const visit = (await api.call('POST', '/site-visits', { token, body: { data: newVisit() } })).json.id;
+        const order = [...store.orders(tenant).orders.values()].find((record) => record.currency === 'BYN' || !record.currency);
+        // A repeat sends the same bytes, boundary included (FormData would draw a new one).
+        const boundary = 'lapidor-0123456789abcdef';
+        const field = (name, value) => `--${boundary}\r\ncontent-disposition: form-data; name="${name}"\r\n\r\n${value}\r\n`;
+        const photo = Buffer.concat([
+            Buffer.from(field('object', 'site_visit') + field('objectId', visit) + field('type', 'PHOTO')
+                + `--${boundary}\r\ncontent-disposition: form-data; name="file"; filename="visit_x.jpg"\r\ncontent-type: image/jpeg\r\n\r\n`),
+            Buffer.from([0xff, 0xd8, 0xff, 0xe0, 7]),
+            Buffer.from(`\r\n--${boundary}--\r\n`),
+        ]);
+        // [creation, path, the body, how many records there are]
+        const cases = [
+            ['a reply to a customer', `/messaging/conversations/${conversation}/messages`, { text: 'Здравствуйте! Замер в пятницу.', channel: 'telegram' },
+                () => leadBook(store, tenant).messages.get(conversation)?.length ?? 0],
+            ['a lead', '/leads', { data: { contactName: 'Клиент Ключевой', stage: 'INQUIRY', source: 'PHONE', receivedAt: '2026-03-05T09:07:00.000', history: [] } },
+                () => leadBook(store, tenant).leads.size],
+            ['a site visit', '/site-visits', { data: newVisit() },
+                () => siteVisitBook(store, tenant).visits.size],
+            ['a visit photo', '/media/upload', photo, () => store.media.size],
+            ['a payment', '/finance/payments', { orderId: order.id, amount: 10, method: 'CASH', paidAt: '2026-03-05T09:07:00.000Z' },
+                () => store.orders(tenant).payments.size],
+            ['a training test attempt', '/training/test/start', {}, () => trainingBook(store, tenant).attempts.size],
+        ];
+        for (const [name, path, body, count] of cases) {
+            const headers = { 'idempotency-key': `lost-${name}` };
+            if (path === '/media/upload') {
+                headers['content-type'] = `multipart/form-data; boundary=${boundary}`;
+            }
+            const before = count();
+            const first = await api.call('POST', path, { token, headers, body });
+            assert.ok(first.status === 200 || first.status === 201, `${name}: ${first.status} ${JSON.stringify(first.json)}`);
+            const again = await api.call('POST', path, { token, headers, body });
+            assert.equal(again.status, first.status, name);
+            assert.deepEqual(again.raw, first.raw, name);
+            assert.equal(count(), before + 1, name);
+        }
     }));
 
 test('a creation with a client-chosen id that exists already answers 409', () =>

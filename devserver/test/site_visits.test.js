@@ -6,7 +6,7 @@
 
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, MANAGER, MULTI, WORKER, startServer, localText, localDay } = require('./support');
+const { OWNER, MANAGER, MULTI, WORKER, startServer, localText, localDay, newVisit } = require('./support');
 const { stableUuid } = require('../lib/ids');
 
 const windowQuery = (fromDay, toDay) => `from=${encodeURIComponent(localText(localDay(fromDay)))}&to=${encodeURIComponent(localText(localDay(toDay)))}`;
@@ -39,21 +39,6 @@ describe('site visits', () => {
 
     const ok = (status, method, path, options) => api.expect(status, undefined, method, path, options);
 
-    const newVisit = (fields = {}) => ({
-        contactName: 'Клиент Тестовый',
-        phone: '+375 29 111-22-33',
-        address: null,
-        surveyor: 'Виктор Шульга',
-        plannedAt: localText(localDay(3, 10)),
-        durationMin: 120,
-        zone: 'CITY',
-        status: 'PLANNED',
-        clientPresent: false,
-        leadId: null,
-        deleted: false,
-        statusLog: [{ from: null, to: 'PLANNED', by: 'someone', at: localText(localDay(0, 9)) }],
-        ...fields,
-    });
     const create = async (fields, token = manager) => ok(201, 'POST', '/site-visits', { token, body: { data: newVisit(fields) } });
 
     test('seeded visits: every status over the past half year and the next two weeks', async () => {
@@ -141,10 +126,10 @@ describe('site visits', () => {
         assert.equal(written.data.revision, 2);
         assert.equal(written.data.extra, 'kept');
         // A colleague's write in between: the stale revision is refused.
-        const stale = await api.call('PUT', `/site-visits/${created.id}`, { token: worker, body: { data: { ...read.data, note: 'поздно' } } });
+        const stale = await api.call('PUT', `/site-visits/${created.id}`, { token: manager, body: { data: { ...read.data, note: 'поздно' } } });
         assert.equal(stale.status, 409);
         assert.equal(stale.json.message, 'Данные изменены коллегой — обновите и повторите.');
-        await ok(409, 'PUT', `/site-visits/${created.id}`, { token: worker, body: { data: { ...written.data, revision: undefined } } });
+        await ok(409, 'PUT', `/site-visits/${created.id}`, { token: manager, body: { data: { ...written.data, revision: undefined } } });
 
         for (const [field, value] of [['contactName', ' '], ['plannedAt', '32.01.2030'], ['durationMin', '90'], ['statusLog', {}], ['photos', [1]], ['status', 5]]) {
             await ok(400, 'POST', '/site-visits', { token: manager, body: { data: newVisit({ [field]: value }) } });
@@ -155,11 +140,11 @@ describe('site visits', () => {
         await ok(404, 'GET', `/site-visits/${created.id}`, { token: north });
     });
 
-    test('visit writes are for the office and the field staff', async () => {
-        for (const token of [accountant, viewer]) {
+    test('visit writes are for the office and the foreman', async () => {
+        for (const token of [accountant, viewer, worker]) {
             await ok(403, 'POST', '/site-visits', { token, body: { data: newVisit() } });
         }
-        const { id, data } = await create({}, worker);
+        const { id, data } = await create({}, foreman);
         await ok(403, 'PUT', `/site-visits/${id}`, { token: viewer, body: { data } });
         await ok(403, 'POST', `/site-visits/${id}/onsite`, { token: accountant, body: { lat: 53.9, lon: 27.56 } });
         await ok(200, 'GET', `/site-visits/${id}`, { token: viewer });
@@ -169,14 +154,14 @@ describe('site visits', () => {
 
     test('check-in puts the visit on site with a log entry naming the caller', async () => {
         const { id } = await create({});
-        const checked = await ok(200, 'POST', `/site-visits/${id}/onsite`, { token: worker, body: { lat: 53.9, lon: 27.56 } });
+        const checked = await ok(200, 'POST', `/site-visits/${id}/onsite`, { token: manager, body: { lat: 53.9, lon: 27.56 } });
         assert.equal(checked.data.status, 'ONSITE');
         assert.equal(checked.data.revision, 2);
         const entry = checked.data.statusLog.at(-1);
         assert.equal(checked.data.statusLog.length, 2);
         assert.equal(entry.from, 'PLANNED');
         assert.equal(entry.to, 'ONSITE');
-        assert.equal(entry.byName, 'Павел Жук');
+        assert.equal(entry.byName, 'Алексей Дубровский');
         assert.ok(typeof entry.by === 'string' && entry.by.length > 0);
         assert.match(entry.at, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}$/);
         assert.deepEqual([checked.data.checkIn.lat, checked.data.checkIn.lon], [53.9, 27.56]);
@@ -186,17 +171,17 @@ describe('site visits', () => {
         assert.equal(again.data.checkIn.lat, 53.91);
 
         for (const body of [{ lat: '53.9', lon: 27.5 }, { lat: 53.9 }, { lat: 91, lon: 27.5 }, { lat: 53.9, lon: -181 }]) {
-            await ok(400, 'POST', `/site-visits/${id}/onsite`, { token: worker, body });
+            await ok(400, 'POST', `/site-visits/${id}/onsite`, { token: foreman, body });
         }
         for (const [status, message] of [['DONE', 'Выезд закрыт — статус не меняется.'], ['CANCELED', 'Выезд закрыт — статус не меняется.'],
             ['RESCHEDULED', 'Выезд закрыт — статус не меняется.'], ['FAILED', 'Из «Сорвался» нельзя перейти в «На месте».']]) {
             const visit = await create({ status });
-            const refused = await api.call('POST', `/site-visits/${visit.id}/onsite`, { token: worker, body: { lat: 53.9, lon: 27.56 } });
+            const refused = await api.call('POST', `/site-visits/${visit.id}/onsite`, { token: foreman, body: { lat: 53.9, lon: 27.56 } });
             assert.equal(refused.status, 409, status);
             assert.equal(refused.json.message, message);
             assert.equal((await ok(200, 'GET', `/site-visits/${visit.id}`, { token: worker })).data.status, status);
         }
-        await ok(404, 'POST', '/site-visits/no-such-visit/onsite', { token: worker, body: { lat: 53.9, lon: 27.56 } });
+        await ok(404, 'POST', '/site-visits/no-such-visit/onsite', { token: foreman, body: { lat: 53.9, lon: 27.56 } });
     });
 
     test('visit photos: the upload answers a file key that serves the picture without a token', async () => {
@@ -210,7 +195,7 @@ describe('site visits', () => {
             form.append('file', new Blob([jpeg], { type: 'image/jpeg' }), `visit_${id}_x.jpg`);
             return api.call('POST', '/media/upload', { token, body: form });
         };
-        const uploaded = await upload(worker);
+        const uploaded = await upload(manager);
         assert.equal(uploaded.status, 201, JSON.stringify(uploaded.json));
         const { fileKey } = uploaded.json;
         assert.ok(typeof fileKey === 'string' && fileKey.includes(uploaded.json.id));
@@ -223,8 +208,9 @@ describe('site visits', () => {
         assert.ok(!api.logLines.some((line) => line.includes(base64url(fileKey))), 'the key is not logged');
 
         assert.equal((await upload(accountant)).status, 403);
+        assert.equal((await upload(worker)).status, 403);
         assert.equal((await upload(accountant, 'task')).status, 201);
-        // Removing a visit's photo is the field staff's as well as the office's.
+        // Removing a visit's photo is the foreman's as well as the office's.
         await ok(204, 'DELETE', `/media/${uploaded.json.id}`, { token: foreman });
         assert.equal((await fetch(`${api.base}/media/public/${base64url(fileKey)}`)).status, 404);
 

@@ -23,7 +23,7 @@ async function startServer(options = {}) {
         if (token) {
             init.headers.authorization = `Bearer ${token}`;
         }
-        if (body instanceof FormData) {
+        if (body instanceof FormData || Buffer.isBuffer(body)) {
             init.body = body;
         } else if (body !== undefined) {
             init.headers['content-type'] = 'application/json';
@@ -131,4 +131,21 @@ const localDay = (offset, hour = 0, minute = 0) => {
     return new Date(now.getFullYear(), now.getMonth(), now.getDate() + offset, hour, minute);
 };
 
-module.exports = { OWNER, MANAGER, MULTI, WORKER, startServer, assertShape, localText, localDay };
+// A site visit's document as the program plans it, with the given keys changed.
+const newVisit = (fields = {}) => ({
+    contactName: 'Клиент Тестовый',
+    phone: '+375 29 111-22-33',
+    address: null,
+    surveyor: 'Виктор Шульга',
+    plannedAt: localText(localDay(3, 10)),
+    durationMin: 120,
+    zone: 'CITY',
+    status: 'PLANNED',
+    clientPresent: false,
+    leadId: null,
+    deleted: false,
+    statusLog: [{ from: null, to: 'PLANNED', by: 'someone', at: localText(localDay(0, 9)) }],
+    ...fields,
+});
+
+module.exports = { OWNER, MANAGER, MULTI, WORKER, startServer, assertShape, localText, localDay, newVisit };

@@ -144,6 +144,10 @@ private Q_SLOTS:
     void answerAConversationAndPutItIntoTheFunnel()
     {
         QVERIFY(m_window);
+        // Conversations and leads are sales work: a manager answers, whoever came before.
+        signInAs(u"manager@demo.lapidor"_s, u"manager-demo-1"_s);
+        if (QTest::currentTestFailed())
+            return;
         // The "data" of a backend answer; an empty object when there is none.
         const auto dataOf = [this](const QString &path) {
             Json answer = backendJson(path);
@@ -232,12 +236,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_window);
         // The summary is the head's: whoever came before signs out.
-        if (m_container->read(authProvider).authenticated) {
-            signOut();
-            if (QTest::currentTestFailed())
-                return;
-        }
-        signIn(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
+        signInAs(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
         if (QTest::currentTestFailed())
             return;
 

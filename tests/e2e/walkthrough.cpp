@@ -359,17 +359,22 @@ void Walkthrough::signedIn()
         signIn(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
 }
 
+void Walkthrough::signInAs(const QString &emailText, const QString &passwordText)
+{
+    if (m_container->read(authProvider).authenticated) {
+        signOut();
+        if (QTest::currentTestFailed())
+            return;
+    }
+    signIn(emailText, passwordText);
+}
+
 void Walkthrough::signInAsOwner()
 {
     const AuthState session = m_container->read(authProvider);
     if (session.authenticated && session.user && session.user->role == u"ADMIN"_s)
         return;
-    if (session.authenticated) {
-        signOut();
-        if (QTest::currentTestFailed())
-            return;
-    }
-    signIn(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
+    signInAs(u"owner@demo.lapidor"_s, u"owner-demo-1"_s);
 }
 
 } // namespace lapidor::test

@@ -98,6 +98,8 @@ protected:
     void signOut();
     // Signs the owner in unless someone is signed in already.
     void signedIn();
+    // The account is signed in, whoever was before.
+    void signInAs(const QString &emailText, const QString &passwordText);
     // The owner is signed in, whoever was before.
     void signInAsOwner();
 

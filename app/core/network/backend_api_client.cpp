@@ -8,7 +8,9 @@
 #include "core/storage/auth_storage_lock.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/utils/utf8.h"
+#include "core/utils/uuid.h"
 
+#include <QCryptographicHash>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -44,10 +46,12 @@ struct Upload
     QString fileName;
     QString contentType;
     FormFields fields;
+    // Empty: Qt's random one.
+    QByteArray boundary;
 };
 
 // A request as the operation describes it; it is built anew for every attempt, so a repeat
-// after a refresh carries the new token (and a fresh multipart body).
+// after a refresh carries the new token (and a fresh multipart body with the same boundary).
 struct Outgoing
 {
     QByteArray verb;
@@ -212,6 +216,8 @@ QByteArray dispositionValue(const QString &value)
 QHttpMultiPart *buildMultipart(const Upload &upload)
 {
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    if (!upload.boundary.isEmpty())
+        multipart->setBoundary(upload.boundary);
     for (const auto &[name, value] : upload.fields) {
         QHttpPart part;
         part.setRawHeader(
@@ -226,6 +232,31 @@ QHttpMultiPart *buildMultipart(const Upload &upload)
     file.setBody(upload.fileBytes);
     multipart->append(file);
     return multipart;
+}
+
+const QByteArray idempotencyKeyName = QByteArrayLiteral("Idempotency-Key");
+
+// Gives a POST its Idempotency-Key once per call (the caller's when given), and an upload the
+// boundary of that key: every attempt of the call, and a later call with the same key and
+// content, then sends the same bytes.
+void keyPost(Outgoing &out)
+{
+    if (out.verb != "POST")
+        return;
+    const auto given
+        = std::find_if(out.extraHeaders.cbegin(), out.extraHeaders.cend(), [](const auto &header) {
+              return header.first.compare(idempotencyKeyName, Qt::CaseInsensitive) == 0;
+          });
+    QByteArray key;
+    if (given != out.extraHeaders.cend()) {
+        key = given->second;
+    } else {
+        key = uuidV4().toUtf8();
+        out.extraHeaders.append({ idempotencyKeyName, key });
+    }
+    if (out.upload)
+        out.upload->boundary = "lapidor-"
+            + QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(48);
 }
 
 // What every request of the kind carries; the URL and the token are set per request.
@@ -370,6 +401,7 @@ struct BackendApiClient::Private
     // The request, repeated once after a successful refresh when it was answered 401.
     static QCoro::Task<Incoming> send(Self self, Outgoing out)
     {
+        keyPost(out);
         Incoming first = co_await sendOnce(self, out);
         if (first.status != 401)
             co_return first;
@@ -579,11 +611,13 @@ struct BackendApiClient::Private
         co_return incoming.body;
     }
 
-    static QCoro::Task<Json> uploadMultipart(Self self, QString path, Upload upload)
+    static QCoro::Task<Json> uploadMultipart(
+        Self self, QString path, Upload upload, RequestHeaders headers)
     {
         checkMediaType(upload.contentType);
         Outgoing out { "POST", self->urlFor(path, {}), HeaderSet::Multipart };
         out.upload = std::move(upload);
+        out.extraHeaders = std::move(headers);
         const Incoming incoming = co_await send(self, std::move(out));
         co_return objectOf(incoming);
     }
@@ -690,12 +724,13 @@ QCoro::Task<QByteArray> BackendApiClient::getBytes(
     return Private::getBytes(d, std::move(path), std::move(accept), std::move(query));
 }
 
-QCoro::Task<Json> BackendApiClient::uploadMultipart(
-    QString path, QByteArray fileBytes, QString fileName, QString contentType, FormFields fields)
+QCoro::Task<Json> BackendApiClient::uploadMultipart(QString path, QByteArray fileBytes,
+    QString fileName, QString contentType, FormFields fields, RequestHeaders headers)
 {
     return Private::uploadMultipart(d, std::move(path),
-        Upload {
-            std::move(fileBytes), std::move(fileName), std::move(contentType), std::move(fields) });
+        Upload { std::move(fileBytes), std::move(fileName), std::move(contentType),
+            std::move(fields), {} },
+        std::move(headers));
 }
 
 QCoro::Task<bool> BackendApiClient::refreshAccessToken()

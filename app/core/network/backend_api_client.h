@@ -32,7 +32,7 @@ using FormFields = QList<QPair<QString, QString>>;
 using RequestHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // The Idempotency-Key header of a creation that may be sent more than once; none for an empty
-// key.
+// key (the client then makes one for the call).
 inline RequestHeaders idempotencyKeyHeader(const QString &key)
 {
     if (key.isEmpty())
@@ -49,6 +49,12 @@ inline RequestHeaders idempotencyKeyHeader(const QString &key)
 // NetworkException; a 2xx body that is not JSON, not valid UTF-8 or larger than the limit is
 // a FormatException. Operations may outlive the client object: they keep what they
 // need alive, and close() (or destruction) ends the requests still on the wire.
+//
+// Every POST carries an Idempotency-Key: the caller's (idempotencyKeyHeader), else one made for
+// the call. The call's repeat after a refresh sends the same key and the same bytes (a multipart
+// body keeps a boundary taken from the key), so a server that made a record from an attempt
+// whose answer was lost answers the repeat with it. A caller that lets the user send the same
+// creation again passes the key it kept for it.
 class BackendApiClient
 {
 public:
@@ -95,7 +101,7 @@ public:
     // The raw body of a GET that accepts the given type ("application/pdf", "image/*").
     QCoro::Task<QByteArray> getBytes(QString path, QByteArray accept, QueryParams query = {});
     QCoro::Task<Json> uploadMultipart(QString path, QByteArray fileBytes, QString fileName,
-        QString contentType, FormFields fields = {});
+        QString contentType, FormFields fields = {}, RequestHeaders headers = {});
 
     // Renews the token pair once for all concurrent callers; true when a new pair was stored.
     QCoro::Task<bool> refreshAccessToken();

@@ -16,6 +16,9 @@ const { leadBook } = require('../lead_book');
 const LIST_LIMIT = 300;
 const CONFLICT = 'Данные изменены коллегой — обновите и повторите.';
 const HEAD_ONLY = 'Нет прав для этого действия.';
+// Leads, their conversations and the rotation are sales work: the head's and the managers'.
+// Other staff (a worker's role is tasks and time) read them and write nothing.
+const SALES = ['ADMIN', 'MANAGER'];
 // Funnel steps in order; DEFERRED and LOST are no steps of it.
 const FUNNEL = ['INQUIRY', 'CONTACTED', 'QUALIFIED', 'SITE_SURVEY', 'DESIGN', 'WON'];
 const SLA_DEFAULT = { firstTouchMinutes: 15, workStartHour: 9, workEndHour: 18 };
@@ -279,7 +282,7 @@ function register(router, { store }) {
 
     // Changes the named fields; a uid not yet listed joins the rotation. Weights, the clearing of
     // missed deadlines and other people's members are the head's.
-    router.add('PUT', '/leads/rotation/:uid', {}, async (ctx) => {
+    router.add('PUT', '/leads/rotation/:uid', { roles: SALES }, async (ctx) => {
         const body = await ctx.readJson();
         const staff = store.users.get(ctx.params.uid);
         if (!staff || staff.tenantId !== ctx.tenant.id) {
@@ -312,7 +315,7 @@ function register(router, { store }) {
 
     router.add('GET', '/leads/:id', {}, async (ctx) => ({ status: 200, json: { data: existing(ctx).document } }));
 
-    router.add('POST', '/leads', {}, async (ctx) => {
+    router.add('POST', '/leads', { roles: SALES }, async (ctx) => {
         const body = await ctx.readJson();
         const sent = leadDocumentOf(body);
         signNewEntries({}, sent, ctx.user);
@@ -325,7 +328,7 @@ function register(router, { store }) {
 
     // The whole document, as read with the changes merged; refused when it carries another
     // revision than the stored one.
-    router.add('PUT', '/leads/:id', {}, async (ctx) => {
+    router.add('PUT', '/leads/:id', { roles: SALES }, async (ctx) => {
         const body = await ctx.readJson();
         const record = existing(ctx);
         const sent = leadDocumentOf(body);
@@ -351,4 +354,4 @@ function register(router, { store }) {
     });
 }
 
-module.exports = { register, cohortFunnel, FUNNEL };
+module.exports = { register, cohortFunnel, FUNNEL, SALES };

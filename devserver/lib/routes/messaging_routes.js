@@ -4,6 +4,7 @@ const crypto = require('crypto');
 const { HttpError } = require('../http_util');
 const { badField, compareText } = require('./catalog_routes');
 const { leadBook } = require('../lead_book');
+const { SALES } = require('./leads_routes');
 
 // The messenger inbox: conversations the messengers' threads are collected into, their
 // messages, read marks and the link to a lead. Delivery through the messengers is not this
@@ -40,7 +41,7 @@ function register(router, { store }) {
 
     router.add('GET', '/messaging/conversations/:id', {}, async (ctx) => ({ status: 200, json: { data: existing(ctx) } }));
 
-    router.add('PUT', '/messaging/conversations/:id/read', {}, async (ctx) => {
+    router.add('PUT', '/messaging/conversations/:id/read', { roles: SALES }, async (ctx) => {
         await ctx.readJson(); // an empty object; read so that the connection is free again
         const conversation = existing(ctx);
         conversation.unreadCount = 0;
@@ -54,7 +55,7 @@ function register(router, { store }) {
 
     // A reply (or, in a direct conversation, a note of a call or visit). The author is the
     // caller, whatever the body names; the channel is the conversation's.
-    router.add('POST', '/messaging/conversations/:id/messages', {}, async (ctx) => {
+    router.add('POST', '/messaging/conversations/:id/messages', { roles: SALES }, async (ctx) => {
         const body = await ctx.readJson();
         const conversation = existing(ctx);
         if (typeof body.text !== 'string' || body.text.trim() === '' || body.text.length > MAX_REPLY) {
@@ -84,7 +85,7 @@ function register(router, { store }) {
 
     // Links the conversation to a lead of the organisation (a link to another lead is replaced).
     // The lead document itself is not written.
-    router.add('PUT', '/messaging/conversations/:id/lead', {}, async (ctx) => {
+    router.add('PUT', '/messaging/conversations/:id/lead', { roles: SALES }, async (ctx) => {
         const body = await ctx.readJson();
         const conversation = existing(ctx);
         if (typeof body.leadId !== 'string' || body.leadId.trim() === '') {

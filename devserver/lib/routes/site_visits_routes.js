@@ -12,8 +12,9 @@ const { localIso } = require('../lead_book');
 // that does not carry the revision it read. The check-in on site is the server's own write.
 // Working hours are one document per surveyor key.
 
-// Planning visits, changing them and checking in is the office's and the field staff's work.
-const VISIT_WRITERS = ['ADMIN', 'MANAGER', 'FOREMAN', 'WORKER'];
+// Planning visits, changing them and checking in is the office's and the foreman's work; a
+// worker's role is tasks and time.
+const VISIT_WRITERS = ['ADMIN', 'MANAGER', 'FOREMAN'];
 const HOURS_WRITERS = ['ADMIN', 'MANAGER'];
 const CONFLICT = 'Данные изменены коллегой — обновите и повторите.';
 const NOT_FOUND = 'Выезд не найден';

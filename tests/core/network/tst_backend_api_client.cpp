@@ -3,6 +3,7 @@
 #include "core/network/backend_api_client_provider.h"
 #include "core/network/backend_reachability.h"
 #include "core/storage/secure_storage_keys.h"
+#include "core/utils/uuid.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -163,6 +164,43 @@ QString timeoutOutcome(SharedFuture<Json> call)
 QByteArray jsonOfSize(int size)
 {
     return "{\"a\":\"" + QByteArray(size - 8, 'a') + "\"}";
+}
+
+// The POSTs a creation goes out by; "keyed" ones pass the caller's key "k-7".
+enum class Post { Json, JsonKeyed, ForText, Upload, UploadKeyed };
+
+QCoro::Task<QByteArray> post(BackendApiClient &client, Post kind)
+{
+    const RequestHeaders keyed = idempotencyKeyHeader(u"k-7"_qs);
+    const bool withKey = kind == Post::JsonKeyed || kind == Post::UploadKeyed;
+    switch (kind) {
+    case Post::Json:
+    case Post::JsonKeyed:
+        co_return jsonDump(co_await client.postJson(u"/things"_qs,
+            Json { { "text", "Здравствуйте" } }, {}, withKey ? keyed : RequestHeaders {}));
+    case Post::ForText:
+        co_return (co_await client.postJsonForText(
+                       u"/things"_qs, QByteArray(R"({"text":"Здравствуйте"})"), "id"))
+            .toUtf8();
+    case Post::Upload:
+    case Post::UploadKeyed:
+        co_return jsonDump(co_await client.uploadMultipart(u"/things"_qs,
+            QByteArray("\xff\xd8\xff\xe0 photo", 10), u"visit_1.jpg"_qs, u"image/jpeg"_qs,
+            { { u"objectId"_qs, u"v1"_qs } }, withKey ? keyed : RequestHeaders {}));
+    }
+    co_return QByteArray();
+}
+
+// What a server hashes to tell a repeat from another request: the key, the content type (with
+// a multipart boundary), the body and the parts.
+QString sentBytes(const RecordedRequest &request)
+{
+    QString text = QString::fromUtf8(request.header("Idempotency-Key") + ' '
+        + request.header("content-type") + ' ' + request.body);
+    for (const auto &part : request.parts)
+        text += u" ["_qs + part.name + u';' + part.fileName + u';' + part.contentType + u';'
+            + QString::fromLatin1(part.content.toHex()) + u']';
+    return text;
 }
 
 QStringList headerNames(const RecordedRequest &request)
@@ -329,8 +367,13 @@ private Q_SLOTS:
             qPrintable(names.join(", ")));
         QCOMPARE(request.header("accept"), accept);
         QCOMPARE(request.header("authorization"), QByteArray("Bearer A1"));
+        // Every POST carries a key: the caller's, else one made for the call.
         if (call == Call::PostJsonForText)
             QCOMPARE(request.header("Idempotency-Key"), QByteArray("k-1"));
+        else if (method == u"POST"_qs)
+            QVERIFY(isUuid(QString::fromUtf8(request.header("Idempotency-Key"))));
+        else
+            QVERIFY(!request.hasHeader("Idempotency-Key"));
         if (call == Call::GetBytes) {
             QVERIFY(!request.hasHeader("content-type"));
         } else {
@@ -541,6 +584,44 @@ private Q_SLOTS:
         }
         QCOMPARE(f.store->value(storagekeys::backendAccessToken), u"A2"_qs);
         QCOMPARE(f.store->value(storagekeys::backendRefreshToken), u"R2"_qs);
+    }
+
+    void postAndItsRepeatCarryOneKey_data()
+    {
+        QTest::addColumn<Post>("kind");
+        QTest::newRow("postJson") << Post::Json;
+        QTest::newRow("postJson, the caller's key") << Post::JsonKeyed;
+        QTest::newRow("postJsonForText") << Post::ForText;
+        QTest::newRow("upload") << Post::Upload;
+        QTest::newRow("upload, the caller's key") << Post::UploadKeyed;
+    }
+
+    // The repeat after a refresh sends the same bytes under the same key; another call of the
+    // same content is another creation unless its caller passes the key again, and then it is
+    // the same request to the byte (a multipart boundary included).
+    void postAndItsRepeatCarryOneKey()
+    {
+        QFETCH(Post, kind);
+        const bool keyed = kind == Post::JsonKeyed || kind == Post::UploadKeyed;
+        Fixture f;
+        f.server.requireBearerToken("A2");
+        f.server.allowWithoutToken("POST", refreshPath);
+        f.server.on("POST", refreshPath, FakeReply::json(tokens("A2", "R2")));
+        f.server.on("POST", "/api/things", FakeReply::json({ { "id", "t-1" } }));
+
+        QVERIFY(!outcomeOf(post(*f.client, kind)).contains(u"Exception"_qs));
+        QVERIFY(!outcomeOf(post(*f.client, kind)).contains(u"Exception"_qs));
+
+        const QList<RecordedRequest> sent = f.server.requests("POST", "/api/things");
+        QCOMPARE(sent.size(), 3); // the 401, its repeat, the second call
+        QCOMPARE(sent[0].header("authorization"), QByteArray("Bearer A1"));
+        QCOMPARE(sent[1].header("authorization"), QByteArray("Bearer A2"));
+        const QByteArray key = sent[0].header("Idempotency-Key");
+        QCOMPARE(key, keyed ? QByteArray("k-7") : key);
+        QVERIFY(!key.isEmpty());
+        QCOMPARE(sentBytes(sent[1]), sentBytes(sent[0]));
+        QCOMPARE(sentBytes(sent[2]) == sentBytes(sent[0]), keyed);
+        QCOMPARE(sent[2].header("Idempotency-Key") == key, keyed);
     }
 
     void repeatIsFinalEvenWhenRefused()

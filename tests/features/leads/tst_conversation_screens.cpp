@@ -15,6 +15,7 @@
 #include "features/leads/presentation/lead_conversation_tile.h"
 #include "features/leads/presentation/leads_screen.h"
 #include "support/app_screen_fixture.h"
+#include "support/keyed_creations.h"
 #include "support/qtest_json.h"
 #include "support/widget_helpers.h"
 
@@ -554,6 +555,56 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return shownSnackText(chat->noticeHost()).isEmpty(); }));
     }
 
+    // A reply whose answer was lost (the request ran into its time limit after the server had
+    // stored it) and is sent again unchanged repeats its key: the server answers with the
+    // message it stored, and the chat shows it once. The next reply is another message.
+    void lostAnswerThenTheSameReplyMakesOneMessage()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        const KeyedCreations server(
+            [](const RecordedRequest &request, int number) {
+                return Json { { "id", "m" + std::to_string(number) }, { "direction", "outgoing" },
+                    { "text", request.json()["text"] }, { "status", "sent" },
+                    { "createdAt", "2026-01-15T12:00:00" } };
+            },
+            gate);
+        const QString path = u"/api/messaging/conversations/c1/messages"_s;
+        m_app.backend->on(u"POST"_s, path, server.handler());
+        start();
+        ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
+        QVERIFY(waitUntil([&] {
+            return requireChild<QLabel>(chat, u"conversation-history-empty"_s)->isVisible();
+        }));
+
+        chat->replyField()->setPlainText(u"Замер в пятницу"_s);
+        chat->sendButton()->click();
+        QVERIFY(loseHeldAnswer(*gate, *m_app.clock));
+        QVERIFY(waitUntil(
+            [&] { return shownSnackText(chat->noticeHost()) == u"Сообщение не отправлено"_s; }));
+        QVERIFY(waitUntil([&] { return !chat->isSending(); }));
+        QCOMPARE(chat->replyField()->toPlainText(), u"Замер в пятницу"_s);
+        QCOMPARE(server.made(), 1);
+
+        chat->sendButton()->click();
+        QVERIFY(waitUntil([&] { return !chat->isSending() && chat->bubbles().size() == 1; }));
+        QCOMPARE(server.made(), 1);
+        QCOMPARE(chat->bubbles().first()->body(), u"Замер в пятницу"_s);
+        QVERIFY(chat->replyField()->toPlainText().isEmpty());
+
+        chat->replyField()->setPlainText(u"Замер в пятницу"_s);
+        chat->sendButton()->click();
+        QVERIFY(waitUntil([&] { return !chat->isSending() && chat->bubbles().size() == 2; }));
+        QCOMPARE(server.made(), 2);
+
+        const QList<RecordedRequest> sent = m_app.requests(u"POST"_s, path);
+        QCOMPARE(sent.size(), 3);
+        QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+        QCOMPARE(sent[1].body, sent[0].body);
+        QVERIFY(sent[2].header("Idempotency-Key") != sent[0].header("Idempotency-Key"));
+        gate->open();
+    }
+
     // ---- the funnel ----
 
     // "В воронку" links to the open lead of the same phone, or makes a lead; either way the
@@ -672,6 +723,49 @@ private Q_SLOTS:
         QVERIFY(waitUntil(
             [&] { return shownSnackText(chat->noticeHost()) == u"Нет прав на обращения"_s; }));
         QVERIFY(chat->funnelButton()->isVisible());
+    }
+
+    // "В воронку" again after the lead's answer was lost (the server made it, the request ran
+    // into its time limit): the lead made then is found by its conversation and linked, and no
+    // second lead is made.
+    void funnelAfterALostAnswerMakesOneLead()
+    {
+        struct Made
+        {
+            std::mutex mutex;
+            Json leads = Json::array();
+        };
+        auto made = std::make_shared<Made>();
+        auto gate = std::make_shared<FakeGate>();
+        m_app.backend->on(u"GET"_s, u"/api/leads"_s, [made](const RecordedRequest &) {
+            std::lock_guard lock(made->mutex);
+            return FakeReply::json(Json { { "items", made->leads } });
+        });
+        m_app.backend->on(u"POST"_s, u"/api/leads"_s, [made, gate](const RecordedRequest &request) {
+            std::lock_guard lock(made->mutex);
+            Json lead = request.json()["data"];
+            lead["id"] = "L" + std::to_string(made->leads.size() + 1);
+            made->leads.push_back(lead);
+            const FakeReply reply = FakeReply::json(Json { { "id", lead["id"] } }, 201);
+            return made->leads.size() == 1 ? reply.heldBy(gate) : reply;
+        });
+        m_app.backend->on(
+            u"PUT"_s, u"/api/messaging/conversations/c1/lead"_s, FakeReply::json(Json::object()));
+        start();
+        ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
+        chat->funnelButton()->click();
+        QVERIFY(loseHeldAnswer(*gate, *m_app.clock));
+        QVERIFY(waitUntil([&] {
+            return shownSnackText(chat->noticeHost()).startsWith(u"Обращение не заведено: "_s);
+        }));
+        QVERIFY(waitUntil([&] { return chat->funnelButton()->isEnabled(); }));
+
+        chat->funnelButton()->click();
+        QVERIFY(waitUntil([&] { return chat->leadId().has_value(); }));
+        QCOMPARE(chat->leadId(), u"L1"_s);
+        QCOMPARE(count(u"POST"_s, u"/api/leads"_s), 1);
+        QCOMPARE(count(u"PUT"_s, u"/api/messaging/conversations/c1/lead"_s), 1);
+        gate->open();
     }
 
     // ---- the first touch ----

@@ -409,26 +409,28 @@ private Q_SLOTS:
         BackendMessagesStore messages(s.client, s.clock);
         Conversation c = conversationFrom(Json { { "channel", "direct" } });
 
-        const ChatMessage sent = runTask(messages.send(c, u"u-1"_s, u"Анна"_s, u"Ок"_s));
+        const ChatMessage sent
+            = runTask(messages.send(c, u"u-1"_s, u"Анна"_s, u"Ок"_s, u"reply-1"_s));
         QCOMPARE(sent.id, u"m9"_s);
         QCOMPARE(sent.status, MessageStatus::sent);
         const auto posts
             = s.backend.requests(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s);
         QCOMPARE(jsonDumpString(posts[0].json()),
             uR"({"text":"Ок","channel":"direct","authorId":"u-1","authorName":"Анна"})"_s);
+        QCOMPARE(posts[0].header("Idempotency-Key"), "reply-1"_ba);
 
         // Nobody signed in: the authors go as null; an answer without id gives an empty one.
         const ChatMessage anonymous
-            = runTask(messages.send(c, std::nullopt, std::nullopt, u"Ок"_s));
+            = runTask(messages.send(c, std::nullopt, std::nullopt, u"Ок"_s, QString()));
         QCOMPARE(anonymous.id, QString());
         QCOMPARE(jsonDumpString(
                      s.backend.requests(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s)[1]
                          .json()),
             uR"({"text":"Ок","channel":"direct","authorId":null,"authorName":null})"_s);
 
-        QCOMPARE(failureOfTask(messages.send(c, std::nullopt, std::nullopt, u"Ок"_s)),
+        QCOMPARE(failureOfTask(messages.send(c, std::nullopt, std::nullopt, u"Ок"_s, QString())),
             u"StateError: Канал отключён"_s);
-        QVERIFY(failureOfTask(messages.send(c, std::nullopt, std::nullopt, u"Ок"_s))
+        QVERIFY(failureOfTask(messages.send(c, std::nullopt, std::nullopt, u"Ок"_s, QString()))
                     .startsWith(u"BackendApiException(500)"_s));
     }
 

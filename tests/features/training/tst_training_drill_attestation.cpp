@@ -12,6 +12,7 @@
 #include "features/training/presentation/training_drill_screen.h"
 #include "features/training/presentation/training_labels.h"
 #include "support/app_screen_fixture.h"
+#include "support/keyed_creations.h"
 #include "support/qtest_json.h"
 #include "support/test_main.h"
 #include "support/widget_helpers.h"
@@ -306,6 +307,39 @@ private Q_SLOTS:
         QVERIFY(waitUntil([screen] { return shown(screen, u"drill-verdict"_s); }));
         QVERIFY(!shown(screen, u"drill-error"_s));
         QCOMPARE(posts(drillFinish), 2);
+    }
+
+    // The server checks a run once. The first check's answer is lost (it ran into its time
+    // limit after the server had checked it); the same reply sent again repeats its key and
+    // gets that review, where a new key would only meet "already checked".
+    void lostCheckAnswerThenRetryShowsTheReview()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        const KeyedCreations server(
+            [](const RecordedRequest &, int) {
+                return Json { { "passed", true }, { "review", Json::object() } };
+            },
+            gate, u"Тренировка уже проверена"_s);
+        m_app.backend->on(u"POST"_s, drillStart,
+            FakeReply::json(Json { { "runId", "r" }, { "scenario", scenario("Клиент", "Цель") } }));
+        m_app.backend->on(u"POST"_s, drillFinish, server.handler());
+        launch();
+        auto *screen = open<TrainingDrillScreen>(u"x"_s);
+        QVERIFY(waitUntil([screen] { return shown(screen, u"drill-input"_s); }));
+        requireChild<QPlainTextEdit>(screen, u"drill-input"_s)->setPlainText(u"Добрый день"_s);
+        auto *check = requireChild<QPushButton>(screen, u"drill-check"_s);
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(loseHeldAnswer(*gate, *m_app.clock));
+        QVERIFY(waitUntil([screen] { return shown(screen, u"drill-error"_s); }));
+
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(waitUntil([screen] { return shown(screen, u"drill-verdict"_s); }));
+        QCOMPARE(labelText(screen, u"drill-verdict"_s), u"Тренировка зачтена"_s);
+        const QList<RecordedRequest> sent = m_app.requests(u"POST"_s, drillFinish);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+        QCOMPARE(server.made(), 1);
+        gate->open();
     }
 
     // The settings' training page opens the drill of a scenario and the attestations.

@@ -6,6 +6,7 @@
 #include "features/training/presentation/training_screen.h"
 #include "features/training/presentation/training_test_screen.h"
 #include "support/app_screen_fixture.h"
+#include "support/keyed_creations.h"
 #include "support/qtest_json.h"
 #include "support/test_main.h"
 #include "support/widget_helpers.h"
@@ -505,6 +506,43 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return page->findChild<QWidget *>(u"test-result"_s); }));
         QCOMPARE(requireChild<QLabel>(page, u"test-verdict"_s)->text(), u"Не зачтено"_s);
         QCOMPARE(requireChild<QLabel>(page, u"test-blocking"_s)->text(), u"Грубых ошибок: 2"_s);
+    }
+
+    // The server takes one submit of an attempt. The first submit's answer is lost (it ran into
+    // its time limit after the server had scored it); the same answers sent again repeat its
+    // key and get that result, where a new key would only meet "already submitted".
+    void lostSubmitAnswerThenRetryShowsTheResult()
+    {
+        auto gate = std::make_shared<FakeGate>();
+        const KeyedCreations server(
+            [](const RecordedRequest &, int) {
+                return Json { { "score", 1 }, { "total", 1 }, { "blockingErrors", 0 },
+                    { "passed", true } };
+            },
+            gate, u"Тест уже сдан"_s);
+        m_app.backend->on(u"POST"_s, u"/api/training/test/submit"_s, server.handler());
+        open(u"WORKER"_s);
+        QVERIFY(loaded());
+        requireChild<QPushButton>(m_screen, u"training-test-start"_s)->click();
+        tick(u"test-q1-2"_s);
+        TrainingTestScreen *page = testPage();
+        auto *submit = requireChild<QPushButton>(page, u"test-submit"_s);
+        submit->click();
+        QVERIFY(loseHeldAnswer(*gate, *m_app.clock));
+        QVERIFY(
+            waitUntil([&] { return requireChild<QLabel>(page, u"test-error"_s)->isVisible(); }));
+        QVERIFY(submit->isEnabled());
+
+        submit->click();
+        QVERIFY(waitUntil([&] { return page->findChild<QWidget *>(u"test-result"_s); }));
+        QCOMPARE(requireChild<QLabel>(page, u"test-verdict"_s)->text(), u"Зачтено"_s);
+        const QList<RecordedRequest> sent
+            = m_app.backend->requests(u"POST"_s, u"/api/training/test/submit"_s);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+        QCOMPARE(sent[1].body, sent[0].body);
+        QCOMPARE(server.made(), 1);
+        gate->open();
     }
 
     void testWithoutQuestions()

@@ -48,14 +48,16 @@ QCoro::Task<QList<ChatMessage>> BackendMessagesStore::history(QString conversati
 }
 
 QCoro::Task<ChatMessage> BackendMessagesStore::send(Conversation conversation,
-    std::optional<QString> authorId, std::optional<QString> authorName, QString text)
+    std::optional<QString> authorId, std::optional<QString> authorName, QString text,
+    QString idempotencyKey)
 {
     const auto client = m_client;
     const auto clock = m_clock;
     const QString path = conversationPath(conversation.id) + QStringLiteral("/messages");
     const Json body { { "text", text }, { "channel", MessageChannelX::wire(conversation.channel) },
         { "authorId", authorId }, { "authorName", authorName } };
-    const Json answer = co_await rejectAsState(client->postJson(path, body));
+    const Json answer = co_await rejectAsState(
+        client->postJson(path, body, {}, idempotencyKeyHeader(idempotencyKey)));
     co_return ChatMessage::fromJson(recordIdOf(answer), answer, clock->now());
 }
 

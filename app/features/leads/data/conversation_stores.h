@@ -30,9 +30,12 @@ public:
     virtual ~MessagesStore() = default;
     // Oldest first, as the server lists them.
     virtual QCoro::Task<QList<ChatMessage>> history(QString conversationId) = 0;
-    // The stored reply; the author is the signed-in user, none when nobody is.
+    // The stored reply; the author is the signed-in user, none when nobody is. A reply sent
+    // again after a failure passes the key of its first send, so that one whose answer was
+    // lost is not stored twice; empty for a new reply.
     virtual QCoro::Task<ChatMessage> send(Conversation conversation,
-        std::optional<QString> authorId, std::optional<QString> authorName, QString text)
+        std::optional<QString> authorId, std::optional<QString> authorName, QString text,
+        QString idempotencyKey)
         = 0;
 };
 
@@ -63,7 +66,7 @@ public:
     QCoro::Task<QList<ChatMessage>> history(QString conversationId) override;
     // POST /messaging/conversations/<id>/messages; the answer is the new message.
     QCoro::Task<ChatMessage> send(Conversation conversation, std::optional<QString> authorId,
-        std::optional<QString> authorName, QString text) override;
+        std::optional<QString> authorName, QString text, QString idempotencyKey) override;
 
 private:
     std::shared_ptr<BackendApiClient> m_client;

@@ -311,14 +311,19 @@ QCoro::Task<void> ConversationScreen::sendReply()
     const auto touchStore = leadId ? m_container.read(leadTouchStoreProvider) : nullptr;
     ProviderContainer *container = &m_container;
 
+    const std::optional<QString> authorId = user ? std::optional<QString>(user->id) : std::nullopt;
+    const std::optional<QString> authorName
+        = user ? std::optional<QString>(user->fullName) : std::nullopt;
+    const QStringList content { *reply, authorId.value_or(QString()),
+        authorName.value_or(QString()) };
+    const QString key = m_replyKey.keyFor(content.join(QChar(0)).toUtf8());
+
     const QPointer<ConversationScreen> self(this);
     m_sending = true;
     refreshBar();
     std::optional<ChatMessage> sent;
     try {
-        sent = co_await store->send(m_conversation,
-            user ? std::optional<QString>(user->id) : std::nullopt,
-            user ? std::optional<QString>(user->fullName) : std::nullopt, *reply);
+        sent = co_await store->send(m_conversation, authorId, authorName, *reply, key);
     } catch (...) {
         userErrorText(std::current_exception());
         if (self)
@@ -332,6 +337,7 @@ QCoro::Task<void> ConversationScreen::sendReply()
     if (!self)
         co_return;
     if (sent) {
+        m_replyKey.reset();
         m_sent.append(*sent);
         m_reply->clear();
         showMessages();

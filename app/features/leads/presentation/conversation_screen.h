@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/network/creation_key.h"
 #include "core/state/async_value.h"
 #include "features/leads/domain/conversation_records.h"
 
@@ -82,6 +83,8 @@ private:
     const Conversation m_conversation;
     std::optional<QString> m_leadId;
     QList<ChatMessage> m_sent;
+    // The unsent reply's key: sending the same reply again after a failure repeats it.
+    CreationKey m_replyKey;
     std::optional<QList<ChatMessage>> m_history;
     bool m_sending = false;
     bool m_funnelBusy = false;

@@ -30,9 +30,11 @@ QCoro::Task<QList<Record>> fetchList(std::shared_ptr<BackendApiClient> client, Q
 }
 
 template <typename Record>
-QCoro::Task<Record> postFor(std::shared_ptr<BackendApiClient> client, QString path, Json body)
+QCoro::Task<Record> postFor(std::shared_ptr<BackendApiClient> client, QString path, Json body,
+    QString idempotencyKey = QString())
 {
-    const Json answer = co_await client->postJson(std::move(path), std::move(body));
+    const Json answer = co_await client->postJson(
+        std::move(path), std::move(body), {}, idempotencyKeyHeader(idempotencyKey));
     co_return Record::fromMap(answer);
 }
 
@@ -93,7 +95,8 @@ QCoro::Task<TestStart> TrainingStore::startTest(std::optional<QString> assignmen
     return postFor<TestStart>(m_client, QStringLiteral("/training/test/start"), std::move(body));
 }
 
-QCoro::Task<TestResult> TrainingStore::submitTest(QString attemptId, TestAnswers answers)
+QCoro::Task<TestResult> TrainingStore::submitTest(
+    QString attemptId, TestAnswers answers, QString idempotencyKey)
 {
     Json byQuestion = Json::object();
     for (const auto &[questionId, positions] : answers) {
@@ -103,7 +106,8 @@ QCoro::Task<TestResult> TrainingStore::submitTest(QString attemptId, TestAnswers
         byQuestion[questionId.toStdString()] = std::move(list);
     }
     return postFor<TestResult>(m_client, QStringLiteral("/training/test/submit"),
-        Json { { "attemptId", toJson(attemptId) }, { "answers", std::move(byQuestion) } });
+        Json { { "attemptId", toJson(attemptId) }, { "answers", std::move(byQuestion) } },
+        std::move(idempotencyKey));
 }
 
 QCoro::Task<DrillStart> TrainingStore::startDrill(QString scenarioId)
@@ -112,10 +116,12 @@ QCoro::Task<DrillStart> TrainingStore::startDrill(QString scenarioId)
         Json { { "scenarioId", toJson(scenarioId) } });
 }
 
-QCoro::Task<DrillResult> TrainingStore::finishDrill(QString runId, QString managerText)
+QCoro::Task<DrillResult> TrainingStore::finishDrill(
+    QString runId, QString managerText, QString idempotencyKey)
 {
     return postFor<DrillResult>(m_client, QStringLiteral("/training/drill/finish"),
-        Json { { "runId", toJson(runId) }, { "managerText", toJson(managerText) } });
+        Json { { "runId", toJson(runId) }, { "managerText", toJson(managerText) } },
+        std::move(idempotencyKey));
 }
 
 QCoro::Task<QList<Attestation>> TrainingStore::attestations()

@@ -32,9 +32,13 @@ public:
     QCoro::Task<TrainingMe> me();
     // Without an assignment: a practice test, the body an empty object.
     QCoro::Task<TestStart> startTest(std::optional<QString> assignmentId = std::nullopt);
-    QCoro::Task<TestResult> submitTest(QString attemptId, TestAnswers answers);
+    // The server takes one submit of an attempt and one finish of a run: sent again after a
+    // failure, with the key of the first send, it answers as it did then.
+    QCoro::Task<TestResult> submitTest(
+        QString attemptId, TestAnswers answers, QString idempotencyKey = QString());
     QCoro::Task<DrillStart> startDrill(QString scenarioId);
-    QCoro::Task<DrillResult> finishDrill(QString runId, QString managerText);
+    QCoro::Task<DrillResult> finishDrill(
+        QString runId, QString managerText, QString idempotencyKey = QString());
     QCoro::Task<QList<Attestation>> attestations();
     QCoro::Task<Attestation> createAttestation(QString userId);
     QCoro::Task<QList<TrainingAssignment>> attestationAssignments(QString attestationId);

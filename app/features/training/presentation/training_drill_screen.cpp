@@ -180,8 +180,10 @@ QCoro::Task<void> TrainingDrillScreen::finish()
     m_busy = true;
     m_error.reset();
     render();
+    const QString key
+        = m_finishKey.keyFor((QStringList { m_start->runId, reply }).join(QChar(0)).toUtf8());
     std::optional<DrillResult> result = co_await answerOrError(
-        store->finishDrill(m_start->runId, reply), QPointer<QObject>(self), &m_error);
+        store->finishDrill(m_start->runId, reply, key), QPointer<QObject>(self), &m_error);
     if (!self)
         co_return;
     if (result) {

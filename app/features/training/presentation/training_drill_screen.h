@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/creation_key.h"
 #include "features/training/domain/training_records.h"
 
 #include <QString>
@@ -49,6 +50,8 @@ private:
     std::optional<DrillResult> m_result;
     bool m_busy = false;
     std::optional<QString> m_error;
+    // Sending the same reply again after a failure repeats the finish the server may have had.
+    CreationKey m_finishKey;
 
     PageHeader *m_header;
     QStackedWidget *m_body;

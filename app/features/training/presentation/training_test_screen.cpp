@@ -116,9 +116,18 @@ QCoro::Task<void> TrainingTestScreen::submit()
     m_busy = true;
     m_error.reset();
     render();
+    const TestAnswers sent = answers();
+    QStringList content { m_start->attemptId };
+    for (const auto &[questionId, positions] : sent) {
+        QStringList ticked;
+        for (int position : positions)
+            ticked.append(QString::number(position));
+        content.append(questionId + QLatin1Char(':') + ticked.join(QLatin1Char(',')));
+    }
+    const QString key = m_submitKey.keyFor(content.join(QChar(0)).toUtf8());
     try {
         TestResult result = co_await m_container.read(trainingStoreProvider)
-                                ->submitTest(m_start->attemptId, answers());
+                                ->submitTest(m_start->attemptId, sent, key);
         if (self)
             m_result = result;
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/creation_key.h"
 #include "features/training/data/training_store.h"
 #include "features/training/domain/training_records.h"
 
@@ -61,6 +62,8 @@ private:
     QHash<QString, QSet<int>> m_ticks;
     bool m_busy = true;
     std::optional<QString> m_error;
+    // Sending the same answers again after a failure repeats the submit the server may have had.
+    CreationKey m_submitKey;
 
     PageHeader *m_header;
     QStackedWidget *m_pages;
