@@ -24,6 +24,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -292,8 +293,31 @@ bool KitStyle::guardWheel(QWidget *widget, QEvent *event) const
     return true;
 }
 
+bool KitStyle::isKeyboardFocus(const QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::ShortcutFocusReason)
+        return true;
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+        return false;
+    auto *style = qobject_cast<KitStyle *>(QApplication::style());
+    return !style || !style->m_focusLeavesHidden;
+}
+
 bool KitStyle::eventFilter(QObject *watched, QEvent *event)
 {
+    // Qt moves the focus on "by Tab" when the widget that holds it is hidden (the page of a
+    // click gave way to another): that move is no keyboard focus. It happens within the hide,
+    // so the mark lasts until the event loop comes round again.
+    if (event->type() == QEvent::Hide && !m_focusLeavesHidden) {
+        auto *hidden = qobject_cast<QWidget *>(watched);
+        QWidget *focused = QApplication::focusWidget();
+        if (hidden && !hidden->isWindow() && focused
+            && (focused == hidden || hidden->isAncestorOf(focused))) {
+            m_focusLeavesHidden = true;
+            QTimer::singleShot(0, this, [this] { m_focusLeavesHidden = false; });
+        }
+    }
     if (event->type() == QEvent::Wheel)
         return guardWheel(qobject_cast<QWidget *>(watched), event);
     if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
@@ -310,8 +334,7 @@ bool KitStyle::eventFilter(QObject *watched, QEvent *event)
             showRing(nullptr);
         return false;
     }
-    const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                            || reason == Qt::ShortcutFocusReason;
+    const bool byKeyboard = isKeyboardFocus(static_cast<QFocusEvent *>(event));
     // Focus set by the program (a form showing its first error) does not arm the wheel; a
     // popup's list (a combo box's) holds the focus only while it is open.
     if (widget->window()->windowType() != Qt::Popup)

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 
+class QFocusEvent;
 class QFocusFrame;
 
 namespace lapidor {
@@ -36,6 +37,9 @@ public:
 
     // The widget that the focus ring is drawn around now, if any.
     static QWidget *focusRingTarget();
+    // Whether the focus came from the keyboard (Tab, Backtab, a shortcut) and so shows a ring.
+    // A "Tab" that Qt makes itself, when the focused widget is hidden, does not count.
+    static bool isKeyboardFocus(const QFocusEvent *event);
 
     void polish(QWidget *widget) override;
     void polish(QApplication *app) override;
@@ -70,6 +74,9 @@ private:
     // program gave it); the wheel counts only while it still has it.
     QPointer<QWidget> m_wheelOwner;
     QMetaObject::Connection m_ringTargetGone;
+    // The widget that held the focus is being hidden: Qt's move of the focus that follows is
+    // no keyboard focus.
+    bool m_focusLeavesHidden = false;
 };
 
 } // namespace lapidor

@@ -4,9 +4,12 @@
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
+#include <QAbstractFileIconProvider>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -76,6 +79,8 @@ private Q_SLOTS:
     void saveFileNameStartsAtSuggestion();
     void dialogsNeverStartInTheDataFolder_data();
     void dialogsNeverStartInTheDataFolder();
+    void folderChooserStartsWhereASaveWould();
+    void dialogShowsIconsAndDates();
 
 private:
     QTemporaryDir m_dir;
@@ -192,6 +197,62 @@ void TestDesktopFilePicker::dialogsNeverStartInTheDataFolder()
     dialog->reject();
     runTask(std::move(task), 1000);
     QCOMPARE(start, m_documents);
+}
+
+// A folder that is gone (or none at all) would leave Qt's dialog in the working folder.
+void TestDesktopFilePicker::folderChooserStartsWhereASaveWould()
+{
+    for (const QString &start : { m_dir.filePath(QStringLiteral("gone")), QString() }) {
+        QCoro::Task<std::optional<QString>> task = m_picker.pickFolder(QString(), start);
+        QFileDialog *dialog = waitForDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->directory().absolutePath(), m_documents);
+        dialog->reject();
+        QCOMPARE(runTask(std::move(task)), std::nullopt);
+    }
+    QCoro::Task<std::optional<QString>> task = m_picker.pickFolder(QString(), m_dir.path());
+    QFileDialog *dialog = waitForDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->directory().absolutePath(), m_dir.path());
+    dialog->reject();
+    runTask(std::move(task));
+}
+
+// Qt's own dialog (no platform theme): icons from the icon font, whatever icon theme the system
+// has or lacks, and a file's date as dd.MM.yyyy HH:mm in local time.
+void TestDesktopFilePicker::dialogShowsIconsAndDates()
+{
+    const QString file = m_dir.filePath(QStringLiteral("a.txt"));
+    QFile touched(file);
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(
+        QDateTime(QDate(2026, 3, 5), QTime(23, 7), Qt::UTC), QFileDevice::FileModificationTime));
+    touched.close();
+    QCoro::Task<std::optional<QString>> task = m_picker.openFile(QString(), {});
+    QFileDialog *dialog = waitForDialog();
+    QVERIFY(dialog);
+    QAbstractFileIconProvider *icons = dialog->iconProvider();
+    QVERIFY(icons);
+    QVERIFY(!icons->icon(QFileInfo(m_dir.path())).isNull());
+    QVERIFY(!icons->icon(QFileInfo(file)).isNull());
+    QVERIFY(!icons->icon(QAbstractFileIconProvider::Computer).isNull());
+
+    dialog->setDirectory(m_dir.path());
+    QAbstractProxyModel *proxy = dialog->proxyModel();
+    QVERIFY(proxy);
+    auto *files = qobject_cast<QFileSystemModel *>(proxy->sourceModel());
+    QVERIFY(files);
+    const QString expected = QDateTime(QDate(2026, 3, 5), QTime(23, 7), Qt::UTC)
+                                 .toLocalTime()
+                                 .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    QTRY_COMPARE(
+        proxy->data(proxy->mapFromSource(files->index(file).siblingAtColumn(3))).toString(),
+        expected);
+    // The other columns are Qt's.
+    QCOMPARE(
+        proxy->data(proxy->mapFromSource(files->index(file))).toString(), QStringLiteral("a.txt"));
+    dialog->reject();
+    runTask(std::move(task));
 }
 
 LAPIDOR_TEST_MAIN(TestDesktopFilePicker)

@@ -60,7 +60,7 @@ private:
 
     ProviderContainer &m_container;
     std::optional<ShiftLoad> m_load;
-    bool m_failed = false;
+    std::exception_ptr m_failure; // of the last load
     bool m_busy = false;
     LatestLoad m_loads;
     bool m_owner = false;
@@ -73,7 +73,7 @@ private:
     QWidget *m_refresh;
     QStackedWidget *m_body;
     StateView *m_loading;
-    QWidget *m_failedPage;
+    StateView *m_failedPage;
     QWidget *m_listPage;
     QVBoxLayout *m_list;
 };
