@@ -2,7 +2,6 @@
 
 #include "core/platform/dialog_done.h"
 #include "core/platform/save_folder.h"
-#include "core/theme/material_icons.h"
 #include "core/utils/date_time.h"
 #include "core/utils/display_time.h"
 
@@ -12,47 +11,57 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeView>
 
+#include <algorithm>
 #include <optional>
 
 namespace lapidor {
 
 namespace {
 
-// The icons of Qt's own file dialog from the icon font: the platform's icon theme may be
-// missing, and then the dialog shows none.
-class MaterialFileIcons : public QAbstractFileIconProvider
+// Qt's own file dialog takes its icons from the style of the moment (which draws them from the
+// icon font), not from the system's icon theme, which may be missing.
+class StyleFileIcons : public QAbstractFileIconProvider
 {
 public:
     QIcon icon(IconType type) const override
     {
+        QStyle::StandardPixmap standard = QStyle::SP_FileIcon;
         switch (type) {
         case Computer:
-            return materialIcon(QStringLiteral("computer"));
+            standard = QStyle::SP_ComputerIcon;
+            break;
         case Desktop:
-            return materialIcon(QStringLiteral("desktop_windows"));
+            standard = QStyle::SP_DesktopIcon;
+            break;
         case Trashcan:
-            return materialIcon(QStringLiteral("delete"));
+            standard = QStyle::SP_TrashIcon;
+            break;
         case Network:
-            return materialIcon(QStringLiteral("lan"));
+            standard = QStyle::SP_DriveNetIcon;
+            break;
         case Drive:
-            return materialIcon(QStringLiteral("storage"));
+            standard = QStyle::SP_DriveHDIcon;
+            break;
         case Folder:
-            return materialIcon(QStringLiteral("folder"));
+            standard = QStyle::SP_DirIcon;
+            break;
         case File:
             break;
         }
-        return materialIcon(QStringLiteral("insert_drive_file"));
+        return QApplication::style()->standardIcon(standard);
     }
 
     QIcon icon(const QFileInfo &info) const override
     {
         if (info.isRoot())
             return icon(Drive);
-        if (info.isDir())
-            return icon(Folder);
-        return icon(File);
+        return icon(info.isDir() ? Folder : File);
     }
 };
 
@@ -81,7 +90,7 @@ public:
 QFileDialog *makeDialog(
     const QString &title, const QStringList &nameFilters, QFileDialog::FileMode mode)
 {
-    static MaterialFileIcons icons;
+    static StyleFileIcons icons;
     auto *dialog = new QFileDialog(QApplication::activeWindow(), title);
     dialog->setFileMode(mode);
     // Ignored by a dialog of the system's own.
@@ -101,6 +110,19 @@ QCoro::Task<QStringList> runDialog(QFileDialog *dialog)
     if (insideDataFolder(start) || QDir(start) == QDir(QDir::currentPath()))
         dialog->setDirectory(startingSaveFolder());
     dialog->open();
+    // Qt sizes the date column for its own short form ("10/29/81 02:02PM"); ours is wider.
+    if (auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = details->header();
+        header->resizeSection(FileDatesModel::dateColumn,
+            header->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 24);
+        header->setStretchLastSection(true);
+    }
+    // Room for the places beside the files, whose names Qt's narrow default cuts.
+    if (auto *splitter = dialog->findChild<QSplitter *>(QStringLiteral("splitter"));
+        splitter && splitter->count() == 2) {
+        constexpr int places = 200;
+        splitter->setSizes({ places, std::max(splitter->width() - places, places) });
+    }
     const std::optional<int> result = co_await DialogDone(dialog);
     if (!result)
         co_return QStringList();

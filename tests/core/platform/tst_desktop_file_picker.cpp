@@ -1,5 +1,7 @@
 #include "core/platform/desktop_file_picker.h"
 #include "core/platform/desktop_share_service.h"
+#include "core/theme/theme_controller.h"
+#include "core/theme/material_icons.h"
 #include "support/fake_url_launcher.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
@@ -10,13 +12,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 using namespace lapidor;
 using namespace lapidor::test;
+using namespace Qt::StringLiterals;
 
 namespace tst_desktop_file_picker {
 
@@ -219,7 +225,7 @@ void TestDesktopFilePicker::folderChooserStartsWhereASaveWould()
 }
 
 // Qt's own dialog (no platform theme): icons from the icon font, whatever icon theme the system
-// has or lacks, and a file's date as dd.MM.yyyy HH:mm in local time.
+// has or lacks, and a file's date as dd.MM.yyyy HH:mm in local time, in a column wide enough.
 void TestDesktopFilePicker::dialogShowsIconsAndDates()
 {
     const QString file = m_dir.filePath(QStringLiteral("a.txt"));
@@ -228,14 +234,24 @@ void TestDesktopFilePicker::dialogShowsIconsAndDates()
     QVERIFY(touched.setFileTime(
         QDateTime(QDate(2026, 3, 5), QTime(23, 7), Qt::UTC), QFileDevice::FileModificationTime));
     touched.close();
+    ThemeController theme(ThemeMode::Light);
     QCoro::Task<std::optional<QString>> task = m_picker.openFile(QString(), {});
     QFileDialog *dialog = waitForDialog();
     QVERIFY(dialog);
+    const auto sameIcon = [](const QIcon &icon, const QString &glyph) {
+        return !icon.isNull()
+            && icon.pixmap(16).toImage() == materialIcon(glyph, 16).pixmap(16).toImage();
+    };
     QAbstractFileIconProvider *icons = dialog->iconProvider();
     QVERIFY(icons);
-    QVERIFY(!icons->icon(QFileInfo(m_dir.path())).isNull());
-    QVERIFY(!icons->icon(QFileInfo(file)).isNull());
-    QVERIFY(!icons->icon(QAbstractFileIconProvider::Computer).isNull());
+    QVERIFY(sameIcon(icons->icon(QFileInfo(m_dir.path())), u"folder"_s));
+    QVERIFY(sameIcon(icons->icon(QFileInfo(file)), u"insert_drive_file"_s));
+    QVERIFY(sameIcon(icons->icon(QAbstractFileIconProvider::Computer), u"computer"_s));
+    const QList<std::pair<QString, QString>> buttons { { u"backButton"_s, u"arrow_back"_s },
+        { u"toParentButton"_s, u"arrow_upward"_s }, { u"newFolderButton"_s, u"create_new_folder"_s },
+        { u"listModeButton"_s, u"view_list"_s }, { u"detailModeButton"_s, u"view_headline"_s } };
+    for (const auto &[name, glyph] : buttons)
+        QVERIFY2(sameIcon(requireChild<QToolButton>(dialog, name)->icon(), glyph), qPrintable(name));
 
     dialog->setDirectory(m_dir.path());
     QAbstractProxyModel *proxy = dialog->proxyModel();
