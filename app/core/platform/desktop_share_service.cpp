@@ -12,14 +12,17 @@
 namespace lapidor {
 
 namespace {
-Q_LOGGING_CATEGORY(lcShare, "lapidor.platform.share", QtWarningMsg)
-}
 
+Q_LOGGING_CATEGORY(lcShare, "lapidor.platform.share", QtWarningMsg)
+
+// What the user reads when the folder of a saved copy did not open.
 QString folderNotOpenedText(const QString &savedPath)
 {
     return QStringLiteral("Файл сохранён: %1. Открыть папку не удалось.")
         .arg(QDir::toNativeSeparators(savedPath));
 }
+
+} // namespace
 
 DesktopShareService::DesktopShareService(
     std::shared_ptr<FilePicker> filePicker, std::shared_ptr<UrlLauncher> urlLauncher, Notice notify)

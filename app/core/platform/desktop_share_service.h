@@ -30,7 +30,4 @@ private:
     Notice m_notify;
 };
 
-// What the user reads when the folder of a saved copy did not open.
-QString folderNotOpenedText(const QString &savedPath);
-
 } // namespace lapidor
