@@ -15,22 +15,13 @@ namespace lapidor {
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-QString defaultRetryLabel()
-{
-    return QStringLiteral("Повторить");
-}
-
-} // namespace
-
 StateView::StateView(QWidget *parent)
     : QWidget(parent)
     , m_iconSpace(new QWidget(this))
     , m_progress(new CircularProgress(this))
     , m_title(new ThemedLabel(QString(), &ColorScheme::onSurface, 22, this))
     , m_text(new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 14, this))
-    , m_retry(new QPushButton(defaultRetryLabel(), this))
+    , m_retry(new QPushButton(QStringLiteral("Повторить"), this))
 {
     m_title->setObjectName(QStringLiteral("state-title"));
     m_text->setObjectName(QStringLiteral("state-text"));
@@ -104,16 +95,22 @@ void StateView::showLoadFailure(
 
 void StateView::setRetryLabel(const QString &label)
 {
-    // A page's own wording is its outlined button with the refresh icon; the kit's is tonal.
+    // A page's own wording is its outlined button with the refresh icon; otherwise the button
+    // is the kit's tonal one with the text it had (a page may have put it in its language).
     const bool own = !label.isEmpty();
-    const QString variant = own ? u"outlined"_s : u"tonal"_s;
-    m_retry->setText(own ? label : defaultRetryLabel());
+    if (own && !m_ownRetryLabel)
+        m_plainRetryText = m_retry->text();
+    if (own)
+        m_retry->setText(label);
+    else if (m_ownRetryLabel)
+        m_retry->setText(m_plainRetryText);
+    if (own == m_ownRetryLabel)
+        return;
+    m_ownRetryLabel = own;
     m_retry->setIcon(own ? materialIcon(QStringLiteral("refresh"), 18) : QIcon());
-    if (m_retry->property("variant").toString() != variant) {
-        m_retry->setProperty("variant", variant);
-        m_retry->style()->unpolish(m_retry);
-        m_retry->style()->polish(m_retry);
-    }
+    m_retry->setProperty("variant", own ? u"outlined"_s : u"tonal"_s);
+    m_retry->style()->unpolish(m_retry);
+    m_retry->style()->polish(m_retry);
 }
 
 void StateView::show(State state, const QString &title, const QString &text, const QString &icon)

@@ -32,9 +32,8 @@ public:
     void showError(const QString &title, const QString &text = {});
     // A load that failed: the page's own title and, when the server could not be reached, why
     // (unreachableReason) under it. Other failures show the title alone; their reason goes to
-    // the log. retryLabel words the retry
-    // button where a page words it its own way ("Смены не загрузились · Повторить"); such a
-    // page may leave the title empty.
+    // the log. retryLabel words the retry button where a page words it its own way ("Смены не
+    // загрузились · Повторить"); such a page may leave the title empty.
     void showLoadFailure(const QString &title, const std::exception_ptr &error,
         const QString &retryLabel = QString());
 
@@ -63,6 +62,9 @@ private:
 
     State m_state = State::Loading;
     bool m_retryable = true;
+    // The retry button shows a page's own wording (showLoadFailure); the text it had before.
+    bool m_ownRetryLabel = false;
+    QString m_plainRetryText;
     QString m_icon;
     QWidget *m_iconSpace;
     CircularProgress *m_progress;

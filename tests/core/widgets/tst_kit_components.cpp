@@ -351,9 +351,13 @@ private Q_SLOTS:
         QVERIFY(view.retryButton()->isVisibleTo(&view));
         view.retryButton()->click();
         QCOMPARE(retry.count(), 1);
-        // The next plain error words its button as the kit does.
+        // The next plain error words its button as before, in the page's language too.
         view.showError(u"Не удалось загрузить"_qs);
         QCOMPARE(view.retryButton()->text(), u"Повторить"_qs);
+        view.retryButton()->setText(u"Retry"_qs);
+        view.showLoadFailure(QString(), failure, u"Смены не загрузились · Повторить"_qs);
+        view.showError(u"Load error"_qs);
+        QCOMPARE(view.retryButton()->text(), u"Retry"_qs);
         // A page without a retry shows the reason alone.
         view.setRetryable(false);
         view.showLoadFailure(u"Выезды не загрузились"_qs, failure);
