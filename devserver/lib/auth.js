@@ -30,6 +30,26 @@ class Auth {
             accessToken,
             refreshToken: this.store.issueRefreshToken(user.id),
             tenantSlug: tenant.slug,
+            // The signed-in user's profile, as GET /users/me gives it: the token carries no
+            // names, and the program shows the user's and the organisation's.
+            user: this.profile(user),
+        };
+    }
+
+    // The profile of GET /users/me.
+    profile(user) {
+        const tenant = this.store.tenants.get(user.tenantId);
+        return {
+            id: user.id,
+            email: user.email,
+            fullName: user.fullName,
+            role: user.role,
+            tenantId: tenant.id,
+            tenantSlug: tenant.slug,
+            tenantName: tenant.name,
+            active: user.active,
+            accessUntil: user.accessUntil,
+            createdAt: user.createdAt,
         };
     }
 

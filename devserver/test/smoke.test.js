@@ -96,6 +96,25 @@ describe('development backend', () => {
         assert.equal(wrong.status, 401);
     });
 
+    test('sign-in answers carry the profile: the full name of the user and the name of the organisation', async () => {
+        const tokens = await login(OWNER);
+        assert.equal(tokens.user.fullName, 'Ирина Ковалёва');
+        assert.equal(tokens.user.tenantName, 'Гранит-Демо');
+        assert.equal(tokens.user.tenantSlug, 'demo');
+        assert.equal(tokens.user.id, claimsOf(tokens.accessToken).sub);
+        const me = await call('GET', '/users/me', { token: tokens.accessToken });
+        assert.deepEqual(me.json, tokens.user);
+
+        const renewed = await call('POST', '/auth/refresh', { body: { refreshToken: tokens.refreshToken } });
+        assert.deepEqual(renewed.json.user, tokens.user);
+        // One address in two organisations: the answer names the organisation chosen.
+        const north = await login(MULTI, 'demo-north');
+        assert.equal(north.user.tenantName, 'Гранит-Север (демо)');
+        assert.equal(north.user.role, 'ADMIN');
+        // No secret of the account travels with its profile.
+        assert.ok(!('password' in tokens.user) && !('passwordHash' in tokens.user));
+    });
+
     test('the change feed pages through every item once and reports later changes and deletions', async () => {
         const { accessToken: token } = await login(MANAGER);
         const seen = [];

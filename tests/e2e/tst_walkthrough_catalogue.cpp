@@ -4,6 +4,7 @@
 
 #include "walkthrough.h"
 
+#include "core/auth/auth_providers.h"
 #include "core/platform/clipboard_service.h"
 #include "core/platform/clipboard_service_provider.h"
 #include "core/router/app_router.h"
@@ -16,6 +17,7 @@
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/popup_menu.h"
+#include "core/widgets/settings_tile.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/suggestion_popup.h"
 #include "features/catalog/domain/catalog_price.h"
@@ -344,6 +346,21 @@ private Q_SLOTS:
         QCOMPARE(router().location(), u"/catalog"_s);
         QTRY_VERIFY(tile(u"Памятники"_s));
         shot(u"back-to-categories"_s);
+    }
+
+    // The token names nobody: the sign-in answer's profile names the owner and her
+    // organisation, and the settings show them.
+    void theSignedInOwnerIsNamed()
+    {
+        signInAsOwner();
+        const AuthState session = m_container->read(authProvider);
+        QCOMPARE(session.user->fullName, u"Ирина Ковалёва"_s);
+        QCOMPARE(session.tenantName, u"Гранит-Демо"_s);
+        router().go(u"/settings"_s);
+        QTRY_VERIFY(shown<SettingsTile>(u"settings-organization"_s));
+        QCOMPARE(shown<SettingsTile>(u"settings-account"_s)->title(), u"Ирина Ковалёва"_s);
+        QCOMPARE(shown<SettingsTile>(u"settings-organization"_s)->subtitle(), u"Гранит-Демо"_s);
+        shot(u"settings-named"_s);
     }
 
     // An item of a family in three granites and two sizes: its page, another granite, another

@@ -61,6 +61,7 @@ public:
         state.user = User { "u-irina", "irina@demo.by", "Ирина Ковальчук", "ADMIN", "t-1" };
         state.tenantId = QStringLiteral("t-1");
         state.tenantSlug = QStringLiteral("demo");
+        state.tenantName = QStringLiteral("Гранит-Демо");
         m_session.notifier()->setState(state);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

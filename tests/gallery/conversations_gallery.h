@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/network_exception.h"
 #include "core/widgets/snack_bar.h"
 #include "features/leads/data/conversation_providers.h"
 #include "features/leads/presentation/conversation_screen.h"
@@ -37,7 +38,8 @@ inline ChatMessage galleryMessage(const char *id, MessageDirection direction, co
     return m;
 }
 
-inline std::unique_ptr<QWidget> galleryConversations()
+// The inbox, or (offline) its failure while the server cannot be reached.
+inline std::unique_ptr<QWidget> galleryConversations(bool offline = false)
 {
     const auto clock = std::make_shared<FakeClock>(DateTime::local(2026, 3, 12, 16, 20));
     Conversation linked
@@ -66,7 +68,13 @@ inline std::unique_ptr<QWidget> galleryConversations()
     };
     auto host = std::make_unique<GalleryHost>(std::vector<Override> {
         clockProvider.overrideWithValue(std::shared_ptr<Clock>(clock)),
-        conversationsProvider.overrideWithValue(list),
+        conversationsProvider.overrideWith(
+            [list, offline](Ref &) -> QCoro::Task<QList<Conversation>> {
+                if (offline)
+                    throw NetworkException(
+                        NetworkException::Kind::Socket, QStringLiteral("Connection refused"));
+                co_return list;
+            }),
     });
     auto *inbox = new ConversationsScreen(*host->container);
     inbox->setFilter(ConversationFilter::active);
@@ -133,6 +141,7 @@ inline QList<GalleryScreen> conversationsGalleryScreens()
 {
     return {
         { QStringLiteral("conversations"), [] { return galleryConversations(); } },
+        { QStringLiteral("conversations-offline"), [] { return galleryConversations(true); } },
         { QStringLiteral("conversation-failed-reply"), [] { return galleryChat(false); } },
         { QStringLiteral("conversation-direct"), [] { return galleryChat(true); } },
     };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/detached.h"
-#include "core/utils/errors.h"
+#include "core/network/network_exception.h"
 #include "core/widgets/expansion_card.h"
 #include "core/widgets/in_window_dialog.h"
 #include "features/payroll/data/order_manager_providers.h"
@@ -152,7 +152,8 @@ inline std::unique_ptr<QWidget> galleryPayroll(const QString &state)
             PayrollLoader(
                 [failing, sources](DateTime, DateTime, bool) -> QCoro::Task<PayrollSources> {
                     if (failing)
-                        throw StateError(QStringLiteral("нет связи"));
+                        throw NetworkException(
+                            NetworkException::Kind::Socket, QStringLiteral("Connection refused"));
                     co_return PayrollSources(sources);
                 })),
     });

@@ -31,6 +31,10 @@ public:
         m_session.start(QStringLiteral("/settings"));
         m_session.settle();
         m_session.signIn();
+        // The organisation as the server names it.
+        AuthState named = m_session.state();
+        named.tenantName = QStringLiteral("Гранит-Демо");
+        m_session.notifier()->setState(named);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_page = build(*m_session.container);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/detached.h"
-#include "core/utils/errors.h"
+#include "core/network/network_exception.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
@@ -38,7 +38,8 @@ public:
     QCoro::Task<QList<WorkDay>> userDays(QString userId, QString from, QString to) override
     {
         if (failing)
-            throw StateError(QStringLiteral("Сервер недоступен"));
+            throw NetworkException(
+                NetworkException::Kind::Socket, QStringLiteral("Connection refused"));
         QList<WorkDay> found;
         for (const WorkDay &day : m_days)
             if (day.userId == userId && day.date >= from && day.date <= to)
@@ -48,7 +49,8 @@ public:
     QCoro::Task<QList<WorkDay>> monthDays(QString ym) override
     {
         if (failing)
-            throw StateError(QStringLiteral("Сервер недоступен"));
+            throw NetworkException(
+                NetworkException::Kind::Socket, QStringLiteral("Connection refused"));
         QList<WorkDay> found;
         for (const WorkDay &day : m_days)
             if (day.month() == ym)

@@ -355,15 +355,24 @@ QCoro::Task<void> AuthNotifier::completeBackendSession(BackendTokens tokens, QSt
 
     const auto emailClaim = claim(claims, "email");
     const QString userEmail = nonEmpty(emailClaim) ? *emailClaim : email;
-    const QString trimmedName = fullName ? fullName->trimmed() : QString();
-    const QString userName = trimmedName.isEmpty() ? userEmail : trimmedName;
+    // The name typed at registration, else the one the server's answer carries.
+    QString userName = fullName ? fullName->trimmed() : QString();
+    if (userName.isEmpty())
+        userName = tokens.names.fullName.value_or(userEmail);
     const QString role = claim(claims, "role").value_or(QStringLiteral("USER"));
+    // The organisation's name from the answer, else from the choice the user made.
+    std::optional<QString> tenantName = tokens.names.tenantName;
+    for (const TenantOption &choice : state().tenantChoices) {
+        if (!tenantName && choice.slug == slug && choice.name != choice.slug)
+            tenantName = choice.name;
+    }
 
     AuthState next = AuthState::cleared();
     next.authenticated = true;
     next.user = User { *sub, userEmail, userName, role, *tenantId };
     next.tenantId = *tenantId;
     next.tenantSlug = slug;
+    next.tenantName = tenantName;
     // Pages kept over a refused session read on while it was signed out and got refusals; with
     // the new tokens stored, what they show loads again before they are shown.
     if (std::exchange(m_reloadOnSignIn, false) && mounted())
@@ -647,12 +656,32 @@ void AuthNotifier::followSession(const AuthState &state)
                 if (auto self = weak.lock())
                     launchDetached(self->rejectExpired(reason), QStringLiteral("rejectExpired"));
             },
-            m_profileStreams(*state.tenantId, state.user->id), m_clock);
+            m_profileStreams(*state.tenantId, state.user->id)
+                .map([weak, key = *key](const std::optional<Json> &profile) {
+                    if (auto self = weak.lock(); self && profile)
+                        self->takeProfileNames(key, profileNamesOf(*profile));
+                    return profile;
+                }),
+            m_clock);
     } catch (...) {
         m_accessWatch.reset();
         qCWarning(lcAuth).noquote()
             << "Access watch could not start:" << describe(std::current_exception());
     }
+}
+
+void AuthNotifier::takeProfileNames(const QString &sessionKey, const ProfileNames &names)
+{
+    // A profile of an earlier session, or one that names nothing new, changes nothing.
+    if (sessionKey != m_watchedKey || !state().user)
+        return;
+    AuthState next = state();
+    if (names.fullName)
+        next.user->fullName = *names.fullName;
+    if (names.tenantName)
+        next.tenantName = names.tenantName;
+    if (next != state())
+        applyState(std::move(next));
 }
 
 QCoro::Task<void> AuthNotifier::endRefusedSession(QString reason)

@@ -77,6 +77,8 @@ private:
     // Sets the state and hands the session to the access watch.
     void applyState(AuthState next);
     void followSession(const AuthState &state);
+    // The names of a profile the access watch received, into the session of that key.
+    void takeProfileNames(const QString &sessionKey, const ProfileNames &names);
     void stopAccessWatch();
     QCoro::Task<void> rejectExpired(QString reason);
     // The REST client's refresh was refused: signed out with "Сессия истекла", without a wipe.

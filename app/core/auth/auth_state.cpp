@@ -20,6 +20,25 @@ QString User::toString() const
     return QStringLiteral("User(id: %1, email: %2, role: %3)").arg(id, email, role);
 }
 
+namespace {
+
+std::optional<QString> trimmedName(const Json &profile, std::string_view key)
+{
+    std::optional<QString> name = jsonNonEmptyText(profile, key);
+    if (name)
+        *name = name->trimmed();
+    if (name && name->isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+ProfileNames profileNamesOf(const Json &profile)
+{
+    return { trimmedName(profile, "fullName"), trimmedName(profile, "tenantName") };
+}
+
 AuthState AuthState::copyWith(const Changes &changes) const
 {
     AuthState next = *this;
@@ -78,7 +97,8 @@ std::size_t qHash(const AuthState &state, std::size_t seed) noexcept
     const std::size_t userHash = state.user ? qHash(*state.user) : 0;
     return qHashMulti(seed, state.authenticated, userHash, state.tenantId.value_or(QString()),
         state.tenantId.has_value(), state.tenantSlug.value_or(QString()),
-        state.tenantSlug.has_value(), state.isLoading, state.error.value_or(QString()),
+        state.tenantSlug.has_value(), state.tenantName.value_or(QString()),
+        state.tenantName.has_value(), state.isLoading, state.error.value_or(QString()),
         state.error.has_value(), state.logoutIncomplete, state.accessExpired);
 }
 

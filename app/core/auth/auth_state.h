@@ -26,6 +26,18 @@ struct User
     bool operator==(const User &) const = default;
 };
 
+// The names a user profile carries, each none where it lacks one (missing, no text, blank):
+// the user's full name and the organisation's name. GET "/users/me" gives both, and so does
+// the "user" object of a sign-in answer.
+struct ProfileNames
+{
+    std::optional<QString> fullName; // trimmed
+    std::optional<QString> tenantName; // trimmed
+
+    bool operator==(const ProfileNames &) const = default;
+};
+ProfileNames profileNamesOf(const Json &profile);
+
 // One organisation the server offered at sign-in.
 struct TenantOption
 {
@@ -47,13 +59,16 @@ struct AuthState
     std::optional<User> user;
     std::optional<QString> tenantId;
     std::optional<QString> tenantSlug;
+    // The organisation's name as the server gave it (ProfileNames); none until it is known,
+    // and after a restore without the server.
+    std::optional<QString> tenantName;
     bool isLoading = true;
     std::optional<QString> error;
     bool logoutIncomplete = false;
     bool accessExpired = false;
     QList<TenantOption> tenantChoices;
 
-    // The fields a copy may replace; the session fields are always kept.
+    // The fields a copy may replace; the session fields (the names among them) are always kept.
     struct Changes
     {
         std::optional<bool> isLoading;

@@ -75,7 +75,10 @@ BackendTokens tokensFrom(const Json &answer, const std::optional<QString> &fallb
     if (!accessToken || !refreshToken)
         throw BackendAuthException(500, QStringLiteral("Backend auth tokens missing"));
     std::optional<QString> slug = jsonNonEmptyText(answer, "tenantSlug");
-    return BackendTokens { *accessToken, *refreshToken, slug ? slug : fallbackSlug };
+    const auto user = answer.find("user");
+    const ProfileNames names
+        = user != answer.end() && user->is_object() ? profileNamesOf(*user) : ProfileNames {};
+    return BackendTokens { *accessToken, *refreshToken, slug ? slug : fallbackSlug, names };
 }
 
 } // namespace

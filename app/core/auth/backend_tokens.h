@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/auth/auth_state.h"
+
 #include <QString>
 
 #include <optional>
@@ -13,6 +15,8 @@ struct BackendTokens
     QString refreshToken; // not empty
     // The organisation's slug as the server named it, else the one the caller sent.
     std::optional<QString> tenantSlug;
+    // The names of the answer's "user" profile, when it carries one.
+    ProfileNames names;
 
     bool operator==(const BackendTokens &) const = default;
 };

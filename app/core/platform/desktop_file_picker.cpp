@@ -1,68 +1,128 @@
 #include "core/platform/desktop_file_picker.h"
 
 #include "core/platform/dialog_done.h"
+#include "core/platform/save_folder.h"
+#include "core/utils/date_time.h"
+#include "core/utils/display_time.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeView>
 
+#include <algorithm>
 #include <optional>
 
 namespace lapidor {
 
 namespace {
 
+// Qt's own file dialog takes its icons from the style of the moment (which draws them from the
+// icon font), not from the system's icon theme, which may be missing.
+class StyleFileIcons : public QAbstractFileIconProvider
+{
+public:
+    QIcon icon(IconType type) const override
+    {
+        QStyle::StandardPixmap standard = QStyle::SP_FileIcon;
+        switch (type) {
+        case Computer:
+            standard = QStyle::SP_ComputerIcon;
+            break;
+        case Desktop:
+            standard = QStyle::SP_DesktopIcon;
+            break;
+        case Trashcan:
+            standard = QStyle::SP_TrashIcon;
+            break;
+        case Network:
+            standard = QStyle::SP_DriveNetIcon;
+            break;
+        case Drive:
+            standard = QStyle::SP_DriveHDIcon;
+            break;
+        case Folder:
+            standard = QStyle::SP_DirIcon;
+            break;
+        case File:
+            break;
+        }
+        return QApplication::style()->standardIcon(standard);
+    }
+
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return icon(Drive);
+        return icon(info.isDir() ? Folder : File);
+    }
+};
+
+// Qt's own file dialog writes a file's date in the system locale's short form; ours read
+// dd.MM.yyyy HH:mm everywhere.
+class FileDatesModel : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    static constexpr int dateColumn = 3;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || index.column() != dateColumn || !files)
+            return QIdentityProxyModel::data(index, role);
+        const QDateTime modified = files->lastModified(mapToSource(index));
+        if (!modified.isValid())
+            return QString();
+        return displayStamp(
+            DateTime::fromMillisecondsSinceEpoch(modified.toMSecsSinceEpoch(), true));
+    }
+};
+
 QFileDialog *makeDialog(
     const QString &title, const QStringList &nameFilters, QFileDialog::FileMode mode)
 {
+    static StyleFileIcons icons;
     auto *dialog = new QFileDialog(QApplication::activeWindow(), title);
     dialog->setFileMode(mode);
+    // Ignored by a dialog of the system's own.
+    dialog->setIconProvider(&icons);
+    dialog->setProxyModel(new FileDatesModel(dialog));
     if (!nameFilters.isEmpty())
         dialog->setNameFilters(nameFilters);
     return dialog;
 }
 
-QString comparablePath(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
-// The folder that holds the program's own files, the local database among them. A dialog that
-// lists a folder reads and closes the files in it, and closing any descriptor of the database
-// drops the program's locks on it.
-bool insideDataFolder(const QString &folder)
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (data.isEmpty())
-        return false;
-    const QString dataPath = comparablePath(data);
-    const QString path = comparablePath(folder);
-#ifdef Q_OS_WIN
-    constexpr Qt::CaseSensitivity caseSensitivity = Qt::CaseInsensitive;
-#else
-    constexpr Qt::CaseSensitivity caseSensitivity = Qt::CaseSensitive;
-#endif
-    return path.compare(dataPath, caseSensitivity) == 0
-        || path.startsWith(dataPath + QLatin1Char('/'), caseSensitivity);
-}
-
-QString documentsFolder()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
-}
-
 // Shows the dialog and gives the chosen files; empty when cancelled. A dialog that would start
-// in the data folder (the folder Qt remembers, or the working folder) starts in the documents.
+// in the working folder (Qt's default, which means nothing to the user) or in the data folder
+// starts where a save would.
 QCoro::Task<QStringList> runDialog(QFileDialog *dialog)
 {
-    if (insideDataFolder(dialog->directory().absolutePath()))
-        dialog->setDirectory(documentsFolder());
+    const QString start = dialog->directory().absolutePath();
+    if (insideDataFolder(start) || QDir(start) == QDir(QDir::currentPath()))
+        dialog->setDirectory(startingSaveFolder());
     dialog->open();
+    // Qt sizes the date column for its own short form ("10/29/81 02:02PM"); ours is wider.
+    if (auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = details->header();
+        header->resizeSection(FileDatesModel::dateColumn,
+            header->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 24);
+        header->setStretchLastSection(true);
+    }
+    // Room for the places beside the files, whose names Qt's narrow default cuts.
+    if (auto *splitter = dialog->findChild<QSplitter *>(QStringLiteral("splitter"));
+        splitter && splitter->count() == 2) {
+        constexpr int places = 200;
+        splitter->setSizes({ places, std::max(splitter->width() - places, places) });
+    }
     const std::optional<int> result = co_await DialogDone(dialog);
     if (!result)
         co_return QStringList();
@@ -107,8 +167,8 @@ QCoro::Task<std::optional<QString>> DesktopFilePicker::pickFolder(QString title,
 {
     QFileDialog *dialog = makeDialog(title, QStringList(), QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    if (!start.isEmpty())
-        dialog->setDirectory(start);
+    // A folder that is gone would leave the dialog in the working folder.
+    dialog->setDirectory(QFileInfo(start).isDir() ? start : startingSaveFolder());
     co_return first(co_await runDialog(dialog));
 }
 

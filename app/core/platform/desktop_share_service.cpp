@@ -1,24 +1,34 @@
 #include "core/platform/desktop_share_service.h"
 
 #include "core/platform/platform_error.h"
+#include "core/platform/save_folder.h"
 #include "core/utils/private_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 
 namespace lapidor {
 
 namespace {
+
 Q_LOGGING_CATEGORY(lcShare, "lapidor.platform.share", QtWarningMsg)
+
+// What the user reads when the folder of a saved copy did not open.
+QString folderNotOpenedText(const QString &savedPath)
+{
+    return QStringLiteral("Файл сохранён: %1. Открыть папку не удалось.")
+        .arg(QDir::toNativeSeparators(savedPath));
 }
 
+} // namespace
+
 DesktopShareService::DesktopShareService(
-    std::shared_ptr<FilePicker> filePicker, std::shared_ptr<UrlLauncher> urlLauncher)
+    std::shared_ptr<FilePicker> filePicker, std::shared_ptr<UrlLauncher> urlLauncher, Notice notify)
     : m_filePicker(std::move(filePicker))
     , m_urlLauncher(std::move(urlLauncher))
+    , m_notify(std::move(notify))
 { }
 
 QCoro::Task<bool> DesktopShareService::shareFile(QString filePath)
@@ -27,9 +37,7 @@ QCoro::Task<bool> DesktopShareService::shareFile(QString filePath)
     if (!source.isFile())
         throw PlatformError(QStringLiteral("Nothing to share: %1 is not a file").arg(filePath));
 
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested
-        = documents.isEmpty() ? source.fileName() : QDir(documents).filePath(source.fileName());
+    const QString suggested = QDir(startingSaveFolder()).filePath(source.fileName());
     const std::optional<QString> target
         = co_await m_filePicker->saveFileName(QString(), suggested, QStringList());
     if (!target)
@@ -50,14 +58,21 @@ QCoro::Task<bool> DesktopShareService::shareFile(QString filePath)
         }
     }
 
-    // The copy is made; a folder that does not open is no reason to report a failure.
+    rememberSaveFolder(targetInfo.absolutePath());
+
+    // The copy is made; a folder that does not open is no failure of the share, but the user
+    // is told where the file went.
     const QUrl folder = QUrl::fromLocalFile(targetInfo.absolutePath());
+    bool opened = false;
     try {
-        if (!co_await m_urlLauncher->launch(folder))
+        opened = co_await m_urlLauncher->launch(folder);
+        if (!opened)
             qCWarning(lcShare) << "The system did not open the folder" << folder;
     } catch (const std::exception &e) {
         qCWarning(lcShare) << "Opening the folder failed:" << e.what();
     }
+    if (!opened && m_notify)
+        m_notify(folderNotOpenedText(targetInfo.absoluteFilePath()));
     co_return true;
 }
 

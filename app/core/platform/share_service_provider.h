@@ -8,7 +8,8 @@
 
 namespace lapidor {
 
-std::shared_ptr<ShareService> makeDesktopShareService(std::shared_ptr<UrlLauncher> urlLauncher);
+std::shared_ptr<ShareService> makeDesktopShareService(
+    std::shared_ptr<UrlLauncher> urlLauncher, std::shared_ptr<Clock> clock);
 
 // Hands files on (on the desktop: "Сохранить как…" in the window); tests override it with a fake.
 extern const Provider<std::shared_ptr<ShareService>> shareServiceProvider;

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/kit_colors.h"
+#include "core/theme/material_icons.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -24,6 +25,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -292,8 +294,66 @@ bool KitStyle::guardWheel(QWidget *widget, QEvent *event) const
     return true;
 }
 
+QIcon KitStyle::standardIcon(
+    StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const
+{
+    static const QHash<int, QString> glyphs {
+        { SP_ArrowBack, QStringLiteral("arrow_back") },
+        { SP_ArrowForward, QStringLiteral("arrow_forward") },
+        { SP_ArrowUp, QStringLiteral("arrow_upward") },
+        { SP_FileDialogToParent, QStringLiteral("arrow_upward") },
+        { SP_FileDialogNewFolder, QStringLiteral("create_new_folder") },
+        { SP_FileDialogListView, QStringLiteral("view_list") },
+        { SP_FileDialogDetailedView, QStringLiteral("view_headline") },
+        { SP_DirIcon, QStringLiteral("folder") },
+        { SP_DirClosedIcon, QStringLiteral("folder") },
+        { SP_DirLinkIcon, QStringLiteral("folder") },
+        { SP_DirOpenIcon, QStringLiteral("folder_open") },
+        { SP_DirHomeIcon, QStringLiteral("home") },
+        { SP_FileIcon, QStringLiteral("insert_drive_file") },
+        { SP_FileLinkIcon, QStringLiteral("insert_drive_file") },
+        { SP_ComputerIcon, QStringLiteral("computer") },
+        { SP_DesktopIcon, QStringLiteral("desktop_windows") },
+        { SP_DriveHDIcon, QStringLiteral("storage") },
+        { SP_DriveNetIcon, QStringLiteral("settings_ethernet") },
+        { SP_TrashIcon, QStringLiteral("delete") },
+    };
+    if (const auto glyph = glyphs.constFind(icon); glyph != glyphs.constEnd()) {
+        const QIcon drawn = materialIcon(*glyph, 16);
+        if (!drawn.isNull())
+            return drawn;
+    }
+    return QProxyStyle::standardIcon(icon, option, widget);
+}
+
+bool KitStyle::isKeyboardFocus(const QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::ShortcutFocusReason)
+        return true;
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+        return false;
+    auto *style = qobject_cast<KitStyle *>(QApplication::style());
+    return !style || !style->m_hiding;
+}
+
 bool KitStyle::eventFilter(QObject *watched, QEvent *event)
 {
+    // Qt moves the focus on "by Tab" when the widget that holds it is hidden (the page of a
+    // click gave way to another): that move is no keyboard focus. It happens between the
+    // widget's Hide and HideToParent events.
+    if (event->type() == QEvent::Hide && !m_hiding) {
+        auto *hidden = qobject_cast<QWidget *>(watched);
+        QWidget *focused = QApplication::focusWidget();
+        if (hidden && !hidden->isWindow() && focused
+            && (focused == hidden || hidden->isAncestorOf(focused))) {
+            m_hiding = hidden;
+            // Should the second event not come, the mark goes with the next turn of the loop.
+            QTimer::singleShot(0, this, [this] { m_hiding = nullptr; });
+        }
+    } else if (event->type() == QEvent::HideToParent && watched == m_hiding) {
+        m_hiding = nullptr;
+    }
     if (event->type() == QEvent::Wheel)
         return guardWheel(qobject_cast<QWidget *>(watched), event);
     if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
@@ -310,8 +370,7 @@ bool KitStyle::eventFilter(QObject *watched, QEvent *event)
             showRing(nullptr);
         return false;
     }
-    const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                            || reason == Qt::ShortcutFocusReason;
+    const bool byKeyboard = isKeyboardFocus(static_cast<QFocusEvent *>(event));
     // Focus set by the program (a form showing its first error) does not arm the wheel; a
     // popup's list (a combo box's) holds the focus only while it is open.
     if (widget->window()->windowType() != Qt::Popup)

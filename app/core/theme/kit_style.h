@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 
+class QFocusEvent;
 class QFocusFrame;
 
 namespace lapidor {
@@ -36,6 +37,9 @@ public:
 
     // The widget that the focus ring is drawn around now, if any.
     static QWidget *focusRingTarget();
+    // Whether the focus came from the keyboard (Tab, Backtab, a shortcut) and so shows a ring.
+    // A "Tab" that Qt makes itself, when the focused widget is hidden, does not count.
+    static bool isKeyboardFocus(const QFocusEvent *event);
 
     void polish(QWidget *widget) override;
     void polish(QApplication *app) override;
@@ -57,6 +61,10 @@ public:
         const QWidget *widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr,
         const QWidget *widget = nullptr, QStyleHintReturn *returnData = nullptr) const override;
+    // The icons Qt's own widgets ask of the style (the file dialog's folders, files and tool
+    // buttons) from the icon font: a system without an icon theme has none of them.
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option = nullptr,
+        const QWidget *widget = nullptr) const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -70,6 +78,9 @@ private:
     // program gave it); the wheel counts only while it still has it.
     QPointer<QWidget> m_wheelOwner;
     QMetaObject::Connection m_ringTargetGone;
+    // The widget that held the focus while it is being hidden: Qt's move of the focus meanwhile
+    // is no keyboard focus.
+    QPointer<QWidget> m_hiding;
 };
 
 } // namespace lapidor

@@ -2,7 +2,6 @@
 
 #include "core/state/async_value.h"
 #include "core/widgets/state_view.h"
-#include "core/widgets/user_error_text.h"
 
 #include <QStackedWidget>
 
@@ -11,8 +10,9 @@
 namespace lapidor {
 
 // A list's first load, or its failure, shows on the state page; a reload keeps the list on
-// screen. A failure shows only the fixed text; the reason goes to the log. Answers whether the
-// value is there to show (the caller then takes it into `loaded`).
+// screen. A failure shows the fixed text, and why when the server could not be reached
+// (StateView::showLoadFailure). Answers whether the value is there to show (the caller then
+// takes it into `loaded`).
 template <typename T>
 bool listValueReady(const AsyncValue<T> &value, std::optional<T> &loaded, StateView *state,
     QStackedWidget *body, const QString &failure)
@@ -26,8 +26,7 @@ bool listValueReady(const AsyncValue<T> &value, std::optional<T> &loaded, StateV
     }
     if (value.hasError()) {
         loaded.reset();
-        userErrorText(value.error());
-        state->showError(failure);
+        state->showLoadFailure(failure, value.error());
         body->setCurrentWidget(state);
         return false;
     }

@@ -1,5 +1,6 @@
 #include "core/widgets/nav_destination.h"
 
+#include "core/theme/kit_style.h"
 #include "core/widgets/nav_art_frame.h"
 
 #include <QBoxLayout>
@@ -146,8 +147,7 @@ QRectF NavDestination::indicatorRect() const
 void NavDestination::focusInEvent(QFocusEvent *event)
 {
     // A ring only for keyboard focus; a window that opens focuses its first control too.
-    m_focusVisible
-        = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_focusVisible = KitStyle::isKeyboardFocus(event);
     QAbstractButton::focusInEvent(event);
 }
 
@@ -168,7 +168,7 @@ void NavDestination::paintEvent(QPaintEvent *)
         painter.setBrush(colour);
         painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     }
-    if (m_focusVisible && hasFocus()) {
+    if (focusRingShown()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);

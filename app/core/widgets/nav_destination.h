@@ -27,6 +27,8 @@ public:
     void setLabel(const QString &label);
     QString label() const;
     Style style() const { return m_style; }
+    // Whether it shows its focus ring now (it has keyboard focus).
+    bool focusRingShown() const { return m_focusVisible && hasFocus(); }
     // The picture frame; null in the bottom bar.
     NavArtFrame *art() const { return m_art; }
 

@@ -1,6 +1,7 @@
 #include "core/widgets/save_as_dialog.h"
 
 #include "core/async/detached.h"
+#include "core/platform/save_folder.h"
 #include "core/theme/kit_colors.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/form_text_field.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace lapidor {
@@ -22,12 +22,6 @@ namespace lapidor {
 namespace {
 
 const QString saveAsForbiddenSigns = QStringLiteral("/\\:*?\"<>|");
-
-QString saveAsDefaultFolder()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
-}
 
 std::optional<QString> saveAsNameProblem(const QString &text)
 {
@@ -106,8 +100,7 @@ public:
         QString fileName = m_name->text().trimmed();
         if (!m_suffix.isEmpty() && !fileName.endsWith(u'.' + m_suffix, Qt::CaseInsensitive))
             fileName += u'.' + m_suffix;
-        const QFileInfo folder(m_folder);
-        if (!folder.isDir() || !folder.isWritable()) {
+        if (!isWritableFolder(m_folder)) {
             showProblem(QStringLiteral("Папка недоступна для записи. Выберите другую."));
             return std::nullopt;
         }
@@ -191,7 +184,7 @@ SaveAsDialog makeSaveAsDialog(
 {
     const QFileInfo suggested(suggestedPath);
     const bool bareName = !suggestedPath.contains(u'/') && !suggestedPath.contains(u'\\');
-    const QString folder = bareName ? saveAsDefaultFolder() : suggested.absolutePath();
+    const QString folder = bareName ? startingSaveFolder() : suggested.absolutePath();
 
     auto *dialog = new InWindowDialog(anchor);
     dialog->setTitle(QStringLiteral("Сохранить как…"));

@@ -31,7 +31,8 @@ SaveAsDialog makeSaveAsDialog(
 // suggested name, the folder's path with "Выбрать папку…", and "Сохранить". A name keeps the
 // suggested extension (".pdf" is added when typed without it); an existing file is replaced
 // only after a second press on "Заменить". The full path chosen, or none when cancelled.
-// suggestedPath: a bare file name (the folder is the documents folder, else home) or a path.
+// suggestedPath: a bare file name (in the folder a save starts in, startingSaveFolder) or a
+// path.
 QCoro::Task<std::optional<QString>> askSavePathInWindow(
     QWidget *anchor, QString suggestedPath, FolderChooser chooseFolder);
 

@@ -4,6 +4,7 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -11,6 +12,8 @@
 #include <QVBoxLayout>
 
 namespace lapidor {
+
+using namespace Qt::Literals::StringLiterals;
 
 StateView::StateView(QWidget *parent)
     : QWidget(parent)
@@ -24,6 +27,7 @@ StateView::StateView(QWidget *parent)
     m_text->setObjectName(QStringLiteral("state-text"));
     m_retry->setObjectName(QStringLiteral("state-retry"));
     m_retry->setProperty("variant", QStringLiteral("tonal"));
+    m_retry->setIconSize(QSize(18, 18));
     m_iconSpace->setFixedSize(48, 48);
     m_iconSpace->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (ThemedLabel *label : { m_title, m_text }) {
@@ -49,6 +53,12 @@ StateView::StateView(QWidget *parent)
     showLoading();
 }
 
+void StateView::setRetryable(bool retryable)
+{
+    m_retryable = retryable;
+    m_retry->setVisible(m_state == State::Error && retryable);
+}
+
 void StateView::showLoading(const QString &text)
 {
     show(State::Loading, QString(), text, QString());
@@ -62,6 +72,45 @@ void StateView::showEmpty(const QString &title, const QString &text, const QStri
 void StateView::showError(const QString &title, const QString &text)
 {
     show(State::Error, title, text, QStringLiteral("error_outline"));
+    setRetryLabel(QString());
+}
+
+void StateView::showLoadFailure(
+    const QString &title, const std::exception_ptr &error, const QString &retryLabel)
+{
+    const QString reason = unreachableReason(error);
+    const bool unreachable = !reason.isEmpty();
+    // A page that words its retry button itself shows that button alone, as it always did,
+    // unless there is the connection to tell about.
+    QString icon = QStringLiteral("error_outline");
+    if (unreachable)
+        icon = QStringLiteral("cloud_off");
+    else if (title.isEmpty())
+        icon.clear();
+    show(State::Error, title, reason, icon);
+    setRetryLabel(retryLabel);
+    if (title.isEmpty() && !unreachable)
+        setAccessibleName(m_retry->text());
+}
+
+void StateView::setRetryLabel(const QString &label)
+{
+    // A page's own wording is its outlined button with the refresh icon; otherwise the button
+    // is the kit's tonal one with the text it had (a page may have put it in its language).
+    const bool own = !label.isEmpty();
+    if (own && !m_ownRetryLabel)
+        m_plainRetryText = m_retry->text();
+    if (own)
+        m_retry->setText(label);
+    else if (m_ownRetryLabel)
+        m_retry->setText(m_plainRetryText);
+    if (own == m_ownRetryLabel)
+        return;
+    m_ownRetryLabel = own;
+    m_retry->setIcon(own ? materialIcon(QStringLiteral("refresh"), 18) : QIcon());
+    m_retry->setProperty("variant", own ? u"outlined"_s : u"tonal"_s);
+    m_retry->style()->unpolish(m_retry);
+    m_retry->style()->polish(m_retry);
 }
 
 void StateView::show(State state, const QString &title, const QString &text, const QString &icon)
@@ -74,7 +123,7 @@ void StateView::show(State state, const QString &title, const QString &text, con
     m_title->setVisible(!title.isEmpty());
     m_text->setText(text);
     m_text->setVisible(!text.isEmpty());
-    m_retry->setVisible(state == State::Error);
+    m_retry->setVisible(state == State::Error && m_retryable);
     setAccessibleName(title.isEmpty() ? text : title);
     update();
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <exception>
+
 class QPushButton;
 
 namespace lapidor {
@@ -28,6 +30,15 @@ public:
         const QString &iconName = QStringLiteral("inbox"));
     // The text is what a person reads (see userErrorText), never an exception's text.
     void showError(const QString &title, const QString &text = {});
+    // A load that failed: the page's own title and, when the server could not be reached, why
+    // (unreachableReason) under it. Other failures show the title alone; their reason goes to
+    // the log. retryLabel words the retry button where a page words it its own way ("Смены не
+    // загрузились · Повторить"); such a page may leave the title empty.
+    void showLoadFailure(const QString &title, const std::exception_ptr &error,
+        const QString &retryLabel = QString());
+
+    // Off for a page whose failure offers no retry: the error then shows without the button.
+    void setRetryable(bool retryable);
 
     State state() const { return m_state; }
     QString title() const;
@@ -47,8 +58,13 @@ protected:
 
 private:
     void show(State state, const QString &title, const QString &text, const QString &icon);
+    void setRetryLabel(const QString &label);
 
     State m_state = State::Loading;
+    bool m_retryable = true;
+    // The retry button shows a page's own wording (showLoadFailure); the text it had before.
+    bool m_ownRetryLabel = false;
+    QString m_plainRetryText;
     QString m_icon;
     QWidget *m_iconSpace;
     CircularProgress *m_progress;

@@ -89,4 +89,10 @@ QString userErrorText(const std::exception_ptr &error)
     }
 }
 
+QString unreachableReason(const std::exception_ptr &error)
+{
+    const QString text = userErrorText(error); // logs the detail in any case
+    return isBackendUnreachable(error) ? text : QString();
+}
+
 } // namespace lapidor

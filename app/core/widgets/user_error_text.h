@@ -13,4 +13,9 @@ namespace lapidor {
 // do, and none of it reaches the screen.
 QString userErrorText(const std::exception_ptr &error);
 
+// Why a load failed, when it is that the server could not be reached (userErrorText of a
+// socket error or a time-out): a worker offline must see that it is the connection. Empty for
+// other failures, whose reason only goes to the log.
+QString unreachableReason(const std::exception_ptr &error);
+
 } // namespace lapidor

@@ -215,24 +215,7 @@ function register(router, { store, auth, notifyUser, disconnectUser, log }) {
         };
     });
 
-    router.add('GET', '/users/me', { allowDenied: true }, async (ctx) => {
-        const { user, tenant } = ctx;
-        return {
-            status: 200,
-            json: {
-                id: user.id,
-                email: user.email,
-                fullName: user.fullName,
-                role: user.role,
-                tenantId: tenant.id,
-                tenantSlug: tenant.slug,
-                tenantName: tenant.name,
-                active: user.active,
-                accessUntil: user.accessUntil,
-                createdAt: user.createdAt,
-            },
-        };
-    });
+    router.add('GET', '/users/me', { allowDenied: true }, async (ctx) => ({ status: 200, json: auth.profile(ctx.user) }));
 
     router.add('DELETE', '/users/me', { allowDenied: true }, async (ctx) => {
         const { user } = ctx;

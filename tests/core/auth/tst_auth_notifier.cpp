@@ -56,11 +56,15 @@ Json claimsFor(const QString &email, std::optional<QString> role = std::nullopt)
     return claims;
 }
 
-FakeReply tokenReply(const Json &claims, std::optional<QString> slug = std::nullopt)
+// With a profile, the answer carries it as its "user", as the server's sign-in answers do.
+FakeReply tokenReply(const Json &claims, std::optional<QString> slug = std::nullopt,
+    std::optional<Json> profile = std::nullopt)
 {
     Json body { { "accessToken", jwt(claims).toStdString() }, { "refreshToken", "r-new" } };
     if (slug)
         body["tenantSlug"] = slug->toStdString();
+    if (profile)
+        body["user"] = *profile;
     return FakeReply::json(body);
 }
 
@@ -383,7 +387,39 @@ private Q_SLOTS:
         QVERIFY(s.authenticated);
         QVERIFY(s.tenantChoices.isEmpty());
         QCOMPARE(s.tenantSlug, QStringLiteral("south")); // the server named none
+        QCOMPARE(s.tenantName, QStringLiteral("Юг")); // as the choice named it
         QCOMPARE(store->value(storagekeys::authTenantSlug), QStringLiteral("south"));
+    }
+
+    // The token carries no names: the user's and the organisation's come with the sign-in
+    // answer's profile, and later with each profile the access watch reads.
+    void namesComeFromTheServersAnswers()
+    {
+        makeContainer();
+        settle();
+        const QString email = QStringLiteral("anna@acme.by");
+        backend->on("POST", "/api/auth/login",
+            tokenReply(claimsFor(email), "acme",
+                Json { { "fullName", "  Анна Ковалёва " }, { "tenantName", "Гранит-Демо" } }));
+        runTask(notifier()->login(email, QStringLiteral("pw")));
+        QCOMPARE(state().user->fullName, QStringLiteral("Анна Ковалёва"));
+        QCOMPARE(state().tenantName, QStringLiteral("Гранит-Демо"));
+
+        runTask(notifier()->logout());
+        QCOMPARE(state().tenantName, std::nullopt);
+        // An answer without a profile (or with names that are no text): the e-mail stands in
+        // until the profile comes.
+        backend->on("POST", "/api/auth/login",
+            tokenReply(claimsFor(email), "acme", Json { { "fullName", 7 }, { "tenantName", "" } }));
+        backend->on("GET", "/api/users/me",
+            FakeReply::json(Json { { "active", true }, { "fullName", "Анна Петрова" },
+                { "tenantName", "Гранит-Север" } }));
+        runTask(notifier()->login(email, QStringLiteral("pw")));
+        QCOMPARE(state().user->fullName, email);
+        QTRY_COMPARE(state().user->fullName, QStringLiteral("Анна Петрова"));
+        QCOMPARE(state().tenantName, QStringLiteral("Гранит-Север"));
+        QCOMPARE(state().user->email, email);
+        QVERIFY(state().authenticated);
     }
 
     void clearTenantChoicesEmitsOnlyWhenThereAreSome()
@@ -742,7 +778,6 @@ private Q_SLOTS:
         backend->on("GET", "/api/users/me",
             FakeReply::json(Json { { "accessUntil", until.toUtc().toIso8601().toStdString() } }));
         signIn();
-        QVERIFY(backend->waitForRequests(2)); // the sign-in, then the first profile read
         QTest::qWait(50);
 
         clock->setNow(until.addSeconds(1)); // asleep past the end: no timer ran

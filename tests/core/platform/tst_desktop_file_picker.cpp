@@ -1,19 +1,28 @@
 #include "core/platform/desktop_file_picker.h"
 #include "core/platform/desktop_share_service.h"
+#include "core/theme/theme_controller.h"
+#include "core/theme/material_icons.h"
 #include "support/fake_url_launcher.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
+#include <QAbstractFileIconProvider>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 using namespace lapidor;
 using namespace lapidor::test;
+using namespace Qt::StringLiterals;
 
 namespace tst_desktop_file_picker {
 
@@ -76,6 +85,8 @@ private Q_SLOTS:
     void saveFileNameStartsAtSuggestion();
     void dialogsNeverStartInTheDataFolder_data();
     void dialogsNeverStartInTheDataFolder();
+    void folderChooserStartsWhereASaveWould();
+    void dialogShowsIconsAndDates();
 
 private:
     QTemporaryDir m_dir;
@@ -192,6 +203,72 @@ void TestDesktopFilePicker::dialogsNeverStartInTheDataFolder()
     dialog->reject();
     runTask(std::move(task), 1000);
     QCOMPARE(start, m_documents);
+}
+
+// A folder that is gone (or none at all) would leave Qt's dialog in the working folder.
+void TestDesktopFilePicker::folderChooserStartsWhereASaveWould()
+{
+    for (const QString &start : { m_dir.filePath(QStringLiteral("gone")), QString() }) {
+        QCoro::Task<std::optional<QString>> task = m_picker.pickFolder(QString(), start);
+        QFileDialog *dialog = waitForDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->directory().absolutePath(), m_documents);
+        dialog->reject();
+        QCOMPARE(runTask(std::move(task)), std::nullopt);
+    }
+    QCoro::Task<std::optional<QString>> task = m_picker.pickFolder(QString(), m_dir.path());
+    QFileDialog *dialog = waitForDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->directory().absolutePath(), m_dir.path());
+    dialog->reject();
+    runTask(std::move(task));
+}
+
+// Qt's own dialog (no platform theme): icons from the icon font, whatever icon theme the system
+// has or lacks, and a file's date as dd.MM.yyyy HH:mm in local time, in a column wide enough.
+void TestDesktopFilePicker::dialogShowsIconsAndDates()
+{
+    const QString file = m_dir.filePath(QStringLiteral("a.txt"));
+    QFile touched(file);
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(
+        QDateTime(QDate(2026, 3, 5), QTime(23, 7), Qt::UTC), QFileDevice::FileModificationTime));
+    touched.close();
+    ThemeController theme(ThemeMode::Light);
+    QCoro::Task<std::optional<QString>> task = m_picker.openFile(QString(), {});
+    QFileDialog *dialog = waitForDialog();
+    QVERIFY(dialog);
+    const auto sameIcon = [](const QIcon &icon, const QString &glyph) {
+        return !icon.isNull()
+            && icon.pixmap(16).toImage() == materialIcon(glyph, 16).pixmap(16).toImage();
+    };
+    QAbstractFileIconProvider *icons = dialog->iconProvider();
+    QVERIFY(icons);
+    QVERIFY(sameIcon(icons->icon(QFileInfo(m_dir.path())), u"folder"_s));
+    QVERIFY(sameIcon(icons->icon(QFileInfo(file)), u"insert_drive_file"_s));
+    QVERIFY(sameIcon(icons->icon(QAbstractFileIconProvider::Computer), u"computer"_s));
+    const QList<std::pair<QString, QString>> buttons { { u"backButton"_s, u"arrow_back"_s },
+        { u"toParentButton"_s, u"arrow_upward"_s }, { u"newFolderButton"_s, u"create_new_folder"_s },
+        { u"listModeButton"_s, u"view_list"_s }, { u"detailModeButton"_s, u"view_headline"_s } };
+    for (const auto &[name, glyph] : buttons)
+        QVERIFY2(sameIcon(requireChild<QToolButton>(dialog, name)->icon(), glyph), qPrintable(name));
+
+    dialog->setDirectory(m_dir.path());
+    QAbstractProxyModel *proxy = dialog->proxyModel();
+    QVERIFY(proxy);
+    auto *files = qobject_cast<QFileSystemModel *>(proxy->sourceModel());
+    QVERIFY(files);
+    const QString expected = QDateTime(QDate(2026, 3, 5), QTime(23, 7), Qt::UTC)
+                                 .toLocalTime()
+                                 .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    QTRY_COMPARE(
+        proxy->data(proxy->mapFromSource(files->index(file).siblingAtColumn(3))).toString(),
+        expected);
+    // The other columns are Qt's.
+    QCOMPARE(
+        proxy->data(proxy->mapFromSource(files->index(file))).toString(), QStringLiteral("a.txt"));
+    dialog->reject();
+    runTask(std::move(task));
 }
 
 LAPIDOR_TEST_MAIN(TestDesktopFilePicker)

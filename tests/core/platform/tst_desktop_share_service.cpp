@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,11 +100,14 @@ class TestDesktopShareService : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void savesCopyAndOpensItsFolder();
     void cancelledDialogSharesNothing();
     void sharingOntoItselfKeepsTheFile();
+    void folderThatDoesNotOpenStillShares_data();
     void folderThatDoesNotOpenStillShares();
+    void saveStartsInAFolderThatCanBeWritten();
     void missingFileFailsBeforeAsking();
     void privateFiles();
     void saveAsChecksTheName_data();
@@ -144,8 +148,24 @@ private:
     std::shared_ptr<FakeFilePicker> m_picker;
     std::shared_ptr<FakeUrlLauncher> m_launcher;
     std::unique_ptr<DesktopShareService> m_share;
+    std::shared_ptr<QStringList> m_notices;
     QString m_source;
+    QTemporaryDir m_home;
 };
+
+void TestDesktopShareService::initTestCase()
+{
+    // A home of our own, without a documents folder, as on a freshly set up machine; the
+    // program's data folder (and the folder it remembers) lies in it too.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("share"))));
+    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                .startsWith(m_home.path()));
+    QVERIFY(
+        !QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+}
 
 void TestDesktopShareService::init()
 {
@@ -162,7 +182,9 @@ void TestDesktopShareService::init()
     QVERIFY(writeFile(m_source, "%PDF-new"));
     m_picker = std::make_shared<FakeFilePicker>();
     m_launcher = std::make_shared<FakeUrlLauncher>();
-    m_share = std::make_unique<DesktopShareService>(m_picker, m_launcher);
+    m_notices = std::make_shared<QStringList>();
+    m_share = std::make_unique<DesktopShareService>(m_picker, m_launcher,
+        [notices = m_notices](const QString &text) { notices->append(text); });
 }
 
 void TestDesktopShareService::savesCopyAndOpensItsFolder()
@@ -183,6 +205,8 @@ void TestDesktopShareService::savesCopyAndOpensItsFolder()
     QVERIFY(m_picker->calls().first().suggestedName.endsWith(QStringLiteral("/invoice 7.pdf")));
     QCOMPARE(m_launcher->launched(),
         QList<QUrl> { QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out"))) });
+    // The folder opened: nothing more to say.
+    QCOMPARE(*m_notices, QStringList());
 }
 
 void TestDesktopShareService::cancelledDialogSharesNothing()
@@ -201,13 +225,67 @@ void TestDesktopShareService::sharingOntoItselfKeepsTheFile()
     QCOMPARE(m_launcher->launched(), QList<QUrl> { QUrl::fromLocalFile(m_dir->path()) });
 }
 
+void TestDesktopShareService::folderThatDoesNotOpenStillShares_data()
+{
+    QTest::addColumn<bool>("fails"); // the launcher fails rather than answering false
+    QTest::newRow("no file manager") << false;
+    QTest::newRow("launcher fails") << true;
+}
+
+// A system without a file manager: the copy is made, and the user reads where it went.
 void TestDesktopShareService::folderThatDoesNotOpenStillShares()
 {
+    QFETCH(bool, fails);
     const QString target = m_dir->filePath(QStringLiteral("out/copy.pdf"));
     m_picker->queueAnswer(target);
-    m_launcher->setFailure(QStringLiteral("no file manager"));
+    if (fails)
+        m_launcher->setFailure(QStringLiteral("no file manager"));
+    else
+        m_launcher->setResult(false);
     QVERIFY(runTask(m_share->shareFile(m_source)));
     QCOMPARE(readFile(target), QByteArray("%PDF-new"));
+    QCOMPARE(*m_notices,
+        QStringList { QStringLiteral("Файл сохранён: %1. Открыть папку не удалось.")
+                          .arg(QDir::toNativeSeparators(target)) });
+}
+
+// The first save on a machine without a documents folder starts in one that can be written
+// (home); each save after starts where the last one went, also for a service made anew (the
+// next start of the program), until that folder is gone.
+void TestDesktopShareService::saveStartsInAFolderThatCanBeWritten()
+{
+    const QString home = QDir::homePath();
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    const auto suggestedFolder = [&] {
+        m_picker->queueCancel();
+        runTask(m_share->shareFile(m_source));
+        return QFileInfo(m_picker->calls().constLast().suggestedName).absolutePath();
+    };
+    QCOMPARE(suggestedFolder(), home);
+    // The question in the window, for a bare name, starts there too and takes it.
+    SaveAsRun run = ask(QStringLiteral("Счёт.pdf"));
+    QCOMPARE(requireChild<QLabel>(m_dialog, QStringLiteral("save-as-folder"))->text(),
+        QDir::toNativeSeparators(home));
+    press(QStringLiteral("Сохранить"));
+    QVERIFY(waitUntil([&] { return *run.ended; }));
+    QCOMPARE(*run.answer, std::optional<QString>(QDir(home).filePath(QStringLiteral("Счёт.pdf"))));
+
+    m_picker->queueAnswer(QDir(out).filePath(QStringLiteral("copy.pdf")));
+    QVERIFY(runTask(m_share->shareFile(m_source)));
+    QCOMPARE(suggestedFolder(), out);
+    m_share = std::make_unique<DesktopShareService>(m_picker, m_launcher);
+    QCOMPARE(suggestedFolder(), out);
+    // Kept in the program's own data folder.
+    QVERIFY(
+        QFileInfo::exists(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                              .filePath(QStringLiteral("settings.ini"))));
+
+    // Gone: the documents folder, once there is one.
+    QVERIFY(QDir(out).removeRecursively());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(documents));
+    QCOMPARE(suggestedFolder(), documents);
+    QVERIFY(QDir(documents).removeRecursively());
 }
 
 void TestDesktopShareService::missingFileFailsBeforeAsking()

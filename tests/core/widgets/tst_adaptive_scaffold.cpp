@@ -10,6 +10,8 @@
 #include "core/router/screen_registry.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/kit_style.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/adaptive_scaffold.h"
 #include "core/widgets/nav_art_frame.h"
 #include "core/widgets/nav_destination.h"
@@ -20,6 +22,7 @@
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -229,6 +232,39 @@ private Q_SLOTS:
         QTest::mouseClick(
             requireChild<NavDestination>(shell, u"nav-bottom-settings"_qs), Qt::LeftButton);
         QCOMPARE(m_router->location(), u"/settings"_qs);
+    }
+
+    // Navigating with the mouse leaves no focus ring in the navigation, even when the page that
+    // held the focus gives way and Qt moves the focus on "by Tab"; Tab itself shows one.
+    void focusRingOnlyFromTheKeyboard()
+    {
+        ThemeController theme(ThemeMode::Light);
+        AdaptiveScaffold *shell = openShell();
+        showAt(800);
+        QApplication::setActiveWindow(m_view.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const auto ringShown = [shell] {
+            const auto destinations = shell->findChildren<NavDestination *>();
+            return KitStyle::focusRingTarget() != nullptr
+                || std::any_of(destinations.begin(), destinations.end(),
+                    [](NavDestination *d) { return d->focusRingShown(); });
+        };
+        for (const QString &section : { u"catalog"_qs, u"orders"_qs }) {
+            auto *action = new QPushButton(u"Действие"_qs, shell->pages()->currentWidget());
+            action->show();
+            QTest::mouseClick(action, Qt::LeftButton);
+            QTRY_VERIFY(action->hasFocus());
+            QTest::mouseClick(
+                requireChild<NavDestination>(shell, u"nav-rail-"_qs + section), Qt::LeftButton);
+            QCOMPARE(m_router->location(), u"/"_qs + section);
+            QCoreApplication::processEvents();
+            QVERIFY2(!ringShown(),
+                qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                       : u"(none)"_qs));
+        }
+        QTest::keyClick(
+            QApplication::focusWidget() ? QApplication::focusWidget() : m_view.get(), Qt::Key_Tab);
+        QTRY_VERIFY(ringShown());
     }
 
     void labelsFollowTheLanguage_data()

@@ -1,3 +1,5 @@
+#include "core/network/backend_api_exception.h"
+#include "core/network/network_exception.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/theme_controller.h"
 #include "core/widgets/badge.h"
@@ -309,6 +311,62 @@ private Q_SLOTS:
         view.retryButton()->click();
         QCOMPARE(retry.count(), 1);
         view.showEmpty(QStringLiteral("Заказов пока нет"));
+        QVERIFY(!view.retryButton()->isVisibleTo(&view));
+    }
+
+    void stateViewTellsWhyALoadFailed_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 no connection, 1 time-out, 2 server error (500)
+        QTest::addColumn<QString>("label"); // the page's own retry wording, or none
+        QTest::addColumn<QString>("why");
+        const QString noConnection
+            = u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_qs;
+        QTest::newRow("offline") << 0 << QString() << noConnection;
+        QTest::newRow("offline, own wording")
+            << 0 << u"Смены не загрузились · Повторить"_qs << noConnection;
+        QTest::newRow("time-out") << 1 << QString()
+                                  << u"Сервер не ответил вовремя. Повторите попытку позже."_qs;
+        // The server answered: its failure is for the log, not for the page.
+        QTest::newRow("server error") << 2 << QString() << QString();
+        QTest::newRow("server error, own wording")
+            << 2 << u"Смены не загрузились · Повторить"_qs << QString();
+    }
+
+    void stateViewTellsWhyALoadFailed()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, label);
+        QFETCH(QString, why);
+        std::exception_ptr failure;
+        if (kind == 2)
+            failure = std::make_exception_ptr(BackendApiException(500, u"stack trace"_qs));
+        else
+            failure = std::make_exception_ptr(NetworkException(
+                kind == 0 ? NetworkException::Kind::Socket : NetworkException::Kind::Timeout,
+                u"Connection refused"_qs));
+        const QString title = label.isEmpty() ? u"Обращения не загрузились"_qs : QString();
+        StateView view;
+        QSignalSpy retry(&view, &StateView::retryRequested);
+        view.showLoadFailure(title, failure, label);
+        QCOMPARE(view.state(), StateView::State::Error);
+        QCOMPARE(view.title(), title);
+        QCOMPARE(view.text(), why);
+        QCOMPARE(view.findChild<QLabel *>(u"state-text"_qs)->isVisibleTo(&view), !why.isEmpty());
+        QCOMPARE(view.retryButton()->text(), label.isEmpty() ? u"Повторить"_qs : label);
+        QVERIFY(view.retryButton()->isVisibleTo(&view));
+        view.retryButton()->click();
+        QCOMPARE(retry.count(), 1);
+        // The next plain error words its button as before, in the page's language too.
+        view.showError(u"Не удалось загрузить"_qs);
+        QCOMPARE(view.retryButton()->text(), u"Повторить"_qs);
+        view.retryButton()->setText(u"Retry"_qs);
+        view.showLoadFailure(QString(), failure, u"Смены не загрузились · Повторить"_qs);
+        view.showError(u"Load error"_qs);
+        QCOMPARE(view.retryButton()->text(), u"Retry"_qs);
+        // A page without a retry shows the reason alone.
+        view.setRetryable(false);
+        view.showLoadFailure(u"Выезды не загрузились"_qs, failure);
+        QCOMPARE(view.text(), why);
         QVERIFY(!view.retryButton()->isVisibleTo(&view));
     }
 

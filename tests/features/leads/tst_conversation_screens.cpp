@@ -378,23 +378,40 @@ private Q_SLOTS:
         QCOMPARE(label->text(), u"Показаны последние 200 диалогов"_s);
     }
 
-    // A failed load shows its fixed text only; "Повторить" and F5 load again.
+    void failedLoadRetries_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::newRow("server error") << false;
+        QTest::newRow("server unreachable") << true;
+    }
+
+    // A failed load shows its fixed text, and why only when it is the connection (never the
+    // server's text); "Повторить" and F5 load again.
     void failedLoadRetries()
     {
-        m_app.backend->onSequence(u"GET"_s, listPath,
-            { FakeReply::json(Json { { "message", "Внутренняя ошибка: stack" } }, 500) });
+        QFETCH(bool, offline);
+        if (!offline)
+            m_app.backend->onSequence(u"GET"_s, listPath,
+                { FakeReply::json(Json { { "message", "Внутренняя ошибка: stack" } }, 500) });
         serveConversations(
             Json::array({ conversation("c1", "unassigned", "2026-01-15T10:00:00") }));
         start();
+        if (offline)
+            m_app.backend->stopListening();
         ConversationsScreen *inbox = openInbox();
         auto *state = requireChild<StateView>(inbox, u"conversations-state"_s);
         QVERIFY(waitUntil([&] { return state->state() == StateView::State::Error; }));
         QCOMPARE(state->title(), u"Обращения не загрузились"_s);
+        QCOMPARE(state->text(),
+            offline ? u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s
+                    : QString());
+        QCOMPARE(state->retryButton()->text(), u"Повторить"_s);
         QVERIFY(!labelTexts(inbox).join(u' ').contains(u"stack"_s));
+        m_app.backend->startListening();
         state->retryButton()->click();
         QVERIFY(loaded(inbox));
         QTest::keyClick(inbox->rows().first(), Qt::Key_F5);
-        QVERIFY(waitUntil([&] { return count(u"GET"_s, listPath) == 3; }));
+        QVERIFY(waitUntil([&] { return count(u"GET"_s, listPath) == (offline ? 2 : 3); }));
     }
 
     // Opening a chat with unread messages marks it read once, without waiting; the inbox

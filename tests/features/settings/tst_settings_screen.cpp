@@ -140,6 +140,17 @@ private Q_SLOTS:
         QVERIFY(tile("settings-integrations")->isVisibleTo(m_screen.get()));
     }
 
+    // The organisation by its name once the server has given it; by its slug until then.
+    void organisationByItsName()
+    {
+        open(QStringLiteral("MANAGER"));
+        QCOMPARE(tile("settings-organization")->subtitle(), QStringLiteral("acme"));
+        AuthState state = m_session->state();
+        state.tenantName = QStringLiteral("Гранит-Демо");
+        m_session->notifier()->setState(state);
+        QCOMPARE(tile("settings-organization")->subtitle(), QStringLiteral("Гранит-Демо"));
+    }
+
     void withoutUserShowsFallbacks_data()
     {
         QTest::addColumn<QLocale>("locale");

@@ -412,26 +412,53 @@ private Q_SLOTS:
             requireChild<ListTile>(screen, u"shift-month"_s)->title(), u"Мой табель за 05.2024"_s);
     }
 
-    // A failed load shows only the retry; the retry brings the page back.
+    void failedLoadsOfferARetry_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::newRow("server error") << false;
+        QTest::newRow("server unreachable") << true;
+    }
+
+    // A failed load shows the retry, and why when it is the connection; the retry brings the
+    // page back.
     void failedLoadsOfferARetry()
     {
+        QFETCH(bool, offline);
+        const QString why = offline
+            ? u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s
+            : QString();
+        // What the failure page tells besides its button.
+        const auto reason = [](QPushButton *retry) {
+            auto *text = requireChild<QLabel>(retry->parentWidget(), u"state-text"_s);
+            return text->isVisibleTo(retry->parentWidget()) ? text->text() : QString();
+        };
         launch(u"ADMIN"_s, DateTime::local(2024, 5, 15, 11, 0));
-        m_app.backend->onSequence(u"GET"_s, u"/api/timesheet/days"_s,
-            { FakeReply::json(Json { { "message", "сбой" } }, 500) });
-        m_app.backend->onSequence(u"GET"_s, u"/api/timesheet/month"_s,
-            { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+        if (offline) {
+            m_app.backend->stopListening();
+        } else {
+            m_app.backend->onSequence(u"GET"_s, u"/api/timesheet/days"_s,
+                { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+            m_app.backend->onSequence(u"GET"_s, u"/api/timesheet/month"_s,
+                { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+        }
         ShiftScreen *shift = openOver<ShiftScreen>();
         auto *retry = requireChild<QPushButton>(shift, u"shift-retry"_s);
         QTRY_VERIFY(retry->isVisibleTo(shift));
         QCOMPARE(retry->text(), u"Смены не загрузились · Повторить"_s);
+        QCOMPARE(reason(retry), why);
+        m_app.backend->startListening();
         retry->click();
         QTRY_COMPARE(labelText(shift, u"shift-state"_s), u"Не на смене"_s);
         QVERIFY(!retry->isVisibleTo(shift));
 
+        if (offline)
+            m_app.backend->stopListening();
         auto *timesheet = openOver<TimesheetScreen>();
         auto *again = requireChild<QPushButton>(timesheet, u"ts-retry"_s);
         QTRY_VERIFY(again->isVisibleTo(timesheet));
         QCOMPARE(again->text(), u"Табель не загрузился · Повторить"_s);
+        QCOMPARE(reason(again), why);
+        m_app.backend->startListening();
         again->click();
         QTRY_VERIFY(requireChild<QWidget>(timesheet, u"ts-empty"_s)->isVisibleTo(timesheet));
     }

@@ -6,6 +6,7 @@
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/state_view.h"
 #include "features/site_visits/data/site_visits_providers.h"
 #include "features/site_visits/domain/burial_place.h"
 #include "features/site_visits/presentation/visit_estimate_screen.h"
@@ -299,8 +300,18 @@ private Q_SLOTS:
         m_app.backend->on(
             u"GET"_s, u"/api/site-visits"_s, FakeReply::json(Json { { "message", "Сбой" } }, 500));
         openEstimate(std::nullopt);
-        QCOMPARE(message(m_estimate, u"estimate-message"_s), u"Выезды не загрузились"_s);
+        auto *failed = requireChild<StateView>(m_estimate, u"estimate-failed"_s);
+        QCOMPARE(failed->title(), u"Выезды не загрузились"_s);
+        QCOMPARE(failed->text(), QString()); // the server's own failure goes to the log
+        QVERIFY(!failed->retryButton()->isVisibleTo(failed)); // no retry on this screen
         delete m_estimate;
+        // Offline the page says that it is the connection.
+        m_app.backend->stopListening();
+        openEstimate(std::nullopt);
+        QCOMPARE(requireChild<StateView>(m_estimate, u"estimate-failed"_s)->text(),
+            u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s);
+        delete m_estimate;
+        m_app.backend->startListening();
         m_app.backend->on(
             u"GET"_s, u"/api/site-visits"_s, FakeReply::json(Json { { "items", Json::array() } }));
         openEstimate(std::nullopt);

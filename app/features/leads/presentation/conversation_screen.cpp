@@ -129,12 +129,10 @@ ConversationScreen::ConversationScreen(
     m_loading->setObjectName(QStringLiteral("conversation-history-state"));
     m_loading->showLoading(QString());
     m_body->addWidget(m_loading);
-    auto *retry = new QPushButton(QStringLiteral("История не загрузилась · Повторить"), m_body);
-    retry->setObjectName(QStringLiteral("conversation-history-retry"));
-    retry->setProperty("variant", QStringLiteral("outlined"));
-    connect(retry, &QPushButton::clicked, this,
+    m_failedPage = new StateView(m_body);
+    m_failedPage->retryButton()->setObjectName(QStringLiteral("conversation-history-retry"));
+    connect(m_failedPage, &StateView::retryRequested, this,
         [this] { m_container.invalidate(conversationMessagesProvider(m_conversation.id)); });
-    m_failedPage = centred(retry, m_body);
     m_body->addWidget(m_failedPage);
     m_empty->setObjectName(QStringLiteral("conversation-history-empty"));
     m_emptyPage = centred(m_empty, m_body);
@@ -259,8 +257,8 @@ void ConversationScreen::showHistory(const AsyncValue<QList<ChatMessage>> &value
     }
     if (value.hasError()) {
         m_history.reset();
-        // Only the fixed text shows; the reason goes to the log.
-        userErrorText(value.error());
+        m_failedPage->showLoadFailure(
+            QString(), value.error(), QStringLiteral("История не загрузилась · Повторить"));
         m_body->setCurrentWidget(m_failedPage);
         return;
     }

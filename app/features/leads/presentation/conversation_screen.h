@@ -94,7 +94,7 @@ private:
     QToolButton *m_inFunnel;
     QStackedWidget *m_body;
     StateView *m_loading;
-    QWidget *m_failedPage;
+    StateView *m_failedPage;
     ThemedLabel *m_empty;
     QWidget *m_emptyPage;
     QScrollArea *m_scroll;

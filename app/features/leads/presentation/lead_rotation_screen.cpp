@@ -228,12 +228,10 @@ LeadRotationScreen::LeadRotationScreen(ProviderContainer &container, QWidget *pa
     m_loading->showLoading(QString());
     m_body->addWidget(m_loading);
 
-    auto *retry = iconTextButton(QStringLiteral("Список не загрузился — повторить"),
-        QStringLiteral("refresh"), QStringLiteral("rotation-retry"), QStringLiteral("outlined"),
-        nullptr);
-    connect(retry, &QPushButton::clicked, this,
+    m_failed = new StateView(m_body);
+    m_failed->retryButton()->setObjectName(QStringLiteral("rotation-retry"));
+    connect(m_failed, &StateView::retryRequested, this,
         [this] { m_container.invalidate(leadRotationProvider); });
-    m_failed = centred(retry, m_body);
     m_body->addWidget(m_failed);
 
     auto *content = new QWidget;
@@ -314,6 +312,8 @@ void LeadRotationScreen::rebuild()
     // Shares of the day of this build; the first answer comes back into this build.
     followSharesOf(dayKey(now));
     if (m_members.hasError()) {
+        m_failed->showLoadFailure(
+            QString(), m_members.error(), QStringLiteral("Список не загрузился — повторить"));
         m_body->setCurrentWidget(m_failed);
     } else if (!m_members.hasValue()) {
         m_body->setCurrentWidget(m_loading);

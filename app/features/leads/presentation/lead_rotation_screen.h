@@ -107,7 +107,7 @@ private:
     PageHeader *m_header;
     QStackedWidget *m_body;
     StateView *m_loading;
-    QWidget *m_failed;
+    StateView *m_failed;
     QWidget *m_listPage;
     QVBoxLayout *m_list;
 };

@@ -257,13 +257,15 @@ void PayrollScreen::addTiles()
 void PayrollScreen::addList()
 {
     QWidget *parent = m_column->parentWidget();
-    if (m_failed) {
-        QPushButton *retry = iconTextButton(QStringLiteral("Начисления не загрузились · Повторить"),
-            QStringLiteral("refresh"), QStringLiteral("payroll-retry"), QStringLiteral("tonal"),
-            parent);
-        connect(retry, &QPushButton::clicked, this,
+    if (m_failure) {
+        auto *failed = new StateView(parent);
+        failed->setObjectName(QStringLiteral("payroll-failed"));
+        failed->retryButton()->setObjectName(QStringLiteral("payroll-retry"));
+        failed->showLoadFailure(
+            QString(), m_failure, QStringLiteral("Начисления не загрузились · Повторить"));
+        connect(failed, &StateView::retryRequested, this,
             [this] { start(load(), QStringLiteral("payroll load")); });
-        m_column->addWidget(retry, 0, Qt::AlignHCenter);
+        m_column->addWidget(failed);
         return;
     }
     if (!m_lines) {
@@ -370,7 +372,7 @@ QCoro::Task<void> PayrollScreen::load()
     const quint64 generation = ++m_generation;
     const QString month = ym();
     m_lines.reset();
-    m_failed = false;
+    m_failure = nullptr;
     render();
     const QPointer<PayrollScreen> self(this);
     try {
@@ -398,9 +400,8 @@ QCoro::Task<void> PayrollScreen::load()
         self->m_frozen = frozen;
         self->render();
     } catch (...) {
-        userErrorText(std::current_exception());
         if (self && self->m_generation == generation) {
-            self->m_failed = true;
+            self->m_failure = std::current_exception();
             self->render();
         }
     }

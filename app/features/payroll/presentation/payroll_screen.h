@@ -10,6 +10,7 @@
 class QHBoxLayout;
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <optional>
 
 class QLabel;
@@ -83,7 +84,7 @@ private:
     int m_unassigned = 0;
     int m_withoutMargin = 0;
     QList<FrozenMarginRow> m_frozen;
-    bool m_failed = false;
+    std::exception_ptr m_failure; // of the last load
     quint64 m_generation = 0;
     bool m_shown = false;
     QSet<QString> m_expanded; // rows kept open across reloads

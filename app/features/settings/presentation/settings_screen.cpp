@@ -232,8 +232,10 @@ void SettingsScreen::showSession()
     // A user who gave no name is named by the e-mail: it is then shown once.
     m_account->setSubtitle(session.user && name == session.user->email ? QString() : email);
     m_account->setAccessibleName(s.genericUserName() + QStringLiteral(": ") + name);
-    const QString slug = session.tenantSlug.value_or(QString());
-    m_organization->setSubtitle(slug.isEmpty() ? QStringLiteral("—") : slug);
+    // The organisation's name once the server has given it; its slug until then.
+    const QString organization
+        = session.tenantName.value_or(session.tenantSlug.value_or(QString()));
+    m_organization->setSubtitle(organization.isEmpty() ? QStringLiteral("—") : organization);
 }
 
 void SettingsScreen::setOwnerEntriesVisible(bool visible)

@@ -1,9 +1,9 @@
 #include "features/shifts/presentation/shift_page_parts.h"
 
 #include "core/widgets/content_width.h"
+#include "core/widgets/state_view.h"
 #include "core/widgets/widget_helpers.h"
 
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -15,13 +15,11 @@ QString shiftDayTitle(const QString &date)
     return date.mid(8, 2) + QLatin1Char('.') + date.mid(5, 2);
 }
 
-QWidget *addRetryPage(
-    QStackedWidget *body, const QString &text, const QString &name, std::function<void()> retry)
+StateView *addFailurePage(QStackedWidget *body, const QString &name, std::function<void()> retry)
 {
-    auto *button = iconTextButton(
-        text, QStringLiteral("refresh"), name, QStringLiteral("outlined"), nullptr);
-    QObject::connect(button, &QPushButton::clicked, body, std::move(retry));
-    QWidget *page = centred(button, body);
+    auto *page = new StateView(body);
+    page->retryButton()->setObjectName(name);
+    QObject::connect(page, &StateView::retryRequested, body, std::move(retry));
     body->addWidget(page);
     return page;
 }

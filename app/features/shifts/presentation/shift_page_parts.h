@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/widgets/user_error_text.h"
-
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -14,12 +13,14 @@ class QWidget;
 
 namespace lapidor {
 
+class StateView;
+
 // "03.05" of the day key "2024-05-03", as the shift pages title a day.
 QString shiftDayTitle(const QString &date);
 
-// The page of the stack that holds only a centred outlined retry button.
-QWidget *addRetryPage(
-    QStackedWidget *body, const QString &text, const QString &name, std::function<void()> retry);
+// The page of the stack that tells a failed load (StateView::showLoadFailure); its retry
+// button is named name and runs retry.
+StateView *addFailurePage(QStackedWidget *body, const QString &name, std::function<void()> retry);
 
 // The scrolling list page of the stack: a column of text width named name, whose layout is
 // handed back; bottom leaves room under the last row.
@@ -38,15 +39,22 @@ private:
     int m_latest = 0;
 };
 
-// The value of the load, or none when it failed; the reason goes to the log.
-template <class T> QCoro::Task<std::optional<T>> loggedLoad(QCoro::Task<T> load)
+// What a load gave: its value, or (without one) why it failed.
+template <class T> struct LoadOutcome
 {
+    std::optional<T> value;
+    std::exception_ptr failure;
+};
+
+template <class T> QCoro::Task<LoadOutcome<T>> caughtLoad(QCoro::Task<T> load)
+{
+    LoadOutcome<T> outcome;
     try {
-        co_return co_await std::move(load);
+        outcome.value = co_await std::move(load);
     } catch (...) {
-        userErrorText(std::current_exception());
+        outcome.failure = std::current_exception();
     }
-    co_return std::nullopt;
+    co_return outcome;
 }
 
 // The page's header above its body, edge to edge.

@@ -116,8 +116,7 @@ ShiftScreen::ShiftScreen(ProviderContainer &container, QWidget *parent)
     m_loading->setObjectName(QStringLiteral("shift-loading"));
     m_loading->showLoading(QString());
     m_body->addWidget(m_loading);
-    m_failedPage = addRetryPage(m_body, QStringLiteral("Смены не загрузились · Повторить"),
-        QStringLiteral("shift-retry"), [this] { load(); });
+    m_failedPage = addFailurePage(m_body, QStringLiteral("shift-retry"), [this] { load(); });
     m_list = addListPage(m_body, QStringLiteral("shift-list"), 24, &m_listPage);
     m_list->setSpacing(8);
     m_body->setCurrentWidget(m_loading);
@@ -160,12 +159,12 @@ QCoro::Task<void> ShiftScreen::loadTask()
     const QPointer<ShiftScreen> self(this);
     const int ticket = m_loads.next();
     const DateTime at = now();
-    std::optional<ShiftLoad> result = co_await loggedLoad(service->load(at));
+    LoadOutcome<ShiftLoad> result = co_await caughtLoad(service->load(at));
     if (!self || !self->m_loads.isLatest(ticket))
         co_return;
-    self->m_failed = !result;
-    if (result) {
-        self->m_load = std::move(*result);
+    self->m_failure = result.failure;
+    if (result.value) {
+        self->m_load = std::move(*result.value);
         self->m_loadedOn = dayKey(at);
     }
     self->render();
@@ -176,7 +175,9 @@ void ShiftScreen::render()
     // While an action runs nothing else starts, the timesheet and a reload included.
     m_timesheet->setEnabled(!m_busy);
     m_refresh->setEnabled(!m_busy);
-    if (m_failed) {
+    if (m_failure) {
+        m_failedPage->showLoadFailure(
+            QString(), m_failure, QStringLiteral("Смены не загрузились · Повторить"));
         m_body->setCurrentWidget(m_failedPage);
         return;
     }

@@ -61,7 +61,7 @@ private:
     ProviderContainer &m_container;
     std::optional<ShiftLoad> m_load;
     QString m_loadedOn; // the date of the last load's now
-    bool m_failed = false;
+    std::exception_ptr m_failure; // of the last load
     bool m_busy = false;
     LatestLoad m_loads;
     bool m_owner = false;
@@ -74,7 +74,7 @@ private:
     QWidget *m_refresh;
     QStackedWidget *m_body;
     StateView *m_loading;
-    QWidget *m_failedPage;
+    StateView *m_failedPage;
     QWidget *m_listPage;
     QVBoxLayout *m_list;
 };

@@ -121,8 +121,7 @@ TimesheetPersonScreen::TimesheetPersonScreen(
     m_loading->setObjectName(QStringLiteral("ts-person-loading"));
     m_loading->showLoading(QString());
     m_body->addWidget(m_loading);
-    m_failedPage = addRetryPage(m_body, QStringLiteral("Смены не загрузились · Повторить"),
-        QStringLiteral("ts-person-retry"), [this] { load(); });
+    m_failedPage = addFailurePage(m_body, QStringLiteral("ts-person-retry"), [this] { load(); });
     // Room at the bottom for the floating button.
     m_list = addListPage(m_body, QStringLiteral("ts-person-list"), 88, &m_listPage);
     stackHeaderAndBody(this, m_header, m_body);
@@ -174,13 +173,13 @@ QCoro::Task<void> TimesheetPersonScreen::loadTask()
         co_return;
     const QPointer<TimesheetPersonScreen> self(this);
     const int ticket = m_loads.next();
-    std::optional<PersonMonth> month
-        = co_await loggedLoad(fetchPersonMonth(corrections, m_userId, m_ym));
+    LoadOutcome<PersonMonth> loaded
+        = co_await caughtLoad(fetchPersonMonth(corrections, m_userId, m_ym));
     if (!self || !self->m_loads.isLatest(ticket))
         co_return;
     // A failed reload keeps the days shown before, under the retry.
-    self->m_failed = !month;
-    if (month) {
+    self->m_failure = loaded.failure;
+    if (std::optional<PersonMonth> &month = loaded.value) {
         self->m_days = std::move(month->days);
         self->m_approved = month->approved;
     }
@@ -189,13 +188,15 @@ QCoro::Task<void> TimesheetPersonScreen::loadTask()
 
 void TimesheetPersonScreen::render()
 {
-    const bool listed = !m_failed && m_days;
+    const bool listed = !m_failure && m_days;
     m_add->setVisible(listed && !m_approved);
     if (m_add->isVisible()) {
         m_add->raise();
         placeFloatingButton(m_add, 16);
     }
-    if (m_failed) {
+    if (m_failure) {
+        m_failedPage->showLoadFailure(
+            QString(), m_failure, QStringLiteral("Смены не загрузились · Повторить"));
         m_body->setCurrentWidget(m_failedPage);
         return;
     }

@@ -72,7 +72,7 @@ private:
     QString m_ym;
     std::optional<QList<WorkDay>> m_days;
     bool m_approved = false;
-    bool m_failed = false;
+    std::exception_ptr m_failure; // of the last load
     LatestLoad m_loads;
     std::optional<WorkSchedule> m_schedule;
     bool m_admin = false;
@@ -81,7 +81,7 @@ private:
     QToolButton *m_scheduleAction;
     QStackedWidget *m_body;
     StateView *m_loading;
-    QWidget *m_failedPage;
+    StateView *m_failedPage;
     QWidget *m_listPage;
     QVBoxLayout *m_list;
     QPushButton *m_add;

@@ -111,8 +111,7 @@ TimesheetScreen::TimesheetScreen(ProviderContainer &container, QWidget *parent)
     m_empty->showEmpty(
         QStringLiteral("За месяц смен нет"), QString(), QStringLiteral("event_busy"));
     m_body->addWidget(m_empty);
-    m_failedPage = addRetryPage(m_body, QStringLiteral("Табель не загрузился · Повторить"),
-        QStringLiteral("ts-retry"), [this] { load(); });
+    m_failedPage = addFailurePage(m_body, QStringLiteral("ts-retry"), [this] { load(); });
     m_list = addListPage(m_body, QStringLiteral("ts-list"), 24, &m_listPage);
 
     auto *column = new QVBoxLayout(this);
@@ -158,14 +157,14 @@ QCoro::Task<void> TimesheetScreen::loadTask()
     const int ticket = m_loads.next();
     const QString ym = monthKeyShown();
     m_rows.reset();
-    m_failed = false;
+    m_failure = nullptr;
     render();
     const DateTime now = m_container.read(clockProvider)->now().toLocal();
-    std::optional<StaffMonth> month = co_await loggedLoad(fetchStaffMonth(store, ym));
+    LoadOutcome<StaffMonth> loaded = co_await caughtLoad(fetchStaffMonth(store, ym));
     if (!self || !self->m_loads.isLatest(ticket))
         co_return;
-    self->m_failed = !month;
-    if (month) {
+    self->m_failure = loaded.failure;
+    if (const std::optional<StaffMonth> &month = loaded.value) {
         self->m_rows = buildTimesheet(month->days, ym, now);
         self->m_rowsKey = ym;
         self->m_approvals.clear();
@@ -180,7 +179,9 @@ void TimesheetScreen::render()
 {
     m_monthLabel->setText(displayMonth(monthKeyShown()));
     m_export->setEnabled(m_rows && !m_rows->isEmpty());
-    if (m_failed) {
+    if (m_failure) {
+        m_failedPage->showLoadFailure(
+            QString(), m_failure, QStringLiteral("Табель не загрузился · Повторить"));
         m_body->setCurrentWidget(m_failedPage);
         return;
     }

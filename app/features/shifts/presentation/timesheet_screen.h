@@ -65,7 +65,7 @@ private:
     std::optional<QList<TimesheetRow>> m_rows;
     QString m_rowsKey;
     QHash<QString, WorkTimeApproval> m_approvals;
-    bool m_failed = false;
+    std::exception_ptr m_failure; // of the last load
     LatestLoad m_loads;
 
     PageHeader *m_header;
@@ -74,7 +74,7 @@ private:
     QStackedWidget *m_body;
     StateView *m_loading;
     StateView *m_empty;
-    QWidget *m_failedPage;
+    StateView *m_failedPage;
     QWidget *m_listPage;
     QVBoxLayout *m_list;
 };

@@ -16,6 +16,7 @@
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
@@ -221,8 +222,7 @@ SiteVisitsScreen::SiteVisitsScreen(ProviderContainer &container, QDate day, QWid
     , m_dayLabel(new QLabel(this))
     , m_body(new QStackedWidget(this))
     , m_progress(new QWidget(m_body))
-    , m_retry(textButton(QStringLiteral("Выезды не загрузились — повторить"),
-          QStringLiteral("visits-retry"), m_body))
+    , m_failed(new StateView(m_body))
     , m_empty(new ThemedLabel(
           QStringLiteral("Выездов в этот день нет."), &ColorScheme::onSurfaceVariant, 16, m_body))
     , m_rows(new QWidget)
@@ -262,14 +262,15 @@ SiteVisitsScreen::SiteVisitsScreen(ProviderContainer &container, QDate day, QWid
     auto *ring = new CircularProgress(m_progress);
     auto *progressColumn = new QVBoxLayout(m_progress);
     progressColumn->addWidget(ring, 0, Qt::AlignCenter);
-    connect(m_retry, &QPushButton::clicked, this, [this] { reloadDay(); });
+    m_failed->retryButton()->setObjectName(QStringLiteral("visits-retry"));
+    connect(m_failed, &StateView::retryRequested, this, [this] { reloadDay(); });
     m_empty->setObjectName(QStringLiteral("visits-empty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
     auto *scroll = pageScrollArea(m_rows, QStringLiteral("visits-list"), m_body);
     m_body->addWidget(m_progress);
-    m_body->addWidget(centred(m_retry, m_body));
+    m_body->addWidget(m_failed);
     m_body->addWidget(m_empty);
     m_body->addWidget(scroll);
 
@@ -333,6 +334,8 @@ void SiteVisitsScreen::notify(const QString &text)
 void SiteVisitsScreen::showVisits(const AsyncValue<QList<SiteVisit>> &value)
 {
     if (value.hasError()) {
+        m_failed->showLoadFailure(
+            QString(), value.error(), QStringLiteral("Выезды не загрузились — повторить"));
         m_body->setCurrentIndex(1);
         return;
     }

@@ -91,7 +91,7 @@ private:
     QLabel *m_dayLabel;
     QStackedWidget *m_body;
     QWidget *m_progress;
-    QPushButton *m_retry;
+    StateView *m_failed;
     QLabel *m_empty;
     QWidget *m_rows;
     QVBoxLayout *m_rowsLayout;

@@ -14,6 +14,7 @@
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
@@ -133,7 +134,7 @@ QCoro::Task<void> VisitEstimateScreen::load()
     } catch (...) {
         if (self) {
             m_loading = false;
-            m_failed = true;
+            m_failure = std::current_exception();
             showBody();
         }
         co_return;
@@ -172,8 +173,12 @@ void VisitEstimateScreen::showBody()
         auto *progress = new CircularProgress;
         progress->setObjectName(u"estimate-progress"_s);
         m_body->addWidget(centred(progress, this), 1);
-    } else if (m_failed) {
-        m_body->addWidget(centredText(u"Выезды не загрузились"_s, this), 1);
+    } else if (m_failure) {
+        auto *failed = new StateView(this);
+        failed->setObjectName(u"estimate-failed"_s);
+        failed->setRetryable(false);
+        failed->showLoadFailure(u"Выезды не загрузились"_s, m_failure);
+        m_body->addWidget(failed, 1);
     } else {
         m_body->addWidget(m_selected ? lineList() : visitList(), 1);
     }

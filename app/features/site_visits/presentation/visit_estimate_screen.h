@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -71,7 +72,7 @@ private:
     QVBoxLayout *m_body;
 
     bool m_loading = true;
-    bool m_failed = false;
+    std::exception_ptr m_failure; // of the visits' load
     QList<SiteVisit> m_visits;
     QList<VisitEstimateService> m_services;
     std::optional<SiteVisit> m_selected;

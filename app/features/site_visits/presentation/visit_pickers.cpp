@@ -9,6 +9,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/site_visits/data/site_visits_providers.h"
 #include "features/site_visits/domain/burial_place.h"
@@ -60,22 +61,28 @@ private:
     {
         const QPointer<VisitPickList> self(this);
         std::optional<QList<SiteVisit>> visits;
+        std::exception_ptr failure;
         try {
             visits = co_await recentDoneVisits(container, std::move(phone));
         } catch (...) {
             // Shown as the list's message; the dialog offers no retry.
+            failure = std::current_exception();
         }
         if (self)
-            show(visits);
+            show(visits, failure);
     }
 
-    void show(const std::optional<QList<SiteVisit>> &visits)
+    void show(const std::optional<QList<SiteVisit>> &visits, const std::exception_ptr &failure)
     {
         discardLaidOutWidgets(m_column);
         if (!visits || visits->isEmpty()) {
-            auto *message = new ThemedLabel(
-                visits ? u"Выполненных выездов за полгода нет"_s : u"Выезды не загрузились"_s,
-                &ColorScheme::onSurfaceVariant, 14, this);
+            QString text = u"Выполненных выездов за полгода нет"_s;
+            if (!visits) {
+                text = u"Выезды не загрузились"_s;
+                if (const QString reason = unreachableReason(failure); !reason.isEmpty())
+                    text += u"\n"_s + reason;
+            }
+            auto *message = new ThemedLabel(text, &ColorScheme::onSurfaceVariant, 14, this);
             message->setObjectName(u"visit-picker-message"_s);
             message->setWordWrap(true);
             m_column->addWidget(message);

@@ -157,10 +157,9 @@ StaffScreen::StaffScreen(ProviderContainer &container, QWidget *parent)
     m_loading->showLoading(QString());
     m_body->addWidget(m_loading);
 
-    auto *retry = textButton(
-        QStringLiteral("Список не загрузился. Повторить"), QStringLiteral("staff-retry"), nullptr);
-    connect(retry, &QPushButton::clicked, this, &StaffScreen::reload);
-    m_retryPage = centred(retry, m_body);
+    m_retryPage = new StateView(m_body);
+    m_retryPage->retryButton()->setObjectName(QStringLiteral("staff-retry"));
+    connect(m_retryPage, &StateView::retryRequested, this, &StaffScreen::reload);
     m_body->addWidget(m_retryPage);
 
     auto *notAdmin = new ThemedLabel(QStringLiteral("Сотрудниками управляет только администратор."),
@@ -204,7 +203,7 @@ void StaffScreen::reload()
     // An older load that answers late is not shown.
     const int generation = ++m_generation;
     m_hasAdmin = admin != nullptr;
-    m_failed = false;
+    m_failure = nullptr;
     if (!admin)
         m_profiles.reset();
     rebuild();
@@ -216,15 +215,16 @@ QCoro::Task<void> StaffScreen::load(std::shared_ptr<StaffAdmin> admin, int gener
 {
     const QPointer<StaffScreen> self(this);
     std::optional<QList<StaffProfile>> profiles;
+    std::exception_ptr failure;
     try {
         profiles = co_await admin->listAll();
     } catch (...) {
-        userErrorText(std::current_exception()); // the reason goes to the log
+        failure = std::current_exception();
     }
     if (!self || generation != m_generation)
         co_return;
     m_profiles = std::move(profiles);
-    m_failed = !m_profiles;
+    m_failure = failure;
     rebuild();
 }
 
@@ -234,7 +234,9 @@ void StaffScreen::rebuild()
         m_body->setCurrentWidget(m_notAdminPage);
         return;
     }
-    if (m_failed) {
+    if (m_failure) {
+        m_retryPage->showLoadFailure(
+            QString(), m_failure, QStringLiteral("Список не загрузился. Повторить"));
         m_body->setCurrentWidget(m_retryPage);
         return;
     }

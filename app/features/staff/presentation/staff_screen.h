@@ -72,7 +72,7 @@ private:
     ProviderContainer &m_container;
     std::optional<User> m_user;
     bool m_hasAdmin = false;
-    bool m_failed = false;
+    std::exception_ptr m_failure; // of the last load
     std::optional<QList<StaffProfile>> m_profiles;
     QSet<QString> m_busy;
     QHash<QString, StaffTile *> m_tiles;
@@ -81,7 +81,7 @@ private:
     PageHeader *m_header;
     QStackedWidget *m_body;
     StateView *m_loading;
-    QWidget *m_retryPage;
+    StateView *m_retryPage;
     QWidget *m_notAdminPage;
     QWidget *m_listPage;
     QVBoxLayout *m_list;
