@@ -203,7 +203,7 @@ void PayrollScreen::placeApprove()
 {
     delete findChild<QPushButton *>(QStringLiteral("payroll-approve"));
     const bool offered
-        = !m_failed && m_lines && !m_approved && !payrollRows(*m_lines).isEmpty();
+        = !m_failure && m_lines && !m_approved && !payrollRows(*m_lines).isEmpty();
     m_footer->setVisible(offered);
     if (!offered)
         return;
