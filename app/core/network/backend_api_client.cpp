@@ -171,6 +171,18 @@ Json objectOf(const Incoming &incoming)
     return json;
 }
 
+Json listOf(const Incoming &incoming)
+{
+    Json json = jsonOf(incoming);
+    if (!json.is_array())
+        throw BackendApiException(500, QStringLiteral("Backend response is not a list"));
+    return json;
+}
+
+// An answer up to this size is parsed at once (well under a millisecond); a larger one on a
+// worker, so that no answer holds the UI thread for a frame.
+constexpr qsizetype inlineParseLimit = 32 * 1024;
+
 // objectOf without building the value.
 void checkObject(const Incoming &incoming)
 {
@@ -544,17 +556,19 @@ struct BackendApiClient::Private
 
     static QCoro::Task<Json> getObject(Self self, QString path, QueryParams query)
     {
-        const Incoming incoming = co_await send(self, { "GET", self->urlFor(path, query) });
-        co_return objectOf(incoming);
+        Incoming incoming = co_await send(self, { "GET", self->urlFor(path, query) });
+        if (incoming.body.size() <= inlineParseLimit)
+            co_return objectOf(incoming);
+        co_return co_await onWorker(
+            [incoming = std::move(incoming)] { return objectOf(incoming); });
     }
 
     static QCoro::Task<Json> getList(Self self, QString path, QueryParams query)
     {
-        const Incoming incoming = co_await send(self, { "GET", self->urlFor(path, query) });
-        Json json = jsonOf(incoming);
-        if (!json.is_array())
-            throw BackendApiException(500, QStringLiteral("Backend response is not a list"));
-        co_return json;
+        Incoming incoming = co_await send(self, { "GET", self->urlFor(path, query) });
+        if (incoming.body.size() <= inlineParseLimit)
+            co_return listOf(incoming);
+        co_return co_await onWorker([incoming = std::move(incoming)] { return listOf(incoming); });
     }
 
     static QCoro::Task<Json> withBody(Self self, QByteArray verb, QString path,
@@ -715,6 +729,14 @@ Json BackendApiClient::parseJsonObject(QByteArrayView utf8Text)
     Json json = jsonParse(utf8Text);
     if (!json.is_object())
         throw BackendApiException(500, QStringLiteral("Backend response is not an object"));
+    return json;
+}
+
+Json BackendApiClient::parseJsonList(QByteArrayView utf8Text)
+{
+    Json json = jsonParse(utf8Text);
+    if (!json.is_array())
+        throw BackendApiException(500, QStringLiteral("Backend response is not a list"));
     return json;
 }
 

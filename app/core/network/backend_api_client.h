@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/stream.h"
+#include "core/async/worker.h"
 #include "core/network/backend_api_exception.h"
 #include "core/network/http_limits.h"
 #include "core/network/network_exception.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,17 @@ public:
     // Reads a getJsonText body as getJson reads its answer: FormatException when it is not
     // JSON, BackendApiException (500) when it is not an object. Safe on any thread.
     static Json parseJsonObject(QByteArrayView utf8Text);
+    // The same for a list answer, as getJsonList reads it.
+    static Json parseJsonList(QByteArrayView utf8Text);
+    // getJson (getJsonList) whose answer is parsed and made into records by decode on a worker
+    // thread, so that the UI thread takes finished records however large the answer. decode
+    // gets the answer and touches nothing of the UI thread; what it throws reaches the caller.
+    template <class F>
+    QCoro::Task<std::invoke_result_t<F &, const Json &>> getDecoded(
+        QString path, QueryParams query, F decode);
+    template <class F>
+    QCoro::Task<std::invoke_result_t<F &, const Json &>> getListDecoded(
+        QString path, QueryParams query, F decode);
     // body none sends "{}".
     QCoro::Task<Json> postJson(QString path, std::optional<Json> body = std::nullopt,
         QueryParams query = {}, RequestHeaders headers = {});
@@ -120,5 +133,25 @@ private:
     std::shared_ptr<Private> d;
     QString m_baseUrl;
 };
+
+template <class F>
+QCoro::Task<std::invoke_result_t<F &, const Json &>> BackendApiClient::getDecoded(
+    QString path, QueryParams query, F decode)
+{
+    QByteArray text = co_await getJsonText(std::move(path), std::move(query));
+    co_return co_await onWorker([text = std::move(text), decode = std::move(decode)]() mutable {
+        return decode(parseJsonObject(text));
+    });
+}
+
+template <class F>
+QCoro::Task<std::invoke_result_t<F &, const Json &>> BackendApiClient::getListDecoded(
+    QString path, QueryParams query, F decode)
+{
+    QByteArray text = co_await getJsonText(std::move(path), std::move(query));
+    co_return co_await onWorker([text = std::move(text), decode = std::move(decode)]() mutable {
+        return decode(parseJsonList(text));
+    });
+}
 
 } // namespace lapidor

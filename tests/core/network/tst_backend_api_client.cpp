@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 using namespace lapidor;
@@ -65,8 +66,20 @@ enum class Call {
     PatchJson,
     Delete,
     GetBytes,
-    GetJsonText // parsed as its callers parse it
+    GetJsonText, // parsed as its callers parse it
+    GetDecoded, // the answer as decoded off the application's thread
+    GetListDecoded
 };
+
+// A decoder as the stores give one: it fails when run on the application's thread.
+QByteArray decodedOffTheUiThread(const Json &answer)
+{
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        throw TypeError(u"decoded on the application's thread"_qs);
+    if (answer.contains("fail"))
+        throw TypeError(u"a record the decoder refuses"_qs);
+    return jsonDump(answer);
+}
 
 // Runs one operation and gives what it returned, as bytes (JSON text, or the raw bytes).
 QCoro::Task<QByteArray> perform(
@@ -104,6 +117,10 @@ QCoro::Task<QByteArray> perform(
     case Call::GetJsonText:
         co_return jsonDump(
             BackendApiClient::parseJsonObject(co_await client.getJsonText(path, query)));
+    case Call::GetDecoded:
+        co_return co_await client.getDecoded(path, query, decodedOffTheUiThread);
+    case Call::GetListDecoded:
+        co_return co_await client.getListDecoded(path, query, decodedOffTheUiThread);
     }
     co_return QByteArray();
 }
@@ -460,6 +477,37 @@ private Q_SLOTS:
         QTest::newRow("text: error status")
             << Call::GetJsonText << 404 << QByteArray(R"({"message":"no"})") << json
             << R"(BackendApiException(404): {"message":"no"})";
+        // Decoded on a worker: the same answers and errors, and what the decoder throws.
+        QTest::newRow("decoded: object")
+            << Call::GetDecoded << 200 << QByteArray(R"({"a":"ж"})") << json << R"({"a":"ж"})";
+        QTest::newRow("decoded: a list where an object is read")
+            << Call::GetDecoded << 200 << QByteArray("[1]") << json
+            << "BackendApiException(500): Backend response is not an object";
+        QTest::newRow("decoded: list") << Call::GetListDecoded << 200 << QByteArray("[1,\"ж\"]")
+                                       << json << R"([1,"ж"])";
+        QTest::newRow("decoded: an object where a list is read")
+            << Call::GetListDecoded << 200 << QByteArray("{}") << json
+            << "BackendApiException(500): Backend response is not a list";
+        QTest::newRow("decoded: not JSON") << Call::GetDecoded << 200 << QByteArray("{\"a\":")
+                                           << json << "FormatException";
+        QTest::newRow("decoded: the decoder's failure")
+            << Call::GetDecoded << 200 << QByteArray(R"({"fail":1})") << json
+            << "TypeError: a record the decoder refuses";
+        QTest::newRow("decoded: error status")
+            << Call::GetListDecoded << 404 << QByteArray(R"({"message":"no"})") << json
+            << R"(BackendApiException(404): {"message":"no"})";
+        // A large answer is parsed on a worker and comes to the same.
+        const QByteArray largeList = '[' + QByteArray("\"гранит\",").repeated(20000) + "1]";
+        QTest::newRow("large list") << Call::GetJsonList << 200 << largeList << json
+                                    << QString::fromUtf8(largeList);
+        QTest::newRow("large object") << Call::GetJson << 200
+                                      << QByteArray("{\"a\":" + largeList + '}') << json
+                                      << QString::fromUtf8("{\"a\":" + largeList + '}');
+        QTest::newRow("large list where an object is read")
+            << Call::GetJson << 200 << largeList << json
+            << "BackendApiException(500): Backend response is not an object";
+        QTest::newRow("large, not JSON")
+            << Call::GetJsonList << 200 << largeList.chopped(1) << json << "FormatException";
         // An answer not used is checked as putJson reads it.
         QTest::newRow("unread: object")
             << Call::PutJsonUnread << 200 << QByteArray(R"({"a":[1,{"b":null}]})") << json

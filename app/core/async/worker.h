@@ -1,0 +1,84 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace lapidor {
+
+namespace detail {
+
+// Starts job on a thread of the program's pool; done() then runs on the application's thread.
+void startOnWorker(std::function<void()> job, std::function<void()> done);
+
+template <class R> struct WorkerOutcome
+{
+    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
+    std::exception_ptr error;
+};
+
+template <class R, class F> class WorkerAwaiter
+{
+public:
+    explicit WorkerAwaiter(F job)
+        : m_job(std::move(job))
+        , m_outcome(std::make_shared<WorkerOutcome<R>>())
+    { }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        startOnWorker(
+            [job = std::move(m_job), outcome = m_outcome]() mutable {
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        job();
+                        outcome->value.emplace(true);
+                    } else {
+                        outcome->value.emplace(job());
+                    }
+                } catch (...) {
+                    outcome->error = std::current_exception();
+                }
+            },
+            [waiter] { waiter.resume(); });
+    }
+    R await_resume()
+    {
+        if (m_outcome->error)
+            std::rethrow_exception(m_outcome->error);
+        if constexpr (!std::is_void_v<R>)
+            return std::move(*m_outcome->value);
+    }
+
+private:
+    F m_job;
+    std::shared_ptr<WorkerOutcome<R>> m_outcome;
+};
+
+} // namespace detail
+
+// Runs job() on a worker thread and resumes the awaiting coroutine on the application's thread
+// with its result or its exception: for work that would hold the UI thread longer than a frame
+// (decoding a large answer, reading a cache file, building a document). The job touches no
+// object of the UI thread; what it captures is destroyed on the worker.
+template <class F> QCoro::Task<std::invoke_result_t<F &>> onWorker(F job)
+{
+    using R = std::invoke_result_t<F &>;
+    if constexpr (std::is_void_v<R>)
+        co_await detail::WorkerAwaiter<R, F>(std::move(job));
+    else
+        co_return co_await detail::WorkerAwaiter<R, F>(std::move(job));
+}
+
+// Worker jobs whose caller has not resumed yet: lets shutdown and tests run the event loop
+// until none is left.
+int unfinishedWorkerJobs();
+
+} // namespace lapidor
