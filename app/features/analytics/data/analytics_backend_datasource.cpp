@@ -31,16 +31,15 @@ QCoro::Task<DashboardSummary> AnalyticsBackendDatasource::getDashboard(QString p
 QCoro::Task<QList<SalesPoint>> AnalyticsBackendDatasource::getSalesChart(QString period)
 {
     const auto api = m_api;
-    const Json json
-        = co_await api->getJsonList(QStringLiteral("/analytics/sales/chart"), periodQuery(period));
-    co_return salesPointsFromJson(json);
+    co_return co_await api->getListDecoded(QStringLiteral("/analytics/sales/chart"),
+        periodQuery(period), [=](const Json &json) { return salesPointsFromJson(json); });
 }
 
 QCoro::Task<QList<FunnelStep>> AnalyticsBackendDatasource::getOrdersFunnel()
 {
     const auto api = m_api;
-    const Json json = co_await api->getJsonList(QStringLiteral("/analytics/orders/funnel"));
-    co_return funnelStepsFromJson(json);
+    co_return co_await api->getListDecoded(QStringLiteral("/analytics/orders/funnel"), {},
+        [=](const Json &json) { return funnelStepsFromJson(json); });
 }
 
 QCoro::Task<QString> AnalyticsBackendDatasource::exportCsv(QString period)

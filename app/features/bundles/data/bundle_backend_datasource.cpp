@@ -206,24 +206,36 @@ QCoro::Task<QList<CatalogBundle>> BundleBackendDatasource::getBundles(std::optio
     const auto client = m_client;
     const auto clock = m_clock;
     QList<CatalogBundle> bundles;
-    qsizetype read = 0;
+    qsizetype readCount = 0;
+    struct Page
+    {
+        QList<CatalogBundle> matching;
+        qsizetype size = 0;
+        bool more = false;
+    };
     for (int page = 1;; ++page) {
-        const Json answer = co_await client->getJson(bundlesPath,
-            { { u"active"_s, u"true"_s }, { u"pageSize"_s, QString::number(bundlePageSize) },
-                { u"page"_s, QString::number(page) } });
-        asObject(answer);
         const DateTime now = clock->now();
-        qsizetype onPage = 0;
-        if (const Json *items = presentValue(answer, "items")) {
-            for (const Json &element : asList(*items)) {
-                ++onPage;
-                CatalogBundle bundle = bundleFromBackend(element, now);
-                if (matchesSearch(bundle, search))
-                    bundles << std::move(bundle);
-            }
-        }
-        read += onPage;
-        if (onPage == 0 || !morePagesAfter(answer, page, read))
+        Page read = co_await client->getDecoded(bundlesPath,
+            { { u"active"_s, u"true"_s }, { u"pageSize"_s, QString::number(bundlePageSize) },
+                { u"page"_s, QString::number(page) } },
+            [now, search, page, readBefore = readCount](const Json &answer) {
+                asObject(answer);
+                Page decoded;
+                if (const Json *items = presentValue(answer, "items")) {
+                    for (const Json &element : asList(*items)) {
+                        ++decoded.size;
+                        CatalogBundle bundle = bundleFromBackend(element, now);
+                        if (matchesSearch(bundle, search))
+                            decoded.matching << std::move(bundle);
+                    }
+                }
+                decoded.more
+                    = decoded.size > 0 && morePagesAfter(answer, page, readBefore + decoded.size);
+                return decoded;
+            });
+        bundles << std::move(read.matching);
+        readCount += read.size;
+        if (!read.more)
             break;
     }
     std::ranges::stable_sort(bundles, sortsBefore);

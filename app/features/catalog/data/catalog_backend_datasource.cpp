@@ -99,8 +99,9 @@ QList<CatalogGroup> readGroupList(const Json &answer)
 QCoro::Task<CatalogCursorResponse> fetchItems(
     std::shared_ptr<BackendApiClient> client, int pageSize, CatalogItemsQuery query)
 {
-    const Json answer = co_await client->getJson(itemsPath, itemsQuery(pageSize, query));
-    co_return readItemsPage(answer, query.page);
+    const int page = query.page;
+    co_return co_await client->getDecoded(itemsPath, itemsQuery(pageSize, query),
+        [page](const Json &answer) { return readItemsPage(answer, page); });
 }
 
 } // namespace
@@ -226,8 +227,7 @@ QCoro::Task<void> CatalogBackendDatasource::deleteItem(QString id)
 QCoro::Task<QList<CatalogGroup>> CatalogBackendDatasource::getGroups()
 {
     const auto client = m_client;
-    const Json answer = co_await client->getJsonList(groupsPath);
-    co_return readGroupList(answer);
+    co_return co_await client->getListDecoded(groupsPath, {}, readGroupList);
 }
 
 QCoro::Task<CatalogGroup> CatalogBackendDatasource::createGroup(

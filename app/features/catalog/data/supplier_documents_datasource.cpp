@@ -54,26 +54,10 @@ Json checkedPayloads(const Json &items, const std::optional<QString> &cursor)
     return payloads;
 }
 
-} // namespace
-
-SupplierDocumentsDatasource::SupplierDocumentsDatasource(
-    std::shared_ptr<BackendApiClient> client, Json manufacturer)
-    : m_client(std::move(client))
-    , m_manufacturer(std::move(manufacturer))
-{ }
-
-QCoro::Task<SupplierDocumentsPage> SupplierDocumentsDatasource::page(std::optional<QString> cursor)
+// One page read from its answer; throws when the page is not sound.
+SupplierDocumentsPage pageOf(
+    const Json &answer, const Json &manufacturer, const std::optional<QString> &cursor)
 {
-    if (cursor && !isDocumentId(*cursor))
-        throw ArgumentError(QStringLiteral("Invalid supplier page request"));
-    const auto client = m_client;
-    const Json manufacturer = m_manufacturer;
-    QueryParams query { { QStringLiteral("limit"), QString::number(pageLimit) } };
-    if (cursor)
-        query.emplace_back(QStringLiteral("afterId"), *cursor);
-    const Json answer
-        = co_await client->getJson(QStringLiteral("/catalog/supplier-documents"), query);
-
     const Json &items = supplier_package::member(answer, "items");
     const Json &nextCursor = supplier_package::member(answer, "nextCursor");
     if (!items.is_array() || items.size() > size_t(pageLimit)
@@ -94,7 +78,30 @@ QCoro::Task<SupplierDocumentsPage> SupplierDocumentsDatasource::page(std::option
     page.drawings = preview.drawings;
     if (!nextCursor.is_null())
         page.nextCursor = asString(nextCursor);
-    co_return page;
+    return page;
+}
+
+} // namespace
+
+SupplierDocumentsDatasource::SupplierDocumentsDatasource(
+    std::shared_ptr<BackendApiClient> client, Json manufacturer)
+    : m_client(std::move(client))
+    , m_manufacturer(std::move(manufacturer))
+{ }
+
+QCoro::Task<SupplierDocumentsPage> SupplierDocumentsDatasource::page(std::optional<QString> cursor)
+{
+    if (cursor && !isDocumentId(*cursor))
+        throw ArgumentError(QStringLiteral("Invalid supplier page request"));
+    const auto client = m_client;
+    const Json manufacturer = m_manufacturer;
+    QueryParams query { { QStringLiteral("limit"), QString::number(pageLimit) } };
+    if (cursor)
+        query.emplace_back(QStringLiteral("afterId"), *cursor);
+    co_return co_await client->getDecoded(QStringLiteral("/catalog/supplier-documents"),
+        std::move(query), [manufacturer, cursor](const Json &answer) {
+            return pageOf(answer, manufacturer, cursor);
+        });
 }
 
 } // namespace lapidor

@@ -20,16 +20,17 @@ QueryParams recordQuery(CustomFieldEntity entity, const QString &recordId)
 
 QCoro::Task<QList<CustomField>> readFields(std::shared_ptr<BackendApiClient> client)
 {
-    const Json list = co_await client->getJsonList(fieldsPath);
-    QList<CustomField> fields;
-    for (const Json &element : list) {
-        if (!element.is_object())
-            continue;
-        const QString id = jsonOptString(element, "id").value_or(QString());
-        if (std::optional<CustomField> field = CustomField::fromMap(id, element))
-            fields.append(std::move(*field));
-    }
-    co_return fields;
+    co_return co_await client->getListDecoded(fieldsPath, {}, [=](const Json &list) {
+        QList<CustomField> fields;
+        for (const Json &element : list) {
+            if (!element.is_object())
+                continue;
+            const QString id = jsonOptString(element, "id").value_or(QString());
+            if (std::optional<CustomField> field = CustomField::fromMap(id, element))
+                fields.append(std::move(*field));
+        }
+        return fields;
+    });
 }
 
 QCoro::Task<CustomValues> readValues(
@@ -50,16 +51,18 @@ QCoro::Task<CustomValues> readValues(
 QCoro::Task<QList<CustomValueChange>> readLog(
     std::shared_ptr<BackendApiClient> client, CustomFieldEntity entity, QString recordId)
 {
-    const Json list = co_await client->getJsonList(logPath, recordQuery(entity, recordId));
-    QList<CustomValueChange> changes;
-    for (const Json &element : list) {
-        if (!element.is_object())
-            continue;
-        const std::optional<QString> at = jsonOptString(element, "at");
-        changes.append(
-            CustomValueChange::fromMap(element, at ? DateTime::tryParse(*at) : std::nullopt));
-    }
-    co_return changes;
+    co_return co_await client->getListDecoded(
+        logPath, recordQuery(entity, recordId), [=](const Json &list) {
+            QList<CustomValueChange> changes;
+            for (const Json &element : list) {
+                if (!element.is_object())
+                    continue;
+                const std::optional<QString> at = jsonOptString(element, "at");
+                changes.append(CustomValueChange::fromMap(
+                    element, at ? DateTime::tryParse(*at) : std::nullopt));
+            }
+            return changes;
+        });
 }
 
 QCoro::Task<void> postField(std::shared_ptr<BackendApiClient> client, CustomField field)

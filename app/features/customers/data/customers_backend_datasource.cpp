@@ -35,13 +35,13 @@ QCoro::Task<CustomerListResponse> CustomersBackendDatasource::getCustomers(
     int pageSize, std::optional<QString> search, int page)
 {
     const auto client = m_client;
-    const Json answer = co_await client->getJson(customersPath,
+    co_return co_await client->getDecoded(customersPath,
         {
             { QStringLiteral("search"), search },
             { QStringLiteral("page"), QString::number(page) },
             { QStringLiteral("pageSize"), QString::number(pageSize) },
-        });
-    co_return CustomerListResponse::fromJson(answer);
+        },
+        [=](const Json &answer) { return CustomerListResponse::fromJson(answer); });
 }
 
 QCoro::Task<Customer> CustomersBackendDatasource::getCustomer(QString id)
@@ -77,13 +77,14 @@ QCoro::Task<QList<Deceased>> CustomersBackendDatasource::getDeceasedByCustomer(
     QString customerId)
 {
     const auto client = m_client;
-    const Json answer
-        = co_await client->getJsonList(customerPath(customerId) + QStringLiteral("/deceased"));
-    QList<Deceased> records;
-    records.reserve(qsizetype(answer.size()));
-    for (const Json &element : asList(answer))
-        records.append(Deceased::fromJson(asObject(element)));
-    co_return records;
+    co_return co_await client->getListDecoded(
+        customerPath(customerId) + QStringLiteral("/deceased"), {}, [=](const Json &answer) {
+            QList<Deceased> records;
+            records.reserve(qsizetype(answer.size()));
+            for (const Json &element : asList(answer))
+                records.append(Deceased::fromJson(asObject(element)));
+            return records;
+        });
 }
 
 QCoro::Task<Deceased> CustomersBackendDatasource::getDeceased(QString id)

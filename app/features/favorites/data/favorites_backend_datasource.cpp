@@ -21,13 +21,14 @@ FavoritesBackendDatasource::FavoritesBackendDatasource(std::shared_ptr<BackendAp
 QCoro::Task<QList<Favorite>> FavoritesBackendDatasource::getFavorites()
 {
     const auto api = m_api;
-    const Json json = co_await api->getJsonList(QStringLiteral("/favorites"));
-    QList<Favorite> favorites;
-    for (const Json &element : json) {
-        if (element.is_object())
-            favorites.append(Favorite::fromJson(element));
-    }
-    co_return favorites;
+    co_return co_await api->getListDecoded(QStringLiteral("/favorites"), {}, [=](const Json &json) {
+        QList<Favorite> favorites;
+        for (const Json &element : json) {
+            if (element.is_object())
+                favorites.append(Favorite::fromJson(element));
+        }
+        return favorites;
+    });
 }
 
 QCoro::Task<bool> FavoritesBackendDatasource::isFavorite(QString itemId)

@@ -238,11 +238,12 @@ QCoro::Task<QList<Json>> InventoryBackendDatasource::createInventoryMoves(
 QCoro::Task<MaterialsListResult> InventoryBackendDatasource::listMaterials()
 {
     const auto client = m_client;
-    const Json answer = co_await client->getJsonList(materialsPath);
-    MaterialsListResult result;
-    for (const Json &item : answer)
-        result.items.append(asObject(item));
-    co_return result;
+    co_return co_await client->getListDecoded(materialsPath, {}, [=](const Json &answer) {
+        MaterialsListResult result;
+        for (const Json &item : answer)
+            result.items.append(asObject(item));
+        return result;
+    });
 }
 
 QCoro::Task<Json> InventoryBackendDatasource::getMaterial(QString materialId)

@@ -17,15 +17,18 @@ StaffNotificationsStore::StaffNotificationsStore(std::shared_ptr<BackendApiClien
 QCoro::Task<StaffNotificationsList> StaffNotificationsStore::mine()
 {
     const auto client = m_client;
-    const Json answer = co_await client->getJson(QStringLiteral("/staff-notifications/mine"));
-    StaffNotificationsList list;
-    list.items = readRecords(jsonListMember(answer, "items"), u"staff notice", StaffNotice::fromMap,
-        [](const StaffNotice &notice) { return notice.id; });
-    // A count is never negative: a negative one reads as absent.
-    if (const std::optional<double> unread = absentWhenNegative(jsonOptNum(answer, "unread")))
-        list.unread = static_cast<int>(
-            std::min(std::trunc(*unread), double(std::numeric_limits<int>::max())));
-    co_return list;
+    co_return co_await client->getDecoded(
+        QStringLiteral("/staff-notifications/mine"), {}, [=](const Json &answer) {
+            StaffNotificationsList list;
+            list.items = readRecords(jsonListMember(answer, "items"), u"staff notice",
+                StaffNotice::fromMap, [](const StaffNotice &notice) { return notice.id; });
+            // A count is never negative: a negative one reads as absent.
+            if (const std::optional<double> unread
+                = absentWhenNegative(jsonOptNum(answer, "unread")))
+                list.unread = static_cast<int>(
+                    std::min(std::trunc(*unread), double(std::numeric_limits<int>::max())));
+            return list;
+        });
 }
 
 QCoro::Task<void> StaffNotificationsStore::markRead(QString id)

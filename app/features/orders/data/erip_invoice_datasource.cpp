@@ -24,13 +24,14 @@ QString eripInvoicePath(const QString &invoiceId, const QString &tail)
 QCoro::Task<QList<EripInvoiceView>> fetchEripInvoices(
     std::shared_ptr<BackendApiClient> client, QString path)
 {
-    const Json list = co_await client->getJsonList(path);
-    QList<EripInvoiceView> invoices;
-    for (const Json &element : list) {
-        if (element.is_object())
-            invoices.append(EripInvoiceView::fromJson(element));
-    }
-    co_return invoices;
+    co_return co_await client->getListDecoded(path, {}, [=](const Json &list) {
+        QList<EripInvoiceView> invoices;
+        for (const Json &element : list) {
+            if (element.is_object())
+                invoices.append(EripInvoiceView::fromJson(element));
+        }
+        return invoices;
+    });
 }
 
 QCoro::Task<EripInvoiceView> postEripInvoice(std::shared_ptr<BackendApiClient> client, QString path)

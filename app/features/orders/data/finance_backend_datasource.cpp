@@ -35,29 +35,31 @@ QCoro::Task<Json> FinanceBackendDatasource::listPayments(int pageSize,
     int page)
 {
     const auto client = m_client;
-    const Json answer = co_await client->getJson(paymentsPath,
+    co_return co_await client->getDecoded(paymentsPath,
         {
             { QStringLiteral("orderId"), orderId },
             { QStringLiteral("status"), status },
             { QStringLiteral("method"), method },
             { QStringLiteral("page"), QString::number(page) },
             { QStringLiteral("pageSize"), QString::number(pageSize) },
+        },
+        [=](const Json &answer) {
+            Json items = Json::array();
+            if (const auto it = answer.find("items"); it != answer.end() && it->is_array()) {
+                for (const Json &item : *it) {
+                    if (item.is_object())
+                        items.push_back(normalizeServerPayment(item));
+                }
+            }
+            const auto count = qint64(items.size());
+            Json result = Json::object();
+            result["items"] = std::move(items);
+            result["page"] = memberOr(answer, "page", page);
+            result["pageSize"] = memberOr(answer, "pageSize", pageSize);
+            result["total"] = memberOr(answer, "total", count);
+            result["pages"] = memberOr(answer, "pages", 1);
+            return result;
         });
-    Json items = Json::array();
-    if (const auto it = answer.find("items"); it != answer.end() && it->is_array()) {
-        for (const Json &item : *it) {
-            if (item.is_object())
-                items.push_back(normalizeServerPayment(item));
-        }
-    }
-    const auto count = qint64(items.size());
-    Json result = Json::object();
-    result["items"] = std::move(items);
-    result["page"] = memberOr(answer, "page", page);
-    result["pageSize"] = memberOr(answer, "pageSize", pageSize);
-    result["total"] = memberOr(answer, "total", count);
-    result["pages"] = memberOr(answer, "pages", 1);
-    co_return result;
 }
 
 QCoro::Task<double> FinanceBackendDatasource::sumPayments(std::optional<QString> orderId,

@@ -35,21 +35,22 @@ DateTime BackendKpEventsStore::now() const
 QCoro::Task<QList<KpEvent>> BackendKpEventsStore::list(QString orderId)
 {
     const auto client = m_client;
-    const Json answer = co_await client->getJson(kpEventsPathOf(orderId));
-    QList<KpEvent> events;
-    const auto items = answer.find("items");
-    if (items == answer.end() || !items->is_array())
-        co_return events;
-    for (const Json &element : *items) {
-        if (!element.is_object())
-            continue;
-        if (std::optional<KpEvent> event = KpEvent::fromJson(element))
-            events.append(std::move(*event));
-    }
-    // Events of one time keep the server's order.
-    std::stable_sort(events.begin(), events.end(),
-        [](const KpEvent &a, const KpEvent &b) { return a.at > b.at; });
-    co_return events;
+    co_return co_await client->getDecoded(kpEventsPathOf(orderId), {}, [=](const Json &answer) {
+        QList<KpEvent> events;
+        const auto items = answer.find("items");
+        if (items == answer.end() || !items->is_array())
+            return events;
+        for (const Json &element : *items) {
+            if (!element.is_object())
+                continue;
+            if (std::optional<KpEvent> event = KpEvent::fromJson(element))
+                events.append(std::move(*event));
+        }
+        // Events of one time keep the server's order.
+        std::stable_sort(events.begin(), events.end(),
+            [](const KpEvent &a, const KpEvent &b) { return a.at > b.at; });
+        return events;
+    });
 }
 
 QCoro::Task<void> BackendKpEventsStore::add(QString orderId, KpEvent event)

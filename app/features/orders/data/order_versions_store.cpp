@@ -63,12 +63,14 @@ std::optional<OrderVersion> latestOfConflict(const QString &body)
 QCoro::Task<std::optional<OrderVersion>> readLatestVersion(
     std::shared_ptr<BackendApiClient> client, QString path)
 {
-    const Json answer
-        = co_await client->getJson(path, { { QStringLiteral("limit"), QStringLiteral("1") } });
-    QList<OrderVersion> versions = versionItemsOf(answer);
-    if (versions.isEmpty())
-        co_return std::nullopt;
-    co_return versions.first();
+    co_return co_await client->getDecoded(path,
+        { { QStringLiteral("limit"), QStringLiteral("1") } },
+        [=](const Json &answer) -> std::optional<OrderVersion> {
+            QList<OrderVersion> versions = versionItemsOf(answer);
+            if (versions.isEmpty())
+                return std::nullopt;
+            return versions.first();
+        });
 }
 
 std::optional<QString> nonEmptyOrNone(const QString &text)
@@ -91,11 +93,12 @@ BackendOrderVersionsStore::BackendOrderVersionsStore(std::shared_ptr<BackendApiC
 QCoro::Task<QList<OrderVersion>> BackendOrderVersionsStore::list(QString orderId)
 {
     const auto client = m_client;
-    const Json answer = co_await client->getJson(versionsPathOf(orderId));
-    QList<OrderVersion> versions = versionItemsOf(answer);
-    std::stable_sort(versions.begin(), versions.end(),
-        [](const OrderVersion &a, const OrderVersion &b) { return a.seq > b.seq; });
-    co_return versions;
+    co_return co_await client->getDecoded(versionsPathOf(orderId), {}, [=](const Json &answer) {
+        QList<OrderVersion> versions = versionItemsOf(answer);
+        std::stable_sort(versions.begin(), versions.end(),
+            [](const OrderVersion &a, const OrderVersion &b) { return a.seq > b.seq; });
+        return versions;
+    });
 }
 
 QCoro::Task<std::optional<OrderVersion>> BackendOrderVersionsStore::recordIfChanged(

@@ -121,21 +121,24 @@ QCoro::Task<OrderListResponse> OrdersBackendDatasource::getOrders(std::optional<
     std::optional<QString> statusName;
     if (status)
         statusName = orderStatusServerName(*status);
-    Json answer = co_await client->getJson(ordersPath,
+    co_return co_await client->getDecoded(ordersPath,
         {
             { QStringLiteral("status"), statusName },
             { QStringLiteral("search"), search },
             { QStringLiteral("customerId"), customerId },
             { QStringLiteral("page"), QString::number(page) },
             { QStringLiteral("pageSize"), QString::number(pageSize) },
+        },
+        [=](Json answer) {
+            Json orders = Json::array();
+            if (const auto listed = answer.find("orders");
+                listed != answer.end() && listed->is_array()) {
+                for (const Json &entry : *listed)
+                    orders.push_back(mapServerOrder(entry, true));
+            }
+            answer["orders"] = std::move(orders);
+            return OrderListResponse::fromJson(answer);
         });
-    Json orders = Json::array();
-    if (const auto listed = answer.find("orders"); listed != answer.end() && listed->is_array()) {
-        for (const Json &entry : *listed)
-            orders.push_back(mapServerOrder(entry, true));
-    }
-    answer["orders"] = std::move(orders);
-    co_return OrderListResponse::fromJson(answer);
 }
 
 QCoro::Task<Order> OrdersBackendDatasource::getOrder(QString id)

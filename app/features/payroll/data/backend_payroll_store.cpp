@@ -93,10 +93,11 @@ QCoro::Task<void> BackendPayrollStore::saveRates(PayrollRates rates)
 QCoro::Task<QList<PayrollPayment>> BackendPayrollStore::payments(DateTime from, DateTime to)
 {
     auto client = m_client;
-    const Json answer
-        = co_await client->getJson(QStringLiteral("/payroll/payments"), periodQuery(from, to));
-    co_return readRecords(jsonListMember(answer, "items"), u"payroll payment",
-        payrollPaymentFromMap, [](const PayrollPayment &payment) { return payment.id; });
+    co_return co_await client->getDecoded(
+        QStringLiteral("/payroll/payments"), periodQuery(from, to), [=](const Json &answer) {
+            return readRecords(jsonListMember(answer, "items"), u"payroll payment",
+                payrollPaymentFromMap, [](const PayrollPayment &payment) { return payment.id; });
+        });
 }
 
 QCoro::Task<QHash<QString, PayrollManager>> BackendPayrollStore::managers(QStringList orderIds)
@@ -104,34 +105,37 @@ QCoro::Task<QHash<QString, PayrollManager>> BackendPayrollStore::managers(QStrin
     if (orderIds.isEmpty())
         co_return QHash<QString, PayrollManager> {};
     auto client = m_client;
-    const Json answer
-        = co_await client->getJson(QStringLiteral("/payroll/managers"), orderIdsQuery(orderIds));
-    co_return readKeyedRecords(jsonObjectMember(answer, "managers"), u"payroll manager",
-        [](const QString &, const Json &manager) -> std::optional<PayrollManager> {
-            if (!manager.is_object())
-                return std::nullopt;
-            return PayrollManager { jsonOptString(manager, "id").value_or(QString()),
-                jsonOptString(manager, "name").value_or(QString()) };
+    co_return co_await client->getDecoded(
+        QStringLiteral("/payroll/managers"), orderIdsQuery(orderIds), [=](const Json &answer) {
+            return readKeyedRecords(jsonObjectMember(answer, "managers"), u"payroll manager",
+                [](const QString &, const Json &manager) -> std::optional<PayrollManager> {
+                    if (!manager.is_object())
+                        return std::nullopt;
+                    return PayrollManager { jsonOptString(manager, "id").value_or(QString()),
+                        jsonOptString(manager, "name").value_or(QString()) };
+                });
         });
 }
 
 QCoro::Task<QList<PayrollVisit>> BackendPayrollStore::visits(DateTime from, DateTime to)
 {
     auto client = m_client;
-    const Json answer
-        = co_await client->getJson(QStringLiteral("/payroll/visits"), periodQuery(from, to));
-    co_return readRecords(
-        jsonListMember(answer, "items"), u"payroll visit",
-        [](const Json &item) -> std::optional<PayrollVisit> {
-            if (!item.is_object())
-                return std::nullopt;
-            const std::optional<DateTime> completedAt = payrollDateOf(item, "completedAt");
-            if (!completedAt)
-                return std::nullopt;
-            return PayrollVisit { *completedAt, jsonOptString(item, "id").value_or(QString()),
-                jsonOptString(item, "surveyor").value_or(QString()).trimmed() };
-        },
-        [](const PayrollVisit &visit) { return visit.id; });
+    co_return co_await client->getDecoded(
+        QStringLiteral("/payroll/visits"), periodQuery(from, to), [=](const Json &answer) {
+            return readRecords(
+                jsonListMember(answer, "items"), u"payroll visit",
+                [](const Json &item) -> std::optional<PayrollVisit> {
+                    if (!item.is_object())
+                        return std::nullopt;
+                    const std::optional<DateTime> completedAt = payrollDateOf(item, "completedAt");
+                    if (!completedAt)
+                        return std::nullopt;
+                    return PayrollVisit { *completedAt,
+                        jsonOptString(item, "id").value_or(QString()),
+                        jsonOptString(item, "surveyor").value_or(QString()).trimmed() };
+                },
+                [](const PayrollVisit &visit) { return visit.id; });
+        });
 }
 
 QCoro::Task<QHash<QString, FrozenMargin>> BackendPayrollStore::frozenMargins(QStringList orderIds)
@@ -139,17 +143,18 @@ QCoro::Task<QHash<QString, FrozenMargin>> BackendPayrollStore::frozenMargins(QSt
     if (orderIds.isEmpty())
         co_return QHash<QString, FrozenMargin> {};
     auto client = m_client;
-    const Json answer
-        = co_await client->getJson(QStringLiteral("/payroll/margins"), orderIdsQuery(orderIds));
-    co_return readKeyedRecords(jsonObjectMember(answer, "margins"), u"frozen margin",
-        [](const QString &, const Json &margin) -> std::optional<FrozenMargin> {
-            if (!margin.is_object())
-                return std::nullopt;
-            const auto share = margin.find("share");
-            if (share == margin.end() || !share->is_number())
-                return std::nullopt;
-            return FrozenMargin { payrollDateOf(margin, "frozenAt"), marginRecomputeFromMap(margin),
-                asNum(*share) };
+    co_return co_await client->getDecoded(
+        QStringLiteral("/payroll/margins"), orderIdsQuery(orderIds), [=](const Json &answer) {
+            return readKeyedRecords(jsonObjectMember(answer, "margins"), u"frozen margin",
+                [](const QString &, const Json &margin) -> std::optional<FrozenMargin> {
+                    if (!margin.is_object())
+                        return std::nullopt;
+                    const auto share = margin.find("share");
+                    if (share == margin.end() || !share->is_number())
+                        return std::nullopt;
+                    return FrozenMargin { payrollDateOf(margin, "frozenAt"),
+                        marginRecomputeFromMap(margin), asNum(*share) };
+                });
         });
 }
 
@@ -187,9 +192,9 @@ QCoro::Task<void> BackendPayrollStore::approve(PayrollMonth month)
 QCoro::Task<std::optional<QList<Accrual>>> BackendPayrollStore::lumAccruals(QString ym)
 {
     auto client = m_client;
-    const Json answer = co_await client->getJson(
-        QStringLiteral("/payroll/sheet"), { { QStringLiteral("ym"), ym } });
-    co_return readPayrollSheet(answer, ym);
+    co_return co_await client->getDecoded(QStringLiteral("/payroll/sheet"),
+        { { QStringLiteral("ym"), ym } },
+        [=](const Json &answer) { return readPayrollSheet(answer, ym); });
 }
 
 } // namespace lapidor

@@ -37,21 +37,23 @@ QCoro::Task<bool> PlatformOwnerStore::canManage()
 QCoro::Task<QList<Json>> PlatformOwnerStore::organizations()
 {
     auto api = m_api;
-    const Json answer = co_await api->getJsonList(QStringLiteral("/super-admin/tenants"));
-    co_return objectsOf(&answer, u"organisation", "id");
+    co_return co_await api->getListDecoded(QStringLiteral("/super-admin/tenants"), {},
+        [=](const Json &answer) { return objectsOf(&answer, u"organisation", "id"); });
 }
 
 QCoro::Task<QList<Json>> PlatformOwnerStore::invites()
 {
     auto api = m_api;
-    const Json answer = co_await api->getJson(QStringLiteral("/super-admin/invites"));
-    QList<Json> orgInvites;
-    for (const Json &invite : objectsOf(&jsonList(answer, "items"), u"invite", "code")) {
-        const auto type = invite.find("type");
-        if (type != invite.end() && type->is_string() && type->get<std::string>() == "ORG")
-            orgInvites.append(invite);
-    }
-    co_return orgInvites;
+    co_return co_await api->getDecoded(
+        QStringLiteral("/super-admin/invites"), {}, [=](const Json &answer) {
+            QList<Json> orgInvites;
+            for (const Json &invite : objectsOf(&jsonList(answer, "items"), u"invite", "code")) {
+                const auto type = invite.find("type");
+                if (type != invite.end() && type->is_string() && type->get<std::string>() == "ORG")
+                    orgInvites.append(invite);
+            }
+            return orgInvites;
+        });
 }
 
 QCoro::Task<void> PlatformOwnerStore::create(QString name, QString unp)

@@ -45,25 +45,24 @@ QList<WorkTimeApproval> readApprovals(const Json &answer, const QString &ym)
 QCoro::Task<QList<WorkDay>> fetchUserDays(
     std::shared_ptr<BackendApiClient> client, QString userId, QString from, QString to)
 {
-    const Json answer = co_await client->getJson(QStringLiteral("/timesheet/days"),
+    co_return co_await client->getDecoded(QStringLiteral("/timesheet/days"),
         { { QStringLiteral("userId"), userId }, { QStringLiteral("from"), from },
-            { QStringLiteral("to"), to } });
-    co_return readDays(answer);
+            { QStringLiteral("to"), to } },
+        [=](const Json &answer) { return readDays(answer); });
 }
 
 QCoro::Task<QList<WorkDay>> fetchMonthDays(std::shared_ptr<BackendApiClient> client, QString ym)
 {
-    const Json answer = co_await client->getJson(
-        QStringLiteral("/timesheet/month"), { { QStringLiteral("ym"), ym } });
-    co_return readDays(answer);
+    co_return co_await client->getDecoded(QStringLiteral("/timesheet/month"),
+        { { QStringLiteral("ym"), ym } }, [=](const Json &answer) { return readDays(answer); });
 }
 
 QCoro::Task<QList<WorkTimeApproval>> fetchApprovals(
     std::shared_ptr<BackendApiClient> client, QString ym, QString userId)
 {
-    const Json answer = co_await client->getJson(QStringLiteral("/timesheet/approvals"),
-        { { QStringLiteral("ym"), ym }, { QStringLiteral("userId"), userId } });
-    co_return readApprovals(answer, ym);
+    co_return co_await client->getDecoded(QStringLiteral("/timesheet/approvals"),
+        { { QStringLiteral("ym"), ym }, { QStringLiteral("userId"), userId } },
+        [=](const Json &answer) { return readApprovals(answer, ym); });
 }
 
 QCoro::Task<void> post(std::shared_ptr<BackendApiClient> client, QString path, Json body)

@@ -38,7 +38,7 @@ Json isoOrNull(const std::optional<DateTime> &time)
 
 QCoro::Task<QList<StaffProfile>> fetchProfiles(std::shared_ptr<BackendApiClient> client)
 {
-    co_return readProfiles(co_await client->getJson(QStringLiteral("/staff")));
+    co_return co_await client->getDecoded(QStringLiteral("/staff"), {}, readProfiles);
 }
 
 QCoro::Task<void> putAccess(std::shared_ptr<BackendApiClient> client, QString id, QString byId,

@@ -23,10 +23,10 @@ QList<StaffEntry> readStaff(const Json &answer)
 
 QCoro::Task<QList<StaffEntry>> fetchStaff(std::shared_ptr<BackendApiClient> client)
 {
-    const Json answer = co_await client->getJson(QStringLiteral("/users"),
+    co_return co_await client->getDecoded(QStringLiteral("/users"),
         { { QStringLiteral("active"), QStringLiteral("true") },
-            { QStringLiteral("pageSize"), QStringLiteral("500") } });
-    co_return readStaff(answer);
+            { QStringLiteral("pageSize"), QStringLiteral("500") } },
+        [=](const Json &answer) { return readStaff(answer); });
 }
 
 } // namespace

@@ -39,24 +39,26 @@ QCoro::Task<InstallationsListResult> InstallationBackendDatasource::getAll()
     const DateTime today = m_clock->now().toLocal();
     const DateTime from = DateTime::local(today.year() - 1, today.month(), today.day());
     const DateTime to = DateTime::local(today.year() + 2, today.month(), today.day());
-    const Json answer = co_await client->getJson(installationsPath,
-        { { QStringLiteral("from"), from.toIso8601() }, { QStringLiteral("to"), to.toIso8601() } });
-
-    InstallationsListResult result;
-    if (const auto items = answer.find("items"); items != answer.end() && items->is_array()) {
-        for (const Json &element : *items) {
-            if (element.is_object())
-                result.items += Installation::fromJson(element);
-        }
-    }
-    std::sort(
-        result.items.begin(), result.items.end(), [](const Installation &a, const Installation &b) {
-            return a.scheduledDate < b.scheduledDate;
+    co_return co_await client->getDecoded(installationsPath,
+        { { QStringLiteral("from"), from.toIso8601() }, { QStringLiteral("to"), to.toIso8601() } },
+        [=](const Json &answer) {
+            InstallationsListResult result;
+            if (const auto items = answer.find("items");
+                items != answer.end() && items->is_array()) {
+                for (const Json &element : *items) {
+                    if (element.is_object())
+                        result.items += Installation::fromJson(element);
+                }
+            }
+            std::sort(result.items.begin(), result.items.end(),
+                [](const Installation &a, const Installation &b) {
+                    return a.scheduledDate < b.scheduledDate;
+                });
+            const auto truncated = answer.find("truncated");
+            result.truncated
+                = truncated != answer.end() && truncated->is_boolean() && truncated->get<bool>();
+            return result;
         });
-    const auto truncated = answer.find("truncated");
-    result.truncated
-        = truncated != answer.end() && truncated->is_boolean() && truncated->get<bool>();
-    co_return result;
 }
 
 QCoro::Task<std::optional<Installation>> InstallationBackendDatasource::create(

@@ -118,7 +118,8 @@ QCoro::Task<QList<Task>> ProductionBackendDatasource::getTasks(
     const auto client = m_client;
     QList<Task> tasks;
     for (qint64 page = 1;; ++page) {
-        const Json answer = co_await client->getJson(tasksPath,
+        const qint64 readBefore = tasks.size();
+        auto [onPage, more] = co_await client->getDecoded(tasksPath,
             {
                 { QStringLiteral("orderId"), orderId },
                 { QStringLiteral("status"), status },
@@ -126,15 +127,20 @@ QCoro::Task<QList<Task>> ProductionBackendDatasource::getTasks(
                 { QStringLiteral("page"),
                     page > 1 ? std::optional<QString>(QString::number(page)) : std::nullopt },
                 { QStringLiteral("pageSize"), pageSize },
+            },
+            [page, readBefore](const Json &answer) {
+                QList<Task> read;
+                if (const auto items = answer.find("items");
+                    items != answer.end() && items->is_array()) {
+                    for (const Json &document : *items)
+                        read += readTask(document);
+                }
+                const bool more
+                    = reportsMorePages(answer, page, readBefore + read.size(), qint64(read.size()));
+                return std::pair { std::move(read), more };
             });
-        qint64 onThisPage = 0;
-        if (const auto items = answer.find("items"); items != answer.end() && items->is_array()) {
-            for (const Json &document : *items) {
-                tasks += readTask(document);
-                ++onThisPage;
-            }
-        }
-        if (!reportsMorePages(answer, page, tasks.size(), onThisPage))
+        tasks += std::move(onPage);
+        if (!more)
             break;
     }
     co_return tasks;
@@ -217,36 +223,40 @@ QCoro::Task<QList<TaskBucket>> ProductionBackendDatasource::getKanbanBoard(
     std::optional<QString> orderId)
 {
     const auto client = m_client;
-    const Json answer
-        = co_await client->getJson(kanbanPath, { { QStringLiteral("orderId"), orderId } });
-    QList<TaskBucket> buckets;
-    for (const auto &[name, value] : answer.items()) {
-        TaskBucket bucket { QString::fromStdString(name), {} };
-        // A marker such as true, or anything else that is not a list, is an empty bucket.
-        if (value.is_array()) {
-            bucket.documents.reserve(qsizetype(value.size()));
-            for (const Json &document : value)
-                bucket.documents += mapTask(document);
-        }
-        buckets += std::move(bucket);
-    }
-    co_return buckets;
+    co_return co_await client->getDecoded(
+        kanbanPath, { { QStringLiteral("orderId"), orderId } }, [=](const Json &answer) {
+            QList<TaskBucket> buckets;
+            for (const auto &[name, value] : answer.items()) {
+                TaskBucket bucket { QString::fromStdString(name), {} };
+                // A marker such as true, or anything else that is not a list, is an empty bucket.
+                if (value.is_array()) {
+                    bucket.documents.reserve(qsizetype(value.size()));
+                    for (const Json &document : value)
+                        bucket.documents += mapTask(document);
+                }
+                buckets += std::move(bucket);
+            }
+            return buckets;
+        });
 }
 
 QCoro::Task<InstallationRoutesResult> ProductionBackendDatasource::getInstallationRoutes(
     QString day, std::optional<QString> assigneeId)
 {
     const auto client = m_client;
-    const Json answer = co_await client->getJson(routesPath,
-        { { QStringLiteral("date"), day }, { QStringLiteral("assigneeId"), assigneeId } });
-    InstallationRoutesResult result;
-    if (const auto listed = answer.find("tasks"); listed != answer.end() && listed->is_array()) {
-        result.tasks.reserve(qsizetype(listed->size()));
-        for (const Json &document : *listed)
-            result.tasks += asObject(document);
-    }
-    result.total = result.tasks.size();
-    co_return result;
+    co_return co_await client->getDecoded(routesPath,
+        { { QStringLiteral("date"), day }, { QStringLiteral("assigneeId"), assigneeId } },
+        [=](const Json &answer) {
+            InstallationRoutesResult result;
+            if (const auto listed = answer.find("tasks");
+                listed != answer.end() && listed->is_array()) {
+                result.tasks.reserve(qsizetype(listed->size()));
+                for (const Json &document : *listed)
+                    result.tasks += asObject(document);
+            }
+            result.total = result.tasks.size();
+            return result;
+        });
 }
 
 QCoro::Task<void> ProductionBackendDatasource::geoCheckin(

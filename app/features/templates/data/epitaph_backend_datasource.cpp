@@ -32,30 +32,34 @@ QCoro::Task<EpitaphListResult> EpitaphBackendDatasource::list(
     std::optional<QString> category, QString languageCode)
 {
     // The client leaves out empty values: no category and no language are not sent.
-    const Json answer = co_await m_client->getJsonList(QStringLiteral("/epitaph"),
+    co_return co_await m_client->getListDecoded(QStringLiteral("/epitaph"),
         { { QStringLiteral("category"), category }, { QStringLiteral("lang"), languageCode },
-            { QStringLiteral("active"), QStringLiteral("true") } });
-    EpitaphListResult result;
-    for (const Json &element : answer) {
-        if (element.is_object())
-            result.items.append(element);
-    }
-    co_return result;
+            { QStringLiteral("active"), QStringLiteral("true") } },
+        [=](const Json &answer) {
+            EpitaphListResult result;
+            for (const Json &element : answer) {
+                if (element.is_object())
+                    result.items.append(element);
+            }
+            return result;
+        });
 }
 
 QCoro::Task<QList<Json>> EpitaphBackendDatasource::getCategories()
 {
-    const Json answer = co_await m_client->getJsonList(QStringLiteral("/epitaph/categories"));
-    QList<Json> categories;
-    for (const Json &element : answer) {
-        if (!element.is_object())
-            continue;
-        const auto name = element.find("category");
-        if (name == element.end() || name->is_null())
-            continue;
-        categories.append(epitaphCategoryObject(asString(*name), serverCount(element)));
-    }
-    co_return categories;
+    co_return co_await m_client->getListDecoded(
+        QStringLiteral("/epitaph/categories"), {}, [=](const Json &answer) {
+            QList<Json> categories;
+            for (const Json &element : answer) {
+                if (!element.is_object())
+                    continue;
+                const auto name = element.find("category");
+                if (name == element.end() || name->is_null())
+                    continue;
+                categories.append(epitaphCategoryObject(asString(*name), serverCount(element)));
+            }
+            return categories;
+        });
 }
 
 } // namespace lapidor

@@ -84,16 +84,15 @@ QCoro::Task<QList<EngravingTemplate>> TemplateBackendDatasource::getTemplates(
     std::optional<TemplateCategory> category, std::optional<QString> search)
 {
     const auto client = m_client;
-    const Json answer
-        = co_await client->getJsonList(templatesPath, templateListQuery(category, search));
-    co_return templatesFromList(answer);
+    co_return co_await client->getListDecoded(templatesPath, templateListQuery(category, search),
+        [=](const Json &answer) { return templatesFromList(answer); });
 }
 
 QCoro::Task<QList<EngravingTemplate>> TemplateBackendDatasource::getPopularTemplates()
 {
     const auto client = m_client;
-    const Json answer = co_await client->getJsonList(templatesPath + u"/popular"_s);
-    co_return templatesFromList(answer);
+    co_return co_await client->getListDecoded(templatesPath + u"/popular"_s, {},
+        [=](const Json &answer) { return templatesFromList(answer); });
 }
 
 QCoro::Task<EngravingTemplate> TemplateBackendDatasource::getTemplate(QString id)

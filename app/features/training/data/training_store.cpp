@@ -25,8 +25,8 @@ template <typename Record> QList<Record> recordsOf(const Json &list)
 template <typename Record>
 QCoro::Task<QList<Record>> fetchList(std::shared_ptr<BackendApiClient> client, QString path)
 {
-    const Json list = co_await client->getJsonList(std::move(path));
-    co_return recordsOf<Record>(list);
+    co_return co_await client->getListDecoded(
+        std::move(path), {}, [=](const Json &list) { return recordsOf<Record>(list); });
 }
 
 template <typename Record>
