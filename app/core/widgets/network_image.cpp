@@ -348,8 +348,10 @@ void NetworkImageLoader::decode(
                         QNetworkCacheMetaData meta;
                         meta.setUrl(source);
                         meta.setSaveToDisk(true);
-                        if (!contentType.isEmpty())
-                            meta.setRawHeaders({ { "content-type", contentType } });
+                        // An entry without headers reads back as broken.
+                        meta.setRawHeaders({ { "content-type",
+                            contentType.isEmpty() ? QByteArray("application/octet-stream")
+                                                  : contentType } });
                         QIODevice *device = disk.prepare(meta);
                         if (!device)
                             return;
