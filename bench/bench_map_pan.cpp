@@ -561,7 +561,8 @@ int main(int argc, char **argv)
     std::printf("ratio (restart until a paint has drawn the whole view, program median / bare "
                 "median): %.2f (goal: at most %.1f, %s)\n",
         ratio, ratioGoal, ratioMet ? "met" : "not met");
-    std::printf("goal: longest UI-thread gap at most %.0f ms in every pan (%s)\n", gapGoalMs,
-        gapMet ? "met" : "not met");
+    std::printf("goal: longest UI-thread gap at most %.0f ms in the first and in the later pans, "
+                "medians of the runs (%s)\n",
+        gapGoalMs, gapMet ? "met" : "not met");
     return ratioMet && gapMet ? 0 : 1;
 }
