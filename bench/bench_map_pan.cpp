@@ -10,7 +10,7 @@
 // (the drag under way). The sides alternate, each pair in swapped order; the figures are
 // medians of the runs.
 // Run: QT_QPA_PLATFORM=offscreen build-rel/bench/lapidor_bench_map_pan [runs] [MiB filled]
-#include "core/async/clock.h"
+#include "bench_baseline.h"
 #include "core/state/container.h"
 #include "core/theme/theme_controller.h"
 #include "core/widgets/network_image.h"
@@ -38,7 +38,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -470,19 +469,12 @@ template <class Make> Session runSession(const Disk &disk, const QString &dir, M
     return session;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 template <class F> double medianOf(const std::vector<Session> &runs, F field)
 {
     std::vector<double> values;
     for (const Session &run : runs)
         values.push_back(field(run));
-    return median(values);
+    return benchMedian(values);
 }
 
 template <class F> double worstOf(const std::vector<Session> &runs, F field)
