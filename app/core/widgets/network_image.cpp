@@ -17,6 +17,7 @@
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 
 namespace lapidor {
@@ -61,6 +62,28 @@ QImage decodeScaled(const QByteArray &bytes, QSize target, int allocationLimitMb
     return image;
 }
 
+// A promise whose result (a default one when none was given) reaches done on owner's thread,
+// unless owner is gone by then.
+template <class T, class Done> std::shared_ptr<QPromise<T>> promiseTo(QObject *owner, Done done)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    auto *watcher = new QFutureWatcher<T>(owner);
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, owner, [watcher, done = std::move(done)] {
+            watcher->deleteLater();
+            done(watcher->future().resultCount() > 0 ? watcher->result() : T());
+        });
+    watcher->setFuture(promise->future());
+    promise->start();
+    return promise;
+}
+
+// The server asked that the answer not be stored.
+bool noStore(const QNetworkReply &reply)
+{
+    return reply.rawHeader("cache-control").toLower().contains("no-store");
+}
+
 QCoro::Task<void> fetchWithToken(
     QPointer<NetworkImageLoader> loader, std::shared_ptr<SecureStore> store,
     std::function<void(const QString &)> send)
@@ -86,13 +109,19 @@ NetworkImageLoader::NetworkImageLoader(QString baseUrl, std::shared_ptr<SecureSt
     , m_manager(new QNetworkAccessManager(this))
 {
     m_memory.setMaxCost(int(std::min<qint64>(m_limits.memoryCacheBytes / 1024, INT_MAX)));
-    if (!cacheDir.isEmpty()) {
-        QDir().mkpath(cacheDir);
-        auto *disk = new QNetworkDiskCache(m_manager);
-        disk->setCacheDirectory(cacheDir);
-        disk->setMaximumCacheSize(m_limits.diskCacheBytes);
-        m_manager->setCache(disk);
-    }
+    if (cacheDir.isEmpty())
+        return;
+    // The cache is not the manager's: a full one walks its whole folder on each write, and
+    // every read opens a file, neither of which may hold up the UI thread.
+    m_diskThread = new QThread(this);
+    m_diskThread->setObjectName(QStringLiteral("picture cache"));
+    m_disk = new QNetworkDiskCache;
+    m_disk->moveToThread(m_diskThread);
+    m_diskThread->start();
+    onDisk([cacheDir, maxBytes = m_limits.diskCacheBytes](QNetworkDiskCache &disk) {
+        disk.setCacheDirectory(cacheDir);
+        disk.setMaximumCacheSize(maxBytes);
+    });
 }
 
 NetworkImageLoader::~NetworkImageLoader()
@@ -101,6 +130,20 @@ NetworkImageLoader::~NetworkImageLoader()
     m_pending.clear();
     m_queue.clear();
     delete m_manager;
+    if (m_diskThread) {
+        // After the jobs asked so far: a picture fetched is on disk for the next start.
+        QMetaObject::invokeMethod(
+            m_disk, [thread = m_diskThread] { thread->quit(); }, Qt::QueuedConnection);
+        m_diskThread->wait();
+        delete m_disk;
+    }
+}
+
+void NetworkImageLoader::onDisk(std::function<void(QNetworkDiskCache &)> job)
+{
+    if (m_disk)
+        QMetaObject::invokeMethod(
+            m_disk, [disk = m_disk, job = std::move(job)] { job(*disk); }, Qt::QueuedConnection);
 }
 
 QString NetworkImageLoader::keyOf(const QString &url, QSize target)
@@ -171,8 +214,38 @@ void NetworkImageLoader::fetch(const QString &key, const QUrl &url, int redirect
         failLater(key);
         return;
     }
-    if (readDiskCache(key, url))
-        return;
+    if (m_disk)
+        readDiskCache(key, url, redirectsLeft);
+    else
+        fetchFromServer(key, url, redirectsLeft);
+}
+
+void NetworkImageLoader::readDiskCache(const QString &key, const QUrl &url, int redirectsLeft)
+{
+    // Read here rather than through the request: the server sends no freshness for pictures,
+    // and Qt would ask it again each time; an address names one picture for good.
+    auto promise = promiseTo<QByteArray>(this, [this, key, url, redirectsLeft](QByteArray bytes) {
+        if (!m_pending.contains(key))
+            return; // timed out meanwhile
+        if (bytes.isEmpty())
+            fetchFromServer(key, url, redirectsLeft);
+        else
+            decode(key, url, std::move(bytes), Stored::Read);
+    });
+    onDisk([promise, url, maxBytes = m_limits.maxBytes](QNetworkDiskCache &disk) {
+        QByteArray bytes;
+        if (std::unique_ptr<QIODevice> stored { disk.data(url) })
+            bytes = stored->read(maxBytes + 1);
+        // Too large to be had: fetched again, and judged then.
+        if (bytes.size() > maxBytes)
+            bytes.clear();
+        promise->addResult(std::move(bytes));
+        promise->finish();
+    });
+}
+
+void NetworkImageLoader::fetchFromServer(const QString &key, const QUrl &url, int redirectsLeft)
+{
     if (!sendsTokenTo(url)) {
         send(key, url, redirectsLeft, QString());
         return;
@@ -182,23 +255,6 @@ void NetworkImageLoader::fetch(const QString &key, const QUrl &url, int redirect
                            send(key, url, redirectsLeft, token);
                        }),
         QStringLiteral("picture fetch"));
-}
-
-bool NetworkImageLoader::readDiskCache(const QString &key, const QUrl &url)
-{
-    // Read here rather than through the request: the server sends no freshness for pictures,
-    // and Qt would ask it again each time; an address names one picture for good.
-    QAbstractNetworkCache *cache = m_manager->cache();
-    if (!cache)
-        return false;
-    std::unique_ptr<QIODevice> stored(cache->data(url));
-    if (!stored)
-        return false;
-    QByteArray bytes = stored->read(m_limits.maxBytes + 1);
-    if (bytes.isEmpty() || bytes.size() > m_limits.maxBytes)
-        return false;
-    decode(key, url, std::move(bytes));
-    return true;
 }
 
 void NetworkImageLoader::send(const QString &key, const QUrl &url, int redirectsLeft, const QString &token)
@@ -272,28 +328,45 @@ void NetworkImageLoader::received(const QString &key, QNetworkReply *reply, int 
         finish(key, QImage(), true);
         return;
     }
-    decode(key, url, std::move(bytes));
+    decode(key, url, std::move(bytes), noStore(*reply) ? Stored::NotKept : Stored::ToWrite,
+        reply->rawHeader("content-type"));
 }
 
-void NetworkImageLoader::decode(const QString &key, const QUrl &source, QByteArray bytes)
+void NetworkImageLoader::decode(
+    const QString &key, const QUrl &source, QByteArray bytes, Stored stored, QByteArray contentType)
 {
     const QSize target = m_pending.value(key).target;
     const int limit = m_limits.allocationLimitMb;
-    auto promise = std::make_shared<QPromise<QImage>>();
-    auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, key, source, watcher] {
-        watcher->deleteLater();
-        const QImage image = watcher->future().resultCount() > 0 ? watcher->result() : QImage();
-        if (!image.isNull()) {
-            m_memory.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
-        } else if (QAbstractNetworkCache *cache = m_manager->cache()) {
-            // A bad answer is not kept: the next load asks the server again.
-            cache->remove(source);
-        }
-        finish(key, image, image.isNull());
-    });
-    watcher->setFuture(promise->future());
-    promise->start();
+    auto promise = promiseTo<QImage>(this,
+        [this, key, source, stored, bytes, contentType = std::move(contentType)](
+            const QImage &image) {
+            if (!image.isNull()) {
+                m_memory.insert(
+                    key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+                if (stored == Stored::ToWrite) {
+                    onDisk([source, bytes, contentType](QNetworkDiskCache &disk) {
+                        QNetworkCacheMetaData meta;
+                        meta.setUrl(source);
+                        meta.setSaveToDisk(true);
+                        // An entry without headers reads back as broken.
+                        meta.setRawHeaders({ { "content-type",
+                            contentType.isEmpty() ? QByteArray("application/octet-stream")
+                                                  : contentType } });
+                        QIODevice *device = disk.prepare(meta);
+                        if (!device)
+                            return;
+                        if (device->write(bytes) == bytes.size())
+                            disk.insert(device);
+                        else
+                            disk.remove(source); // drops the half-written entry
+                    });
+                }
+            } else if (stored == Stored::Read) {
+                // A bad entry is not kept: the next load asks the server again.
+                onDisk([source](QNetworkDiskCache &disk) { disk.remove(source); });
+            }
+            finish(key, image, image.isNull());
+        });
     QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), target, limit] {
         promise->addResult(decodeScaled(bytes, target, limit));
         promise->finish();

@@ -19,6 +19,8 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkDiskCache;
+class QThread;
 
 namespace lapidor {
 
@@ -42,7 +44,8 @@ struct NetworkImageLimits
 // decode is kept in neither, so the next load asks again. The session's bearer token
 // goes only to addresses of the backend's own origin (scheme, host and port of the base URL),
 // so a picture address that points elsewhere never learns it; without a store no request
-// carries a token. Decoding runs off the UI thread under an allocation limit. UI thread only.
+// carries a token. The disk cache is read and written on a thread of its own, in the order asked,
+// and decoding runs off the UI thread under an allocation limit. UI thread only.
 class NetworkImageLoader : public QObject
 {
     Q_OBJECT
@@ -83,14 +86,24 @@ private:
         QPointer<QNetworkReply> reply;
     };
 
+    // What becomes of the bytes' disk cache entry once they are decoded.
+    enum class Stored {
+        Read, // they came from it: it goes when they do not decode
+        ToWrite, // from the server: kept when they decode
+        NotKept, // from the server, which asked that they not be stored
+    };
+
     static QString keyOf(const QString &url, QSize target);
     void fetch(const QString &key, const QUrl &url, int redirectsLeft);
-    bool readDiskCache(const QString &key, const QUrl &url);
+    void readDiskCache(const QString &key, const QUrl &url, int redirectsLeft);
+    void fetchFromServer(const QString &key, const QUrl &url, int redirectsLeft);
     void send(const QString &key, const QUrl &url, int redirectsLeft, const QString &token);
     void received(const QString &key, QNetworkReply *reply, int redirectsLeft, bool tooLarge);
-    // source: the address the bytes came from, whose disk cache entry goes when they do not
-    // decode.
-    void decode(const QString &key, const QUrl &source, QByteArray bytes);
+    // source: the address the bytes came from, under which the disk cache keeps them.
+    void decode(const QString &key, const QUrl &source, QByteArray bytes, Stored stored,
+        QByteArray contentType = {});
+    // Runs job on the disk cache's thread after the jobs asked before it.
+    void onDisk(std::function<void(QNetworkDiskCache &)> job);
     void finish(const QString &key, const QImage &image, bool failed);
     void failLater(const QString &key);
     void sendNextQueued();
@@ -108,6 +121,9 @@ private:
     std::shared_ptr<Clock> m_clock;
     NetworkImageLimits m_limits;
     QNetworkAccessManager *m_manager;
+    // Null without a cache folder. The cache lives on the thread and is used only there.
+    QThread *m_diskThread = nullptr;
+    QNetworkDiskCache *m_disk = nullptr;
     QHash<QString, Pending> m_pending;
     QByteArray m_userAgent;
     QList<Queued> m_queue;

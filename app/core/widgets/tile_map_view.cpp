@@ -116,46 +116,60 @@ QString TileMapView::tileUrl(int z, int x, int y) const
     return QStringLiteral("%1/%2/%3/%4.png").arg(m_baseUrl).arg(z).arg(x).arg(y);
 }
 
-void TileMapView::request(const QString &url)
+void TileMapView::request(const QString &url, int z, int x, int y)
 {
     if (m_loading.contains(url) || m_failed.contains(url))
         return;
     m_loading.insert(url);
-    m_loader->load(url, QSize(), this, [this, url](const QImage &, bool failed) {
+    m_loader->load(url, QSize(), this, [this, url, z, x, y](const QImage &, bool failed) {
         m_loading.remove(url);
         if (failed) {
             m_failed.insert(url);
             Q_EMIT tileFailed();
             return;
         }
-        update();
+        // Only where the tile goes: tiles come one by one, and the rest of the view stays.
+        if (z != m_zoom)
+            return;
+        for (const Place &place : placesIn(rect())) {
+            if (place.x == x && place.y == y)
+                update(place.target.toAlignedRect());
+        }
     });
 }
 
-void TileMapView::paintEvent(QPaintEvent *)
+QList<TileMapView::Place> TileMapView::placesIn(const QRect &area) const
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(background));
-
     const QPointF origin = centreWorld() - QPointF(width() / 2.0, height() / 2.0);
     const int count = 1 << m_zoom;
-    const int firstX = int(std::floor(origin.x() / tileSize));
-    const int lastX = int(std::floor((origin.x() + width()) / tileSize));
-    const int firstY = std::max(0, int(std::floor(origin.y() / tileSize)));
-    const int lastY = std::min(count - 1, int(std::floor((origin.y() + height()) / tileSize)));
+    const int firstX = int(std::floor((origin.x() + area.left()) / tileSize));
+    const int lastX = int(std::floor((origin.x() + area.left() + area.width()) / tileSize));
+    const int firstY = std::max(0, int(std::floor((origin.y() + area.top()) / tileSize)));
+    const int lastY = std::min(
+        count - 1, int(std::floor((origin.y() + area.top() + area.height()) / tileSize)));
+    QList<Place> places;
     for (int ty = firstY; ty <= lastY; ++ty) {
         for (int tx = firstX; tx <= lastX; ++tx) {
-            const int wrapped = ((tx % count) + count) % count;
-            const QString url = tileUrl(m_zoom, wrapped, ty);
-            const QImage image = m_loader->cached(url, QSize());
-            if (image.isNull()) {
-                request(url);
-                continue;
-            }
             const QRectF target(tx * double(tileSize) - origin.x(),
                 ty * double(tileSize) - origin.y(), tileSize, tileSize);
-            painter.drawImage(target, image);
+            places.append({ target, ((tx % count) + count) % count, ty });
         }
+    }
+    return places;
+}
+
+void TileMapView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), QColor::fromRgba(background));
+
+    for (const Place &place : placesIn(event->rect())) {
+        const QString url = tileUrl(m_zoom, place.x, place.y);
+        const QImage image = m_loader->cached(url, QSize());
+        if (image.isNull())
+            request(url, m_zoom, place.x, place.y);
+        else
+            painter.drawImage(place.target, image);
     }
 
     if (!m_markers.isEmpty()) {

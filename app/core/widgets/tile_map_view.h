@@ -66,12 +66,22 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // Where a tile is drawn: its rectangle in the widget, and its x (wrapped) and y.
+    struct Place
+    {
+        QRectF target;
+        int x;
+        int y;
+    };
+
     double worldSize() const;
+    // The places of the current zoom's tiles that meet area.
+    QList<Place> placesIn(const QRect &area) const;
     QPointF centreWorld() const;
     void setCentreWorld(QPointF world);
     void panBy(QPointF pixels);
     void zoomAround(int zoom, QPointF widgetPoint);
-    void request(const QString &url);
+    void request(const QString &url, int z, int x, int y);
 
     std::shared_ptr<NetworkImageLoader> m_loader;
     QString m_baseUrl;

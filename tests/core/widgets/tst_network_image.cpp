@@ -11,6 +11,8 @@
 #include "support/widget_helpers.h"
 
 #include <QBuffer>
+#include <QDirIterator>
+#include <QNetworkDiskCache>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,6 +46,30 @@ QByteArray pngBytes(QSize size, bool noise = false)
 FakeReply png(const QByteArray &bytes)
 {
     return FakeReply::text(bytes, 200, "image/png");
+}
+
+// An entry as an earlier run of the program leaves it in the cache folder.
+void writeCacheEntry(const QString &dir, const QString &url, const QByteArray &bytes)
+{
+    QNetworkDiskCache cache;
+    cache.setCacheDirectory(dir);
+    QNetworkCacheMetaData meta;
+    meta.setUrl(QUrl(url));
+    meta.setSaveToDisk(true);
+    meta.setRawHeaders({ { "content-type", "image/png" } });
+    QIODevice *device = cache.prepare(meta);
+    QVERIFY(device);
+    QCOMPARE(device->write(bytes), bytes.size());
+    cache.insert(device);
+}
+
+qint64 cacheFolderBytes(const QString &dir)
+{
+    qint64 bytes = 0;
+    QDirIterator it(dir, { QStringLiteral("*.d") }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        bytes += it.nextFileInfo().size();
+    return bytes;
 }
 
 } // namespace
@@ -131,9 +157,21 @@ private Q_SLOTS:
         QVERIFY(view.image().isNull());
     }
 
+    // The next start reads the picture from disk, unless the server asked that it not be kept.
+    void secondLoaderReadsTheDiskCache_data()
+    {
+        QTest::addColumn<QByteArray>("cacheControl");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("kept") << QByteArray("public, max-age=600") << 1;
+        QTest::newRow("no-store") << QByteArray("private, No-Store") << 2;
+    }
+
     void secondLoaderReadsTheDiskCache()
     {
-        m_backend->on(QStringLiteral("GET"), "/media/a.png", png(pngBytes({ 64, 48 })));
+        QFETCH(QByteArray, cacheControl);
+        QFETCH(int, requests);
+        m_backend->on(QStringLiteral("GET"), "/media/a.png",
+            png(pngBytes({ 64, 48 })).withHeader("cache-control", cacheControl));
         const QString url = m_backend->origin() + QStringLiteral("/media/a.png");
         {
             auto first = loader();
@@ -146,36 +184,75 @@ private Q_SLOTS:
         const auto [image, failed] = loadNow(*second, url);
         QVERIFY(!failed);
         QCOMPARE(image.size(), QSize(64, 48));
-        QCOMPARE(m_backend->requestCount(), 1);
+        QCOMPARE(m_backend->requestCount(), requests);
     }
 
-    // An answer that does not decode (a cut or garbled tile) is not kept: the next load asks
-    // the server again, and the good answer is then kept as usual.
+    // Older pictures make room for new ones; the newest stays on disk.
+    void diskCacheKeepsWithinItsLimit()
+    {
+        const QByteArray picture = pngBytes({ 60, 60 }, true);
+        const int pictures = 10;
+        for (int i = 0; i < pictures; ++i)
+            m_backend->on(
+                QStringLiteral("GET"), QStringLiteral("/media/p%1.png").arg(i), png(picture));
+        NetworkImageLimits limits;
+        limits.diskCacheBytes = 3 * picture.size();
+        const QString last
+            = m_backend->origin() + QStringLiteral("/media/p%1.png").arg(pictures - 1);
+        {
+            auto images = loader(limits);
+            for (int i = 0; i < pictures; ++i)
+                QVERIFY(
+                    !loadNow(*images, m_backend->origin() + QStringLiteral("/media/p%1.png").arg(i))
+                         .second);
+        }
+        // An entry is the picture and a header of less than 1 KiB.
+        const qint64 onDisk = cacheFolderBytes(m_cache->path());
+        QVERIFY2(onDisk <= limits.diskCacheBytes + picture.size() + 1024,
+            qPrintable(QString::number(onDisk)));
+        QVERIFY(onDisk >= picture.size());
+        auto next = loader(limits);
+        QVERIFY(!loadNow(*next, last).second);
+        QCOMPARE(m_backend->requestCount(), pictures);
+    }
+
+    // An answer that does not decode (a cut or garbled tile), from the server or left on disk
+    // by an earlier run, is not kept: the next load asks the server again, and the good answer
+    // is then kept as usual.
     void badAnswerIsAskedForAgain_data()
     {
         QTest::addColumn<QByteArray>("bad");
+        QTest::addColumn<bool>("onDisk");
         const QByteArray good = pngBytes({ 256, 256 });
-        QTest::newRow("not a picture") << QByteArray("<html>rate limited</html>");
-        QTest::newRow("cut short") << good.left(good.size() / 2);
+        QTest::newRow("not a picture") << QByteArray("<html>rate limited</html>") << false;
+        QTest::newRow("cut short") << good.left(good.size() / 2) << false;
+        QTest::newRow("cut short on disk") << good.left(good.size() / 2) << true;
     }
 
     void badAnswerIsAskedForAgain()
     {
         QFETCH(QByteArray, bad);
-        m_backend->onSequence(QStringLiteral("GET"), "/tiles/12/2400/1300.png",
-            { png(bad), png(pngBytes({ 256, 256 })) });
+        QFETCH(bool, onDisk);
         const QString url = m_backend->origin() + QStringLiteral("/tiles/12/2400/1300.png");
+        QList<FakeReply> answers { png(pngBytes({ 256, 256 })) };
+        if (onDisk)
+            writeCacheEntry(m_cache->path(), url, bad);
+        else
+            answers.prepend(png(bad));
+        m_backend->onSequence(QStringLiteral("GET"), "/tiles/12/2400/1300.png", answers);
         auto images = loader();
         QVERIFY(loadNow(*images, url).second);
+        QCOMPARE(m_backend->requestCount(), onDisk ? 0 : 1);
 
         const auto [image, failed] = loadNow(*images, url);
         QVERIFY(!failed);
         QCOMPARE(image.size(), QSize(256, 256));
-        QCOMPARE(m_backend->requestCount(), 2);
+        QCOMPARE(m_backend->requestCount(), onDisk ? 1 : 2);
 
-        auto next = loader(); // the good answer is on disk
+        images.reset();
+        auto next = loader(); // the next start: the good answer is on disk
         QCOMPARE(loadNow(*next, url).first.size(), QSize(256, 256));
-        QCOMPARE(m_backend->requestCount(), 2);
+        QCOMPARE(m_backend->requestCount(), onDisk ? 1 : 2);
     }
 
     void tokenGoesOnlyToTheBackendsOrigin_data()

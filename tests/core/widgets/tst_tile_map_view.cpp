@@ -12,14 +12,26 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDirIterator>
 #include <QLabel>
+#include <QNetworkDiskCache>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <thread>
 
 Q_DECLARE_METATYPE(lapidor::MapPoint)
 Q_DECLARE_METATYPE(std::optional<lapidor::MapCentre>)
@@ -64,6 +76,91 @@ MapPoint point(std::optional<double> latitude, std::optional<double> longitude)
 {
     return MapPoint { latitude, longitude };
 }
+
+// The file of the cache folder that holds the address, or an empty string.
+QString cacheFileOf(const QString &dir, const QString &url)
+{
+    QNetworkDiskCache cache;
+    cache.setCacheDirectory(dir);
+    QDirIterator it(dir, { QStringLiteral("*.d") }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (cache.fileMetaData(file).url() == QUrl(url))
+            return file;
+    }
+    return QString();
+}
+
+// A cache file turned into a pipe: whoever reads it waits until release() hands over the
+// file's bytes. Held at most for the hang limit, so that a read on the test's own thread ends.
+class HeldFile
+{
+public:
+    explicit HeldFile(QString path)
+        : m_path(std::move(path))
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        m_bytes = file.readAll();
+        file.close();
+        if (!QFile::remove(m_path) || ::mkfifo(QFile::encodeName(m_path).constData(), 0600) != 0)
+            return;
+        m_feeder = std::thread([this] {
+            // A reader gone early makes the write fail rather than end the program.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            // Waits here until a reader opens the other end.
+            const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY);
+            m_opened = true;
+            if (!m_release.tryAcquire(1, hangLimitMs))
+                m_gaveUp = true;
+            if (fd >= 0) {
+                if (!m_abandoned)
+                    m_written = ::write(fd, m_bytes.constData(), size_t(m_bytes.size()))
+                        == m_bytes.size();
+                ::close(fd);
+            }
+        });
+    }
+
+    ~HeldFile()
+    {
+        if (!m_feeder.joinable())
+            return;
+        if (!m_opened) {
+            // Nobody read it: the feeder's open ends with this reader.
+            m_abandoned = true;
+            const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK);
+            m_release.release();
+            m_feeder.join();
+            ::close(fd);
+            return;
+        }
+        m_release.release();
+        m_feeder.join();
+    }
+
+    bool ready() const { return m_feeder.joinable(); }
+    // Someone reads the file.
+    bool opened() const { return m_opened; }
+    // It was read all the while held: the reader did not wait on the test's thread.
+    bool gaveUp() const { return m_gaveUp; }
+    bool written() const { return m_written; }
+    void release() { m_release.release(); }
+
+private:
+    QString m_path;
+    QByteArray m_bytes;
+    QSemaphore m_release;
+    std::atomic_bool m_opened { false };
+    std::atomic_bool m_gaveUp { false };
+    std::atomic_bool m_abandoned { false };
+    std::atomic_bool m_written { false };
+    std::thread m_feeder;
+};
 
 } // namespace
 
@@ -190,6 +287,62 @@ private Q_SLOTS:
         const QImage shot = view.grab().toImage();
         QCOMPARE(
             shot.pixelColor((at.toPoint() + QPoint(0, 4)) * shot.devicePixelRatio()), markerColour);
+    }
+
+    // The disk cache is read off the UI thread: while one tile's file is held, the view goes on
+    // drawing the tiles read before it, and its place shows the background until the file comes.
+    void aTileStillBeingReadShowsTheBackground()
+    {
+        serveTiles();
+        const QSize size(800, 600);
+        const double latitude = 53.9023, longitude = 27.5619;
+        const auto showMap = [&](ProviderContainer &c) {
+            auto view = std::make_unique<TileMapView>(c.read(tileImageLoaderProvider), tileBase());
+            view->resize(size);
+            view->setCentre(latitude, longitude);
+            view->show();
+            return view;
+        };
+        {
+            auto c = container();
+            auto view = showMap(*c);
+            QVERIFY(waitUntil([&] { return showsTiles(*view, latitude, longitude, 14); }));
+        }
+        m_server->stopListening();
+        m_server->clearRequests();
+        const QPointF centre = worldPixel(latitude, longitude, 14);
+        const int heldX = int(std::floor(centre.x() / 256)),
+                  heldY = int(std::floor(centre.y() / 256));
+        const QString file = cacheFileOf(m_cache->path(),
+            QStringLiteral("%1/14/%2/%3.png").arg(tileBase()).arg(heldX).arg(heldY));
+        QVERIFY(!file.isEmpty());
+        std::unique_ptr<ProviderContainer> c;
+        std::unique_ptr<TileMapView> view;
+        // Goes first, so that a read still held ends before the loader does.
+        HeldFile held(file);
+        QVERIFY(held.ready());
+
+        c = container();
+        view = showMap(*c);
+        QVERIFY(waitUntil([&] { return held.opened(); }));
+        QVERIFY2(!held.gaveUp(), "the tile was read on the UI thread");
+        // The top left corner's tile, more than a tile away from the centre, is asked for first.
+        const QPoint middle(size.width() / 2, size.height() / 2);
+        const QPoint corner(2, 2);
+        // What is on screen: a tile that comes repaints its own place.
+        const auto colourAt = [&view](QPoint pixel) {
+            const QImage shot = view->screen()->grabWindow(view->winId()).toImage();
+            return shot.pixelColor(pixel * shot.devicePixelRatio());
+        };
+        QVERIFY(waitUntil(
+            [&] { return colourAt(corner) == expectedAt(corner, size, latitude, longitude, 14); }));
+        QCOMPARE(colourAt(middle), QColor::fromRgba(TileMapView::background));
+
+        held.release();
+        QVERIFY(waitUntil([&] { return colourAt(middle) == tileColour(14, heldX, heldY); }));
+        QVERIFY(showsTiles(*view, latitude, longitude, 14));
+        QVERIFY(held.written());
+        QCOMPARE(m_server->requestCount(), 0);
     }
 
     void twoRequestsAtMostAreOnTheWire()
