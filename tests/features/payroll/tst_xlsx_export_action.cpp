@@ -80,8 +80,8 @@ class TestXlsxExportAction : public QObject
     void start(XlsxBuild build, const QString &fileName = u"tabel-2024-03.xlsx"_s)
     {
         const TaskOwnerScope owner(m_container.get());
-        launchDetached(m_action->run(*m_container, std::move(build), fileName,
-                           u"Табель не выгружен: "_s),
+        launchDetached(
+            m_action->run(*m_container, std::move(build), fileName, u"Табель не выгружен: "_s),
             u"test export"_s);
     }
 
@@ -101,10 +101,7 @@ class TestXlsxExportAction : public QObject
         return waitUntil([] { return runningTasks().filter(u"test export"_s).isEmpty(); });
     }
 
-    QWidget *busyPlace() const
-    {
-        return m_page->findChild<QWidget *>(u"ts-export-busy"_s);
-    }
+    QWidget *busyPlace() const { return m_page->findChild<QWidget *>(u"ts-export-busy"_s); }
 
 private Q_SLOTS:
     void initTestCase() { m_theme = std::make_unique<ThemeController>(ThemeMode::Light); }
