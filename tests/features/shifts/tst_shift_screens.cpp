@@ -773,10 +773,9 @@ private Q_SLOTS:
         QTRY_VERIFY(button->isVisibleTo(screen) && button->isEnabled());
         QCOMPARE(m_share->shared.size(), 1);
 
+        // Gone before the export's next step.
         button->click();
-        const QPointer<TimesheetScreen> page = screen;
-        screen->close();
-        QTRY_VERIFY(!page);
+        delete screen;
         QVERIFY(waitUntil([] { return !runningTasks().contains(u"timesheet export"_s); }));
         QCOMPARE(m_share->shared.size(), 1);
     }
