@@ -4,7 +4,9 @@
 #include "core/utils/numbers.h"
 #include "core/utils/zip_writer.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 #include <QSet>
 
@@ -149,6 +151,139 @@ QString stylesXml()
             R"(</styleSheet>)");
 }
 
+void appendLatin1(QByteArray &out, const QString &text)
+{
+    out.append(text.toLatin1());
+}
+
+// Appends a text as the cell's XML content in UTF-8, the same as xlsxEscape(displayText(text))
+// gives it, in one pass: a sheet holds thousands of texts.
+void appendCellText(QByteArray &out, const QString &text)
+{
+    const qsizetype size = text.size();
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    // With a surrogate about, dropping a character may join a pair: the general way then.
+    for (qsizetype i = 0; i < size; ++i) {
+        if (QChar::isSurrogate(units[i])) {
+            out.append(xlsxEscape(displayText(text)).toUtf8());
+            return;
+        }
+    }
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = units[i];
+        if (c < 0x80) {
+            switch (c) {
+            case u'&':
+                out.append("&amp;");
+                break;
+            case u'<':
+                out.append("&lt;");
+                break;
+            case u'>':
+                out.append("&gt;");
+                break;
+            case u'"':
+                out.append("&quot;");
+                break;
+            case u'\r':
+                out.append("&#13;");
+                break;
+            default:
+                // Controls but tab and line feed cannot be in XML.
+                if (c >= 0x20 || c == u'\t' || c == u'\n')
+                    out.append(char(c));
+            }
+        } else if (c >= 0xfffe || QChar::category(char32_t(c)) == QChar::Other_Format) {
+            // Not XML characters, or invisible ones: dropped.
+        } else if (c < 0x800) {
+            out.append(char(0xc0 | (c >> 6)));
+            out.append(char(0x80 | (c & 0x3f)));
+        } else {
+            out.append(char(0xe0 | (c >> 12)));
+            out.append(char(0x80 | ((c >> 6) & 0x3f)));
+            out.append(char(0x80 | (c & 0x3f)));
+        }
+    }
+}
+
+template <class Number> void appendInteger(QByteArray &out, Number value)
+{
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
+}
+
+// The worksheet part in UTF-8, written straight into one buffer.
+QByteArray sheetXmlUtf8(const XlsxSheet &sheet)
+{
+    std::size_t cells = 0;
+    for (const XlsxRow &row : sheet.rows)
+        cells += row.size();
+    QByteArray xml;
+    xml.reserve(qsizetype(256 + sheet.rows.size() * 24 + cells * 48));
+    xml.append(xlsxDeclaration.toUtf8());
+    xml.append(R"(<worksheet xmlns=")");
+    appendLatin1(xml, xlsxMainNs);
+    xml.append(R"(">)");
+    if (!sheet.colWidths.empty()) {
+        xml.append("<cols>");
+        for (const auto &[column, width] : sheet.colWidths) {
+            xml.append(R"(<col min=")");
+            appendInteger(xml, qint64(column) + 1);
+            xml.append(R"(" max=")");
+            appendInteger(xml, qint64(column) + 1);
+            xml.append(R"(" width=")");
+            appendLatin1(xml, formatDouble(width));
+            xml.append(R"(" customWidth="1"/>)");
+        }
+        xml.append("</cols>");
+    }
+    xml.append("<sheetData>");
+    std::vector<QByteArray> columns; // letters by index, made as they are reached
+    std::string real;
+    QByteArray rowNumber;
+    for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+        rowNumber.clear();
+        appendInteger(rowNumber, r + 1);
+        const bool bold = sheet.boldRows.contains(int(r));
+        xml.append(R"(<row r=")");
+        xml.append(rowNumber);
+        xml.append(R"(">)");
+        const XlsxRow &row = sheet.rows[r];
+        for (std::size_t j = 0; j < row.size(); ++j) {
+            const XlsxCell &cell = row[j];
+            if (std::holds_alternative<std::monostate>(cell))
+                continue;
+            while (columns.size() <= j)
+                columns.push_back(xlsxColumn(int(columns.size())).toLatin1());
+            xml.append(R"(<c r=")");
+            xml.append(columns[j]);
+            xml.append(rowNumber);
+            xml.append(bold ? R"(" s="1")" : R"(")");
+            const auto *integer = std::get_if<qint64>(&cell);
+            const auto *number = std::get_if<double>(&cell);
+            if (integer || (number && std::isfinite(*number))) {
+                xml.append("><v>");
+                if (integer) {
+                    appendInteger(xml, *integer);
+                } else {
+                    real.clear();
+                    appendDouble(real, *number);
+                    xml.append(real.data(), qsizetype(real.size()));
+                }
+                xml.append("</v></c>");
+            } else {
+                xml.append(R"( t="inlineStr"><is><t xml:space="preserve">)");
+                appendCellText(xml, number ? formatDouble(*number) : std::get<QString>(cell));
+                xml.append("</t></is></c>");
+            }
+        }
+        xml.append("</row>");
+    }
+    xml.append("</sheetData></worksheet>");
+    return xml;
+}
+
 } // namespace
 
 QString xlsxColumn(int index)
@@ -196,51 +331,7 @@ QStringList xlsxSheetNames(const std::vector<XlsxSheet> &sheets)
 
 QString xlsxSheetXml(const XlsxSheet &sheet)
 {
-    QString xml = xlsxDeclaration + QStringLiteral(R"(<worksheet xmlns=")") + xlsxMainNs
-        + QStringLiteral(R"(">)");
-    if (!sheet.colWidths.empty()) {
-        xml += QStringLiteral("<cols>");
-        for (const auto &[column, width] : sheet.colWidths) {
-            xml += QStringLiteral(R"(<col min="%1" max="%1" width="%2" customWidth="1"/>)")
-                       .arg(column + 1)
-                       .arg(formatDouble(width));
-        }
-        xml += QStringLiteral("</cols>");
-    }
-    xml += QStringLiteral("<sheetData>");
-    for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
-        const QString rowNumber = QString::number(r + 1);
-        const QString style
-            = sheet.boldRows.contains(int(r)) ? QStringLiteral(R"( s="1")") : QString();
-        xml += QStringLiteral(R"(<row r=")") + rowNumber + QStringLiteral(R"(">)");
-        const XlsxRow &row = sheet.rows[r];
-        for (std::size_t j = 0; j < row.size(); ++j) {
-            const XlsxCell &cell = row[j];
-            if (std::holds_alternative<std::monostate>(cell))
-                continue;
-            const QString reference = xlsxColumn(int(j)) + rowNumber;
-            std::optional<QString> number;
-            QString text;
-            if (const auto *integer = std::get_if<qint64>(&cell))
-                number = QString::number(*integer);
-            else if (const auto *real = std::get_if<double>(&cell); real && std::isfinite(*real))
-                number = formatDouble(*real);
-            else if (real)
-                text = formatDouble(*real);
-            else
-                text = std::get<QString>(cell);
-            if (number) {
-                xml += QStringLiteral(R"(<c r=")") + reference + u'"' + style
-                    + QStringLiteral("><v>") + *number + QStringLiteral("</v></c>");
-            } else {
-                xml += QStringLiteral(R"(<c r=")") + reference + u'"' + style
-                    + QStringLiteral(R"( t="inlineStr"><is><t xml:space="preserve">)")
-                    + xlsxEscape(displayText(text)) + QStringLiteral("</t></is></c>");
-            }
-        }
-        xml += QStringLiteral("</row>");
-    }
-    return xml + QStringLiteral("</sheetData></worksheet>");
+    return QString::fromUtf8(sheetXmlUtf8(sheet));
 }
 
 QByteArray buildXlsx(const std::vector<XlsxSheet> &sheets, const DateTime &modified)
@@ -254,7 +345,7 @@ QByteArray buildXlsx(const std::vector<XlsxSheet> &sheets, const DateTime &modif
     zip.add(QStringLiteral("xl/styles.xml"), stylesXml().toUtf8());
     for (int i = 0; i < count; ++i)
         zip.add(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
-            xlsxSheetXml(sheets[std::size_t(i)]).toUtf8());
+            sheetXmlUtf8(sheets[std::size_t(i)]));
     return zip.finish();
 }
 

@@ -774,17 +774,24 @@ private Q_SLOTS:
         QCOMPARE(PayrollRatesDialog::readRate(text), rate);
     }
 
-    // The sheet goes to the share service under the month's name; a failure says so.
+    // The sheet goes to the share service under the month's name, the ring in place of the
+    // button meanwhile; a failure says so.
     void exportSheet()
     {
         serveJanuary(fullRates());
         open();
         QVERIFY(loaded());
-        requireChild<QToolButton>(m_screen, u"payroll-export"_s)->click();
+        auto *button = requireChild<QToolButton>(m_screen, u"payroll-export"_s);
+        auto *busy = requireChild<QWidget>(m_screen, u"payroll-export-busy"_s);
+        button->click();
+        QVERIFY(busy->isVisibleTo(m_screen) && !button->isEnabled());
+        QCOMPARE(busy->toolTip(), u"Ведомость выгружается…"_s);
         QVERIFY(waitUntil([this] { return m_share->sharedFiles().size() == 1; }));
         QCOMPARE(QFileInfo(m_share->sharedFiles().first()).fileName(), u"vedomost-2026-01.xlsx"_s);
+        QTRY_VERIFY(button->isVisibleTo(m_screen) && button->isEnabled());
+        QVERIFY(!busy->isVisibleTo(m_screen));
         m_share->setFailure(u"нет программы"_s);
-        requireChild<QToolButton>(m_screen, u"payroll-export"_s)->click();
+        button->click();
         QVERIFY(waitUntil(
             [this] { return shownSnackText(m_screen).startsWith(u"Ведомость не выгружена: "_s); }));
     }

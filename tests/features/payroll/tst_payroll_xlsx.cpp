@@ -8,6 +8,7 @@
 #include "features/payroll/data/xlsx_export.h"
 #include "features/payroll/domain/payroll_sheets.h"
 #include "features/settings/data/org_requisites_providers.h"
+#include "support/environment_scope.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
 using namespace lapidor;
@@ -490,6 +492,13 @@ void TestPayrollXlsx::shareFailuresReachTheCaller()
     share->failure.reset();
     QVERIFY_THROWS_EXCEPTION(
         ArgumentError, runTask(shareXlsx(QByteArray("x"), u"../tabel.xlsx"_s)));
+    QCOMPARE(share->shared.size(), 1);
+    // Nor does a file that could not be written: no temporary folder can be made under a file.
+    QTemporaryFile notAFolder;
+    QVERIFY(notAFolder.open());
+    const EnvironmentScope tmp("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+    QVERIFY_THROWS_EXCEPTION(
+        PlatformError, runTask(shareXlsx(QByteArray("x"), u"tabel-2024-03.xlsx"_s)));
     QCOMPARE(share->shared.size(), 1);
 }
 

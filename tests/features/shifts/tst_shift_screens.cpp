@@ -1,6 +1,7 @@
 // The shift page, the staff timesheet and one employee's month, over a fake server that keeps
 // the days, approvals and settings it is sent, so a reload shows what was written.
 
+#include "core/async/task_registry.h"
 #include "core/platform/location_service_provider.h"
 #include "core/platform/share_service.h"
 #include "core/platform/share_service_provider.h"
@@ -15,6 +16,7 @@
 #include "features/shifts/presentation/timesheet_person_screen.h"
 #include "features/shifts/presentation/timesheet_screen.h"
 #include "support/app_screen_fixture.h"
+#include "support/environment_scope.h"
 #include "support/fake_location_service.h"
 #include "support/test_main.h"
 #include "support/time_zone_scope.h"
@@ -28,6 +30,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <QToolButton>
 #include <QtTest>
 
@@ -729,6 +732,52 @@ private Q_SLOTS:
         const QStringList cells = xlsxCells(sheets.first().toObject());
         QVERIFY(cells.filter(u"Вера"_s).size() == 1);
         QVERIFY(cells.filter(u"Борис"_s).isEmpty());
+    }
+
+    // While the export runs the ring stands in for its button; the file comes after, and the
+    // button is back. A write that fails says so; a page closed meanwhile hands nothing on.
+    void theExportShowsItsProgress()
+    {
+        put(day("u-4", "Вера", "2024-03-11",
+            Json::array({ span("2024-03-11T09:00:00", "2024-03-11T12:00:00") })));
+        launch(u"ADMIN"_s, DateTime::local(2024, 3, 15, 12, 0));
+        TimesheetScreen *screen = openOver<TimesheetScreen>();
+        QTRY_VERIFY(screen->findChild<ListTile *>(u"ts-row-u-4"_s));
+        auto *button = requireChild<QToolButton>(screen, u"ts-export"_s);
+        auto *busy = requireChild<QWidget>(screen, u"ts-export-busy"_s);
+        QVERIFY(!busy->isVisibleTo(screen));
+
+        button->click();
+        QVERIFY(busy->isVisibleTo(screen));
+        QCOMPARE(busy->toolTip(), u"Табель выгружается…"_s);
+        QVERIFY(!button->isVisibleTo(screen) && !button->isEnabled());
+        QTRY_COMPARE(m_share->shared.size(), 1);
+        QTRY_VERIFY(button->isVisibleTo(screen) && button->isEnabled());
+        QVERIFY(!busy->isVisibleTo(screen));
+        const QJsonObject book = readXlsxWithPython(m_share->shared.constFirst().second);
+        const QJsonArray sheets = book.value(u"sheets"_s).toArray();
+        QVERIFY2(!sheets.isEmpty(), "openpyxl did not open the workbook");
+        const QMap<QString, QString> cells = xlsxCellMap(sheets.first().toObject());
+        QCOMPARE(cells.value(u"B6"_s), u"Вера str"_s);
+        QCOMPARE(cells.value(u"M6"_s), u"3 float"_s);
+
+        {
+            // No temporary folder can be made under a file.
+            QTemporaryFile notAFolder;
+            QVERIFY(notAFolder.open());
+            const EnvironmentScope tmp("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+            button->click();
+            QVERIFY(snackShows(
+                screen, u"Табель не выгружен: Что-то пошло не так. Повторите попытку."_s));
+        }
+        QTRY_VERIFY(button->isVisibleTo(screen) && button->isEnabled());
+        QCOMPARE(m_share->shared.size(), 1);
+
+        // Gone before the export's next step.
+        button->click();
+        delete screen;
+        QVERIFY(waitUntil([] { return !runningTasks().contains(u"timesheet export"_s); }));
+        QCOMPARE(m_share->shared.size(), 1);
     }
 
     // The shift page offers the timesheet, and the timesheet the payroll, each over the other.

@@ -1,5 +1,6 @@
 #include "features/payroll/data/xlsx_export.h"
 
+#include "core/async/worker.h"
 #include "core/platform/platform_error.h"
 #include "core/platform/share_service_provider.h"
 #include "core/utils/errors.h"
@@ -8,11 +9,25 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace lapidor {
 
 namespace {
 
 const QString exportOrgPlaceholder = QStringLiteral("____________________");
+
+// The file, in a temporary folder of its own; the share service copies it away.
+std::shared_ptr<QTemporaryDir> writeXlsxFile(const QByteArray &bytes, const QString &fileName)
+{
+    auto dir = std::make_shared<QTemporaryDir>();
+    if (!dir->isValid())
+        throw PlatformError(QStringLiteral("нет временной папки для файла"));
+    QFile file(dir->filePath(fileName));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        throw PlatformError(QStringLiteral("файл не записан"));
+    return dir;
+}
 
 QCoro::Task<void> shareXlsxFile(
     std::shared_ptr<ShareService> share, QByteArray bytes, QString fileName)
@@ -21,16 +36,20 @@ QCoro::Task<void> shareXlsxFile(
     if (fileName.isEmpty() || fileName == u"." || fileName == u".." || fileName.contains(u'/')
         || fileName.contains(u'\\'))
         throw ArgumentError(QStringLiteral("Not a bare file name: ") + fileName);
-    // The share service copies the file away; the temporary one goes with this folder.
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        throw PlatformError(QStringLiteral("нет временной папки для файла"));
-    const QString path = dir.filePath(fileName);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw PlatformError(QStringLiteral("файл не записан"));
-    file.close();
-    co_await share->shareFile(path);
+    // Writing and removing the file are disk work: a worker's, not the UI thread's.
+    std::shared_ptr<QTemporaryDir> dir = co_await onWorker(
+        [bytes = std::move(bytes), fileName] { return writeXlsxFile(bytes, fileName); });
+    const QString path = dir->filePath(fileName);
+    std::exception_ptr failure;
+    try {
+        co_await share->shareFile(path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The folder goes with the job's last reference, on the worker.
+    co_await onWorker([dir = std::move(dir)] {});
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace

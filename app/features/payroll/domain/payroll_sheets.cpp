@@ -186,14 +186,18 @@ QByteArray buildTimesheetXlsx(const QString &orgName, const QList<TimesheetRow> 
     header.push_back(QStringLiteral("Часы"));
     sheet.rows.push_back(std::move(header));
 
+    // The month's date keys, made once for all the rows.
+    QStringList dates;
+    for (int d = 1; d <= days; ++d)
+        dates.append(ym + u'-' + QStringLiteral("%1").arg(d, 2, 10, QLatin1Char('0')));
     qint64 number = 0;
     qint64 allDays = 0;
     qint64 allMinutes = 0;
     for (const TimesheetRow &row : rows) {
         XlsxRow line { ++number, row.userName };
+        line.reserve(std::size_t(days) + 4);
         for (int d = 1; d <= days; ++d) {
-            const int minutes = row.minutesByDate.value(
-                ym + u'-' + QStringLiteral("%1").arg(d, 2, 10, QLatin1Char('0')), 0);
+            const int minutes = row.minutesByDate.value(dates.at(d - 1), 0);
             if (minutes > 0)
                 line.push_back(sheetHours(minutes));
             else

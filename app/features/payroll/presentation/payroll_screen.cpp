@@ -19,10 +19,10 @@
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/payroll/data/payroll_providers.h"
-#include "features/payroll/data/xlsx_export.h"
 #include "features/payroll/domain/accruals.h"
 #include "features/payroll/domain/payroll_sheets.h"
 #include "features/payroll/presentation/payroll_rates_dialog.h"
+#include "features/payroll/presentation/xlsx_export_action.h"
 #include "features/shifts/domain/work_day.h"
 
 #include <QHBoxLayout>
@@ -86,10 +86,9 @@ PayrollScreen::PayrollScreen(ProviderContainer &container, QWidget *parent)
     page->setSpacing(0);
     auto *header = new PageHeader(QStringLiteral("Начисления"), true, this);
     connect(header, &PageHeader::backRequested, this, &PayrollScreen::backRequested);
-    m_export = iconButton(QStringLiteral("download"), QStringLiteral("Выгрузить ведомость в xlsx"),
-        QStringLiteral("payroll-export"), header);
-    connect(m_export, &QToolButton::clicked, this,
-        [this] { start(exportSheet(), QStringLiteral("payroll export")); });
+    m_export = new XlsxExportAction(this, QStringLiteral("Выгрузить ведомость в xlsx"),
+        QStringLiteral("Ведомость выгружается…"), QStringLiteral("payroll-export"), header);
+    connect(m_export->button(), &QToolButton::clicked, this, &PayrollScreen::exportSheet);
     header->addAction(m_export);
     auto *rates = iconButton(
         QStringLiteral("tune"), QStringLiteral("Ставки"), QStringLiteral("payroll-rates"), header);
@@ -191,7 +190,7 @@ void PayrollScreen::notice(const QString &text)
 void PayrollScreen::render()
 {
     m_monthLabel->setText(displayMonth(ym()));
-    m_export->setEnabled(m_lines && !payrollRows(*m_lines).isEmpty());
+    m_export->setAvailable(m_lines && !payrollRows(*m_lines).isEmpty());
     discardLaidOutWidgets(m_column);
     addTiles();
     addList();
@@ -550,30 +549,22 @@ QCoro::Task<bool> PayrollScreen::confirmRecompute(QString orderNumber, MarginRec
     co_return co_await showInWindow(dialog);
 }
 
-QCoro::Task<void> PayrollScreen::exportSheet()
+void PayrollScreen::exportSheet()
 {
     if (!m_lines || m_lines->isEmpty())
-        co_return;
+        return;
     // The lines on screen and the month they belong to, whatever loads meanwhile.
-    const QList<Accrual> lines = *m_lines;
     const QString month = ym();
     const std::optional<QString> approver
         = m_approved ? std::optional<QString>(m_approved->approvedByName) : std::nullopt;
-    const QPointer<PayrollScreen> self(this);
-    ProviderContainer *container = &m_container;
-    const std::shared_ptr<Clock> clock = container->read(clockProvider);
-    const XlsxShare share = container->read(xlsxShareProvider);
-    try {
-        const QString orgName = co_await exportOrgName(*container);
-        const QByteArray bytes
-            = buildPayrollXlsx(lines, approver, orgName, month, clock->now().toLocal());
-        co_await share(bytes, QStringLiteral("vedomost-") + month + QStringLiteral(".xlsx"));
-    } catch (...) {
-        const QString text
-            = QStringLiteral("Ведомость не выгружена: ") + userErrorText(std::current_exception());
-        if (self)
-            SnackBar::show(self, text, *clock);
-    }
+    const DateTime modified = m_container.read(clockProvider)->now().toLocal();
+    XlsxBuild build = [lines = *m_lines, approver, month, modified](const QString &orgName) {
+        return buildPayrollXlsx(lines, approver, orgName, month, modified);
+    };
+    start(m_export->run(m_container, std::move(build),
+              QStringLiteral("vedomost-") + month + QStringLiteral(".xlsx"),
+              QStringLiteral("Ведомость не выгружена: ")),
+        QStringLiteral("payroll export"));
 }
 
 } // namespace lapidor

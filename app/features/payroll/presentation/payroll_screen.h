@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace lapidor {
 
 class ProviderContainer;
+class XlsxExportAction;
 
 // The payroll sheet of one month: a row per employee with the accrual lines behind its total,
 // the month's status, counters of payments that paid no manager, and the actions on the month.
@@ -27,15 +28,17 @@ class ProviderContainer;
 // the server decides what each call may do.
 //
 // Only the latest load is shown: a slow answer for another month never lands under the month
-// on screen, and approval and export take the lines on screen. "Утвердить ведомость" stands
-// under the scrolling list, so that however long the sheet it is in view.
+// on screen, and approval and export take the lines on screen. The workbook is built and
+// written on a worker thread, a ring in place of the export button meanwhile. "Утвердить
+// ведомость" stands under the scrolling list, so that however long the sheet it is in view.
 //
-// Object names: "payroll-screen", "payroll-export", "payroll-rates", "payroll-prev",
-// "payroll-month", "payroll-next", the tiles "payroll-rates-missing", "payroll-approved",
-// "payroll-no-manager", "payroll-no-margin", "payroll-frozen", "payroll-retry",
-// "payroll-loading", "payroll-empty", the rows "payroll-<user key>" with their lines
-// "payroll-line-<n>" and switches "piece-<user key>", "payroll-approve"; the frozen-shares
-// dialog "payroll-frozen-dialog" with "refreeze-<order id>", and "refreeze-confirm".
+// Object names: "payroll-screen", "payroll-export" ("payroll-export-busy" while it runs),
+// "payroll-rates", "payroll-prev", "payroll-month", "payroll-next", the tiles
+// "payroll-rates-missing", "payroll-approved", "payroll-no-manager", "payroll-no-margin",
+// "payroll-frozen", "payroll-retry", "payroll-loading", "payroll-empty", the rows
+// "payroll-<user key>" with their lines "payroll-line-<n>" and switches "piece-<user key>",
+// "payroll-approve"; the frozen-shares dialog "payroll-frozen-dialog" with
+// "refreeze-<order id>", and "refreeze-confirm".
 class PayrollScreen : public QWidget
 {
     Q_OBJECT
@@ -74,7 +77,7 @@ private:
     QCoro::Task<void> approve();
     QCoro::Task<void> frozenMargins();
     QCoro::Task<bool> confirmRecompute(QString orderNumber, MarginRecompute recompute);
-    QCoro::Task<void> exportSheet();
+    void exportSheet();
 
     ProviderContainer &m_container;
     QDate m_month;
@@ -89,7 +92,7 @@ private:
     bool m_shown = false;
     QSet<QString> m_expanded; // rows kept open across reloads
 
-    QToolButton *m_export;
+    XlsxExportAction *m_export;
     QLabel *m_monthLabel;
     QVBoxLayout *m_column;
     QWidget *m_footer;

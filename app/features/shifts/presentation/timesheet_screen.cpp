@@ -14,9 +14,9 @@
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
-#include "features/payroll/data/xlsx_export.h"
 #include "features/payroll/domain/payroll_sheets.h"
 #include "features/payroll/presentation/payroll_screen.h"
+#include "features/payroll/presentation/xlsx_export_action.h"
 #include "features/shifts/data/work_time_providers.h"
 #include "features/shifts/presentation/shift_page_parts.h"
 #include "features/shifts/presentation/timesheet_person_screen.h"
@@ -72,10 +72,9 @@ TimesheetScreen::TimesheetScreen(ProviderContainer &container, QWidget *parent)
     m_month = today.month();
     connect(m_header, &PageHeader::backRequested, this, &TimesheetScreen::backRequested);
 
-    m_export = iconButton(QStringLiteral("download"), QStringLiteral("Выгрузить табель в xlsx"),
-        QStringLiteral("ts-export"), m_header);
-    connect(m_export, &QToolButton::clicked, this,
-        [this] { start(exportSheet(), "timesheet export"); });
+    m_export = new XlsxExportAction(this, QStringLiteral("Выгрузить табель в xlsx"),
+        QStringLiteral("Табель выгружается…"), QStringLiteral("ts-export"), m_header);
+    connect(m_export->button(), &QToolButton::clicked, this, &TimesheetScreen::exportSheet);
     m_header->addAction(m_export);
     auto *pick = iconButton(QStringLiteral("person_search"), QStringLiteral("Смены сотрудника"),
         QStringLiteral("ts-pick-staff"), m_header);
@@ -178,7 +177,7 @@ QCoro::Task<void> TimesheetScreen::loadTask()
 void TimesheetScreen::render()
 {
     m_monthLabel->setText(displayMonth(monthKeyShown()));
-    m_export->setEnabled(m_rows && !m_rows->isEmpty());
+    m_export->setAvailable(m_rows && !m_rows->isEmpty());
     if (m_failure) {
         m_failedPage->showLoadFailure(
             QString(), m_failure, QStringLiteral("Табель не загрузился · Повторить"));
@@ -342,27 +341,19 @@ QCoro::Task<void> TimesheetScreen::pickStaff()
     co_await self->openPerson((*chosen)->id, (*chosen)->name);
 }
 
-QCoro::Task<void> TimesheetScreen::exportSheet()
+void TimesheetScreen::exportSheet()
 {
     if (!m_rows || m_rows->isEmpty())
-        co_return;
-    const QPointer<TimesheetScreen> self(this);
-    ProviderContainer *container = &m_container;
-    const std::shared_ptr<Clock> clock = container->read(clockProvider);
+        return;
     // What is shown now is what goes out, whatever loads meanwhile.
-    const QList<TimesheetRow> rows = *m_rows;
-    const QString ym = m_rowsKey;
-    try {
-        const QString orgName = co_await exportOrgName(*container);
-        const QByteArray bytes = buildTimesheetXlsx(orgName, rows, ym, clock->now().toLocal());
-        const XlsxShare share = container->read(xlsxShareProvider);
-        co_await share(bytes, QStringLiteral("tabel-") + ym + QStringLiteral(".xlsx"));
-    } catch (...) {
-        if (self)
-            SnackBar::show(self,
-                QStringLiteral("Табель не выгружен: ") + userErrorText(std::current_exception()),
-                *clock);
-    }
+    const DateTime modified = m_container.read(clockProvider)->now().toLocal();
+    XlsxBuild build = [rows = *m_rows, ym = m_rowsKey, modified](const QString &orgName) {
+        return buildTimesheetXlsx(orgName, rows, ym, modified);
+    };
+    start(m_export->run(m_container, std::move(build),
+              QStringLiteral("tabel-") + m_rowsKey + QStringLiteral(".xlsx"),
+              QStringLiteral("Табель не выгружен: ")),
+        "timesheet export");
 }
 
 void TimesheetScreen::openPayroll()

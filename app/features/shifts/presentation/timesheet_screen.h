@@ -11,7 +11,6 @@
 #include <optional>
 
 class QStackedWidget;
-class QToolButton;
 class QVBoxLayout;
 
 namespace lapidor {
@@ -20,18 +19,21 @@ class PageHeader;
 class ProviderContainer;
 class StateView;
 class ThemedLabel;
+class XlsxExportAction;
 
 // "Табель сотрудников", the owner's month of the whole staff: a line per employee with days,
 // the marks that call for attention, the worked time and the approval. Approves a month,
 // exports it as XLSX, opens one employee's shifts (the line, or any staff member through the
 // picker) and the payroll. Nothing is cached. Each load takes a ticket and only the
 // latest one shows, so an answer for the month left behind never lands under another month's
-// key; approval and export act on the month shown. A page without a route.
+// key; approval and export act on the month shown. The workbook is built and written on a
+// worker thread, a ring in place of the export button meanwhile. A page without a route.
 //
-// Object names: "timesheet-screen", "ts-export", "ts-pick-staff", "ts-payroll", "ts-refresh",
-// "ts-prev", "ts-month", "ts-next", "ts-loading", "ts-retry", "ts-empty", "ts-list", the lines
-// "ts-row-<user id>" with "ts-approve-<user id>" or "ts-approved-<user id>"; the approval
-// question "ts-approve-dialog"; the picker "ts-staff-dialog" with "ts-staff-<user id>".
+// Object names: "timesheet-screen", "ts-export" ("ts-export-busy" while it runs),
+// "ts-pick-staff", "ts-payroll", "ts-refresh", "ts-prev", "ts-month", "ts-next", "ts-loading",
+// "ts-retry", "ts-empty", "ts-list", the lines "ts-row-<user id>" with "ts-approve-<user id>"
+// or "ts-approved-<user id>"; the approval question "ts-approve-dialog"; the picker
+// "ts-staff-dialog" with "ts-staff-<user id>".
 class TimesheetScreen : public QWidget
 {
     Q_OBJECT
@@ -55,7 +57,7 @@ private:
     QCoro::Task<void> approve(TimesheetRow row, QString ym);
     QCoro::Task<void> openPerson(QString userId, QString userName);
     QCoro::Task<void> pickStaff();
-    QCoro::Task<void> exportSheet();
+    void exportSheet();
     void openPayroll();
 
     ProviderContainer &m_container;
@@ -69,7 +71,7 @@ private:
     LatestLoad m_loads;
 
     PageHeader *m_header;
-    QToolButton *m_export;
+    XlsxExportAction *m_export;
     ThemedLabel *m_monthLabel;
     QStackedWidget *m_body;
     StateView *m_loading;
