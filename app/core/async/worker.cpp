@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -11,6 +12,19 @@ namespace lapidor {
 namespace {
 
 std::atomic<int> unfinished { 0 };
+
+// A pool of its own: Qt's painter borrows threads of the global pool for large fills while the
+// UI thread waits, so long jobs there would stall painting. Owned by the application, whose end
+// waits for the jobs still running.
+QThreadPool &workerPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(QStringLiteral("lapidor-workers"));
+    }
+    return *pool;
+}
 
 } // namespace
 
@@ -22,7 +36,7 @@ int unfinishedWorkerJobs()
 void detail::startOnWorker(std::function<void()> job, std::function<void()> done)
 {
     ++unfinished;
-    QThreadPool::globalInstance()->start([job = std::move(job), done = std::move(done)]() mutable {
+    workerPool().start([job = std::move(job), done = std::move(done)]() mutable {
         job();
         job = nullptr; // what it captured goes here, not on the application's thread
         // The application object lives as long as the event loop that delivers the result.

@@ -5,6 +5,7 @@
 #include "core/async/single_flight.h"
 #include "core/async/stream.h"
 #include "core/async/task_registry.h"
+#include "core/async/worker.h"
 #include "core/config/backend_config_provider.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/network/network_exception.h"
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <semaphore>
 #include <stdexcept>
 #include <vector>
 
@@ -110,6 +112,32 @@ private Q_SLOTS:
         QVERIFY(b.isDone() && !b.hasError());
         QVERIFY(c.isDone() && !c.hasError());
         QVERIFY(!mutex.isLocked());
+    }
+
+    void workerJobRunsOffTheUiThreadWhileTheUiThreadTurns()
+    {
+        QThread *const ui = QThread::currentThread();
+        std::binary_semaphore release { 0 };
+        auto held = start(onWorker([&] {
+            release.acquire();
+            if (QThread::currentThread() == ui)
+                throw std::logic_error("ran on the UI thread");
+            return 42;
+        }));
+        auto failing = start(onWorker([]() -> int { throw std::runtime_error("job failed"); }));
+        QCOMPARE(unfinishedWorkerJobs(), 2);
+
+        // The UI thread goes on while the job is held.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        QTRY_VERIFY(turned);
+        QVERIFY(!held.peek());
+
+        release.release();
+        QTRY_VERIFY(held.peek());
+        QCOMPARE(*held.peek(), 42);
+        QTRY_VERIFY(failing.hasError());
+        QTRY_COMPARE(unfinishedWorkerJobs(), 0);
     }
 
     void sharedComputationRunsOnceForThreeCallers()
