@@ -1,6 +1,6 @@
 // Bench-only: starts the program as its host does (the host's runner loading the application
 // library from the data folder), signed in, and times opening the configurator from home's
-// tile: click to the 3D preview's settled picture, and the longest UI-thread gap between.
+// tile: click to the 3D preview's picture drawn on screen, and the longest UI-thread gap between.
 //   lapidor_bench_configurator_app <data folder>
 
 #include "host_runner.h"
@@ -8,13 +8,16 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 namespace {
 
 // LAPIDOR_BENCH_TRACE=<file>: appends each event the UI thread handled for 8 ms or more (the
-// outermost only), and each wait of as long between two of them, with the times from the first
-// mouse press; for finding a long turn, not for figures.
+// outermost only) with the time its widgets spent painting, and each wait of as long between two
+// of them, with the times from the first mouse press; for finding a long turn, not for figures.
 class TracingApplication final : public QApplication
 {
 public:
@@ -39,10 +42,13 @@ public:
         const bool done = QApplication::notify(receiver, event);
         --m_depth;
         const long long end = lapidor::bench::monotonicNs();
+        if (type == QEvent::Paint && m_depth > 0)
+            m_paints[className] += end - start;
         if (m_depth == 0) {
             if (end - start >= thresholdNs)
                 line("event", type, className, name, start, end);
             m_lastEnd = end;
+            m_paints.clear();
         }
         return done;
     }
@@ -59,6 +65,19 @@ private:
             double(end - start) / 1e6, what);
         if (className)
             std::fprintf(m_trace, " %d %s '%s'", type, className, qPrintable(name));
+        // Where a repaint's time went: the widgets' own painting, by class, the most first.
+        std::vector<std::pair<long long, const char *>> paints;
+        long long painted = 0;
+        for (const auto &[paintedClass, ns] : m_paints) {
+            paints.emplace_back(ns, paintedClass);
+            painted += ns;
+        }
+        if (!paints.empty()) {
+            std::sort(paints.rbegin(), paints.rend());
+            std::fprintf(m_trace, "; painting %.1f ms:", double(painted) / 1e6);
+            for (size_t i = 0; i < paints.size() && i < 4; ++i)
+                std::fprintf(m_trace, " %s %.1f", paints[i].second, double(paints[i].first) / 1e6);
+        }
         std::fputc('\n', m_trace);
         std::fflush(m_trace);
     }
@@ -67,6 +86,8 @@ private:
         ? std::fopen(qgetenv("LAPIDOR_BENCH_TRACE").constData(), "a")
         : nullptr;
     int m_depth = 0;
+    // Time in the paint events of the outermost event under way, by class name.
+    std::map<const char *, long long> m_paints;
     long long m_origin = 0;
     long long m_lastEnd = 0;
 };
@@ -85,7 +106,9 @@ int main(int argc, char *argv[])
     TracingApplication application(argc, argv);
     // The host's own name: it decides the per-user folders the program uses.
     QCoreApplication::setApplicationName(QStringLiteral("lapidor"));
+    // The 3D page's background (its style sheet's and its scene's).
+    constexpr QRgb pageBackground = 0xffdfe5e8;
     const lapidor::bench::OpenProbe probe(QStringLiteral("home-screen"),
-        QStringLiteral("/configurator"), QStringLiteral("monument-3d-view"));
+        QStringLiteral("/configurator"), QStringLiteral("monument-3d-view"), pageBackground);
     return runner.run({});
 }

@@ -240,8 +240,11 @@ QWidget *FakeWebViewService::createView(const WebViewOptions &options,
 
     FakeWebPage *page = nullptr;
     const QString keepId = options.keepAlive ? options.keepAlive->id() : QString();
-    if (!keepId.isEmpty() && m_keepAlive.contains(keepId) && m_keepAlive.value(keepId))
-        page = m_keepAlive.value(keepId).data(); // re-attached, loaded already
+    // As the engine: a kept page another view still shows stays there, and this view gets a
+    // new one, which the handle keeps from then on.
+    const QPointer<FakeWebPage> kept = m_keepAlive.value(keepId);
+    if (!keepId.isEmpty() && kept && !kept->property("fakeHost").value<QObject *>())
+        page = kept.data(); // re-attached, loaded already
     if (!page) {
         // Only a handle of this service keeps a page; any other leaves it to its widget.
         const bool kept = !keepId.isEmpty() && m_keepAlive.contains(keepId);
@@ -252,9 +255,12 @@ QWidget *FakeWebViewService::createView(const WebViewOptions &options,
         m_pages.append(page);
     }
     page->setProperty("fakeHost", QVariant::fromValue<QObject *>(widget));
-    QObject::connect(widget, &QObject::destroyed, page, [page, widget] {
+    QObject::connect(widget, &QObject::destroyed, page, [this, page, widget] {
         if (page->property("fakeHost").value<QObject *>() == widget)
             page->setProperty("fakeHost", QVariant::fromValue<QObject *>(nullptr));
+        // A page no handle keeps any more goes with its last view, as in the engine.
+        if (page->parent() == &m_keeper && !m_keepAlive.values().contains(page))
+            page->deleteLater();
     });
 
     const QPointer<QWidget> guard(widget);

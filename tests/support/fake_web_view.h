@@ -96,7 +96,8 @@ private:
 };
 
 // A web view service of pages the test drives. A view with a keep-alive handle whose page is
-// still held attaches to that same page (already loaded); otherwise it gets a new page.
+// still held, and shown by no other view, attaches to that same page (already loaded);
+// otherwise it gets a new page.
 class FakeWebViewService : public WebViewService
 {
 public:

@@ -478,6 +478,24 @@ private Q_SLOTS:
         QCOMPARE(image.pixel(0, 0), background);
     }
 
+    // Cubes of two sizes share the texture file but not the drawn picture: each fills its own
+    // outline, whichever was drawn first.
+    void cubesOfTwoSizesDrawTheirOwnPictures()
+    {
+        const QString asset = graniteAsset("mansur");
+        auto *large = place(new GraniteCube(asset, 54));
+        QTRY_VERIFY(large->hasPicture());
+        auto *small = place(new GraniteCube(asset, 30));
+        QTRY_VERIFY(small->hasPicture());
+        const QRgb background = m_window->palette().color(QPalette::Window).rgb();
+        const QImage image = small->grab().toImage();
+        QCOMPARE(image.size(), QSize(30, 30));
+        QCOMPARE(image.pixel(29, 29), background); // the large cube's front would be here
+        QCOMPARE(image.pixel(0, 0), background);
+        QVERIFY(colourDistance(meanColour(image, QRect(4, 10, 14, 14)), QColor(0xc9, 0xc6, 0xb4))
+            <= 30);
+    }
+
     void cubeDecodesAtTheShownPixelSize_data()
     {
         QTest::addColumn<double>("size");

@@ -379,6 +379,47 @@ private Q_SLOTS:
         QCOMPARE(calls[4], u"window.setPlot(null);"_s);
     }
 
+    void viewTakesThePageLoadedAhead_data()
+    {
+        QTest::addColumn<bool>("loadedFirst");
+        QTest::newRow("loaded") << true;
+        QTest::newRow("still loading") << false;
+    }
+
+    // The page loaded ahead goes to the next persistent view whether or not its load has ended:
+    // one page, never a second load, and the frame that showed it ahead goes.
+    void viewTakesThePageLoadedAhead()
+    {
+        QFETCH(bool, loadedFirst);
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        Monument3DView::warmUp(*m_container, &window);
+        settle();
+        FakeWebPage *ahead = m_web->lastPage();
+        QVERIFY(ahead);
+        const QPointer<QWidget> frame = window.findChild<QWidget *>(u"fake-web-view"_s);
+        QVERIFY(frame);
+        if (loadedFirst) {
+            ahead->finishLoad();
+            settle();
+            QTRY_VERIFY(!frame);
+        }
+
+        Monument3DView *view = makeView(true, 70);
+        settle();
+        QCOMPARE(m_web->pages(), QList<FakeWebPage *> { ahead });
+        QCOMPARE(m_web->keepAlivesCreated(), 1);
+        QVERIFY(!frame);
+        QCOMPARE(view->state()->ready(), loadedFirst);
+        if (!loadedFirst) {
+            ahead->finishLoad();
+            settle();
+            QVERIFY(view->state()->ready());
+        }
+        QCOMPARE(ahead->calls().filter(u"window.setMonument("_s), QStringList { monumentCall(70) });
+    }
+
     void commandsBeforeTheWebViewAreForgotten()
     {
         m_web->setCreateAtOnce(false);

@@ -22,21 +22,140 @@ namespace lapidor {
 
 namespace {
 
-// The decoded textures of all cubes: the least recently used first, at most cacheLimit of them,
-// and the decodings under way with the cubes waiting for each. Owned by the application object,
-// which waits for the worker threads before it lets it go.
-class GraniteTextureCache final : public QObject
+// The polygon with its corners rounded: each corner is cut at up to radius along both edges (at
+// most half of each edge) and joined by a quadratic curve through the corner.
+QPainterPath roundedCubeOutline(const QList<QPointF> &points, qreal radius)
+{
+    QPainterPath path;
+    const qsizetype count = points.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QPointF corner = points[i];
+        const QPointF previous = points[(i + count - 1) % count];
+        const QPointF next = points[(i + 1) % count];
+        const QPointF toPrevious = previous - corner;
+        const QPointF toNext = next - corner;
+        const qreal lengthPrevious = std::hypot(toPrevious.x(), toPrevious.y());
+        const qreal lengthNext = std::hypot(toNext.x(), toNext.y());
+        const qreal a = std::min(radius, lengthPrevious / 2);
+        const qreal b = std::min(radius, lengthNext / 2);
+        const QPointF entry
+            = lengthPrevious > 0 ? corner + toPrevious * (a / lengthPrevious) : corner;
+        const QPointF exit = lengthNext > 0 ? corner + toNext * (b / lengthNext) : corner;
+        if (i == 0)
+            path.moveTo(entry);
+        else
+            path.lineTo(entry);
+        path.quadTo(corner, exit);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath cubeFacePath(const QList<QPointF> &points)
+{
+    QPainterPath path;
+    path.addPolygon(QPolygonF(points));
+    path.closeSubpath();
+    return path;
+}
+
+// The cube drawn at that edge (logical pixels) and pixel ratio: three faces cut from the
+// texture and shaded, or three flat greys without one. Drawing it takes a few milliseconds, so
+// a cube draws it once rather than on every paint. Safe on any thread.
+QImage drawCube(const QImage &texture, qreal size, qreal pixelRatio)
+{
+    const int pixels = int(std::ceil(std::ceil(size) * pixelRatio));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+
+    const qreal w = size;
+    const qreal h = size;
+    const qreal t = 0.16 * h;
+    const qreal s = 0.2 * w;
+    const QPainterPath front = cubeFacePath({ { 0, t }, { w - s, t }, { w - s, h }, { 0, h } });
+    const QPainterPath top = cubeFacePath({ { 0, t }, { s, 0 }, { w, 0 }, { w - s, t } });
+    const QPainterPath side = cubeFacePath({ { w - s, t }, { w, 0 }, { w, h - t }, { w - s, h } });
+    const QPainterPath outline = roundedCubeOutline(
+        { { 0, t }, { s, 0 }, { w, 0 }, { w, h - t }, { w - s, h }, { 0, h } }, 0.1 * w);
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.save();
+    painter.setClipPath(outline);
+    if (texture.isNull()) {
+        painter.fillPath(front, QColor(0x8A, 0x8A, 0x8A));
+        painter.fillPath(top, QColor(0xA5, 0xA5, 0xA5));
+        painter.fillPath(side, QColor(0x6E, 0x6E, 0x6E));
+        painter.restore();
+        return image;
+    }
+
+    // The picture repeats; one picture spans 1.6 cube widths, shifted per face so the faces
+    // do not show the same grains.
+    const qreal k = w / texture.width() * 1.6;
+    const auto textured = [&](qreal dx, qreal dy) {
+        QBrush brush(texture);
+        brush.setTransform(QTransform::fromScale(k, k) * QTransform::fromTranslate(dx, dy));
+        return brush;
+    };
+    const auto face = [&](const QPainterPath &path, const std::function<void()> &fill) {
+        painter.save();
+        painter.setClipPath(path, Qt::IntersectClip);
+        fill();
+        painter.restore();
+    };
+    face(front, [&] { painter.fillPath(front, textured(0, 0)); });
+    face(top, [&] {
+        painter.fillPath(top, textured(-21, -8));
+        painter.fillPath(top, QColor(255, 255, 255, 56));
+    });
+    face(side, [&] {
+        painter.fillPath(side, textured(-43, -17));
+        painter.fillPath(side, QColor(0, 0, 0, 82));
+    });
+    face(top, [&] {
+        QLinearGradient light(QPointF(s, 0), QPointF(w - s, t));
+        light.setColorAt(0, QColor(255, 255, 255, 70));
+        light.setColorAt(1, QColor(255, 255, 255, 0));
+        painter.fillPath(top, light);
+    });
+
+    const QPen edge(QColor(0, 0, 0, 64), 0.8);
+    painter.strokePath(top, edge);
+    painter.strokePath(side, edge);
+    painter.strokePath(front, edge);
+    painter.restore();
+    painter.strokePath(outline, edge);
+    return image;
+}
+
+// The flat greys of a cube of that size and pixel ratio, drawn once for all cubes.
+QImage flatGreys(qreal size, qreal pixelRatio)
+{
+    static QHash<QPair<qreal, qreal>, QImage> drawn;
+    QImage &image = drawn[{ size, pixelRatio }];
+    if (image.isNull())
+        image = drawCube(QImage(), size, pixelRatio);
+    return image;
+}
+
+// The cubes drawn with their textures, by picture, size and pixel ratio: the least recently
+// used first, at most cacheLimit of them, and the drawings under way with the cubes waiting for
+// each. Owned by the application object, which waits for the worker threads before it lets it
+// go.
+class GraniteCubeCache final : public QObject
 {
 public:
     using Waiter = std::function<void(const QImage &)>;
 
     using QObject::QObject;
 
-    static GraniteTextureCache &instance()
+    static GraniteCubeCache &instance()
     {
-        static QPointer<GraniteTextureCache> cache;
+        static QPointer<GraniteCubeCache> cache;
         if (!cache)
-            cache = new GraniteTextureCache(QCoreApplication::instance());
+            cache = new GraniteCubeCache(QCoreApplication::instance());
         return *cache;
     }
 
@@ -60,16 +179,19 @@ public:
             m_entries.removeFirst();
     }
 
-    // Decodes the picture once for all who wait for it meanwhile.
-    void decode(const QString &key, const QString &path, int edge, Waiter waiter)
+    // Decodes the texture and draws the cube with it once for all who wait for it meanwhile.
+    void decode(
+        const QString &key, const QString &path, qreal size, qreal pixelRatio, Waiter waiter)
     {
         QList<Waiter> &waiting = m_waiting[key];
         waiting.append(std::move(waiter));
         if (waiting.size() > 1)
             return;
-        GraniteTextureCache *self = this;
-        QThreadPool::globalInstance()->start([self, key, path, edge] {
-            QImage image = decodeGraniteTexture(path, edge);
+        GraniteCubeCache *self = this;
+        QThreadPool::globalInstance()->start([self, key, path, size, pixelRatio] {
+            const QImage texture
+                = decodeGraniteTexture(path, GraniteCube::decodedEdge(size, pixelRatio));
+            QImage image = texture.isNull() ? QImage() : drawCube(texture, size, pixelRatio);
             QMetaObject::invokeMethod(
                 self, [self, key, image] { self->arrived(key, image); }, Qt::QueuedConnection);
         });
@@ -104,42 +226,6 @@ private:
     QHash<QString, QList<Waiter>> m_waiting;
 };
 
-// The polygon with its corners rounded: each corner is cut at up to radius along both edges (at
-// most half of each edge) and joined by a quadratic curve through the corner.
-QPainterPath roundedCubeOutline(const QList<QPointF> &points, qreal radius)
-{
-    QPainterPath path;
-    const qsizetype count = points.size();
-    for (qsizetype i = 0; i < count; ++i) {
-        const QPointF corner = points[i];
-        const QPointF previous = points[(i + count - 1) % count];
-        const QPointF next = points[(i + 1) % count];
-        const QPointF toPrevious = previous - corner;
-        const QPointF toNext = next - corner;
-        const qreal lengthPrevious = std::hypot(toPrevious.x(), toPrevious.y());
-        const qreal lengthNext = std::hypot(toNext.x(), toNext.y());
-        const qreal a = std::min(radius, lengthPrevious / 2);
-        const qreal b = std::min(radius, lengthNext / 2);
-        const QPointF entry = lengthPrevious > 0 ? corner + toPrevious * (a / lengthPrevious) : corner;
-        const QPointF exit = lengthNext > 0 ? corner + toNext * (b / lengthNext) : corner;
-        if (i == 0)
-            path.moveTo(entry);
-        else
-            path.lineTo(entry);
-        path.quadTo(corner, exit);
-    }
-    path.closeSubpath();
-    return path;
-}
-
-QPainterPath cubeFacePath(const QList<QPointF> &points)
-{
-    QPainterPath path;
-    path.addPolygon(QPolygonF(points));
-    path.closeSubpath();
-    return path;
-}
-
 } // namespace
 
 GraniteCube::GraniteCube(const QString &asset, qreal size, QWidget *parent)
@@ -167,7 +253,7 @@ QSize GraniteCube::sizeHint() const
 
 QString GraniteCube::keyFor(qreal pixelRatio) const
 {
-    return m_asset + u'@' + QString::number(decodedEdge(m_size, pixelRatio));
+    return m_asset + u'@' + QString::number(m_size) + u'x' + QString::number(pixelRatio);
 }
 
 void GraniteCube::setAsset(const QString &asset)
@@ -198,23 +284,24 @@ void GraniteCube::ensureLoaded()
 void GraniteCube::load()
 {
     m_pixelRatio = devicePixelRatioF();
-    const int edge = decodedEdge(m_size, *m_pixelRatio);
-    const QString key = keyFor(*m_pixelRatio);
+    const qreal ratio = *m_pixelRatio;
+    const QString key = keyFor(ratio);
     m_loadedKey = key;
-    GraniteTextureCache &cache = GraniteTextureCache::instance();
+    GraniteCubeCache &cache = GraniteCubeCache::instance();
     if (const std::optional<QImage> cached = cache.take(key)) {
         showPicture(*cached);
         return;
     }
     m_waitingKey = key;
     QPointer<GraniteCube> self(this);
-    cache.decode(key, QDir(appDataDir()).filePath(m_asset), edge, [self, key](const QImage &image) {
-        // Gone, or moved on to another picture meanwhile: the cache keeps it for later.
-        if (!self || self->m_waitingKey != key)
-            return;
-        self->m_waitingKey.clear();
-        self->showPicture(image);
-    });
+    cache.decode(
+        key, QDir(appDataDir()).filePath(m_asset), m_size, ratio, [self, key](const QImage &image) {
+            // Gone, or moved on to another picture meanwhile: the cache keeps it for later.
+            if (!self || self->m_waitingKey != key)
+                return;
+            self->m_waitingKey.clear();
+            self->showPicture(image);
+        });
 }
 
 void GraniteCube::detach()
@@ -239,64 +326,9 @@ void GraniteCube::showEvent(QShowEvent *event)
 void GraniteCube::paintEvent(QPaintEvent *)
 {
     ensureLoaded();
-    const qreal w = m_size;
-    const qreal h = m_size;
-    const qreal t = 0.16 * h;
-    const qreal s = 0.2 * w;
-    const QPainterPath front = cubeFacePath({ { 0, t }, { w - s, t }, { w - s, h }, { 0, h } });
-    const QPainterPath top = cubeFacePath({ { 0, t }, { s, 0 }, { w, 0 }, { w - s, t } });
-    const QPainterPath side = cubeFacePath({ { w - s, t }, { w, 0 }, { w, h - t }, { w - s, h } });
-    const QPainterPath outline = roundedCubeOutline(
-        { { 0, t }, { s, 0 }, { w, 0 }, { w, h - t }, { w - s, h }, { 0, h } }, 0.1 * w);
-
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.save();
-    painter.setClipPath(outline);
-    if (m_image.isNull()) {
-        painter.fillPath(front, QColor(0x8A, 0x8A, 0x8A));
-        painter.fillPath(top, QColor(0xA5, 0xA5, 0xA5));
-        painter.fillPath(side, QColor(0x6E, 0x6E, 0x6E));
-        painter.restore();
-        return;
-    }
-
-    // The picture repeats; one picture spans 1.6 cube widths, shifted per face so the faces
-    // do not show the same grains.
-    const qreal k = w / m_image.width() * 1.6;
-    const auto texture = [&](qreal dx, qreal dy) {
-        QBrush brush(m_image);
-        brush.setTransform(QTransform::fromScale(k, k) * QTransform::fromTranslate(dx, dy));
-        return brush;
-    };
-    const auto face = [&](const QPainterPath &path, const std::function<void()> &fill) {
-        painter.save();
-        painter.setClipPath(path, Qt::IntersectClip);
-        fill();
-        painter.restore();
-    };
-    face(front, [&] { painter.fillPath(front, texture(0, 0)); });
-    face(top, [&] {
-        painter.fillPath(top, texture(-21, -8));
-        painter.fillPath(top, QColor(255, 255, 255, 56));
-    });
-    face(side, [&] {
-        painter.fillPath(side, texture(-43, -17));
-        painter.fillPath(side, QColor(0, 0, 0, 82));
-    });
-    face(top, [&] {
-        QLinearGradient light(QPointF(s, 0), QPointF(w - s, t));
-        light.setColorAt(0, QColor(255, 255, 255, 70));
-        light.setColorAt(1, QColor(255, 255, 255, 0));
-        painter.fillPath(top, light);
-    });
-
-    const QPen edge(QColor(0, 0, 0, 64), 0.8);
-    painter.strokePath(top, edge);
-    painter.strokePath(side, edge);
-    painter.strokePath(front, edge);
-    painter.restore();
-    painter.strokePath(outline, edge);
+    painter.drawImage(
+        QPointF(0, 0), m_image.isNull() ? flatGreys(m_size, devicePixelRatioF()) : m_image);
 }
 
 } // namespace lapidor

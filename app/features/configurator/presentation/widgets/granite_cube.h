@@ -9,16 +9,17 @@
 namespace lapidor {
 
 // A small sample block of a granite: three faces of a cube (front, top, right) cut from the
-// granite's texture and shaded. Textures are decoded off the UI thread at the size they are
-// shown (one picture pixel per device pixel) and kept in a cache of the last 24 shared by all
-// cubes, so the granite selector is cheap to build again. Until its texture arrives, or when it
-// cannot be read, a cube shows three flat greys.
+// granite's texture and shaded. The cube is drawn off the UI thread, from the texture decoded at
+// the size it is shown (one picture pixel per device pixel), and kept in a cache of the last 24
+// shared by all cubes, so that painting it, and building the granite selector again, costs one
+// picture's copy. Until its picture arrives, or when the texture cannot be read, a cube shows
+// three flat greys.
 class GraniteCube : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Decoded textures kept for all cubes, the least recently used going first.
+    // Drawn cubes kept for all cubes, the least recently used going first.
     static constexpr int cacheLimit = 24;
 
     // asset: the picture's path under the data folder ("assets/web3d/tex/granite/gabbro.jpg")
@@ -52,7 +53,8 @@ private:
 
     QString m_asset;
     qreal m_size;
-    // The texture painted; a copy shares the cache's pixels, so an eviction never takes it away.
+    // The cube drawn with its texture; a copy shares the cache's pixels, so an eviction never
+    // takes it away.
     QImage m_image;
     std::optional<qreal> m_pixelRatio;
     QString m_loadedKey; // asked for last, decoded or not

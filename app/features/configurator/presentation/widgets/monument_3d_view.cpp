@@ -161,6 +161,8 @@ std::unique_ptr<WebKeepAlive> g_keepAlive;
 Monument3DKeepAliveReaper *g_reaper = nullptr;
 // Sign-out came while a persistent view was still alive: the last one to go lets the page go.
 bool g_releaseWhenIdle = false;
+// The frame that shows the page loaded ahead until it has loaded.
+QPointer<QWidget> g_aheadFrame;
 
 void releaseKeepAlive(bool force = false)
 {
@@ -631,8 +633,11 @@ void Monument3DView::createWebView(ProviderContainer &container)
             throw PlatformError(QStringLiteral("The web view is not available"));
         WebViewOptions options;
         options.page = QStringLiteral("monument.html");
-        if (m_state->d->persistent)
+        if (m_state->d->persistent) {
             options.keepAlive = ensureKeepAlive(container, service);
+            // A page loaded ahead, loading still, is taken as it is rather than loaded twice.
+            delete g_aheadFrame.data();
+        }
         const QPointer<Monument3DViewState> state = m_state;
         m_web = service->createView(
             options,
@@ -651,9 +656,6 @@ void Monument3DView::createWebView(ProviderContainer &container)
 
 void Monument3DView::warmUp(ProviderContainer &container, QWidget *window)
 {
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return;
     if (g_keepAlive || !persistentAlive().empty())
         return;
     try {
@@ -667,7 +669,7 @@ void Monument3DView::warmUp(ProviderContainer &container, QWidget *window)
             return;
         auto frame = std::make_shared<QPointer<QWidget>>();
         // Once the page is loaded the frame goes; its page stays with the keep-alive for the
-        // first persistent view to take.
+        // first persistent view to take (which takes it loading when it comes first).
         auto release = [frame] { delete frame->data(); };
         *frame = service->createView(
             options,
@@ -681,6 +683,7 @@ void Monument3DView::warmUp(ProviderContainer &container, QWidget *window)
             release();
             return;
         }
+        g_aheadFrame = *frame;
         // Shown once under the window's content, covered: the window takes to composing web
         // views now rather than on the click.
         (*frame)->setGeometry(0, 0, 1, 1);

@@ -95,8 +95,9 @@ public:
 
     // Loads the web engine and the persistent view's page ahead, hidden under the window's
     // content until loaded, so that the next persistent view takes them ready instead of
-    // blocking the UI thread for them. Does nothing on headless platforms, where there are no
-    // web views, or when a page is kept already.
+    // blocking the UI thread for them; one that comes before the load takes the page loading.
+    // Does nothing where there are no web views (headless platforms) or when a page is kept
+    // already.
     static void warmUp(ProviderContainer &container, QWidget *window);
 
 protected:
