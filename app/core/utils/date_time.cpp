@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <unordered_map>
 
 namespace lapidor {
@@ -107,6 +108,28 @@ namespace {
 
 thread_local LocalZoneMemo::Offsets *zoneMemo = nullptr;
 
+// Instants from 1970 to 2200: the C library's zone rules give the same offsets there as Qt's
+// local time, which reads them from it.
+constexpr qint64 memoRangeEnd = 7'258'118'400;
+
+// The offset at an instant by the zone read when the outermost memo began: the C library's
+// localtime_r reads no file, where each of Qt's conversions calls tzset, which reads
+// /etc/localtime again (a stat per call, most of the time of a large list's dates).
+std::optional<int> memoOffsetAt(qint64 utcSeconds)
+{
+#ifdef Q_OS_UNIX
+    if (utcSeconds < 0 || utcSeconds >= memoRangeEnd)
+        return std::nullopt;
+    const std::time_t instant = std::time_t(utcSeconds);
+    std::tm local {};
+    if (localtime_r(&instant, &local))
+        return int(local.tm_gmtoff);
+#else
+    Q_UNUSED(utcSeconds);
+#endif
+    return std::nullopt;
+}
+
 // The system zone's offset from UTC at an instant. Qt reads the zone anew (tzset) on every
 // conversion, so a change of TZ takes effect at once; within a LocalZoneMemo, once per instant.
 int localOffsetAt(qint64 utcSeconds)
@@ -115,7 +138,10 @@ int localOffsetAt(qint64 utcSeconds)
         if (const auto it = zoneMemo->byInstant.find(utcSeconds); it != zoneMemo->byInstant.end())
             return it->second;
     }
-    const int offset = QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::LocalTime).offsetFromUtc();
+    const std::optional<int> memoOffset = zoneMemo ? memoOffsetAt(utcSeconds) : std::nullopt;
+    const int offset = memoOffset
+        ? *memoOffset
+        : QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::LocalTime).offsetFromUtc();
     if (zoneMemo && zoneMemo->byInstant.size() < 4096)
         zoneMemo->byInstant.emplace(utcSeconds, offset);
     return offset;
@@ -465,6 +491,11 @@ LocalZoneMemo::LocalZoneMemo()
     : m_offsets(new Offsets)
     , m_outer(zoneMemo)
 {
+#ifdef Q_OS_UNIX
+    // The zone as it is now, for memoOffsetAt.
+    if (!m_outer)
+        tzset();
+#endif
     zoneMemo = m_offsets;
 }
 

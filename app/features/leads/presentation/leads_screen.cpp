@@ -263,6 +263,7 @@ void LeadsScreen::showBoard(const QList<Lead> &leads)
 
 void LeadsScreen::showList(const QList<Lead> &leads, const DateTime &now)
 {
+    const LocalZoneMemo zone; // the deadlines of thousands of leads
     auto open = std::make_shared<QList<Lead>>();
     QList<Lead> closed;
     for (const Lead &lead : leads)
