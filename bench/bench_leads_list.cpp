@@ -243,14 +243,13 @@ int main(int argc, char **argv)
 
     // The board: its columns make only the cards in view.
     program.open();
-    std::vector<double> boardGaps;
+    std::vector<double> boardGaps, listGaps;
     int cards = 0;
     for (int i = 0; i < pairs; ++i) {
         boardGaps.push_back(program.toggleBoard().longestGapMs);
-        if (program.screen()->isBoardMode() && program.screen()->board())
-            cards = int(program.screen()->board()->findChildren<QWidget *>(
-                QRegularExpression(QStringLiteral("^kanban-card-lead"))).size());
-        boardGaps.push_back(program.toggleBoard().longestGapMs);
+        cards = int(program.screen()->board()->findChildren<QWidget *>(
+            QRegularExpression(QStringLiteral("^kanban-card-lead"))).size());
+        listGaps.push_back(program.toggleBoard().longestGapMs);
     }
     const int rows = int(program.screen()->rows().size());
     program.close();
@@ -265,11 +264,15 @@ int main(int argc, char **argv)
     std::snprintf(what, sizeof what, "leads screen over %d leads (GET /leads answer %.1f MiB)",
         leadCount, double(server.size("/api/leads")) / (1 << 20));
     bool met = bench::report(what, opening, ratioGoal, gapGoalMs);
-    const double boardGap = benchMedian(boardGaps);
-    std::printf("  list to board and back: longest UI gap median %.1f ms (worst %.1f ms), goal "
-                "<= %.0f ms: %s; %d rows made in the list, %d cards on the board\n",
-        boardGap, *std::max_element(boardGaps.begin(), boardGaps.end()), gapGoalMs,
-        boardGap <= gapGoalMs ? "met" : "NOT met", rows, cards);
-    met = met && boardGap <= gapGoalMs;
+    const auto reportGap = [](const char *step, const std::vector<double> &gaps) {
+        const double gap = benchMedian(gaps);
+        std::printf("  %s: longest UI gap median %.1f ms (worst %.1f ms), goal <= %.0f ms: %s\n",
+            step, gap, *std::max_element(gaps.begin(), gaps.end()), gapGoalMs,
+            gap <= gapGoalMs ? "met" : "NOT met");
+        return gap <= gapGoalMs;
+    };
+    met = reportGap("list to board", boardGaps) && met;
+    met = reportGap("board to list", listGaps) && met;
+    std::printf("  %d rows made in the list, %d cards on the board\n", rows, cards);
     return met ? 0 : 1;
 }
