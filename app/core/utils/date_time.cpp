@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <unordered_map>
 
 namespace lapidor {
@@ -107,11 +108,36 @@ namespace {
 
 thread_local LocalZoneMemo::Offsets *zoneMemo = nullptr;
 
+// Instants from 1970 to 2200: the C library's zone rules give the same offsets there as Qt's
+// local time, which reads them from it.
+constexpr qint64 memoRangeEnd = 7'258'118'400;
+
+// The offset at an instant by the zone read when the outermost memo began: the C library's
+// localtime_r reads no file, where each of Qt's conversions calls tzset, which reads
+// /etc/localtime again (a stat per call, most of the time of a large list's dates).
+std::optional<int> memoOffsetAt(qint64 utcSeconds)
+{
+#ifdef Q_OS_UNIX
+    if (utcSeconds < 0 || utcSeconds >= memoRangeEnd)
+        return std::nullopt;
+    const std::time_t instant = std::time_t(utcSeconds);
+    std::tm local {};
+    if (localtime_r(&instant, &local))
+        return int(local.tm_gmtoff);
+#else
+    Q_UNUSED(utcSeconds);
+#endif
+    return std::nullopt;
+}
+
 // The system zone's offset from UTC at an instant. Qt reads the zone anew (tzset) on every
-// conversion, so a change of TZ takes effect at once; within a LocalZoneMemo, once per instant.
+// conversion, so a change of TZ takes effect at once; within a LocalZoneMemo the zone is read
+// once (the C library's), or outside its years once per instant.
 int localOffsetAt(qint64 utcSeconds)
 {
     if (zoneMemo) {
+        if (const std::optional<int> offset = memoOffsetAt(utcSeconds))
+            return *offset;
         if (const auto it = zoneMemo->byInstant.find(utcSeconds); it != zoneMemo->byInstant.end())
             return it->second;
     }
@@ -133,6 +159,9 @@ std::optional<qint64> localToUtcSeconds(qint64 wallSeconds)
         return std::nullopt;
     const qint64 before = wallSeconds - localOffsetAt(wallSeconds - secondsPerDay);
     const qint64 after = wallSeconds - localOffsetAt(wallSeconds + secondsPerDay);
+    // One candidate (no change of the clocks near): what the checks below would give too.
+    if (before == after)
+        return before;
     const bool beforeFits = wallSeconds - before == localOffsetAt(before);
     const bool afterFits = wallSeconds - after == localOffsetAt(after);
     if (beforeFits && afterFits)
@@ -465,6 +494,11 @@ LocalZoneMemo::LocalZoneMemo()
     : m_offsets(new Offsets)
     , m_outer(zoneMemo)
 {
+#ifdef Q_OS_UNIX
+    // The zone as it is now, for memoOffsetAt.
+    if (!m_outer)
+        tzset();
+#endif
     zoneMemo = m_offsets;
 }
 

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <limits>
+#include <thread>
 
 using namespace lapidor;
 using namespace Qt::Literals::StringLiterals;
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void convertsToAndFromQDateTime();
     void readsTheSystemClock();
     void localTimeFollowsDaylightSavingRules();
+    void zoneMemoGivesTheSameTimesUntilItEnds_data();
     void zoneMemoGivesTheSameTimesUntilItEnds();
     void displaysStampsInLocalTime();
 };
@@ -372,28 +374,60 @@ void TestDateTime::localTimeFollowsDaylightSavingRules()
         DateTime::parse(u"2024-07-15T12:00"_s).toUtc().toIso8601(), u"2024-07-15T09:00:00.000Z"_s);
 }
 
+void TestDateTime::zoneMemoGivesTheSameTimesUntilItEnds_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("Amsterdam") << QByteArray("Europe/Amsterdam");
+    // Summer time until 2011, then UTC+3 for good.
+    QTest::newRow("Minsk") << QByteArray("Europe/Minsk");
+    // Beyond the zone file's listed changes its rule takes over.
+    QTest::newRow("New York") << QByteArray("America/New_York");
+}
+
 // A batch reuses the zone's offsets; the answers are those of a fresh lookup, around the
-// changes of the clocks too, and after the batch a change of zone is seen again.
+// changes of the clocks, long ago and far ahead, on a worker thread too, and after the batch a
+// change of zone is seen again.
 void TestDateTime::zoneMemoGivesTheSameTimesUntilItEnds()
 {
-    setTimeZone("Europe/Amsterdam");
+    QFETCH(QByteArray, zone);
+    setTimeZone(zone.constData());
     const auto restore = qScopeGuard([] { setTimeZone("Europe/Minsk"); });
-    const QStringList texts { u"2024-01-15T12:00"_s, u"2024-03-31T02:30"_s, u"2024-03-31T03:30"_s,
-        u"2024-10-27T02:30"_s, u"2024-07-15T12:00"_s };
+    QStringList texts { u"2024-01-15T12:00"_s, u"2024-07-15T12:00"_s, u"1960-01-01T12:00"_s,
+        u"1985-07-01T23:30"_s, u"2150-07-01T12:00"_s, u"2301-01-01T00:30"_s,
+        u"2024-05-09T21:00:00.000Z"_s, u"1970-01-01T00:00:00.000Z"_s };
+    // Both ways across each change of the clocks of 2024, 2010 and 2100: a day before and
+    // after, and the hours around it.
+    for (const int year : { 2010, 2024, 2100 }) {
+        for (int day = 0; day < 366; ++day) {
+            const QDate date = QDate(year, 1, 1).addDays(day);
+            const QDateTime noon(date, QTime(12, 0));
+            if (noon.offsetFromUtc() == noon.addDays(1).offsetFromUtc())
+                continue;
+            for (int hour = 0; hour < 48; ++hour)
+                texts << QDateTime(date, QTime(0, 30)).addSecs(hour * 3600).toString(u"yyyy-MM-ddTHH:mm"_s);
+        }
+    }
     QStringList fresh;
     for (const QString &text : texts)
         fresh << DateTime::parse(text).toUtc().toIso8601() + DateTime::parse(text).toIso8601();
-    {
+    const auto memoised = [&texts] {
+        QStringList read;
         const LocalZoneMemo outer;
         for (int round = 0; round < 2; ++round) {
             const LocalZoneMemo inner;
-            for (qsizetype i = 0; i < texts.size(); ++i) {
-                const DateTime value = DateTime::parse(texts[i]);
-                QCOMPARE(value.toUtc().toIso8601() + value.toIso8601(), fresh[i]);
+            read.clear();
+            for (const QString &text : texts) {
+                const DateTime value = DateTime::parse(text);
+                read << value.toUtc().toIso8601() + value.toIso8601();
             }
         }
-    }
-    setTimeZone("Europe/Minsk");
+        return read;
+    };
+    QCOMPARE(memoised(), fresh);
+    QStringList onWorker;
+    std::thread worker([&] { onWorker = memoised(); });
+    worker.join();
+    QCOMPARE(onWorker, fresh);
     QCOMPARE(
         DateTime::parse(u"2024-07-15T12:00"_s).toUtc().toIso8601(), u"2024-07-15T09:00:00.000Z"_s);
 }

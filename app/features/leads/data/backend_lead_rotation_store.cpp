@@ -36,7 +36,7 @@ QList<RotationMember> readMembers(const Json &answer)
 
 QCoro::Task<QList<RotationMember>> fetchMembers(std::shared_ptr<BackendApiClient> client)
 {
-    co_return readMembers(co_await client->getJson(rotationPath));
+    co_return co_await client->getDecoded(rotationPath, {}, &readMembers);
 }
 
 QCoro::Task<void> putMember(std::shared_ptr<BackendApiClient> client, QString uid, Json fields)

@@ -17,9 +17,12 @@ namespace {
 
 const QString leadsPath = QStringLiteral("/leads");
 
+// Runs on a worker (getDecoded): touches nothing of the UI thread. Thousands of leads with a
+// dozen local dates each are read side by side.
 QList<Lead> leadsOfList(const Json &answer)
 {
-    return readRecords(
+    const LocalZoneMemo zone;
+    return readRecordsInParallel(
         jsonListMember(answer, "items"), u"lead",
         [](const Json &element) {
             return Lead::fromMap(jsonNonEmptyText(element, "id").value_or(QString()), element);
@@ -29,25 +32,39 @@ QList<Lead> leadsOfList(const Json &answer)
 
 QCoro::Task<QList<Lead>> fetchLeads(std::shared_ptr<BackendApiClient> client, QueryParams query)
 {
-    co_return leadsOfList(co_await client->getJson(leadsPath, std::move(query)));
+    co_return co_await client->getDecoded(leadsPath, std::move(query), &leadsOfList);
+}
+
+// The "data" object of a lead's answer; none when there is none.
+std::optional<Json> documentOf(const Json &answer)
+{
+    const auto data = answer.find("data");
+    if (data == answer.end() || !data->is_object())
+        return std::nullopt;
+    return *data;
 }
 
 QCoro::Task<std::optional<Lead>> fetchLead(std::shared_ptr<BackendApiClient> client, QString leadId)
 {
-    const std::optional<Json> document = co_await readLeadDocument(client, leadId);
-    if (!document)
-        co_return std::nullopt;
-    co_return leadOfDocument(leadId, *document);
+    co_return co_await client->getDecoded(
+        leadPath(leadId), {}, [leadId](const Json &answer) -> std::optional<Lead> {
+            const std::optional<Json> document = documentOf(answer);
+            if (!document)
+                return std::nullopt;
+            return leadOfDocument(leadId, *document);
+        });
 }
 
 QCoro::Task<QList<Lead>> fetchCustomerLeads(
     std::shared_ptr<BackendApiClient> client, QString customerId)
 {
-    QList<Lead> leads
-        = co_await fetchLeads(client, { { QStringLiteral("customerId"), customerId } });
-    std::stable_sort(leads.begin(), leads.end(),
-        [](const Lead &a, const Lead &b) { return a.receivedAt > b.receivedAt; });
-    co_return leads;
+    co_return co_await client->getDecoded(
+        leadsPath, { { QStringLiteral("customerId"), customerId } }, [](const Json &answer) {
+            QList<Lead> leads = leadsOfList(answer);
+            std::stable_sort(leads.begin(), leads.end(),
+                [](const Lead &a, const Lead &b) { return a.receivedAt > b.receivedAt; });
+            return leads;
+        });
 }
 
 QCoro::Task<QString> postLead(
@@ -128,9 +145,9 @@ QCoro::Task<void> assignLeadUnchecked(std::shared_ptr<BackendApiClient> client, 
 QCoro::Task<LeadCohortFunnel> fetchCohortFunnel(
     std::shared_ptr<BackendApiClient> client, DateTime from, DateTime to)
 {
-    const Json document = co_await client->getJson(QStringLiteral("/leads/analytics/funnel"),
-        { { QStringLiteral("from"), from.toIso8601() }, { QStringLiteral("to"), to.toIso8601() } });
-    co_return LeadCohortFunnel::fromJson(document);
+    co_return co_await client->getDecoded(QStringLiteral("/leads/analytics/funnel"),
+        { { QStringLiteral("from"), from.toIso8601() }, { QStringLiteral("to"), to.toIso8601() } },
+        &LeadCohortFunnel::fromJson);
 }
 
 } // namespace
@@ -146,11 +163,7 @@ QString leadPath(const QString &leadId)
 QCoro::Task<std::optional<Json>> readLeadDocument(
     std::shared_ptr<BackendApiClient> client, QString leadId)
 {
-    Json answer = co_await client->getJson(leadPath(leadId));
-    const auto data = answer.find("data");
-    if (data == answer.end() || !data->is_object())
-        co_return std::nullopt;
-    co_return std::move(*data);
+    co_return co_await client->getDecoded(leadPath(leadId), {}, &documentOf);
 }
 
 QCoro::Task<Json> readFreshLeadDocument(std::shared_ptr<BackendApiClient> client, QString leadId)

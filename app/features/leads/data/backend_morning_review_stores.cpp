@@ -9,18 +9,23 @@ namespace {
 
 const QString reviewPath = QStringLiteral("/morning-review");
 
-QCoro::Task<ReviewMarks> fetchMarks(std::shared_ptr<BackendApiClient> client, QString day)
+ReviewMarks marksOf(const Json &answer)
 {
-    const Json answer = co_await client->getJson(reviewPath, { { QStringLiteral("day"), day } });
     ReviewMarks marks;
     const auto list = answer.find("marks");
     if (list == answer.end() || !list->is_array())
-        co_return marks;
+        return marks;
     for (const Json &item : *list) {
         if (std::optional<ReviewMark> mark = ReviewMark::fromMap(item))
             marks.insert(mark->key(), std::move(*mark));
     }
-    co_return marks;
+    return marks;
+}
+
+QCoro::Task<ReviewMarks> fetchMarks(std::shared_ptr<BackendApiClient> client, QString day)
+{
+    co_return co_await client->getDecoded(
+        reviewPath, { { QStringLiteral("day"), day } }, &marksOf);
 }
 
 QCoro::Task<void> putMark(std::shared_ptr<BackendApiClient> client, ReviewMark mark)
@@ -50,30 +55,38 @@ QStringList textsOf(const Json &list)
     return texts;
 }
 
-QCoro::Task<QMap<QString, QStringList>> fetchSnapshots(
-    std::shared_ptr<BackendApiClient> client, QString firstDay)
+QMap<QString, QStringList> snapshotsOf(const Json &answer)
 {
-    const Json answer = co_await client->getJson(
-        reviewPath + QStringLiteral("/days"), { { QStringLiteral("from"), firstDay } });
     QMap<QString, QStringList> snapshots;
     const auto days = answer.find("days");
     if (days == answer.end() || !days->is_object())
-        co_return snapshots;
+        return snapshots;
     for (const auto &[day, keys] : days->items())
         snapshots.insert(
             QString::fromStdString(day), keys.is_array() ? textsOf(keys) : QStringList());
-    co_return snapshots;
+    return snapshots;
+}
+
+QSet<QString> resolvedOf(const Json &answer)
+{
+    const auto keys = answer.find("keys");
+    if (keys == answer.end() || !keys->is_array())
+        return {};
+    const QStringList texts = textsOf(*keys);
+    return QSet<QString>(texts.cbegin(), texts.cend());
+}
+
+QCoro::Task<QMap<QString, QStringList>> fetchSnapshots(
+    std::shared_ptr<BackendApiClient> client, QString firstDay)
+{
+    co_return co_await client->getDecoded(reviewPath + QStringLiteral("/days"),
+        { { QStringLiteral("from"), firstDay } }, &snapshotsOf);
 }
 
 QCoro::Task<QSet<QString>> fetchResolved(std::shared_ptr<BackendApiClient> client, QString firstDay)
 {
-    const Json answer = co_await client->getJson(
-        reviewPath + QStringLiteral("/resolved"), { { QStringLiteral("from"), firstDay } });
-    const auto keys = answer.find("keys");
-    if (keys == answer.end() || !keys->is_array())
-        co_return QSet<QString> {};
-    const QStringList texts = textsOf(*keys);
-    co_return QSet<QString>(texts.cbegin(), texts.cend());
+    co_return co_await client->getDecoded(reviewPath + QStringLiteral("/resolved"),
+        { { QStringLiteral("from"), firstDay } }, &resolvedOf);
 }
 
 } // namespace

@@ -11,6 +11,14 @@ QString conversationPath(const QString &conversationId)
     return QStringLiteral("/messaging/conversations/") + encodePathSegment(conversationId);
 }
 
+QCoro::Task<QList<Conversation>> conversationsOfLead(
+    std::shared_ptr<BackendApiClient> client, DateTime readAt, QString leadId)
+{
+    co_return co_await client->getDecoded(QStringLiteral("/messaging/conversations"),
+        { { QStringLiteral("leadId"), std::move(leadId) } },
+        [readAt](const Json &answer) { return conversationsFromItems(answer, readAt); });
+}
+
 BackendConversationsStore::BackendConversationsStore(
     std::shared_ptr<BackendApiClient> client, std::shared_ptr<Clock> clock)
     : m_client(std::move(client))
@@ -21,8 +29,9 @@ QCoro::Task<QList<Conversation>> BackendConversationsStore::recent()
 {
     const auto client = m_client;
     const auto clock = m_clock;
-    const Json answer = co_await client->getJson(QStringLiteral("/messaging/conversations"));
-    co_return conversationsFromItems(answer, clock->now());
+    const DateTime readAt = clock->now();
+    co_return co_await client->getDecoded(QStringLiteral("/messaging/conversations"), {},
+        [readAt](const Json &answer) { return conversationsFromItems(answer, readAt); });
 }
 
 QCoro::Task<void> BackendConversationsStore::markRead(QString conversationId)
@@ -42,9 +51,10 @@ QCoro::Task<QList<ChatMessage>> BackendMessagesStore::history(QString conversati
 {
     const auto client = m_client;
     const auto clock = m_clock;
-    const Json answer
-        = co_await client->getJson(conversationPath(conversationId) + QStringLiteral("/messages"));
-    co_return messagesFromItems(answer, clock->now());
+    const DateTime readAt = clock->now();
+    co_return co_await client->getDecoded(conversationPath(conversationId)
+            + QStringLiteral("/messages"),
+        {}, [readAt](const Json &answer) { return messagesFromItems(answer, readAt); });
 }
 
 QCoro::Task<ChatMessage> BackendMessagesStore::send(Conversation conversation,

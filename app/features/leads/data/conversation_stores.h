@@ -77,4 +77,9 @@ private:
 // that no request goes out without one.
 QString conversationPath(const QString &conversationId);
 
+// The conversations the server lists for a lead (GET /messaging/conversations with "leadId");
+// readAt dates those that come without their times.
+QCoro::Task<QList<Conversation>> conversationsOfLead(
+    std::shared_ptr<BackendApiClient> client, DateTime readAt, QString leadId);
+
 } // namespace lapidor

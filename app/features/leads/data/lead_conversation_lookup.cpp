@@ -10,20 +10,21 @@ namespace {
 QCoro::Task<std::optional<Conversation>> fetchConversation(
     std::shared_ptr<BackendApiClient> client, std::shared_ptr<Clock> clock, QString id)
 {
-    const Json answer = co_await client->getJson(conversationPath(id));
-    const auto data = answer.find("data");
-    if (data == answer.end() || !data->is_object())
-        co_return std::nullopt;
-    const QString ownId = recordIdOf(*data);
-    co_return Conversation::fromJson(ownId.isEmpty() ? id : ownId, *data, clock->now());
+    const DateTime readAt = clock->now();
+    co_return co_await client->getDecoded(conversationPath(id), {},
+        [id, readAt](const Json &answer) -> std::optional<Conversation> {
+            const auto data = answer.find("data");
+            if (data == answer.end() || !data->is_object())
+                return std::nullopt;
+            const QString ownId = recordIdOf(*data);
+            return Conversation::fromJson(ownId.isEmpty() ? id : ownId, *data, readAt);
+        });
 }
 
 QCoro::Task<QList<Conversation>> fetchConversationsOfLead(
     std::shared_ptr<BackendApiClient> client, std::shared_ptr<Clock> clock, QString leadId)
 {
-    const Json answer = co_await client->getJson(
-        QStringLiteral("/messaging/conversations"), { { QStringLiteral("leadId"), leadId } });
-    co_return conversationsFromItems(answer, clock->now());
+    co_return co_await conversationsOfLead(std::move(client), clock->now(), std::move(leadId));
 }
 
 } // namespace

@@ -14,11 +14,12 @@ const QString slaPath = QStringLiteral("/settings/leadSla");
 
 QCoro::Task<LeadSlaSettings> fetchSlaSettings(std::shared_ptr<BackendApiClient> client)
 {
-    const Json answer = co_await client->getJson(slaPath);
-    const auto value = answer.find("value");
-    if (value == answer.end() || !value->is_object())
-        co_return LeadSlaSettings {};
-    co_return LeadSlaSettings::fromMap(*value);
+    co_return co_await client->getDecoded(slaPath, {}, [](const Json &answer) {
+        const auto value = answer.find("value");
+        if (value == answer.end() || !value->is_object())
+            return LeadSlaSettings {};
+        return LeadSlaSettings::fromMap(*value);
+    });
 }
 
 QCoro::Task<void> putSlaSettings(std::shared_ptr<BackendApiClient> client, LeadSlaSettings settings)

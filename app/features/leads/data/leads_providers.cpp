@@ -5,6 +5,7 @@
 #include "core/network/backend_api_client_provider.h"
 #include "features/leads/data/backend_leads_store.h"
 #include "features/leads/data/conversation_providers.h"
+#include "features/leads/data/conversation_stores.h"
 #include "features/leads/data/lead_sla_store.h"
 #include "features/tasks/data/tasks_providers.h"
 
@@ -54,10 +55,9 @@ QCoro::Task<QList<LeadFeedMessage>> feedMessages(
 QCoro::Task<QStringList> conversationIdsOfLead(
     std::shared_ptr<BackendApiClient> client, std::shared_ptr<Clock> clock, QString leadId)
 {
-    const Json answer = co_await client->getJson(
-        QStringLiteral("/messaging/conversations"), { { QStringLiteral("leadId"), leadId } });
     QStringList ids;
-    for (const Conversation &conversation : conversationsFromItems(answer, clock->now()))
+    for (const Conversation &conversation :
+        co_await conversationsOfLead(std::move(client), clock->now(), std::move(leadId)))
         ids.append(conversation.id);
     co_return ids;
 }

@@ -45,6 +45,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <variant>
 
 namespace lapidor {
@@ -60,6 +61,8 @@ constexpr int leadsFabRoom = leadsFabHeight + 2 * leadsFabMargin;
 constexpr int deferDefaultDays = 30;
 constexpr int deferFirstDays = 1;
 constexpr int deferLastDays = 730;
+
+constexpr std::size_t groupCount = 6;
 
 // The open stages in the order the list groups them.
 const QList<LeadStage> &groupOrder()
@@ -232,17 +235,13 @@ void LeadsScreen::rebuild()
 
 void LeadsScreen::showBoard(const QList<Lead> &leads)
 {
-    QList<Lead> shown;
-    for (const Lead &lead : leads) {
-        if (lead.stage != LeadStage::won)
-            shown.append(lead);
-    }
+    // Shared, not copied: the board leaves the won ones off itself.
     if (m_board) {
-        m_board->setLeads(shown);
+        m_board->setLeads(leads);
     } else {
         const QPointer<LeadsScreen> self(this);
         m_board = new LeadsKanban(
-            m_clock, shown,
+            m_clock, leads,
             [self](Lead lead, LeadStage stage) {
                 return self ? self->move(std::move(lead), stage) : nothingToDo();
             },
@@ -263,11 +262,23 @@ void LeadsScreen::showBoard(const QList<Lead> &leads)
 
 void LeadsScreen::showList(const QList<Lead> &leads, const DateTime &now)
 {
-    auto open = std::make_shared<QList<Lead>>();
-    QList<Lead> closed;
-    for (const Lead &lead : leads)
-        (isClosedLeadStage(lead.stage) ? closed : *open).append(lead);
-    const QList<Lead> overdue = overdueLeads(*open, now, m_slaSettings);
+    const LocalZoneMemo zone; // the deadlines of thousands of leads
+    // One pass over the leads, no copies: the list may hold thousands. The items point into
+    // the leads (and the overdue ones), which the rows' factory keeps and nobody changes.
+    const auto kept = std::make_shared<const std::pair<QList<Lead>, QList<Lead>>>(
+        leads, overdueLeads(leads, now, m_slaSettings)); // closed leads are never overdue
+    const QList<Lead> &overdue = kept->second;
+    std::array<QList<const Lead *>, groupCount> groups;
+    QList<const Lead *> closed;
+    for (const Lead &lead : kept->first) {
+        if (isClosedLeadStage(lead.stage))
+            closed.append(&lead);
+        else if (const qsizetype group = groupOrder().indexOf(lead.stage); group >= 0)
+            groups[std::size_t(group)].append(&lead);
+    }
+    qsizetype openCount = 0;
+    for (const QList<const Lead *> &group : groups)
+        openCount += group.size();
     if (overdue.isEmpty())
         m_urgentOnly = false;
 
@@ -294,42 +305,35 @@ void LeadsScreen::showList(const QList<Lead> &leads, const DateTime &now)
             ->setIconName(QStringLiteral("alarm"));
     }
     chip(QStringLiteral("leads-chip-open"),
-        QStringLiteral("Открытые · ") + QString::number(open->size()),
-        !m_showClosed && !m_urgentOnly, false, false);
+        QStringLiteral("Открытые · ") + QString::number(openCount), !m_showClosed && !m_urgentOnly,
+        false, false);
     chip(QStringLiteral("leads-chip-closed"),
         QStringLiteral("Закрытые · ") + QString::number(closed.size()),
         m_showClosed && !m_urgentOnly, true, false);
 
-    auto shown = std::make_shared<QList<Lead>>();
     auto items = std::make_shared<QList<ListItem>>();
     if (m_urgentOnly) {
-        *shown = overdue;
+        for (const Lead &lead : overdue)
+            items->append(ListItem { std::nullopt, 0, &lead });
     } else if (m_showClosed) {
-        *shown = closed;
+        for (const Lead *lead : std::as_const(closed))
+            items->append(ListItem { std::nullopt, 0, lead });
     } else {
-        for (const LeadStage stage : groupOrder()) {
-            for (const Lead &lead : *open) {
-                if (lead.stage == stage)
-                    shown->append(lead);
-            }
+        for (std::size_t group = 0; group < groups.size(); ++group) {
+            if (groups[group].isEmpty())
+                continue;
+            items->append(
+                ListItem { groupOrder().at(qsizetype(group)), int(groups[group].size()), nullptr });
+            for (const Lead *lead : std::as_const(groups[group]))
+                items->append(ListItem { std::nullopt, 0, lead });
         }
-    }
-    // Items point into shown, which no longer changes.
-    for (int i = 0; i < shown->size(); ++i) {
-        const Lead &lead = shown->at(i);
-        if (!m_urgentOnly && !m_showClosed && (i == 0 || shown->at(i - 1).stage != lead.stage)) {
-            const auto count = std::count_if(shown->cbegin(), shown->cend(),
-                [&lead](const Lead &other) { return other.stage == lead.stage; });
-            items->append(ListItem { lead.stage, int(count), nullptr });
-        }
-        items->append(ListItem { std::nullopt, 0, &lead });
     }
     const bool empty = items->isEmpty();
     const LeadSlaSettings settings = m_slaSettings;
     const QPointer<LeadsScreen> self(this);
     const bool showClosed = m_showClosed;
     m_list->setContent(top, empty ? 2 : int(items->size()) + 1,
-        [self, shown, items, empty, showClosed, settings, now](int index) -> QWidget * {
+        [self, kept, items, empty, showClosed, settings, now](int index) -> QWidget * {
             if (index == (empty ? 1 : int(items->size()))) {
                 // Room for the floating button under the last row.
                 auto *room = new QWidget;

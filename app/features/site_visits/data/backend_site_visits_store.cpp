@@ -23,10 +23,12 @@ QString availabilityPath(const QString &surveyor)
 }
 
 // The visits of a list answer: its "items" objects that make a visit, read record by record so
-// that one bad document does not blank the list.
+// that one bad document does not blank the list. Runs on a worker (getDecoded); a period of
+// hundreds is read side by side.
 QList<SiteVisit> visitsOf(const Json &answer)
 {
-    return readRecords(
+    const LocalZoneMemo zone;
+    return readRecordsInParallel(
         jsonListMember(answer, "items"), u"site visit",
         [](const Json &item) -> std::optional<SiteVisit> {
             if (!item.is_object())
@@ -41,16 +43,18 @@ QList<SiteVisit> visitsOf(const Json &answer)
 QCoro::Task<QList<SiteVisit>> listVisits(
     std::shared_ptr<BackendApiClient> client, QueryParams query)
 {
-    co_return visitsOf(co_await client->getJson(visitsPath, std::move(query)));
+    co_return co_await client->getDecoded(visitsPath, std::move(query), &visitsOf);
 }
 
 QCoro::Task<QList<SiteVisit>> visitsOfLead(std::shared_ptr<BackendApiClient> client, QString leadId)
 {
-    QList<SiteVisit> visits
-        = co_await listVisits(client, { { QStringLiteral("leadId"), std::move(leadId) } });
-    std::stable_sort(visits.begin(), visits.end(),
-        [](const SiteVisit &a, const SiteVisit &b) { return a.plannedAt < b.plannedAt; });
-    co_return visits;
+    co_return co_await client->getDecoded(
+        visitsPath, { { QStringLiteral("leadId"), std::move(leadId) } }, [](const Json &answer) {
+            QList<SiteVisit> visits = visitsOf(answer);
+            std::stable_sort(visits.begin(), visits.end(),
+                [](const SiteVisit &a, const SiteVisit &b) { return a.plannedAt < b.plannedAt; });
+            return visits;
+        });
 }
 
 // The visit a document makes; StateError "Выезд не найден" when it makes none.
@@ -107,21 +111,28 @@ QCoro::Task<void> saveVisitChecklist(
     co_await putVisitDocument(client, visitId, std::move(document));
 }
 
+// The "data" object of an answer; none when it holds none.
+std::optional<Json> dataOf(const Json &answer)
+{
+    const auto data = answer.find("data");
+    if (data == answer.end() || !data->is_object())
+        return std::nullopt;
+    return *data;
+}
+
 // The stored hours document, or an empty one when the answer holds none.
 QCoro::Task<Json> readHours(std::shared_ptr<BackendApiClient> client, QString surveyor)
 {
-    const Json answer = co_await client->getJson(availabilityPath(surveyor));
-    const auto data = answer.find("data");
-    co_return data != answer.end() && data->is_object() ? *data : Json::object();
+    co_return co_await client->getDecoded(availabilityPath(surveyor), {},
+        [](const Json &answer) { return dataOf(answer).value_or(Json::object()); });
 }
 
 QCoro::Task<SurveyorAvailability> readAvailability(
     std::shared_ptr<BackendApiClient> client, QString surveyor)
 {
-    const Json answer = co_await client->getJson(availabilityPath(surveyor));
-    const auto data = answer.find("data");
-    co_return SurveyorAvailability::fromMap(
-        data != answer.end() && data->is_object() ? *data : Json());
+    co_return co_await client->getDecoded(availabilityPath(surveyor), {}, [](const Json &answer) {
+        return SurveyorAvailability::fromMap(dataOf(answer).value_or(Json()));
+    });
 }
 
 QCoro::Task<void> putHours(
@@ -174,11 +185,10 @@ QString siteVisitPath(const QString &visitId)
 
 QCoro::Task<Json> readVisitDocument(std::shared_ptr<BackendApiClient> client, QString visitId)
 {
-    const Json answer = co_await client->getJson(siteVisitPath(visitId));
-    const auto data = answer.find("data");
-    if (data == answer.end() || !data->is_object())
+    std::optional<Json> document = co_await client->getDecoded(siteVisitPath(visitId), {}, &dataOf);
+    if (!document)
         throw StateError(notFound);
-    co_return *data;
+    co_return std::move(*document);
 }
 
 QCoro::Task<void> putVisitDocument(

@@ -12,6 +12,7 @@
 #include "core/widgets/content_width.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/lazy_column.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
@@ -225,8 +226,7 @@ SiteVisitsScreen::SiteVisitsScreen(ProviderContainer &container, QDate day, QWid
     , m_failed(new StateView(m_body))
     , m_empty(new ThemedLabel(
           QStringLiteral("Выездов в этот день нет."), &ColorScheme::onSurfaceVariant, 16, m_body))
-    , m_rows(new QWidget)
-    , m_rowsLayout(new QVBoxLayout(m_rows))
+    , m_list(new LazyColumn(m_body))
 {
     setObjectName(QStringLiteral("site-visits-screen"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -266,13 +266,14 @@ SiteVisitsScreen::SiteVisitsScreen(ProviderContainer &container, QDate day, QWid
     connect(m_failed, &StateView::retryRequested, this, [this] { reloadDay(); });
     m_empty->setObjectName(QStringLiteral("visits-empty"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    auto *scroll = pageScrollArea(m_rows, QStringLiteral("visits-list"), m_body);
+    // A day may hold hundreds: rows are made as they come near the view.
+    m_list->setObjectName(QStringLiteral("visits-list"));
+    m_list->setSpacing(0);
+    m_list->setSideMargin(0);
     m_body->addWidget(m_progress);
     m_body->addWidget(m_failed);
     m_body->addWidget(m_empty);
-    m_body->addWidget(scroll);
+    m_body->addWidget(m_list);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -343,17 +344,22 @@ void SiteVisitsScreen::showVisits(const AsyncValue<QList<SiteVisit>> &value)
         m_body->setCurrentIndex(0);
         return;
     }
-    discardLaidOutWidgets(m_rowsLayout);
-    const QList<SiteVisit> &visits = value.value();
-    if (visits.isEmpty()) {
+    const auto visits = std::make_shared<const QList<SiteVisit>>(value.value());
+    if (visits->isEmpty()) {
+        m_list->setContent(nullptr, 0, {});
         m_body->setCurrentIndex(2);
         return;
     }
-    for (const SiteVisit &visit : visits)
-        m_rowsLayout->addWidget(visitRow(visit));
-    // Room for the floating button at the end.
-    m_rowsLayout->addSpacing(fabHeight + 2 * fabMargin);
-    m_rowsLayout->addStretch();
+    const QPointer<SiteVisitsScreen> self(this);
+    m_list->setContent(nullptr, int(visits->size()) + 1, [self, visits](int index) -> QWidget * {
+        if (index == visits->size()) {
+            // Room for the floating button at the end.
+            auto *room = new QWidget;
+            room->setFixedHeight(fabHeight + 2 * fabMargin);
+            return room;
+        }
+        return self ? self->visitRow(visits->at(index)) : nullptr;
+    });
     m_body->setCurrentIndex(3);
 }
 

@@ -13,12 +13,12 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace lapidor {
 class ProviderContainer;
 template <typename T> class AsyncValue;
 class Clock;
+class LazyColumn;
 class StateView;
 } // namespace lapidor
 
@@ -93,8 +93,7 @@ private:
     QWidget *m_progress;
     StateView *m_failed;
     QLabel *m_empty;
-    QWidget *m_rows;
-    QVBoxLayout *m_rowsLayout;
+    LazyColumn *m_list;
     QPushButton *m_fab;
     QObject *m_dayWatch = nullptr;
 };
