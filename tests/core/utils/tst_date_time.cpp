@@ -428,8 +428,9 @@ void TestDateTime::zoneMemoGivesTheSameTimesUntilItEnds()
     std::thread worker([&] { onWorker = memoised(); });
     worker.join();
     QCOMPARE(onWorker, fresh);
-    QCOMPARE(
-        DateTime::parse(u"2024-07-15T12:00"_s).toUtc().toIso8601(), u"2024-07-15T09:00:00.000Z"_s);
+    // Once the memo has ended, times are read afresh as before.
+    const DateTime summer = DateTime::parse(texts[1]);
+    QCOMPARE(summer.toUtc().toIso8601() + summer.toIso8601(), fresh[1]);
 }
 
 // Staff read server times on their own clock: an edit at 12:15 in Minsk must not read 09:15.
