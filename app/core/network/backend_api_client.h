@@ -129,29 +129,40 @@ public:
     void close();
 
 private:
+    // The answer's text parsed by parse and given to decode, both on a worker.
+    template <class F>
+    static QCoro::Task<std::invoke_result_t<F &, const Json &>> decodedOnWorker(
+        QCoro::Task<QByteArray> answer, Json (*parse)(QByteArrayView), F decode);
+
     struct Private;
     std::shared_ptr<Private> d;
     QString m_baseUrl;
 };
 
 template <class F>
+QCoro::Task<std::invoke_result_t<F &, const Json &>> BackendApiClient::decodedOnWorker(
+    QCoro::Task<QByteArray> answer, Json (*parse)(QByteArrayView), F decode)
+{
+    QByteArray text = co_await std::move(answer);
+    co_return co_await onWorker([text = std::move(text), parse, decode = std::move(decode)]() mutable {
+        return decode(parse(text));
+    });
+}
+
+template <class F>
 QCoro::Task<std::invoke_result_t<F &, const Json &>> BackendApiClient::getDecoded(
     QString path, QueryParams query, F decode)
 {
-    QByteArray text = co_await getJsonText(std::move(path), std::move(query));
-    co_return co_await onWorker([text = std::move(text), decode = std::move(decode)]() mutable {
-        return decode(parseJsonObject(text));
-    });
+    return decodedOnWorker(
+        getJsonText(std::move(path), std::move(query)), parseJsonObject, std::move(decode));
 }
 
 template <class F>
 QCoro::Task<std::invoke_result_t<F &, const Json &>> BackendApiClient::getListDecoded(
     QString path, QueryParams query, F decode)
 {
-    QByteArray text = co_await getJsonText(std::move(path), std::move(query));
-    co_return co_await onWorker([text = std::move(text), decode = std::move(decode)]() mutable {
-        return decode(parseJsonList(text));
-    });
+    return decodedOnWorker(
+        getJsonText(std::move(path), std::move(query)), parseJsonList, std::move(decode));
 }
 
 } // namespace lapidor
