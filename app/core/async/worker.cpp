@@ -15,7 +15,7 @@ std::atomic<int> unfinished { 0 };
 
 // A pool of its own: Qt's painter borrows threads of the global pool for large fills while the
 // UI thread waits, so long jobs there would stall painting. Owned by the application, whose end
-// waits for the jobs still running.
+// waits for the jobs still running. Used on the application's thread.
 QThreadPool &workerPool()
 {
     static QPointer<QThreadPool> pool;
@@ -31,6 +31,11 @@ QThreadPool &workerPool()
 int unfinishedWorkerJobs()
 {
     return unfinished.load();
+}
+
+void startOnWorkerPool(std::function<void()> job)
+{
+    workerPool().start(std::move(job));
 }
 
 void detail::startOnWorker(std::function<void()> job, std::function<void()> done)

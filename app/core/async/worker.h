@@ -77,6 +77,11 @@ template <class F> QCoro::Task<std::invoke_result_t<F &>> onWorker(F job)
         co_return co_await detail::WorkerAwaiter<R, F>(std::move(job));
 }
 
+// Starts job on the workers' pool with no one awaiting it, for work that reports back by itself
+// (a decoded picture through its watcher). Qt's global pool is left to the painter, which waits
+// on its threads for large fills.
+void startOnWorkerPool(std::function<void()> job);
+
 // Worker jobs whose caller has not resumed yet: lets shutdown and tests run the event loop
 // until none is left.
 int unfinishedWorkerJobs();

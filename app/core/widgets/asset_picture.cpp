@@ -1,11 +1,12 @@
 #include "core/widgets/asset_picture.h"
 
+#include "core/async/worker.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <future>
 #include <memory>
@@ -88,7 +89,7 @@ void prefetchAssetPicture(const QString &path, QSize box)
         return;
     auto promise = std::make_shared<std::promise<Decoded>>();
     store->decoding.insert(path, promise->get_future().share());
-    QThreadPool::globalInstance()->start(
+    startOnWorkerPool(
         [promise, path, box] { promise->set_value(decode(path, box)); });
 }
 

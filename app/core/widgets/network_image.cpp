@@ -1,5 +1,6 @@
 #include "core/widgets/network_image.h"
 
+#include "core/async/worker.h"
 #include "core/async/detached.h"
 #include "core/config/backend_config_provider.h"
 #include "core/storage/secure_storage_keys.h"
@@ -18,7 +19,6 @@
 #include <QPromise>
 #include <QStandardPaths>
 #include <QThread>
-#include <QThreadPool>
 
 namespace lapidor {
 
@@ -367,7 +367,7 @@ void NetworkImageLoader::decode(
             }
             finish(key, image, image.isNull());
         });
-    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), target, limit] {
+    startOnWorkerPool([promise, bytes = std::move(bytes), target, limit] {
         promise->addResult(decodeScaled(bytes, target, limit));
         promise->finish();
     });

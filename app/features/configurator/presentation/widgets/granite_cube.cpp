@@ -1,5 +1,6 @@
 #include "features/configurator/presentation/widgets/granite_cube.h"
 
+#include "core/async/worker.h"
 #include "core/utils/app_assets.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -188,7 +188,7 @@ public:
         if (waiting.size() > 1)
             return;
         GraniteCubeCache *self = this;
-        QThreadPool::globalInstance()->start([self, key, path, size, pixelRatio] {
+        startOnWorkerPool([self, key, path, size, pixelRatio] {
             const QImage texture
                 = decodeGraniteTexture(path, GraniteCube::decodedEdge(size, pixelRatio));
             QImage image = texture.isNull() ? QImage() : drawCube(texture, size, pixelRatio);
