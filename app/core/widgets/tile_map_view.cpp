@@ -181,16 +181,26 @@ void TileMapView::paintEvent(QPaintEvent *event)
                 QPointF(at.x() - markerSize / 2.0, at.y() - markerSize / 2.0), marker);
         }
     }
+
+    if (m_focusVisible && hasFocus()) {
+        const qreal inset = focusRingWidth / 2.0;
+        painter.setPen(QPen(palette().color(QPalette::Highlight), focusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    }
 }
 
 void TileMapView::focusInEvent(QFocusEvent *event)
 {
+    // A ring only for keyboard focus, as the kit draws it elsewhere.
+    m_focusVisible = KitStyle::isKeyboardFocus(event);
     QWidget::focusInEvent(event);
     update();
 }
 
 void TileMapView::focusOutEvent(QFocusEvent *event)
 {
+    m_focusVisible = false;
     QWidget::focusOutEvent(event);
     update();
 }

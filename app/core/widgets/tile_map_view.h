@@ -94,6 +94,7 @@ private:
     QSet<QString> m_failed;
     QPointF m_dragFrom;
     bool m_dragging = false;
+    bool m_focusVisible = false; // focus came from the keyboard
     int m_wheelRest = 0;
 };
 

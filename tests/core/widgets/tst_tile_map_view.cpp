@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <csignal>
@@ -470,6 +472,39 @@ private Q_SLOTS:
             QTest::keyClick(&view, Qt::Key_Up);
         QVERIFY(view.centreLatitude() < 85.06);
         QVERIFY(view.centreLatitude() > 80.0);
+    }
+
+    // The kit's ring would be cut off at the page's edge: the map draws its own inside it, for
+    // keyboard focus only.
+    void keyboardFocusShowsARingInsideTheEdge()
+    {
+        auto c = container();
+        QWidget window;
+        auto *before = new QPushButton(QStringLiteral("Назад"), &window);
+        auto *view = new TileMapView(c->read(tileImageLoaderProvider), tileBase(), &window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(view);
+        window.resize(300, 260);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QColor ring = view->palette().color(QPalette::Highlight);
+        const auto edge = [view] {
+            const QImage shot = view->grab().toImage();
+            return shot.pixelColor(QPoint(1, view->height() / 2) * shot.devicePixelRatio());
+        };
+
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(view->hasFocus());
+        QCOMPARE(edge().rgb(), ring.rgb());
+
+        before->setFocus(Qt::MouseFocusReason);
+        QVERIFY(edge().rgb() != ring.rgb());
+        view->setFocus(Qt::MouseFocusReason);
+        QVERIFY(view->hasFocus());
+        QVERIFY(edge().rgb() != ring.rgb());
     }
 
     void mouseZoomKeepsThePlaceUnderThePointer()
