@@ -131,17 +131,17 @@ std::optional<int> memoOffsetAt(qint64 utcSeconds)
 }
 
 // The system zone's offset from UTC at an instant. Qt reads the zone anew (tzset) on every
-// conversion, so a change of TZ takes effect at once; within a LocalZoneMemo, once per instant.
+// conversion, so a change of TZ takes effect at once; within a LocalZoneMemo the zone is read
+// once (the C library's), or outside its years once per instant.
 int localOffsetAt(qint64 utcSeconds)
 {
     if (zoneMemo) {
+        if (const std::optional<int> offset = memoOffsetAt(utcSeconds))
+            return *offset;
         if (const auto it = zoneMemo->byInstant.find(utcSeconds); it != zoneMemo->byInstant.end())
             return it->second;
     }
-    const std::optional<int> memoOffset = zoneMemo ? memoOffsetAt(utcSeconds) : std::nullopt;
-    const int offset = memoOffset
-        ? *memoOffset
-        : QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::LocalTime).offsetFromUtc();
+    const int offset = QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::LocalTime).offsetFromUtc();
     if (zoneMemo && zoneMemo->byInstant.size() < 4096)
         zoneMemo->byInstant.emplace(utcSeconds, offset);
     return offset;
@@ -159,6 +159,9 @@ std::optional<qint64> localToUtcSeconds(qint64 wallSeconds)
         return std::nullopt;
     const qint64 before = wallSeconds - localOffsetAt(wallSeconds - secondsPerDay);
     const qint64 after = wallSeconds - localOffsetAt(wallSeconds + secondsPerDay);
+    // One candidate (no change of the clocks near): what the checks below would give too.
+    if (before == after)
+        return before;
     const bool beforeFits = wallSeconds - before == localOffsetAt(before);
     const bool afterFits = wallSeconds - after == localOffsetAt(after);
     if (beforeFits && afterFits)

@@ -1,6 +1,9 @@
 #include "core/utils/json_records.h"
 
 #include <QLoggingCategory>
+#include <QThread>
+
+#include <algorithm>
 
 namespace lapidor {
 
@@ -27,6 +30,12 @@ const Json *jsonObjectMember(const Json &answer, std::string_view key)
 }
 
 namespace detail {
+
+int parallelReaders()
+{
+    // Half the cores, at most four: the rest stay for the UI thread and the other work.
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+}
 
 void logSkippedRecord(QStringView what, const QString &where, const QString &reason)
 {

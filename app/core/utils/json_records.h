@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/date_time.h"
 #include "core/utils/json.h"
 
 #include <QHash>
@@ -7,9 +8,12 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace lapidor {
 
@@ -29,6 +33,8 @@ void logSkippedRecord(QStringView what, const QString &where, const QString &rea
 void logDroppedRecord(QStringView what, const QString &where, QStringView why);
 // "#3" or "#3 (id p7)" when the element names its id; no number for a negative index.
 QString recordPlace(qsizetype index, const Json &element);
+// The threads that read one long list side by side.
+int parallelReaders();
 
 template <typename Read, typename Where>
 auto readRecordAt(Read &read, const Json &element, QStringView what, const Where &where)
@@ -70,18 +76,25 @@ public:
 
     template <typename Read, typename IdOf> void add(const Json &element, Read read, IdOf idOf)
     {
-        const qsizetype index = m_index++;
+        const qsizetype index = m_index;
         const auto where = [index, &element] { return detail::recordPlace(index, element); };
-        std::optional<Record> record = detail::readRecordAt(read, element, m_what, where);
+        addRead(element, detail::readRecordAt(read, element, m_what, where), idOf);
+    }
+
+    // add() of an element whose record has been read already (detail::readRecordAt).
+    template <typename IdOf>
+    void addRead(const Json &element, std::optional<Record> record, IdOf idOf)
+    {
+        const qsizetype index = m_index++;
         if (!record)
             return;
         const QString id = idOf(*record);
         if (id.isEmpty()) {
-            detail::logDroppedRecord(m_what, where(), u"no id");
+            detail::logDroppedRecord(m_what, detail::recordPlace(index, element), u"no id");
             return;
         }
         if (m_seen.contains(id)) {
-            detail::logDroppedRecord(m_what, where(), u"repeated id");
+            detail::logDroppedRecord(m_what, detail::recordPlace(index, element), u"repeated id");
             return;
         }
         m_seen.insert(id);
@@ -112,6 +125,52 @@ auto readRecords(const Json *list, QStringView what, Read read, IdOf idOf)
             records.add(element, read, idOf);
     }
     return records.take();
+}
+
+// readRecords of a list of thousands, read by several threads: the elements in a few runs side
+// by side (the calling thread takes one), each run under a LocalZoneMemo of its own, then
+// gathered in order. The same records and log lines, though a mistyped element's may come out
+// of order. read and idOf must be safe to run on several threads at once. A list too short for
+// two runs is read on the calling thread alone.
+template <typename Read, typename IdOf>
+auto readRecordsInParallel(const Json *list, QStringView what, Read read, IdOf idOf)
+    -> QList<typename std::invoke_result_t<Read &, const Json &>::value_type>
+{
+    using Record = typename std::invoke_result_t<Read &, const Json &>::value_type;
+    constexpr qsizetype leastRun = 500;
+    const qsizetype count = list && list->is_array() ? qsizetype(list->size()) : 0;
+    const int runs = int(std::min<qsizetype>(count / leastRun, detail::parallelReaders()));
+    if (runs < 2)
+        return readRecords(list, what, std::move(read), std::move(idOf));
+    std::vector<std::optional<Record>> records(static_cast<std::size_t>(count));
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(runs));
+    const auto readRun = [&](int run) {
+        try {
+            const LocalZoneMemo zone;
+            const qsizetype end = count * (run + 1) / runs;
+            for (qsizetype i = count * run / runs; i < end; ++i) {
+                const Json &element = (*list)[std::size_t(i)];
+                records[std::size_t(i)] = detail::readRecordAt(
+                    read, element, what, [i, &element] { return detail::recordPlace(i, element); });
+            }
+        } catch (...) {
+            failures[std::size_t(run)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int run = 1; run < runs; ++run)
+        helpers.emplace_back(readRun, run);
+    readRun(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    RecordCollector<Record> gathered(what);
+    for (qsizetype i = 0; i < count; ++i)
+        gathered.addRead((*list)[std::size_t(i)], std::move(records[std::size_t(i)]), idOf);
+    return gathered.take();
 }
 
 // The records of a map keyed by id: `read(key, value)` makes one record or gives none. A value

@@ -2,10 +2,36 @@
 
 #include "core/widgets/content_width.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lapidor {
+
+namespace {
+
+// What the paced columns together spend making items in one turn of the event loop. Their
+// layout and painting in the same turn cost several times that.
+constexpr qint64 pacedTurnNs = 1'000'000;
+QElapsedTimer pacedTurn; // since the first paced item of the turn
+bool pacedTurnOpen = false;
+
+// Whether this turn's share is not spent yet; the first item of a turn always has room.
+bool pacedTurnHasRoom()
+{
+    if (!pacedTurnOpen) {
+        pacedTurnOpen = true;
+        pacedTurn.start();
+        // Posted now, so it runs before the columns' next steps.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { pacedTurnOpen = false; });
+        return true;
+    }
+    return pacedTurn.nsecsElapsed() < pacedTurnNs;
+}
+
+} // namespace
 
 LazyColumn::LazyColumn(QWidget *parent)
     : QScrollArea(parent)
@@ -54,6 +80,13 @@ void LazyColumn::buildAhead()
 {
     if (m_built >= m_count)
         return;
+    if (m_paced) {
+        if (!m_pacedPending && wantsMore()) {
+            m_pacedPending = true;
+            QTimer::singleShot(0, this, &LazyColumn::buildPaced);
+        }
+        return;
+    }
     const QScrollBar *bar = verticalScrollBar();
     if (bar->maximum() > 0) {
         // The new batch changes the range once laid out, which asks again.
@@ -64,20 +97,41 @@ void LazyColumn::buildAhead()
     // Everything fits so far: no range change will come, so fill the view now.
     do
         buildBatch();
-    while (m_built < m_count && m_column->sizeHint().height() < viewport()->height() + aheadDistance);
+    while (
+        m_built < m_count && m_column->sizeHint().height() < viewport()->height() + aheadDistance);
 }
 
 void LazyColumn::buildBatch()
 {
     const int end = std::min(m_count, m_built + batchSize);
-    for (; m_built < end; ++m_built) {
-        if (QWidget *item = m_factory(m_built)) {
-            m_layout->insertWidget(m_layout->count() - 1, item); // above the closing stretch
-            // Shown now rather than after the event the layout would post, so that it counts
-            // in the size hint read just below.
-            item->show();
-        }
+    while (m_built < end)
+        buildItem();
+}
+
+void LazyColumn::buildItem()
+{
+    if (QWidget *item = m_factory(m_built)) {
+        m_layout->insertWidget(m_layout->count() - 1, item); // above the closing stretch
+        // Shown now rather than after the event the layout would post, so that it counts in
+        // the size hint read next.
+        item->show();
     }
+    ++m_built;
+}
+
+bool LazyColumn::wantsMore() const
+{
+    return m_built < m_count
+        && m_column->sizeHint().height()
+        < verticalScrollBar()->value() + viewport()->height() + aheadDistance;
+}
+
+void LazyColumn::buildPaced()
+{
+    m_pacedPending = false;
+    while (wantsMore() && pacedTurnHasRoom())
+        buildItem();
+    buildAhead(); // the next step, when more is wanted
 }
 
 } // namespace lapidor

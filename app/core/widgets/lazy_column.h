@@ -31,6 +31,11 @@ public:
     void setSpacing(int spacing) { m_spacing = spacing; }
     // The room left and right of the items (16 px unless set), at once.
     void setSideMargin(int margin);
+    // Paced: the column makes its items one at a time over the next turns of the event loop,
+    // sharing a millisecond a turn with every other paced column, so that a screen of several
+    // long columns never holds the UI thread for a frame. Off unless set; takes effect with the
+    // next setContent.
+    void setPaced(bool paced) { m_paced = paced; }
 
     int itemCount() const { return m_count; }
     int builtCount() const { return m_built; }
@@ -41,6 +46,10 @@ protected:
 private:
     void buildAhead();
     void buildBatch();
+    void buildItem();
+    // Paced: whether the items made so far stop short of the view and the distance ahead.
+    bool wantsMore() const;
+    void buildPaced();
 
     QWidget *m_column = nullptr;
     QVBoxLayout *m_layout = nullptr;
@@ -49,6 +58,8 @@ private:
     int m_built = 0;
     int m_spacing = 12;
     int m_sideMargin = 16;
+    bool m_paced = false;
+    bool m_pacedPending = false;
 };
 
 } // namespace lapidor

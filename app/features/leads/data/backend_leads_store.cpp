@@ -17,11 +17,12 @@ namespace {
 
 const QString leadsPath = QStringLiteral("/leads");
 
-// Runs on a worker (getDecoded): touches nothing of the UI thread.
+// Runs on a worker (getDecoded): touches nothing of the UI thread. Thousands of leads with a
+// dozen local dates each are read side by side.
 QList<Lead> leadsOfList(const Json &answer)
 {
-    const LocalZoneMemo zone; // thousands of local dates
-    return readRecords(
+    const LocalZoneMemo zone;
+    return readRecordsInParallel(
         jsonListMember(answer, "items"), u"lead",
         [](const Json &element) {
             return Lead::fromMap(jsonNonEmptyText(element, "id").value_or(QString()), element);
@@ -45,8 +46,8 @@ std::optional<Json> documentOf(const Json &answer)
 
 QCoro::Task<std::optional<Lead>> fetchLead(std::shared_ptr<BackendApiClient> client, QString leadId)
 {
-    co_return co_await client->getDecoded(leadPath(leadId), {},
-        [leadId](const Json &answer) -> std::optional<Lead> {
+    co_return co_await client->getDecoded(
+        leadPath(leadId), {}, [leadId](const Json &answer) -> std::optional<Lead> {
             const std::optional<Json> document = documentOf(answer);
             if (!document)
                 return std::nullopt;
@@ -57,8 +58,8 @@ QCoro::Task<std::optional<Lead>> fetchLead(std::shared_ptr<BackendApiClient> cli
 QCoro::Task<QList<Lead>> fetchCustomerLeads(
     std::shared_ptr<BackendApiClient> client, QString customerId)
 {
-    co_return co_await client->getDecoded(leadsPath,
-        { { QStringLiteral("customerId"), customerId } }, [](const Json &answer) {
+    co_return co_await client->getDecoded(
+        leadsPath, { { QStringLiteral("customerId"), customerId } }, [](const Json &answer) {
             QList<Lead> leads = leadsOfList(answer);
             std::stable_sort(leads.begin(), leads.end(),
                 [](const Lead &a, const Lead &b) { return a.receivedAt > b.receivedAt; });

@@ -44,6 +44,13 @@ public:
     }
 
     LeadStage stage() const { return m_stage; }
+    ThemedLabel *title() const { return m_title; }
+    LazyColumn *cards() const { return m_cards; }
+    void setParts(ThemedLabel *title, LazyColumn *cards)
+    {
+        m_title = title;
+        m_cards = cards;
+    }
     Hover hover() const { return m_hover; }
     void setHover(Hover hover)
     {
@@ -72,6 +79,8 @@ protected:
 private:
     LeadStage m_stage;
     Hover m_hover = Hover::none;
+    ThemedLabel *m_title = nullptr;
+    LazyColumn *m_cards = nullptr;
 };
 
 namespace {
@@ -172,6 +181,16 @@ void LeadsKanban::setLeads(QList<Lead> leads)
     rebuild();
 }
 
+QList<Lead> LeadsKanban::leads() const
+{
+    const QList<LeadStage> stages = columnStages();
+    QList<Lead> shown;
+    for (const Lead &lead : m_leads)
+        if (stages.contains(lead.stage))
+            shown.append(lead);
+    return shown;
+}
+
 std::optional<Lead> LeadsKanban::draggedLead() const
 {
     return m_dragLead;
@@ -182,24 +201,42 @@ void LeadsKanban::rebuild()
     endDrag(false);
     m_pressed.clear();
     m_hold.cancel();
-    m_columns.clear();
-    discardLaidOutWidgets(m_row);
-    QWidget *row = m_row->parentWidget();
-    for (LeadStage stage : columnStages()) {
+    if (m_columns.isEmpty())
+        makeColumns();
+    for (LeadBoardColumn *column : std::as_const(m_columns)) {
+        const LeadStage stage = column->stage();
         QList<int> shown;
         for (int i = 0; i < m_leads.size(); ++i)
-            if (m_leads[i].stage == stage)
+            if (m_leads.at(i).stage == stage)
                 shown.append(i);
+        column->title()->setText(
+            leadStageLabel(stage) + QStringLiteral(" · ") + QString::number(shown.size()));
+        QPointer<LeadsKanban> self(this);
+        column->cards()->setContent(
+            nullptr, int(shown.size()), [self, shown](int index) -> QWidget * {
+                if (!self)
+                    return nullptr;
+                // at(): the leads are shared with the screen's, and a write access would copy them.
+                return self->makeCard(self->m_leads.at(shown[index]), nullptr);
+            });
+        // The column's own colour shows through the list.
+        column->cards()->widget()->setAutoFillBackground(false);
+    }
+}
 
+// The columns stay for the board's life; a new set of leads only fills them anew.
+void LeadsKanban::makeColumns()
+{
+    QWidget *row = m_row->parentWidget();
+    for (LeadStage stage : columnStages()) {
         auto *column = new LeadBoardColumn(stage, row);
         auto *columnLayout = new QVBoxLayout(column);
         columnLayout->setContentsMargins(0, 8, 0, 0);
         columnLayout->setSpacing(0);
         auto *header = new QHBoxLayout;
         header->setContentsMargins(16, 4, 16, 0);
-        auto *title = new ThemedLabel(
-            leadStageLabel(stage) + QStringLiteral(" · ") + QString::number(shown.size()),
-            &ColorScheme::onSurface, 14, column, QFont::Medium);
+        auto *title
+            = new ThemedLabel(QString(), &ColorScheme::onSurface, 14, column, QFont::Medium);
         title->setObjectName(QStringLiteral("kanban-title-") + leadStageCode(stage));
         auto *win = new ThemedLabel(QString::number(leadStageWinPercent(stage)) + QLatin1Char('%'),
             &ColorScheme::onSurfaceVariant, 12, column);
@@ -208,20 +245,15 @@ void LeadsKanban::rebuild()
         header->addWidget(win);
         columnLayout->addLayout(header);
 
-        // Long columns make their cards as they are scrolled to.
+        // Long columns make their cards as they are scrolled to; seven of them side by side
+        // make theirs in steps, so that the board comes up without a stall.
         auto *cards = new LazyColumn(column);
         cards->setObjectName(QStringLiteral("kanban-cards-") + leadStageCode(stage));
         cards->setSpacing(8);
+        cards->setPaced(true);
         cards->viewport()->setAutoFillBackground(false);
-        QPointer<LeadsKanban> self(this);
-        cards->setContent(nullptr, int(shown.size()), [self, shown](int index) -> QWidget * {
-            if (!self)
-                return nullptr;
-            return self->makeCard(self->m_leads[shown[index]], nullptr);
-        });
-        // The column's own colour shows through the list.
-        cards->widget()->setAutoFillBackground(false);
         columnLayout->addWidget(cards, 1);
+        column->setParts(title, cards);
         m_row->addWidget(column);
         m_columns.append(column);
     }

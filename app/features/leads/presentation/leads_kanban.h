@@ -51,9 +51,11 @@ public:
         OpenCallback onOpen, SlaMarkCallback slaMark, QWidget *parent = nullptr);
     ~LeadsKanban() override;
 
-    // The columns are made again from these leads (in their order within a column).
+    // The columns are made again from these leads (in their order within a column); those of
+    // a stage without a column (won) are left off.
     void setLeads(QList<Lead> leads);
-    const QList<Lead> &leads() const { return m_leads; }
+    // The leads on the board, in their order.
+    QList<Lead> leads() const;
 
     // The column stages, in board order.
     static QList<LeadStage> columnStages();
@@ -66,6 +68,7 @@ protected:
 
 private:
     void rebuild();
+    void makeColumns();
     QWidget *makeCard(const Lead &lead, QWidget *parent);
     void startDrag();
     void dragTo(const QPoint &globalPos);

@@ -235,17 +235,13 @@ void LeadsScreen::rebuild()
 
 void LeadsScreen::showBoard(const QList<Lead> &leads)
 {
-    QList<Lead> shown;
-    for (const Lead &lead : leads) {
-        if (lead.stage != LeadStage::won)
-            shown.append(lead);
-    }
+    // Shared, not copied: the board leaves the won ones off itself.
     if (m_board) {
-        m_board->setLeads(shown);
+        m_board->setLeads(leads);
     } else {
         const QPointer<LeadsScreen> self(this);
         m_board = new LeadsKanban(
-            m_clock, shown,
+            m_clock, leads,
             [self](Lead lead, LeadStage stage) {
                 return self ? self->move(std::move(lead), stage) : nothingToDo();
             },
@@ -309,8 +305,8 @@ void LeadsScreen::showList(const QList<Lead> &leads, const DateTime &now)
             ->setIconName(QStringLiteral("alarm"));
     }
     chip(QStringLiteral("leads-chip-open"),
-        QStringLiteral("Открытые · ") + QString::number(openCount),
-        !m_showClosed && !m_urgentOnly, false, false);
+        QStringLiteral("Открытые · ") + QString::number(openCount), !m_showClosed && !m_urgentOnly,
+        false, false);
     chip(QStringLiteral("leads-chip-closed"),
         QStringLiteral("Закрытые · ") + QString::number(closed.size()),
         m_showClosed && !m_urgentOnly, true, false);
@@ -326,8 +322,8 @@ void LeadsScreen::showList(const QList<Lead> &leads, const DateTime &now)
         for (std::size_t group = 0; group < groups.size(); ++group) {
             if (groups[group].isEmpty())
                 continue;
-            items->append(ListItem { groupOrder().at(qsizetype(group)),
-                int(groups[group].size()), nullptr });
+            items->append(
+                ListItem { groupOrder().at(qsizetype(group)), int(groups[group].size()), nullptr });
             for (const Lead *lead : std::as_const(groups[group]))
                 items->append(ListItem { std::nullopt, 0, lead });
         }

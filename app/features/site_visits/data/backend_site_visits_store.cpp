@@ -23,11 +23,12 @@ QString availabilityPath(const QString &surveyor)
 }
 
 // The visits of a list answer: its "items" objects that make a visit, read record by record so
-// that one bad document does not blank the list. Runs on a worker (getDecoded).
+// that one bad document does not blank the list. Runs on a worker (getDecoded); a period of
+// hundreds is read side by side.
 QList<SiteVisit> visitsOf(const Json &answer)
 {
-    const LocalZoneMemo zone; // a period's visits repeat their days
-    return readRecords(
+    const LocalZoneMemo zone;
+    return readRecordsInParallel(
         jsonListMember(answer, "items"), u"site visit",
         [](const Json &item) -> std::optional<SiteVisit> {
             if (!item.is_object())
@@ -47,8 +48,8 @@ QCoro::Task<QList<SiteVisit>> listVisits(
 
 QCoro::Task<QList<SiteVisit>> visitsOfLead(std::shared_ptr<BackendApiClient> client, QString leadId)
 {
-    co_return co_await client->getDecoded(visitsPath,
-        { { QStringLiteral("leadId"), std::move(leadId) } }, [](const Json &answer) {
+    co_return co_await client->getDecoded(
+        visitsPath, { { QStringLiteral("leadId"), std::move(leadId) } }, [](const Json &answer) {
             QList<SiteVisit> visits = visitsOf(answer);
             std::stable_sort(visits.begin(), visits.end(),
                 [](const SiteVisit &a, const SiteVisit &b) { return a.plannedAt < b.plannedAt; });
@@ -129,8 +130,9 @@ QCoro::Task<Json> readHours(std::shared_ptr<BackendApiClient> client, QString su
 QCoro::Task<SurveyorAvailability> readAvailability(
     std::shared_ptr<BackendApiClient> client, QString surveyor)
 {
-    co_return co_await client->getDecoded(availabilityPath(surveyor), {},
-        [](const Json &answer) { return SurveyorAvailability::fromMap(dataOf(answer).value_or(Json())); });
+    co_return co_await client->getDecoded(availabilityPath(surveyor), {}, [](const Json &answer) {
+        return SurveyorAvailability::fromMap(dataOf(answer).value_or(Json()));
+    });
 }
 
 QCoro::Task<void> putHours(
