@@ -31,12 +31,12 @@ constexpr int windowWidth = 1000;
 constexpr int windowHeight = 800;
 
 const char *const names[] = { "Валентина Сидоренко", "Геннадий Ткачук", "Жанна Климович",
-    "Олег Прокопович", "Людмила Войтович", "Николай Дашкевич", "Светлана Ярошевич",
-    "Михаил Рябцев", "Алеся Латушко", "Юрий Марченко", "Екатерина Гурин", "Василий Бондарь" };
-const char *const interests[] = { "Памятник из габбро-диабаза, стела 100×50, портрет",
-    "Двойной памятник на семейное место", "Гранитная ограда 2×2 м и плитка",
-    "Замена старого памятника, демонтаж", "Гравировка на существующем памятнике",
-    "Благоустройство: плитка, щебень, лавочка" };
+    "Олег Прокопович", "Людмила Войтович", "Николай Дашкевич", "Светлана Ярошевич", "Михаил Рябцев",
+    "Алеся Латушко", "Юрий Марченко", "Екатерина Гурин", "Василий Бондарь" };
+const char *const interests[]
+    = { "Памятник из габбро-диабаза, стела 100×50, портрет", "Двойной памятник на семейное место",
+          "Гранитная ограда 2×2 м и плитка", "Замена старого памятника, демонтаж",
+          "Гравировка на существующем памятнике", "Благоустройство: плитка, щебень, лавочка" };
 const char *const cemeteries[] = { "Северное кладбище, г. Минск", "Восточное кладбище, г. Минск",
     "Чижовское кладбище, г. Минск", "Западное кладбище, Минский р-н" };
 const char *const sources[] = { "PHONE", "SITE", "MESSENGER", "VISIT", "REFERRAL" };
@@ -45,8 +45,8 @@ const char *const managers[][2] = { { "u-1", "Анна Петрова" }, { "u-2
 // The stages along the funnel, and where the leads stand: most open, a third closed.
 const char *const funnel[] = { "INQUIRY", "CONTACTED", "QUALIFIED", "SITE_SURVEY", "DESIGN" };
 const char *const standing[] = { "INQUIRY", "INQUIRY", "INQUIRY", "CONTACTED", "CONTACTED",
-    "CONTACTED", "QUALIFIED", "QUALIFIED", "SITE_SURVEY", "DESIGN", "DEFERRED", "WON", "WON",
-    "WON", "LOST", "LOST", "LOST", "LOST", "CONTACTED", "QUALIFIED" };
+    "CONTACTED", "QUALIFIED", "QUALIFIED", "SITE_SURVEY", "DESIGN", "DEFERRED", "WON", "WON", "WON",
+    "LOST", "LOST", "LOST", "LOST", "CONTACTED", "QUALIFIED" };
 
 std::string localIso(const QDateTime &time)
 {
@@ -69,8 +69,9 @@ Json leadDocument(int n, const QDateTime &now)
     const QDateTime received = now.addSecs(-qint64(n) * 37 * 60 - 600);
     const std::string stage = standing[n % 20];
     const int owner = n % 4;
-    Json history = Json::array({ Json { { "kind", "STAGE" }, { "at", localIso(received) },
-        { "from", nullptr }, { "to", "INQUIRY" }, { "by", by(n + 1) }, { "byName", byName(n + 1) } } });
+    Json history = Json::array(
+        { Json { { "kind", "STAGE" }, { "at", localIso(received) }, { "from", nullptr },
+            { "to", "INQUIRY" }, { "by", by(n + 1) }, { "byName", byName(n + 1) } } });
     history.push_back(Json { { "kind", "OWNER" }, { "at", localIso(received.addSecs(60)) },
         { "from", nullptr }, { "to", by(owner) }, { "toName", byName(owner) }, { "by", by(n + 1) },
         { "byName", byName(n + 1) }, { "reason", "auto" } });
@@ -85,16 +86,21 @@ Json leadDocument(int n, const QDateTime &now)
         at = at.addSecs(3600 * 5);
     };
     const bool closed = stage == "WON" || stage == "LOST" || stage == "DEFERRED";
-    const int reach = closed ? 1 + n % 4 : int(std::find(std::begin(funnel), std::end(funnel), stage) - std::begin(funnel));
+    const int reach = closed
+        ? 1 + n % 4
+        : int(std::find(std::begin(funnel), std::end(funnel), stage) - std::begin(funnel));
     for (int s = 1; s <= reach && s < 5; ++s)
         move(funnel[s]);
     Json document { { "id", "lead-" + std::to_string(100000 + n) },
-        { "contactName", names[n % 12] }, { "phone", n % 7 == 0 ? Json(nullptr) : Json("+375 29 611-" + std::to_string(1000 + n % 9000)) },
+        { "contactName", names[n % 12] },
+        { "phone",
+            n % 7 == 0 ? Json(nullptr) : Json("+375 29 611-" + std::to_string(1000 + n % 9000)) },
         { "stage", stage }, { "source", sources[n % 5] }, { "interest", interests[n % 6] },
         { "cemetery", n % 3 == 0 ? Json(nullptr) : Json(cemeteries[n % 4]) },
         { "budgetKopecks", n % 4 == 0 ? Json(nullptr) : Json(180000 + (n % 40) * 10000) },
         { "ownerId", by(owner) }, { "ownerName", byName(owner) }, { "conversationId", nullptr },
-        { "receivedAt", localIso(received) }, { "stageChangedAt", localIso(at) }, { "deleted", false } };
+        { "receivedAt", localIso(received) }, { "stageChangedAt", localIso(at) },
+        { "deleted", false } };
     if (stage == "DEFERRED") {
         move("DEFERRED", Json { { "until", localIso(now.addDays(30)) } });
         document["deferredUntil"] = localIso(now.addDays(30));
@@ -217,8 +223,8 @@ int main(int argc, char **argv)
     bench::useBuildAssets();
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
     ThemeController theme(ThemeMode::Light, [] { return false; });
-    const bench::AnswerServer server({ { "/api/leads", leadsAnswer() },
-        { "/api/settings/leadSla", R"({"value":null})" } });
+    const bench::AnswerServer server(
+        { { "/api/leads", leadsAnswer() }, { "/api/settings/leadSla", R"({"value":null})" } });
     const QString leadsUrl = server.url("/api/leads");
 
     ProgramSide program(server);
@@ -247,8 +253,11 @@ int main(int argc, char **argv)
     int cards = 0;
     for (int i = 0; i < pairs; ++i) {
         boardGaps.push_back(program.toggleBoard().longestGapMs);
-        cards = int(program.screen()->board()->findChildren<QWidget *>(
-            QRegularExpression(QStringLiteral("^kanban-card-lead"))).size());
+        cards = int(
+            program.screen()
+                ->board()
+                ->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^kanban-card-lead")))
+                .size());
         listGaps.push_back(program.toggleBoard().longestGapMs);
     }
     const int rows = int(program.screen()->rows().size());

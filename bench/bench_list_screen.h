@@ -135,8 +135,8 @@ struct Timing
 // the UI thread, whose gaps give the longest time the loop did not turn. The time counts until
 // done() is seen; the gaps are watched for a further settleMs, so that work left queued behind
 // the screen counts too.
-inline Timing timeUntil(const std::function<void()> &start, const std::function<bool()> &done,
-    int settleMs = 100)
+inline Timing timeUntil(
+    const std::function<void()> &start, const std::function<bool()> &done, int settleMs = 100)
 {
     QEventLoop loop;
     QTimer tick;
@@ -166,7 +166,8 @@ inline Timing timeUntil(const std::function<void()> &start, const std::function<
 
 // The bare minimum of showing the list: GET of the answer with a QNetworkAccessManager (the
 // bearer token, the answer read whole) and jsonParse of it on the UI thread; items gets the
-// length of its list under "items".
+// length of its list under "items". The parsed answer is freed before it returns, as the
+// program's reader frees its own before it hands over the records.
 inline void bareFetchParse(QNetworkAccessManager &manager, const QString &url, size_t *items)
 {
     QNetworkRequest request { QUrl(url) };
@@ -194,8 +195,8 @@ struct Pairs
 };
 
 // pairs runs of each side, alternating, each pair in swapped order from the last.
-inline Pairs interleave(int pairs, const std::function<Timing()> &program,
-    const std::function<Timing()> &bare)
+inline Pairs interleave(
+    int pairs, const std::function<Timing()> &program, const std::function<Timing()> &bare)
 {
     Pairs f;
     for (int i = 0; i < pairs; ++i) {

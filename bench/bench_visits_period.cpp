@@ -31,8 +31,8 @@ constexpr int windowWidth = 1000;
 constexpr int windowHeight = 800;
 
 const char *const names[] = { "Валентина Сидоренко", "Геннадий Ткачук", "Жанна Климович",
-    "Олег Прокопович", "Людмила Войтович", "Николай Дашкевич", "Светлана Ярошевич",
-    "Михаил Рябцев", "Алеся Латушко", "Юрий Марченко", "Екатерина Гурин", "Василий Бондарь" };
+    "Олег Прокопович", "Людмила Войтович", "Николай Дашкевич", "Светлана Ярошевич", "Михаил Рябцев",
+    "Алеся Латушко", "Юрий Марченко", "Екатерина Гурин", "Василий Бондарь" };
 const char *const surveyors[] = { "Виктор Шульга", "Андрей Ничипорук", "Олег Сидоренко" };
 const char *const places[][5] = { { "Северное кладбище", "14", "3", "7", "14-03-007" },
     { "Восточное кладбище", "52", "11", "4", "52-11-004" },
@@ -66,7 +66,8 @@ Json checklist(int n)
         { "vehicleAccess", n % 3 == 2 ? "TO_PATH" : "TO_PLOT" },
         { "carryDistanceM", n % 3 == 2 ? Json(35) : Json(nullptr) }, { "liftNeeded", false },
         { "surveyorNote",
-            n % 3 == 1 ? Json("Сосед просил не ставить технику на его участок.") : Json(nullptr) } };
+            n % 3 == 1 ? Json("Сосед просил не ставить технику на его участок.")
+                       : Json(nullptr) } };
 }
 
 // Visit n of the day, planned n × 86 s after its midnight.
@@ -77,11 +78,12 @@ Json visitDocument(int n, const QDateTime &midnight)
     const QDateTime created = planned.addDays(-3);
     const char *const *place = places[n % 4];
     const char *const field = "u-7";
-    Json log = Json::array(
-        { Json { { "from", nullptr }, { "to", "PLANNED" }, { "by", "u-1" }, { "at", localIso(created) } } });
+    Json log = Json::array({ Json {
+        { "from", nullptr }, { "to", "PLANNED" }, { "by", "u-1" }, { "at", localIso(created) } } });
     std::string status = "PLANNED";
     const auto step = [&](const char *to, const QDateTime &at, const char *who) {
-        log.push_back(Json { { "from", status }, { "to", to }, { "by", who }, { "at", localIso(at) } });
+        log.push_back(
+            Json { { "from", status }, { "to", to }, { "by", who }, { "at", localIso(at) } });
         status = to;
     };
     const bool done = n % 2 == 0;
@@ -104,16 +106,17 @@ Json visitDocument(int n, const QDateTime &midnight)
         { "durationMin", n % 5 == 4 ? 180 : 120 }, { "zone", n % 5 == 4 ? "REGION" : "CITY" },
         { "status", status }, { "clientPresent", n % 3 != 0 },
         { "leadId", n % 4 == 0 ? Json("lead-" + std::to_string(n)) : Json(nullptr) },
-        { "deleted", false }, { "statusLog", std::move(log) },
-        { "createdAt", localIso(created) }, { "revision", 1 + n % 4 } };
+        { "deleted", false }, { "statusLog", std::move(log) }, { "createdAt", localIso(created) },
+        { "revision", 1 + n % 4 } };
     if (done) {
         document["checklist"] = checklist(n);
         Json photos = Json::array();
         for (int a = 0; a < 3 + n % 2; ++a) {
             const std::string photoId = id + "-photo-" + std::to_string(a);
             photos.push_back(Json { { "id", photoId }, { "angle", angles[a] }, { "chunks", 0 },
-                { "bytes", 184320 + a * 1024 }, { "takenAt", localIso(planned.addSecs(600 + a * 60)) },
-                { "by", field }, { "mediaId", photoId }, { "fileKey", "site_visit/" + photoId + ".jpg" },
+                { "bytes", 184320 + a * 1024 },
+                { "takenAt", localIso(planned.addSecs(600 + a * 60)) }, { "by", field },
+                { "mediaId", photoId }, { "fileKey", "site_visit/" + photoId + ".jpg" },
                 { "url", "/api/media/" + photoId } });
         }
         document["photos"] = std::move(photos);
@@ -173,9 +176,10 @@ public:
     {
         int rows = 0;
         if (m_screen) {
-            rows = int(m_screen->findChildren<ListTile *>(
-                                    QRegularExpression(QStringLiteral("^visit-visit-")))
-                           .size());
+            rows = int(
+                m_screen
+                    ->findChildren<ListTile *>(QRegularExpression(QStringLiteral("^visit-visit-")))
+                    .size());
         }
         delete m_screen;
         m_screen = nullptr;
