@@ -3,7 +3,9 @@
 // calls, some corrected, owners, budgets, links), about 1 KiB each. The program side makes the
 // LeadsScreen in a 1000x800 window (offscreen) on a fresh container over one REST client, and
 // counts until the list's first rows are made and the window repainted; the bare side fetches
-// the same answer with a QNetworkAccessManager and parses it with jsonParse on the UI thread.
+// the same answer with a QNetworkAccessManager and parses it with jsonParse on the UI thread
+// (both free their parsed answer within the count: the program's reader before it hands over
+// the leads).
 // The sides alternate, each pair in swapped order from the last. A 1 ms timer on the UI thread
 // gives the longest time its event loop did not turn while the screen came up (and 100 ms
 // after), and while the list turns into the board and back.
@@ -237,12 +239,15 @@ int main(int argc, char **argv)
     };
     const auto bareRun = [&] {
         bool parsed = false;
-        return bench::timeUntil(
+        double freeMs = 0;
+        bench::Timing timing = bench::timeUntil(
             [&] {
-                bench::bareFetchParse(manager, leadsUrl, &bareItems);
+                bench::bareFetchParse(manager, leadsUrl, &bareItems, &freeMs);
                 parsed = true;
             },
             [&parsed] { return parsed; });
+        timing.freeMs = freeMs;
+        return timing;
     };
     bench::interleave(2, programRun, bareRun); // warm-up
     const bench::Pairs opening = bench::interleave(pairs, programRun, bareRun);

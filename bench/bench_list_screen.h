@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -129,6 +130,7 @@ struct Timing
 {
     double ms = 0; // from the start until done
     double longestGapMs = 0; // the longest the UI thread's event loop did not turn
+    double freeMs = 0; // the bare side's: freeing its parsed answer
 };
 
 // Runs the event loop from start() until done() holds, checked on each turn of a 1 ms timer on
@@ -167,8 +169,9 @@ inline Timing timeUntil(
 // The bare minimum of showing the list: GET of the answer with a QNetworkAccessManager (the
 // bearer token, the answer read whole) and jsonParse of it on the UI thread; items gets the
 // length of its list under "items". The parsed answer is freed before it returns, as the
-// program's reader frees its own before it hands over the records.
-inline void bareFetchParse(QNetworkAccessManager &manager, const QString &url, size_t *items)
+// program's reader frees its own before it hands over the records; freeMs gets what that took.
+inline void bareFetchParse(
+    QNetworkAccessManager &manager, const QString &url, size_t *items, double *freeMs)
 {
     QNetworkRequest request { QUrl(url) };
     request.setRawHeader("accept", "application/json");
@@ -185,13 +188,17 @@ inline void bareFetchParse(QNetworkAccessManager &manager, const QString &url, s
         std::fprintf(stderr, "bare fetch failed: %s\n", qPrintable(url));
         std::exit(1);
     }
-    const lapidor::Json answer = lapidor::jsonParse(body);
-    *items = answer["items"].size();
+    std::optional<lapidor::Json> answer = lapidor::jsonParse(body);
+    *items = (*answer)["items"].size();
+    QElapsedTimer freeing;
+    freeing.start();
+    answer.reset();
+    *freeMs = double(freeing.nsecsElapsed()) / 1e6;
 }
 
 struct Pairs
 {
-    std::vector<double> program, bare, ratios, gaps, bareGaps;
+    std::vector<double> program, bare, ratios, gaps, bareGaps, bareFrees;
 };
 
 // pairs runs of each side, alternating, each pair in swapped order from the last.
@@ -213,6 +220,7 @@ inline Pairs interleave(
         f.ratios.push_back(p.ms / b.ms);
         f.gaps.push_back(p.longestGapMs);
         f.bareGaps.push_back(b.longestGapMs);
+        f.bareFrees.push_back(b.freeMs);
     }
     return f;
 }
@@ -225,13 +233,14 @@ inline bool report(const char *what, const Pairs &f, double ratioGoal, double ga
     const double worst = *std::max_element(f.gaps.begin(), f.gaps.end());
     const bool met = ratio <= ratioGoal && gap <= gapGoalMs;
     std::printf("%s, %zu interleaved pairs:\n"
-                "  program median %.1f ms, bare fetch and parse median %.1f ms\n"
+                "  program median %.1f ms, bare fetch and parse median %.1f ms (of which freeing "
+                "the parsed answer %.1f ms)\n"
                 "  ratio (median of the pairs' ratios) %.2f, goal <= %.1f: %s\n"
                 "  longest UI gap median %.1f ms (worst %.1f ms; bare side %.1f ms), goal <= %.0f "
                 "ms: %s\n",
-        what, f.program.size(), benchMedian(f.program), benchMedian(f.bare), ratio, ratioGoal,
-        ratio <= ratioGoal ? "met" : "NOT met", gap, worst, benchMedian(f.bareGaps), gapGoalMs,
-        gap <= gapGoalMs ? "met" : "NOT met");
+        what, f.program.size(), benchMedian(f.program), benchMedian(f.bare),
+        benchMedian(f.bareFrees), ratio, ratioGoal, ratio <= ratioGoal ? "met" : "NOT met", gap,
+        worst, benchMedian(f.bareGaps), gapGoalMs, gap <= gapGoalMs ? "met" : "NOT met");
     return met;
 }
 

@@ -4,10 +4,11 @@
 // and their photos). The program side makes the SiteVisitsScreen of that day in a 1000x800
 // window (offscreen) on a fresh container over one REST client, and counts until the list's
 // first rows are made and the window repainted; the bare side fetches the same answer with a
-// QNetworkAccessManager and parses it with jsonParse on the UI thread. The sides alternate, each
-// pair in swapped order from the last. A 1 ms timer on the UI thread gives the longest time its
-// event loop did not turn while the screen came up (and 100 ms after).
-// Run: QT_QPA_PLATFORM=offscreen build-rel/bench/lapidor_bench_visits_period [pairs]
+// QNetworkAccessManager and parses it with jsonParse on the UI thread (both free their parsed
+// answer within the count: the program's reader before it hands over the visits). The sides
+// alternate, each pair in swapped order from the last. A 1 ms timer on the UI thread gives the
+// longest time its event loop did not turn while the screen came up (and 100 ms after). Run:
+// QT_QPA_PLATFORM=offscreen build-rel/bench/lapidor_bench_visits_period [pairs]
 #include "bench_list_screen.h"
 #include "core/network/backend_api_client_provider.h"
 #include "core/state/container.h"
@@ -219,12 +220,15 @@ int main(int argc, char **argv)
     };
     const auto bareRun = [&] {
         bool parsed = false;
-        return bench::timeUntil(
+        double freeMs = 0;
+        bench::Timing timing = bench::timeUntil(
             [&] {
-                bench::bareFetchParse(manager, visitsUrl, &bareItems);
+                bench::bareFetchParse(manager, visitsUrl, &bareItems, &freeMs);
                 parsed = true;
             },
             [&parsed] { return parsed; });
+        timing.freeMs = freeMs;
+        return timing;
     };
     bench::interleave(2, programRun, bareRun); // warm-up
     const bench::Pairs opening = bench::interleave(pairs, programRun, bareRun);
