@@ -46,6 +46,28 @@ inline void bareInsertCacheRows(SQLite::Database &db, const char *entityType,
     }
 }
 
+// The bare GET of a JSON answer with the manager: the bearer token, the answer read whole; a
+// failure ends the bench.
+inline QByteArray bareGet(QNetworkAccessManager &manager, const QUrl &url, const QByteArray &token)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("accept", "application/json");
+    request.setRawHeader("authorization", "Bearer " + token);
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QByteArray body = reply->readAll();
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    reply->deleteLater();
+    if (failed) {
+        std::fprintf(stderr, "bare fetch failed: %s\n", qPrintable(url.toString()));
+        std::exit(1);
+    }
+    return body;
+}
+
 // The bare pull of one change feed: each page fetched with the manager (GET feedUrl with limit
 // and the last page's cursor id as afterId, the bearer token, the answer read whole), parsed
 // with jsonParse, and its items written as they came (each item's JSON text under its id,
@@ -67,22 +89,7 @@ inline int bareFetchParseWrite(QNetworkAccessManager &manager, const QString &fe
         if (!after.empty())
             query.addQueryItem(QStringLiteral("afterId"), QString::fromStdString(after));
         url.setQuery(query);
-        QNetworkRequest request(url);
-        request.setRawHeader("accept", "application/json");
-        request.setRawHeader("authorization", "Bearer " + token);
-        QNetworkReply *reply = manager.get(request);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        const QByteArray body = reply->readAll();
-        const bool failed = reply->error() != QNetworkReply::NoError;
-        reply->deleteLater();
-        if (failed) {
-            std::fprintf(stderr, "bare fetch failed: %s\n", qPrintable(url.toString()));
-            std::exit(1);
-        }
-        const lapidor::Json page = lapidor::jsonParse(body);
+        const lapidor::Json page = lapidor::jsonParse(bareGet(manager, url, token));
         SQLite::Transaction transaction(db);
         for (const lapidor::Json &item : page["items"]) {
             insert.bind(1, entityType);

@@ -3,14 +3,14 @@
 // calls, some corrected, owners, budgets, links), about 1 KiB each. The program side makes the
 // LeadsScreen in a 1000x800 window (offscreen) on a fresh container over one REST client, and
 // counts until the list's first rows are made and the window repainted; the bare side fetches
-// the same answer with a QNetworkAccessManager and parses it with jsonParse on the UI thread.
+// the same answer with a QNetworkAccessManager and parses it with jsonParse on the UI thread
+// (both free their parsed answer within the count: the program's reader before it hands over
+// the leads).
 // The sides alternate, each pair in swapped order from the last. A 1 ms timer on the UI thread
 // gives the longest time its event loop did not turn while the screen came up (and 100 ms
 // after), and while the list turns into the board and back.
 // Run: QT_QPA_PLATFORM=offscreen build-rel/bench/lapidor_bench_leads_list [pairs]
 #include "bench_list_screen.h"
-#include "core/network/backend_api_client_provider.h"
-#include "core/state/container.h"
 #include "core/theme/theme_controller.h"
 #include "features/leads/presentation/lead_row.h"
 #include "features/leads/presentation/leads_kanban.h"
@@ -24,19 +24,15 @@ using namespace lapidor;
 
 namespace {
 
-constexpr int leadCount = 5000;
-constexpr double ratioGoal = 1.5;
-constexpr double gapGoalMs = 16;
-constexpr int windowWidth = 1000;
-constexpr int windowHeight = 800;
+using bench::localIso;
+using bench::people;
 
-const char *const names[] = { "Валентина Сидоренко", "Геннадий Ткачук", "Жанна Климович",
-    "Олег Прокопович", "Людмила Войтович", "Николай Дашкевич", "Светлана Ярошевич",
-    "Михаил Рябцев", "Алеся Латушко", "Юрий Марченко", "Екатерина Гурин", "Василий Бондарь" };
-const char *const interests[] = { "Памятник из габбро-диабаза, стела 100×50, портрет",
-    "Двойной памятник на семейное место", "Гранитная ограда 2×2 м и плитка",
-    "Замена старого памятника, демонтаж", "Гравировка на существующем памятнике",
-    "Благоустройство: плитка, щебень, лавочка" };
+constexpr int leadCount = 5000;
+
+const char *const interests[]
+    = { "Памятник из габбро-диабаза, стела 100×50, портрет", "Двойной памятник на семейное место",
+          "Гранитная ограда 2×2 м и плитка", "Замена старого памятника, демонтаж",
+          "Гравировка на существующем памятнике", "Благоустройство: плитка, щебень, лавочка" };
 const char *const cemeteries[] = { "Северное кладбище, г. Минск", "Восточное кладбище, г. Минск",
     "Чижовское кладбище, г. Минск", "Западное кладбище, Минский р-н" };
 const char *const sources[] = { "PHONE", "SITE", "MESSENGER", "VISIT", "REFERRAL" };
@@ -45,13 +41,8 @@ const char *const managers[][2] = { { "u-1", "Анна Петрова" }, { "u-2
 // The stages along the funnel, and where the leads stand: most open, a third closed.
 const char *const funnel[] = { "INQUIRY", "CONTACTED", "QUALIFIED", "SITE_SURVEY", "DESIGN" };
 const char *const standing[] = { "INQUIRY", "INQUIRY", "INQUIRY", "CONTACTED", "CONTACTED",
-    "CONTACTED", "QUALIFIED", "QUALIFIED", "SITE_SURVEY", "DESIGN", "DEFERRED", "WON", "WON",
-    "WON", "LOST", "LOST", "LOST", "LOST", "CONTACTED", "QUALIFIED" };
-
-std::string localIso(const QDateTime &time)
-{
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
-}
+    "CONTACTED", "QUALIFIED", "QUALIFIED", "SITE_SURVEY", "DESIGN", "DEFERRED", "WON", "WON", "WON",
+    "LOST", "LOST", "LOST", "LOST", "CONTACTED", "QUALIFIED" };
 
 Json by(int n)
 {
@@ -69,8 +60,9 @@ Json leadDocument(int n, const QDateTime &now)
     const QDateTime received = now.addSecs(-qint64(n) * 37 * 60 - 600);
     const std::string stage = standing[n % 20];
     const int owner = n % 4;
-    Json history = Json::array({ Json { { "kind", "STAGE" }, { "at", localIso(received) },
-        { "from", nullptr }, { "to", "INQUIRY" }, { "by", by(n + 1) }, { "byName", byName(n + 1) } } });
+    Json history = Json::array(
+        { Json { { "kind", "STAGE" }, { "at", localIso(received) }, { "from", nullptr },
+            { "to", "INQUIRY" }, { "by", by(n + 1) }, { "byName", byName(n + 1) } } });
     history.push_back(Json { { "kind", "OWNER" }, { "at", localIso(received.addSecs(60)) },
         { "from", nullptr }, { "to", by(owner) }, { "toName", byName(owner) }, { "by", by(n + 1) },
         { "byName", byName(n + 1) }, { "reason", "auto" } });
@@ -85,16 +77,21 @@ Json leadDocument(int n, const QDateTime &now)
         at = at.addSecs(3600 * 5);
     };
     const bool closed = stage == "WON" || stage == "LOST" || stage == "DEFERRED";
-    const int reach = closed ? 1 + n % 4 : int(std::find(std::begin(funnel), std::end(funnel), stage) - std::begin(funnel));
+    const int reach = closed
+        ? 1 + n % 4
+        : int(std::find(std::begin(funnel), std::end(funnel), stage) - std::begin(funnel));
     for (int s = 1; s <= reach && s < 5; ++s)
         move(funnel[s]);
     Json document { { "id", "lead-" + std::to_string(100000 + n) },
-        { "contactName", names[n % 12] }, { "phone", n % 7 == 0 ? Json(nullptr) : Json("+375 29 611-" + std::to_string(1000 + n % 9000)) },
+        { "contactName", people[n % 12] },
+        { "phone",
+            n % 7 == 0 ? Json(nullptr) : Json("+375 29 611-" + std::to_string(1000 + n % 9000)) },
         { "stage", stage }, { "source", sources[n % 5] }, { "interest", interests[n % 6] },
         { "cemetery", n % 3 == 0 ? Json(nullptr) : Json(cemeteries[n % 4]) },
         { "budgetKopecks", n % 4 == 0 ? Json(nullptr) : Json(180000 + (n % 40) * 10000) },
         { "ownerId", by(owner) }, { "ownerName", byName(owner) }, { "conversationId", nullptr },
-        { "receivedAt", localIso(received) }, { "stageChangedAt", localIso(at) }, { "deleted", false } };
+        { "receivedAt", localIso(received) }, { "stageChangedAt", localIso(at) },
+        { "deleted", false } };
     if (stage == "DEFERRED") {
         move("DEFERRED", Json { { "until", localIso(now.addDays(30)) } });
         document["deferredUntil"] = localIso(now.addDays(30));
@@ -145,131 +142,70 @@ std::string leadsAnswer()
     return jsonDumpUtf8(Json { { "items", std::move(items) } });
 }
 
-class ProgramSide
+// The leads screen, shown once its list has rows.
+bench::Timing openLeads(bench::ScreenSide &side)
 {
-public:
-    explicit ProgramSide(const bench::AnswerServer &server)
-        : m_client(bench::sessionClient(server))
-    {
-        m_window.resize(windowWidth, windowHeight);
-        m_window.show();
-    }
-    ~ProgramSide() { close(); }
+    return side.open([](ProviderContainer &container,
+                         QWidget *window) { return new LeadsScreen(container, window); },
+        [](QWidget *screen) { return !static_cast<LeadsScreen *>(screen)->rows().isEmpty(); });
+}
 
-    // A new screen on a fresh container, until its list shows rows and is painted.
-    bench::Timing open()
-    {
-        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
-            authProvider.overrideWith([] { return std::make_shared<bench::SignedIn>(); }),
-            backendApiClientProvider.overrideWithValue(m_client),
+// The list becomes the board (until its cards are painted), or the board the list.
+bench::Timing toggleBoard(bench::ScreenSide &side)
+{
+    auto *screen = static_cast<LeadsScreen *>(side.screen());
+    const bool toBoard = !screen->isBoardMode();
+    return bench::timeUntil([screen, toBoard] { screen->setBoardMode(toBoard); },
+        [&side] {
+            side.repaint();
+            return true;
         });
-        bool painted = false;
-        return bench::timeUntil(
-            [this] {
-                m_screen = new LeadsScreen(*m_container, &m_window);
-                m_screen->setGeometry(0, 0, windowWidth, windowHeight);
-                m_screen->show();
-            },
-            [this, &painted] {
-                if (painted)
-                    return true;
-                if (m_screen->rows().isEmpty())
-                    return false;
-                m_window.repaint();
-                painted = true;
-                return true;
-            });
-    }
-
-    // The list becomes the board (until its cards are painted), or the board the list.
-    bench::Timing toggleBoard()
-    {
-        const bool toBoard = !m_screen->isBoardMode();
-        return bench::timeUntil([this, toBoard] { m_screen->setBoardMode(toBoard); },
-            [this] {
-                m_window.repaint();
-                return true;
-            });
-    }
-
-    void close()
-    {
-        delete m_screen;
-        m_screen = nullptr;
-        m_container.reset();
-        QCoreApplication::processEvents();
-    }
-
-    LeadsScreen *screen() const { return m_screen; }
-
-private:
-    std::shared_ptr<BackendApiClient> m_client;
-    QWidget m_window;
-    std::unique_ptr<ProviderContainer> m_container;
-    LeadsScreen *m_screen = nullptr;
-};
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    bench::useBuildAssets();
-    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     ThemeController theme(ThemeMode::Light, [] { return false; });
-    const bench::AnswerServer server({ { "/api/leads", leadsAnswer() },
-        { "/api/settings/leadSla", R"({"value":null})" } });
-    const QString leadsUrl = server.url("/api/leads");
+    const bench::AnswerServer server(
+        { { "/api/leads", leadsAnswer() }, { "/api/settings/leadSla", R"({"value":null})" } });
 
-    ProgramSide program(server);
-    QNetworkAccessManager manager;
-    size_t bareItems = 0;
-    const auto programRun = [&] {
-        const bench::Timing timing = program.open();
-        program.close();
-        return timing;
-    };
-    const auto bareRun = [&] {
-        bool parsed = false;
-        return bench::timeUntil(
-            [&] {
-                bench::bareFetchParse(manager, leadsUrl, &bareItems);
-                parsed = true;
-            },
-            [&parsed] { return parsed; });
-    };
-    bench::interleave(2, programRun, bareRun); // warm-up
-    const bench::Pairs opening = bench::interleave(pairs, programRun, bareRun);
+    bench::ScreenSide program(server);
+    const bench::Pairs opening
+        = bench::measureOpening(server, "/api/leads", leadCount, pairs, [&program] {
+              const bench::Timing timing = openLeads(program);
+              program.close();
+              return timing;
+          });
 
     // The board: its columns make only the cards in view.
-    program.open();
+    openLeads(program);
+    auto *screen = static_cast<LeadsScreen *>(program.screen());
     std::vector<double> boardGaps, listGaps;
     int cards = 0;
     for (int i = 0; i < pairs; ++i) {
-        boardGaps.push_back(program.toggleBoard().longestGapMs);
-        cards = int(program.screen()->board()->findChildren<QWidget *>(
-            QRegularExpression(QStringLiteral("^kanban-card-lead"))).size());
-        listGaps.push_back(program.toggleBoard().longestGapMs);
+        boardGaps.push_back(toggleBoard(program).longestGapMs);
+        cards = int(
+            screen->board()
+                ->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^kanban-card-lead")))
+                .size());
+        listGaps.push_back(toggleBoard(program).longestGapMs);
     }
-    const int rows = int(program.screen()->rows().size());
+    const int rows = int(screen->rows().size());
     program.close();
 
-    if (bareItems != size_t(leadCount)) {
-        std::fprintf(stderr, "the bare side read %zu leads\n", bareItems);
-        return 1;
-    }
-    if (!server.unexpected().empty())
-        std::printf("asked without an answer: %s\n", server.unexpected().c_str());
     char what[160];
     std::snprintf(what, sizeof what, "leads screen over %d leads (GET /leads answer %.1f MiB)",
         leadCount, double(server.size("/api/leads")) / (1 << 20));
-    bool met = bench::report(what, opening, ratioGoal, gapGoalMs);
+    bool met = bench::report(what, opening);
     const auto reportGap = [](const char *step, const std::vector<double> &gaps) {
         const double gap = benchMedian(gaps);
         std::printf("  %s: longest UI gap median %.1f ms (worst %.1f ms), goal <= %.0f ms: %s\n",
-            step, gap, *std::max_element(gaps.begin(), gaps.end()), gapGoalMs,
-            gap <= gapGoalMs ? "met" : "NOT met");
-        return gap <= gapGoalMs;
+            step, gap, *std::max_element(gaps.begin(), gaps.end()), bench::gapGoalMs,
+            gap <= bench::gapGoalMs ? "met" : "NOT met");
+        return gap <= bench::gapGoalMs;
     };
     met = reportGap("list to board", boardGaps) && met;
     met = reportGap("board to list", listGaps) && met;

@@ -9,17 +9,22 @@
 #include "bench_session.h"
 #include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client.h"
+#include "core/network/backend_api_client_provider.h"
+#include "core/state/container.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/utils/json.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -37,8 +43,22 @@ namespace bench {
 
 inline const QByteArray token = QByteArrayLiteral("bench-token");
 
+inline constexpr double ratioGoal = 1.5;
+inline constexpr double gapGoalMs = 16;
+
+// The people the answers name.
+inline const char *const people[] = { "Валентина Сидоренко", "Геннадий Ткачук", "Жанна Климович",
+    "Олег Прокопович", "Людмила Войтович", "Николай Дашкевич", "Светлана Ярошевич", "Михаил Рябцев",
+    "Алеся Латушко", "Юрий Марченко", "Екатерина Гурин", "Василий Бондарь" };
+
+// A local time as the program writes it, without a zone.
+inline std::string localIso(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
+}
+
 // The shipped assets (the icon font) of the build the bench belongs to, unless
-// LAPIDOR_DATA_DIR names others. Call it once the application object is made.
+// LAPIDOR_DATA_DIR names others; before the first icon is drawn.
 inline void useBuildAssets()
 {
     const QString data = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/data");
@@ -129,14 +149,15 @@ struct Timing
 {
     double ms = 0; // from the start until done
     double longestGapMs = 0; // the longest the UI thread's event loop did not turn
+    double freeMs = 0; // the bare side's: freeing its parsed answer
 };
 
 // Runs the event loop from start() until done() holds, checked on each turn of a 1 ms timer on
 // the UI thread, whose gaps give the longest time the loop did not turn. The time counts until
 // done() is seen; the gaps are watched for a further settleMs, so that work left queued behind
 // the screen counts too.
-inline Timing timeUntil(const std::function<void()> &start, const std::function<bool()> &done,
-    int settleMs = 100)
+inline Timing timeUntil(
+    const std::function<void()> &start, const std::function<bool()> &done, int settleMs = 100)
 {
     QEventLoop loop;
     QTimer tick;
@@ -166,36 +187,104 @@ inline Timing timeUntil(const std::function<void()> &start, const std::function<
 
 // The bare minimum of showing the list: GET of the answer with a QNetworkAccessManager (the
 // bearer token, the answer read whole) and jsonParse of it on the UI thread; items gets the
-// length of its list under "items".
-inline void bareFetchParse(QNetworkAccessManager &manager, const QString &url, size_t *items)
+// length of its list under "items". The parsed answer is freed before it returns, as the
+// program's reader frees its own before it hands over the records; freeMs gets what that took.
+inline void bareFetchParse(
+    QNetworkAccessManager &manager, const QString &url, size_t *items, double *freeMs)
 {
-    QNetworkRequest request { QUrl(url) };
-    request.setRawHeader("accept", "application/json");
-    request.setRawHeader("authorization", "Bearer " + token);
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const QByteArray body = reply->readAll();
-    const bool failed = reply->error() != QNetworkReply::NoError;
-    reply->deleteLater();
-    if (failed) {
-        std::fprintf(stderr, "bare fetch failed: %s\n", qPrintable(url));
-        std::exit(1);
-    }
-    const lapidor::Json answer = lapidor::jsonParse(body);
-    *items = answer["items"].size();
+    std::optional<lapidor::Json> answer = lapidor::jsonParse(bareGet(manager, QUrl(url), token));
+    *items = (*answer)["items"].size();
+    QElapsedTimer freeing;
+    freeing.start();
+    answer.reset();
+    *freeMs = double(freeing.nsecsElapsed()) / 1e6;
 }
+
+// The bare run: bareFetchParse of url, timed with timeUntil.
+inline Timing bareRun(QNetworkAccessManager &manager, const QString &url, size_t *items)
+{
+    bool parsed = false;
+    double freeMs = 0;
+    Timing timing = timeUntil(
+        [&] {
+            bareFetchParse(manager, url, items, &freeMs);
+            parsed = true;
+        },
+        [&parsed] { return parsed; });
+    timing.freeMs = freeMs;
+    return timing;
+}
+
+// The program side: a shown window of 1000x800 where a screen is made on a fresh container
+// (signed in, over one REST client to the server that lives as long as this).
+class ScreenSide
+{
+public:
+    using Make = std::function<QWidget *(lapidor::ProviderContainer &, QWidget *window)>;
+
+    static constexpr int width = 1000;
+    static constexpr int height = 800;
+
+    explicit ScreenSide(const AnswerServer &server)
+        : m_client(sessionClient(server))
+    {
+        useBuildAssets();
+        m_window.resize(width, height);
+        m_window.show();
+    }
+    ~ScreenSide() { close(); }
+
+    // A new screen made by make, counted until shown(screen) holds and the window is repainted.
+    Timing open(const Make &make, const std::function<bool(QWidget *)> &shown)
+    {
+        m_container = std::make_unique<lapidor::ProviderContainer>(std::vector<lapidor::Override> {
+            lapidor::authProvider.overrideWith([] { return std::make_shared<SignedIn>(); }),
+            lapidor::backendApiClientProvider.overrideWithValue(m_client),
+        });
+        bool painted = false;
+        return timeUntil(
+            [this, &make] {
+                m_screen = make(*m_container, &m_window);
+                m_screen->setGeometry(0, 0, width, height);
+                m_screen->show();
+            },
+            [this, &painted, &shown] {
+                if (!painted && shown(m_screen)) {
+                    repaint();
+                    painted = true;
+                }
+                return painted;
+            });
+    }
+
+    void repaint() { m_window.repaint(); }
+
+    // Untimed.
+    void close()
+    {
+        delete m_screen;
+        m_screen = nullptr;
+        m_container.reset();
+        QCoreApplication::processEvents();
+    }
+
+    QWidget *screen() const { return m_screen; }
+
+private:
+    std::shared_ptr<lapidor::BackendApiClient> m_client;
+    QWidget m_window;
+    std::unique_ptr<lapidor::ProviderContainer> m_container;
+    QPointer<QWidget> m_screen;
+};
 
 struct Pairs
 {
-    std::vector<double> program, bare, ratios, gaps, bareGaps;
+    std::vector<double> program, bare, ratios, gaps, bareGaps, bareFrees;
 };
 
 // pairs runs of each side, alternating, each pair in swapped order from the last.
-inline Pairs interleave(int pairs, const std::function<Timing()> &program,
-    const std::function<Timing()> &bare)
+inline Pairs interleave(
+    int pairs, const std::function<Timing()> &program, const std::function<Timing()> &bare)
 {
     Pairs f;
     for (int i = 0; i < pairs; ++i) {
@@ -212,25 +301,47 @@ inline Pairs interleave(int pairs, const std::function<Timing()> &program,
         f.ratios.push_back(p.ms / b.ms);
         f.gaps.push_back(p.longestGapMs);
         f.bareGaps.push_back(b.longestGapMs);
+        f.bareFrees.push_back(b.freeMs);
     }
     return f;
 }
 
+// The opening of the screen (program) against the bare fetch and parse of the answer of path,
+// which lists `expected` items: two pairs to warm up, then pairs of them. The bench ends when
+// the bare side reads another number; the paths asked for without an answer are printed.
+inline Pairs measureOpening(const AnswerServer &server, const std::string &path, size_t expected,
+    int pairs, const std::function<Timing()> &program)
+{
+    QNetworkAccessManager manager;
+    size_t items = 0;
+    const auto bare = [&] { return bareRun(manager, server.url(path), &items); };
+    interleave(2, program, bare);
+    Pairs figures = interleave(pairs, program, bare);
+    if (items != expected) {
+        std::fprintf(stderr, "the bare side read %zu items of %zu\n", items, expected);
+        std::exit(1);
+    }
+    if (!server.unexpected().empty())
+        std::printf("asked without an answer: %s\n", server.unexpected().c_str());
+    return figures;
+}
+
 // Prints the figures with their goals; false when one is not met.
-inline bool report(const char *what, const Pairs &f, double ratioGoal, double gapGoalMs)
+inline bool report(const char *what, const Pairs &f)
 {
     const double ratio = benchMedian(f.ratios);
     const double gap = benchMedian(f.gaps);
     const double worst = *std::max_element(f.gaps.begin(), f.gaps.end());
     const bool met = ratio <= ratioGoal && gap <= gapGoalMs;
     std::printf("%s, %zu interleaved pairs:\n"
-                "  program median %.1f ms, bare fetch and parse median %.1f ms\n"
+                "  program median %.1f ms, bare fetch and parse median %.1f ms (of which freeing "
+                "the parsed answer %.1f ms)\n"
                 "  ratio (median of the pairs' ratios) %.2f, goal <= %.1f: %s\n"
                 "  longest UI gap median %.1f ms (worst %.1f ms; bare side %.1f ms), goal <= %.0f "
                 "ms: %s\n",
-        what, f.program.size(), benchMedian(f.program), benchMedian(f.bare), ratio, ratioGoal,
-        ratio <= ratioGoal ? "met" : "NOT met", gap, worst, benchMedian(f.bareGaps), gapGoalMs,
-        gap <= gapGoalMs ? "met" : "NOT met");
+        what, f.program.size(), benchMedian(f.program), benchMedian(f.bare),
+        benchMedian(f.bareFrees), ratio, ratioGoal, ratio <= ratioGoal ? "met" : "NOT met", gap,
+        worst, benchMedian(f.bareGaps), gapGoalMs, gap <= gapGoalMs ? "met" : "NOT met");
     return met;
 }
 

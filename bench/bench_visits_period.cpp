@@ -4,46 +4,35 @@
 // and their photos). The program side makes the SiteVisitsScreen of that day in a 1000x800
 // window (offscreen) on a fresh container over one REST client, and counts until the list's
 // first rows are made and the window repainted; the bare side fetches the same answer with a
-// QNetworkAccessManager and parses it with jsonParse on the UI thread. The sides alternate, each
-// pair in swapped order from the last. A 1 ms timer on the UI thread gives the longest time its
-// event loop did not turn while the screen came up (and 100 ms after).
-// Run: QT_QPA_PLATFORM=offscreen build-rel/bench/lapidor_bench_visits_period [pairs]
+// QNetworkAccessManager and parses it with jsonParse on the UI thread (both free their parsed
+// answer within the count: the program's reader before it hands over the visits). The sides
+// alternate, each pair in swapped order from the last. A 1 ms timer on the UI thread gives the
+// longest time its event loop did not turn while the screen came up (and 100 ms after). Run:
+// QT_QPA_PLATFORM=offscreen build-rel/bench/lapidor_bench_visits_period [pairs]
 #include "bench_list_screen.h"
-#include "core/network/backend_api_client_provider.h"
-#include "core/state/container.h"
 #include "core/theme/theme_controller.h"
 #include "core/widgets/list_tile.h"
 #include "features/site_visits/presentation/site_visits_screen.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QPointer>
 #include <QRegularExpression>
 
 using namespace lapidor;
 
 namespace {
 
-constexpr int visitCount = 1000;
-constexpr double ratioGoal = 1.5;
-constexpr double gapGoalMs = 16;
-constexpr int windowWidth = 1000;
-constexpr int windowHeight = 800;
+using bench::localIso;
+using bench::people;
 
-const char *const names[] = { "Валентина Сидоренко", "Геннадий Ткачук", "Жанна Климович",
-    "Олег Прокопович", "Людмила Войтович", "Николай Дашкевич", "Светлана Ярошевич",
-    "Михаил Рябцев", "Алеся Латушко", "Юрий Марченко", "Екатерина Гурин", "Василий Бондарь" };
+constexpr int visitCount = 1000;
+
 const char *const surveyors[] = { "Виктор Шульга", "Андрей Ничипорук", "Олег Сидоренко" };
 const char *const places[][5] = { { "Северное кладбище", "14", "3", "7", "14-03-007" },
     { "Восточное кладбище", "52", "11", "4", "52-11-004" },
     { "Чижовское кладбище", "8", "2", "19", "08-02-019" },
     { "Кладбище «Колодищи»", "3", "6", "2", "К-3/6-2" } };
 const char *const angles[] = { "OVERALL", "FROM_FOOT", "FROM_HEAD", "EXISTING_CLOSEUP" };
-
-std::string localIso(const QDateTime &time)
-{
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
-}
 
 Json checklist(int n)
 {
@@ -66,7 +55,8 @@ Json checklist(int n)
         { "vehicleAccess", n % 3 == 2 ? "TO_PATH" : "TO_PLOT" },
         { "carryDistanceM", n % 3 == 2 ? Json(35) : Json(nullptr) }, { "liftNeeded", false },
         { "surveyorNote",
-            n % 3 == 1 ? Json("Сосед просил не ставить технику на его участок.") : Json(nullptr) } };
+            n % 3 == 1 ? Json("Сосед просил не ставить технику на его участок.")
+                       : Json(nullptr) } };
 }
 
 // Visit n of the day, planned n × 86 s after its midnight.
@@ -77,11 +67,12 @@ Json visitDocument(int n, const QDateTime &midnight)
     const QDateTime created = planned.addDays(-3);
     const char *const *place = places[n % 4];
     const char *const field = "u-7";
-    Json log = Json::array(
-        { Json { { "from", nullptr }, { "to", "PLANNED" }, { "by", "u-1" }, { "at", localIso(created) } } });
+    Json log = Json::array({ Json {
+        { "from", nullptr }, { "to", "PLANNED" }, { "by", "u-1" }, { "at", localIso(created) } } });
     std::string status = "PLANNED";
     const auto step = [&](const char *to, const QDateTime &at, const char *who) {
-        log.push_back(Json { { "from", status }, { "to", to }, { "by", who }, { "at", localIso(at) } });
+        log.push_back(
+            Json { { "from", status }, { "to", to }, { "by", who }, { "at", localIso(at) } });
         status = to;
     };
     const bool done = n % 2 == 0;
@@ -92,7 +83,7 @@ Json visitDocument(int n, const QDateTime &midnight)
         step("ONSITE", planned.addSecs(300), field);
         step("DONE", planned.addSecs(5400), field);
     }
-    Json document { { "id", id }, { "contactName", names[n % 12] },
+    Json document { { "id", id }, { "contactName", people[n % 12] },
         { "phone", "+375 29 611-" + std::to_string(1000 + n) },
         { "address",
             std::string(place[0]) + ", участок " + place[1] + ", ряд " + place[2] + ", место "
@@ -104,16 +95,17 @@ Json visitDocument(int n, const QDateTime &midnight)
         { "durationMin", n % 5 == 4 ? 180 : 120 }, { "zone", n % 5 == 4 ? "REGION" : "CITY" },
         { "status", status }, { "clientPresent", n % 3 != 0 },
         { "leadId", n % 4 == 0 ? Json("lead-" + std::to_string(n)) : Json(nullptr) },
-        { "deleted", false }, { "statusLog", std::move(log) },
-        { "createdAt", localIso(created) }, { "revision", 1 + n % 4 } };
+        { "deleted", false }, { "statusLog", std::move(log) }, { "createdAt", localIso(created) },
+        { "revision", 1 + n % 4 } };
     if (done) {
         document["checklist"] = checklist(n);
         Json photos = Json::array();
         for (int a = 0; a < 3 + n % 2; ++a) {
             const std::string photoId = id + "-photo-" + std::to_string(a);
             photos.push_back(Json { { "id", photoId }, { "angle", angles[a] }, { "chunks", 0 },
-                { "bytes", 184320 + a * 1024 }, { "takenAt", localIso(planned.addSecs(600 + a * 60)) },
-                { "by", field }, { "mediaId", photoId }, { "fileKey", "site_visit/" + photoId + ".jpg" },
+                { "bytes", 184320 + a * 1024 },
+                { "takenAt", localIso(planned.addSecs(600 + a * 60)) }, { "by", field },
+                { "mediaId", photoId }, { "fileKey", "site_visit/" + photoId + ".jpg" },
                 { "url", "/api/media/" + photoId } });
         }
         document["photos"] = std::move(photos);
@@ -131,111 +123,49 @@ std::string visitsAnswer(QDate day)
     return jsonDumpUtf8(Json { { "items", std::move(items) } });
 }
 
-class ProgramSide
+// The day's screen, shown once its list has its first row.
+bench::Timing openDay(bench::ScreenSide &side, QDate day)
 {
-public:
-    ProgramSide(const bench::AnswerServer &server, QDate day)
-        : m_client(bench::sessionClient(server))
-        , m_day(day)
-    {
-        m_window.resize(windowWidth, windowHeight);
-        m_window.show();
-    }
-    ~ProgramSide() { close(); }
-
-    // A new screen of the day on a fresh container, until its list shows rows and is painted.
-    bench::Timing open()
-    {
-        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
-            authProvider.overrideWith([] { return std::make_shared<bench::SignedIn>(); }),
-            backendApiClientProvider.overrideWithValue(m_client),
+    return side.open(
+        [day](ProviderContainer &container, QWidget *window) {
+            return new site_visits::SiteVisitsScreen(container, day, window);
+        },
+        [](QWidget *screen) {
+            return screen->findChild<ListTile *>(QStringLiteral("visit-visit-100000")) != nullptr;
         });
-        bool painted = false;
-        return bench::timeUntil(
-            [this] {
-                m_screen = new site_visits::SiteVisitsScreen(*m_container, m_day, &m_window);
-                m_screen->setGeometry(0, 0, windowWidth, windowHeight);
-                m_screen->show();
-            },
-            [this, &painted] {
-                if (painted)
-                    return true;
-                if (!m_screen->findChild<ListTile *>(QStringLiteral("visit-visit-100000")))
-                    return false;
-                m_window.repaint();
-                painted = true;
-                return true;
-            });
-    }
+}
 
-    // Untimed; counts the rows made.
-    int close()
-    {
-        int rows = 0;
-        if (m_screen) {
-            rows = int(m_screen->findChildren<ListTile *>(
-                                    QRegularExpression(QStringLiteral("^visit-visit-")))
-                           .size());
-        }
-        delete m_screen;
-        m_screen = nullptr;
-        m_container.reset();
-        QCoreApplication::processEvents();
-        return rows;
-    }
-
-private:
-    std::shared_ptr<BackendApiClient> m_client;
-    QDate m_day;
-    QWidget m_window;
-    std::unique_ptr<ProviderContainer> m_container;
-    QPointer<site_visits::SiteVisitsScreen> m_screen;
-};
+// The rows made so far.
+int rowsOf(const QWidget *screen)
+{
+    return int(screen->findChildren<ListTile *>(QRegularExpression(QStringLiteral("^visit-visit-")))
+                   .size());
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    bench::useBuildAssets();
-    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     ThemeController theme(ThemeMode::Light, [] { return false; });
     const QDate day = QDate::currentDate();
     const bench::AnswerServer server({ { "/api/site-visits", visitsAnswer(day) } });
-    const QString visitsUrl = server.url("/api/site-visits");
 
-    ProgramSide program(server, day);
-    QNetworkAccessManager manager;
-    size_t bareItems = 0;
+    bench::ScreenSide program(server);
     int rows = 0;
-    const auto programRun = [&] {
-        const bench::Timing timing = program.open();
-        rows = program.close();
-        return timing;
-    };
-    const auto bareRun = [&] {
-        bool parsed = false;
-        return bench::timeUntil(
-            [&] {
-                bench::bareFetchParse(manager, visitsUrl, &bareItems);
-                parsed = true;
-            },
-            [&parsed] { return parsed; });
-    };
-    bench::interleave(2, programRun, bareRun); // warm-up
-    const bench::Pairs opening = bench::interleave(pairs, programRun, bareRun);
-
-    if (bareItems != size_t(visitCount)) {
-        std::fprintf(stderr, "the bare side read %zu visits\n", bareItems);
-        return 1;
-    }
-    if (!server.unexpected().empty())
-        std::printf("asked without an answer: %s\n", server.unexpected().c_str());
+    const bench::Pairs opening
+        = bench::measureOpening(server, "/api/site-visits", visitCount, pairs, [&] {
+              const bench::Timing timing = openDay(program, day);
+              rows = rowsOf(program.screen());
+              program.close();
+              return timing;
+          });
     char what[160];
     std::snprintf(what, sizeof what,
         "site visits screen over one period of %d visits (GET /site-visits answer %.1f MiB)",
         visitCount, double(server.size("/api/site-visits")) / (1 << 20));
-    const bool met = bench::report(what, opening, ratioGoal, gapGoalMs);
+    const bool met = bench::report(what, opening);
     std::printf("  %d rows made by the time the screen was closed\n", rows);
     return met ? 0 : 1;
 }

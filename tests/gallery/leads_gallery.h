@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/lazy_column.h"
 #include "features/leads/data/leads_providers.h"
 #include "features/leads/presentation/lead_dialogs.h"
 #include "features/leads/presentation/leads_screen.h"
@@ -12,6 +13,8 @@
 #include "support/fake_clock.h"
 #include "support/fixed_auth.h"
 
+#include <QRegularExpression>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace lapidor::test {
@@ -133,6 +136,19 @@ inline std::unique_ptr<QWidget> galleryLeadsScreen(
     return host;
 }
 
+// Whether the board under root has made the cards of all its columns, which it makes over
+// the turns after it is shown (the gallery's columns are short).
+inline bool galleryBoardMade(const QWidget *root)
+{
+    const QList<LazyColumn *> columns
+        = root->findChildren<LazyColumn *>(QRegularExpression(QStringLiteral("^kanban-cards-")));
+    for (const LazyColumn *column : columns) {
+        if (column->builtCount() < column->itemCount())
+            return false;
+    }
+    return !columns.isEmpty();
+}
+
 inline QList<GalleryScreen> leadsGalleryScreens()
 {
     const auto lead = [](const char *id) {
@@ -145,8 +161,10 @@ inline QList<GalleryScreen> leadsGalleryScreens()
         { QStringLiteral("leads-list"), [] { return galleryLeadsScreen(); } },
         { QStringLiteral("leads-board"),
             [] {
-                return galleryLeadsScreen(
+                std::unique_ptr<QWidget> host = galleryLeadsScreen(
                     [](LeadsScreen *screen, ProviderContainer &) { screen->setBoardMode(true); });
+                QTest::qWaitFor([&host] { return galleryBoardMade(host.get()); });
+                return host;
             } },
         { QStringLiteral("leads-sheet"),
             [lead] {

@@ -137,7 +137,7 @@ auto readRecordsInParallel(const Json *list, QStringView what, Read read, IdOf i
     -> QList<typename std::invoke_result_t<Read &, const Json &>::value_type>
 {
     using Record = typename std::invoke_result_t<Read &, const Json &>::value_type;
-    constexpr qsizetype leastRun = 500;
+    constexpr qsizetype leastRun = 200;
     const qsizetype count = list && list->is_array() ? qsizetype(list->size()) : 0;
     const int runs = int(std::min<qsizetype>(count / leastRun, detail::parallelReaders()));
     if (runs < 2)

@@ -404,7 +404,9 @@ void TestDateTime::zoneMemoGivesTheSameTimesUntilItEnds()
             if (noon.offsetFromUtc() == noon.addDays(1).offsetFromUtc())
                 continue;
             for (int hour = 0; hour < 48; ++hour)
-                texts << QDateTime(date, QTime(0, 30)).addSecs(hour * 3600).toString(u"yyyy-MM-ddTHH:mm"_s);
+                texts << QDateTime(date, QTime(0, 30))
+                             .addSecs(hour * 3600)
+                             .toString(u"yyyy-MM-ddTHH:mm"_s);
         }
     }
     QStringList fresh;
@@ -428,9 +430,12 @@ void TestDateTime::zoneMemoGivesTheSameTimesUntilItEnds()
     std::thread worker([&] { onWorker = memoised(); });
     worker.join();
     QCOMPARE(onWorker, fresh);
-    // Once the memo has ended, times are read afresh as before.
+    // Once the memo has ended, times are read afresh as before, in a new zone too.
     const DateTime summer = DateTime::parse(texts[1]);
     QCOMPARE(summer.toUtc().toIso8601() + summer.toIso8601(), fresh[1]);
+    setTimeZone("Asia/Tokyo");
+    QCOMPARE(
+        DateTime::parse(u"2024-07-15T12:00"_s).toUtc().toIso8601(), u"2024-07-15T03:00:00.000Z"_s);
 }
 
 // Staff read server times on their own clock: an edit at 12:15 in Minsk must not read 09:15.

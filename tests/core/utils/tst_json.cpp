@@ -1,5 +1,6 @@
 #include "core/utils/json.h"
 #include "core/utils/json_check.h"
+#include "core/utils/json_records.h"
 
 #include <QtTest>
 
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void typedReadsOfWholeValues();
     void cutsTextsToASaneLength_data();
     void cutsTextsToASaneLength();
+    void readsALongListSideBySideAsOneByOne();
 };
 
 void TestJson::writesNumbers_data()
@@ -535,6 +537,46 @@ void TestJson::cutsTextsToASaneLength()
     const QString cut = saneText(text);
     QCOMPARE(cut, kept);
     QVERIFY(cut.capacity() <= saneTextLength + 16); // the long text's buffer is not kept
+}
+
+// A list of thousands read by several threads gives what one thread gives: the same records in
+// the same order, without the mistyped, the id-less and those that are no record, a repeated
+// id keeping its first record; a failure other than a mistyped value reaches the caller.
+void TestJson::readsALongListSideBySideAsOneByOne()
+{
+    using Record = std::pair<QString, qint64>;
+    Json list = Json::array();
+    for (int i = 0; i < 3000; ++i) {
+        // The last ten repeat ids of the first ten.
+        Json element { { "id", "r" + std::to_string(i < 2990 ? i : i - 2990) }, { "n", i } };
+        if (i % 401 == 7)
+            element["n"] = "mistyped";
+        if (i % 503 == 11)
+            element.erase("id");
+        if (i % 607 == 13)
+            element = "no record";
+        list.push_back(std::move(element));
+    }
+    const auto read = [](const Json &element) -> std::optional<Record> {
+        if (!element.is_object())
+            return std::nullopt;
+        return Record { jsonOptString(element, "id").value_or(QString()), jsonInt(element, "n") };
+    };
+    const auto idOf = [](const Record &record) { return record.first; };
+    const QList<Record> oneByOne = readRecords(&list, u"record", read, idOf);
+    // 8 mistyped, 6 without an id, 5 no records, 9 repeats; r7's first was mistyped.
+    QCOMPARE(oneByOne.size(), 2972);
+    QCOMPARE(oneByOne.first(), (Record { u"r0"_s, 0 }));
+    QCOMPARE(oneByOne.last(), (Record { u"r7"_s, 2997 }));
+    QCOMPARE(readRecordsInParallel(&list, u"record", read, idOf), oneByOne);
+
+    const auto failing = [&read](const Json &element) {
+        if (element.is_object() && element.value("n", Json()) == 2500)
+            throw std::runtime_error("broken");
+        return read(element);
+    };
+    QVERIFY_THROWS_EXCEPTION(
+        std::runtime_error, readRecordsInParallel(&list, u"record", failing, idOf));
 }
 
 LAPIDOR_TEST_GUILESS_MAIN(TestJson)

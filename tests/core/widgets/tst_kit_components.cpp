@@ -10,6 +10,7 @@
 #include "core/widgets/elided_text.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/lazy_column.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/month_calendar.h"
 #include "core/widgets/pill.h"
@@ -24,9 +25,11 @@
 #include "core/widgets/widget_helpers.h"
 #include "features/configurator/presentation/widgets/dim_slider.h"
 #include "support/fake_clock.h"
+#include "support/widget_helpers.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -1092,6 +1095,52 @@ private Q_SLOTS:
         }
         QCOMPARE(ran.size(), 4);
         QCOMPARE(done.size(), 1);
+    }
+
+    // Paced columns make nothing at once, then their items over the next turns of the event
+    // loop as far as the view and the distance ahead, each column its own; scrolled to the
+    // end they make more, and new content starts over.
+    void pacedColumnsFillTheirViewsOverTurns()
+    {
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        QList<LazyColumn *> columns;
+        for (int i = 0; i < 3; ++i) {
+            auto *column = new LazyColumn(&window);
+            column->setPaced(true);
+            column->setContent(nullptr, 1000, [](int index) {
+                auto *item = new QLabel(QString::number(index));
+                item->setFixedHeight(40);
+                return item;
+            });
+            QCOMPARE(column->builtCount(), 0);
+            row->addWidget(column);
+            columns.append(column);
+        }
+        window.resize(600, 400);
+        window.show();
+        for (LazyColumn *column : columns) {
+            QVERIFY(waitUntil([column] {
+                return column->widget()->sizeHint().height()
+                    >= column->viewport()->height() + LazyColumn::aheadDistance;
+            }));
+        }
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        // 40 px items, 12 px apart: about twenty make the view and the distance ahead.
+        for (LazyColumn *column : columns)
+            QVERIFY2(column->builtCount() < 30, qPrintable(QString::number(column->builtCount())));
+
+        LazyColumn *first = columns.first();
+        const int before = first->builtCount();
+        const int others = columns.last()->builtCount();
+        first->verticalScrollBar()->setValue(first->verticalScrollBar()->maximum());
+        QVERIFY(waitUntil([first, before] { return first->builtCount() > before; }));
+        QCOMPARE(columns.last()->builtCount(), others);
+
+        first->setContent(nullptr, 2, [](int index) { return new QLabel(QString::number(index)); });
+        QCOMPARE(first->builtCount(), 0);
+        QVERIFY(waitUntil([first] { return first->builtCount() == 2; }));
     }
 };
 

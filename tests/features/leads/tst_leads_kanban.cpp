@@ -27,6 +27,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -111,8 +112,21 @@ class TestLeadsKanban : public QObject
             m_host.get());
         m_board->resize(m_host->size());
         m_board->show();
-        QCoreApplication::processEvents();
+        settle();
         return m_board;
+    }
+
+    // The columns make their cards over the next turns: until all of a small board's are made.
+    void settle()
+    {
+        QVERIFY(waitUntil([this] {
+            for (const LazyColumn *cards :
+                m_board->findChildren<LazyColumn *>(QRegularExpression(u"^kanban-cards-"_s))) {
+                if (cards->builtCount() < cards->itemCount())
+                    return false;
+            }
+            return true;
+        }));
     }
 
     // ---- the dashboard's cards, against the fake server ----
@@ -411,11 +425,39 @@ private Q_SLOTS:
         QCOMPARE(screen->board()->leads().first().stage, LeadStage::inquiry);
     }
 
+    // A column of hundreds makes the cards near its view, over a few turns, and the others as
+    // it is scrolled to; the board is made at once all the same.
+    void aLongColumnMakesItsCardsAsTheyAreScrolledTo()
+    {
+        QList<Lead> leads;
+        for (int i = 0; i < 200; ++i)
+            leads.append(boardLead(u"A%1"_s.arg(i), LeadStage::inquiry));
+        leads.append(boardLead(u"L"_s, LeadStage::lost));
+        m_board = new LeadsKanban(
+            m_clock, leads, [](Lead, LeadStage) { return noTask(); }, {}, {}, m_host.get());
+        m_board->resize(m_host->size());
+        m_board->show();
+        auto *inquiry = requireChild<LazyColumn>(m_board, u"kanban-cards-INQUIRY"_s);
+        QCOMPARE(inquiry->itemCount(), 200);
+        QCOMPARE(requireChild<QLabel>(m_board, u"kanban-title-INQUIRY"_s)->text(),
+            leadStageLabel(LeadStage::inquiry) + u" · 200"_s);
+        QVERIFY(waitUntil([this] { return m_board->findChild<QWidget *>(u"kanban-card-L"_s); }));
+        QVERIFY(waitUntil([this] { return m_board->findChild<QWidget *>(u"kanban-card-A10"_s); }));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY2(inquiry->builtCount() < 60, qPrintable(QString::number(inquiry->builtCount())));
+        QVERIFY(waitUntil([inquiry] {
+            inquiry->verticalScrollBar()->setValue(inquiry->verticalScrollBar()->maximum());
+            return inquiry->builtCount() == inquiry->itemCount();
+        }));
+        QVERIFY(card(u"A199"_s));
+    }
+
     void setLeadsRebuildsTheColumns()
     {
         showBoard({ boardLead(u"A"_s, LeadStage::inquiry) });
         m_board->setLeads({ boardLead(u"A"_s, LeadStage::contacted) });
-        QCoreApplication::processEvents();
+        settle();
         QCOMPARE(requireChild<QLabel>(m_board, u"kanban-title-INQUIRY"_s)->text(),
             leadStageLabel(LeadStage::inquiry) + u" · 0"_s);
         QVERIFY(requireChild<QWidget>(m_board, u"kanban-cards-CONTACTED"_s)

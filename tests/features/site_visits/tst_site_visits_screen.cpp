@@ -4,6 +4,7 @@
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/lazy_column.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_button.h"
@@ -29,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QtTest>
@@ -289,6 +291,27 @@ private Q_SLOTS:
         for (QLabel *label : m_screen->findChildren<QLabel *>(u"visit-time"_s))
             times << label->text();
         QCOMPARE(times, (QStringList { u"09:30"_s, u"14:00"_s }));
+    }
+
+    // A day of hundreds shows its first rows and makes the others as they are scrolled to, the
+    // room for the floating button last.
+    void aLongDayMakesItsRowsAsTheyAreScrolledTo()
+    {
+        for (int i = 0; i < 300; ++i) {
+            m_server->add(visitDocument(u"V%1"_s.arg(i, 3, 10, QLatin1Char('0')), u"PLANNED"_s,
+                DateTime::local(2026, 1, 15, 7, 0).addSeconds(i * 60)));
+        }
+        openScreen();
+        QVERIFY(row(u"V000"_s));
+        auto *list = requireChild<LazyColumn>(m_screen, u"visits-list"_s);
+        QCOMPARE(list->itemCount(), 301);
+        QVERIFY2(list->builtCount() < 100, qPrintable(QString::number(list->builtCount())));
+        QVERIFY(!m_screen->findChild<ListTile *>(u"visit-V299"_s));
+        QVERIFY(waitUntil([list] {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            return list->builtCount() == list->itemCount();
+        }));
+        QCOMPARE(row(u"V299"_s)->subtitle(), u"Олег · Запланирован · 120 мин"_s);
     }
 
     void emptyAndFailedDays()

@@ -24,8 +24,7 @@ ReviewMarks marksOf(const Json &answer)
 
 QCoro::Task<ReviewMarks> fetchMarks(std::shared_ptr<BackendApiClient> client, QString day)
 {
-    co_return co_await client->getDecoded(
-        reviewPath, { { QStringLiteral("day"), day } }, &marksOf);
+    co_return co_await client->getDecoded(reviewPath, { { QStringLiteral("day"), day } }, &marksOf);
 }
 
 QCoro::Task<void> putMark(std::shared_ptr<BackendApiClient> client, ReviewMark mark)

@@ -52,9 +52,9 @@ QCoro::Task<QList<ChatMessage>> BackendMessagesStore::history(QString conversati
     const auto client = m_client;
     const auto clock = m_clock;
     const DateTime readAt = clock->now();
-    co_return co_await client->getDecoded(conversationPath(conversationId)
-            + QStringLiteral("/messages"),
-        {}, [readAt](const Json &answer) { return messagesFromItems(answer, readAt); });
+    co_return co_await client->getDecoded(
+        conversationPath(conversationId) + QStringLiteral("/messages"), {},
+        [readAt](const Json &answer) { return messagesFromItems(answer, readAt); });
 }
 
 QCoro::Task<ChatMessage> BackendMessagesStore::send(Conversation conversation,

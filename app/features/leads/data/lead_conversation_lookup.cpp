@@ -11,8 +11,8 @@ QCoro::Task<std::optional<Conversation>> fetchConversation(
     std::shared_ptr<BackendApiClient> client, std::shared_ptr<Clock> clock, QString id)
 {
     const DateTime readAt = clock->now();
-    co_return co_await client->getDecoded(conversationPath(id), {},
-        [id, readAt](const Json &answer) -> std::optional<Conversation> {
+    co_return co_await client->getDecoded(
+        conversationPath(id), {}, [id, readAt](const Json &answer) -> std::optional<Conversation> {
             const auto data = answer.find("data");
             if (data == answer.end() || !data->is_object())
                 return std::nullopt;
