@@ -163,7 +163,8 @@ inline QList<GalleryScreen> leadsGalleryScreens()
             [] {
                 std::unique_ptr<QWidget> host = galleryLeadsScreen(
                     [](LeadsScreen *screen, ProviderContainer &) { screen->setBoardMode(true); });
-                QTest::qWaitFor([&host] { return galleryBoardMade(host.get()); });
+                // The cards are made over a few turns; the picture waits for them.
+                (void)QTest::qWaitFor([&host] { return galleryBoardMade(host.get()); }, 30000);
                 return host;
             } },
         { QStringLiteral("leads-sheet"),

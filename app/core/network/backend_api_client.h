@@ -144,9 +144,15 @@ QCoro::Task<std::invoke_result_t<F &, const Json &>> BackendApiClient::decodedOn
     QCoro::Task<QByteArray> answer, Json (*parse)(QByteArrayView), F decode)
 {
     QByteArray text = co_await std::move(answer);
-    co_return co_await onWorker([text = std::move(text), parse, decode = std::move(decode)]() mutable {
-        return decode(parse(text));
-    });
+    co_return co_await onWorker(
+        [text = std::move(text), parse, decode = std::move(decode)]() mutable {
+            auto tree = std::make_unique<Json>(parse(text));
+            auto records = decode(std::as_const(*tree));
+            // Freeing a large tree takes as long as a good part of its parse: a later job does
+            // it, so the records reach the caller first.
+            startOnWorkerPool([tree = std::shared_ptr<Json>(std::move(tree))] {});
+            return records;
+        });
 }
 
 template <class F>

@@ -511,7 +511,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("closedAt"); // empty: still open
         QTest::addColumn<QString>("current"); // the date the actions work on; empty: none
         QTest::addColumn<int>("minutes"); // on the start date, ended by hand at now or closed
-        for (const QByteArray zone :
+        for (const QByteArray &zone :
             { QByteArray("Europe/Minsk"), QByteArray("America/New_York") }) {
             const auto row = [&zone](const char *name) -> QTestData & {
                 return QTest::addRow("%s, %s", zone.constData(), name) << zone;
