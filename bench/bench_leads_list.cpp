@@ -4,8 +4,8 @@
 // LeadsScreen in a 1000x800 window (offscreen) on a fresh container over one REST client, and
 // counts until the list's first rows are made and the window repainted; the bare side fetches
 // the same answer with a QNetworkAccessManager and parses it with jsonParse on the UI thread
-// (both free their parsed answer within the count: the program's reader before it hands over
-// the leads).
+// (both free their parsed answer outside the count: the program's reader after it has handed
+// over the leads).
 // The sides alternate, each pair in swapped order from the last. A 1 ms timer on the UI thread
 // gives the longest time its event loop did not turn while the screen came up (and 100 ms
 // after), and while the list turns into the board and back.

@@ -149,7 +149,7 @@ struct Timing
 {
     double ms = 0; // from the start until done
     double longestGapMs = 0; // the longest the UI thread's event loop did not turn
-    double freeMs = 0; // the bare side's: freeing its parsed answer
+    double freeMs = 0; // the bare side's: freeing its parsed answer, after the count
 };
 
 // Runs the event loop from start() until done() holds, checked on each turn of a 1 ms timer on
@@ -187,31 +187,27 @@ inline Timing timeUntil(
 
 // The bare minimum of showing the list: GET of the answer with a QNetworkAccessManager (the
 // bearer token, the answer read whole) and jsonParse of it on the UI thread; items gets the
-// length of its list under "items". The parsed answer is freed before it returns, as the
-// program's reader frees its own before it hands over the records; freeMs gets what that took.
-inline void bareFetchParse(
-    QNetworkAccessManager &manager, const QString &url, size_t *items, double *freeMs)
+// length of its list under "items".
+inline lapidor::Json bareFetchParse(
+    QNetworkAccessManager &manager, const QString &url, size_t *items)
 {
-    std::optional<lapidor::Json> answer = lapidor::jsonParse(bareGet(manager, QUrl(url), token));
-    *items = (*answer)["items"].size();
+    lapidor::Json answer = lapidor::jsonParse(bareGet(manager, QUrl(url), token));
+    *items = answer["items"].size();
+    return answer;
+}
+
+// The bare run: bareFetchParse of url, timed with timeUntil. The parsed answer is freed after
+// the count, as the program frees its own after it has handed over the records; freeMs gets what
+// that took.
+inline Timing bareRun(QNetworkAccessManager &manager, const QString &url, size_t *items)
+{
+    std::optional<lapidor::Json> answer;
+    Timing timing = timeUntil([&] { answer = bareFetchParse(manager, url, items); },
+        [&answer] { return answer.has_value(); });
     QElapsedTimer freeing;
     freeing.start();
     answer.reset();
-    *freeMs = double(freeing.nsecsElapsed()) / 1e6;
-}
-
-// The bare run: bareFetchParse of url, timed with timeUntil.
-inline Timing bareRun(QNetworkAccessManager &manager, const QString &url, size_t *items)
-{
-    bool parsed = false;
-    double freeMs = 0;
-    Timing timing = timeUntil(
-        [&] {
-            bareFetchParse(manager, url, items, &freeMs);
-            parsed = true;
-        },
-        [&parsed] { return parsed; });
-    timing.freeMs = freeMs;
+    timing.freeMs = double(freeing.nsecsElapsed()) / 1e6;
     return timing;
 }
 
@@ -334,8 +330,8 @@ inline bool report(const char *what, const Pairs &f)
     const double worst = *std::max_element(f.gaps.begin(), f.gaps.end());
     const bool met = ratio <= ratioGoal && gap <= gapGoalMs;
     std::printf("%s, %zu interleaved pairs:\n"
-                "  program median %.1f ms, bare fetch and parse median %.1f ms (of which freeing "
-                "the parsed answer %.1f ms)\n"
+                "  program median %.1f ms, bare fetch and parse median %.1f ms (freeing its "
+                "parsed answer after that %.1f ms)\n"
                 "  ratio (median of the pairs' ratios) %.2f, goal <= %.1f: %s\n"
                 "  longest UI gap median %.1f ms (worst %.1f ms; bare side %.1f ms), goal <= %.0f "
                 "ms: %s\n",
