@@ -2,10 +2,13 @@
 #include "core/utils/json_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace lapidor {
 
@@ -344,11 +347,25 @@ void saxRead(QByteArrayView text, DepthLimited<Reader> &reader, int maxDepth)
 class FastScan
 {
 public:
-    FastScan(QByteArrayView text, int maxDepth, std::string_view member)
+    // Where the elements of a list lie in the text: the top-level list, or a list that is a
+    // member of the top-level object.
+    struct ListSpans
+    {
+        bool topLevel = false;
+        std::string_view key; // the member's name
+        bool keyEscaped = false;
+        const unsigned char *open = nullptr; // at its '['
+        const unsigned char *close = nullptr; // past its ']'
+        std::vector<std::pair<const unsigned char *, const unsigned char *>> elements;
+    };
+
+    // With findLists, run() also notes the longest such list (largestList()).
+    FastScan(QByteArrayView text, int maxDepth, std::string_view member, bool findLists = false)
         : m_at(reinterpret_cast<const unsigned char *>(text.data()))
         , m_end(m_at + text.size())
         , m_maxDepth(maxDepth)
         , m_member(member)
+        , m_findLists(findLists)
     { }
 
     // Whether the text was read to its end and found valid.
@@ -367,6 +384,8 @@ public:
             const bool top = stack.empty();
             if (top)
                 m_kind = kindOf(c);
+            if (m_findLists && isListLevel(stack))
+                m_list.elements.emplace_back(m_at, nullptr);
             // Only a text is read as the member; any other value replaces an earlier one.
             const bool forMember = memberValue;
             memberValue = false;
@@ -376,13 +395,15 @@ public:
                 if (int(stack.size()) >= m_maxDepth)
                     return false;
                 stack += char(c);
+                if (m_findLists && c == '[' && isListLevel(stack))
+                    beginList(stack);
                 ++m_at;
                 skipSpace();
                 if (m_at == m_end)
                     return false;
                 if (*m_at == (c == '{' ? '}' : ']')) {
                     ++m_at;
-                    stack.pop_back();
+                    closeLevel(stack);
                 } else if (c == '{') {
                     if (!key(stack.size() == 1, memberValue))
                         return false;
@@ -407,6 +428,7 @@ public:
                 return false;
             }
             // After a value: the next member or element, or the end of levels.
+            valueEnded(stack);
             for (;;) {
                 skipSpace();
                 if (stack.empty())
@@ -422,15 +444,60 @@ public:
                 }
                 if (next != (open == '{' ? '}' : ']'))
                     return false;
-                stack.pop_back();
+                closeLevel(stack);
+                valueEnded(stack);
             }
         }
     }
 
     Json::value_t kind() const { return m_kind; }
     const std::optional<std::string> &memberText() const { return m_text; }
+    const ListSpans &largestList() const { return m_largest; }
+    // How many times the top-level object has a member of that name (unescaped).
+    qsizetype topKeyCount(std::string_view key) const
+    {
+        return std::count(m_topKeys.begin(), m_topKeys.end(), key);
+    }
 
 private:
+    // The levels whose elements run() notes: the top-level list and a list in the top-level
+    // object.
+    static bool isListLevel(const std::string &stack)
+    {
+        return (stack.size() == 1 && stack[0] == '[')
+            || (stack.size() == 2 && stack[0] == '{' && stack[1] == '[');
+    }
+
+    void beginList(const std::string &stack)
+    {
+        m_list = {};
+        m_list.open = m_at;
+        m_list.topLevel = stack.size() == 1;
+        if (!m_list.topLevel) {
+            m_list.key = m_topKey;
+            m_list.keyEscaped = m_topKeyEscaped;
+        }
+    }
+
+    // The value just read, up to m_at, ended within the level on top of stack.
+    void valueEnded(const std::string &stack)
+    {
+        if (m_findLists && isListLevel(stack))
+            m_list.elements.back().second = m_at;
+    }
+
+    // The level on top of stack has just closed, m_at past its bracket.
+    void closeLevel(std::string &stack)
+    {
+        if (m_findLists && isListLevel(stack)) {
+            m_list.close = m_at;
+            if (m_list.elements.size() > m_largest.elements.size())
+                m_largest = std::move(m_list);
+            m_list = {};
+        }
+        stack.pop_back();
+    }
+
     static Json::value_t kindOf(unsigned char c)
     {
         switch (c) {
@@ -467,6 +534,12 @@ private:
         if (!string(escaped))
             return false;
         memberValue = false;
+        if (top && m_findLists) {
+            m_topKey
+                = std::string_view(reinterpret_cast<const char *>(start), size_t(m_at - 1 - start));
+            m_topKeyEscaped = escaped;
+            m_topKeys.push_back(m_topKey);
+        }
         if (top && !m_member.empty()) {
             // A key with escapes may spell the member's name: the library decides.
             if (escaped)
@@ -688,8 +761,14 @@ private:
     const unsigned char *m_end;
     int m_maxDepth;
     std::string_view m_member;
+    bool m_findLists;
     Json::value_t m_kind = Json::value_t::discarded;
     std::optional<std::string> m_text;
+    std::string_view m_topKey;
+    bool m_topKeyEscaped = false;
+    std::vector<std::string_view> m_topKeys;
+    ListSpans m_list; // the one being read
+    ListSpans m_largest;
 };
 
 } // namespace
@@ -835,6 +914,60 @@ Json jsonParse(QByteArrayView text, int maxDepth)
     DepthLimitedBuilder builder(maxDepth, result);
     saxRead(text, builder, maxDepth);
     return result;
+}
+
+Json jsonParseInParallel(QByteArrayView text, int threads, int maxDepth)
+{
+    // Below these, the scan and the threads cost more than they save.
+    constexpr qsizetype leastText = 256 * 1024;
+    constexpr qsizetype leastRun = 100;
+    if (threads < 2 || text.size() < leastText)
+        return jsonParse(text, maxDepth);
+    // A text the scan does not vouch for is the library's to read, with its exact error.
+    FastScan scan(text, maxDepth, {}, true);
+    if (!scan.run())
+        return jsonParse(text, maxDepth);
+    const FastScan::ListSpans &list = scan.largestList();
+    const qsizetype count = qsizetype(list.elements.size());
+    const int runs = int(std::min<qsizetype>(count / leastRun, threads));
+    // A member named with escapes or named twice is left to the library's own rules.
+    if (runs < 2 || (!list.topLevel && (list.keyEscaped || scan.topKeyCount(list.key) != 1)))
+        return jsonParse(text, maxDepth);
+
+    Json::array_t elements(static_cast<std::size_t>(count));
+    std::atomic_bool failed = false;
+    const auto parseRun = [&](int run) {
+        const qsizetype end = count * (run + 1) / runs;
+        try {
+            for (qsizetype i = count * run / runs; i < end && !failed; ++i) {
+                const auto &[from, to] = list.elements[std::size_t(i)];
+                elements[std::size_t(i)] = jsonParse(
+                    QByteArrayView(reinterpret_cast<const char *>(from), to - from), maxDepth);
+            }
+        } catch (...) {
+            failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int run = 1; run < runs; ++run)
+        helpers.emplace_back(parseRun, run);
+    parseRun(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failed)
+        return jsonParse(text, maxDepth);
+    Json parsedList(Json::value_t::array);
+    parsedList.get_ref<Json::array_t &>() = std::move(elements);
+    if (list.topLevel)
+        return parsedList;
+    // The rest of the object, with an empty list in the long one's place.
+    const auto *begin = reinterpret_cast<const unsigned char *>(text.data());
+    QByteArray rest;
+    rest.reserve(text.size() - (list.close - list.open) + 2);
+    rest.append(text.first(list.open - begin)).append("[]").append(text.sliced(list.close - begin));
+    Json whole = jsonParse(rest, maxDepth);
+    whole[std::string(list.key)] = std::move(parsedList);
+    return whole;
 }
 
 Json::value_t jsonCheck(QByteArrayView text, int maxDepth)

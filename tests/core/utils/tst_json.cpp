@@ -39,6 +39,8 @@ private Q_SLOTS:
     void cutsTextsToASaneLength_data();
     void cutsTextsToASaneLength();
     void readsALongListSideBySideAsOneByOne();
+    void parsesALargeAnswerSideBySideAsAWhole_data();
+    void parsesALargeAnswerSideBySideAsAWhole();
 };
 
 void TestJson::writesNumbers_data()
@@ -577,6 +579,62 @@ void TestJson::readsALongListSideBySideAsOneByOne()
     };
     QVERIFY_THROWS_EXCEPTION(
         std::runtime_error, readRecordsInParallel(&list, u"record", failing, idOf));
+}
+
+namespace {
+
+// count copies of element, comma-separated, as a list's text.
+QByteArray repeated(const QByteArray &element, int count)
+{
+    QByteArray text = "[";
+    text.reserve(count * (element.size() + 1) + 2);
+    for (int i = 0; i < count; ++i)
+        text.append(i ? "," : "").append(element);
+    return text + ']';
+}
+
+// The value written back, or the error's words.
+QString parseOutcome(const QByteArray &text, int threads)
+{
+    try {
+        return QString::fromUtf8(
+            jsonDump(threads ? jsonParseInParallel(text, threads) : jsonParse(text)));
+    } catch (const FormatException &e) {
+        return e.message();
+    }
+}
+
+} // namespace
+
+void TestJson::parsesALargeAnswerSideBySideAsAWhole_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray record
+        = R"({"id":"v-1","name":"Стела \"Ж\" 😀","n":[1,-2,3.5e2,18446744073709551615],"ok":true,"x":null})";
+    const QByteArray list = repeated(record, 3000);
+    QTest::newRow("a list") << list;
+    QTest::newRow("spaces and a byte order mark") << "\xEF\xBB\xBF \n" + list + " \n";
+    QTest::newRow("a page") << R"({"total":3000,"items":)" + list + R"(,"next":null})";
+    QTest::newRow("the longer of two lists")
+        << R"({"few":)" + repeated(record, 150) + R"(,"items":)" + list + R"(,"more":[]})";
+    QTest::newRow("the list named twice") << R"({"items":)" + list + R"(,"items":[1]})";
+    QTest::newRow("named with escapes") << R"({"\u0069tems":)" + list + "}";
+    QTest::newRow("numbers") << repeated("-12", 70000) + "  ";
+    QTest::newRow("texts") << repeated(R"("a\u0416\ud83d\ude00b")", 20000);
+    QTest::newRow("nested to the limit") << repeated(nested(jsonMaxDepth - 1, false), 260);
+    QTest::newRow("nested too deep") << repeated(nested(jsonMaxDepth, false), 260);
+    QTest::newRow("a broken element") << list.chopped(1) + R"(,{"id":1,}])";
+    QTest::newRow("a number out of range") << list.chopped(1) + R"(,{"id":1e400}])";
+    QTest::newRow("cut short") << list.chopped(20);
+    QTest::newRow("text after it") << list + "x";
+}
+
+// A large answer parsed on several threads is the value (or the error) of a parse on one.
+void TestJson::parsesALargeAnswerSideBySideAsAWhole()
+{
+    QFETCH(QByteArray, text);
+    QVERIFY(text.size() > 256 * 1024);
+    QCOMPARE(parseOutcome(text, 4), parseOutcome(text, 0));
 }
 
 LAPIDOR_TEST_GUILESS_MAIN(TestJson)
