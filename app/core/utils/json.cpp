@@ -1,12 +1,13 @@
 #include "core/utils/json.h"
 #include "core/utils/json_check.h"
 
+#include "core/async/side_by_side.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -948,12 +949,7 @@ Json jsonParseInParallel(QByteArrayView text, int threads, int maxDepth)
             failed = true;
         }
     };
-    std::vector<std::thread> helpers;
-    for (int run = 1; run < runs; ++run)
-        helpers.emplace_back(parseRun, run);
-    parseRun(0);
-    for (std::thread &helper : helpers)
-        helper.join();
+    runSideBySide(runs, parseRun);
     if (failed)
         return jsonParse(text, maxDepth);
     Json parsedList(Json::value_t::array);

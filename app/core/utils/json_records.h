@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/side_by_side.h"
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 
@@ -11,7 +12,6 @@
 #include <exception>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -157,12 +157,7 @@ auto readRecordsInParallel(const Json *list, QStringView what, Read read, IdOf i
             failures[std::size_t(run)] = std::current_exception();
         }
     };
-    std::vector<std::thread> helpers;
-    for (int run = 1; run < runs; ++run)
-        helpers.emplace_back(readRun, run);
-    readRun(0);
-    for (std::thread &helper : helpers)
-        helper.join();
+    runSideBySide(runs, readRun);
     for (const std::exception_ptr &failure : failures) {
         if (failure)
             std::rethrow_exception(failure);
