@@ -222,16 +222,40 @@ class TestTileMapView : public QObject
         return tileColour(zoom, int(std::floor(world.x() / 256)), int(std::floor(world.y() / 256)));
     }
 
+    // The tiles land where the projection puts them, and every tile on view has been drawn:
+    // some pixel of its visible part (a marker may cover others) has the tile's colour.
     static bool showsTiles(QWidget &view, double latitude, double longitude, int zoom)
     {
         const QImage shot = view.grab().toImage();
         const QSize size = view.size();
+        const auto colourAt
+            = [&shot](QPoint pixel) { return shot.pixelColor(pixel * shot.devicePixelRatio()); };
         for (const QPoint pixel : { QPoint(2, 2), QPoint(size.width() - 3, 2),
                  QPoint(2, size.height() - 3), QPoint(size.width() - 3, size.height() - 3),
                  QPoint(size.width() / 3, size.height() / 4) }) {
-            if (shot.pixelColor(pixel * shot.devicePixelRatio())
-                != expectedAt(pixel, size, latitude, longitude, zoom))
+            if (colourAt(pixel) != expectedAt(pixel, size, latitude, longitude, zoom))
                 return false;
+        }
+        const QPointF origin = worldPixel(latitude, longitude, zoom)
+            - QPointF(size.width() / 2.0, size.height() / 2.0);
+        const QRect viewRect(QPoint(0, 0), size);
+        for (int ty = int(std::floor(origin.y() / 256));
+             ty <= int(std::floor((origin.y() + size.height()) / 256)); ++ty) {
+            for (int tx = int(std::floor(origin.x() / 256));
+                 tx <= int(std::floor((origin.x() + size.width()) / 256)); ++tx) {
+                // Two pixels in from the tile's edges, clear of rounding at its border.
+                const QRect part = QRect(int(std::ceil(tx * 256 - origin.x())) + 2,
+                    int(std::ceil(ty * 256 - origin.y())) + 2, 252, 252)
+                                       .intersected(viewRect);
+                if (part.width() < 1 || part.height() < 1)
+                    continue;
+                const QColor colour = tileColour(zoom, tx, ty);
+                const QPoint samples[] = { part.topLeft(), part.topRight(), part.bottomLeft(),
+                    part.bottomRight(), part.center() };
+                if (std::none_of(std::begin(samples), std::end(samples),
+                        [&](QPoint pixel) { return colourAt(pixel) == colour; }))
+                    return false;
+            }
         }
         return true;
     }
