@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/job_outcome.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
@@ -17,49 +19,26 @@ namespace detail {
 // Starts job on a thread of the program's pool; done() then runs on the application's thread.
 void startOnWorker(std::function<void()> job, std::function<void()> done);
 
-template <class R> struct WorkerOutcome
-{
-    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
-    std::exception_ptr error;
-};
-
 template <class R, class F> class WorkerAwaiter
 {
 public:
     explicit WorkerAwaiter(F job)
         : m_job(std::move(job))
-        , m_outcome(std::make_shared<WorkerOutcome<R>>())
+        , m_outcome(std::make_shared<JobOutcome<R>>())
     { }
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiter)
     {
         startOnWorker(
-            [job = std::move(m_job), outcome = m_outcome]() mutable {
-                try {
-                    if constexpr (std::is_void_v<R>) {
-                        job();
-                        outcome->value.emplace(true);
-                    } else {
-                        outcome->value.emplace(job());
-                    }
-                } catch (...) {
-                    outcome->error = std::current_exception();
-                }
-            },
+            [job = std::move(m_job), outcome = m_outcome]() mutable { outcome->run(job); },
             [waiter] { waiter.resume(); });
     }
-    R await_resume()
-    {
-        if (m_outcome->error)
-            std::rethrow_exception(m_outcome->error);
-        if constexpr (!std::is_void_v<R>)
-            return std::move(*m_outcome->value);
-    }
+    R await_resume() { return m_outcome->take(); }
 
 private:
     F m_job;
-    std::shared_ptr<WorkerOutcome<R>> m_outcome;
+    std::shared_ptr<JobOutcome<R>> m_outcome;
 };
 
 } // namespace detail

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/job_outcome.h"
+
 #include <QString>
 #include <QThread>
 #include <qcoro/qcorotask.h>
@@ -73,10 +75,8 @@ private:
         virtual void execute(SQLite::Database *db, std::exception_ptr openError) noexcept = 0;
     };
 
-    template <class R> struct Outcome
+    template <class R> struct Outcome : JobOutcome<R>
     {
-        std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
-        std::exception_ptr error;
         std::coroutine_handle<> waiter;
     };
 
@@ -133,20 +133,10 @@ public:
 
     void execute(SQLite::Database *db, std::exception_ptr openError) noexcept override
     {
-        if (openError) {
+        if (openError)
             m_outcome->error = openError;
-        } else {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    m_job(*db);
-                    m_outcome->value.emplace(true);
-                } else {
-                    m_outcome->value.emplace(m_job(*db));
-                }
-            } catch (...) {
-                m_outcome->error = std::current_exception();
-            }
-        }
+        else
+            m_outcome->run(m_job, *db);
         resumeOnAppThread(m_outcome->waiter);
     }
 
@@ -170,13 +160,7 @@ public:
         m_outcome->waiter = waiter;
         m_thread.submit(std::make_unique<TypedJob<R, F>>(std::move(m_job), m_outcome));
     }
-    R await_resume()
-    {
-        if (m_outcome->error)
-            std::rethrow_exception(m_outcome->error);
-        if constexpr (!std::is_void_v<R>)
-            return std::move(*m_outcome->value);
-    }
+    R await_resume() { return m_outcome->take(); }
 
 private:
     DatabaseThread &m_thread;
@@ -188,8 +172,7 @@ template <class R> struct DatabaseThread::StartedState
 {
     std::mutex mutex;
     bool done = false;
-    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
-    std::exception_ptr error;
+    JobOutcome<R> outcome;
     std::coroutine_handle<> waiter;
 };
 
@@ -203,25 +186,15 @@ public:
 
     void execute(SQLite::Database *db, std::exception_ptr openError) noexcept override
     {
-        std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
-        std::exception_ptr error = openError;
-        if (!error) {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    m_job(*db);
-                    value.emplace(true);
-                } else {
-                    value.emplace(m_job(*db));
-                }
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }
+        JobOutcome<R> outcome;
+        if (openError)
+            outcome.error = openError;
+        else
+            outcome.run(m_job, *db);
         std::coroutine_handle<> waiter;
         {
             const std::lock_guard lock(m_state->mutex);
-            m_state->value = std::move(value);
-            m_state->error = error;
+            m_state->outcome = std::move(outcome);
             m_state->done = true;
             waiter = m_state->waiter;
         }
@@ -257,13 +230,7 @@ public:
         m_state->waiter = waiter;
         return true;
     }
-    R await_resume()
-    {
-        if (m_state->error)
-            std::rethrow_exception(m_state->error);
-        if constexpr (!std::is_void_v<R>)
-            return std::move(*m_state->value);
-    }
+    R await_resume() { return m_state->outcome.take(); }
 
 private:
     std::shared_ptr<StartedState<R>> m_state;
