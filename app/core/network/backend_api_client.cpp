@@ -166,18 +166,12 @@ Json jsonOf(const Incoming &incoming)
 
 Json objectOf(const Incoming &incoming)
 {
-    Json json = jsonOf(incoming);
-    if (!json.is_object())
-        throw BackendApiException(500, QStringLiteral("Backend response is not an object"));
-    return json;
+    return BackendApiClient::parseJsonObject(utf8JsonOf(incoming));
 }
 
 Json listOf(const Incoming &incoming)
 {
-    Json json = jsonOf(incoming);
-    if (!json.is_array())
-        throw BackendApiException(500, QStringLiteral("Backend response is not a list"));
-    return json;
+    return BackendApiClient::parseJsonList(utf8JsonOf(incoming));
 }
 
 // An answer up to this size is parsed at once (well under a millisecond); a larger one on a

@@ -33,8 +33,10 @@ namespace detail {
 
 int parallelReaders()
 {
-    // Half the cores, at most four: the rest stay for the UI thread and the other work.
-    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    // Half the cores, at most four: the rest stay for the UI thread and the other work. Asked
+    // once: every answer's parse asks.
+    static const int readers = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    return readers;
 }
 
 void logSkippedRecord(QStringView what, const QString &where, const QString &reason)

@@ -45,8 +45,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <array>
 #include <variant>
+#include <vector>
 
 namespace lapidor {
 
@@ -61,8 +61,6 @@ constexpr int leadsFabRoom = leadsFabHeight + 2 * leadsFabMargin;
 constexpr int deferDefaultDays = 30;
 constexpr int deferFirstDays = 1;
 constexpr int deferLastDays = 730;
-
-constexpr std::size_t groupCount = 6;
 
 // The open stages in the order the list groups them.
 const QList<LeadStage> &groupOrder()
@@ -268,7 +266,7 @@ void LeadsScreen::showList(const QList<Lead> &leads, const DateTime &now)
     const auto kept = std::make_shared<const std::pair<QList<Lead>, QList<Lead>>>(
         leads, overdueLeads(leads, now, m_slaSettings)); // closed leads are never overdue
     const QList<Lead> &overdue = kept->second;
-    std::array<QList<const Lead *>, groupCount> groups;
+    std::vector<QList<const Lead *>> groups(std::size_t(groupOrder().size()));
     QList<const Lead *> closed;
     for (const Lead &lead : kept->first) {
         if (isClosedLeadStage(lead.stage))
