@@ -337,6 +337,25 @@ bool KitStyle::isKeyboardFocus(const QFocusEvent *event)
     return !style || !style->m_hiding;
 }
 
+bool KitStyle::showsOwnRing(const QFocusEvent *event, bool shown)
+{
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+        return shown;
+    return event->type() == QEvent::FocusIn && isKeyboardFocus(event);
+}
+
+void KitStyle::drawOwnRing(QPainter &painter, const QRectF &rect)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colors().secondary, ringWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = ringWidth / 2.0;
+    painter.drawRect(rect.adjusted(inset, inset, -inset, -inset));
+    painter.restore();
+}
+
 bool KitStyle::eventFilter(QObject *watched, QEvent *event)
 {
     // Qt moves the focus on "by Tab" when the widget that holds it is hidden (the page of a

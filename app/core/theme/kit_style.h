@@ -5,6 +5,8 @@
 
 class QFocusEvent;
 class QFocusFrame;
+class QPainter;
+class QRectF;
 
 namespace lapidor {
 
@@ -40,6 +42,11 @@ public:
     // Whether the focus came from the keyboard (Tab, Backtab, a shortcut) and so shows a ring.
     // A "Tab" that Qt makes itself, when the focused widget is hidden, does not count.
     static bool isKeyboardFocus(const QFocusEvent *event);
+    // For a widget that draws its own ring ("kitFocusRing" = false), as the kit's ring goes:
+    // whether it shows after this focus change (keyboard focus shows it; a popup or another
+    // window taking the focus for a while leaves it as it was), and the ring just inside rect.
+    static bool showsOwnRing(const QFocusEvent *event, bool shown);
+    static void drawOwnRing(QPainter &painter, const QRectF &rect);
 
     void polish(QWidget *widget) override;
     void polish(QApplication *app) override;

@@ -6,6 +6,7 @@
 #include "core/providers/locale_provider.h"
 #include "core/state/container.h"
 #include "core/theme/kit_colors.h"
+#include "core/theme/kit_style.h"
 #include "core/utils/private_file.h"
 #include "core/widgets/widget_helpers.h"
 
@@ -37,7 +38,6 @@ Q_LOGGING_CATEGORY(lcPdfPreview, "lapidor.pdf.preview", QtWarningMsg)
 constexpr int pdfPageGap = 16;
 // Fit to width, but a page on a wide window stays readable without scrolling sideways.
 constexpr int pdfPageMaxWidth = 1000;
-constexpr int pdfRingWidth = 3;
 
 // The pages one under another, rendered for the width they are shown at; only the pages in
 // sight are rendered and kept.
@@ -104,17 +104,14 @@ protected:
 
     void focusInEvent(QFocusEvent *event) override
     {
-        const Qt::FocusReason reason = event->reason();
-        m_ring = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                 || reason == Qt::ShortcutFocusReason;
+        m_ring = KitStyle::showsOwnRing(event, m_ring);
         viewport()->update();
         QAbstractScrollArea::focusInEvent(event);
     }
 
     void focusOutEvent(QFocusEvent *event) override
     {
-        if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
-            m_ring = false;
+        m_ring = KitStyle::showsOwnRing(event, m_ring);
         viewport()->update();
         QAbstractScrollArea::focusOutEvent(event);
     }
@@ -151,12 +148,8 @@ protected:
         }
         for (auto it = m_images.begin(); it != m_images.end();)
             it = inSight.contains(it.key()) ? std::next(it) : m_images.erase(it);
-        if (m_ring && hasFocus()) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(c.secondary, pdfRingWidth));
-            const qreal inset = pdfRingWidth / 2.0;
-            painter.drawRect(QRectF(visible).adjusted(inset, inset, -inset, -inset));
-        }
+        if (m_ring && hasFocus())
+            KitStyle::drawOwnRing(painter, visible);
     }
 
 private:

@@ -23,7 +23,6 @@ namespace {
 // Web Mercator ends where the world is square.
 constexpr double maxLatitude = 85.05112878;
 constexpr int keyPanStep = 64;
-constexpr int focusRingWidth = 3;
 
 double wrapLongitude(double longitude)
 {
@@ -182,25 +181,20 @@ void TileMapView::paintEvent(QPaintEvent *event)
         }
     }
 
-    if (m_focusVisible && hasFocus()) {
-        const qreal inset = focusRingWidth / 2.0;
-        painter.setPen(QPen(palette().color(QPalette::Highlight), focusRingWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
-    }
+    if (m_focusVisible && hasFocus())
+        KitStyle::drawOwnRing(painter, rect());
 }
 
 void TileMapView::focusInEvent(QFocusEvent *event)
 {
-    // A ring only for keyboard focus, as the kit draws it elsewhere.
-    m_focusVisible = KitStyle::isKeyboardFocus(event);
+    m_focusVisible = KitStyle::showsOwnRing(event, m_focusVisible);
     QWidget::focusInEvent(event);
     update();
 }
 
 void TileMapView::focusOutEvent(QFocusEvent *event)
 {
-    m_focusVisible = false;
+    m_focusVisible = KitStyle::showsOwnRing(event, m_focusVisible);
     QWidget::focusOutEvent(event);
     update();
 }

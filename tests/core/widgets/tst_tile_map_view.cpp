@@ -1,6 +1,7 @@
 #include "core/config/build_config.h"
 #include "core/providers/locale_provider.h"
 #include "core/state/container.h"
+#include "core/theme/kit_colors.h"
 #include "core/theme/theme_controller.h"
 #include "core/widgets/network_image.h"
 #include "core/widgets/page_header.h"
@@ -513,7 +514,7 @@ private Q_SLOTS:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        const QColor ring = view->palette().color(QPalette::Highlight);
+        const QColor ring = kit::colors().secondary; // the kit's ring
         const auto edge = [view] {
             const QImage shot = view->grab().toImage();
             return shot.pixelColor(QPoint(1, view->height() / 2) * shot.devicePixelRatio());
