@@ -54,6 +54,10 @@ private Q_SLOTS:
         QTest::newRow("portrait") << QSize(1000, 3000) << QSize(640, 1920);
         QTest::newRow("exactly the limit") << QSize(1920, 1920) << QSize(1920, 1920);
         QTest::newRow("small stays small") << QSize(800, 600) << QSize(800, 600);
+        // Scaled, the short side would round to 0 pixels; JPEG takes no side over 65535.
+        QTest::newRow("a long strip") << QSize(200000, 1) << QSize(1920, 1);
+        QTest::newRow("a tall column") << QSize(1, 200000) << QSize(1, 1920);
+        QTest::newRow("a strip within the limit") << QSize(1920, 1) << QSize(1920, 1);
     }
 
     void scalesToFitNeverEnlarging()
