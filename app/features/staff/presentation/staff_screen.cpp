@@ -77,7 +77,6 @@ QCoro::Task<std::optional<AccessOption>> pickAccess(
                 + QStringLiteral(". Продление — от этой даты.")
                       : QStringLiteral("Срок истёк ") + accessDay(*current)
                 + QStringLiteral(". Продление — от сегодня."));
-    const DateTime base = running ? *current : now;
     auto *list = new QWidget;
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +85,7 @@ QCoro::Task<std::optional<AccessOption>> pickAccess(
     QPointer<InWindowDialog> guard(dialog);
     for (const AccessOption &option : accessOptions()) {
         const QString text = option.days ? option.name.section(QStringLiteral(" ("), 0, 0)
-                + QStringLiteral(" — до ") + accessDay(base.addDays(*option.days))
+                + QStringLiteral(" — до ") + accessDay(*extendedAccessUntil(current, option.days, now))
                                          : option.name;
         auto *tile = new ListTile(text, list);
         tile->setObjectName(optionKey(option));
