@@ -50,7 +50,8 @@ bool makePrivateFolder(const QString &folder)
         const QString parent = info.absolutePath();
         // Made with its mode at once: a folder made open and narrowed after could be entered
         // by someone else in between.
-        if (!QDir().mkpath(parent) || !(QDir().mkdir(info.absoluteFilePath(), ownerFolder) || QFileInfo(folder).isDir())) {
+        if (!QDir().mkpath(parent)
+            || !(QDir().mkdir(info.absoluteFilePath(), ownerFolder) || QFileInfo(folder).isDir())) {
             qCWarning(lcPrivateFile) << "Could not create" << folder;
             return false;
         }

@@ -7,9 +7,10 @@ namespace lapidor {
 // A chip: 32 px high, 8 px corners. A filter chip toggles and shows a check mark while on; a
 // choice chip is one of a group where one is on: a click on the chosen one keeps it on (the
 // choice it stands for stays too), unless the chip is deselectable; a click on another is the
-// owner's to follow (an exclusive QButtonGroup, or setChecked from the choice). Both take focus and toggle with Space or a click. An input chip stands for an
-// entry the user made: it does not toggle, and its trailing delete mark (or Delete or Backspace
-// while it has the focus) asks for the entry to go.
+// owner's to follow (an exclusive QButtonGroup, or setChecked from the choice). Both take focus and
+// toggle with Space or a click. An input chip stands for an entry the user made: it does not
+// toggle, and its trailing delete mark (or Delete or Backspace while it has the focus) asks for the
+// entry to go.
 class Chip : public QAbstractButton
 {
     Q_OBJECT

@@ -96,8 +96,8 @@ private Q_SLOTS:
                                << QSize(1920, 1440);
         QTest::newRow("108 MP") << QSize(12000, 9000) << false << QSize(1920, 1920)
                                 << QSize(1920, 1440);
-        QTest::newRow("48 MP held upright") << QSize(8000, 6000) << true << QSize(1920, 1080)
-                                            << QSize(810, 1080);
+        QTest::newRow("48 MP held upright")
+            << QSize(8000, 6000) << true << QSize(1920, 1080) << QSize(810, 1080);
     }
 
     void bigPhotosAreDecodedAtTheSizeSent()

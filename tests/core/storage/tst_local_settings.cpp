@@ -19,7 +19,9 @@ namespace tst_local_settings {
 // The mode bits as the system keeps them (QFile reports the owner's bits as the user's too).
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 0777);

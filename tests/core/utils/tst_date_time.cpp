@@ -383,27 +383,27 @@ void TestDateTime::calendarDaysKeepTheTimeOfDay_data()
     QTest::addColumn<int>("days");
     QTest::addColumn<QString>("to");
     QTest::addColumn<int>("hours"); // elapsed
-    for (const QByteArray zone : { QByteArrayLiteral("America/New_York"),
-             QByteArrayLiteral("Europe/Minsk") }) {
+    for (const QByteArray zone :
+        { QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Europe/Minsk") }) {
         const bool moves = zone != "Europe/Minsk";
         const char *name = zone.constData();
-        QTest::addRow("%s: across spring forward", name) << zone << u"2026-03-07T23:30:00.000"_s
-                                                         << 1 << u"2026-03-08T23:30:00.000"_s
-                                                         << (moves ? 23 : 24);
-        QTest::addRow("%s: across fall back", name) << zone << u"2026-10-31T23:30:00.000"_s << 1
-                                                    << u"2026-11-01T23:30:00.000"_s
-                                                    << (moves ? 25 : 24);
-        QTest::addRow("%s: a month ahead", name) << zone << u"2026-02-20T00:15:00.000"_s << 30
-                                                 << u"2026-03-22T00:15:00.000"_s
-                                                 << (moves ? 719 : 720);
+        QTest::addRow("%s: across spring forward", name)
+            << zone << u"2026-03-07T23:30:00.000"_s << 1 << u"2026-03-08T23:30:00.000"_s
+            << (moves ? 23 : 24);
+        QTest::addRow("%s: across fall back", name)
+            << zone << u"2026-10-31T23:30:00.000"_s << 1 << u"2026-11-01T23:30:00.000"_s
+            << (moves ? 25 : 24);
+        QTest::addRow("%s: a month ahead", name)
+            << zone << u"2026-02-20T00:15:00.000"_s << 30 << u"2026-03-22T00:15:00.000"_s
+            << (moves ? 719 : 720);
         QTest::addRow("%s: back over the month's start", name)
             << zone << u"2026-03-01T18:00:00.000"_s << -1 << u"2026-02-28T18:00:00.000"_s << -24;
-        QTest::addRow("%s: a leap day", name) << zone << u"2028-02-28T12:00:00.000"_s << 1
-                                              << u"2028-02-29T12:00:00.000"_s << 24;
+        QTest::addRow("%s: a leap day", name)
+            << zone << u"2028-02-28T12:00:00.000"_s << 1 << u"2028-02-29T12:00:00.000"_s << 24;
     }
-    QTest::newRow("UTC keeps its flag") << QByteArrayLiteral("America/New_York")
-                                        << u"2026-03-07T23:30:00.000Z"_s << 1
-                                        << u"2026-03-08T23:30:00.000Z"_s << 24;
+    QTest::newRow("UTC keeps its flag")
+        << QByteArrayLiteral("America/New_York") << u"2026-03-07T23:30:00.000Z"_s << 1
+        << u"2026-03-08T23:30:00.000Z"_s << 24;
 }
 
 void TestDateTime::calendarDaysKeepTheTimeOfDay()

@@ -28,8 +28,8 @@
 #include "support/fixed_auth.h"
 #include "support/no_retry.h"
 #include "support/run_task.h"
-#include "support/time_zone_scope.h"
 #include "support/test_main.h"
+#include "support/time_zone_scope.h"
 
 #include <QtTest>
 
@@ -545,8 +545,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QString>("now");
         QTest::addColumn<QString>("start");
-        for (const QByteArray zone : { QByteArrayLiteral("America/New_York"),
-                 QByteArrayLiteral("Europe/Minsk") }) {
+        for (const QByteArray zone :
+            { QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Europe/Minsk") }) {
             QTest::addRow("%s: spring", zone.constData())
                 << zone << u"2026-03-08T10:00:00"_s << u"2026-03-07T18:00:00"_s;
             QTest::addRow("%s: autumn", zone.constData())

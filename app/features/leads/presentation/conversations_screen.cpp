@@ -180,8 +180,8 @@ QList<ConversationRow *> ConversationsScreen::rows() const
 
 void ConversationsScreen::showConversations(const AsyncValue<QList<Conversation>> &value)
 {
-    if (!listValueReady(
-            value, m_loaded, m_state, m_body, QStringLiteral("Обращения не загрузились"), m_reloadFailure))
+    if (!listValueReady(value, m_loaded, m_state, m_body,
+            QStringLiteral("Обращения не загрузились"), m_reloadFailure))
         return;
     // The same list again keeps its rows, and with them focus and scroll position.
     if (m_loaded == value.value() && m_body->currentWidget() == m_loadedPage)

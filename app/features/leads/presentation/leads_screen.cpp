@@ -217,8 +217,8 @@ void LeadsScreen::setBoardMode(bool board)
 
 void LeadsScreen::showLeads(const AsyncValue<QList<Lead>> &value)
 {
-    if (!listValueReady(
-            value, m_loaded, m_state, m_body, QStringLiteral("Обращения не загрузились"), m_reloadFailure))
+    if (!listValueReady(value, m_loaded, m_state, m_body,
+            QStringLiteral("Обращения не загрузились"), m_reloadFailure))
         return;
     m_loaded = value.value();
     rebuild();

@@ -7,12 +7,12 @@
 #include "core/utils/display_time.h"
 #include "core/utils/money_text.h"
 #include "core/utils/numbers.h"
-#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/expansion_card.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
@@ -154,8 +154,8 @@ QString PayrollScreen::basis(const Accrual &line)
     case AccrualKind::visit:
         return QStringLiteral("за выезд ") + formatMoneyExact(*line.rate);
     case AccrualKind::installation:
-        return QStringLiteral("за установку ") + formatMoneyExact(*line.rate) + QStringLiteral(", доля ")
-            + wholePercent(line.base) + QLatin1Char('%');
+        return QStringLiteral("за установку ") + formatMoneyExact(*line.rate)
+            + QStringLiteral(", доля ") + wholePercent(line.base) + QLatin1Char('%');
     case AccrualKind::manual:
         return QStringLiteral("ручная запись");
     default:
@@ -212,14 +212,13 @@ void PayrollScreen::render()
 void PayrollScreen::placeApprove()
 {
     delete findChild<QPushButton *>(QStringLiteral("payroll-approve"));
-    const bool offered
-        = !m_failure && m_lines && !m_approved && !payrollRows(*m_lines).isEmpty();
+    const bool offered = !m_failure && m_lines && !m_approved && !payrollRows(*m_lines).isEmpty();
     m_footer->setVisible(offered);
     if (!offered)
         return;
-    QPushButton *approveButton = iconTextButton(QStringLiteral("Утвердить ведомость"),
-        QStringLiteral("task_alt"), QStringLiteral("payroll-approve"), QStringLiteral("filled"),
-        m_footer);
+    QPushButton *approveButton
+        = iconTextButton(QStringLiteral("Утвердить ведомость"), QStringLiteral("task_alt"),
+            QStringLiteral("payroll-approve"), QStringLiteral("filled"), m_footer);
     connect(approveButton, &QPushButton::clicked, this,
         [this] { start(approve(), QStringLiteral("payroll approve")); });
     m_footerRow->addWidget(approveButton);
