@@ -383,7 +383,7 @@ void TestDateTime::calendarDaysKeepTheTimeOfDay_data()
     QTest::addColumn<int>("days");
     QTest::addColumn<QString>("to");
     QTest::addColumn<int>("hours"); // elapsed
-    for (const QByteArray zone :
+    for (const QByteArray &zone :
         { QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Europe/Minsk") }) {
         const bool moves = zone != "Europe/Minsk";
         const char *name = zone.constData();

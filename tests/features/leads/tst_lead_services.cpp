@@ -545,7 +545,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QString>("now");
         QTest::addColumn<QString>("start");
-        for (const QByteArray zone :
+        for (const QByteArray &zone :
             { QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Europe/Minsk") }) {
             QTest::addRow("%s: spring", zone.constData())
                 << zone << u"2026-03-08T10:00:00"_s << u"2026-03-07T18:00:00"_s;

@@ -181,7 +181,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("now");
         QTest::addColumn<QString>("until");
         QTest::addColumn<QString>("shown");
-        for (const QByteArray zone :
+        for (const QByteArray &zone :
             { QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Europe/Minsk") }) {
             QTest::addRow("%s: late evening before spring", zone.constData())
                 << zone << u"2026-02-20T23:30:00.000"_s << u"2026-03-22T23:30:00.000"_s
