@@ -250,6 +250,47 @@ private Q_SLOTS:
         QCOMPARE(chip.sizeHint().height(), 32);
     }
 
+    // A second tap on the chosen chip of a choice row leaves it chosen (its choice stays), but
+    // still reports the tap; a filter chip and a deselectable choice turn off.
+    void secondTapOnAChip_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("deselectable");
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<bool>("onAfter");
+        QTest::newRow("choice, click") << int(Chip::Kind::Choice) << false << false << true;
+        QTest::newRow("choice, Space") << int(Chip::Kind::Choice) << false << true << true;
+        QTest::newRow("deselectable choice") << int(Chip::Kind::Choice) << true << false << false;
+        QTest::newRow("filter") << int(Chip::Kind::Filter) << false << false << false;
+    }
+
+    void secondTapOnAChip()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, deselectable);
+        QFETCH(bool, byKey);
+        QFETCH(bool, onAfter);
+        QWidget window;
+        auto *chip = new Chip(QStringLiteral("Наличные"), Chip::Kind(kind), &window);
+        chip->setDeselectable(deselectable);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy clicked(chip, &Chip::clicked);
+        QSignalSpy toggled(chip, &Chip::toggled);
+        const auto tap = [&] {
+            if (byKey)
+                QTest::keyClick(chip, Qt::Key_Space);
+            else
+                QTest::mouseClick(chip, Qt::LeftButton);
+        };
+        tap();
+        QVERIFY(chip->isChecked());
+        tap();
+        QCOMPARE(chip->isChecked(), onAfter);
+        QCOMPARE(clicked.count(), 2);
+        QCOMPARE(toggled.count(), onAfter ? 1 : 2);
+    }
+
     void segmentedButtonMovesWithArrows()
     {
         SegmentedButton segments({ QStringLiteral("День"), QStringLiteral("Неделя"), QStringLiteral("Месяц") });

@@ -616,7 +616,8 @@ private Q_SLOTS:
         QVERIFY(m_app.requests(u"PUT"_s, u"/api/payroll/month/2026-01"_s).isEmpty());
     }
 
-    // A failed load keeps the tiles and offers a retry in place of the list.
+    // A month that failed to load offers a retry in place of the list, and no tile tells about
+    // data that never came (no "rates missing" from rates that were not read).
     void failedLoad()
     {
         serveJanuary(nullptr);
@@ -628,7 +629,7 @@ private Q_SLOTS:
             waitUntil([this] { return m_screen->findChild<QPushButton *>(u"payroll-retry"_s); }));
         auto *retry = requireChild<QPushButton>(m_screen, u"payroll-retry"_s);
         QCOMPARE(retry->text(), u"Начисления не загрузились · Повторить"_s);
-        QCOMPARE(tiles(), (QStringList { u"payroll-rates-missing"_s, u"payroll-no-manager"_s }));
+        QCOMPARE(tiles(), QStringList());
         QVERIFY(!requireChild<QToolButton>(m_screen, u"payroll-export"_s)->isEnabled());
         edit([](Server &server) { server.paymentsStatus = 200; });
         retry->click();

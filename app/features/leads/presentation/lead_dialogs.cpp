@@ -190,6 +190,7 @@ QCoro::Task<std::optional<LeadTransition>> showLostDialog(
         auto *chip = new Chip(leadSubReasonLabel(sub), Chip::Kind::Choice, content);
         chip->setObjectName(QStringLiteral("lost-sub-") + leadSubReasonCode(sub));
         chip->setCheckable(true);
+        chip->setDeselectable(true);
         chips.append(chip);
         chipRow->addWidget(chip);
     }
