@@ -284,8 +284,11 @@ private Q_SLOTS:
         QSignalSpy printed(&preview, &PdfPreview::printed);
         QSignalSpy shared(&preview, &PdfPreview::shared);
         act(&preview, action);
-        QTest::qWait(20);
         const bool completed = outcome == Outcome::Completed;
+        if (completed)
+            QTRY_COMPARE(printed.size() + shared.size(), 1);
+        else
+            QTest::qWait(20); // nothing comes
         QCOMPARE(printed.size(), action == u"print"_s && completed ? 1 : 0);
         QCOMPARE(shared.size(), action == u"share"_s && completed ? 1 : 0);
         // A failure shows nothing on the page.
@@ -323,7 +326,10 @@ private Q_SLOTS:
         QCOMPARE(screen.findChild<PdfPreview *>()->fileName(), u"Смета № 12_2025.pdf"_s);
         for (const QString &action : actions)
             act(&screen, action);
-        QTest::qWait(20);
+        if (runs > 0)
+            QTRY_COMPARE(ran, runs);
+        else
+            QTest::qWait(20); // nothing runs
         QCOMPARE(ran, runs);
     }
 

@@ -13,6 +13,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_share_service.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QDate>
@@ -256,7 +257,8 @@ private Q_SLOTS:
                 && !m_container->read(salesChartProvider).isLoading()
                 && !m_container->read(funnelProvider).isLoading();
         }));
-        QTest::qWait(20); // the refresh resumes after the last answer
+        // The refresh resumes after the last answer and starts its cool-down.
+        QVERIFY(waitForTasksNamed(u"dashboard refresh"_s));
         refresh->click();
         refresh->click();
         m_clock->advance(400ms);

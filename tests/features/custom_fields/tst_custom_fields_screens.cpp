@@ -16,6 +16,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QCheckBox>
@@ -100,16 +101,17 @@ class TestCustomFieldsScreens : public QObject
     CustomValuesCard *openCard(const QString &recordId = u"c-1"_s)
     {
         auto *card = show(new CustomValuesCard(*m_container, CustomFieldEntity::customer, recordId));
-        m_server->waitForRequests(2);
-        // Both answers are in (a loaded machine may take longer than any fixed pause).
+        if (!m_server->waitForRequests(2))
+            failTest(u"custom values card: the definitions and values were never asked for"_s);
+        // Both answers are in and shown.
         const CustomRecordKey record { CustomFieldEntity::customer, recordId };
-        const bool loaded = QTest::qWaitFor([&] {
+        const bool loaded = waitUntil([&] {
             return !m_container->read(customFieldsProvider).isLoading()
                 && !m_container->read(customValuesProvider(record)).isLoading();
         });
         if (!loaded)
-            qWarning("custom values card: answers still loading");
-        QTest::qWait(20);
+            failTest(u"custom values card: answers still loading"_s);
+        runQueuedWork();
         return card;
     }
 

@@ -488,7 +488,7 @@ private Q_SLOTS:
         QCOMPARE(syncStatus(), u"Синхронизировать"_s);
         QTest::mouseClick(
             requireChild<QToolButton>(accountBar(), u"home-server-sync"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!accountBar()->isSyncing(), 10000);
+        QTRY_VERIFY(!accountBar()->isSyncing());
         QCOMPARE(syncStatus(), u"Есть ошибки синхронизации"_s);
         before = accountBar();
         setAuth(signedIn(u"MANAGER"_s, u"Анна К."_s, u"t-2"_s, u"u-2"_s));
@@ -529,7 +529,7 @@ private Q_SLOTS:
         QTest::mouseClick(
             requireChild<QToolButton>(accountBar(), u"home-server-sync"_s), Qt::LeftButton);
         QCOMPARE(syncStatus(), u"Синхронизация…"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!accountBar()->isSyncing(), 10000);
+        QTRY_VERIFY(!accountBar()->isSyncing());
         QCOMPARE(syncStatus(), u"Последний обмен: 07:05"_s);
         QVERIFY(m_backend->requestCount() > 0);
         QCOMPARE(m_backend->unexpectedRequests(), QStringList());
@@ -542,7 +542,7 @@ private Q_SLOTS:
         open(signedIn(u"ADMIN"_s));
         QTest::mouseClick(
             requireChild<QToolButton>(accountBar(), u"home-server-sync"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!accountBar()->isSyncing(), 10000);
+        QTRY_VERIFY(!accountBar()->isSyncing());
         QCOMPARE(syncStatus(), u"Есть ошибки синхронизации"_s);
         QVERIFY(accountBar()->hasErrorMark());
         SnackBar *notice = SnackBar::current(m_screen.get());

@@ -9,6 +9,7 @@
 #include "support/app_screen_fixture.h"
 #include "support/fixed_auth.h"
 #include "support/qtest_json.h"
+#include "support/queued_work.h"
 #include "support/test_main.h"
 #include "support/widget_helpers.h"
 
@@ -198,14 +199,8 @@ class TestLeadRotationScreen : public QObject
         settle();
     }
 
-    // Lets the leads, settings and shares arrive.
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QTest::qWait(0);
-            QCoreApplication::processEvents();
-        }
-    }
+    // Waits until the leads, settings and shares have arrived and are shown.
+    void settle() { QVERIFY(waitForLoads(*m_app.container)); }
 
     QString textOf(const QString &name) const
     {

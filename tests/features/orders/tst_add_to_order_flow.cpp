@@ -15,6 +15,7 @@
 #include "support/fake_orders_repository.h"
 #include "support/fixed_auth.h"
 #include "support/no_retry.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QLabel>
@@ -97,10 +98,7 @@ class TestAddToOrderFlow : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            m_clock->flush();
-        }
+        runQueuedWork(m_clock.get());
     }
 
     std::shared_ptr<FlowRun> start(QList<AddOrderItemDto> given)

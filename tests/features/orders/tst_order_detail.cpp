@@ -37,6 +37,7 @@
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
 #include "support/no_retry.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QLabel>
@@ -211,10 +212,7 @@ class TestOrderDetail : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            m_clock->flush();
-        }
+        runQueuedWork(m_clock.get());
     }
 
     template <class T> T *child(const QString &name) const

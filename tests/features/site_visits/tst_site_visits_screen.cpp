@@ -579,7 +579,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->onsiteCalls, posts);
         QCoreApplication::processEvents();
         QCOMPARE(
-            waitUntil([&] { return periodsAsked() > before; }, reloaded ? 5000 : 200), reloaded);
+            waitUntil([&] { return periodsAsked() > before; }, reloaded ? hangLimitMs : 200), reloaded);
     }
 
     void checklistSavesAreReported_data()
@@ -635,7 +635,7 @@ private Q_SLOTS:
             Q_EMIT page->left(changed);
             page->close();
             QCOMPARE(
-                waitUntil([&] { return periodsAsked() > before; }, changed ? 5000 : 200), changed);
+                waitUntil([&] { return periodsAsked() > before; }, changed ? hangLimitMs : 200), changed);
         }
         QCOMPARE(snackText(), QString());
     }

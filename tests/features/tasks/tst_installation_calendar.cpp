@@ -23,6 +23,7 @@
 #include "features/tasks/presentation/scheduler_tiles.h"
 #include "support/app_screen_fixture.h"
 #include "support/qtest_json.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QCalendarWidget>
@@ -150,11 +151,7 @@ class TestInstallationCalendar : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            m_app.clock->flush();
-        }
+        runQueuedWork(m_app.clock.get());
     }
     void advance(int ms)
     {
