@@ -447,6 +447,13 @@ private Q_SLOTS:
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         QVERIFY2(inquiry->builtCount() < 60, qPrintable(QString::number(inquiry->builtCount())));
+        // Scrolled to the end of what is made: the next batch comes in the next turn, not a card
+        // a turn while the gap shows.
+        const int before = inquiry->builtCount();
+        inquiry->verticalScrollBar()->setValue(inquiry->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QVERIFY2(inquiry->builtCount() >= before + LazyColumn::batchSize,
+            qPrintable(u"%1 -> %2"_s.arg(before).arg(inquiry->builtCount())));
         // A card or a few a turn: the turns run back to back, as in the program, not a poll's
         // pause apart.
         QVERIFY(runTurnsUntil([inquiry] {
