@@ -89,6 +89,12 @@ QString userErrorText(const std::exception_ptr &error)
     }
 }
 
+QString failureReason(const std::exception_ptr &error)
+{
+    const QString text = userErrorText(error);
+    return text == textUnknown ? QString() : text;
+}
+
 QString unreachableReason(const std::exception_ptr &error)
 {
     const QString text = userErrorText(error); // logs the detail in any case
