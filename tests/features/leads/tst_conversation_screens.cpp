@@ -564,8 +564,12 @@ private Q_SLOTS:
 
         chat->replyField()->setPlainText(u"Второй"_s);
         chat->sendButton()->click();
-        QVERIFY(waitUntil(
-            [&] { return shownSnackText(chat->noticeHost()) == u"Сообщение не отправлено"_s; }));
+        // The notice says why (here: the server failed).
+        QVERIFY(waitUntil([&] {
+            return shownSnackText(chat->noticeHost())
+                == u"Сообщение не отправлено: Сервер временно не может выполнить запрос. "
+                   "Повторите попытку позже."_s;
+        }));
         QVERIFY(waitUntil([&] { return !chat->isSending(); }));
         QCOMPARE(chat->replyField()->toPlainText(), u"Второй"_s);
         m_app.clock->advance(4s);
@@ -596,8 +600,9 @@ private Q_SLOTS:
         chat->replyField()->setPlainText(u"Замер в пятницу"_s);
         chat->sendButton()->click();
         QVERIFY(loseHeldAnswer(*gate, *m_app.clock));
-        QVERIFY(waitUntil(
-            [&] { return shownSnackText(chat->noticeHost()) == u"Сообщение не отправлено"_s; }));
+        QVERIFY(waitUntil([&] {
+            return shownSnackText(chat->noticeHost()).startsWith(u"Сообщение не отправлено: "_s);
+        }));
         QVERIFY(waitUntil([&] { return !chat->isSending(); }));
         QCOMPARE(chat->replyField()->toPlainText(), u"Замер в пятницу"_s);
         QCOMPARE(server.made(), 1);

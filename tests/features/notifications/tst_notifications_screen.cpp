@@ -28,7 +28,9 @@ namespace {
 const QString minePath = u"/api/staff-notifications/mine"_s;
 const QString readAllPath = u"/api/staff-notifications/read-all"_s;
 const QString deleteAllPath = u"/api/staff-notifications/delete-all"_s;
-const QString failureText = u"Не удалось выполнить действие. Повторите попытку."_s;
+// The action's text, then why (here: the server failed).
+const QString failureText = u"Не удалось выполнить действие: Сервер временно не может выполнить "
+                            u"запрос. Повторите попытку позже."_s;
 
 Json notice(const char *id, const char *title, const char *body, bool read)
 {
