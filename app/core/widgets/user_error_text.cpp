@@ -95,10 +95,13 @@ QString failureReason(const std::exception_ptr &error)
     return text == textUnknown ? QString() : text;
 }
 
-QString unreachableReason(const std::exception_ptr &error)
+QString failureNotice(
+    const QString &what, const std::exception_ptr &error, const QString &fallback)
 {
-    const QString text = userErrorText(error); // logs the detail in any case
-    return isBackendUnreachable(error) ? text : QString();
+    const QString reason = failureReason(error);
+    if (reason.isEmpty())
+        return fallback.isEmpty() ? what : fallback;
+    return what + QStringLiteral(": ") + reason;
 }
 
 } // namespace lapidor

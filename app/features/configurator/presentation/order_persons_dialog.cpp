@@ -6,6 +6,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/domain/deceased.h"
 #include "features/orders/data/add_to_order_providers.h"
@@ -222,7 +223,7 @@ private:
         if (ordersView) {
             setTitle(QStringLiteral("Усопшие из заказа"));
             if (m_ordersValue.hasError() && !m_ordersValue.isLoading())
-                message = QStringLiteral("Заказы не загрузились");
+                message = failureNotice(QStringLiteral("Заказы не загрузились"), m_ordersValue.error());
             else if (!m_ordersValue.hasValue())
                 loading = true;
             else if (m_ordersValue.value().isEmpty())
