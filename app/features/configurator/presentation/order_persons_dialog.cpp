@@ -232,7 +232,8 @@ private:
             setTitle(QStringLiteral("Персоны на стеле · ") + m_order->orderNumber);
             if (!m_ordered) {
                 if (m_deceasedValue.hasError() && !m_deceasedValue.isLoading())
-                    message = QStringLiteral("Усопшие клиента не загрузились");
+                    message = failureNotice(
+                        QStringLiteral("Усопшие клиента не загрузились"), m_deceasedValue.error());
                 else
                     loading = true;
             } else if (m_ordered->isEmpty()) {
