@@ -3,6 +3,7 @@
 #include "core/storage/secure_storage_provider.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/state_view.h"
 #include "features/notifications/presentation/notice_row.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "support/fake_backend.h"
@@ -246,14 +247,15 @@ private Q_SLOTS:
 
     void failedLoadOffersARetry()
     {
-        m_server->on(
-            u"GET"_s, minePath, FakeReply::json(Json { { "message", "secret detail" } }, 404));
+        m_server->on(u"GET"_s, minePath,
+            FakeReply::json(Json { { "message", "Уведомления отключены в организации" } }, 404));
         open();
         QVERIFY(waitUntil([&] { return shown(u"notifications-retry"_s); }));
         auto *retry = requireChild<QPushButton>(m_screen.get(), u"notifications-retry"_s);
         QCOMPARE(retry->text(), u"Не загрузилось · Повторить"_s);
-        for (const QString &text : labelTexts(m_screen.get()))
-            QVERIFY2(!text.contains(u"secret"_s), qPrintable(text));
+        // A refusal says why, in the server's words as every refusal does.
+        QCOMPARE(requireChild<StateView>(m_screen.get(), u"notifications-failed"_s)->text(),
+            u"Уведомления отключены в организации"_s);
         QVERIFY(!readAll()->isEnabled());
 
         m_server->on(u"GET"_s, minePath, FakeReply::json(twoNotices()));
