@@ -291,8 +291,13 @@ private Q_SLOTS:
             QTest::qWait(20); // nothing comes
         QCOMPARE(printed.size(), action == u"print"_s && completed ? 1 : 0);
         QCOMPARE(shared.size(), action == u"share"_s && completed ? 1 : 0);
-        // A failure shows nothing on the page.
-        QCOMPARE(shownSnackText(&preview), QString());
+        // A failure is told on the page (its detail goes to the log); the rest shows nothing.
+        QString told;
+        if (outcome == Outcome::Failed)
+            told = action == u"print"_s
+                ? u"Документ не напечатан: принтер или система печати недоступны"_s
+                : u"Файл не сохранён: в выбранную папку нельзя записать"_s;
+        QCOMPARE(shownSnackText(&preview), told);
     }
 
     void screenRunsOnSharedAfterEachCompletedPrintOrShare_data()

@@ -132,8 +132,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("modelsFail");
         QTest::addColumn<bool>("contoursFail");
         QTest::addColumn<QString>("text");
-        QTest::newRow("models first") << true << true << u"Не удалось загрузить модели каталога."_s;
-        QTest::newRow("contours") << false << true << u"Не удалось прочитать формы стел."_s;
+        // Each says why.
+        QTest::newRow("models first")
+            << true << true << u"Не удалось загрузить модели каталога: нет каталога"_s;
+        QTest::newRow("contours") << false << true << u"Не удалось прочитать формы стел: нет контуров"_s;
     }
 
     void failures()

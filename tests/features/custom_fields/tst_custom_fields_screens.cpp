@@ -667,7 +667,9 @@ private Q_SLOTS:
         m_server->onSequence(u"GET"_s, valuesPath, { FakeReply::text("down", 503) });
         openCard();
         QTRY_VERIFY(child<QWidget>(u"custom-values-failed"_s)->isVisible());
-        QCOMPARE(child<QLabel>(u"custom-values-failed"_s)->text(), u"Значения не загрузились"_s);
+        QCOMPARE(child<QLabel>(u"custom-values-failed"_s)->text(),
+            u"Значения не загрузились: Сервер временно не может выполнить запрос. Повторите "
+            u"попытку позже."_s);
         QVERIFY(!child<QPushButton>(u"custom-values-edit"_s)->isEnabled());
         QCOMPARE(child<QWidget>(u"custom-value-row-city"_s)->findChild<QLabel *>(u"custom-value-text"_s)->text(),
             u"—"_s);
@@ -705,7 +707,11 @@ private Q_SLOTS:
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("message");
         QTest::newRow("empty") << FakeReply::json(Json::array()) << u"Правок ещё не было"_s;
-        QTest::newRow("failed") << FakeReply::text("down", 503) << u"Журнал не загрузился"_s;
+        QTest::newRow("failed") << FakeReply::text("down", 503)
+                                << u"Журнал не загрузился: Сервер временно не может выполнить "
+                                   u"запрос. Повторите попытку позже."_s;
+        QTest::newRow("refused") << FakeReply::json(Json { { "message", "Только владелец" } }, 403)
+                                 << u"Журнал не загрузился: Только владелец"_s;
     }
 
     void logStates()

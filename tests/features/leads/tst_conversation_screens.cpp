@@ -385,8 +385,8 @@ private Q_SLOTS:
         QTest::newRow("server unreachable") << true;
     }
 
-    // A failed load shows its fixed text, and why only when it is the connection (never the
-    // server's text); "Повторить" and F5 load again.
+    // A failed load shows its fixed text and why in our words (never the server's text of a
+    // failure); "Повторить" and F5 load again.
     void failedLoadRetries()
     {
         QFETCH(bool, offline);
@@ -404,7 +404,7 @@ private Q_SLOTS:
         QCOMPARE(state->title(), u"Обращения не загрузились"_s);
         QCOMPARE(state->text(),
             offline ? u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s
-                    : QString());
+                    : u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s);
         QCOMPARE(state->retryButton()->text(), u"Повторить"_s);
         QVERIFY(!labelTexts(inbox).join(u' ').contains(u"stack"_s));
         m_app.backend->startListening();
@@ -564,8 +564,12 @@ private Q_SLOTS:
 
         chat->replyField()->setPlainText(u"Второй"_s);
         chat->sendButton()->click();
-        QVERIFY(waitUntil(
-            [&] { return shownSnackText(chat->noticeHost()) == u"Сообщение не отправлено"_s; }));
+        // The notice says why (here: the server failed).
+        QVERIFY(waitUntil([&] {
+            return shownSnackText(chat->noticeHost())
+                == u"Сообщение не отправлено: Сервер временно не может выполнить запрос. "
+                   "Повторите попытку позже."_s;
+        }));
         QVERIFY(waitUntil([&] { return !chat->isSending(); }));
         QCOMPARE(chat->replyField()->toPlainText(), u"Второй"_s);
         m_app.clock->advance(4s);
@@ -596,8 +600,9 @@ private Q_SLOTS:
         chat->replyField()->setPlainText(u"Замер в пятницу"_s);
         chat->sendButton()->click();
         QVERIFY(loseHeldAnswer(*gate, *m_app.clock));
-        QVERIFY(waitUntil(
-            [&] { return shownSnackText(chat->noticeHost()) == u"Сообщение не отправлено"_s; }));
+        QVERIFY(waitUntil([&] {
+            return shownSnackText(chat->noticeHost()).startsWith(u"Сообщение не отправлено: "_s);
+        }));
         QVERIFY(waitUntil([&] { return !chat->isSending(); }));
         QCOMPARE(chat->replyField()->toPlainText(), u"Замер в пятницу"_s);
         QCOMPARE(server.made(), 1);

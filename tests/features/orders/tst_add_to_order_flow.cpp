@@ -495,7 +495,7 @@ private Q_SLOTS:
         QCOMPARE(notice(), u"Добавлено позиций: 2"_s);
         QVERIFY(SnackBar::current(m_window.get())->actionButton());
         closeNotice();
-        QCOMPARE(notice(), u"Не удалось добавить 1: Позиция 2"_s);
+        QCOMPARE(notice(), u"Не удалось добавить 1: Позиция 2. Причина: Сервер не ответил вовремя. Повторите попытку позже."_s);
         expectNoticeLasts(8s);
     }
 
@@ -512,7 +512,7 @@ private Q_SLOTS:
         QVERIFY(run->result);
         QCOMPARE(run->result->outcome, AddToOrderOutcome::cancelled);
         QCOMPARE(m_repository->addedLines.size(), 5);
-        QCOMPARE(notice(), u"Не удалось добавить 5: Стела, K-2, —"_s);
+        QCOMPARE(notice(), u"Не удалось добавить 5: Стела, K-2, —. Причина: Сервер временно не может выполнить запрос. Повторите попытку позже."_s);
     }
 
     // A gate refuses the first line: the reason is told from the order as it stands now.

@@ -435,12 +435,15 @@ private Q_SLOTS:
         QTest::newRow("delete") << u"delete"_s << 200 << u"Установка удалена"_s << true;
         QTest::newRow("done fails")
             << u"done"_s << 500
-            << u"Не удалось отметить установку выполненной. Попробуйте ещё раз."_s << false;
-        QTest::newRow("cancel fails")
-            << u"cancel"_s << 403 << u"Не удалось отменить установку. Попробуйте ещё раз."_s
+            << u"Не удалось отметить установку выполненной: Сервер временно не может выполнить "
+               u"запрос. Повторите попытку позже."_s
             << false;
+        QTest::newRow("cancel fails")
+            << u"cancel"_s << 403 << u"Не удалось отменить установку: no"_s << false;
         QTest::newRow("delete fails")
-            << u"delete"_s << 500 << u"Не удалось удалить установку. Попробуйте ещё раз."_s
+            << u"delete"_s << 500
+            << u"Не удалось удалить установку: Сервер временно не может выполнить запрос. "
+               u"Повторите попытку позже."_s
             << false;
         QTest::newRow("done late") << u"done"_s << 0 << noConnection << true;
         QTest::newRow("delete late") << u"delete"_s << 0 << noConnection << true;

@@ -323,9 +323,9 @@ QCoro::Task<void> ConversationScreen::sendReply()
     try {
         sent = co_await store->send(m_conversation, authorId, authorName, *reply, key);
     } catch (...) {
-        userErrorText(std::current_exception());
+        const QString reason = userErrorText(std::current_exception());
         if (self)
-            SnackBar::show(m_body, QStringLiteral("Сообщение не отправлено"), *m_clock);
+            SnackBar::show(m_body, QStringLiteral("Сообщение не отправлено: ") + reason, *m_clock);
     }
     if (sent && leadId && touchStore) {
         const TaskOwnerScope owner(container);
