@@ -9,6 +9,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "features/payroll/presentation/payroll_screen.h"
 #include "features/shifts/data/work_place_stores.h"
 #include "features/shifts/presentation/shift_screen.h"
@@ -464,6 +465,64 @@ private Q_SLOTS:
         m_app.backend->startListening();
         again->click();
         QTRY_VERIFY(requireChild<QWidget>(timesheet, u"ts-empty"_s)->isVisibleTo(timesheet));
+    }
+
+    void failedReloadsKeepTheRows_data()
+    {
+        QTest::addColumn<bool>("timesheet"); // the staff's month, or the own shift page
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        const QString serverDown
+            = u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        const QString noConnection
+            = u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+        QTest::newRow("shift, server error") << false << false << serverDown;
+        QTest::newRow("shift, server unreachable") << false << true << noConnection;
+        QTest::newRow("timesheet, server error") << true << false << serverDown;
+        QTest::newRow("timesheet, server unreachable") << true << true << noConnection;
+    }
+
+    // A reload that fails keeps the rows on screen and says why above them, never the failure
+    // page; the banner's retry reads again and the banner goes once the rows come.
+    void failedReloadsKeepTheRows()
+    {
+        QFETCH(bool, timesheet);
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        put(day("u-1", "Анна Петрова", "2024-05-14",
+            Json::array({ span("2024-05-14T09:00:00", "2024-05-14T18:00:00") })));
+        launch(u"ADMIN"_s, DateTime::local(2024, 5, 15, 11, 0));
+        QWidget *screen = timesheet ? static_cast<QWidget *>(openOver<TimesheetScreen>())
+                                    : openOver<ShiftScreen>();
+        const QString prefix = timesheet ? u"ts-"_s : u"shift-"_s;
+        const QString rowName = timesheet ? u"ts-row-u-1"_s : u"shift-day-2024-05-14"_s;
+        QTRY_VERIFY(screen->findChild<ListTile *>(rowName));
+        const QString worked = trailingOf(screen, rowName);
+        auto *failed = requireChild<ReloadFailureBanner>(screen, prefix + u"reload-failed"_s);
+        QVERIFY(!failed->isVisibleTo(screen));
+
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            m_app.backend->onSequence(u"GET"_s,
+                timesheet ? u"/api/timesheet/month"_s : u"/api/timesheet/days"_s,
+                { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+        requireChild<QToolButton>(screen, prefix + u"refresh"_s)->click();
+        QTRY_VERIFY(failed->isVisibleTo(screen));
+        QCOMPARE(failed->text(),
+            (timesheet ? u"Табель не загрузился: "_s : u"Смены не загрузились: "_s) + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QVERIFY(requireChild<ListTile>(screen, rowName)->isVisibleTo(screen));
+        QCOMPARE(trailingOf(screen, rowName), worked);
+        QVERIFY(!requireChild<QPushButton>(screen, prefix + u"retry"_s)->isVisibleTo(screen));
+
+        if (offline)
+            m_app.backend->startListening();
+        put(day("u-1", "Анна Петрова", "2024-05-14",
+            Json::array({ span("2024-05-14T09:00:00", "2024-05-14T17:00:00") })));
+        failed->retryButton()->click();
+        QTRY_COMPARE(trailingOf(screen, rowName), u"8 ч 00 мин"_s);
+        QVERIFY(!failed->isVisibleTo(screen));
     }
 
     void aWorkerSeesNeitherTimesheetNorOffice()
