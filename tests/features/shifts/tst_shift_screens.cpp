@@ -508,10 +508,13 @@ private Q_SLOTS:
         put(day("u-1", "Анна Петрова", "2024-05-14",
             Json::array({ span("2024-05-14T09:00:00", "2024-05-14T18:00:00") })));
         launch(u"ADMIN"_s, DateTime::local(2024, 5, 15, 11, 0));
-        QWidget *page = screen == u"shift" ? static_cast<QWidget *>(openOver<ShiftScreen>())
-            : screen == u"timesheet"       ? openOver<TimesheetScreen>()
-                                     : openOver<TimesheetPersonScreen>(
-                                         u"u-1"_s, u"Анна Петрова"_s, u"2024-05"_s);
+        QWidget *page = nullptr;
+        if (screen == u"shift")
+            page = openOver<ShiftScreen>();
+        else if (screen == u"timesheet")
+            page = openOver<TimesheetScreen>();
+        else
+            page = openOver<TimesheetPersonScreen>(u"u-1"_s, u"Анна Петрова"_s, u"2024-05"_s);
         QTRY_VERIFY(page->findChild<ListTile *>(shape.row));
         const QString worked = trailingOf(page, shape.row);
         auto *failed = requireChild<ReloadFailureBanner>(page, shape.prefix + u"reload-failed"_s);
