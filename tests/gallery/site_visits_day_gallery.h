@@ -85,8 +85,7 @@ inline std::unique_ptr<QWidget> galleryVisitsDayReloadFailed()
         },
         2000);
     store->offline = true;
-    host->container->invalidate(
-        site_visits::siteVisitsOfDayProvider(DateTime::local(2026, 3, 16)));
+    host->container->invalidate(site_visits::siteVisitsOfDayProvider(DateTime::local(2026, 3, 16)));
     waitUntil(
         [screen] {
             auto *banner = screen->findChild<QWidget *>(QStringLiteral("visits-reload-failed"));

@@ -680,8 +680,9 @@ private Q_SLOTS:
         // Гена to piece rates: a write, then the month read again.
         row(u"w1"_s)->setExpanded(true);
         requireChild<Switch>(m_screen, u"piece-w1"_s)->click();
-        QVERIFY(waitUntil(
-            [this] { return m_screen->findChild<ReloadFailureBanner *>(u"payroll-reload-failed"_s); }));
+        QVERIFY(waitUntil([this] {
+            return m_screen->findChild<ReloadFailureBanner *>(u"payroll-reload-failed"_s);
+        }));
         auto *failed = requireChild<ReloadFailureBanner>(m_screen, u"payroll-reload-failed"_s);
         QCOMPARE(failed->text(), u"Начисления не загрузились: "_s + reason);
         QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
@@ -696,8 +697,9 @@ private Q_SLOTS:
             m_app.backend->startListening();
         edit([](Server &server) { server.paymentsStatus = 200; });
         failed->retryButton()->click();
-        QVERIFY(waitUntil(
-            [this] { return !m_screen->findChild<ReloadFailureBanner *>(u"payroll-reload-failed"_s); }));
+        QVERIFY(waitUntil([this] {
+            return !m_screen->findChild<ReloadFailureBanner *>(u"payroll-reload-failed"_s);
+        }));
         QCOMPARE(shown().value(3), engraver);
         QVERIFY(m_screen->findChild<QPushButton *>(u"payroll-approve"_s));
     }

@@ -497,14 +497,12 @@ private Q_SLOTS:
             QString route; // the read that fails
             QString title; // of the banner
         };
-        const Shape shape = screen == u"shift"
-            ? Shape { u"shift-"_s, u"shift-day-2024-05-14"_s, u"/api/timesheet/days"_s,
-                  u"Смены не загрузились"_s }
-            : screen == u"timesheet"
-            ? Shape { u"ts-"_s, u"ts-row-u-1"_s, u"/api/timesheet/month"_s,
+        const Shape shape = screen == u"shift" ? Shape { u"shift-"_s, u"shift-day-2024-05-14"_s,
+            u"/api/timesheet/days"_s, u"Смены не загрузились"_s }
+            : screen == u"timesheet" ? Shape { u"ts-"_s, u"ts-row-u-1"_s, u"/api/timesheet/month"_s,
                   u"Табель не загрузился"_s }
-            : Shape { u"ts-person-"_s, u"ts-day-2024-05-14"_s, u"/api/timesheet/days"_s,
-                  u"Смены не загрузились"_s };
+                                     : Shape { u"ts-person-"_s, u"ts-day-2024-05-14"_s,
+                                           u"/api/timesheet/days"_s, u"Смены не загрузились"_s };
         put(day("u-1", "Анна Петрова", "2024-05-14",
             Json::array({ span("2024-05-14T09:00:00", "2024-05-14T18:00:00") })));
         launch(u"ADMIN"_s, DateTime::local(2024, 5, 15, 11, 0));
