@@ -672,13 +672,15 @@ private Q_SLOTS:
         const QStringList before = shown();
         QCOMPARE(before.size(), 4);
         QVERIFY(m_screen->findChild<QPushButton *>(u"payroll-approve"_s));
+        row(u"w1"_s)->setExpanded(true);
+        const QStringList tilesBefore = tiles();
+        QVERIFY(tilesBefore.contains(u"payroll-no-manager"_s));
 
         if (offline)
             m_app.backend->stopListening();
         else
             edit([](Server &server) { server.paymentsStatus = 500; });
         // Гена to piece rates: a write, then the month read again.
-        row(u"w1"_s)->setExpanded(true);
         requireChild<Switch>(m_screen, u"piece-w1"_s)->click();
         QVERIFY(waitUntil([this] {
             return m_screen->findChild<ReloadFailureBanner *>(u"payroll-reload-failed"_s);
@@ -688,7 +690,8 @@ private Q_SLOTS:
         QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
         QVERIFY(failed->isVisible());
         QCOMPARE(shown(), before);
-        QCOMPARE(tiles(), QStringList { u"payroll-no-manager"_s });
+        // The tiles tell about the month on screen, as before.
+        QCOMPARE(tiles(), tilesBefore);
         QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"01.2026"_s);
         QVERIFY(!m_screen->findChild<QPushButton *>(u"payroll-approve"_s));
         QVERIFY(!m_screen->findChild<QWidget *>(u"payroll-failed"_s));
