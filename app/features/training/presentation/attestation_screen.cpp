@@ -99,8 +99,8 @@ AttestationScreen::AttestationScreen(ProviderContainer &container, QWidget *pare
     connect(m_state, &StateView::retryRequested, this, &AttestationScreen::refresh);
     m_body->addWidget(m_state);
     m_reloadFailed->setObjectName(QStringLiteral("attest-reload-failed"));
-    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
-        &AttestationScreen::refresh);
+    connect(
+        m_reloadFailed, &ReloadFailureBanner::retryRequested, this, &AttestationScreen::refresh);
     auto *content = new QWidget;
     m_rows = new QVBoxLayout(content);
     m_rows->setContentsMargins(16, 16, 16, 16 + fabHeight + 2 * fabMargin);
