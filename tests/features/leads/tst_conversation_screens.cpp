@@ -4,6 +4,7 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/conversation_providers.h"
@@ -515,6 +516,41 @@ private Q_SLOTS:
         auto *empty = requireChild<QLabel>(chat, u"conversation-history-empty"_s);
         QVERIFY(waitUntil([&] { return empty->isVisible(); }));
         QCOMPARE(empty->text(), u"Сообщений пока нет"_s);
+    }
+
+    // A reload of the history that fails keeps the messages and says why above them; its
+    // retry reads again and the banner goes once the messages come.
+    void historyFailedReloadKeepsTheMessages()
+    {
+        serveMessages("c1",
+            Json::array({ Json { { "id", "m1" }, { "direction", "incoming" },
+                { "text", "Здравствуйте" }, { "createdAt", "2026-01-15T09:00:00" } } }));
+        start();
+        ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
+        QVERIFY(waitUntil([&] { return chat->bubbles().size() == 1; }));
+        auto *failed = requireChild<ReloadFailureBanner>(chat, u"conversation-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        m_app.backend->onSequence(u"GET"_s, u"/api/messaging/conversations/c1/messages"_s,
+            { FakeReply::json(Json { { "message", "x" } }, 503) });
+        m_app.container->invalidate(conversationMessagesProvider(u"c1"_s));
+        QVERIFY(waitUntil([&] { return failed->isVisible(); }));
+        QCOMPARE(failed->text(),
+            u"История не загрузилась: Сервер временно не может выполнить запрос. Повторите "
+            u"попытку позже."_s);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(chat->bubbles().size(), 1);
+        QVERIFY(chat->bubbles().constFirst()->isVisible());
+        QVERIFY(!requireChild<QPushButton>(chat, u"conversation-history-retry"_s)->isVisible());
+
+        serveMessages("c1",
+            Json::array({ Json { { "id", "m1" }, { "direction", "incoming" },
+                              { "text", "Здравствуйте" }, { "createdAt", "2026-01-15T09:00:00" } },
+                Json { { "id", "m2" }, { "direction", "incoming" }, { "text", "Вы здесь?" },
+                    { "createdAt", "2026-01-15T09:10:00" } } }));
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return chat->bubbles().size() == 2; }));
+        QVERIFY(!failed->isVisible());
     }
 
     // Blank replies send nothing; a second tap while one is sent is ignored; a failure keeps

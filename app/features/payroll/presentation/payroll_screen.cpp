@@ -386,6 +386,8 @@ QCoro::Task<void> PayrollScreen::load()
     // Another month starts empty; the same month keeps its lines until the new ones are in.
     if (month != m_linesMonth) {
         m_lines.reset();
+        // Back to that month later is another month again: its lines are gone.
+        m_linesMonth.clear();
         m_failure = nullptr;
         render();
     }
