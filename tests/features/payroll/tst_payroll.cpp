@@ -148,8 +148,9 @@ private Q_SLOTS:
                         Json { { "id", "v" }, { "kind", "sale" } }, 5 }) } };
         const std::optional<PayrollMonth> read = PayrollMonth::fromMap(month);
         QVERIFY(read);
-        // A mistyped line is skipped, a repeated id kept once.
-        QCOMPARE(ids(read->accruals), QStringList { u"v"_s });
+        // A mistyped line is skipped; a repeated id stays, as it was approved (two payments
+        // without an id give two lines "sale_").
+        QCOMPARE(ids(read->accruals), (QStringList { u"v"_s, u"v"_s }));
         QCOMPARE(read->accruals[0].base, 0.0);
         QVERIFY(!read->accruals[0].pieceMissing);
         QCOMPARE(read->approvedByName, QString());
