@@ -170,8 +170,8 @@ auto readRecords(const Json *list, QStringView what, Read read, IdOf idOf, Recor
 // of order. read and idOf must be safe to run on several threads at once. A list too short for
 // two runs is read on the calling thread alone.
 template <typename Read, typename IdOf>
-auto readRecordsInParallel(
-    const Json *list, QStringView what, Read read, IdOf idOf, RecordIds ids = {}) -> QList<typename std::invoke_result_t<Read &, const Json &>::value_type>
+auto readRecordsInParallel(const Json *list, QStringView what, Read read, IdOf idOf,
+    RecordIds ids = {}) -> QList<typename std::invoke_result_t<Read &, const Json &>::value_type>
 {
     using Record = typename std::invoke_result_t<Read &, const Json &>::value_type;
     constexpr qsizetype leastRun = 200;

@@ -12,8 +12,9 @@ namespace lapidor {
 bool isLinkMember(std::string_view key);
 
 // A text member of a record from outside as it is kept: cut to maxLength (saneText), a link whole.
-QString shownMember(std::string_view key, const QString &text, qsizetype maxLength = saneTextLength);
-std::optional<QString> shownMember(std::string_view key, const std::optional<QString> &text,
-    qsizetype maxLength = saneTextLength);
+QString shownMember(
+    std::string_view key, const QString &text, qsizetype maxLength = saneTextLength);
+std::optional<QString> shownMember(
+    std::string_view key, const std::optional<QString> &text, qsizetype maxLength = saneTextLength);
 
 } // namespace lapidor

@@ -88,8 +88,7 @@ private Q_SLOTS:
             << u"\u202Aа\u202Bб\u202Cв\u202Dг\u202Eд"_s << u"абвгд"_s;
         QTest::newRow("isolates") << u"\u2066а\u2067б\u2068в\u2069"_s << u"абв"_s;
         QTest::newRow("marks") << u"а\u200Eб\u200Fв\u061Cг"_s << u"абвг"_s;
-        QTest::newRow("zero-width characters")
-            << u"а\u200Bб\u2060в\u2063г\uFEFFд"_s << u"абвгд"_s;
+        QTest::newRow("zero-width characters") << u"а\u200Bб\u2060в\u2063г\uFEFFд"_s << u"абвгд"_s;
         // The joiners bind what is drawn: a family stays one picture, a Persian word its shape.
         QTest::newRow("a family emoji") << family << family;
         QTest::newRow("joiners between letters")
@@ -131,12 +130,10 @@ private Q_SLOTS:
             << u"Ren"_s + e + u"e"_s << qsizetype(4) << u"Ren"_s;
         QTest::newRow("an accent before the limit")
             << u"Ren"_s + e + u"e"_s << qsizetype(5) << u"Ren"_s + e;
-        QTest::newRow("a family across the limit")
-            << u"ab"_s + family << qsizetype(6) << u"ab"_s;
+        QTest::newRow("a family across the limit") << u"ab"_s + family << qsizetype(6) << u"ab"_s;
         QTest::newRow("a family before the limit")
             << u"ab"_s + family + u"c"_s << qsizetype(2 + family.size()) << u"ab"_s + family;
-        QTest::newRow("a flag across the limit")
-            << u"x"_s + flag << qsizetype(3) << u"x"_s;
+        QTest::newRow("a flag across the limit") << u"x"_s + flag << qsizetype(3) << u"x"_s;
         QTest::newRow("a pair across the limit")
             << u"x"_s + QString::fromUcs4(U"\U0001F600") << qsizetype(2) << u"x"_s;
         QTest::newRow("one letter under many accents")

@@ -145,6 +145,14 @@ private Q_SLOTS:
         QCOMPARE(
             idsOf(sorted), (QStringList { u"d"_s, u"a"_s, u"b"_s, u"x"_s, u"off"_s, u"off2"_s }));
         QCOMPARE(sorted.first().fullName, u"Алла"_s);
+
+        // Profiles without an id are no duplicates of each other: each one stays.
+        const QList<StaffProfile> idless = sortStaffProfiles({ profile("", "Вера"),
+            profile("b", "Борис"), profile("", "Анна"), profile("", "Вера") });
+        QStringList names;
+        for (const StaffProfile &p : idless)
+            names << p.id + u':' + p.fullName;
+        QCOMPARE(names, (QStringList { u":Анна"_s, u"b:Борис"_s, u":Вера"_s, u":Вера"_s }));
     }
 
     void extendsAccess_data()

@@ -53,7 +53,8 @@ SavedDocument SavedDocument::fromJson(const Json &json)
     SavedDocument document;
     document.rawType = savedDocumentText(savedDocumentMember(json, "type"));
     document.type = documentTypeFromApiValue(document.rawType);
-    document.title = shownMember("title", savedDocumentOptionalText(savedDocumentMember(json, "title")));
+    document.title
+        = shownMember("title", savedDocumentOptionalText(savedDocumentMember(json, "title")));
     if (const Json *created = savedDocumentMember(json, "createdAt"))
         document.createdAt = DateFields::toDateOrNull(*created);
     return document;

@@ -1,10 +1,10 @@
 #include "features/payroll/data/backend_payroll_store.h"
 
-#include "core/utils/shown_text.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_rejection.h"
 #include "core/network/path_encoding.h"
 #include "core/utils/json_records.h"
+#include "core/utils/shown_text.h"
 #include "features/payroll/domain/accruals.h"
 
 namespace lapidor {

@@ -1,8 +1,8 @@
 #include "features/payroll/domain/payroll_records.h"
 
-#include "core/utils/shown_text.h"
 #include "core/utils/json_records.h"
 #include "core/utils/numbers.h"
+#include "core/utils/shown_text.h"
 #include "features/shifts/domain/work_day.h"
 
 #include <algorithm>

@@ -28,7 +28,8 @@ QList<WorkTimeApproval> readApprovals(const Json &answer, const QString &ym)
             if (!element.is_object())
                 return std::nullopt;
             WorkTimeApproval approval;
-            approval.approvedByName = saneText(jsonOptString(element, "approvedByName").value_or(QString()));
+            approval.approvedByName
+                = saneText(jsonOptString(element, "approvedByName").value_or(QString()));
             // Approved minutes are never negative: a negative number reads as absent.
             const double minutes = absentWhenNegative(jsonOptNum(element, "minutes")).value_or(0);
             approval.minutes
