@@ -197,8 +197,9 @@ private Q_SLOTS:
                     "u9", Json { { "fullName", "Без id" } },
                     Json { { "id", "u1" }, { "fullName", "Анна" }, { "role", "ADMIN" } } }) } }));
         const QList<StaffProfile> listed = runTask(admin()->listAll());
-        // The profile without an id is left out: nothing could be done with it.
-        QCOMPARE(idsOf(listed), (QStringList { u"u1"_s, u"u2"_s }));
+        // The profile without an id is listed with an empty id (sorted by its name); an action on
+        // it is refused before any request, as its path would name the list.
+        QCOMPARE(idsOf(listed), (QStringList { u"u1"_s, QString(), u"u2"_s }));
 
         m_server->clearRoutes();
         m_server->on(u"GET"_s, u"/api/staff"_s, FakeReply::json(Json { { "items", "none" } }));
