@@ -41,7 +41,8 @@ int parallelReaders()
 
 void logLeftOutRecord(QStringView what, const QString &where, QStringView reason)
 {
-    const QString record = where.isEmpty() ? what.toString() : what.toString() + QLatin1Char(' ') + where;
+    const QString record
+        = where.isEmpty() ? what.toString() : what.toString() + QLatin1Char(' ') + where;
     qCWarning(lcOutsideRecords).noquote() << QStringLiteral("%1 left out: %2").arg(record, reason);
 }
 
