@@ -17,6 +17,7 @@ const {
 } = require('./lib/http_util');
 const { Auth } = require('./lib/auth');
 const { IdempotencyKeys } = require('./lib/idempotency');
+const { withTextLimits } = require('./lib/text_limits');
 const { seedStore } = require('./lib/seed');
 const { noticeJson } = require('./lib/routes/staff_routes');
 const { orderRoom, subscriptionRoom } = require('./lib/routes/orders_routes');
@@ -160,7 +161,7 @@ function createDevServer(options = {}) {
             params,
             query: url.searchParams,
             origin: originOf(req),
-            readJson: () => readJsonBody(req),
+            readJson: withTextLimits(route.pattern, () => readJsonBody(req)),
             readMultipart: (limit) => readMultipartBody(req, limit),
         };
         if (!route.options.public) {
@@ -219,7 +220,7 @@ function createDevServer(options = {}) {
             return route.handler(ctx);
         }
         const raw = await readRawBody(ctx.req);
-        ctx.readJson = async () => parseJsonBody(raw);
+        ctx.readJson = withTextLimits(route.pattern, async () => parseJsonBody(raw));
         ctx.readMultipart = async (limit = MULTIPART_LIMIT) => {
             if (raw.length > limit) {
                 throw new HttpError(413, 'Слишком большой запрос');

@@ -1,6 +1,7 @@
 // Every list the newer features read from the server, against one hostile answer each: a
 // mistyped record among valid ones, a repeated id, a record without an id (null or missing)
-// and, where the record has one, a negative count. Valid records survive, in order, once.
+// and, where the record has one, a negative count. Valid records survive, in order, once; a
+// record without an id stays unless nothing could use it without one.
 
 #include "core/network/backend_api_client.h"
 #include "core/storage/secure_storage_keys.h"
@@ -99,7 +100,8 @@ std::vector<HostileList> hostileLists()
                     = runTask(BackendPayrollStore(client).payments(marchFirst, aprilFirst));
                 return idsOf(list, [](const PayrollPayment &p) { return p.id + u':' + p.orderId; });
             },
-            u"p1:o1,p3:o2"_s },
+            // The payment without an id is still paid.
+            u"p1:o1,:o1,p3:o2"_s },
         { "payroll visits", u"/api/payroll/visits"_s,
             items({ Json { { "id", "v1" }, { "completedAt", "2024-03-02T10:00:00" },
                         { "surveyor", "Пётр" } },
@@ -115,7 +117,7 @@ std::vector<HostileList> hostileLists()
                     = runTask(BackendPayrollStore(client).visits(marchFirst, aprilFirst));
                 return idsOf(list, [](const PayrollVisit &v) { return v.id + u':' + v.surveyor; });
             },
-            u"v1:Пётр,v3:Анна"_s },
+            u"v1:Пётр,:,v3:Анна"_s },
         { "payroll managers", u"/api/payroll/managers"_s,
             Json { { "managers",
                 Json { { "o1", Json { { "id", "m1" }, { "name", "Мария" } } },
@@ -176,7 +178,9 @@ std::vector<HostileList> hostileLists()
                            })
                              : u"none"_s;
             },
-            u"a1:10,a3:1"_s },
+            // An approved month is what was approved: a repeated line id stays (two payments
+            // without an id both give "sale_").
+            u"a1:10,a1:99,a3:1"_s },
         { "staff profiles", u"/api/staff"_s,
             items({ Json { { "id", "s1" }, { "fullName", "Анна" } },
                 Json { { "id", "s2" }, { "fullName", Json::array() } },
@@ -187,8 +191,9 @@ std::vector<HostileList> hostileLists()
                 const auto list = runTask(BackendStaffAdmin(client).listAll());
                 return idsOf(list, [](const StaffProfile &p) { return p.id + u':' + p.fullName; });
             },
-            // A mistyped name reads as none here: the profile stays, sorted last.
-            u"s1:Анна,s2:"_s },
+            // A mistyped name reads as none here: the profile stays, sorted last. Of a repeated
+            // id the later profile stays; profiles without an id stay, each one.
+            u"s1:Другая,:Никто,:Тоже никто,s2:"_s },
         { "staff directory", u"/api/users"_s,
             items({ Json { { "id", "u1" }, { "fullName", "Борис" } },
                 Json { { "id", "u2" }, { "fullName", 12 } },
@@ -230,7 +235,8 @@ std::vector<HostileList> hostileLists()
                     return a.userId + u':' + QString::number(a.minutes);
                 });
             },
-            u"u1:480,u3:0"_s },
+            // An approval without a user still says the month is approved.
+            u"u1:480,:60,u3:0"_s },
         { "training lessons", u"/api/training/lessons"_s,
             Json::array({ Json { { "id", "l1" }, { "title", "Камень" } },
                 Json { { "id", "l2" }, { "title", 5 } },
@@ -241,7 +247,7 @@ std::vector<HostileList> hostileLists()
                 return idsOf(list, [](const TrainingLesson &l) { return l.id + u':' + l.title; });
             },
             // Training reads leniently: a mistyped title is an empty one.
-            u"l1:Камень,l2:"_s },
+            u"l1:Камень,l2:,:Без id"_s },
         { "training results", u"/api/training/results"_s,
             Json::array({ Json { { "id", "t1" }, { "kind", "test" }, { "score", 8 } },
                 Json { { "id", "t1" }, { "kind", "drill" }, { "score", 1 } },
@@ -253,7 +259,7 @@ std::vector<HostileList> hostileLists()
                     return r.id + u':' + r.kind + QString::number(r.score);
                 });
             },
-            u"t1:test8,t2:drill5"_s },
+            u"t1:test8,:test3,t2:drill5"_s },
         { "leads", u"/api/leads"_s,
             items({ lead("l1", "Анна", { { "budgetKopecks", 5000 } }),
                 lead("l2", "Борис", { { "stage", Json::array() } }), lead("l1", "Двойник"),
@@ -266,7 +272,7 @@ std::vector<HostileList> hostileLists()
                         + (l.budgetKopecks ? QString::number(*l.budgetKopecks) : u"-"_s);
                 });
             },
-            u"l1:Анна:5000,l3:Вера:-"_s },
+            u"l1:Анна:5000,:Никто:-,l3:Вера:-"_s },
         { "conversations", u"/api/messaging/conversations"_s,
             items({ Json { { "id", "c1" }, { "displayName", "Анна" }, { "unreadCount", 2 } },
                 Json { { "id", "c2" }, { "unreadCount", "много" } },
@@ -279,7 +285,7 @@ std::vector<HostileList> hostileLists()
                     return c.id + u':' + c.titleFallback() + u':' + QString::number(c.unreadCount);
                 });
             },
-            u"c1:Анна:2,c3:Вера:0"_s },
+            u"c1:Анна:2,:Никто:0,c3:Вера:0"_s },
         { "chat messages", u"/api/messaging/conversations/c1/messages"_s,
             items({ Json { { "id", "m1" }, { "text", "Здравствуйте" } },
                 Json { { "id", "m2" }, { "text", "?" }, { "channel", 7 } },
@@ -289,7 +295,7 @@ std::vector<HostileList> hostileLists()
                 const auto list = runTask(BackendMessagesStore(client, clock).history(u"c1"_s));
                 return idsOf(list, [](const ChatMessage &m) { return m.id + u':' + m.text; });
             },
-            u"m1:Здравствуйте,m3:Да"_s },
+            u"m1:Здравствуйте,:Без id,m3:Да"_s },
         { "site visits", u"/api/site-visits"_s,
             items({ visit("v1", "Анна"), visit("v2", "Борис", { { "status", 5 } }),
                 visit("v1", "Двойник"), visit(nullptr, "Никто"), visit("v3", "Вера") }),
@@ -299,7 +305,7 @@ std::vector<HostileList> hostileLists()
                 return idsOf(list,
                     [](const site_visits::SiteVisit &v) { return v.id + u':' + v.contactName; });
             },
-            u"v1:Анна,v3:Вера"_s },
+            u"v1:Анна,:Никто,v3:Вера"_s },
         // A photo is part of its visit: a mistyped one leaves the visit out, as any mistyped
         // value of it does; the photos of a readable visit are kept once each.
         { "visit photos", u"/api/site-visits"_s,
@@ -368,7 +374,8 @@ std::vector<HostileList> hostileLists()
                     return e.id + u':' + e.summary.value_or(QString());
                 }) + u" total=%1 pages=%2 page=%3"_s.arg(page.total).arg(page.pages).arg(page.page);
             },
-            u"e1:Создан,42:Числом total=0 pages=1 page=1"_s },
+            // An event without an id, and an element that is no object, still take a row.
+            u"e1:Создан,:Без id,:,42:Числом total=0 pages=1 page=1"_s },
         { "organisations", u"/api/super-admin/tenants"_s,
             Json::array({ Json { { "id", "t1" }, { "name", "Гранит" } }, "t2",
                 Json { { "id", "t1" }, { "name", "Двойник" } },
@@ -376,9 +383,12 @@ std::vector<HostileList> hostileLists()
                 Json { { "id", "t3" }, { "name", "Мрамор" } } }),
             [](Client client, auto) {
                 const auto list = runTask(PlatformOwnerStore(client).organizations());
-                return idsOf(list, [](const Json &o) { return asString(o["id"]); });
+                return idsOf(list, [](const Json &o) {
+                    return jsonNonEmptyText(o, "id").value_or(QString()) + u':'
+                        + jsonNonEmptyText(o, "name").value_or(QString());
+                });
             },
-            u"t1,t3"_s },
+            u"t1:Гранит,:Без id,t3:Мрамор"_s },
         { "owner invitations", u"/api/super-admin/invites"_s,
             items({ Json { { "code", "A1" }, { "type", "ORG" } }, 5,
                 Json { { "code", "A1" }, { "type", "ORG" }, { "email", "twin@x.by" } },
@@ -387,10 +397,11 @@ std::vector<HostileList> hostileLists()
             [](Client client, auto) {
                 const auto list = runTask(PlatformOwnerStore(client).invites());
                 return idsOf(list, [](const Json &i) {
-                    return asString(i["code"]) + (i.contains("email") ? u"+"_s : QString());
+                    return jsonNonEmptyText(i, "code").value_or(QString())
+                        + (i.contains("email") ? u"+"_s : QString());
                 });
             },
-            u"A1,B2"_s },
+            u"A1,,B2"_s },
     };
 }
 

@@ -1,5 +1,7 @@
 #include "core/auth/auth_state.h"
 
+#include "core/utils/shown_text.h"
+
 #include <QHash>
 
 namespace lapidor {
@@ -26,7 +28,7 @@ std::optional<QString> trimmedName(const Json &profile, std::string_view key)
 {
     std::optional<QString> name = jsonNonEmptyText(profile, key);
     if (name)
-        *name = name->trimmed();
+        *name = saneText(name->trimmed());
     if (name && name->isEmpty())
         return std::nullopt;
     return name;

@@ -1,5 +1,7 @@
 #include "core/auth/invite_info.h"
 
+#include "core/utils/shown_text.h"
+
 #include <QRegularExpression>
 
 namespace lapidor {
@@ -9,12 +11,12 @@ InviteInfo InviteInfo::fromJson(const Json &answer)
     InviteInfo info;
     const auto valid = answer.find("valid");
     info.valid = valid != answer.end() && valid->is_boolean() && valid->get<bool>();
-    info.reason = jsonOptString(answer, "reason");
+    info.reason = shownMember("reason", jsonOptString(answer, "reason"));
     info.type = jsonOptString(answer, "type");
     info.role = jsonOptString(answer, "role");
     const auto organization = answer.find("organization");
     if (organization != answer.end() && organization->is_object()) {
-        info.name = jsonOptString(*organization, "name");
+        info.name = shownMember("name", jsonOptString(*organization, "name"));
         info.slug = jsonOptString(*organization, "slug");
         info.unp = jsonOptString(*organization, "unp");
     }

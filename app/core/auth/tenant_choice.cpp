@@ -1,5 +1,7 @@
 #include "core/auth/tenant_choice.h"
 
+#include "core/utils/shown_text.h"
+
 #include <QStringList>
 
 namespace lapidor {
@@ -25,7 +27,7 @@ std::optional<TenantChoice> TenantChoice::fromJson(const Json &element)
     const std::optional<QString> slug = jsonNonEmptyText(element, "slug");
     if (!slug)
         return std::nullopt;
-    return TenantChoice { *slug, jsonNonEmptyText(element, "name").value_or(*slug) };
+    return TenantChoice { *slug, saneText(jsonNonEmptyText(element, "name").value_or(*slug)) };
 }
 
 BackendTenantChoiceException::BackendTenantChoiceException(QList<TenantChoice> choices)

@@ -912,14 +912,4 @@ std::optional<QString> jsonNonEmptyText(const Json &object, std::string_view key
     return QString::fromStdString(it->get<std::string>());
 }
 
-QString saneText(const QString &text, qsizetype maxLength)
-{
-    if (text.size() <= maxLength)
-        return text;
-    qsizetype keep = std::max<qsizetype>(0, maxLength);
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
-        --keep;
-    return text.first(keep); // a copy of its own: the rest of the long text is freed
-}
-
 } // namespace lapidor

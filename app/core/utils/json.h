@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/display_text.h"
 #include "core/utils/errors.h"
 #include "core/utils/numbers.h"
 
@@ -54,12 +55,6 @@ const Json *jsonOptObject(const Json &object, std::string_view key); // nullptr 
 std::optional<QString> jsonNonEmptyText(const Json &object, std::string_view key);
 const Json &jsonList(const Json &object, std::string_view key);
 const Json *jsonOptList(const Json &object, std::string_view key); // nullptr for none
-
-// The most characters (UTF-16 code units) a text from outside keeps when it is read.
-inline constexpr qsizetype saneTextLength = 1000;
-// A text read from outside cut to at most maxLength characters, never between the two halves
-// of a surrogate pair: a name of megabytes would otherwise be laid out on every paint.
-QString saneText(const QString &text, qsizetype maxLength = saneTextLength);
 
 // The name of a value's type in error messages: "null", "boolean", "integer", "real",
 // "string", "list" or "object".

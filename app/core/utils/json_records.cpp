@@ -39,15 +39,11 @@ int parallelReaders()
     return readers;
 }
 
-void logSkippedRecord(QStringView what, const QString &where, const QString &reason)
+void logLeftOutRecord(QStringView what, const QString &where, QStringView reason)
 {
-    qCWarning(lcOutsideRecords).noquote()
-        << QStringLiteral("%1 %2 skipped: %3").arg(what, where, reason);
-}
-
-void logDroppedRecord(QStringView what, const QString &where, QStringView why)
-{
-    qCInfo(lcOutsideRecords).noquote() << QStringLiteral("%1 %2 dropped: %3").arg(what, where, why);
+    const QString record
+        = where.isEmpty() ? what.toString() : what.toString() + QLatin1Char(' ') + where;
+    qCWarning(lcOutsideRecords).noquote() << QStringLiteral("%1 left out: %2").arg(record, reason);
 }
 
 QString recordPlace(qsizetype index, const Json &element)

@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <exception>
@@ -29,8 +28,8 @@ const Json *jsonObjectMember(const Json &answer, std::string_view key);
 
 namespace detail {
 
-void logSkippedRecord(QStringView what, const QString &where, const QString &reason);
-void logDroppedRecord(QStringView what, const QString &where, QStringView why);
+// The one log line of a record left out of a list: "<what> <where> left out: <reason>".
+void logLeftOutRecord(QStringView what, const QString &where, QStringView reason);
 // "#3" or "#3 (id p7)" when the element names its id; no number for a negative index.
 QString recordPlace(qsizetype index, const Json &element);
 // The threads that read one long list side by side.
@@ -41,22 +40,25 @@ auto readRecordAt(Read &read, const Json &element, QStringView what, const Where
     -> decltype(read(element))
 {
     try {
-        return read(element);
+        auto record = read(element);
+        if (!record)
+            logLeftOutRecord(what, where(), u"no usable record");
+        return record;
     } catch (const TypeError &error) {
-        logSkippedRecord(what, where(), error.message());
+        logLeftOutRecord(what, where(), error.message());
     } catch (const FormatException &error) {
-        logSkippedRecord(what, where(), error.message());
+        logLeftOutRecord(what, where(), error.message());
     } catch (const nlohmann::json::exception &error) {
-        logSkippedRecord(what, where(), QString::fromUtf8(error.what()));
+        logLeftOutRecord(what, where(), QString::fromUtf8(error.what()));
     }
     return std::nullopt;
 }
 
 } // namespace detail
 
-// One record of outside data: `read(element)` gives it or none. A read that meets a value of
-// the wrong type (TypeError, FormatException, a type error of the JSON library) gives none and
-// a log line naming `what`.
+// One record of outside data: `read(element)` gives it or none. A read that gives none, or meets
+// a value of the wrong type (TypeError, FormatException, a type error of the JSON library),
+// gives none and a log line naming `what`.
 template <typename Read>
 auto readRecord(const Json &element, QStringView what, Read read) -> decltype(read(element))
 {
@@ -64,14 +66,26 @@ auto readRecord(const Json &element, QStringView what, Read read) -> decltype(re
         read, element, what, [&element] { return detail::recordPlace(-1, element); });
 }
 
-// Gathers the records of one list from outside, element by element, in order: an element that
-// `read` gives none for is left out, a mistyped one is skipped with a log line (readRecord), a
-// record without an id (an empty `idOf`) is dropped and a repeated id keeps its first record.
+// How a list treats the ids of its records. A record without an id (an empty `idOf`) is kept
+// and never taken for a repeat, unless the list cannot use it without one.
+struct RecordIds
+{
+    // A record without an id is unusable here (nothing could pick or name it): left out.
+    bool required = false;
+    // Of two records with the same id the later one stays, in the earlier one's place; by
+    // default the first stays.
+    bool laterWins = false;
+};
+
+// Gathers the records of one list from outside, element by element, in order. An element that
+// `read` gives none for, or a mistyped one, is left out (readRecord); a repeated non-empty id
+// keeps one record (RecordIds). Every record left out has one log line of the same form.
 template <typename Record> class RecordCollector
 {
 public:
-    explicit RecordCollector(QStringView what)
+    explicit RecordCollector(QStringView what, RecordIds ids = {})
         : m_what(what)
+        , m_ids(ids)
     { }
 
     template <typename Read, typename IdOf> void add(const Json &element, Read read, IdOf idOf)
@@ -90,15 +104,27 @@ public:
             return;
         const QString id = idOf(*record);
         if (id.isEmpty()) {
-            detail::logDroppedRecord(m_what, detail::recordPlace(index, element), u"no id");
+            if (m_ids.required)
+                detail::logLeftOutRecord(m_what, detail::recordPlace(index, element), u"no id");
+            else
+                keep(index, element, std::move(*record));
             return;
         }
-        if (m_seen.contains(id)) {
-            detail::logDroppedRecord(m_what, detail::recordPlace(index, element), u"repeated id");
+        const auto seen = m_seen.constFind(id);
+        if (seen != m_seen.cend()) {
+            if (m_ids.laterWins) {
+                detail::logLeftOutRecord(
+                    m_what, m_places.at(*seen), u"repeated id, a later record replaces it");
+                m_places[*seen] = detail::recordPlace(index, element);
+                m_records[*seen] = std::move(*record);
+            } else {
+                detail::logLeftOutRecord(
+                    m_what, detail::recordPlace(index, element), u"repeated id");
+            }
             return;
         }
-        m_seen.insert(id);
-        m_records.append(std::move(*record));
+        m_seen.insert(id, m_records.size());
+        keep(index, element, std::move(*record));
     }
 
     // The records kept so far.
@@ -106,20 +132,31 @@ public:
     QList<Record> take() { return std::move(m_records); }
 
 private:
+    void keep(qsizetype index, const Json &element, Record &&record)
+    {
+        if (m_ids.laterWins)
+            m_places.append(detail::recordPlace(index, element));
+        m_records.append(std::move(record));
+    }
+
     QStringView m_what;
+    RecordIds m_ids;
     qsizetype m_index = 0;
-    QSet<QString> m_seen;
+    // Each non-empty id and the place of its record in m_records.
+    QHash<QString, qsizetype> m_seen;
+    // Where each kept record came from; kept only when a later record may replace it.
+    QList<QString> m_places;
     QList<Record> m_records;
 };
 
 // The records of a list (RecordCollector): `read(element)` makes one record or gives none,
 // `idOf(record)` gives its id. A missing list gives none.
 template <typename Read, typename IdOf>
-auto readRecords(const Json *list, QStringView what, Read read, IdOf idOf)
+auto readRecords(const Json *list, QStringView what, Read read, IdOf idOf, RecordIds ids = {})
     -> QList<typename std::invoke_result_t<Read &, const Json &>::value_type>
 {
     using Record = typename std::invoke_result_t<Read &, const Json &>::value_type;
-    RecordCollector<Record> records(what);
+    RecordCollector<Record> records(what, ids);
     if (list && list->is_array()) {
         for (const Json &element : *list)
             records.add(element, read, idOf);
@@ -133,15 +170,15 @@ auto readRecords(const Json *list, QStringView what, Read read, IdOf idOf)
 // of order. read and idOf must be safe to run on several threads at once. A list too short for
 // two runs is read on the calling thread alone.
 template <typename Read, typename IdOf>
-auto readRecordsInParallel(const Json *list, QStringView what, Read read, IdOf idOf)
-    -> QList<typename std::invoke_result_t<Read &, const Json &>::value_type>
+auto readRecordsInParallel(const Json *list, QStringView what, Read read, IdOf idOf,
+    RecordIds ids = {}) -> QList<typename std::invoke_result_t<Read &, const Json &>::value_type>
 {
     using Record = typename std::invoke_result_t<Read &, const Json &>::value_type;
     constexpr qsizetype leastRun = 200;
     const qsizetype count = list && list->is_array() ? qsizetype(list->size()) : 0;
     const int runs = int(std::min<qsizetype>(count / leastRun, detail::parallelReaders()));
     if (runs < 2)
-        return readRecords(list, what, std::move(read), std::move(idOf));
+        return readRecords(list, what, std::move(read), std::move(idOf), ids);
     std::vector<std::optional<Record>> records(static_cast<std::size_t>(count));
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(runs));
     const auto readRun = [&](int run) {
@@ -162,14 +199,15 @@ auto readRecordsInParallel(const Json *list, QStringView what, Read read, IdOf i
         if (failure)
             std::rethrow_exception(failure);
     }
-    RecordCollector<Record> gathered(what);
+    RecordCollector<Record> gathered(what, ids);
     for (qsizetype i = 0; i < count; ++i)
         gathered.addRead((*list)[std::size_t(i)], std::move(records[std::size_t(i)]), idOf);
     return gathered.take();
 }
 
-// The records of a map keyed by id: `read(key, value)` makes one record or gives none. A value
-// of the wrong type skips its entry with a log line; an empty key is dropped.
+// The records of a map keyed by id: `read(key, value)` makes one record or gives none. An entry
+// read gives none for, one with a value of the wrong type and one with an empty key are left
+// out with a log line.
 template <typename Read>
 auto readKeyedRecords(const Json *map, QStringView what, Read read) -> QHash<QString,
     typename std::invoke_result_t<Read &, const QString &, const Json &>::value_type>
@@ -180,10 +218,12 @@ auto readKeyedRecords(const Json *map, QStringView what, Read read) -> QHash<QSt
         return records;
     for (const auto &[key, value] : map->items()) {
         const QString id = QString::fromStdString(key);
-        if (id.isEmpty())
-            continue;
-        auto readEntry = [&read, &id](const Json &entry) { return read(id, entry); };
         const auto where = [&id] { return QLatin1Char('"') + id + QLatin1Char('"'); };
+        if (id.isEmpty()) {
+            detail::logLeftOutRecord(what, where(), u"no id");
+            continue;
+        }
+        auto readEntry = [&read, &id](const Json &entry) { return read(id, entry); };
         if (std::optional<Record> record = detail::readRecordAt(readEntry, value, what, where))
             records.insert(id, std::move(*record));
     }

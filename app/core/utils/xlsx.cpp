@@ -51,12 +51,10 @@ QString xmlCharactersOnly(const QString &text)
 // The longest tab name spreadsheet programs accept, in UTF-16 units.
 constexpr qsizetype sheetNameLimit = 31;
 
-// The first `limit` units of a text, without cutting a surrogate pair in two.
+// The first `limit` units of a text, between whole clusters.
 QString leftWhole(const QString &text, qsizetype limit)
 {
-    if (text.size() <= limit)
-        return text;
-    return text.left(text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
+    return saneText(text, limit);
 }
 
 // A name that spreadsheet programs accept, before the check for repeats: printable

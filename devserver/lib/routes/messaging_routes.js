@@ -58,8 +58,11 @@ function register(router, { store }) {
     router.add('POST', '/messaging/conversations/:id/messages', { roles: SALES }, async (ctx) => {
         const body = await ctx.readJson();
         const conversation = existing(ctx);
-        if (typeof body.text !== 'string' || body.text.trim() === '' || body.text.length > MAX_REPLY) {
+        if (typeof body.text !== 'string' || body.text.trim() === '') {
             throw badField('text');
+        }
+        if (body.text.length > MAX_REPLY) {
+            throw new HttpError(400, `Поле «text» длиннее ${MAX_REPLY} знаков`);
         }
         const createdAt = new Date(store.stamp()).toISOString();
         const message = {

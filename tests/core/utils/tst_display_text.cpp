@@ -13,6 +13,15 @@ using namespace Qt::StringLiterals;
 
 namespace tst_display_text {
 
+namespace {
+
+// Man, woman, girl joined by U+200D: one picture of 8 UTF-16 units.
+const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+// Two regional indicators: the flag of Belarus.
+const QString flag = QString::fromUcs4(U"\U0001F1E7\U0001F1FE");
+
+} // namespace
+
 class TestDisplayText : public QObject
 {
     Q_OBJECT
@@ -79,8 +88,14 @@ private Q_SLOTS:
             << u"\u202Aа\u202Bб\u202Cв\u202Dг\u202Eд"_s << u"абвгд"_s;
         QTest::newRow("isolates") << u"\u2066а\u2067б\u2068в\u2069"_s << u"абв"_s;
         QTest::newRow("marks") << u"а\u200Eб\u200Fв\u061Cг"_s << u"абвг"_s;
-        QTest::newRow("zero-width and joiners")
-            << u"а\u200Bб\u200Cв\u200Dг\u2060д\u2063е\uFEFFж"_s << u"абвгдеж"_s;
+        QTest::newRow("zero-width characters") << u"а\u200Bб\u2060в\u2063г\uFEFFд"_s << u"абвгд"_s;
+        // The joiners bind what is drawn: a family stays one picture, a Persian word its shape.
+        QTest::newRow("a family emoji") << family << family;
+        QTest::newRow("joiners between letters")
+            << u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 а\u200Dб"_s
+            << u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 а\u200Dб"_s;
+        QTest::newRow("a family behind an override")
+            << u"\u202E"_s + family + u"\u2066"_s << family;
         QTest::newRow("soft hyphen") << u"Пав\u00ADлов"_s << u"Павлов"_s;
         QTest::newRow("tag characters beyond the first plane")
             << (u"Сидоров"_s + QString::fromUcs4(U"\U000E0041\U000E007F")) << u"Сидоров"_s;
@@ -99,6 +114,49 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QCOMPARE(displayText(text), shown);
+    }
+
+    // A cut ends where a grapheme cluster ends: an accent stays with its letter, an emoji
+    // sequence stays whole or goes whole.
+    void cutsWholeClusters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("maxLength");
+        QTest::addColumn<QString>("kept");
+        const QString e = u"e\u0301"_s; // e and a combining acute accent
+        QTest::newRow("short") << u"Анна"_s << qsizetype(10) << u"Анна"_s;
+        QTest::newRow("plain letters") << u"Петрович"_s << qsizetype(4) << u"Петр"_s;
+        QTest::newRow("an accent across the limit")
+            << u"Ren"_s + e + u"e"_s << qsizetype(4) << u"Ren"_s;
+        QTest::newRow("an accent before the limit")
+            << u"Ren"_s + e + u"e"_s << qsizetype(5) << u"Ren"_s + e;
+        QTest::newRow("a family across the limit") << u"ab"_s + family << qsizetype(6) << u"ab"_s;
+        QTest::newRow("a family before the limit")
+            << u"ab"_s + family + u"c"_s << qsizetype(2 + family.size()) << u"ab"_s + family;
+        QTest::newRow("a flag across the limit") << u"x"_s + flag << qsizetype(3) << u"x"_s;
+        QTest::newRow("a pair across the limit")
+            << u"x"_s + QString::fromUcs4(U"\U0001F600") << qsizetype(2) << u"x"_s;
+        QTest::newRow("one letter under many accents")
+            << u"z"_s + QString(50, QChar(0x0301)) << qsizetype(20) << QString();
+        QTest::newRow("no room") << u"Анна"_s << qsizetype(0) << QString();
+    }
+    void cutsWholeClusters()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, maxLength);
+        QFETCH(QString, kept);
+        QCOMPARE(saneText(text, maxLength), kept);
+    }
+
+    // A text of megabytes is cut at once: only its head is looked at.
+    void cutsAHugeTextQuickly()
+    {
+        const QString huge = QString(400'000, u'ж') + family;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 100; ++i)
+            QCOMPARE(saneText(huge).size(), saneTextLength);
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     }
 };
 

@@ -580,7 +580,7 @@ void TestJson::cutsTextsToASaneLength()
 }
 
 // A list of thousands read by several threads gives what one thread gives: the same records in
-// the same order, without the mistyped, the id-less and those that are no record, a repeated
+// the same order, without the mistyped and those that are no record, a repeated
 // id keeping its first record; a failure other than a mistyped value reaches the caller.
 void TestJson::readsALongListSideBySideAsOneByOne()
 {
@@ -604,8 +604,8 @@ void TestJson::readsALongListSideBySideAsOneByOne()
     };
     const auto idOf = [](const Record &record) { return record.first; };
     const QList<Record> oneByOne = readRecords(&list, u"record", read, idOf);
-    // 8 mistyped, 6 without an id, 5 no records, 9 repeats; r7's first was mistyped.
-    QCOMPARE(oneByOne.size(), 2972);
+    // 8 mistyped, 5 no records, 9 repeats; r7's first was mistyped. The 6 without an id stay.
+    QCOMPARE(oneByOne.size(), 2978);
     QCOMPARE(oneByOne.first(), (Record { u"r0"_s, 0 }));
     QCOMPARE(oneByOne.last(), (Record { u"r7"_s, 2997 }));
     QCOMPARE(readRecordsInParallel(&list, u"record", read, idOf), oneByOne);

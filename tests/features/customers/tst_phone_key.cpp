@@ -199,15 +199,33 @@ void TestPhoneKey::displayText_data()
 {
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("bare nine digits") << u"151248308"_s << u"+375 (15) 124-83-08"_s;
-    QTest::newRow("international") << u"+375291234567"_s << u"+375 (29) 123-45-67"_s;
-    QTest::newRow("trunk 80 with brackets") << u"8 (017) 1234567"_s << u"+375 (17) 123-45-67"_s;
-    QTest::newRow("trunk 0") << u"(0152) 64-20-31"_s << u"+375 (15) 264-20-31"_s;
+    // The code has as many digits as the numbering plan gives it; the subscriber's digits end
+    // in two pairs.
+    QTest::newRow("mobile") << u"+375291234567"_s << u"+375 (29) 123-45-67"_s;
+    QTest::newRow("mobile as shown") << u"+375 (29) 506-18-33"_s << u"+375 (29) 506-18-33"_s;
+    QTest::newRow("mobile 44") << u"80445061833"_s << u"+375 (44) 506-18-33"_s;
     QTest::newRow("blanks around") << u"  375 33 7654321 "_s << u"+375 (33) 765-43-21"_s;
+    QTest::newRow("a stray plus") << u"++375291234567"_s << u"+375 (29) 123-45-67"_s;
+    QTest::newRow("two-digit code 17") << u"8 (017) 1234567"_s << u"+375 (17) 123-45-67"_s;
+    QTest::newRow("three-digit code as shown")
+        << u"+375 (152) 97-81-77"_s << u"+375 (152) 97-81-77"_s;
+    QTest::newRow("three-digit code run together")
+        << u"+375152978177"_s << u"+375 (152) 97-81-77"_s;
+    QTest::newRow("three-digit code after 80") << u"80152978177"_s << u"+375 (152) 97-81-77"_s;
+    QTest::newRow("three-digit code after 0") << u"(0152) 64-20-31"_s << u"+375 (152) 64-20-31"_s;
+    QTest::newRow("three-digit code 212") << u"+375 212 345678"_s << u"+375 (212) 34-56-78"_s;
+    QTest::newRow("four-digit code, bare") << u"151248308"_s << u"+375 (1512) 4-83-08"_s;
+    QTest::newRow("four-digit code 1643") << u"+375 1643 23456"_s << u"+375 (1643) 2-34-56"_s;
+    QTest::newRow("four-digit code after 80") << u"8 01511 2-34-56"_s << u"+375 (1511) 2-34-56"_s;
+    // Anything the plan cannot read as a Belarusian number is shown as stored.
     QTest::newRow("unknown code") << u"8 099 123-45-67"_s << u"8 099 123-45-67"_s;
     QTest::newRow("foreign") << u"+7 912 345-67-89"_s << u"+7 912 345-67-89"_s;
+    QTest::newRow("foreign run together") << u"+48221234567"_s << u"+48221234567"_s;
     QTest::newRow("without its code") << u"123-45-67"_s << u"123-45-67"_s;
+    QTest::newRow("too long") << u"+375 29 123-45-67-89"_s << u"+375 29 123-45-67-89"_s;
+    QTest::newRow("signs only") << u"+()-. "_s << u"+()-."_s;
     QTest::newRow("words") << u"через дочь, 29 1234567"_s << u"через дочь, 29 1234567"_s;
+    QTest::newRow("letters in it") << u"+375 29 12E-45-67"_s << u"+375 29 12E-45-67"_s;
     QTest::newRow("empty") << QString() << QString();
 }
 

@@ -248,8 +248,12 @@ private Q_SLOTS:
                         { "channel", "whatsapp" }, { "text", "" },
                         { "attachmentUrl", "https://files.example/1.jpg" },
                         { "failureReason", "" } } }) } };
-        const QList<ChatMessage> messages = messagesFromItems(answer, readAt);
-        QCOMPARE(messages.size(), 3);
+        QList<ChatMessage> messages = messagesFromItems(answer, readAt);
+        // A message without an id is still shown, with an empty id.
+        QCOMPARE(messages.size(), 4);
+        QCOMPARE(messages[2].id, QString());
+        QCOMPARE(messages[2].text, u"без id"_s);
+        messages.removeAt(2);
         QCOMPARE(messages[0].direction, MessageDirection::incoming);
         QCOMPARE(messages[0].status, MessageStatus::delivered);
         QCOMPARE(messages[1].id, u"m2"_s);
@@ -376,9 +380,12 @@ private Q_SLOTS:
         BackendMessagesStore messages(s.client, s.clock);
 
         const QList<Conversation> recent = runTask(conversations.recent());
-        // The one without an id is left out.
-        QCOMPARE(recent.size(), 1);
+        // The one without an id is listed with an empty id; a path of it is refused.
+        QCOMPARE(recent.size(), 2);
         QCOMPARE(recent[0].channel, MessageChannel::telegram);
+        QCOMPARE(recent[1].id, QString());
+        QCOMPARE(recent[1].titleFallback(), u"Без id"_s);
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, runTask(conversations.markRead(recent[1].id)));
         QVERIFY(
             s.backend.requests(u"GET"_s, u"/api/messaging/conversations"_s)[0].rawQuery.isEmpty());
 

@@ -160,9 +160,11 @@ private Q_SLOTS:
                 Json { { "items", Json::array({ 5, noId, deleted, "x", older, storedLead() }) } });
         });
         const QList<Lead> recent = runTask(store()->recent());
-        QCOMPARE(recent.size(), 2); // the lead without an id is left out
-        QCOMPARE(recent[0].id, u"L0"_s);
-        QCOMPARE(recent[1].id, u"L1"_s);
+        // The lead without an id is listed with an empty id, in the server's order.
+        QCOMPARE(recent.size(), 3);
+        QCOMPARE(recent[0].id, QString());
+        QCOMPARE(recent[1].id, u"L0"_s);
+        QCOMPARE(recent[2].id, u"L1"_s);
 
         const QList<Lead> ofCustomer = runTask(store()->ofCustomer(u"c 1"_s));
         QCOMPARE(ofCustomer.size(), 2);

@@ -148,8 +148,9 @@ private Q_SLOTS:
                         Json { { "id", "v" }, { "kind", "sale" } }, 5 }) } };
         const std::optional<PayrollMonth> read = PayrollMonth::fromMap(month);
         QVERIFY(read);
-        // A mistyped line is skipped, a repeated id kept once.
-        QCOMPARE(ids(read->accruals), QStringList { u"v"_s });
+        // A mistyped line is skipped; a repeated id stays, as it was approved (two payments
+        // without an id give two lines "sale_").
+        QCOMPARE(ids(read->accruals), (QStringList { u"v"_s, u"v"_s }));
         QCOMPARE(read->accruals[0].base, 0.0);
         QVERIFY(!read->accruals[0].pieceMissing);
         QCOMPARE(read->approvedByName, QString());
@@ -313,6 +314,33 @@ private Q_SLOTS:
         QCOMPARE(ids(computeAccruals(sources, ratesWith(5), u"2024-04"_s)),
             QStringList { u"visit_v1"_s });
         QCOMPARE(payrollMonthOf(DateTime::parse(u"2024-02-29T21:30:00Z")), u"2024-03"_s);
+    }
+
+    // Payments and visits the server sent without an id still pay, and an approved month keeps
+    // every line of them when it is read back.
+    void linesOfRecordsWithoutAnId()
+    {
+        PayrollRates rates = ratesWith(10);
+        rates.surveyorPerVisit = 40;
+        PayrollSources sources;
+        sources.managers.insert(u"o1"_s, { u"m1"_s, u"Мария"_s });
+        sources.payments = { payment(QString(), u"o1"_s, 1000, march(5)),
+            payment(QString(), u"o1"_s, 500, march(6)) };
+        sources.visits = { PayrollVisit { march(4), QString(), u"Олег"_s } };
+        const auto total = [](const QList<Accrual> &accruals) {
+            double sum = 0;
+            for (const Accrual &accrual : accruals)
+                sum += accrual.amount;
+            return sum;
+        };
+        const QList<Accrual> lines = computeAccruals(sources, rates, u"2024-03"_s);
+        QCOMPARE(ids(lines), (QStringList { u"sale_"_s, u"sale_"_s, u"visit_"_s }));
+        QCOMPARE(total(lines), 190.0);
+
+        const PayrollMonth approved { u"2024-03"_s, lines, u"Босс"_s };
+        const std::optional<PayrollMonth> read = PayrollMonth::fromMap(approved.toMap());
+        QVERIFY(read);
+        QCOMPARE(total(read->accruals), 190.0);
     }
 
     void visitAndTaskLines()

@@ -169,13 +169,15 @@ private Q_SLOTS:
             = runTask(store->payments(DateTime::local(2024, 3, 1), DateTime::local(2024, 4, 1)));
         QCOMPARE(queryOf(server, u"GET"_s, paymentsPath),
             u"from=2024-03-01T00%3A00%3A00.000&to=2024-04-01T00%3A00%3A00.000"_s);
-        // The payment without an id is left out.
-        QCOMPARE(payments.size(), 2);
+        // The payment without an id stays, with an empty id: it is still paid.
+        QCOMPARE(payments.size(), 3);
         QCOMPARE(payments[0],
             (PayrollPayment { 100, u"p1"_s, u"o1"_s, u"ORD-1"_s, DateTime::utc(2024, 2, 29, 21, 30),
                 std::nullopt }));
         QVERIFY(!payments[1].paidAt);
         QCOMPARE(payments[1].voidedAt, std::optional(DateTime::local(2024, 3, 5, 10)));
+        QCOMPARE(payments[2].id, QString());
+        QVERIFY(!payments[2].voidedAt);
 
         QVERIFY(runTask(store->managers({})).isEmpty());
         QVERIFY(runTask(store->frozenMargins({})).isEmpty());

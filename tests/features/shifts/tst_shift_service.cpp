@@ -113,9 +113,11 @@ private Q_SLOTS:
         const auto store = container->read(workTimeStoreProvider);
 
         const QList<WorkTimeApproval> approvals = runTask(store->approvals(u"2024-05"_s));
-        // An approval names its user: the empty object is left out.
-        QCOMPARE(
-            approvals, (QList<WorkTimeApproval> { { u"Босс"_s, 480, u"u2"_s, u"2024-05"_s } }));
+        // The empty object is an approval still, of the month asked for: asked with a user's id,
+        // a list that is not empty means that user's month is approved.
+        QCOMPARE(approvals,
+            (QList<WorkTimeApproval> { { u"Босс"_s, 480, u"u2"_s, u"2024-05"_s },
+                { QString(), 0, QString(), u"2024-05"_s } }));
         runTask(store->approvals(u"2024-05"_s, u"u2"_s));
         runTask(store->approvals(u"2024-05"_s, QString()));
         QStringList queries;

@@ -290,12 +290,20 @@ private Q_SLOTS:
             return FakeReply::json(Json { { "items",
                 Json::array({ 5, noName, deleted, later, mistyped, "x", storedVisit(), noId }) } });
         });
+        // Every element left out has a line of the same form, with its reason.
+        QTest::ignoreMessage(QtWarningMsg, "site visit #0 left out: no usable record");
+        QTest::ignoreMessage(QtWarningMsg, "site visit #1 (id V1) left out: no usable record");
+        QTest::ignoreMessage(QtWarningMsg, "site visit #2 (id V1) left out: no usable record");
         QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(u"^site visit #4 \\(id V3\\) skipped: "_s));
+            QtWarningMsg, QRegularExpression(u"^site visit #4 \\(id V3\\) left out: "_s));
+        QTest::ignoreMessage(QtWarningMsg, "site visit #5 left out: no usable record");
         const QList<SiteVisit> between = runTask(store()->between(at(1), at(20)));
-        QCOMPARE(between.size(), 2); // in the server's order; the one without an id left out
+        // In the server's order; the one without an id stays, with an empty id.
+        QCOMPARE(between.size(), 3);
         QCOMPARE(between[0].id, u"V2"_s);
         QCOMPARE(between[1].id, u"V1"_s);
+        QCOMPARE(between[2].id, QString());
+        QCOMPARE(between[2].plannedAt, at(8));
         QCOMPARE(m_server->requests()[0].queryValue(u"from"_s), iso(at(1)));
         QCOMPARE(m_server->requests()[0].queryValue(u"to"_s), iso(at(20)));
 

@@ -146,6 +146,14 @@ private Q_SLOTS:
         QCOMPARE(
             idsOf(sorted), (QStringList { u"d"_s, u"a"_s, u"b"_s, u"x"_s, u"off"_s, u"off2"_s }));
         QCOMPARE(sorted.first().fullName, u"Алла"_s);
+
+        // Profiles without an id are no duplicates of each other: each one stays.
+        const QList<StaffProfile> idless = sortStaffProfiles({ profile("", "Вера"),
+            profile("b", "Борис"), profile("", "Анна"), profile("", "Вера") });
+        QStringList names;
+        for (const StaffProfile &p : idless)
+            names << p.id + u':' + p.fullName;
+        QCOMPARE(names, (QStringList { u":Анна"_s, u"b:Борис"_s, u":Вера"_s, u":Вера"_s }));
     }
 
     void extendsAccess_data()
@@ -223,8 +231,9 @@ private Q_SLOTS:
                     "u9", Json { { "fullName", "Без id" } },
                     Json { { "id", "u1" }, { "fullName", "Анна" }, { "role", "ADMIN" } } }) } }));
         const QList<StaffProfile> listed = runTask(admin()->listAll());
-        // The profile without an id is left out: nothing could be done with it.
-        QCOMPARE(idsOf(listed), (QStringList { u"u1"_s, u"u2"_s }));
+        // The profile without an id is listed with an empty id (sorted by its name); an action on
+        // it is refused before any request, as its path would name the list.
+        QCOMPARE(idsOf(listed), (QStringList { u"u1"_s, QString(), u"u2"_s }));
 
         m_server->clearRoutes();
         m_server->on(u"GET"_s, u"/api/staff"_s, FakeReply::json(Json { { "items", "none" } }));

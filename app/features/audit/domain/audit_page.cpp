@@ -1,5 +1,7 @@
 #include "features/audit/domain/audit_page.h"
 
+#include "core/utils/shown_text.h"
+
 #include "core/utils/date_fields.h"
 #include "core/utils/json_records.h"
 #include "features/audit/domain/audit_wording.h"
@@ -19,7 +21,7 @@ std::optional<QString> nonEmptyString(const Json &object, std::string_view key)
     const QString text = QString::fromStdString(it->get<std::string>()).trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    return text;
+    return shownMember(key, text);
 }
 
 // A lenient integer: missing, null or another type gives the default.

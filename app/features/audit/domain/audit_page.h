@@ -39,7 +39,7 @@ struct AuditEvent
 // One page of the log as the server answers it.
 struct AuditPage
 {
-    // Record by record: an event without an id is dropped, a repeated id kept once.
+    // Record by record: a repeated id is kept once; an event without an id is still shown.
     QList<AuditEvent> events;
     // Counts are never negative, and pages count from 1: a value below that reads as absent.
     qint64 total = 0;

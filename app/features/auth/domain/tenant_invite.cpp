@@ -1,5 +1,7 @@
 #include "features/auth/domain/tenant_invite.h"
 
+#include "core/utils/shown_text.h"
+
 #include "features/auth/domain/invite_code.h"
 
 namespace lapidor {
@@ -74,7 +76,7 @@ TenantInvite inviteFromBackend(const Json &answer, const DateTime &now)
     invite.maxUses = 1;
     invite.usedCount = isSet(answer, "usedAt") ? 1 : 0;
     invite.revoked = isSet(answer, "revokedAt");
-    invite.note = jsonOptString(answer, "note");
+    invite.note = shownMember("note", jsonOptString(answer, "note"));
     invite.email = jsonOptString(answer, "email");
     return invite;
 }

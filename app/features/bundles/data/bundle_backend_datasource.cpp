@@ -1,5 +1,7 @@
 #include "features/bundles/data/bundle_backend_datasource.h"
 
+#include "core/utils/shown_text.h"
+
 #include "core/async/clock.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/path_encoding.h"
@@ -61,7 +63,7 @@ qint64 serverQuantity(const Json *value)
 std::optional<QString> serverText(const Json &object, std::string_view key)
 {
     const Json *value = presentValue(object, key);
-    return value ? std::optional(asString(*value)) : std::nullopt;
+    return value ? std::optional(shownMember(key, asString(*value))) : std::nullopt;
 }
 
 QStringList serverTexts(const Json &object, std::string_view key)

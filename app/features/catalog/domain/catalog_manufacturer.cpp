@@ -1,5 +1,7 @@
 #include "features/catalog/domain/catalog_manufacturer.h"
 
+#include "core/utils/shown_text.h"
+
 #include "core/utils/date_time.h"
 
 #include <QRegularExpression>
@@ -18,7 +20,7 @@ std::optional<QString> trimmedText(const Json &object, std::string_view key)
     const QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size())).trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    return text;
+    return shownMember(key, text);
 }
 
 std::optional<QString> matching(std::optional<QString> text, const QRegularExpression &pattern)

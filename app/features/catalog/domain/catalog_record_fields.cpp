@@ -1,5 +1,7 @@
 #include "features/catalog/domain/catalog_record_fields.h"
 
+#include "core/utils/shown_text.h"
+
 #include <QHashFunctions>
 
 #include <cmath>
@@ -273,18 +275,20 @@ QString fieldText(const DateTime &value)
     return value.toIso8601();
 }
 
+// Texts are cut where a record is read (shownMember): a name of megabytes from the server would
+// otherwise be laid out on every paint of every list that shows it.
 void readField(const Json &object, std::string_view key, Presence presence, QString &field)
 {
     if (presence == Presence::Required) {
-        field = jsonString(object, key);
+        field = shownMember(key, jsonString(object, key));
     } else if (auto value = jsonOptString(object, key)) {
-        field = std::move(*value);
+        field = shownMember(key, *value);
     }
 }
 
 void readField(const Json &object, std::string_view key, Presence, std::optional<QString> &field)
 {
-    field = jsonOptString(object, key);
+    field = shownMember(key, jsonOptString(object, key));
 }
 
 void readField(const Json &object, std::string_view key, Presence presence, double &field)

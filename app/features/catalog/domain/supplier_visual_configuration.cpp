@@ -1,5 +1,7 @@
 #include "features/catalog/domain/supplier_visual_configuration.h"
 
+#include "core/utils/shown_text.h"
+
 #include "core/config/build_config.h"
 #include "features/catalog/domain/supplier_package_rules.h"
 
@@ -52,7 +54,7 @@ QString visualLabelOf(const Json &labels, std::string_view key)
 {
     const Json &label = member(labels, key);
     requireVisual(isNonBlankText(label), missingText);
-    return asString(label);
+    return shownMember(key, asString(label));
 }
 
 SupplierVisualConfiguration configurationOf(const Json &entry, QSet<QString> &seenIds)

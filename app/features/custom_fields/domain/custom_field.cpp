@@ -1,5 +1,7 @@
 #include "features/custom_fields/domain/custom_field.h"
 
+#include "core/utils/shown_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -125,7 +127,7 @@ std::optional<CustomField> CustomField::fromMap(const QString &id, const Json &m
 {
     const std::optional<CustomFieldEntity> entity
         = customFieldEntityFromCode(jsonOptString(map, "entity"));
-    const QString label = jsonOptString(map, "label").value_or(QString()).trimmed();
+    const QString label = saneText(jsonOptString(map, "label").value_or(QString()).trimmed());
     // Every typed key is read before anything is dropped, so a mistyped key always fails.
     const CustomFieldType type = customFieldTypeFromCode(jsonOptString(map, "type"));
     const std::optional<double> sort = jsonOptNum(map, "sort");
@@ -142,7 +144,7 @@ std::optional<CustomField> CustomField::fromMap(const QString &id, const Json &m
         for (const Json &option : *options) {
             if (!option.is_string())
                 continue;
-            const QString text = asString(option).trimmed();
+            const QString text = saneText(asString(option).trimmed());
             if (!text.isEmpty())
                 field.options.append(text);
         }

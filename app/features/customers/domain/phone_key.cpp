@@ -2,6 +2,10 @@
 
 #include <QStringView>
 
+#include <phonenumbers/phonenumberutil.h>
+
+#include <string>
+
 namespace lapidor {
 
 namespace {
@@ -123,24 +127,34 @@ bool phoneMatchesSearch(const std::optional<QString> &phone, const QString &pref
 QString phoneDisplayText(const QString &phone)
 {
     const QString stored = phone.trimmed();
+    // Words around a number ("через дочь, 29 ...") are shown as written, not read as a number.
     for (const QChar c : stored) {
         if (!isPhoneQueryCharacter(c))
             return stored;
     }
-    const QString d = phoneDigits(stored);
-    QString national;
-    if (d.size() == 12 && d.startsWith(countryCode))
-        national = d.sliced(3);
-    else if (d.size() == 11 && d.startsWith(u"80"))
-        national = d.sliced(2);
-    else if (d.size() == 10 && d.startsWith(u'0'))
-        national = d.sliced(1);
-    else if (d.size() == 9)
-        national = d;
-    if (national.isEmpty() || !isAreaCode(QStringView(national).first(2)))
+    if (stored.isEmpty())
         return stored;
+    // The numbering plan knows which codes have two, three or four digits ("29", "152",
+    // "1512"); a number without the country code is read as a Belarusian one.
+    const i18n::phonenumbers::PhoneNumberUtil &plan
+        = *i18n::phonenumbers::PhoneNumberUtil::GetInstance();
+    i18n::phonenumbers::PhoneNumber number;
+    if (plan.Parse(stored.toStdString(), "BY", &number)
+            != i18n::phonenumbers::PhoneNumberUtil::NO_PARSING_ERROR
+        || number.country_code() != countryCode.toInt() || !plan.IsValidNumber(number))
+        return stored;
+    std::string significant;
+    plan.GetNationalSignificantNumber(number, &significant);
+    const QString national = QString::fromStdString(significant);
+    const qsizetype codeLength = plan.GetLengthOfNationalDestinationCode(number);
+    const qsizetype rest = national.size() - codeLength;
+    if (codeLength <= 0 || rest < 5)
+        return stored;
+    // The subscriber's digits end in two pairs: 506-18-33, 97-81-77, 2-34-56.
+    const QString subscriber = national.sliced(codeLength);
     return QStringLiteral("+375 (%1) %2-%3-%4")
-        .arg(national.first(2), national.sliced(2, 3), national.sliced(5, 2), national.sliced(7));
+        .arg(national.first(codeLength), subscriber.first(rest - 4), subscriber.sliced(rest - 4, 2),
+            subscriber.sliced(rest - 2));
 }
 
 } // namespace lapidor

@@ -27,9 +27,10 @@ std::optional<QString> phoneSearchPrefix(const std::optional<QString> &query);
 // nine-digit landlines outside area 17 keep their bare digits as their key.
 bool phoneMatchesSearch(const std::optional<QString> &phone, const QString &prefix);
 
-// A phone as screens show it, whatever way it was stored: a Belarusian number of one of the
-// codes above as "+375 (29) 123-45-67"; anything else (a foreign number, a note in words, a
-// number without its code) trimmed, as stored.
+// A phone as screens show it, whatever way it was stored: a valid Belarusian number with its
+// real code of two, three or four digits, as "+375 (29) 506-18-33", "+375 (152) 97-81-77" or
+// "+375 (1512) 4-83-08"; anything else (a foreign number, a note in words, a number the
+// numbering plan does not know) trimmed, as stored.
 QString phoneDisplayText(const QString &phone);
 
 } // namespace lapidor

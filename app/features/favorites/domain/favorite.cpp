@@ -1,5 +1,7 @@
 #include "features/favorites/domain/favorite.h"
 
+#include "core/utils/shown_text.h"
+
 #include <QHashFunctions>
 
 namespace lapidor {
@@ -12,7 +14,7 @@ QString requiredText(const Json &json, const char *key)
     if (it == json.end() || !it->is_string())
         throw FormatException(
             QStringLiteral("Favorite: \"%1\" must be a text").arg(QLatin1String(key)));
-    return QString::fromStdString(it->get<std::string>());
+    return shownMember(key, QString::fromStdString(it->get<std::string>()));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "features/inventory/domain/inventory_values.h"
 
+#include "core/utils/shown_text.h"
+
 namespace lapidor {
 
 const Json *stockMember(const Json &object, std::string_view key)
@@ -40,7 +42,7 @@ QString stockText(const Json *value)
 
 QString stockText(const Json &object, std::string_view key)
 {
-    return stockText(stockMember(object, key));
+    return shownMember(key, stockText(stockMember(object, key)));
 }
 
 } // namespace lapidor

@@ -26,7 +26,7 @@ QList<RotationMember> readMembers(const Json &answer)
                 return std::nullopt;
             return RotationMember::fromMap(uid, *data);
         },
-        [](const RotationMember &member) { return member.uid; });
+        [](const RotationMember &member) { return member.uid; }, RecordIds { .required = true });
     std::stable_sort(
         members.begin(), members.end(), [](const RotationMember &a, const RotationMember &b) {
             return a.name.toLower() < b.name.toLower();

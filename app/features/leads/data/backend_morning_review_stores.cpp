@@ -49,7 +49,7 @@ QStringList textsOf(const Json &list)
     QStringList texts;
     for (const Json &item : list) {
         if (item.is_string())
-            texts.append(asString(item));
+            texts.append(saneText(asString(item)));
     }
     return texts;
 }

@@ -26,7 +26,6 @@ std::optional<QString> shownText(const Json &object, std::string_view key)
 }
 
 // A message body keeps more than a name: longer than a message any of the messengers carries.
-constexpr qsizetype messageTextLength = 10000;
 
 // A date-time text that parses, kept in the zone it names; anything else is absent.
 std::optional<DateTime> optionalDate(const Json &object, std::string_view key)
@@ -337,7 +336,7 @@ ChatMessage ChatMessage::fromJson(const QString &id, const Json &object, const D
         : MessageDirection::outgoing;
     const auto text = object.find("text");
     if (text != object.end() && text->is_string())
-        m.text = saneText(QString::fromStdString(text->get<std::string>()), messageTextLength);
+        m.text = saneText(QString::fromStdString(text->get<std::string>()), saneLongTextLength);
     m.createdAt = optionalDate(object, "createdAt").value_or(readAt);
     m.status = m.direction == MessageDirection::incoming
         ? MessageStatus::delivered

@@ -130,8 +130,8 @@ QList<Conversation> applyConversationFilter(
 std::optional<QString> normalizeReply(const QString &text);
 
 // The list rule of the messaging reads: each object of "items" with its "id", record by
-// record (readRecords: a mistyped element is skipped with a log line, one without an id
-// dropped, a repeated id kept once); "items" missing or not a list gives none.
+// record (readRecords: a mistyped element is skipped with a log line, one without an id kept
+// with an empty id, a repeated id kept once); "items" missing or not a list gives none.
 QList<Conversation> conversationsFromItems(const Json &answer, const DateTime &readAt);
 QList<ChatMessage> messagesFromItems(const Json &answer, const DateTime &readAt);
 

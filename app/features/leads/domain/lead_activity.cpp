@@ -201,7 +201,7 @@ std::optional<ActivityEdit> ActivityEdit::fromMap(const Json &value)
         const auto body = value.find("body");
         if (body == value.end() || !body->is_string())
             return std::nullopt;
-        edit.body = asString(*body).trimmed();
+        edit.body = saneText(asString(*body).trimmed());
     }
     edit.by = leadText(value, "by");
     edit.byName = leadText(value, "byName");

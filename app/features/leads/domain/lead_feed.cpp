@@ -1,5 +1,7 @@
 #include "features/leads/domain/lead_feed.h"
 
+#include "core/utils/display_text.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -10,15 +12,12 @@ namespace {
 
 constexpr qsizetype feedMessageLength = 140;
 
-// Long messages are cut to 139 characters and "…", never between the halves of a pair.
+// Long messages are cut to 139 characters and "…", between whole clusters.
 QString feedMessageBody(const QString &text)
 {
     if (text.size() <= feedMessageLength)
         return text;
-    qsizetype cut = feedMessageLength - 1;
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut) + QStringLiteral("…");
+    return saneText(text, feedMessageLength - 1) + QStringLiteral("…");
 }
 
 QString taskName(const Task &task)

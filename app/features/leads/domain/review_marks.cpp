@@ -1,5 +1,7 @@
 #include "features/leads/domain/review_marks.h"
 
+#include "core/utils/shown_text.h"
+
 #include "features/leads/domain/lead_values.h"
 
 #include <array>
@@ -46,19 +48,14 @@ QString paddedNumber(int value, int width)
 QString textOrEmpty(const Json &map, std::string_view key)
 {
     const auto value = map.find(std::string(key));
-    return value != map.end() && value->is_string() ? asString(*value) : QString();
+    return value != map.end() && value->is_string() ? shownMember(key, asString(*value))
+                                                    : QString();
 }
 
-// The note as it is stored: trimmed, at most 500 characters, never half a surrogate pair.
+// The note as it is stored: trimmed, at most 500 characters, cut between whole clusters.
 QString storedNote(const QString &note)
 {
-    QString text = note.trimmed();
-    if (text.size() <= noteLimit)
-        return text;
-    qsizetype cut = noteLimit;
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut);
+    return saneText(note.trimmed(), noteLimit);
 }
 
 } // namespace

@@ -19,8 +19,9 @@ std::optional<StaffNotice> StaffNotice::fromMap(const Json &value)
 
     StaffNotice notice;
     notice.id = QString::fromStdString(id->get<std::string>());
-    notice.title = title.value_or(QString());
-    notice.body = body.value_or(QString());
+    // Cut where they are read: a title of megabytes would be laid out on every paint.
+    notice.title = saneText(title.value_or(QString()));
+    notice.body = saneText(body.value_or(QString()));
     if (readAt && !readAt->isEmpty())
         notice.readAt = DateTime::tryParse(*readAt);
     return notice;

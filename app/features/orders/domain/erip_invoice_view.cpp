@@ -1,5 +1,7 @@
 #include "features/orders/domain/erip_invoice_view.h"
 
+#include "core/utils/shown_text.h"
+
 #include "core/utils/errors.h"
 #include "core/utils/json.h"
 #include "features/catalog/domain/catalog_record_fields.h"
@@ -20,7 +22,7 @@ const Json *eripMember(const Json &json, const char *key)
 QString eripMemberText(const Json &json, const char *key)
 {
     const Json *value = eripMember(json, key);
-    return value ? catalog::detail::jsonText(*value) : QString();
+    return value ? shownMember(key, catalog::detail::jsonText(*value)) : QString();
 }
 
 int eripStatusFrom(const Json *value)

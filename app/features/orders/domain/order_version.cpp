@@ -1,5 +1,7 @@
 #include "features/orders/domain/order_version.h"
 
+#include "core/utils/shown_text.h"
+
 #include "core/utils/errors.h"
 #include "core/utils/numbers.h"
 #include "features/orders/domain/order.h"
@@ -69,7 +71,7 @@ std::optional<QString> trimmedText(const Json &object, std::string_view key)
     const QString text = asString(*it).trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    return text;
+    return shownMember(key, text);
 }
 
 std::optional<DateTime> dateTime(const Json &object, std::string_view key)
@@ -92,7 +94,7 @@ namespace {
 QString lineTextOrEmpty(const Json &object, std::string_view key)
 {
     const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? asString(*it) : QString();
+    return it != object.end() && it->is_string() ? shownMember(key, asString(*it)) : QString();
 }
 
 QString fingerprintKey(const VersionLine &line)

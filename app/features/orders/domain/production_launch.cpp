@@ -1,5 +1,7 @@
 #include "features/orders/domain/production_launch.h"
 
+#include "core/utils/shown_text.h"
+
 #include "core/state/async_value.h"
 #include "core/utils/errors.h"
 #include "features/catalog/domain/catalog_item.h"
@@ -60,7 +62,7 @@ LedgerEntry LedgerEntry::fromJson(const Json &json)
             QStringLiteral("A ledger entry must be an object, not ") + jsonTypeName(json));
     LedgerEntry entry;
     entry.materialId = jsonOptString(json, "materialId").value_or(QString());
-    entry.notes = jsonOptString(json, "notes");
+    entry.notes = shownMember("notes", jsonOptString(json, "notes"));
     entry.qty = jsonOptNum(json, "qty").value_or(0.0);
     entry.type = jsonOptString(json, "type").value_or(QString());
     return entry;

@@ -1,5 +1,7 @@
 #include "features/orders/domain/saved_document.h"
 
+#include "core/utils/shown_text.h"
+
 #include "core/network/backend_api_exception.h"
 #include "core/utils/date_fields.h"
 
@@ -51,7 +53,8 @@ SavedDocument SavedDocument::fromJson(const Json &json)
     SavedDocument document;
     document.rawType = savedDocumentText(savedDocumentMember(json, "type"));
     document.type = documentTypeFromApiValue(document.rawType);
-    document.title = savedDocumentOptionalText(savedDocumentMember(json, "title"));
+    document.title
+        = shownMember("title", savedDocumentOptionalText(savedDocumentMember(json, "title")));
     if (const Json *created = savedDocumentMember(json, "createdAt"))
         document.createdAt = DateFields::toDateOrNull(*created);
     return document;

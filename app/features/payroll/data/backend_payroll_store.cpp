@@ -4,6 +4,7 @@
 #include "core/network/backend_rejection.h"
 #include "core/network/path_encoding.h"
 #include "core/utils/json_records.h"
+#include "core/utils/shown_text.h"
 #include "features/payroll/domain/accruals.h"
 
 namespace lapidor {
@@ -66,7 +67,7 @@ std::optional<PayrollPayment> payrollPaymentFromMap(const Json &value)
     payment.id = jsonOptString(value, "id").value_or(QString());
     payment.orderId = *orderId;
     payment.amount = *amount;
-    payment.orderNumber = jsonOptString(value, "orderNumber");
+    payment.orderNumber = shownMember("orderNumber", jsonOptString(value, "orderNumber"));
     payment.paidAt = payrollDateOf(value, "paidAt");
     if (jsonOptString(value, "status") == u"REFUNDED")
         payment.voidedAt = payrollDateOf(value, "voidedAt");
@@ -112,7 +113,7 @@ QCoro::Task<QHash<QString, PayrollManager>> BackendPayrollStore::managers(QStrin
                     if (!manager.is_object())
                         return std::nullopt;
                     return PayrollManager { jsonOptString(manager, "id").value_or(QString()),
-                        jsonOptString(manager, "name").value_or(QString()) };
+                        saneText(jsonOptString(manager, "name").value_or(QString())) };
                 });
         });
 }
@@ -132,7 +133,7 @@ QCoro::Task<QList<PayrollVisit>> BackendPayrollStore::visits(DateTime from, Date
                         return std::nullopt;
                     return PayrollVisit { *completedAt,
                         jsonOptString(item, "id").value_or(QString()),
-                        jsonOptString(item, "surveyor").value_or(QString()).trimmed() };
+                        saneText(jsonOptString(item, "surveyor").value_or(QString()).trimmed()) };
                 },
                 [](const PayrollVisit &visit) { return visit.id; });
         });

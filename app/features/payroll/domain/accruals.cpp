@@ -207,7 +207,7 @@ std::optional<QList<Accrual>> readPayrollSheet(const Json &answer, const QString
                   if (!value.is_object())
                       return std::optional<SheetUser>();
                   return std::optional<SheetUser>(SheetUser { jsonOptString(value, "userId"),
-                      jsonOptString(value, "name").value_or(QString()),
+                      saneText(jsonOptString(value, "name").value_or(QString())),
                       jsonListMember(value, "rows") });
               });
         if (!user || !user->rows)

@@ -75,7 +75,8 @@ std::optional<MarginRecompute> marginRecomputeFromMap(const Json &value)
     if (from == value.end() || !from->is_number() || share == value.end() || !share->is_number())
         return std::nullopt;
     return MarginRecompute { jsonOptString(value, "recomputedById").value_or(QString()),
-        jsonOptString(value, "recomputedByName").value_or(QString()), asNum(*from), asNum(*share) };
+        saneText(jsonOptString(value, "recomputedByName").value_or(QString())), asNum(*from),
+        asNum(*share) };
 }
 
 QString percentOf(double share)

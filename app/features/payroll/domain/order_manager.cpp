@@ -14,8 +14,8 @@ std::optional<OrderManager> assignedManagerFromMap(
     const Json &manager, std::optional<DateTime> setAt)
 {
     const QString id = jsonOptString(manager, "managerId").value_or(QString());
-    const QString name = jsonOptString(manager, "managerName").value_or(QString());
-    const QString setBy = jsonOptString(manager, "setByName").value_or(QString());
+    const QString name = saneText(jsonOptString(manager, "managerName").value_or(QString()));
+    const QString setBy = saneText(jsonOptString(manager, "setByName").value_or(QString()));
     if (id.isEmpty())
         return std::nullopt;
     return OrderManager { id, name, OrderManagerSource::assigned, setBy, setAt };
@@ -29,7 +29,7 @@ std::optional<OrderManager> orderManagerFromAnswer(const Json &answer)
     const auto source = manager->find("source");
     if (source != manager->end() && source->is_string() && asString(*source) == u"lead")
         return OrderManager { jsonOptString(*manager, "id").value_or(QString()),
-            jsonOptString(*manager, "name").value_or(QString()), OrderManagerSource::lead,
+            saneText(jsonOptString(*manager, "name").value_or(QString())), OrderManagerSource::lead,
             QString(), std::nullopt };
     return assignedManagerFromMap(*manager, payrollDateOf(*manager, "setAt"));
 }

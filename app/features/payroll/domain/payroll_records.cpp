@@ -2,6 +2,7 @@
 
 #include "core/utils/json_records.h"
 #include "core/utils/numbers.h"
+#include "core/utils/shown_text.h"
 #include "features/shifts/domain/work_day.h"
 
 #include <algorithm>
@@ -115,15 +116,15 @@ std::optional<Accrual> Accrual::fromMap(const Json &value)
     line.id = asString(*idValue);
     line.kind = *kind;
     line.userKey = jsonOptString(value, "userKey").value_or(QString());
-    line.userName = jsonOptString(value, "userName").value_or(QString());
+    line.userName = saneText(jsonOptString(value, "userName").value_or(QString()));
     line.month = jsonOptString(value, "month").value_or(QString());
     line.base = jsonOptNum(value, "base").value_or(0.0);
     line.rate = jsonOptNum(value, "rate");
     line.amount = jsonOptNum(value, "amount").value_or(0.0);
-    line.orderNumber = jsonOptString(value, "orderNumber");
+    line.orderNumber = shownMember("orderNumber", jsonOptString(value, "orderNumber"));
     line.carriedFrom = jsonOptString(value, "carriedFrom");
     line.marginShare = jsonOptNum(value, "marginShare");
-    line.piece = jsonOptString(value, "piece");
+    line.piece = shownMember("piece", jsonOptString(value, "piece"));
     line.pieceMissing = jsonIsTrue(value, "pieceMissing");
     return line;
 }
@@ -192,11 +193,13 @@ std::optional<PayrollMonth> PayrollMonth::fromMap(const Json &value)
         return std::nullopt;
     PayrollMonth month;
     month.ym = asString(*ym);
-    month.approvedByName = jsonOptString(value, "approvedByName").value_or(QString());
+    month.approvedByName = saneText(jsonOptString(value, "approvedByName").value_or(QString()));
     // "accruals" of another type is a TypeError: an approved month read as empty would pay its
-    // lines again in the next one. Within the list, a mistyped line is skipped.
+    // lines again in the next one. Within the list, a mistyped line is skipped. Every other line
+    // stays: the month is what was approved, and two payments without an id both gave a line
+    // "sale_".
     month.accruals = readRecords(jsonOptList(value, "accruals"), u"approved accrual",
-        Accrual::fromMap, [](const Accrual &line) { return line.id; });
+        Accrual::fromMap, [](const Accrual &) { return QString(); });
     return month;
 }
 

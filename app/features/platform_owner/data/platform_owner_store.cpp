@@ -8,7 +8,7 @@ namespace lapidor {
 
 namespace {
 
-// The objects of a list, one per non-empty text under idKey.
+// The objects of a list, one per non-empty text under idKey; one without it is still shown.
 QList<Json> objectsOf(const Json *list, QStringView what, std::string_view idKey)
 {
     return readRecords(

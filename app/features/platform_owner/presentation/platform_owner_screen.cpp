@@ -1,5 +1,7 @@
 #include "features/platform_owner/presentation/platform_owner_screen.h"
 
+#include "core/utils/shown_text.h"
+
 #include "core/async/detached.h"
 #include "core/auth/auth_providers.h"
 #include "core/platform/clipboard_service_provider.h"
@@ -37,7 +39,7 @@ namespace {
 QString textOf(const Json &record, std::string_view key)
 {
     const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? asString(*it) : QString();
+    return it != record.end() && it->is_string() ? shownMember(key, asString(*it)) : QString();
 }
 
 // The organisation's taxpayer number in any JSON form, its slug when it has none. A whole

@@ -1,5 +1,7 @@
 #include "features/production/domain/material_norm.h"
 
+#include "core/utils/shown_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -82,7 +84,7 @@ std::optional<QString> readText(const Json &object, const char *key)
     QString text = QString::fromStdString(it->get<std::string>()).trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    return text;
+    return shownMember(key, text);
 }
 
 Json normsJson(const QList<MaterialNorm> &norms)

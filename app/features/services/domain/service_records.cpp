@@ -1,5 +1,7 @@
 #include "features/services/domain/service_records.h"
 
+#include "core/utils/shown_text.h"
+
 #include "core/utils/unit_labels.h"
 #include "features/catalog/domain/catalog_record_fields.h"
 
@@ -349,7 +351,7 @@ std::optional<QString> readString(const Json &attributes, const char *key, const
     if (!value)
         return std::nullopt;
     if (value->is_string())
-        return asString(*value);
+        return shownMember(key, asString(*value));
     warnUnexpectedType(key, itemId, "String", *value);
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "features/settings/domain/integration_item.h"
 
+#include "core/utils/shown_text.h"
+
 namespace lapidor {
 
 namespace {
@@ -9,7 +11,7 @@ QString textOr(const Json &object, const char *key, const QString &fallback)
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
         return fallback;
-    return QString::fromStdString(it->get<std::string>());
+    return shownMember(key, QString::fromStdString(it->get<std::string>()));
 }
 
 } // namespace

@@ -18,7 +18,8 @@ QList<WorkDay> readDays(const Json &answer)
         [](const WorkDay &day) { return day.id(); });
 }
 
-// An approval is one user's month: one without a user is dropped, a repeated one kept once.
+// An approval is one user's month, a repeated one kept once; one without a user still counts:
+// the month is approved when the list is not empty.
 QList<WorkTimeApproval> readApprovals(const Json &answer, const QString &ym)
 {
     return readRecords(
@@ -27,7 +28,8 @@ QList<WorkTimeApproval> readApprovals(const Json &answer, const QString &ym)
             if (!element.is_object())
                 return std::nullopt;
             WorkTimeApproval approval;
-            approval.approvedByName = jsonOptString(element, "approvedByName").value_or(QString());
+            approval.approvedByName
+                = saneText(jsonOptString(element, "approvedByName").value_or(QString()));
             // Approved minutes are never negative: a negative number reads as absent.
             const double minutes = absentWhenNegative(jsonOptNum(element, "minutes")).value_or(0);
             approval.minutes

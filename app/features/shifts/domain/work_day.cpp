@@ -157,7 +157,7 @@ std::optional<WorkSpanEdit> WorkSpanEdit::fromMap(const Json &value)
     if (!value.is_object())
         return std::nullopt;
     // The typed key first, so that a mistyped one fails even in an edit that is dropped.
-    const QString byName = jsonOptString(value, "byName").value_or(QString());
+    const QString byName = saneText(jsonOptString(value, "byName").value_or(QString()));
     const std::optional<DateTime> at = readDate(value, "at");
     const auto reason = value.find("reason");
     if (!at || reason == value.end() || !reason->is_string())
@@ -165,7 +165,7 @@ std::optional<WorkSpanEdit> WorkSpanEdit::fromMap(const Json &value)
     WorkSpanEdit edit;
     edit.at = *at;
     edit.byName = byName;
-    edit.reason = asString(*reason);
+    edit.reason = saneText(asString(*reason));
     edit.prevStart = readDate(value, "prevStart");
     edit.prevEnd = readDate(value, "prevEnd");
     edit.breakEdit = jsonIsTrue(value, "breakEdit");
@@ -243,7 +243,7 @@ std::optional<WorkDay> WorkDay::fromMap(const Json &map)
 {
     if (!map.is_object())
         return std::nullopt;
-    const QString userName = jsonOptString(map, "userName").value_or(QString());
+    const QString userName = saneText(jsonOptString(map, "userName").value_or(QString()));
     const auto userId = map.find("userId");
     const auto date = map.find("date");
     if (userId == map.end() || !userId->is_string() || date == map.end() || !date->is_string())

@@ -19,7 +19,7 @@ QList<StaffProfile> readProfiles(const Json &answer)
                 return std::nullopt;
             return StaffProfile::fromMap(jsonNonEmptyText(item, "id").value_or(QString()), item);
         },
-        [](const StaffProfile &profile) { return profile.id; }));
+        [](const StaffProfile &profile) { return profile.id; }, RecordIds { .laterWins = true }));
 }
 
 // The member's own path; an empty id would name the list instead.

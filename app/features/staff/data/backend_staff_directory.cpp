@@ -16,9 +16,9 @@ QList<StaffEntry> readStaff(const Json &answer)
             if (!item.is_object())
                 return std::nullopt;
             return StaffEntry { jsonOptString(item, "id").value_or(QString()),
-                jsonOptString(item, "fullName").value_or(QString()).trimmed() };
+                saneText(jsonOptString(item, "fullName").value_or(QString()).trimmed()) };
         },
-        [](const StaffEntry &entry) { return entry.id; }));
+        [](const StaffEntry &entry) { return entry.id; }, RecordIds { .required = true }));
 }
 
 QCoro::Task<QList<StaffEntry>> fetchStaff(std::shared_ptr<BackendApiClient> client)

@@ -25,33 +25,43 @@ StaffProfile StaffProfile::fromMap(const QString &id, const Json &map)
     profile.id = id;
     if (!map.is_object())
         return profile;
-    profile.fullName = jsonNonEmptyText(map, "fullName").value_or(QString()).trimmed();
+    profile.fullName = saneText(jsonNonEmptyText(map, "fullName").value_or(QString()).trimmed());
     profile.role = jsonNonEmptyText(map, "role").value_or(QString());
     profile.active = isProfileActive(map);
     profile.accessUntil = dateOf(map, "accessUntil");
     profile.accessChangedAt = dateOf(map, "accessChangedAt");
     const auto by = map.find("accessChangedByName");
     if (by != map.end() && by->is_string())
-        profile.accessChangedByName = QString::fromStdString(by->get<std::string>()).trimmed();
+        profile.accessChangedByName
+            = saneText(QString::fromStdString(by->get<std::string>()).trimmed());
     return profile;
 }
 
 QList<StaffProfile> sortStaffProfiles(const QList<StaffProfile> &profiles)
 {
-    QHash<QString, StaffProfile> byId;
-    QList<StaffEntry> entries;
+    // One profile per non-empty id, the later one's values; each profile without an id stays.
+    QList<StaffProfile> unique;
+    QHash<QString, qsizetype> placeOf;
     for (const StaffProfile &profile : profiles) {
-        if (!byId.contains(profile.id))
-            entries.append({ profile.id, QString() });
-        byId.insert(profile.id, profile);
+        if (!profile.id.isEmpty()) {
+            const auto place = placeOf.constFind(profile.id);
+            if (place != placeOf.cend()) {
+                unique[*place] = profile;
+                continue;
+            }
+            placeOf.insert(profile.id, unique.size());
+        }
+        unique.append(profile);
     }
-    // The names of the profiles that won.
-    for (StaffEntry &entry : entries)
-        entry.name = byId.value(entry.id).fullName;
+    // Sorted by name as the directory sorts; an entry's id here is the profile's place.
+    QList<StaffEntry> entries;
+    entries.reserve(unique.size());
+    for (qsizetype i = 0; i < unique.size(); ++i)
+        entries.append({ QString::number(i), unique.at(i).fullName });
     QList<StaffProfile> active;
     QList<StaffProfile> inactive;
     for (const StaffEntry &entry : sortStaff(std::move(entries))) {
-        const StaffProfile &profile = byId[entry.id];
+        const StaffProfile &profile = unique.at(entry.id.toLongLong());
         (profile.active ? active : inactive).append(profile);
     }
     return active + inactive;

@@ -1,5 +1,7 @@
 #include "features/tasks/domain/installation.h"
 
+#include "core/utils/shown_text.h"
+
 #include "features/catalog/domain/catalog_record_fields.h"
 
 namespace lapidor {
@@ -67,15 +69,15 @@ Installation Installation::fromJson(const Json &json)
     Installation record;
     record.id = jsonString(json, "id");
     record.orderId = jsonOptString(json, "orderId");
-    record.orderNumber = jsonOptString(json, "orderNumber");
-    record.customerName = jsonOptString(json, "customerName");
-    record.address = jsonOptString(json, "address");
+    record.orderNumber = shownMember("orderNumber", jsonOptString(json, "orderNumber"));
+    record.customerName = shownMember("customerName", jsonOptString(json, "customerName"));
+    record.address = shownMember("address", jsonOptString(json, "address"));
     record.scheduledDate = DateTime::parse(jsonString(json, "scheduledDate"));
     if (std::optional<QString> type = jsonOptString(json, "type"))
         record.type = *type;
     if (std::optional<QString> status = jsonOptString(json, "status"))
         record.status = *status;
-    record.notes = jsonOptString(json, "notes");
+    record.notes = shownMember("notes", jsonOptString(json, "notes"));
     record.reschedules = reschedulesFromJson(json);
     record.deleted = jsonOptBool(json, "deleted").value_or(false);
     record.createdAt = optionalDate(json, "createdAt");

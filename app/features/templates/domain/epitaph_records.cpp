@@ -1,5 +1,7 @@
 #include "features/templates/domain/epitaph_records.h"
 
+#include "core/utils/shown_text.h"
+
 namespace lapidor {
 
 namespace {
@@ -9,7 +11,7 @@ QString textOrEmpty(const Json &object, std::string_view key)
     if (!object.is_object())
         return {};
     const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? asString(*it) : QString();
+    return it != object.end() && it->is_string() ? shownMember(key, asString(*it)) : QString();
 }
 
 } // namespace

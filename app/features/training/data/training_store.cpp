@@ -8,8 +8,8 @@ namespace lapidor {
 
 namespace {
 
-// The object elements of a list answer as records, one per id; anything else in it is left
-// out.
+// The object elements of a list answer as records, one per non-empty id; anything else in it is
+// left out.
 template <typename Record> QList<Record> recordsOf(const Json &list)
 {
     return readRecords(

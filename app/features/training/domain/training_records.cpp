@@ -16,10 +16,15 @@ const Json &member(const Json &map, const char *key)
     return it == map.end() ? none : *it;
 }
 
+// A text member, cut where it is read (saneText): a lesson's body and a scenario's client card
+// are read at length, every other text is a line.
 QString text(const Json &map, const char *key)
 {
     const Json &value = member(map, key);
-    return value.is_string() ? asString(value) : QString();
+    if (!value.is_string())
+        return QString();
+    const bool readAtLength = qstrcmp(key, "body") == 0 || qstrcmp(key, "clientCard") == 0;
+    return saneText(asString(value), readAtLength ? saneLongTextLength : saneTextLength);
 }
 
 // The integer part of a number, towards zero; anything else, a number as text too, 0.
@@ -62,7 +67,7 @@ QStringList texts(const Json &value)
     if (value.is_array()) {
         for (const Json &element : value) {
             if (element.is_string())
-                list.append(asString(element));
+                list.append(saneText(asString(element)));
         }
     }
     return list;
@@ -76,7 +81,7 @@ TestQuestion questionFrom(const Json &map)
         int position = 0;
         for (const Json &option : options) {
             if (option.is_string())
-                question.options.append({ position, asString(option) });
+                question.options.append({ position, saneText(asString(option)) });
             ++position;
         }
     }
@@ -166,7 +171,7 @@ Attestation Attestation::fromMap(const Json &map)
         text(map, "status"), std::nullopt };
     const Json &decision = member(map, "decision");
     if (decision.is_string())
-        attestation.decision = asString(decision);
+        attestation.decision = saneText(asString(decision));
     return attestation;
 }
 
