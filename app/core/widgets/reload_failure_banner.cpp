@@ -1,5 +1,6 @@
 #include "core/widgets/reload_failure_banner.h"
 
+#include "core/network/network_exception.h"
 #include "core/widgets/user_error_text.h"
 
 #include <QPushButton>
@@ -18,8 +19,8 @@ ReloadFailureBanner::ReloadFailureBanner(QWidget *parent)
 void ReloadFailureBanner::showFailure(const QString &title, const std::exception_ptr &error)
 {
     const QString reason = userErrorText(error);
-    setIconName(unreachableReason(error).isEmpty() ? QStringLiteral("error_outline")
-                                                   : QStringLiteral("cloud_off"));
+    setIconName(isBackendUnreachable(error) ? QStringLiteral("cloud_off")
+                                            : QStringLiteral("error_outline"));
     setText(title.isEmpty() ? reason : title + QStringLiteral(": ") + reason);
     show();
 }
