@@ -555,7 +555,11 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!router->sessionKnown());
         QCOMPARE(view.count(), 0);
-        QVERIFY(view.findChildren<QWidget *>().isEmpty());
+        // Only the view's own offline notice: no page.
+        const auto children = view.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        QVERIFY(std::all_of(children.begin(), children.end(), [](const QWidget *child) {
+            return child->objectName() == QStringLiteral("offline-chip");
+        }));
         QVERIFY(!view.currentPage());
         QVERIFY(built->isEmpty());
 
