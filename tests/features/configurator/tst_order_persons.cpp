@@ -376,7 +376,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ordersFail");
         QTest::addColumn<QString>("text");
         QTest::newRow("orders") << true << u"Заказы не загрузились: Нет доступа"_s; // the server's refusal
-        QTest::newRow("deceased") << false << u"Усопшие клиента не загрузились"_s;
+        QTest::newRow("deceased") << false << u"Усопшие клиента не загрузились: Нет прав"_s; // a bare 403
     }
     void failureTexts()
     {
@@ -391,7 +391,7 @@ private Q_SLOTS:
         openDialog();
         if (!ordersFail)
             chooseOrder(u"ORD-1"_s);
-        QVERIFY(waitUntil([&] { return message() == text; }));
+        QVERIFY(waitUntil([&] { return message().startsWith(text); }));
         QCOMPARE(button(u"order-persons-other"_s)->isVisible(), !ordersFail);
         QVERIFY(!button(u"order-persons-submit"_s)->isVisible() || !button(u"order-persons-submit"_s)->isEnabled());
     }

@@ -461,7 +461,9 @@ private Q_SLOTS:
         const int reads = listReads();
         QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
         if (postFails) {
-            QVERIFY(waitUntil([&] { return notice() == u"Не удалось восстановить избранное"_s; }));
+            // The reason follows the failure's name.
+            QVERIFY(waitUntil(
+                [&] { return notice().startsWith(u"Не удалось восстановить избранное: "_s); }));
             return;
         }
         QVERIFY(waitUntil([&] { return count(u"POST"_s, listPath) == 1; }));

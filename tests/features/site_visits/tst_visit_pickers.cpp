@@ -302,7 +302,9 @@ private Q_SLOTS:
         openEstimate(std::nullopt);
         auto *failed = requireChild<StateView>(m_estimate, u"estimate-failed"_s);
         QCOMPARE(failed->title(), u"Выезды не загрузились"_s);
-        QCOMPARE(failed->text(), QString()); // the server's own failure goes to the log
+        // A server failure says so; its detail goes to the log.
+        QVERIFY2(failed->text().startsWith(u"Сервер временно не может выполнить запрос."_s),
+            qPrintable(failed->text()));
         QVERIFY(!failed->retryButton()->isVisibleTo(failed)); // no retry on this screen
         delete m_estimate;
         // Offline the page says that it is the connection.
