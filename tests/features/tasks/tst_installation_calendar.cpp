@@ -840,8 +840,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("stored") << 201 << true << QString();
         QTest::newRow("stored, answer unreadable") << 200 << false << QString();
+        // A server failure names its reason after what failed.
         QTest::newRow("refused") << 500 << true
-                                 << u"Не удалось сохранить установку. Попробуйте ещё раз."_s;
+                                 << u"Не удалось сохранить установку: Сервер временно не может "
+                                    u"выполнить запрос. Повторите попытку позже."_s;
         QTest::newRow("late") << 0 << true << noConnection;
     }
 
