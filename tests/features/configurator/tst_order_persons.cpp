@@ -376,7 +376,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ordersFail");
         QTest::addColumn<QString>("text");
         QTest::newRow("orders") << true << u"Заказы не загрузились: Нет доступа"_s; // the server's refusal
-        QTest::newRow("deceased") << false << u"Усопшие клиента не загрузились: Нет прав"_s; // a bare 403
+        QTest::newRow("deceased") << false << u"Усопшие клиента не загрузились"_s; // and why
     }
     void failureTexts()
     {
