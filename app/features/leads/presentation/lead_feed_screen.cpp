@@ -401,28 +401,38 @@ void LeadFeedScreen::startWrite(QCoro::Task<void> task, QString what)
 QCoro::Task<void> LeadFeedScreen::addActivity(Lead lead)
 {
     const QPointer<LeadFeedScreen> self(this);
-    const std::optional<LeadActivityRecord> record = co_await showLeadActivityDialog(this);
+    const std::shared_ptr<LeadActivityStore> store = m_container.read(leadActivityStoreProvider);
+    if (!store)
+        co_return;
+    const std::optional<LeadActivityRecord> record
+        = co_await showLeadActivityDialog(this, [store, leadId = lead.id](LeadActivityRecord record) {
+              return store->add(leadId, record.kind, record.body);
+          });
     if (!record || !self)
         co_return;
-    const QString success = leadActivityKindLabel(record->kind) + QStringLiteral(": записано");
-    co_await write(
-        [leadId = lead.id, record = *record](std::shared_ptr<LeadActivityStore> store) {
-            return store->add(leadId, record.kind, record.body);
-        },
-        success);
+    written(leadActivityKindLabel(record->kind) + QStringLiteral(": записано"));
 }
 
 QCoro::Task<void> LeadFeedScreen::editActivity(Lead lead, LeadActivity activity)
 {
     const QPointer<LeadFeedScreen> self(this);
-    const std::optional<QString> body = co_await showActivityEditDialog(this, activity);
+    const std::shared_ptr<LeadActivityStore> store = m_container.read(leadActivityStoreProvider);
+    if (!store)
+        co_return;
+    const std::optional<QString> body = co_await showActivityEditDialog(
+        this, activity, [store, leadId = lead.id, activity](QString body) {
+            return store->edit(leadId, activity, std::move(body));
+        });
     if (!body || !self)
         co_return;
-    co_await write(
-        [leadId = lead.id, activity, body = *body](std::shared_ptr<LeadActivityStore> store) {
-            return store->edit(leadId, activity, body);
-        },
-        QStringLiteral("Исправлено"));
+    written(QStringLiteral("Исправлено"));
+}
+
+void LeadFeedScreen::written(const QString &success)
+{
+    m_container.invalidate(leadsProvider);
+    m_container.invalidate(activityFeedProvider);
+    SnackBar::show(this, success, *m_container.read(clockProvider));
 }
 
 QCoro::Task<void> LeadFeedScreen::removeActivity(Lead lead, LeadActivity activity)
