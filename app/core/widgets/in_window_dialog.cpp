@@ -214,8 +214,8 @@ void InWindowDialog::showFailure(const QString &text)
 {
     m_failure->setText(text);
     m_failure->setVisible(!text.isEmpty());
-    if (!text.isEmpty())
-        setAccessibleDescription(m_text->text().isEmpty() ? text : m_text->text() + u'\n' + text);
+    setAccessibleDescription(m_text->text().isEmpty() || text.isEmpty() ? m_text->text() + text
+                                                                          : m_text->text() + u'\n' + text);
 }
 
 void InWindowDialog::confirm()
@@ -225,24 +225,34 @@ void InWindowDialog::confirm()
     if (m_guard && !m_guard())
         return;
     Q_EMIT confirmRequested();
-    if (m_send) {
-        setBusy(true);
-        launchDetached(runDialogSend(QPointer<InWindowDialog>(this), m_send,
-                           [](InWindowDialog *dialog, std::exception_ptr failure) {
-                               if (!failure) {
-                                   dialog->accept();
-                                   return;
-                               }
-                               dialog->setBusy(false);
-                               dialog->showFailure(dialog->m_describe
-                                       ? dialog->m_describe(failure)
-                                       : dialog->m_failurePrefix + userErrorText(failure));
-                           }),
-            QStringLiteral("send from a dialog"));
+    if (m_send)
+        sendAndClose();
+    else if (m_closeOnConfirm)
+        accept();
+}
+
+void InWindowDialog::sendAndClose()
+{
+    if (m_busy || m_finished)
+        return;
+    if (!m_send) {
+        accept();
         return;
     }
-    if (m_closeOnConfirm)
-        accept();
+    setBusy(true);
+    showFailure(QString());
+    launchDetached(runDialogSend(QPointer<InWindowDialog>(this), m_send,
+                       [](InWindowDialog *dialog, std::exception_ptr failure) {
+                           if (!failure) {
+                               dialog->accept();
+                               return;
+                           }
+                           dialog->setBusy(false);
+                           dialog->showFailure(dialog->m_describe
+                                   ? dialog->m_describe(failure)
+                                   : dialog->m_failurePrefix + userErrorText(failure));
+                       }),
+        QStringLiteral("send from a dialog"));
 }
 
 void InWindowDialog::setBusy(bool busy)

@@ -73,6 +73,9 @@ public:
     void setSend(Send send, QString failurePrefix = {}, DescribeFailure describe = {});
     // The reason the last send failed, or empty.
     QString failureText() const;
+    // Runs send as the confirming action does, without the guard (an action of its own that
+    // also sends); without a send it closes accepted.
+    void sendAndClose();
     // When false a click on the scrim leaves the dialog open (a choice that must be made or
     // cancelled on purpose); Escape and the cancel action still close it.
     void setClosesOnScrimClick(bool closes) { m_closesOnScrimClick = closes; }
