@@ -419,12 +419,26 @@ private Q_SLOTS:
         serveLead(storedLead());
         acceptPuts();
         const auto activities = m_container->read(leadActivityStoreProvider);
-        runTask(activities->add(u"L1"_s, LeadActivityKind::callOk, u"  перезвонить  "_s));
+        runTask(activities->add(
+            u"L1"_s, LeadActivityKind::callOk, u"  перезвонить  "_s, m_clock->now()));
         Json expected = storedLead();
         expected["activities"]
             = Json::array({ Json { { "kind", "CALL_OK" }, { "at", iso(at(5, 9, 7)) },
                 { "body", "перезвонить" }, { "by", "u-1" }, { "byName", "Анна Петрова" } } });
         QCOMPARE(putDocument(), expected);
+
+        // The same record sent again, its answer lost, is there already: nothing is written. One
+        // of another moment is another record.
+        m_server->clearRoutes();
+        m_server->clearRequests();
+        serveLead(expected);
+        acceptPuts();
+        runTask(activities->add(
+            u"L1"_s, LeadActivityKind::callOk, u"  перезвонить  "_s, m_clock->now()));
+        QCOMPARE(puts().size(), 0);
+        runTask(activities->add(
+            u"L1"_s, LeadActivityKind::callOk, u"перезвонить"_s, m_clock->now().addSeconds(60)));
+        QCOMPARE(putDocument()["activities"].size(), std::size_t(2));
 
         // Corrections go beside the stored activity, under its key, after the earlier ones.
         const std::string key = activityEditKey(at(2)).toStdString();
@@ -479,7 +493,7 @@ private Q_SLOTS:
             (Json { { activityEditKey(at(2)).toStdString(),
                 Json::array({ Json { { "at", iso(at(5, 9, 7)) }, { "delete", true },
                     { "by", "u-1" }, { "byName", "Анна Петрова" } } }) } }));
-        QCOMPARE(stateRefusal(activities->add(u"L1"_s, LeadActivityKind::note, u"x"_s)),
+        QCOMPARE(stateRefusal(activities->add(u"L1"_s, LeadActivityKind::note, u"x"_s, m_clock->now())),
             u"Данные изменены коллегой — обновите и повторите."_s);
     }
 

@@ -17,6 +17,8 @@ struct LeadActivityRecord
 {
     QString body;
     LeadActivityKind kind = LeadActivityKind::note;
+
+    friend bool operator==(const LeadActivityRecord &, const LeadActivityRecord &) = default;
 };
 
 // "Записать в ленту": a note or a call outcome with its text, or none when cancelled. A note

@@ -404,10 +404,16 @@ QCoro::Task<void> LeadFeedScreen::addActivity(Lead lead)
     const std::shared_ptr<LeadActivityStore> store = m_container.read(leadActivityStoreProvider);
     if (!store)
         co_return;
-    const std::optional<LeadActivityRecord> record
-        = co_await showLeadActivityDialog(this, [store, leadId = lead.id](LeadActivityRecord record) {
-              return store->add(leadId, record.kind, record.body);
-          });
+    // The record's moment is its identity: a retry of the same record keeps it, so an add whose
+    // answer was lost is not written twice.
+    const std::shared_ptr<Clock> clock = m_container.read(clockProvider);
+    auto last = std::make_shared<std::optional<std::pair<LeadActivityRecord, DateTime>>>();
+    const std::optional<LeadActivityRecord> record = co_await showLeadActivityDialog(
+        this, [store, clock, last, leadId = lead.id](LeadActivityRecord record) {
+            if (!*last || (*last)->first != record)
+                *last = std::pair { record, clock->now() };
+            return store->add(leadId, record.kind, record.body, (*last)->second);
+        });
     if (!record || !self)
         co_return;
     written(leadActivityKindLabel(record->kind) + QStringLiteral(": записано"));

@@ -323,9 +323,12 @@ QCoro::Task<void> TimesheetPersonScreen::correct(SpanDialogSpec spec, DatedChang
     const std::shared_ptr<Clock> clock = m_container.read(clockProvider);
     // The dialog sends the correction and keeps what was typed while that fails.
     const std::optional<SpanDialogResult> result = co_await showSpanDialog(this, std::move(spec),
-        [corrections, changeOf, userId = m_userId](SpanDialogResult result) {
-            auto [date, change] = changeOf(result);
-            return corrections->correct(userId, date, std::move(change));
+        [corrections, changeOf, userId = m_userId](SpanDialogResult result) -> QCoro::Task<void> {
+            DatedSpanChange dated = changeOf(result);
+            return [](std::shared_ptr<ShiftCorrection> corrections, QString userId,
+                       DatedSpanChange dated) -> QCoro::Task<void> {
+                co_await corrections->correct(userId, dated.date, std::move(dated.change));
+            }(corrections, userId, std::move(dated));
         });
     if (!result || !self)
         co_return;
