@@ -210,14 +210,17 @@ private Q_SLOTS:
             { FakeReply::json(Json { { "id", "L9" } }), FakeReply::json(Json { { "ok", true } }),
                 FakeReply::json(Json { { "message", "Телефон занят" } }, 400) });
         const Json fields = newLeadFields(u"Клиент"_s, at(5), std::nullopt, LeadSource::site);
-        QCOMPARE(runTask(store()->create(fields)), u"L9"_s);
+        QCOMPARE(runTask(store()->create(fields, u"k-1"_s)), u"L9"_s);
         Json expected = fields;
         expected["history"] = Json::array(
             { Json { { "kind", "STAGE" }, { "at", iso(at(5, 9, 7)) }, { "from", nullptr },
                 { "to", "INQUIRY" }, { "by", "u-1" }, { "byName", "Анна Петрова" } } });
         QCOMPARE(m_server->requests()[0].json(), (Json { { "data", expected } }));
-        QCOMPARE(runTask(store()->create(fields)), QString());
-        QCOMPARE(stateRefusal(store()->create(fields)), u"Телефон занят"_s);
+        // The caller's key goes out as it is: its retry names the same creation.
+        QCOMPARE(m_server->requests()[0].header("Idempotency-Key"), QByteArray("k-1"));
+        QCOMPARE(runTask(store()->create(fields, u"k-1"_s)), QString());
+        QCOMPARE(m_server->requests()[1].header("Idempotency-Key"), QByteArray("k-1"));
+        QCOMPARE(stateRefusal(store()->create(fields, u"k-2"_s)), u"Телефон занят"_s);
     }
 
     void moveMergesIntoTheDocumentAsRead()
