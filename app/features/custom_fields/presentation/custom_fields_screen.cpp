@@ -301,9 +301,9 @@ std::function<QCoro::Task<void>(CustomField)> CustomFieldsScreen::saver()
 QCoro::Task<void> CustomFieldsScreen::saveAnswer(QCoro::Task<std::optional<CustomField>> dialog)
 {
     QPointer<CustomFieldsScreen> self(this);
-    const std::optional<CustomField> answer = co_await std::move(dialog);
-    // The dialog saved it: the list shows what the server holds now.
-    if (self && answer)
+    co_await std::move(dialog);
+    // Read again in every case: a save refused meanwhile may have met a colleague's change.
+    if (self)
         reload();
 }
 

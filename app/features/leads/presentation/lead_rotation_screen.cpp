@@ -127,7 +127,8 @@ QWidget *padded(QWidget *widget, QWidget *parent, bool atStart = false)
 }
 
 // The small input dialog of the screen: the trimmed text once send took it, none on "Отмена".
-// While send fails the dialog stays open with the text and the reason.
+// While send fails the dialog stays open with the text and the reason (an ArgumentError's own
+// words for an answer that cannot be used).
 QCoro::Task<std::optional<QString>> ask(QWidget *context, QString title, QString hint,
     QString initial, std::function<QCoro::Task<void>(QString answer)> send)
 {
@@ -150,7 +151,16 @@ QCoro::Task<std::optional<QString>> ask(QWidget *context, QString title, QString
         *answer = input->text().trimmed();
         return true;
     });
-    dialog->setSend([answer, send] { return send(*answer); }, QStringLiteral("Не сохранено: "));
+    dialog->setSend([answer, send] { return send(*answer); }, QString(),
+        [](const std::exception_ptr &failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const ArgumentError &refusal) {
+                return refusal.message(); // the answer itself cannot be used
+            } catch (...) {
+            }
+            return QStringLiteral("Не сохранено: ") + userErrorText(failure);
+        });
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;
     co_return *answer;
@@ -641,7 +651,7 @@ QCoro::Task<void> LeadRotationScreen::changeWeight(RotationMember member)
             bool ok = false;
             const double value = answer.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
             if (!ok || !std::isfinite(value) || value <= 0 || value > 10)
-                throw StateError(QStringLiteral("вес — число от 0,1 до 10"));
+                throw ArgumentError(QStringLiteral("Вес — число от 0,1 до 10"));
             *weight = value;
             return store->save(uid, Json { { "weight", value } });
         });
