@@ -273,6 +273,9 @@ function createDevServer(options = {}) {
         store,
         auth,
         io,
+        // Every route with its method, pattern and options, for the tests of the role table.
+        routes: router.routes,
+        matchRoute: (method, path) => router.match(method, path),
         httpServer,
         listen(port = DEFAULT_PORT) {
             return new Promise((resolve, reject) => {

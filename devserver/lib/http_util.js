@@ -177,6 +177,11 @@ class Router {
     }
 
     add(method, pattern, options, handler) {
+        // A write route says who may call it, as a real server would: the roles, anyone signed
+        // in (their own records, checked by the handler), the platform owner, or the public.
+        if (method !== 'GET' && !(options.roles || options.anyRole || options.platformOwner || options.public)) {
+            throw new Error(`${method} ${pattern} names no roles`);
+        }
         const names = [];
         const source = pattern
             .split('/')

@@ -80,13 +80,13 @@ describe('customers and custom fields', () => {
             // Local search keys of an offline record and a local id: the server keeps none of them.
             fullNameLower: 'лапшина вера игнатьевна', phoneKey: '297001122', id: 'local-id',
         };
-        const created = await expect(201, 'POST', '/customers', { token: worker, body });
+        const created = await expect(201, 'POST', '/customers', { token: manager, body });
         assert.deepEqual(Object.keys(created), CUSTOMER_KEYS);
         assert.notEqual(created.id, 'local-id');
         assert.equal(created.passportIssueDate, '01.02.2010');
         assert.deepEqual([created.deceased, created._count], [[], { orders: 0 }]);
 
-        const changed = await expect(200, 'PUT', `/customers/${created.id}`, { token: worker, body: { notes: 'Звонить вечером', phone: null } });
+        const changed = await expect(200, 'PUT', `/customers/${created.id}`, { token: manager, body: { notes: 'Звонить вечером', phone: null } });
         assert.deepEqual([changed.notes, changed.phone, changed.fullName, changed.gdprOptin], ['Звонить вечером', null, body.fullName, true]);
         assert.ok(changed.updatedAt > created.updatedAt);
 
@@ -94,10 +94,10 @@ describe('customers and custom fields', () => {
             customerId: created.id, fullName: 'Лапшин Игнат Петрович', birthDate: '1941-05-03', deathDate: '2019-11-20T08:30:00.000Z',
             cemetery: 'Северное кладбище, г. Минск', section: '12', row: '4', place: '7', plotAccountNumber: '118/2019', latitude: 54, longitude: 27.55, crmExternalId: null,
         };
-        const deceased = await expect(201, 'POST', '/customers/deceased', { token: worker, body: grave });
+        const deceased = await expect(201, 'POST', '/customers/deceased', { token: manager, body: grave });
         assert.deepEqual(Object.keys(deceased), DECEASED_KEYS);
         assert.deepEqual(await expect(200, 'GET', `/customers/deceased/${deceased.id}`, { token: worker }), deceased);
-        const moved = await expect(200, 'PUT', `/customers/deceased/${deceased.id}`, { token: worker, body: { place: '8', latitude: null } });
+        const moved = await expect(200, 'PUT', `/customers/deceased/${deceased.id}`, { token: manager, body: { place: '8', latitude: null } });
         assert.deepEqual([moved.place, moved.latitude, moved.row], ['8', null, '4']);
         assert.deepEqual((await expect(200, 'GET', `/customers/${created.id}/deceased`, { token: worker })).map((d) => d.id), [deceased.id]);
         assert.deepEqual((await expect(200, 'GET', `/customers/${created.id}`, { token: worker })).deceased, [moved]);
@@ -113,7 +113,7 @@ describe('customers and custom fields', () => {
             ['PUT', '/customers/deceased/no-such-deceased', { place: '1' }, 404],
         ];
         for (const [method, apiPath, requestBody, status] of refusals) {
-            await expect(status, method, apiPath, { token: worker, body: requestBody });
+            await expect(status, method, apiPath, { token: manager, body: requestBody });
         }
 
         await expect(204, 'DELETE', `/customers/deceased/${deceased.id}`, { token: manager });
@@ -233,10 +233,15 @@ describe('customers and custom fields', () => {
         assert.ok(!(await walkIds(manager, '/customers/sync/deceased')).includes(grave.id));
     });
 
-    test('roles: definitions for ADMIN, removals for ADMIN and MANAGER, the rest for any staff', async () => {
-        const customer = await expect(201, 'POST', '/customers', { token: worker, body: { fullName: 'Ролевой Клиент' } });
-        const grave = await expect(201, 'POST', '/customers/deceased', { token: worker, body: { customerId: customer.id, fullName: 'Ролевой Умерший' } });
-        await expect(200, 'PUT', `/customers/${customer.id}`, { token: worker, body: { notes: 'ok' } });
+    test('roles: definitions for ADMIN, writes for ADMIN and MANAGER, reading for any staff', async () => {
+        const customer = await expect(201, 'POST', '/customers', { token: manager, body: { fullName: 'Ролевой Клиент' } });
+        const grave = await expect(201, 'POST', '/customers/deceased', { token: manager, body: { customerId: customer.id, fullName: 'Ролевой Умерший' } });
+        await expect(200, 'PUT', `/customers/${customer.id}`, { token: manager, body: { notes: 'ok' } });
+        await expect(403, 'POST', '/customers', { token: worker, body: { fullName: 'Не от рабочего' } });
+        await expect(403, 'POST', '/customers/deceased', { token: worker, body: { customerId: customer.id, fullName: 'Не от рабочего' } });
+        await expect(403, 'PUT', `/customers/${customer.id}`, { token: worker, body: { notes: 'рабочий' } });
+        await expect(403, 'PUT', `/customers/deceased/${grave.id}`, { token: worker, body: { place: '9' } });
+        assert.equal((await expect(200, 'GET', `/customers/${customer.id}`, { token: worker })).notes, 'ok');
         const field = { id: 'role-field', entity: 'customer', label: 'Ролевое поле', type: 'text', options: [], sort: 50, active: true, code: '', sensitive: false, required: false };
         await expect(403, 'DELETE', `/customers/deceased/${grave.id}`, { token: worker });
         for (const token of [worker, manager]) {
@@ -245,7 +250,8 @@ describe('customers and custom fields', () => {
         }
         await expect(201, 'POST', '/custom-fields/fields', { token: owner, body: field });
         await expect(403, 'DELETE', '/custom-fields/fields/role-field', { token: manager });
-        await expect(200, 'POST', '/custom-fields/values', { token: worker, body: { entity: 'customer', entityId: customer.id, values: { 'role-field': 'да' }, changes: [] } });
+        await expect(403, 'POST', '/custom-fields/values', { token: worker, body: { entity: 'customer', entityId: customer.id, values: { 'role-field': 'нет' }, changes: [] } });
+        await expect(200, 'POST', '/custom-fields/values', { token: manager, body: { entity: 'customer', entityId: customer.id, values: { 'role-field': 'да' }, changes: [] } });
         await expect(204, 'DELETE', `/customers/deceased/${grave.id}`, { token: owner });
         await expect(204, 'DELETE', `/customers/${customer.id}`, { token: owner });
         // The customer's values went with it, so the field may go now.

@@ -115,8 +115,9 @@ inline PayrollRates galleryPayrollRates()
     return rates;
 }
 
-// The page on 15 March 2026: "open" with the engraver's row opened, "approved", "failed", and
-// "long", a sheet of twenty rows, longer than the window.
+// The page on 15 March 2026: "open" with the engraver's row opened, "approved", "failed",
+// "reload-failed" (read once, then again offline after a rates change), and "long", a sheet of
+// twenty rows, longer than the window.
 inline std::unique_ptr<QWidget> galleryPayroll(const QString &state)
 {
     auto store = std::make_shared<GalleryPayrollStore>();
@@ -130,6 +131,8 @@ inline std::unique_ptr<QWidget> galleryPayroll(const QString &state)
             computeAccruals(galleryPayrollSources(), store->storedRates, QStringLiteral("2026-03")),
             QStringLiteral("Анна Петрова") };
     const bool failing = state == u"failed";
+    // The reads that go through before all fail.
+    const auto reads = std::make_shared<int>(state == u"reload-failed" ? 1 : -1);
     PayrollSources sources = galleryPayrollSources();
     if (state == u"long") {
         for (int i = 0; i < 14; ++i) {
@@ -150,8 +153,9 @@ inline std::unique_ptr<QWidget> galleryPayroll(const QString &state)
         payrollStoreProvider.overrideWithValue(std::shared_ptr<PayrollStore>(store)),
         payrollLoaderProvider.overrideWithValue(
             PayrollLoader(
-                [failing, sources](DateTime, DateTime, bool) -> QCoro::Task<PayrollSources> {
-                    if (failing)
+                [failing, sources, reads](
+                    DateTime, DateTime, bool) -> QCoro::Task<PayrollSources> {
+                    if (failing || (*reads >= 0 && (*reads)-- == 0))
                         throw NetworkException(
                             NetworkException::Kind::Socket, QStringLiteral("Connection refused"));
                     co_return PayrollSources(sources);
@@ -167,6 +171,18 @@ inline std::unique_ptr<QWidget> galleryPayroll(const QString &state)
                 || screen->findChild<QWidget *>(QStringLiteral("payroll-retry"));
         },
         2000);
+    if (state == u"reload-failed") {
+        // Гена's piece rates off: a write, then the month read again.
+        if (auto *engraver = screen->findChild<ExpansionCard *>(QStringLiteral("payroll-w1")))
+            engraver->setExpanded(true);
+        if (auto *piece = screen->findChild<QAbstractButton *>(QStringLiteral("piece-w1")))
+            piece->click();
+        waitUntil(
+            [screen] {
+                return screen->findChild<QWidget *>(QStringLiteral("payroll-reload-failed"));
+            },
+            2000);
+    }
     if (auto *engraver = screen->findChild<ExpansionCard *>(QStringLiteral("payroll-w1")))
         engraver->setExpanded(state == u"open");
     QCoreApplication::processEvents();
@@ -255,6 +271,8 @@ inline QList<GalleryScreen> payrollGalleryScreens()
             [] { return galleryPayroll(QStringLiteral("approved")); } },
         { QStringLiteral("payroll-failed"),
             [] { return galleryPayroll(QStringLiteral("failed")); } },
+        { QStringLiteral("payroll-reload-failed"),
+            [] { return galleryPayroll(QStringLiteral("reload-failed")); } },
         { QStringLiteral("payroll-long"), [] { return galleryPayroll(QStringLiteral("long")); } },
         { QStringLiteral("payroll-rates-dialog"), galleryPayrollRatesDialog },
         { QStringLiteral("order-manager-cards"), galleryOrderManagerCards },

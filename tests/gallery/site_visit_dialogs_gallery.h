@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/detached.h"
+#include "core/network/network_exception.h"
 #include "features/site_visits/data/site_visits_providers.h"
 #include "features/site_visits/presentation/plan_visit_dialog.h"
 #include "features/site_visits/presentation/visit_fail_dialog.h"
@@ -17,8 +18,14 @@ public:
         : m_visits(std::move(visits))
     { }
 
+    // From then on every read of a day fails as offline.
+    bool offline = false;
+
     QCoro::Task<QList<site_visits::SiteVisit>> between(DateTime from, DateTime to) override
     {
+        if (offline)
+            throw NetworkException(
+                NetworkException::Kind::Socket, QStringLiteral("Connection refused"));
         QList<site_visits::SiteVisit> found;
         for (const site_visits::SiteVisit &visit : m_visits)
             if (visit.plannedAt >= from && visit.plannedAt < to)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/detached.h"
+#include "core/widgets/lazy_column.h"
 #include "features/site_visits/presentation/site_visits_screen.h"
 #include "features/site_visits/presentation/surveyor_schedule_screen.h"
 #include "gallery/site_visit_dialogs_gallery.h"
@@ -66,6 +67,34 @@ std::unique_ptr<QWidget> galleryVisitsPage(QList<site_visits::SiteVisit> visits,
     return host;
 }
 
+// The day on screen, then read again offline: the visits stay under the failure banner.
+inline std::unique_ptr<QWidget> galleryVisitsDayReloadFailed()
+{
+    auto store = std::make_shared<GallerySiteVisitsStore>(galleryDayVisits());
+    auto host = std::make_unique<GalleryHost>(galleryVisitsOverrides(store));
+    auto *page = new LeadsGalleryPage;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *screen = new site_visits::SiteVisitsScreen(*host->container, QDate(2026, 3, 16), page);
+    layout->addWidget(screen);
+    host->hold(page);
+    waitUntil(
+        [screen] {
+            auto *list = screen->findChild<LazyColumn *>(QStringLiteral("visits-list"));
+            return list && list->itemCount() > 0;
+        },
+        2000);
+    store->offline = true;
+    host->container->invalidate(site_visits::siteVisitsOfDayProvider(DateTime::local(2026, 3, 16)));
+    waitUntil(
+        [screen] {
+            auto *banner = screen->findChild<QWidget *>(QStringLiteral("visits-reload-failed"));
+            return banner && !banner->isHidden();
+        },
+        2000);
+    return host;
+}
+
 inline QList<GalleryScreen> siteVisitsDayGalleryScreens()
 {
     using site_visits::SiteVisitsScreen;
@@ -82,6 +111,7 @@ inline QList<GalleryScreen> siteVisitsDayGalleryScreens()
     return {
         { QStringLiteral("site-visits-day"),
             [day] { return galleryVisitsPage<SiteVisitsScreen>(galleryDayVisits(), day); } },
+        { QStringLiteral("site-visits-day-reload-failed"), galleryVisitsDayReloadFailed },
         { QStringLiteral("site-visits-day-empty"),
             [day] { return galleryVisitsPage<SiteVisitsScreen>({}, day); } },
         { QStringLiteral("site-visits-day-sheet"),

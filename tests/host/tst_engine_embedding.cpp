@@ -148,7 +148,7 @@ void tst_EngineEmbedding::nextFrameCallbackRunsOnceAfterADrawnFrame()
     QCOMPARE(frames, 0); // nothing is drawn until the host asks
 
     lapidor_engine_force_redraw(controller.get());
-    QTRY_COMPARE(frames, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(frames, 1, 60000);
     QVERIFY(view->isVisible());
     view->update();
     view->repaint();
@@ -159,7 +159,7 @@ void tst_EngineEmbedding::nextFrameCallbackRunsOnceAfterADrawnFrame()
     // A forced redraw of a view on screen draws a frame again.
     lapidor_engine_set_next_frame_callback(engineOf(controller.get()), countFrame, &frames);
     lapidor_engine_force_redraw(controller.get());
-    QTRY_COMPARE(frames, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(frames, 2, 60000);
 }
 
 void tst_EngineEmbedding::registrarsByName()

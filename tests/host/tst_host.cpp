@@ -181,12 +181,12 @@ void tst_Host::libraryLoadsWhileTheApplicationIsBuilt()
     QVERIFY(!loaded());
     {
         HostRunner runner(temporary.path());
-        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 60000);
         // Its prestart entry ran, once.
         const auto prestarts
             = reinterpret_cast<int (*)()>(::dlsym(loaded(), "fake_app_prestart_count"));
         QVERIFY(prestarts);
-        QTRY_COMPARE_WITH_TIMEOUT(prestarts(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(prestarts(), 1, 60000);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_limits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
@@ -181,8 +183,9 @@ public:
     void clearRequests();
     // "GET /api/x?y=1" for every request no route answered, and for handlers that threw.
     QStringList unexpectedRequests() const;
-    // Processes events until count requests have arrived.
-    bool waitForRequests(int count, int timeoutMs = 5000) const;
+    // Processes events until count requests have arrived; a shorter bound only says that they
+    // did not come.
+    bool waitForRequests(int count, int timeoutMs = hangLimitMs) const;
 
 private:
     struct Route;

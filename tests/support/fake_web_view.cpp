@@ -1,6 +1,7 @@
 #include "support/fake_web_view.h"
 
 #include "core/platform/platform_error.h"
+#include "support/queued_work.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -214,10 +215,8 @@ void FakeWebViewService::finishCreate()
 
 void FakeWebViewService::settle()
 {
-    for (int round = 0; round < 50; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    // Answers may wait on work of the program's other threads (a model built on a worker).
+    runQueuedWork(nullptr, 50);
 }
 
 std::unique_ptr<WebKeepAlive> FakeWebViewService::createKeepAlive()

@@ -2,6 +2,7 @@
 
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
+#include "support/widget_helpers.h"
 
 #include <QtTest>
 
@@ -19,7 +20,7 @@ inline bool timeOutWaitingRequest(const FakeBackend &backend, FakeClock &clock)
 {
     using namespace std::chrono_literals;
     if (!backend.waitForRequests(1)
-        || !QTest::qWaitFor([&] { return clock.pendingTimers(30s) == 1; }, 5000))
+        || !waitUntil([&] { return clock.pendingTimers(30s) == 1; }))
         return false;
     clock.advance(30s);
     return true;

@@ -83,7 +83,8 @@ private:
 SocketIoPeer::Report socketAuth(const char *token);
 // The refresh route's answer with a new token pair.
 SocketIoPeer::Report tokenPair(const char *access, const char *refresh);
-// Lets every reconnect timer and every answer that could still come arrive.
+// Lets every reconnect timer and every answer that could still come arrive: before a check that
+// nothing more came. What must come is waited for by itself (SocketIoPeer::waitFor, waitUntil).
 void settleRealtime(FakeClock &clock);
 
 } // namespace lapidor::test

@@ -1,7 +1,6 @@
 #include "core/network/backend_api_client.h"
 #include "core/network/reply_reader.h"
 #include "core/utils/json_check.h"
-#include "core/utils/json_records.h"
 
 #include "core/async/single_flight.h"
 #include "core/config/backend_config.h"
@@ -721,7 +720,7 @@ QCoro::Task<QByteArray> BackendApiClient::getJsonText(QString path, QueryParams 
 
 Json BackendApiClient::parseJsonObject(QByteArrayView utf8Text)
 {
-    Json json = jsonParseInParallel(utf8Text, detail::parallelReaders());
+    Json json = jsonParse(utf8Text);
     if (!json.is_object())
         throw BackendApiException(500, QStringLiteral("Backend response is not an object"));
     return json;
@@ -729,7 +728,7 @@ Json BackendApiClient::parseJsonObject(QByteArrayView utf8Text)
 
 Json BackendApiClient::parseJsonList(QByteArrayView utf8Text)
 {
-    Json json = jsonParseInParallel(utf8Text, detail::parallelReaders());
+    Json json = jsonParse(utf8Text);
     if (!json.is_array())
         throw BackendApiException(500, QStringLiteral("Backend response is not a list"));
     return json;

@@ -137,6 +137,7 @@ struct FontBytes
 struct PageSetup
 {
     qreal margin = 32; // on every side of an A4 portrait page
+    QString title; // the document's title in its properties
 };
 
 // The PDF of the blocks. std::runtime_error when a font or an image cannot be decoded or the

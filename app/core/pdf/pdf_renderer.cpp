@@ -372,6 +372,7 @@ QByteArray renderPdf(const std::vector<Block> &blocks, const FontBytes &fonts,
         QPdfWriter writer(&buffer);
         writer.setResolution(pdfResolution);
         writer.setCreator(QStringLiteral("Lapidor"));
+        writer.setTitle(page.title);
         if (!writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                 QMarginsF(), QPageLayout::Point)))
             throw std::runtime_error("PDF writer refused the A4 page");

@@ -15,23 +15,24 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcShare, "lapidor.platform.share", QtWarningMsg)
 
-// What the user reads when the folder of a saved copy did not open.
-QString folderNotOpenedText(const QString &savedPath)
-{
-    return QStringLiteral("Файл сохранён: %1. Открыть папку не удалось.")
-        .arg(QDir::toNativeSeparators(savedPath));
-}
-
 } // namespace
 
-DesktopShareService::DesktopShareService(
-    std::shared_ptr<FilePicker> filePicker, std::shared_ptr<UrlLauncher> urlLauncher, Notice notify)
+DesktopShareService::DesktopShareService(std::shared_ptr<FilePicker> filePicker, Saved saved)
     : m_filePicker(std::move(filePicker))
-    , m_urlLauncher(std::move(urlLauncher))
-    , m_notify(std::move(notify))
+    , m_saved(std::move(saved))
 { }
 
 QCoro::Task<bool> DesktopShareService::shareFile(QString filePath)
+{
+    const std::optional<QString> saved = co_await shareFileQuietly(filePath);
+    if (!saved)
+        co_return false;
+    if (m_saved)
+        m_saved(*saved);
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> DesktopShareService::shareFileQuietly(QString filePath)
 {
     const QFileInfo source(filePath);
     if (!source.isFile())
@@ -41,7 +42,7 @@ QCoro::Task<bool> DesktopShareService::shareFile(QString filePath)
     const std::optional<QString> target
         = co_await m_filePicker->saveFileName(QString(), suggested, QStringList());
     if (!target)
-        co_return false;
+        co_return std::nullopt;
 
     const QFileInfo targetInfo(*target);
     if (targetInfo.absoluteFilePath() != source.absoluteFilePath()) {
@@ -59,21 +60,8 @@ QCoro::Task<bool> DesktopShareService::shareFile(QString filePath)
     }
 
     rememberSaveFolder(targetInfo.absolutePath());
-
-    // The copy is made; a folder that does not open is no failure of the share, but the user
-    // is told where the file went.
-    const QUrl folder = QUrl::fromLocalFile(targetInfo.absolutePath());
-    bool opened = false;
-    try {
-        opened = co_await m_urlLauncher->launch(folder);
-        if (!opened)
-            qCWarning(lcShare) << "The system did not open the folder" << folder;
-    } catch (const std::exception &e) {
-        qCWarning(lcShare) << "Opening the folder failed:" << e.what();
-    }
-    if (!opened && m_notify)
-        m_notify(folderNotOpenedText(targetInfo.absoluteFilePath()));
-    co_return true;
+    qCDebug(lcShare) << "Saved a copy to" << targetInfo.absoluteFilePath();
+    co_return targetInfo.absoluteFilePath();
 }
 
 } // namespace lapidor

@@ -4,7 +4,8 @@
 #include "core/platform/desktop_connectivity_service.h"
 #include "core/platform/desktop_file_picker.h"
 #include "core/platform/desktop_image_picker.h"
-#include "core/platform/desktop_share_service.h"
+#include "core/platform/folder_opener.h"
+#include "core/platform/share_service_provider.h"
 #include "core/platform/desktop_url_launcher.h"
 
 namespace lapidor {
@@ -16,8 +17,7 @@ PlatformServices PlatformServices::desktop()
     services.filePicker = std::make_shared<DesktopFilePicker>();
     services.urlLauncher = std::make_shared<DesktopUrlLauncher>();
     services.clipboard = std::make_shared<DesktopClipboardService>();
-    services.share
-        = std::make_shared<DesktopShareService>(services.filePicker, services.urlLauncher);
+    services.share = makeDesktopShareService(std::make_shared<DesktopFolderOpener>(), Clock::system());
     services.imagePicker = std::make_shared<DesktopImagePicker>(services.filePicker);
     return services;
 }

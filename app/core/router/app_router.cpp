@@ -129,6 +129,7 @@ void AppRouter::go(const QString &location, const QVariant &extra)
     if (extra.isValid())
         match.pageKey += u'\x1f' + extra.toString();
     m_stack = { std::move(match) };
+    ++m_goCount;
     dropStaleGuards();
     Q_EMIT changed();
 }
@@ -165,7 +166,7 @@ void AppRouter::back(const QString &fallback)
 
 void AppRouter::leaveTo(const QString &location)
 {
-    // The only page, chosen again, stays as it is: nothing is left.
+    // The only page, chosen again, is not left: it shows again, without the pages over it.
     const bool stays
         = m_stack.size() == 1 && resolve(location, QVariant()).pageKey == m_stack.last().pageKey;
     if (!m_stack.isEmpty() && !stays) {

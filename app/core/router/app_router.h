@@ -48,6 +48,8 @@ public:
         const QString &initialLocation = QString());
     ~AppRouter() override;
 
+    // Pages opened over a page that stays (pages without a route) close too: the location
+    // shows as itself.
     void go(const QString &location, const QVariant &extra = QVariant());
     void push(const QString &location, const QVariant &extra = QVariant());
     // Removes the top page; does nothing on the last one.
@@ -57,7 +59,8 @@ public:
     // to fallback (when given).
     void back(const QString &fallback = QString());
     // The user chose a destination (the side navigation): unless the top page's leave guard
-    // keeps it, goes there. The only page, chosen again, is kept without asking.
+    // keeps it, goes there. The only page, chosen again, is shown again without asking: the
+    // pages opened over it close.
     void leaveTo(const QString &location);
     // The guard of the page with this key (RouteMatch::pageKey); null removes it. Removed
     // also when the page leaves the stack.
@@ -76,6 +79,10 @@ public:
 
     // Whether the session has left its first loading state (or cannot be read); stays true.
     bool sessionKnown() const { return m_sessionKnown; }
+
+    // Counts the calls of go(): a view that sees it change shows the top page without the
+    // pages opened over it.
+    quint64 goCount() const { return m_goCount; }
 
     ProviderContainer &container() const { return m_container; }
     const ScreenRegistry &screens() const { return *m_screens; }
@@ -105,6 +112,7 @@ private:
     std::optional<std::pair<QString, QString>> m_held;
     ProviderSubscription m_authSubscription;
     quint64 m_pushSerial = 0;
+    quint64 m_goCount = 0;
     bool m_sessionKnown = false;
 };
 

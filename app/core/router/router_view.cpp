@@ -6,8 +6,12 @@
 #include "core/router/screen_registry.h"
 #include "core/theme/face_warm_up.h"
 #include "core/widgets/adaptive_scaffold.h"
+#include "core/widgets/page_overlay.h"
+#include "core/widgets/pending_sync_chip.h"
+#include "core/widgets/sync_chip_binding.h"
 
 #include <QApplication>
+#include <QResizeEvent>
 #include <QTimer>
 
 namespace lapidor {
@@ -33,6 +37,10 @@ RouterView::RouterView(std::shared_ptr<AppRouter> router, QWidget *parent)
     , m_router(std::move(router))
 {
     setObjectName(QStringLiteral("router-view"));
+    m_offlineChip = new PendingSyncChip(this);
+    m_offlineChip->setObjectName(QStringLiteral("offline-chip"));
+    m_offlineChip->hide();
+    followSyncState(m_offlineChip, m_router->container(), true, [this] { placeOfflineChip(); });
     connect(m_router.get(), &AppRouter::changed, this, &RouterView::sync);
     sync();
     // While the session is restored the window stays empty and the UI thread mostly waits for
@@ -95,6 +103,8 @@ void RouterView::sync()
     // rather than building a page that a redirect would throw away.
     if (!m_router->sessionKnown())
         return;
+    const bool replaced = m_router->goCount() != m_seenGoCount;
+    m_seenGoCount = m_router->goCount();
     // Group the stack into frames: a run of section pages shares one shell.
     struct Wanted
     {
@@ -152,7 +162,34 @@ void RouterView::sync()
         pages->setCurrentWidget(frame.pages.last().widget);
         frame.shell->setLocation(want.matches.last()->location);
     }
+    // The stack was replaced: a page that stayed shows as itself, not under pages opened over it.
+    if (replaced)
+        closePagesOver(currentPage());
     showTop();
+}
+
+void RouterView::resizeEvent(QResizeEvent *event)
+{
+    QStackedWidget::resizeEvent(event);
+    placeOfflineChip();
+}
+
+void RouterView::placeOfflineChip()
+{
+    if (!m_offlineChip)
+        return;
+    const bool fullScreen = currentWidget() && !qobject_cast<AdaptiveScaffold *>(currentWidget());
+    if (!m_offlineChip->isOffline() || !fullScreen) {
+        m_offlineChip->hide();
+        return;
+    }
+    // Where the shell keeps its chip: 16 from the right, 80 from the bottom.
+    const QSize hint = m_offlineChip->sizeHint();
+    const int margin = PendingSyncChip::shadowRoom;
+    m_offlineChip->setGeometry(width() - 16 - hint.width() + margin,
+        height() - 80 - hint.height() + margin, hint.width(), hint.height());
+    m_offlineChip->show();
+    m_offlineChip->raise();
 }
 
 void RouterView::showTop()
@@ -170,6 +207,7 @@ void RouterView::showTop()
             addWidget(m_signIn);
         }
         setCurrentWidget(m_signIn);
+        placeOfflineChip();
         return;
     }
     discard(m_signIn);
@@ -179,6 +217,7 @@ void RouterView::showTop()
     if (QWidget *focus = m_focusBeforeSignIn.data(); focus && currentWidget()->isAncestorOf(focus))
         focus->setFocus(Qt::OtherFocusReason);
     m_focusBeforeSignIn = nullptr;
+    placeOfflineChip();
 }
 
 } // namespace lapidor

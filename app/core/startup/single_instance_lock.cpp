@@ -1,5 +1,7 @@
 #include "core/startup/single_instance_lock.h"
 
+#include "core/utils/private_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -64,7 +66,7 @@ bool SingleInstanceLock::acquire()
     } catch (...) {
         return true;
     }
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty() || !makePrivateFolder(folder))
         return true;
     const QString path = QDir(folder).filePath(QString::fromLatin1(fileName));
 

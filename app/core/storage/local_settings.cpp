@@ -1,5 +1,7 @@
 #include "core/storage/local_settings.h"
 
+#include "core/utils/private_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -35,8 +37,11 @@ QVariant localSetting(const QString &key)
 void setLocalSetting(const QString &key, const QVariant &value)
 {
     const std::optional<QString> file = settingsFile();
-    if (!file || !QDir().mkpath(QFileInfo(*file).absolutePath())) {
-        qCWarning(lcLocalSettings) << "No data folder to keep the setting" << key << "in";
+    // The settings lie beside the database and are as private: the folder 0700, the file 0600
+    // before the first write (a rewrite keeps the mode of the file it replaces).
+    if (!file || !makePrivateFolder(QFileInfo(*file).absolutePath())
+        || !restrictFileToOwner(*file)) {
+        qCWarning(lcLocalSettings) << "No private data folder to keep the setting" << key << "in";
         return;
     }
     QSettings settings(*file, QSettings::IniFormat);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <unordered_map>
 
 namespace lapidor {
@@ -454,6 +455,16 @@ DateTime DateTime::addSeconds(qint64 seconds) const
 DateTime DateTime::addDays(qint64 days) const
 {
     return addMicroseconds(checkedProduct(days, secondsPerDay * microsecondsPerSecond));
+}
+
+DateTime DateTime::addCalendarDays(int days) const
+{
+    const Fields f = fields();
+    if (days > std::numeric_limits<int>::max() - f.day || f.year > 300'000 || f.year < -300'000)
+        throw ArgumentError(QStringLiteral("Date-time out of range"));
+    const auto at = m_utc ? &DateTime::utc : &DateTime::local;
+    return at(int(f.year), f.month, f.day + days, f.hour, f.minute, f.second, f.millisecond,
+        f.microsecond);
 }
 
 qint64 DateTime::differenceMicroseconds(const DateTime &other) const

@@ -88,6 +88,10 @@ public:
     DateTime addMilliseconds(qint64 milliseconds) const;
     DateTime addSeconds(qint64 seconds) const;
     DateTime addDays(qint64 days) const;
+    // Calendar steps: the same wall-clock time that many days later in the value's own zone,
+    // 23 or 25 hours across a daylight saving change (a time the clocks skip reads as local()
+    // does). For a period of days that ends at a time of day, or a date.
+    DateTime addCalendarDays(int days) const;
 
     // this − other; the milliseconds are truncated toward zero, like a duration's.
     qint64 differenceMicroseconds(const DateTime &other) const;

@@ -1,13 +1,16 @@
 #include "core/utils/json.h"
 #include "core/utils/json_check.h"
 
-#include "core/async/side_by_side.h"
+#include <simdjson.h>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -341,436 +344,369 @@ void saxRead(QByteArrayView text, DepthLimited<Reader> &reader, int maxDepth)
     }
 }
 
-// A validating pass over JSON text that builds nothing, far lighter than the library's lexer.
-// It accepts only what the library accepts; what it cannot vouch for (an error, a nesting
-// deeper than the limit, a number that may overflow, escapes where a member is read) it leaves
-// to the library, which then gives the exact value or error.
-class FastScan
+// ---- Reading with simdjson ----
+// simdjson checks the text (UTF-8, escapes, numbers, the grammar as each value is taken) and
+// the tree is built as it goes. Whatever it refuses is left to the library's parse above, which
+// gives the exact error; so is a top-level value that is no list or object.
+
+namespace ondemand = simdjson::ondemand;
+
+// Texts up to this size are read by a parser kept per thread; a larger one gets a parser of its
+// own, freed with its buffers once read.
+constexpr qsizetype keptParserCapacity = 32 * 1024;
+
+// Thrown while a text is read to leave it to the library's parse.
+struct Refused
+{ };
+
+template <class T> T take(simdjson::simdjson_result<T> &&result)
+{
+    T value;
+    if (std::move(result).get(value) != simdjson::SUCCESS)
+        throw Refused {};
+    return value;
+}
+
+// The members of an object in order, as the library keeps them.
+using MemberList = std::vector<Json::object_t::value_type>;
+
+// Objects up to this many members find their repeated keys with a filter; larger ones sort
+// their keys once placed.
+constexpr std::size_t filteredMembers = 32;
+
+// Keys seen in one small object, by a byte of hash each: a key whose byte is new is no repeat,
+// so the common object is built without a lookup per key.
+class SeenKeys
 {
 public:
-    // Where the elements of a list lie in the text: the top-level list, or a list that is a
-    // member of the top-level object.
-    struct ListSpans
+    static quint8 hashOf(std::string_view key)
     {
-        bool topLevel = false;
-        std::string_view key; // the member's name
-        bool keyEscaped = false;
-        const unsigned char *open = nullptr; // at its '['
-        const unsigned char *close = nullptr; // past its ']'
-        std::vector<std::pair<const unsigned char *, const unsigned char *>> elements;
-    };
-
-    // With findLists, run() also notes the longest such list (largestList()).
-    FastScan(QByteArrayView text, int maxDepth, std::string_view member, bool findLists = false)
-        : m_at(reinterpret_cast<const unsigned char *>(text.data()))
-        , m_end(m_at + text.size())
-        , m_maxDepth(maxDepth)
-        , m_member(member)
-        , m_findLists(findLists)
-    { }
-
-    // Whether the text was read to its end and found valid.
-    bool run()
-    {
-        if (m_end - m_at >= 3 && m_at[0] == 0xEF && m_at[1] == 0xBB && m_at[2] == 0xBF)
-            m_at += 3;
-        std::string stack; // '{' or '[' per open level
-        bool memberValue = false; // the next value is the wanted top-level member's
-        for (;;) {
-            // A value.
-            skipSpace();
-            if (m_at == m_end)
-                return false;
-            const unsigned char c = *m_at;
-            const bool top = stack.empty();
-            if (top)
-                m_kind = kindOf(c);
-            if (m_findLists && isListLevel(stack))
-                m_list.elements.emplace_back(m_at, nullptr);
-            // Only a text is read as the member; any other value replaces an earlier one.
-            const bool forMember = memberValue;
-            memberValue = false;
-            if (forMember)
-                m_text.reset();
-            if (c == '{' || c == '[') {
-                if (int(stack.size()) >= m_maxDepth)
-                    return false;
-                stack += char(c);
-                if (m_findLists && c == '[' && isListLevel(stack))
-                    beginList(stack);
-                ++m_at;
-                skipSpace();
-                if (m_at == m_end)
-                    return false;
-                if (*m_at == (c == '{' ? '}' : ']')) {
-                    ++m_at;
-                    closeLevel(stack);
-                } else if (c == '{') {
-                    if (!key(stack.size() == 1, memberValue))
-                        return false;
-                    continue;
-                } else {
-                    continue;
-                }
-            } else if (c == '"') {
-                const unsigned char *start = m_at + 1;
-                bool escaped = false;
-                if (!string(escaped))
-                    return false;
-                if (forMember) {
-                    if (escaped)
-                        return false;
-                    m_text.emplace(reinterpret_cast<const char *>(start), m_at - 1 - start);
-                }
-            } else if (c == '-' || (c >= '0' && c <= '9')) {
-                if (!number(top))
-                    return false;
-            } else if (!literal()) {
-                return false;
-            }
-            // After a value: the next member or element, or the end of levels.
-            valueEnded(stack);
-            for (;;) {
-                skipSpace();
-                if (stack.empty())
-                    return m_at == m_end;
-                if (m_at == m_end)
-                    return false;
-                const unsigned char next = *m_at++;
-                const char open = stack.back();
-                if (next == ',') {
-                    if (open == '{' && !key(stack.size() == 1, memberValue))
-                        return false;
-                    break;
-                }
-                if (next != (open == '{' ? '}' : ']'))
-                    return false;
-                closeLevel(stack);
-                valueEnded(stack);
-            }
+        const std::size_t size = key.size();
+        quint64 mixed = size;
+        if (size) {
+            mixed |= quint64(quint8(key[0])) << 16 | quint64(quint8(key[size / 2])) << 24
+                | quint64(quint8(key[size - 1])) << 32;
         }
+        return quint8((mixed * 0x9E3779B97F4A7C15ULL) >> 56);
     }
 
-    Json::value_t kind() const { return m_kind; }
-    const std::optional<std::string> &memberText() const { return m_text; }
-    const ListSpans &largestList() const { return m_largest; }
-    // How many times the top-level object has a member of that name (unescaped).
-    qsizetype topKeyCount(std::string_view key) const
+    // The index of an earlier member of this key, or -1.
+    qsizetype find(const MemberList &members, std::string_view key, quint8 hash) const
     {
-        return std::count(m_topKeys.begin(), m_topKeys.end(), key);
+        if (!(m_bits[hash / 64] & (quint64(1) << (hash % 64))))
+            return -1;
+        for (std::size_t i = 0; i < m_count; ++i) {
+            if (m_hashes[i] == hash && members[i].first == key)
+                return qsizetype(i);
+        }
+        return -1;
+    }
+
+    void add(quint8 hash)
+    {
+        m_bits[hash / 64] |= quint64(1) << (hash % 64);
+        m_hashes[m_count++] = hash;
     }
 
 private:
-    // The levels whose elements run() notes: the top-level list and a list in the top-level
-    // object.
-    static bool isListLevel(const std::string &stack)
-    {
-        return (stack.size() == 1 && stack[0] == '[')
-            || (stack.size() == 2 && stack[0] == '{' && stack[1] == '[');
-    }
+    quint64 m_bits[4] = {};
+    std::array<quint8, filteredMembers> m_hashes {};
+    std::size_t m_count = 0;
+};
 
-    void beginList(const std::string &stack)
-    {
-        m_list = {};
-        m_list.open = m_at;
-        m_list.topLevel = stack.size() == 1;
-        if (!m_list.topLevel) {
-            m_list.key = m_topKey;
-            m_list.keyEscaped = m_topKeyEscaped;
+// A large object placed with its repeats: each repeated key keeps its first place and takes
+// its last value, as the library's parse keeps it.
+void mergeRepeatedKeys(Json::object_t &object)
+{
+    MemberList &members = object;
+    std::vector<std::pair<std::string_view, std::size_t>> keys;
+    keys.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i)
+        keys.emplace_back(members[i].first, i);
+    std::sort(keys.begin(), keys.end());
+    std::vector<bool> repeat(members.size());
+    bool any = false;
+    for (std::size_t from = 0; from < keys.size();) {
+        std::size_t to = from + 1;
+        while (to < keys.size() && keys[to].first == keys[from].first)
+            repeat[keys[to++].second] = true;
+        if (to - from > 1) {
+            any = true;
+            members[keys[from].second].second = std::move(members[keys[to - 1].second].second);
         }
+        from = to;
+    }
+    if (!any)
+        return;
+    Json::object_t kept;
+    MemberList &keptMembers = kept;
+    keptMembers.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (!repeat[i])
+            keptMembers.emplace_back(members[i].first, std::move(members[i].second));
+    }
+    object = std::move(kept);
+}
+
+// Reads a document as simdjson takes it in, and builds its value unless Build is false (a check:
+// every value is still read, so that the same texts are refused). Elements and members wait on
+// stacks shared by all levels until their list or object ends, which then takes them at its
+// exact size: growing the library's object would copy its keys, which are const.
+template <bool Build> class TreeReader
+{
+public:
+    // text: the padded copy simdjson reads.
+    TreeReader(const simdjson::padded_string &text, int maxDepth)
+        : m_end(text.data() + text.size())
+        , m_maxDepth(maxDepth)
+    { }
+
+    // With a name, a check also keeps the text member of that name of the top-level object.
+    TreeReader(const simdjson::padded_string &text, int maxDepth, std::string_view member)
+        requires(!Build)
+        : TreeReader(text, maxDepth)
+    {
+        m_member = member;
     }
 
-    // The value just read, up to m_at, ended within the level on top of stack.
-    void valueEnded(const std::string &stack)
-    {
-        if (m_findLists && isListLevel(stack))
-            m_list.elements.back().second = m_at;
-    }
+    const std::optional<std::string> &memberText() const { return m_text; }
 
-    // The level on top of stack has just closed, m_at past its bracket.
-    void closeLevel(std::string &stack)
+    // The value (a check gives an empty list or object of the document's kind).
+    Json document(ondemand::document &document)
     {
-        if (m_findLists && isListLevel(stack)) {
-            m_list.close = m_at;
-            if (m_list.elements.size() > m_largest.elements.size())
-                m_largest = std::move(m_list);
-            m_list = {};
-        }
-        stack.pop_back();
-    }
-
-    static Json::value_t kindOf(unsigned char c)
-    {
-        switch (c) {
-        case '{':
-            return Json::value_t::object;
-        case '[':
-            return Json::value_t::array;
-        case '"':
-            return Json::value_t::string;
-        case 't':
-        case 'f':
-            return Json::value_t::boolean;
-        case 'n':
-            return Json::value_t::null;
+        Json value;
+        switch (take(document.type())) {
+        case ondemand::json_type::array:
+            list(value, take(document.get_array()), 1);
+            break;
+        case ondemand::json_type::object:
+            object(value, take(document.get_object()), 1);
+            break;
         default:
-            return Json::value_t::discarded; // a number: its kind is known once it is read
+            throw Refused {};
+        }
+        // Nothing may follow the value.
+        const char *rest = nullptr;
+        if (document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS)
+            throw Refused {};
+        return value;
+    }
+
+private:
+    void value(Json &target, ondemand::value value, int depth)
+    {
+        switch (take(value.type())) {
+        case ondemand::json_type::array:
+            list(target, take(value.get_array()), depth + 1);
+            break;
+        case ondemand::json_type::object:
+            object(target, take(value.get_object()), depth + 1);
+            break;
+        case ondemand::json_type::number:
+            number(target, value);
+            break;
+        case ondemand::json_type::string: {
+            const std::string_view text = string(value);
+            if constexpr (Build)
+                target = Json::string_t(text);
+            break;
+        }
+        case ondemand::json_type::boolean: {
+            const bool truth = take(value.get_bool());
+            if constexpr (Build)
+                target = truth;
+            break;
+        }
+        case ondemand::json_type::null:
+            if (!take(value.is_null()))
+                throw Refused {};
+            break;
         }
     }
 
-    void skipSpace()
+    // The text between the quotes when it has no escapes, else none. simdjson has checked every
+    // text's bytes already (UTF-8, no control characters); only escapes are left to check.
+    std::optional<std::string_view> plainText(const char *start) const
     {
-        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
-            ++m_at;
+        const void *quote = std::memchr(start, '"', std::size_t(m_end - start));
+        if (!quote)
+            throw Refused {};
+        const std::size_t size = std::size_t(static_cast<const char *>(quote) - start);
+        if (std::memchr(start, '\\', size))
+            return std::nullopt;
+        return std::string_view(start, size);
     }
 
-    // A member's key and its colon; top tells whether it is a member of the top-level object.
-    bool key(bool top, bool &memberValue)
+    // A text value, taken from the document as it stands unless it has escapes: simdjson would
+    // copy every text.
+    std::string_view string(ondemand::value value) const
     {
-        skipSpace();
-        if (m_at == m_end || *m_at != '"')
-            return false;
-        const unsigned char *start = m_at + 1;
-        bool escaped = false;
-        if (!string(escaped))
-            return false;
-        memberValue = false;
-        if (top && m_findLists) {
-            m_topKey
-                = std::string_view(reinterpret_cast<const char *>(start), size_t(m_at - 1 - start));
-            m_topKeyEscaped = escaped;
-            m_topKeys.push_back(m_topKey);
+        if (const auto plain = plainText(value.raw_json_token().data() + 1)) {
+            take(value.get_raw_json_string());
+            return *plain;
         }
-        if (top && !m_member.empty()) {
-            // A key with escapes may spell the member's name: the library decides.
-            if (escaped)
-                return false;
-            memberValue
-                = std::string_view(reinterpret_cast<const char *>(start), size_t(m_at - 1 - start))
-                == m_member;
-        }
-        skipSpace();
-        if (m_at == m_end || *m_at != ':')
-            return false;
-        ++m_at;
-        return true;
+        return take(value.get_string());
     }
 
-    static bool isHex(unsigned char c)
+    std::string_view key(ondemand::field &member) const
     {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (const auto plain = plainText(member.key().raw()))
+            return *plain;
+        return take(member.unescaped_key());
     }
 
-    // Four hex digits after "\u", as a code unit.
-    bool codeUnit(unsigned &unit)
+    // The digits before the exponent of a number's text.
+    static int mantissaDigits(std::string_view token)
     {
-        if (m_end - m_at < 4)
-            return false;
-        unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            const unsigned char c = m_at[i];
-            if (!isHex(c))
-                return false;
-            unit = unit * 16 + unsigned(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-        }
-        m_at += 4;
-        return true;
-    }
-
-    // Past the printable ASCII of a text other than quotes and backslashes, eight bytes at a
-    // time where it can.
-    void skipPlainText()
-    {
-        constexpr quint64 ones = 0x0101010101010101ULL;
-        constexpr quint64 highs = 0x8080808080808080ULL;
-        while (m_end - m_at >= 8) {
-            quint64 word;
-            std::memcpy(&word, m_at, sizeof word);
-            // A byte below 0x20, a quote, a backslash or a byte from 0x80 sets its high bit.
-            const quint64 quotes = word ^ (ones * '"');
-            const quint64 slashes = word ^ (ones * '\\');
-            const quint64 special
-                = ((word - ones * 0x20) | (quotes - ones) | (slashes - ones) | word) & highs;
-            if (special)
+        int digits = 0;
+        for (const char c : token) {
+            if (c >= '0' && c <= '9')
+                ++digits;
+            else if (c != '-' && c != '.')
                 break;
-            m_at += 8;
         }
-        while (m_at != m_end && *m_at >= 0x20 && *m_at < 0x80 && *m_at != '"' && *m_at != '\\')
-            ++m_at;
+        return digits;
     }
 
-    // From the opening quote to past the closing one: escapes as the library reads them, no
-    // control characters, well-formed UTF-8.
-    bool string(bool &escaped)
+    static void number(Json &target, ondemand::value value)
     {
-        ++m_at;
-        for (;;) {
-            skipPlainText();
-            if (m_at == m_end)
-                return false;
-            const unsigned char c = *m_at;
-            if (c == '"') {
-                ++m_at;
-                return true;
-            }
-            if (c < 0x20)
-                return false;
-            if (c < 0x80 && c != '\\') {
-                ++m_at;
-                continue;
-            }
-            if (c == '\\') {
-                escaped = true;
-                if (m_end - m_at < 2)
-                    return false;
-                const unsigned char e = m_at[1];
-                m_at += 2;
-                if (e == 'u') {
-                    unsigned unit = 0;
-                    if (!codeUnit(unit))
-                        return false;
-                    if (unit >= 0xDC00 && unit <= 0xDFFF)
-                        return false;
-                    if (unit >= 0xD800 && unit <= 0xDBFF) {
-                        unsigned low = 0;
-                        if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u')
-                            return false;
-                        m_at += 2;
-                        if (!codeUnit(low) || low < 0xDC00 || low > 0xDFFF)
-                            return false;
-                    }
-                    continue;
+        const bool negative = value.is_negative();
+        const std::string_view token = value.raw_json_token();
+        ondemand::number number = take(value.get_number());
+        if constexpr (!Build)
+            return;
+        switch (number.get_number_type()) {
+        case ondemand::number_type::signed_integer:
+            // The library reads a number without a sign as unsigned, and -0 as signed.
+            if (negative)
+                target = Json::number_integer_t(number.get_int64());
+            else
+                target = Json::number_unsigned_t(number.get_int64());
+            break;
+        case ondemand::number_type::unsigned_integer:
+            target = Json::number_unsigned_t(number.get_uint64());
+            break;
+        case ondemand::number_type::floating_point_number:
+            // simdjson's slow path for more digits than 19 misreads some: the library reads them.
+            if (mantissaDigits(token) > 19)
+                throw Refused {};
+            target = Json::number_float_t(number.get_double());
+            break;
+        default:
+            throw Refused {};
+        }
+    }
+
+    void enter(int depth) const
+    {
+        if (depth > m_maxDepth)
+            throw Refused {};
+    }
+
+    void list(Json &target, ondemand::array list, int depth)
+    {
+        enter(depth);
+        const std::size_t first = m_elements.size();
+        for (auto element : list) {
+            Json item;
+            value(item, take(std::move(element)), depth);
+            if constexpr (Build)
+                m_elements.push_back(std::move(item));
+        }
+        target = Json(Json::value_t::array);
+        if constexpr (Build) {
+            Json::array_t &elements = target.get_ref<Json::array_t &>();
+            elements.reserve(m_elements.size() - first);
+            std::move(m_elements.begin() + qsizetype(first), m_elements.end(),
+                std::back_inserter(elements));
+            m_elements.resize(first);
+        }
+    }
+
+    void object(Json &target, ondemand::object object, int depth)
+    {
+        enter(depth);
+        const std::size_t first = m_members.size();
+        for (auto field : object) {
+            ondemand::field member = take(std::move(field));
+            // Valid until the document ends: in the text, or where simdjson unescaped it.
+            const std::string_view key = this->key(member);
+            Json item;
+            if constexpr (!Build) {
+                if (depth == 1 && !m_member.empty() && key == m_member) {
+                    // The last one counts, as in the parsed value.
+                    m_text.reset();
+                    if (take(member.value().type()) == ondemand::json_type::string)
+                        m_text.emplace(string(member.value()));
                 }
-                if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n'
-                    && e != 'r' && e != 't')
-                    return false;
+            }
+            value(item, member.value(), depth);
+            if constexpr (Build)
+                m_members.emplace_back(key, std::move(item));
+        }
+        target = Json(Json::value_t::object);
+        if constexpr (Build) {
+            place(target.get_ref<Json::object_t &>(), first);
+            m_members.resize(first);
+        }
+    }
+
+    // The members from first on into the object, each repeated key in its first place with its
+    // last value.
+    void place(Json::object_t &map, std::size_t first)
+    {
+        // Placed through the list itself: the map's own insert looks for the key first.
+        MemberList &members = map;
+        const std::size_t size = m_members.size() - first;
+        members.reserve(size);
+        if (size > filteredMembers) {
+            for (std::size_t i = first; i < m_members.size(); ++i)
+                members.emplace_back(m_members[i].first, std::move(m_members[i].second));
+            mergeRepeatedKeys(map);
+            return;
+        }
+        SeenKeys seen;
+        for (std::size_t i = first; i < m_members.size(); ++i) {
+            auto &[key, item] = m_members[i];
+            const quint8 hash = SeenKeys::hashOf(key);
+            const qsizetype earlier = seen.find(members, key, hash);
+            if (earlier >= 0) {
+                members[std::size_t(earlier)].second = std::move(item);
                 continue;
             }
-            if (!utf8Sequence())
-                return false;
+            seen.add(hash);
+            members.emplace_back(key, std::move(item));
         }
     }
 
-    // One multi-byte UTF-8 character, as RFC 3629 (and the library) allows them.
-    bool utf8Sequence()
-    {
-        const unsigned char c = *m_at;
-        int more = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (m_end - m_at <= more)
-            return false;
-        for (int i = 1; i <= more; ++i) {
-            const unsigned char next = m_at[i];
-            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
-                return false;
-        }
-        m_at += more + 1;
-        return true;
-    }
-
-    static bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-    // The number's grammar; a number that could be beyond the range of a double is left to
-    // the library, which reads it with its own conversion.
-    bool number(bool top)
-    {
-        bool real = false;
-        const bool negative = *m_at == '-';
-        if (negative)
-            ++m_at;
-        if (m_at == m_end || !isDigit(*m_at))
-            return false;
-        int integerDigits = 0;
-        if (*m_at == '0') {
-            ++m_at;
-            integerDigits = 1;
-        } else {
-            while (m_at != m_end && isDigit(*m_at)) {
-                ++m_at;
-                ++integerDigits;
-            }
-        }
-        if (m_at != m_end && *m_at == '.') {
-            real = true;
-            ++m_at;
-            if (m_at == m_end || !isDigit(*m_at))
-                return false;
-            while (m_at != m_end && isDigit(*m_at))
-                ++m_at;
-        }
-        int exponent = 0;
-        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
-            real = true;
-            ++m_at;
-            if (m_at != m_end && (*m_at == '+' || *m_at == '-'))
-                ++m_at;
-            if (m_at == m_end || !isDigit(*m_at))
-                return false;
-            int digits = 0;
-            while (m_at != m_end && isDigit(*m_at)) {
-                if (++digits > 4)
-                    return false;
-                exponent = exponent * 10 + (*m_at - '0');
-                ++m_at;
-            }
-        }
-        // Whole numbers beyond 64 bits become reals as well; below 10^300 every one is finite.
-        if (integerDigits + exponent >= 300)
-            return false;
-        if (top) {
-            if (!real && integerDigits > 18)
-                return false; // integer or real: the library's conversion tells
-            m_kind = real  ? Json::value_t::number_float
-                : negative ? Json::value_t::number_integer
-                           : Json::value_t::number_unsigned;
-        }
-        return true;
-    }
-
-    bool literal()
-    {
-        for (const std::string_view word :
-            { std::string_view("true"), std::string_view("false"), std::string_view("null") }) {
-            if (size_t(m_end - m_at) >= word.size()
-                && std::memcmp(m_at, word.data(), word.size()) == 0) {
-                m_at += word.size();
-                return true;
-            }
-        }
-        return false;
-    }
-
-    const unsigned char *m_at;
-    const unsigned char *m_end;
+    const char *m_end;
     int m_maxDepth;
     std::string_view m_member;
-    bool m_findLists;
-    Json::value_t m_kind = Json::value_t::discarded;
     std::optional<std::string> m_text;
-    std::string_view m_topKey;
-    bool m_topKeyEscaped = false;
-    std::vector<std::string_view> m_topKeys;
-    ListSpans m_list; // the one being read
-    ListSpans m_largest;
+    std::vector<Json> m_elements;
+    std::vector<std::pair<std::string_view, Json>> m_members;
 };
+
+// Reads the text with simdjson: read(document, padded copy of the text); false when the text is
+// left to the library's parse.
+template <class Read> bool readFast(QByteArrayView text, Read read)
+{
+    // The library skips a byte order mark; simdjson refuses it.
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    thread_local ondemand::parser kept;
+    std::optional<ondemand::parser> own;
+    ondemand::parser &parser = text.size() <= keptParserCapacity ? kept : own.emplace();
+    // simdjson reads a little past the end of the text.
+    const simdjson::padded_string padded(text.data(), std::size_t(text.size()));
+    try {
+        ondemand::document document = take(parser.iterate(padded));
+        read(document, padded);
+        return true;
+    } catch (const Refused &) {
+        return false;
+    }
+}
 
 } // namespace
 
@@ -912,65 +848,34 @@ QString jsonDumpString(const Json &value)
 Json jsonParse(QByteArrayView text, int maxDepth)
 {
     Json result;
+    const bool read = readFast(text,
+        [&result, maxDepth](ondemand::document &document, const simdjson::padded_string &padded) {
+            result = TreeReader<true>(padded, maxDepth).document(document);
+        });
+    return read ? result : detail::jsonParseStepwise(text, maxDepth);
+}
+
+namespace detail {
+
+Json jsonParseStepwise(QByteArrayView text, int maxDepth)
+{
+    Json result;
     DepthLimitedBuilder builder(maxDepth, result);
     saxRead(text, builder, maxDepth);
     return result;
 }
 
-Json jsonParseInParallel(QByteArrayView text, int threads, int maxDepth)
-{
-    // Below these, the scan and the threads cost more than they save.
-    constexpr qsizetype leastText = 256 * 1024;
-    constexpr qsizetype leastRun = 100;
-    if (threads < 2 || text.size() < leastText)
-        return jsonParse(text, maxDepth);
-    // A text the scan does not vouch for is the library's to read, with its exact error.
-    FastScan scan(text, maxDepth, {}, true);
-    if (!scan.run())
-        return jsonParse(text, maxDepth);
-    const FastScan::ListSpans &list = scan.largestList();
-    const qsizetype count = qsizetype(list.elements.size());
-    const int runs = int(std::min<qsizetype>(count / leastRun, threads));
-    // A member named with escapes or named twice is left to the library's own rules.
-    if (runs < 2 || (!list.topLevel && (list.keyEscaped || scan.topKeyCount(list.key) != 1)))
-        return jsonParse(text, maxDepth);
-
-    Json::array_t elements(static_cast<std::size_t>(count));
-    std::atomic_bool failed = false;
-    const auto parseRun = [&](int run) {
-        const qsizetype end = count * (run + 1) / runs;
-        try {
-            for (qsizetype i = count * run / runs; i < end && !failed; ++i) {
-                const auto &[from, to] = list.elements[std::size_t(i)];
-                elements[std::size_t(i)] = jsonParse(
-                    QByteArrayView(reinterpret_cast<const char *>(from), to - from), maxDepth);
-            }
-        } catch (...) {
-            failed = true;
-        }
-    };
-    runSideBySide(runs, parseRun);
-    if (failed)
-        return jsonParse(text, maxDepth);
-    Json parsedList(Json::value_t::array);
-    parsedList.get_ref<Json::array_t &>() = std::move(elements);
-    if (list.topLevel)
-        return parsedList;
-    // The rest of the object, with an empty list in the long one's place.
-    const auto *begin = reinterpret_cast<const unsigned char *>(text.data());
-    QByteArray rest;
-    rest.reserve(text.size() - (list.close - list.open) + 2);
-    rest.append(text.first(list.open - begin)).append("[]").append(text.sliced(list.close - begin));
-    Json whole = jsonParse(rest, maxDepth);
-    whole[std::string(list.key)] = std::move(parsedList);
-    return whole;
-}
+} // namespace detail
 
 Json::value_t jsonCheck(QByteArrayView text, int maxDepth)
 {
-    FastScan scan(text, maxDepth, {});
-    if (scan.run())
-        return scan.kind();
+    Json::value_t kind = Json::value_t::discarded;
+    const bool read = readFast(text,
+        [&kind, maxDepth](ondemand::document &document, const simdjson::padded_string &padded) {
+            kind = TreeReader<false>(padded, maxDepth).document(document).type();
+        });
+    if (read)
+        return kind;
     DepthLimited<KindReader> reader(maxDepth);
     saxRead(text, reader, maxDepth);
     return reader.builder().kind();
@@ -978,13 +883,17 @@ Json::value_t jsonCheck(QByteArrayView text, int maxDepth)
 
 JsonCheckedMember jsonCheckMember(QByteArrayView text, std::string_view key, int maxDepth)
 {
-    FastScan scan(text, maxDepth, key);
-    if (scan.run()) {
-        return { scan.kind(),
-            scan.kind() == Json::value_t::object ? scan.memberText() : std::nullopt };
-    }
-    const Json value = jsonParse(text, maxDepth);
-    JsonCheckedMember out { value.type(), std::nullopt };
+    JsonCheckedMember out { Json::value_t::discarded, std::nullopt };
+    const bool read = readFast(text, [&out, key, maxDepth](ondemand::document &document,
+                                         const simdjson::padded_string &padded) {
+        TreeReader<false> reader(padded, maxDepth, key);
+        out.kind = reader.document(document).type();
+        out.text = reader.memberText();
+    });
+    if (read)
+        return out;
+    const Json value = detail::jsonParseStepwise(text, maxDepth);
+    out.kind = value.type();
     if (value.is_object()) {
         const auto it = value.find(key);
         if (it != value.end() && it->is_string())

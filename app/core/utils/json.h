@@ -97,11 +97,6 @@ inline constexpr int jsonMaxDepth = 512;
 // part of it is copied.
 Json jsonParse(QByteArrayView text, int maxDepth = jsonMaxDepth);
 
-// jsonParse of a large answer whose bulk is one list (the top-level one or a member of the
-// top-level object): the list's elements are parsed on up to `threads` threads side by side.
-// The same value, or the same error, as jsonParse.
-Json jsonParseInParallel(QByteArrayView text, int threads, int maxDepth = jsonMaxDepth);
-
 } // namespace lapidor
 
 NLOHMANN_JSON_NAMESPACE_BEGIN

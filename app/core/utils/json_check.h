@@ -23,4 +23,12 @@ struct JsonCheckedMember
 JsonCheckedMember jsonCheckMember(
     QByteArrayView text, std::string_view key, int maxDepth = jsonMaxDepth);
 
+namespace detail {
+
+// jsonParse by the JSON library's own reader alone: the value or error jsonParse promises, at
+// several times the cost. jsonParse falls back to it for every text its fast reader refuses.
+Json jsonParseStepwise(QByteArrayView text, int maxDepth = jsonMaxDepth);
+
+} // namespace detail
+
 } // namespace lapidor

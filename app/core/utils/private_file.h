@@ -11,4 +11,13 @@ namespace lapidor {
 // could read. std::runtime_error when it cannot be written.
 void writePrivateFile(const QString &path, const QByteArray &bytes);
 
+// A folder of the program's own data: created owner-only (0700) when absent, so that no other
+// user ever sees it open, and tightened when it already exists; false (and a log line) on
+// failure. Parents it has to create keep the usual mode.
+bool makePrivateFolder(const QString &folder);
+
+// Makes an existing file owner-only (0600) when others may read or write it; creates an empty
+// one with that mode when absent. False on failure.
+bool restrictFileToOwner(const QString &path);
+
 } // namespace lapidor

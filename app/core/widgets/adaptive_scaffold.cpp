@@ -1,7 +1,5 @@
 #include "core/widgets/adaptive_scaffold.h"
 
-#include "core/async/detached.h"
-#include "core/offline/providers/connectivity_providers.h"
 #include "core/providers/locale_provider.h"
 #include "core/router/app_router.h"
 #include "core/router/app_screens.h"
@@ -13,6 +11,7 @@
 #include "core/widgets/nav_art_frame.h"
 #include "core/widgets/nav_destination.h"
 #include "core/widgets/pending_sync_chip.h"
+#include "core/widgets/sync_chip_binding.h"
 
 #include <QBoxLayout>
 #include <QDir>
@@ -88,14 +87,6 @@ constexpr std::array<LabelOf, AdaptiveScaffold::sectionCount> sectionLabels {
     &S::navSettings,
 };
 
-// Runs the chip's synchronisation; whatever goes wrong is the sync's own business.
-QCoro::Task<void> runChipSync(std::shared_ptr<SyncService> service)
-{
-    try {
-        co_await service->fullSync();
-    } catch (...) { }
-}
-
 } // namespace
 
 const std::array<AdaptiveScaffold::Section, AdaptiveScaffold::sectionCount> &
@@ -163,7 +154,6 @@ AdaptiveScaffold::AdaptiveScaffold(ProviderContainer &container, AppRouter &rout
     m_chip = new PendingSyncChip(this);
     m_chip->setObjectName(QStringLiteral("pending-sync-chip"));
     m_chip->hide();
-    connect(m_chip, &QAbstractButton::clicked, this, &AdaptiveScaffold::startSync);
 
     for (int i = 0; i < sectionCount; ++i) {
         for (NavDestination *destination : m_destinations[i]) {
@@ -183,14 +173,7 @@ AdaptiveScaffold::AdaptiveScaffold(ProviderContainer &container, AppRouter &rout
     setLocation(m_router.location());
 
     observe(this, m_container, sProvider, [this](const S *texts) { applyTexts(*texts); });
-    observe(this, m_container, pendingSyncCountProvider, [this](const AsyncValue<int> &count) {
-        // Loading, failed or nothing waiting: no chip.
-        const int value = count.when([](int n) { return n; },
-            [](const std::exception_ptr &) { return 0; }, [] { return 0; });
-        m_chip->setCount(value);
-        m_chip->setVisible(value >= 1);
-        placeChip();
-    });
+    followSyncState(m_chip, m_container, false, [this] { placeChip(); });
 }
 
 AdaptiveScaffold::~AdaptiveScaffold() = default;
@@ -363,18 +346,6 @@ void AdaptiveScaffold::chooseSection(int index)
     const QString route = QLatin1String(sections()[index].route);
     sectionChosen(m_container, route);
     m_router.leaveTo(route);
-}
-
-void AdaptiveScaffold::startSync()
-{
-    std::shared_ptr<SyncService> service;
-    try {
-        service = m_container.read(syncServiceProvider);
-    } catch (...) {
-        return;
-    }
-    if (service)
-        launchDetached(runChipSync(std::move(service)), QStringLiteral("pending chip sync"));
 }
 
 } // namespace lapidor

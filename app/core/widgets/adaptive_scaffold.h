@@ -20,7 +20,7 @@ class S;
 // The frame around the pages of the router's shell: five sections in a permanent drawer
 // (from 1024 px of width), a navigation rail (from 600 px) or a bottom bar, the page beside
 // or above, and a chip with the number of offline changes waiting, which starts a full
-// synchronisation when clicked.
+// synchronisation when clicked and also says when the server cannot be reached.
 class AdaptiveScaffold : public QWidget
 {
     Q_OBJECT
@@ -69,7 +69,6 @@ private:
     void applyLayout(int width);
     void placeChip();
     void chooseSection(int index);
-    void startSync();
 
     ProviderContainer &m_container;
     AppRouter &m_router;

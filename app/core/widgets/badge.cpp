@@ -37,6 +37,12 @@ void Badge::setDot(bool dot)
     refresh();
 }
 
+void Badge::setStale(bool stale)
+{
+    m_stale = stale;
+    refresh();
+}
+
 QString Badge::text() const
 {
     if (m_count <= 0)
@@ -47,7 +53,7 @@ QString Badge::text() const
 void Badge::refresh()
 {
     setVisible(m_count > 0 || m_dot);
-    setAccessibleName(text());
+    setAccessibleName(m_stale && m_count > 0 ? text() + QStringLiteral(" (не обновлено)") : text());
     setFixedSize(sizeHint());
     update();
 }
@@ -66,12 +72,18 @@ void Badge::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme &c = kit::colors();
     const qreal radius = height() / 2.0;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(c.error);
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    if (m_stale) {
+        painter.setPen(QPen(c.outline, 1));
+        painter.setBrush(c.surfaceVariant);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c.error);
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
     if (m_count > 0) {
         painter.setFont(badgeFont(font()));
-        painter.setPen(c.onError);
+        painter.setPen(m_stale ? c.onSurfaceVariant : c.onError);
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 }

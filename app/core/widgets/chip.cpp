@@ -122,6 +122,15 @@ void Chip::keyPressEvent(QKeyEvent *event)
     QAbstractButton::keyPressEvent(event);
 }
 
+void Chip::nextCheckState()
+{
+    // The chosen one of a choice row stays chosen: turned off, the row would show no choice
+    // while its filter still holds one.
+    if (m_kind == Kind::Choice && isChecked() && !m_deselectable)
+        return;
+    QAbstractButton::nextCheckState();
+}
+
 void Chip::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool onMark = m_kind == Kind::Input && isDown() && event->button() == Qt::LeftButton

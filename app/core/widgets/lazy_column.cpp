@@ -126,9 +126,19 @@ bool LazyColumn::wantsMore() const
         < verticalScrollBar()->value() + viewport()->height() + aheadDistance;
 }
 
+bool LazyColumn::atBuiltEnd() const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    return m_built < m_count && bar->maximum() > 0 && bar->value() >= bar->maximum();
+}
+
 void LazyColumn::buildPaced()
 {
     m_pacedPending = false;
+    // Scrolled to the end of what is made: the user waits for the next cards, so a batch is made
+    // at once, as in an unpaced column, rather than a card a turn while the gap shows.
+    if (atBuiltEnd())
+        buildBatch();
     while (wantsMore() && pacedTurnHasRoom())
         buildItem();
     buildAhead(); // the next step, when more is wanted

@@ -33,8 +33,8 @@ public:
     void setSideMargin(int margin);
     // Paced: the column makes its items one at a time over the next turns of the event loop,
     // sharing a millisecond a turn with every other paced column, so that a screen of several
-    // long columns never holds the UI thread for a frame. Off unless set; takes effect with the
-    // next setContent.
+    // long columns never holds the UI thread for a frame; scrolled to the end of what is made, it
+    // makes a batch at once. Off unless set; takes effect with the next setContent.
     void setPaced(bool paced) { m_paced = paced; }
 
     int itemCount() const { return m_count; }
@@ -49,6 +49,8 @@ private:
     void buildItem();
     // Paced: whether the items made so far stop short of the view and the distance ahead.
     bool wantsMore() const;
+    // Paced: whether the view stands at the end of the items made so far, more to come.
+    bool atBuiltEnd() const;
     void buildPaced();
 
     QWidget *m_column = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/async_value.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 
 #include <QStackedWidget>
@@ -10,12 +11,13 @@
 namespace lapidor {
 
 // A list's first load, or its failure, shows on the state page; a reload keeps the list on
-// screen. A failure shows the fixed text, and why when the server could not be reached
+// screen, and so does a failed reload: the banner above it tells why and offers a retry. A
+// first failure shows the fixed text, and why when the server could not be reached
 // (StateView::showLoadFailure). Answers whether the value is there to show (the caller then
 // takes it into `loaded`).
 template <typename T>
 bool listValueReady(const AsyncValue<T> &value, std::optional<T> &loaded, StateView *state,
-    QStackedWidget *body, const QString &failure)
+    QStackedWidget *body, const QString &failure, ReloadFailureBanner *banner)
 {
     if (value.isLoading()) {
         if (!loaded) {
@@ -25,11 +27,16 @@ bool listValueReady(const AsyncValue<T> &value, std::optional<T> &loaded, StateV
         return false;
     }
     if (value.hasError()) {
-        loaded.reset();
+        if (loaded) {
+            banner->showFailure(failure, value.error());
+            return false;
+        }
+        banner->hide();
         state->showLoadFailure(failure, value.error());
         body->setCurrentWidget(state);
         return false;
     }
+    banner->hide();
     return true;
 }
 

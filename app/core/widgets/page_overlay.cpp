@@ -10,6 +10,20 @@ namespace lapidor {
 
 namespace {
 
+constexpr const char *pageOverProperty = "lapidorPageOver";
+
+// The pages opened over host, the earliest first.
+QList<QWidget *> pagesOver(QWidget *host)
+{
+    QList<QWidget *> pages;
+    for (QObject *child : host->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && widget->property(pageOverProperty).toBool() && !widget->isHidden())
+            pages.append(widget);
+    }
+    return pages;
+}
+
 class FollowHostSize final : public QObject
 {
 public:
@@ -37,6 +51,7 @@ private:
 void openPageOver(QWidget *host, QWidget *page)
 {
     page->setParent(host);
+    page->setProperty(pageOverProperty, true);
     page->setAttribute(Qt::WA_DeleteOnClose);
     page->setAutoFillBackground(true);
     page->setGeometry(host->rect());
@@ -56,6 +71,21 @@ QCoro::Task<void> showPageOver(QWidget *host, QWidget *page)
     });
     openPageOver(host, page);
     co_await closed.future();
+}
+
+bool closePagesOver(QWidget *host)
+{
+    if (!host)
+        return true;
+    const QList<QWidget *> pages = pagesOver(host);
+    for (auto it = pages.crbegin(); it != pages.crend(); ++it) {
+        const QPointer<QWidget> page(*it);
+        if (!closePagesOver(page) || !page)
+            return false;
+        if (!page->close())
+            return false;
+    }
+    return true;
 }
 
 } // namespace lapidor

@@ -8,6 +8,7 @@
 #include "core/theme/kit_colors.h"
 #include "core/theme/kit_style.h"
 #include "core/utils/private_file.h"
+#include "core/widgets/snack_bar.h"
 #include "core/widgets/widget_helpers.h"
 
 #include <QAbstractScrollArea>
@@ -264,6 +265,7 @@ QCoro::Task<void> PdfPreview::Private::run(QPointer<PdfPreview> self, Action act
     std::shared_ptr<QTemporaryDir> keepDir;
     self->d->setBusy(true);
     bool completed = false;
+    bool failed = false;
     try {
         if (action == Action::Print) {
             completed = co_await printService->printPdf(self->m_bytes, name);
@@ -274,13 +276,21 @@ QCoro::Task<void> PdfPreview::Private::run(QPointer<PdfPreview> self, Action act
             completed = co_await shareService->shareFile(path);
         }
     } catch (const std::exception &e) {
-        // A failure shows nothing; the log keeps why.
+        // The log keeps why; the user is told below.
         qCCritical(lcPdfPreview) << (action == Action::Print ? "Printing" : "Sharing") << name
                                  << "failed:" << e.what();
+        failed = true;
     }
     if (!self)
         co_return;
     self->d->setBusy(false);
+    // The detail is the log's; the user learns that it did not happen and what to check.
+    if (failed)
+        SnackBar::show(self,
+            action == Action::Print
+                ? QStringLiteral("Документ не напечатан: принтер или система печати недоступны")
+                : QStringLiteral("Файл не сохранён: в выбранную папку нельзя записать"),
+            *self->m_container.read(clockProvider));
     if (completed && action == Action::Print)
         Q_EMIT self->printed();
     else if (completed)

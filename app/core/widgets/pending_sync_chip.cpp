@@ -33,8 +33,33 @@ PendingSyncChip::PendingSyncChip(QWidget *parent)
 void PendingSyncChip::setCount(int count)
 {
     m_count = count;
-    setText(QString::number(count));
+    refresh();
+}
+
+void PendingSyncChip::setOffline(bool offline)
+{
+    m_offline = offline;
+    refresh();
+}
+
+QString PendingSyncChip::offlineText() const
+{
+    if (!m_offline)
+        return QString();
+    QString text = QStringLiteral("Нет связи с сервером");
+    if (m_count >= 1)
+        text += QStringLiteral(" · ждут отправки: ") + QString::number(m_count);
+    return text;
+}
+
+void PendingSyncChip::refresh()
+{
+    setText(m_offline ? offlineText() : QString::number(m_count));
     setAccessibleName(text());
+    setToolTip(m_offline
+            ? QStringLiteral("Изменения сохраняются на этом компьютере и уйдут на сервер, когда "
+                             "он ответит. Нажмите, чтобы проверить связь сейчас.")
+            : QString());
     updateGeometry();
     update();
 }
@@ -64,7 +89,8 @@ void PendingSyncChip::paintEvent(QPaintEvent *)
     }
     QPainterPath body;
     body.addRoundedRect(pill, corner, corner);
-    QColor fill = colors.surface;
+    // Offline, the pill takes the error container: it tells of a fault, not of progress.
+    QColor fill = m_offline ? colors.errorContainer : colors.surface;
     if (isDown())
         fill = fill.darker(108);
     else if (underMouse())
@@ -73,9 +99,10 @@ void PendingSyncChip::paintEvent(QPaintEvent *)
 
     const QRectF iconRect(
         pill.left() + paddingX, pill.center().y() - chipIconSize / 2.0, chipIconSize, chipIconSize);
-    materialIcon(QStringLiteral("sync"), chipIconSize, colors.primary)
+    materialIcon(m_offline ? QStringLiteral("cloud_off") : QStringLiteral("sync"), chipIconSize,
+        m_offline ? colors.onErrorContainer : colors.primary)
         .paint(&painter, iconRect.toAlignedRect());
-    painter.setPen(colors.onSurface);
+    painter.setPen(m_offline ? colors.onErrorContainer : colors.onSurface);
     painter.setFont(font());
     const QRectF textRect(iconRect.right() + gap, pill.top(),
         pill.right() - paddingX - iconRect.right() - gap, pill.height());

@@ -4,7 +4,9 @@
 
 namespace lapidor {
 
-// A raised pill with a sync icon and the number of offline changes still to send.
+// A raised pill with a sync icon and the number of offline changes still to send. While the
+// server cannot be reached it says so first ("Нет связи с сервером"), with the number of
+// changes that wait.
 class PendingSyncChip : public QAbstractButton
 {
     Q_OBJECT
@@ -17,6 +19,10 @@ public:
 
     void setCount(int count);
     int count() const { return m_count; }
+    void setOffline(bool offline);
+    bool isOffline() const { return m_offline; }
+    // What the pill reads besides its icons.
+    QString offlineText() const;
 
     // The pill and its shadow room.
     QSize sizeHint() const override;
@@ -25,7 +31,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void refresh();
+
     int m_count = 0;
+    bool m_offline = false;
 };
 
 } // namespace lapidor

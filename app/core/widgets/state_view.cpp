@@ -1,5 +1,6 @@
 #include "core/widgets/state_view.h"
 
+#include "core/network/network_exception.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/busy_button.h"
@@ -78,18 +79,17 @@ void StateView::showError(const QString &title, const QString &text)
 void StateView::showLoadFailure(
     const QString &title, const std::exception_ptr &error, const QString &retryLabel)
 {
-    const QString reason = unreachableReason(error);
-    const bool unreachable = !reason.isEmpty();
+    const QString reason = failureReason(error);
     // A page that words its retry button itself shows that button alone, as it always did,
-    // unless there is the connection to tell about.
+    // unless there is a reason to tell.
     QString icon = QStringLiteral("error_outline");
-    if (unreachable)
+    if (isBackendUnreachable(error))
         icon = QStringLiteral("cloud_off");
-    else if (title.isEmpty())
+    else if (title.isEmpty() && reason.isEmpty())
         icon.clear();
     show(State::Error, title, reason, icon);
     setRetryLabel(retryLabel);
-    if (title.isEmpty() && !unreachable)
+    if (title.isEmpty() && reason.isEmpty())
         setAccessibleName(m_retry->text());
 }
 

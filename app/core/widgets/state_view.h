@@ -30,9 +30,9 @@ public:
         const QString &iconName = QStringLiteral("inbox"));
     // The text is what a person reads (see userErrorText), never an exception's text.
     void showError(const QString &title, const QString &text = {});
-    // A load that failed: the page's own title and, when the server could not be reached, why
-    // (unreachableReason) under it. Other failures show the title alone; their reason goes to
-    // the log. retryLabel words the retry button where a page words it its own way ("Смены не
+    // A load that failed: the page's own title and why under it (failureReason: the server
+    // out of reach, a refusal, a failure of the server); a failure of an unknown kind shows the
+    // title alone, its detail goes to the log. retryLabel words the retry button where a page words it its own way ("Смены не
     // загрузились · Повторить"); such a page may leave the title empty.
     void showLoadFailure(const QString &title, const std::exception_ptr &error,
         const QString &retryLabel = QString());

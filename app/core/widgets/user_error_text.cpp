@@ -89,10 +89,19 @@ QString userErrorText(const std::exception_ptr &error)
     }
 }
 
-QString unreachableReason(const std::exception_ptr &error)
+QString failureReason(const std::exception_ptr &error)
 {
-    const QString text = userErrorText(error); // logs the detail in any case
-    return isBackendUnreachable(error) ? text : QString();
+    const QString text = userErrorText(error);
+    return text == textUnknown ? QString() : text;
+}
+
+QString failureNotice(
+    const QString &what, const std::exception_ptr &error, const QString &fallback)
+{
+    const QString reason = failureReason(error);
+    if (reason.isEmpty())
+        return fallback.isEmpty() ? what : fallback;
+    return what + QStringLiteral(": ") + reason;
 }
 
 } // namespace lapidor

@@ -13,9 +13,14 @@ namespace lapidor {
 // do, and none of it reaches the screen.
 QString userErrorText(const std::exception_ptr &error);
 
-// Why a load failed, when it is that the server could not be reached (userErrorText of a
-// socket error or a time-out): a worker offline must see that it is the connection. Empty for
-// other failures, whose reason only goes to the log.
-QString unreachableReason(const std::exception_ptr &error);
+// Why something failed, when userErrorText knows it: a refusal of the server ("Недостаточно
+// прав…" or its own words), a failure of it, the connection, a time-out, a StateError's text.
+// Empty for a failure of an unknown kind, which would only read "something went wrong".
+QString failureReason(const std::exception_ptr &error);
+
+// A notice of a failed action: what failed and why ("Не удалось удалить установку: Нет прав для
+// этого действия."), or fallback (what, when none is given) when the reason is unknown.
+QString failureNotice(
+    const QString &what, const std::exception_ptr &error, const QString &fallback = QString());
 
 } // namespace lapidor

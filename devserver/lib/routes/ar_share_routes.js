@@ -53,7 +53,7 @@ function register(router, { store, pages }) {
     }
 
     // Any signed-in user of the organisation may publish; the roles do not matter here.
-    router.add('POST', '/ar-share', {}, async (ctx) => {
+    router.add('POST', '/ar-share', { anyRole: true }, async (ctx) => {
         const { files } = await ctx.readMultipart(AR_MAX_BYTES + AR_BODY_SLACK);
         const file = files.find((candidate) => candidate.name === 'file');
         if (!file || file.data.length === 0) {
@@ -72,7 +72,7 @@ function register(router, { store, pages }) {
         };
     });
 
-    router.add('DELETE', '/ar-share/:id', {}, async (ctx) => {
+    router.add('DELETE', '/ar-share/:id', { anyRole: true }, async (ctx) => {
         const share = liveShare(ctx.params.id);
         if (!share || share.tenantId !== ctx.tenant.id) {
             throw new HttpError(404, 'Модель не найдена');

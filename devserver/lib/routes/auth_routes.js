@@ -217,7 +217,7 @@ function register(router, { store, auth, notifyUser, disconnectUser, log }) {
 
     router.add('GET', '/users/me', { allowDenied: true }, async (ctx) => ({ status: 200, json: auth.profile(ctx.user) }));
 
-    router.add('DELETE', '/users/me', { allowDenied: true }, async (ctx) => {
+    router.add('DELETE', '/users/me', { allowDenied: true, anyRole: true }, async (ctx) => {
         const { user } = ctx;
         if (user.role === 'ADMIN') {
             const otherAdmins = [...store.users.values()].filter(

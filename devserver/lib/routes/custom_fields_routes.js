@@ -10,6 +10,8 @@ const ENTITIES = ['customer', 'order'];
 const TYPES = ['text', 'textarea', 'number', 'date', 'select', 'phone', 'email', 'url', 'checkbox'];
 const CODE_PATTERN = /^[a-z][a-z0-9_]{1,31}$/;
 const VALUE_LIMIT = 500;
+// The values belong to customers and orders: written by those who write them.
+const VALUE_WRITERS = ['ADMIN', 'MANAGER'];
 
 function isPlainObject(value) {
     return value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -165,7 +167,7 @@ function register(router, { store }) {
 
     // The complete values of one record and the changes to log; the log's author is the
     // signed-in user, whatever the body says.
-    router.add('POST', '/custom-fields/values', {}, async (ctx) => {
+    router.add('POST', '/custom-fields/values', { roles: VALUE_WRITERS }, async (ctx) => {
         const body = await ctx.readJson();
         const key = recordOf(ctx, body.entity, body.entityId);
         const book = bookOf(ctx);

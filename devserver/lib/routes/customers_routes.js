@@ -7,7 +7,9 @@ const { phoneKey, phoneSearchPrefix, phoneMatchesSearch } = require('../phone_ke
 
 // Customers and their deceased persons, one card index per organisation.
 
-const DELETERS = ['ADMIN', 'MANAGER'];
+// The card index is the office's: the managers keep it, the others read it.
+const WRITERS = ['ADMIN', 'MANAGER'];
+const DELETERS = WRITERS;
 // The detail screen shows "100+" from here on; the rest reach the program through the feed.
 const DECEASED_LIST_LIMIT = 100;
 
@@ -140,7 +142,7 @@ function register(router, { store }) {
     }
 
     // The deceased paths come first: "/customers/deceased/<id>" must not read as a customer.
-    router.add('POST', '/customers/deceased', {}, async (ctx) => {
+    router.add('POST', '/customers/deceased', { roles: WRITERS }, async (ctx) => {
         const body = await ctx.readJson();
         const fields = checkDeceased(readFields(DECEASED_FIELDS, body, null));
         existingCustomer(ctx, fields.customerId);
@@ -152,7 +154,7 @@ function register(router, { store }) {
 
     router.add('GET', '/customers/deceased/:id', {}, async (ctx) => ({ status: 200, json: existingDeceased(ctx) }));
 
-    router.add('PUT', '/customers/deceased/:id', {}, async (ctx) => {
+    router.add('PUT', '/customers/deceased/:id', { roles: WRITERS }, async (ctx) => {
         const body = await ctx.readJson();
         const record = existingDeceased(ctx);
         const fields = checkDeceased(readFields(DECEASED_FIELDS, body, record));
@@ -191,7 +193,7 @@ function register(router, { store }) {
     });
 
     // The server gives every new customer its own id: one made offline arrives under a new one.
-    router.add('POST', '/customers', {}, async (ctx) => {
+    router.add('POST', '/customers', { roles: WRITERS }, async (ctx) => {
         const body = await ctx.readJson();
         const fields = readFields(CUSTOMER_FIELDS, body, null);
         const { iso } = now();
@@ -210,7 +212,7 @@ function register(router, { store }) {
         return { status: 200, json: deceasedList(bookOf(ctx), customer.id) };
     });
 
-    router.add('PUT', '/customers/:id', {}, async (ctx) => {
+    router.add('PUT', '/customers/:id', { roles: WRITERS }, async (ctx) => {
         const body = await ctx.readJson();
         const customer = existingCustomer(ctx);
         const fields = readFields(CUSTOMER_FIELDS, body, customer);

@@ -11,6 +11,7 @@ const { DOCUMENT_KINDS, documentsOf, newSavedDocument } = require('../documents_
 const FONT_DIR = '/usr/share/fonts/truetype/paratype';
 const FONT_REGULAR = path.join(FONT_DIR, 'PTS55F.ttf');
 const FONT_BOLD = path.join(FONT_DIR, 'PTS75F.ttf');
+// Who makes an order's documents: their numbers, the files and (order history) the versions.
 const NUMBER_ROLES = ['ADMIN', 'MANAGER'];
 
 function documentKind(query) {
@@ -120,7 +121,7 @@ function register(router, { store }) {
         return { status: 200, bytes, contentType: 'application/pdf' };
     });
 
-    router.add('POST', '/pdf/generate/:orderId', {}, async (ctx) => {
+    router.add('POST', '/pdf/generate/:orderId', { roles: NUMBER_ROLES }, async (ctx) => {
         const type = documentKind(ctx.query);
         const order = orderOf(ctx, ctx.params.orderId);
         const document = documentsOf(store, ctx.tenant.id).add(newSavedDocument(order.id, type, order.orderNumber, ctx.user.id));
@@ -133,4 +134,4 @@ function register(router, { store }) {
     });
 }
 
-module.exports = { register };
+module.exports = { register, NUMBER_ROLES };

@@ -62,7 +62,7 @@ function register(router, { store }) {
         return { status: 200, json: { item: entry ? favoriteJson(entry, ctx.origin) : null } };
     });
 
-    router.add('POST', '/favorites', {}, async (ctx) => {
+    router.add('POST', '/favorites', { anyRole: true }, async (ctx) => {
         const body = await ctx.readJson();
         const itemId = requiredText(body, 'itemId');
         const itemType = body.itemType === undefined ? 'product' : body.itemType;
@@ -96,7 +96,7 @@ function register(router, { store }) {
         return { status: 201, json: favoriteJson(entry, ctx.origin) };
     });
 
-    router.add('DELETE', '/favorites/:id', {}, async (ctx) => {
+    router.add('DELETE', '/favorites/:id', { anyRole: true }, async (ctx) => {
         const list = own(ctx);
         const index = list.findIndex((entry) => entry.id === ctx.params.id);
         if (index < 0) {

@@ -133,7 +133,7 @@ function register(router, { store }) {
         return { status: 200, bytes: media.data, contentType: servedType(media), headers: { 'x-content-type-options': 'nosniff' } };
     });
 
-    router.add('DELETE', '/media/:id', {}, async (ctx) => {
+    router.add('DELETE', '/media/:id', { anyRole: true }, async (ctx) => {
         const media = ownMedia(ctx);
         // A visit's photos are the field staff's as much as the office's.
         const deleters = media.object === 'site_visit' ? VISIT_WRITERS : ['ADMIN', 'MANAGER'];

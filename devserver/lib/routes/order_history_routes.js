@@ -2,6 +2,7 @@
 
 const { HttpError } = require('../http_util');
 const { badField } = require('./catalog_routes');
+const { NUMBER_ROLES } = require('./documents_routes');
 const { orderHistory, KP_TYPES, KP_CHANNELS, DOC_TYPES } = require('../order_history_book');
 
 // Estimate versions and the proposal history of an order. Who recorded an entry is taken from
@@ -128,7 +129,7 @@ function register(router, { store }) {
         return { status: 200, json: { items } };
     });
 
-    router.add('POST', '/orders/:id/versions', {}, async (ctx) => {
+    router.add('POST', '/orders/:id/versions', { roles: NUMBER_ROLES }, async (ctx) => {
         const body = await ctx.readJson();
         const history = historyOf(ctx);
         const baseSeq = integerOf(body.baseSeq, 'baseSeq');
@@ -168,7 +169,7 @@ function register(router, { store }) {
         json: { items: eventsNewestFirst(historyOf(ctx).kpEvents) },
     }));
 
-    router.add('POST', '/orders/:id/kp-events', {}, async (ctx) => {
+    router.add('POST', '/orders/:id/kp-events', { roles: NUMBER_ROLES }, async (ctx) => {
         const body = await ctx.readJson();
         const history = historyOf(ctx);
         const event = kpEventOf(body.event, ctx.user);

@@ -78,7 +78,7 @@ function register(router, { store, log }) {
         return { status: 200, json: [...store.tenants.values()].map(tenantJson) };
     });
 
-    router.add('POST', '/super-admin/tenants', {}, async (ctx) => {
+    router.add('POST', '/super-admin/tenants', { platformOwner: true }, async (ctx) => {
         requirePlatformOwner(ctx);
         const body = await ctx.readJson();
         const name = typeof body.name === 'string' ? body.name.trim() : '';
@@ -111,7 +111,7 @@ function register(router, { store, log }) {
         return { status: 201, json: tenantJson(tenant) };
     });
 
-    router.add('POST', '/super-admin/tenants/:id/provision', {}, async (ctx) => {
+    router.add('POST', '/super-admin/tenants/:id/provision', { platformOwner: true }, async (ctx) => {
         requirePlatformOwner(ctx);
         const tenant = store.tenants.get(ctx.params.id);
         if (!tenant) {
@@ -129,7 +129,7 @@ function register(router, { store, log }) {
         return { status: 200, json: { items } };
     });
 
-    router.add('POST', '/super-admin/invites', {}, async (ctx) => {
+    router.add('POST', '/super-admin/invites', { platformOwner: true }, async (ctx) => {
         requirePlatformOwner(ctx);
         const body = await ctx.readJson();
         const tenant = typeof body.tenantSlug === 'string' ? store.tenantBySlug(body.tenantSlug) : null;
@@ -173,7 +173,7 @@ function register(router, { store, log }) {
         return invite;
     }
 
-    router.add('POST', '/super-admin/invites/:code/send', {}, async (ctx) => {
+    router.add('POST', '/super-admin/invites/:code/send', { platformOwner: true }, async (ctx) => {
         requirePlatformOwner(ctx);
         const invite = orgInvite(ctx.params.code);
         if (inviteStatus(invite) !== 'pending') {
@@ -184,7 +184,7 @@ function register(router, { store, log }) {
         return { status: 200, json: { sent: true } };
     });
 
-    router.add('DELETE', '/super-admin/invites/:code', {}, async (ctx) => {
+    router.add('DELETE', '/super-admin/invites/:code', { platformOwner: true }, async (ctx) => {
         requirePlatformOwner(ctx);
         const invite = orgInvite(ctx.params.code);
         if (invite.usedAt) {

@@ -62,7 +62,7 @@ function register(router) {
         return { status: 200, json: { connected: Boolean(link && link.connected) } };
     });
 
-    router.add('POST', '/telegram/link-code', {}, async (ctx) => {
+    router.add('POST', '/telegram/link-code', { anyRole: true }, async (ctx) => {
         const code = crypto.randomBytes(12).toString('hex');
         // The bot, not this server, confirms the code; the user stays unlinked until then.
         const previous = telegramLinks.get(ctx.user.id);
@@ -70,7 +70,7 @@ function register(router) {
         return { status: 200, json: { link: `https://t.me/lapidor_demo_bot?start=${code}` } };
     });
 
-    router.add('DELETE', '/telegram/link', {}, async (ctx) => {
+    router.add('DELETE', '/telegram/link', { anyRole: true }, async (ctx) => {
         telegramLinks.delete(ctx.user.id);
         return { status: 204 };
     });

@@ -37,7 +37,7 @@ function register(router, { store }) {
         };
     });
 
-    router.add('POST', '/staff-notifications/read-all', {}, async (ctx) => {
+    router.add('POST', '/staff-notifications/read-all', { anyRole: true }, async (ctx) => {
         const now = new Date().toISOString();
         let updated = 0;
         for (const notice of own(ctx)) {
@@ -49,14 +49,14 @@ function register(router, { store }) {
         return { status: 200, json: { updated } };
     });
 
-    router.add('POST', '/staff-notifications/delete-all', {}, async (ctx) => {
+    router.add('POST', '/staff-notifications/delete-all', { anyRole: true }, async (ctx) => {
         const list = own(ctx);
         const deleted = list.length;
         list.length = 0;
         return { status: 200, json: { deleted } };
     });
 
-    router.add('POST', '/staff-notifications/:id/read', {}, async (ctx) => {
+    router.add('POST', '/staff-notifications/:id/read', { anyRole: true }, async (ctx) => {
         const notice = own(ctx).find((candidate) => candidate.id === ctx.params.id);
         if (!notice) {
             throw new HttpError(404, 'Уведомление не найдено');

@@ -212,7 +212,7 @@ function register(router, { store }) {
 
     router.add('GET', '/training/scenarios', {}, async () => ({ status: 200, json: SCENARIOS.map(scenarioJson) }));
 
-    router.add('POST', '/training/drill/start', {}, async (ctx) => {
+    router.add('POST', '/training/drill/start', { anyRole: true }, async (ctx) => {
         const body = await ctx.readJson();
         if (!isObject(body) || !isText(body.scenarioId)) {
             throw bad('Сценарий не указан');
@@ -230,7 +230,7 @@ function register(router, { store }) {
         return { status: 200, json: { runId: run.id, scenario: scenarioJson(scenario) } };
     });
 
-    router.add('POST', '/training/drill/finish', {}, async (ctx) => {
+    router.add('POST', '/training/drill/finish', { anyRole: true }, async (ctx) => {
         const body = await ctx.readJson();
         if (!isObject(body) || !isText(body.runId) || !isText(body.managerText)) {
             throw bad('Ответ записан неверно');

@@ -161,7 +161,7 @@ function register(router, { store }) {
         return { status: 200, json: LESSONS.map((lesson) => ({ ...lesson, read: read.has(lesson.id) })) };
     });
 
-    router.add('POST', '/training/lessons/:id/read', {}, async (ctx) => {
+    router.add('POST', '/training/lessons/:id/read', { anyRole: true }, async (ctx) => {
         const { id } = ctx.params;
         if (!LESSONS.some((lesson) => lesson.id === id)) {
             throw new HttpError(404, 'Урок не найден');
@@ -196,7 +196,7 @@ function register(router, { store }) {
     }));
 
     // An assignment's test is an attestation test when an attestation gave it.
-    router.add('POST', '/training/test/start', {}, async (ctx) => {
+    router.add('POST', '/training/test/start', { anyRole: true }, async (ctx) => {
         const body = await ctx.readJson();
         if (!isObject(body) || (body.assignmentId !== undefined && typeof body.assignmentId !== 'string')) {
             throw bad('Запрос записан неверно');
@@ -224,7 +224,7 @@ function register(router, { store }) {
         };
     });
 
-    router.add('POST', '/training/test/submit', {}, async (ctx) => {
+    router.add('POST', '/training/test/submit', { anyRole: true }, async (ctx) => {
         const body = await ctx.readJson();
         if (!isObject(body) || typeof body.attemptId !== 'string') {
             throw bad('Запрос записан неверно');

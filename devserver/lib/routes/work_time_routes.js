@@ -5,12 +5,15 @@ const { HttpError } = require('../http_util');
 const { compareText } = require('./catalog_routes');
 const { leadBook } = require('../lead_book');
 const { tenantBooks } = require('../tenant_books');
+const { ROLE_RANKS } = require('../store');
 
 // Staff time beyond the day reads: saving work days, the month's days, approvals that lock a
 // month, the office position and each user's work pattern. The days themselves live in the
 // sales funnel's book, where the rotation reads them.
 
 const DAY_KEY = /^\d{4}-\d{2}-\d{2}$/;
+// Staff who work shifts mark their days, from WORKER up; a viewer only looks.
+const DAY_WRITERS = Object.keys(ROLE_RANKS).filter((role) => ROLE_RANKS[role] >= ROLE_RANKS.WORKER);
 const MONTH_KEY = /^\d{4}-\d{2}$/;
 const PATTERNS = ['daily', '5/2', '2/2'];
 
@@ -126,7 +129,7 @@ function register(router, { store }) {
     const daysOf = (ctx) => leadBook(store, ctx.tenant.id).workDays;
     const isStaff = (ctx, userId) => store.users.has(userId) && store.users.get(userId).tenantId === ctx.tenant.id;
 
-    router.add('POST', '/timesheet/days', {}, async (ctx) => {
+    router.add('POST', '/timesheet/days', { roles: DAY_WRITERS }, async (ctx) => {
         const day = dayOf(await ctx.readJson());
         if (day.userId !== ctx.user.id && ctx.user.role !== 'ADMIN') {
             throw new HttpError(403, 'Можно отмечать только свой день');

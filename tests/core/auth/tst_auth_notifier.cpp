@@ -778,7 +778,8 @@ private Q_SLOTS:
         backend->on("GET", "/api/users/me",
             FakeReply::json(Json { { "accessUntil", until.toUtc().toIso8601().toStdString() } }));
         signIn();
-        QTest::qWait(50);
+        // The profile has come and the watch waits for the end.
+        QVERIFY(waitUntil([&] { return clock->pendingTimers(std::chrono::seconds(600)) == 1; }));
 
         clock->setNow(until.addSeconds(1)); // asleep past the end: no timer ran
         QVERIFY(state().authenticated);

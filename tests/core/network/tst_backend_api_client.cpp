@@ -8,6 +8,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,6 +25,7 @@ using lapidor::test::FakeReply;
 using lapidor::test::FakeSecureStore;
 using lapidor::test::RecordedRequest;
 using lapidor::test::runTask;
+using lapidor::test::waitUntil;
 namespace tst_backend_api_client {
 
 using Op = FakeSecureStore::Op;
@@ -152,7 +154,7 @@ template <typename T> QString outcomeOf(QCoro::Task<T> task)
 // until it does, then checks that the sleep ends exactly after `span`.
 [[nodiscard]] bool passWait(FakeClock &clock, Milliseconds span)
 {
-    if (!QTest::qWaitFor([&] { return clock.pendingTimers(span) == 1; }, 5000))
+    if (!waitUntil([&] { return clock.pendingTimers(span) == 1; }))
         return false;
     clock.advance(span - 1ms);
     if (clock.pendingTimers(span) != 1)
@@ -235,7 +237,7 @@ void waitUntilServing(FakeBackend &server)
 {
     QNetworkAccessManager network;
     QNetworkReply *reply = network.get(QNetworkRequest(QUrl(server.origin() + u"/ready"_qs)));
-    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000));
+    QVERIFY(waitUntil([reply] { return reply->isFinished(); }));
     delete reply;
     server.clearRequests();
 }
@@ -609,7 +611,7 @@ private Q_SLOTS:
         auto second = f.client->getJson("/items/2");
         auto third = f.client->getJson("/items/3");
         QVERIFY(f.server.waitForRequests(4)); // three 401s and the refresh
-        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         auto direct = f.client->refreshAccessToken(); // joins the refresh on the wire
         gate->open();
 
@@ -838,7 +840,7 @@ private Q_SLOTS:
         f.server.on("GET", "/api/items", FakeReply::text("expired", 401));
 
         auto call = f.client->getJson("/items");
-        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         if (replacedBy) {
             f.store->set(storagekeys::backendAccessToken, "A9");
             f.store->set(storagekeys::backendRefreshToken, *replacedBy);
@@ -905,7 +907,7 @@ private Q_SLOTS:
         });
 
         const auto late = SharedFuture<Json>::fromTask(f.client->getJson("/b"));
-        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         QCOMPARE(runTask(f.client->getJson("/a")), Json({ { "path", "/api/a" } }));
         QCOMPARE(f.refreshCount(), 1);
         f.clock->advance(3s);
@@ -965,7 +967,7 @@ private Q_SLOTS:
             = f.client->sessionRefused().listen([&](const QString &) { ++seen; });
 
         const auto call = SharedFuture<Json>::fromTask(f.client->getJson("/items"));
-        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         runTask(f.store->remove(storagekeys::backendRefreshToken));
         gate->open();
         outcomeOf(awaitShared(call));
@@ -1009,7 +1011,7 @@ private Q_SLOTS:
 
         const auto call = SharedFuture<Json>::fromTask(
             f.client->uploadMultipart("/media/upload", "x", "a.jpg", "image/jpeg"));
-        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         f.clock->advance(120s - 1ms);
         QCoreApplication::processEvents();
         QVERIFY(!call.isDone());
@@ -1074,7 +1076,7 @@ private Q_SLOTS:
                     += operation.op == Op::Read && operation.key == storagekeys::backendAccessToken;
             return reads;
         };
-        QVERIFY(QTest::qWaitFor([&] { return tokenReads() == 6; }));
+        QVERIFY(waitUntil([&] { return tokenReads() == 6; }));
         qint64 spent = 0;
         int held = 0;
         for (const RefreshStep &step : steps) {
@@ -1082,7 +1084,7 @@ private Q_SLOTS:
                 QVERIFY(passWait(*f.clock, step.span));
             } else {
                 ++held;
-                QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == held; }));
+                QVERIFY(waitUntil([&] { return gate->waiting() == held; }));
                 f.clock->advance(step.span);
             }
             spent += step.span.count();
@@ -1148,6 +1150,29 @@ private Q_SLOTS:
         QCOMPARE(result, outcome);
     }
 
+    // A body larger than what one turn of the event loop reads arrives whole and in order,
+    // with its length announced or not.
+    void largeBodiesArriveWhole_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("with its length") << false;
+        QTest::newRow("in chunks") << true;
+    }
+
+    void largeBodiesArriveWhole()
+    {
+        QFETCH(bool, chunked);
+        QByteArray body;
+        for (int i = 0; body.size() < 5 * 1024 * 1024 + 7; ++i)
+            body += QByteArray::number(i) + ',';
+        Fixture f;
+        const FakeReply reply = FakeReply::text(body, 200, "application/octet-stream");
+        f.server.on("GET", "/api/big", chunked ? reply.inChunks() : reply);
+        const QByteArray received = runTask(perform(*f.client, Call::GetBytes, "/big"));
+        QCOMPARE(received.size(), body.size());
+        QVERIFY(received == body);
+    }
+
     // A compressed answer counts at its inflated size: within the limit it reads as sent;
     // beyond it it is too large, and so is a gzip bomb (40 MB of one letter in 40 kB), refused
     // as soon as its inflated part passes the limit. A body that does not
@@ -1164,6 +1189,9 @@ private Q_SLOTS:
                                           << qint64(1024) << QString::fromLatin1(part.repeated(200));
         QTest::newRow("over the limit")
             << Call::GetBytes << FakeReply::gzipped(part, 205) << qint64(1024) << tooLarge;
+        QTest::newRow("inflated over several turns")
+            << Call::GetBytes << FakeReply::gzipped(part, 1'300'000) << qint64(16 << 20)
+            << QString::fromLatin1(part.repeated(1'300'000));
         const FakeReply bomb = FakeReply::gzipped(QByteArray(1 << 20, 'a'), 40);
         QTest::newRow("bomb, JSON") << Call::GetJson << bomb << qint64(0) << tooLarge;
         QTest::newRow("bomb, download") << Call::GetBytes << bomb << qint64(16 << 20) << tooLarge;
@@ -1269,7 +1297,7 @@ private Q_SLOTS:
         QCOMPARE(client->baseUrl(), server.baseUrl());
 
         auto call = client->getJson("/slow");
-        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         container.reset();
         gate->open();
 
@@ -1341,18 +1369,18 @@ private Q_SLOTS:
 
         for (const Milliseconds wait : { 5s, 10s, 20s, 40s, 60s, 60s })
             QVERIFY2(passWait(*f.clock, wait), qPrintable(QString::number(wait.count())));
-        QVERIFY(QTest::qWaitFor([&] { return f.clock->pendingTimers(60s) == 1; }, 5000));
+        QVERIFY(waitUntil([&] { return f.clock->pendingTimers(60s) == 1; }));
 
         reachability->linkRestored();
         QCOMPARE(f.clock->pendingTimers(60s), 0);
         QVERIFY(passWait(*f.clock, 5s)); // the probe at once failed: the series starts again
-        QVERIFY(QTest::qWaitFor([&] { return f.clock->pendingTimers(10s) == 1; }, 5000));
+        QVERIFY(waitUntil([&] { return f.clock->pendingTimers(10s) == 1; }));
         QVERIFY(!reachability->isReachable());
 
         f.server.startListening();
         QSignalSpy changes(reachability.get(), &BackendReachability::reachableChanged);
         QVERIFY(passWait(*f.clock, 10s));
-        QVERIFY(QTest::qWaitFor([&] { return reachability->isReachable(); }, 5000));
+        QVERIFY(waitUntil([&] { return reachability->isReachable(); }));
         QCOMPARE(changes.size(), 1);
         QCOMPARE(f.server.requests("GET", "/api").size(), 1);
         f.clock->advance(120s);

@@ -2,7 +2,6 @@
 #include "core/platform/desktop_share_service.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/material_icons.h"
-#include "support/fake_url_launcher.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -60,7 +59,7 @@ QCoro::Task<void> ask(Ask which, std::shared_ptr<DesktopFilePicker> picker, QStr
         co_await picker->saveFileName(QString(), QStringLiteral("report.csv"), {});
         break;
     case Ask::Share: {
-        DesktopShareService share(picker, std::make_shared<FakeUrlLauncher>());
+        DesktopShareService share(picker);
         co_await share.shareFile(shared);
         break;
     }

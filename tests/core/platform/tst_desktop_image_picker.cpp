@@ -54,6 +54,10 @@ private Q_SLOTS:
         QTest::newRow("portrait") << QSize(1000, 3000) << QSize(640, 1920);
         QTest::newRow("exactly the limit") << QSize(1920, 1920) << QSize(1920, 1920);
         QTest::newRow("small stays small") << QSize(800, 600) << QSize(800, 600);
+        // Scaled, the short side would round to 0 pixels; JPEG takes no side over 65535.
+        QTest::newRow("a long strip") << QSize(200000, 1) << QSize(1920, 1);
+        QTest::newRow("a tall column") << QSize(1, 200000) << QSize(1, 1920);
+        QTest::newRow("a strip within the limit") << QSize(1920, 1) << QSize(1920, 1);
     }
 
     void scalesToFitNeverEnlarging()
@@ -92,8 +96,8 @@ private Q_SLOTS:
                                << QSize(1920, 1440);
         QTest::newRow("108 MP") << QSize(12000, 9000) << false << QSize(1920, 1920)
                                 << QSize(1920, 1440);
-        QTest::newRow("48 MP held upright") << QSize(8000, 6000) << true << QSize(1920, 1080)
-                                            << QSize(810, 1080);
+        QTest::newRow("48 MP held upright")
+            << QSize(8000, 6000) << true << QSize(1920, 1080) << QSize(810, 1080);
     }
 
     void bigPhotosAreDecodedAtTheSizeSent()

@@ -1,11 +1,13 @@
 #include "core/platform/desktop_share_service.h"
+#include "core/platform/folder_opener.h"
 #include "core/platform/platform_error.h"
 #include "core/theme/theme_controller.h"
 #include "core/utils/private_file.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/save_as_dialog.h"
+#include "core/widgets/saved_file_notice.h"
+#include "core/widgets/snack_bar.h"
 #include "support/fake_file_picker.h"
-#include "support/fake_url_launcher.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -93,6 +95,27 @@ QPushButton *actionButton(QWidget *dialog, const QString &text)
     return nullptr;
 }
 
+QCoro::Task<bool> openerAnswer(bool answer, std::optional<QString> failure)
+{
+    if (failure)
+        throw std::runtime_error(failure->toStdString());
+    co_return answer;
+}
+
+// A desktop's file manager as the test tells: it answers, refuses or fails.
+class FakeFolderOpener : public FolderOpener
+{
+public:
+    QCoro::Task<bool> showInFolder(QString filePath) override
+    {
+        shown.append(filePath);
+        return openerAnswer(answer, failure);
+    }
+    QStringList shown;
+    bool answer = true;
+    std::optional<QString> failure;
+};
+
 } // namespace
 
 class TestDesktopShareService : public QObject
@@ -102,11 +125,14 @@ class TestDesktopShareService : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void savesCopyAndOpensItsFolder();
+    void savesCopyAndConfirmsIt();
     void cancelledDialogSharesNothing();
     void sharingOntoItselfKeepsTheFile();
-    void folderThatDoesNotOpenStillShares_data();
-    void folderThatDoesNotOpenStillShares();
+    void quietShareLeavesTheNoticeToTheCaller();
+    void savedNoticeOpensTheFolderOnlyWhenAsked_data();
+    void savedNoticeOpensTheFolderOnlyWhenAsked();
+    void onlyAFileManagerOpensFolders_data();
+    void onlyAFileManagerOpensFolders();
     void saveStartsInAFolderThatCanBeWritten();
     void missingFileFailsBeforeAsking();
     void privateFiles();
@@ -146,9 +172,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<FakeFilePicker> m_picker;
-    std::shared_ptr<FakeUrlLauncher> m_launcher;
     std::unique_ptr<DesktopShareService> m_share;
-    std::shared_ptr<QStringList> m_notices;
+    std::shared_ptr<QStringList> m_saved; // the paths the service confirmed
     QString m_source;
     QTemporaryDir m_home;
 };
@@ -181,13 +206,12 @@ void TestDesktopShareService::init()
     m_source = m_dir->filePath(QStringLiteral("invoice 7.pdf"));
     QVERIFY(writeFile(m_source, "%PDF-new"));
     m_picker = std::make_shared<FakeFilePicker>();
-    m_launcher = std::make_shared<FakeUrlLauncher>();
-    m_notices = std::make_shared<QStringList>();
-    m_share = std::make_unique<DesktopShareService>(m_picker, m_launcher,
-        [notices = m_notices](const QString &text) { notices->append(text); });
+    m_saved = std::make_shared<QStringList>();
+    m_share = std::make_unique<DesktopShareService>(
+        m_picker, [saved = m_saved](const QString &path) { saved->append(path); });
 }
 
-void TestDesktopShareService::savesCopyAndOpensItsFolder()
+void TestDesktopShareService::savesCopyAndConfirmsIt()
 {
     // The dialog has already asked about replacing an existing file.
     const QString target = m_dir->filePath(QStringLiteral("out/copy.pdf"));
@@ -203,17 +227,15 @@ void TestDesktopShareService::savesCopyAndOpensItsFolder()
     QCOMPARE(m_picker->calls().size(), 1);
     QCOMPARE(m_picker->calls().first().kind, FakeFilePicker::Kind::SaveFileName);
     QVERIFY(m_picker->calls().first().suggestedName.endsWith(QStringLiteral("/invoice 7.pdf")));
-    QCOMPARE(m_launcher->launched(),
-        QList<QUrl> { QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("out"))) });
-    // The folder opened: nothing more to say.
-    QCOMPARE(*m_notices, QStringList());
+    // The user is told where it went; no folder opens by itself.
+    QCOMPARE(*m_saved, QStringList { QFileInfo(target).absoluteFilePath() });
 }
 
 void TestDesktopShareService::cancelledDialogSharesNothing()
 {
     m_picker->queueCancel();
     QVERIFY(!runTask(m_share->shareFile(m_source)));
-    QVERIFY(m_launcher->launched().isEmpty());
+    QVERIFY(m_saved->isEmpty());
     QCOMPARE(QDir(m_dir->filePath(QStringLiteral("out"))).entryList(QDir::Files), QStringList());
 }
 
@@ -222,31 +244,85 @@ void TestDesktopShareService::sharingOntoItselfKeepsTheFile()
     m_picker->queueAnswer(m_source);
     QVERIFY(runTask(m_share->shareFile(m_source)));
     QCOMPARE(readFile(m_source), QByteArray("%PDF-new"));
-    QCOMPARE(m_launcher->launched(), QList<QUrl> { QUrl::fromLocalFile(m_dir->path()) });
+    QCOMPARE(*m_saved, QStringList { QFileInfo(m_source).absoluteFilePath() });
 }
 
-void TestDesktopShareService::folderThatDoesNotOpenStillShares_data()
+void TestDesktopShareService::quietShareLeavesTheNoticeToTheCaller()
 {
-    QTest::addColumn<bool>("fails"); // the launcher fails rather than answering false
-    QTest::newRow("no file manager") << false;
-    QTest::newRow("launcher fails") << true;
-}
-
-// A system without a file manager: the copy is made, and the user reads where it went.
-void TestDesktopShareService::folderThatDoesNotOpenStillShares()
-{
-    QFETCH(bool, fails);
     const QString target = m_dir->filePath(QStringLiteral("out/copy.pdf"));
     m_picker->queueAnswer(target);
+    QCOMPARE(runTask(m_share->shareFileQuietly(m_source)),
+        std::optional<QString>(QFileInfo(target).absoluteFilePath()));
+    QVERIFY(m_saved->isEmpty());
+    m_picker->queueCancel();
+    QCOMPARE(runTask(m_share->shareFileQuietly(m_source)), std::optional<QString>());
+}
+
+void TestDesktopShareService::savedNoticeOpensTheFolderOnlyWhenAsked_data()
+{
+    QTest::addColumn<bool>("answer"); // what the file manager says
+    QTest::addColumn<bool>("fails"); // it fails rather than answering
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("file manager") << true << false << true;
+    QTest::newRow("no file manager") << false << false << false;
+    QTest::newRow("opener fails") << true << true << false;
+}
+
+// The notice names the file; its folder opens on "Открыть папку" only, and when it cannot,
+// the user reads so and where the file lies.
+void TestDesktopShareService::savedNoticeOpensTheFolderOnlyWhenAsked()
+{
+    QFETCH(bool, answer);
+    QFETCH(bool, fails);
+    QFETCH(bool, opened);
+    auto opener = std::make_shared<FakeFolderOpener>();
+    opener->answer = answer;
     if (fails)
-        m_launcher->setFailure(QStringLiteral("no file manager"));
-    else
-        m_launcher->setResult(false);
-    QVERIFY(runTask(m_share->shareFile(m_source)));
-    QCOMPARE(readFile(target), QByteArray("%PDF-new"));
-    QCOMPARE(*m_notices,
-        QStringList { QStringLiteral("Файл сохранён: %1. Открыть папку не удалось.")
-                          .arg(QDir::toNativeSeparators(target)) });
+        opener->failure = QStringLiteral("no session bus");
+    const QString target = m_dir->filePath(QStringLiteral("out/Счёт № 7.pdf"));
+    SnackBar *notice = showSavedFileNotice(m_host.get(), target, Clock::system(), opener,
+        QStringLiteral("Экспорт: 3 строк"));
+    QVERIFY(notice);
+    QCOMPARE(notice->text(), QStringLiteral("Экспорт: 3 строк. Файл сохранён: Счёт № 7.pdf"));
+    QVERIFY(notice->actionButton());
+    QCOMPARE(notice->actionButton()->text(), QStringLiteral("Открыть папку"));
+    QTest::qWait(50);
+    QVERIFY(opener->shown.isEmpty()); // nothing opens by itself
+
+    QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
+    QTRY_COMPARE(opener->shown, QStringList { target });
+    if (opened) {
+        QTest::qWait(50);
+        QVERIFY(!SnackBar::current(m_host.get()) || !SnackBar::current(m_host.get())->isVisible());
+    } else {
+        QTRY_VERIFY(SnackBar::current(m_host.get()));
+        const QString text = SnackBar::current(m_host.get())->text();
+        QVERIFY2(text.startsWith(QStringLiteral("Не удалось открыть папку")), qPrintable(text));
+        QVERIFY(text.contains(QDir::toNativeSeparators(m_dir->filePath(QStringLiteral("out")))));
+    }
+}
+
+void TestDesktopShareService::onlyAFileManagerOpensFolders_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("fileManager");
+    QTest::newRow("file manager")
+        << QByteArray("[Desktop Entry]\nName=Files\nCategories=GNOME;GTK;Utility;Core;FileManager;\n")
+        << true;
+    QTest::newRow("browser")
+        << QByteArray("[Desktop Entry]\nName=Browser\nCategories=Network;WebBrowser;\n") << false;
+    QTest::newRow("browser that says it manages files")
+        << QByteArray("[Desktop Entry]\nCategories=Network;WebBrowser;FileManager;\n") << false;
+    QTest::newRow("no categories") << QByteArray("[Desktop Entry]\nName=X\n") << false;
+    QTest::newRow("only the word in a name")
+        << QByteArray("[Desktop Entry]\nName=FileManager\nCategories=Utility;\n") << false;
+}
+
+void TestDesktopShareService::onlyAFileManagerOpensFolders()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, fileManager);
+    QCOMPARE(desktopEntryIsFileManager(entry), fileManager);
 }
 
 // The first save on a machine without a documents folder starts in one that can be written
@@ -273,7 +349,7 @@ void TestDesktopShareService::saveStartsInAFolderThatCanBeWritten()
     m_picker->queueAnswer(QDir(out).filePath(QStringLiteral("copy.pdf")));
     QVERIFY(runTask(m_share->shareFile(m_source)));
     QCOMPARE(suggestedFolder(), out);
-    m_share = std::make_unique<DesktopShareService>(m_picker, m_launcher);
+    m_share = std::make_unique<DesktopShareService>(m_picker);
     QCOMPARE(suggestedFolder(), out);
     // Kept in the program's own data folder.
     QVERIFY(
@@ -407,8 +483,7 @@ void TestDesktopShareService::shareAsksInTheWindow()
     const QString out = m_dir->filePath(QStringLiteral("out"));
     QWidget *host = m_host.get();
     DesktopShareService share(std::make_shared<InWindowSavePicker>(
-                                  std::make_shared<FolderPicker>(out), [host] { return host; }),
-        m_launcher);
+                                  std::make_shared<FolderPicker>(out), [host] { return host; }));
     auto shared = std::make_shared<std::optional<bool>>();
     auto task = [](DesktopShareService &service, QString path,
                     std::shared_ptr<std::optional<bool>> result) -> QCoro::Task<void> {
@@ -427,7 +502,6 @@ void TestDesktopShareService::shareAsksInTheWindow()
     const QString copy = QDir(out).filePath(QStringLiteral("invoice 7.pdf"));
     QCOMPARE(readFile(copy), QByteArray("%PDF-new"));
     QVERIFY(ownerOnly(copy, ownerFile));
-    QCOMPARE(m_launcher->launched(), QList<QUrl> { QUrl::fromLocalFile(out) });
 }
 
 LAPIDOR_TEST_MAIN(TestDesktopShareService)

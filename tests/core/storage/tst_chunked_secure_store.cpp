@@ -2,12 +2,14 @@
 #include "core/storage/chunked_secure_store.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
 #include <QtTest>
 
 using namespace lapidor;
 using lapidor::test::FakeSecureStore;
 using lapidor::test::runTask;
+using lapidor::test::waitUntil;
 namespace tst_chunked_secure_store {
 
 using Op = FakeSecureStore::Op;
@@ -233,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(entries->started, (QStringList { key, other }));
 
         entries->answer();
-        QVERIFY(QTest::qWaitFor([&] { return write.isDone(); }));
+        QVERIFY(waitUntil([&] { return write.isDone(); }));
         QCOMPARE(*first.peek(), std::optional<QString>(u"token"_qs));
         QCOMPARE(*second.peek(), std::nullopt);
         QCOMPARE(entries->values.value(key), std::optional<QString>(u"=new"_qs));

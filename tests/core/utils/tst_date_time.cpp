@@ -65,6 +65,8 @@ private Q_SLOTS:
     void convertsToAndFromQDateTime();
     void readsTheSystemClock();
     void localTimeFollowsDaylightSavingRules();
+    void calendarDaysKeepTheTimeOfDay_data();
+    void calendarDaysKeepTheTimeOfDay();
     void zoneMemoGivesTheSameTimesUntilItEnds_data();
     void zoneMemoGivesTheSameTimesUntilItEnds();
     void displaysStampsInLocalTime();
@@ -372,6 +374,51 @@ void TestDateTime::localTimeFollowsDaylightSavingRules()
     setTimeZone("Europe/Minsk");
     QCOMPARE(
         DateTime::parse(u"2024-07-15T12:00"_s).toUtc().toIso8601(), u"2024-07-15T09:00:00.000Z"_s);
+}
+
+void TestDateTime::calendarDaysKeepTheTimeOfDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("hours"); // elapsed
+    for (const QByteArray &zone :
+        { QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Europe/Minsk") }) {
+        const bool moves = zone != "Europe/Minsk";
+        const char *name = zone.constData();
+        QTest::addRow("%s: across spring forward", name)
+            << zone << u"2026-03-07T23:30:00.000"_s << 1 << u"2026-03-08T23:30:00.000"_s
+            << (moves ? 23 : 24);
+        QTest::addRow("%s: across fall back", name)
+            << zone << u"2026-10-31T23:30:00.000"_s << 1 << u"2026-11-01T23:30:00.000"_s
+            << (moves ? 25 : 24);
+        QTest::addRow("%s: a month ahead", name)
+            << zone << u"2026-02-20T00:15:00.000"_s << 30 << u"2026-03-22T00:15:00.000"_s
+            << (moves ? 719 : 720);
+        QTest::addRow("%s: back over the month's start", name)
+            << zone << u"2026-03-01T18:00:00.000"_s << -1 << u"2026-02-28T18:00:00.000"_s << -24;
+        QTest::addRow("%s: a leap day", name)
+            << zone << u"2028-02-28T12:00:00.000"_s << 1 << u"2028-02-29T12:00:00.000"_s << 24;
+    }
+    QTest::newRow("UTC keeps its flag")
+        << QByteArrayLiteral("America/New_York") << u"2026-03-07T23:30:00.000Z"_s << 1
+        << u"2026-03-08T23:30:00.000Z"_s << 24;
+}
+
+void TestDateTime::calendarDaysKeepTheTimeOfDay()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, from);
+    QFETCH(int, days);
+    QFETCH(QString, to);
+    QFETCH(int, hours);
+    setTimeZone(zone.constData());
+    const auto restore = qScopeGuard([] { setTimeZone("Europe/Minsk"); });
+    const DateTime start = DateTime::parse(from);
+    const DateTime end = start.addCalendarDays(days);
+    QCOMPARE(end.toIso8601(), to);
+    QCOMPARE(end.differenceMicroseconds(start), qint64(hours) * 3'600'000'000);
 }
 
 void TestDateTime::zoneMemoGivesTheSameTimesUntilItEnds_data()

@@ -39,8 +39,8 @@ private Q_SLOTS:
     void cutsTextsToASaneLength_data();
     void cutsTextsToASaneLength();
     void readsALongListSideBySideAsOneByOne();
-    void parsesALargeAnswerSideBySideAsAWhole_data();
-    void parsesALargeAnswerSideBySideAsAWhole();
+    void parsesAsTheLibraryDoes_data();
+    void parsesAsTheLibraryDoes();
 };
 
 void TestJson::writesNumbers_data()
@@ -223,6 +223,43 @@ void TestJson::limitsNesting()
 
 namespace {
 
+// A value written out with the type of each number: "u" unsigned, "i" signed, "r" real.
+QString typed(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::number_unsigned:
+        return u"u"_s + jsonDumpString(value);
+    case Json::value_t::number_integer:
+        return u"i"_s + jsonDumpString(value);
+    case Json::value_t::number_float:
+        return u"r"_s + jsonDumpString(value);
+    case Json::value_t::array: {
+        QStringList elements;
+        for (const Json &element : value)
+            elements += typed(element);
+        return u'[' + elements.join(u',') + u']';
+    }
+    case Json::value_t::object: {
+        QStringList members;
+        for (auto it = value.begin(); it != value.end(); ++it)
+            members += jsonDumpString(Json(it.key())) + u':' + typed(it.value());
+        return u'{' + members.join(u',') + u'}';
+    }
+    default:
+        return jsonDumpString(value);
+    }
+}
+
+// The value a parse makes of the text, numbers typed, or the error's words.
+QString outcome(Json (*parse)(QByteArrayView, int), const QByteArray &text)
+{
+    try {
+        return typed(parse(text, jsonMaxDepth));
+    } catch (const FormatException &e) {
+        return u"!"_s + e.message();
+    }
+}
+
 // What jsonParse makes of the text: the kind of the value and the text member "id", or the
 // error's words.
 QString parsed(const QByteArray &text)
@@ -353,6 +390,7 @@ void TestJson::checksEditedTextAsParseDoes()
                 break;
         }
         QCOMPARE(checked(text), parsed(text));
+        QCOMPARE(outcome(jsonParse, text), outcome(lapidor::detail::jsonParseStepwise, text));
     }
 }
 
@@ -593,48 +631,96 @@ QByteArray repeated(const QByteArray &element, int count)
     return text + ']';
 }
 
-// The value written back, or the error's words.
-QString parseOutcome(const QByteArray &text, int threads)
-{
-    try {
-        return QString::fromUtf8(
-            jsonDump(threads ? jsonParseInParallel(text, threads) : jsonParse(text)));
-    } catch (const FormatException &e) {
-        return e.message();
-    }
-}
-
 } // namespace
 
-void TestJson::parsesALargeAnswerSideBySideAsAWhole_data()
+void TestJson::parsesAsTheLibraryDoes_data()
 {
     QTest::addColumn<QByteArray>("text");
-    const QByteArray record
-        = R"({"id":"v-1","name":"Стела \"Ж\" 😀","n":[1,-2,3.5e2,18446744073709551615],"ok":true,"x":null})";
+    const auto row = [](const char *name, const QByteArray &text) { QTest::newRow(name) << text; };
+    row("escapes", R"(["\"\\\/\b\f\n\r\t","\u0041\u00e9\u0416\uFFFF"])");
+    row("surrogate pair", R"(["\ud83d\ude00","a\uD83D\uDE00b"])");
+    row("lone high surrogate", R"(["\ud83d"])");
+    row("lone high surrogate, then text", R"(["\ud83dabc"])");
+    row("lone low surrogate", R"(["\ude00"])");
+    row("high, then an escape that is no low", R"(["\ud83d\n"])");
+    row("reversed pair", R"(["\ude00\ud83d"])");
+    row("escape cut short", R"(["\u00e"])");
+    row("unknown escape", R"(["\a"])");
+    row("byte order mark", "\xEF\xBB\xBF{\"a\":1}");
+    row("byte order mark, spaces", "\xEF\xBB\xBF \n[1]");
+    row("two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[1]");
+    row("byte order mark inside", "[\xEF\xBB\xBF" "1]");
+    row("NUL escaped", R"({"a\u0000b":"c\u0000"})");
+    row("NUL in a text", QByteArray("[\"a\0b\"]", 7));
+    row("NUL in a key", QByteArray("{\"a\0\":1}", 8));
+    row("NUL after the value", QByteArray("[1]\0", 4));
+    row("NUL before the value", QByteArray("\0[1]", 4));
+    row("control character", "[\"a\x1f\"]");
+    row("DEL", "[\"a\x7f\"]");
+    row("UTF-8 of every length", "{\"ключ\":\"ß€😀\xF4\x8F\xBF\xBF\"}");
+    row("invalid UTF-8", "[\"\xff\"]");
+    row("invalid UTF-8 in a key", "{\"\xC0\xAF\":1}");
+    row("UTF-8 surrogate", "[\"\xED\xA0\x80\"]");
+    row("cut UTF-8", "[\"\xE2\x82\"]");
+    row("UTF-8 outside a text", "[1,\xC3\xA9]");
+    row("lists at the limit", nested(jsonMaxDepth, false));
+    row("objects at the limit", nested(jsonMaxDepth, true));
+    row("lists one too deep", nested(jsonMaxDepth + 1, false));
+    row("objects one too deep", nested(jsonMaxDepth + 1, true));
+    row("too deep, then broken", nested(jsonMaxDepth + 1, false).chopped(3) + "}");
+    row("broken, then too deep", "[1,]" + nested(jsonMaxDepth + 1, false));
+    row("integers", "[0,-0,1,-1,9223372036854775807,-9223372036854775808,9223372036854775808]");
+    row("largest unsigned", "[18446744073709551615]");
+    row("beyond 64 bits", "[18446744073709551616,-9223372036854775809]");
+    row("huge integer", "[123456789012345678901234567890]");
+    row("whole beyond a double", "[1" + QByteArray(309, '0') + "]");
+    row("reals", "[0.0,-0.0,-0e5,1e2,1E-2,3.0,0.1,1.7976931348623157e308,5e-324]");
+    row("negative zero in a member", R"({"a":-0,"b":[ -0 ],"c":"-0"})");
+    row("real beyond a double", "[1.8e308]");
+    row("tiny real", "[1e-400,-1e-400]");
+    row("long mantissa", "[0.1000000000000000055511151231257827021181583404541015625]");
+    row("long exponent", "[1e00000000002]");
+    row("many digits", "[123456789012345678901.5e3,-0.000000000000000000000123456789]");
+    row("leading zero", "[01]");
+    row("repeated key: first place, last value", R"({"a":1,"b":2,"a":3})");
+    row("repeated key, value of another type", R"({"a":[1,2],"b":0,"a":{"x":null}})");
+    row("escaped repeat", R"({"items":[1,2],"\u0069tems":[]})");
+    row("escaped first, plain repeat", R"({"\u0069d":"x","id":"y"})");
+    row("repeats in a nested object", R"([{"k":1,"k":2},{"k":3}])");
+    row("keys alike but for one byte", R"({"ab":1,"ac":2,"abc":3,"a":4,"":5,"":6})");
+    QByteArray wide = "{";
+    for (int i = 0; i < 100; ++i)
+        wide += "\"k" + QByteArray::number(i % 70) + "\":" + QByteArray::number(i) + ',';
+    row("repeats in a wide object", wide + R"("k\u0035":"last"})");
+    row("trailing text", "{} x");
+    row("trailing comma", "[1,]");
+    row("trailing list", "[1][2]");
+    row("trailing spaces", "[1] \t\r\n ");
+    row("mismatched close", R"({"a":[1}})");
+    row("unclosed", R"({"a":[1])");
+    row("top-level text", R"("a\u0416")");
+    row("top-level number", "-0");
+    row("top-level literal", " true ");
+    row("empty", "");
+
+    // Large answers: a list of thousands, its key repeated under an escaped spelling.
+    const QByteArray record = R"({"id":"v-1","name":"Стела \"Ж\" 😀","n":[1,-2,3.5e2,18446744073709551615],"ok":true,"x":null})";
     const QByteArray list = repeated(record, 3000);
-    QTest::newRow("a list") << list;
-    QTest::newRow("spaces and a byte order mark") << "\xEF\xBB\xBF \n" + list + " \n";
-    QTest::newRow("a page") << R"({"total":3000,"items":)" + list + R"(,"next":null})";
-    QTest::newRow("the longer of two lists")
-        << R"({"few":)" + repeated(record, 150) + R"(,"items":)" + list + R"(,"more":[]})";
-    QTest::newRow("the list named twice") << R"({"items":)" + list + R"(,"items":[1]})";
-    QTest::newRow("named with escapes") << R"({"\u0069tems":)" + list + "}";
-    QTest::newRow("numbers") << repeated("-12", 70000) + "  ";
-    QTest::newRow("texts") << repeated(R"("a\u0416\ud83d\ude00b")", 20000);
-    QTest::newRow("nested to the limit") << repeated(nested(jsonMaxDepth - 1, false), 260);
-    QTest::newRow("nested too deep") << repeated(nested(jsonMaxDepth, false), 260);
-    QTest::newRow("a broken element") << list.chopped(1) + R"(,{"id":1,}])";
-    QTest::newRow("a number out of range") << list.chopped(1) + R"(,{"id":1e400}])";
-    QTest::newRow("cut short") << list.chopped(20);
-    QTest::newRow("text after it") << list + "x";
+    row("large list", list);
+    row("large page", R"({"total":3000,"items":)" + list + R"(,"next":null})");
+    row("large list named again, escaped", R"({"items":)" + list + R"(,"\u0069tems":[]})");
+    row("large list named again", R"({"items":)" + list + R"(,"items":[1]})");
+    row("large texts", repeated(R"("a\u0416\ud83d\ude00b")", 20000));
+    row("large list, one element broken", list.chopped(1) + R"(,{"id":1,}])");
+    row("large list cut short", list.chopped(20));
 }
 
-// A large answer parsed on several threads is the value (or the error) of a parse on one.
-void TestJson::parsesALargeAnswerSideBySideAsAWhole()
+// The fast reader gives what the JSON library's own parse gives: the same value with the same
+// number types and key order, or the same error.
+void TestJson::parsesAsTheLibraryDoes()
 {
     QFETCH(QByteArray, text);
-    QVERIFY(text.size() > 256 * 1024);
-    QCOMPARE(parseOutcome(text, 4), parseOutcome(text, 0));
+    QCOMPARE(outcome(jsonParse, text), outcome(lapidor::detail::jsonParseStepwise, text));
 }
 
 LAPIDOR_TEST_GUILESS_MAIN(TestJson)

@@ -15,14 +15,18 @@
 #include "core/widgets/adaptive_scaffold.h"
 #include "core/widgets/nav_art_frame.h"
 #include "core/widgets/nav_destination.h"
+#include "core/widgets/page_overlay.h"
 #include "core/widgets/pending_sync_chip.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "support/fake_backend.h"
+#include "support/fake_connectivity.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
+#include <QCloseEvent>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,6 +51,13 @@ public:
 };
 
 const QStringList sectionKeys { "home", "catalog", "configurator", "orders", "settings" };
+
+// A page over another that keeps its input: it does not close when asked.
+class KeepingPage : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
 
 } // namespace
 
@@ -364,6 +375,120 @@ private Q_SLOTS:
         // The queue empties and the chip goes by itself.
         QTRY_VERIFY(!chip()->isVisible());
         QVERIFY(m_backend->unexpectedRequests().isEmpty());
+    }
+
+    // "Нет связи": no link, or the server out of reach since its last failure. The chip says so
+    // with what waits, on section pages and on full-screen pages alike, and goes by itself.
+    void chipSaysWhenTheServerCannotBeReached()
+    {
+        auto links = std::make_shared<FakeConnectivity>();
+        const QString baseUrl = m_backend->baseUrl();
+        openShell(QLocale(QLocale::Russian),
+            { connectivityServiceProvider.overrideWith(
+                  [links](Ref &) -> std::shared_ptr<ConnectivityService> { return links; }),
+                backendBaseUrlProvider.overrideWith([baseUrl](Ref &) { return baseUrl; }) });
+        showAt(1280);
+        QVERIFY(waitUntil([this] { return countSettled(); }));
+        QTRY_VERIFY(m_container->read(isOnlineProvider).hasValue());
+        QVERIFY(!chip()->isVisible());
+
+        links->changeLinks({ LinkKind::None });
+        QTRY_VERIFY(chip()->isVisible());
+        QVERIFY(chip()->isOffline());
+        QCOMPARE(chip()->text(), u"Нет связи с сервером"_qs);
+        runTask(database()->enqueueOperation(u"i-1"_qs, u"catalog_item"_qs, u"UPDATE"_qs, u"{}"_qs));
+        QTRY_COMPARE(chip()->text(), u"Нет связи с сервером · ждут отправки: 1"_qs);
+        QCOMPARE(m_view->width() - 1 - (chip()->geometry().right() - PendingSyncChip::shadowRoom), 16);
+
+        // A full-screen page covers the shell: the view shows the same notice over it.
+        auto *overFullScreen
+            = requireChild<PendingSyncChip>(m_view.get(), u"offline-chip"_qs);
+        QVERIFY(!overFullScreen->isVisible());
+        m_router->push(u"/orders/o-1"_qs);
+        QVERIFY(m_view->currentShell() == nullptr);
+        QTRY_VERIFY(overFullScreen->isVisible());
+        QCOMPARE(overFullScreen->text(), u"Нет связи с сервером · ждут отправки: 1"_qs);
+        m_router->pop();
+        QVERIFY(!overFullScreen->isVisible());
+
+        // The link is back: the notice goes by itself, the count stays.
+        links->changeLinks({ LinkKind::Wifi });
+        QTRY_VERIFY(!chip()->isOffline());
+        QCOMPARE(chip()->text(), u"1"_qs);
+
+        // A link but no answer: the last request failed, no probe has succeeded since.
+        auto reachability = m_container->read(backendReachabilityProvider);
+        reachability->reportUnreachable(u"test"_qs);
+        QTRY_VERIFY(chip()->isOffline());
+        reachability->reportReachable();
+        QTRY_VERIFY(!chip()->isOffline());
+        QVERIFY(chip()->isVisible());
+    }
+
+    // The rail's "Главная" (and every section) always shows the section itself, also while a
+    // page without a route of its own lies over it.
+    void sectionChosenAgainClosesThePagesOverIt_data()
+    {
+        QTest::addColumn<int>("section");
+        for (int i = 0; i < AdaptiveScaffold::sectionCount; ++i)
+            QTest::newRow(qPrintable(sectionKeys[i])) << i;
+    }
+
+    void sectionChosenAgainClosesThePagesOverIt()
+    {
+        QFETCH(int, section);
+        AdaptiveScaffold *shell = openShell();
+        showAt(800);
+        const QString route = QLatin1String(AdaptiveScaffold::sections()[section].route);
+        m_router->go(route);
+        QWidget *page = shell->pages()->currentWidget();
+        // Home's header opens the shift, the shift the timesheet, the timesheet payroll.
+        QPointer<QWidget> shift = new QWidget;
+        openPageOver(page, shift);
+        QPointer<QWidget> timesheet = new QWidget;
+        openPageOver(shift, timesheet);
+        QPointer<QWidget> payroll = new QWidget;
+        openPageOver(timesheet, payroll);
+        QVERIFY(payroll->isVisible());
+
+        QTest::mouseClick(requireChild<NavDestination>(shell, u"nav-rail-"_qs + sectionKeys[section]),
+            Qt::LeftButton);
+        QTRY_VERIFY(!shift && !timesheet && !payroll);
+        QCOMPARE(m_router->location(), route);
+        QCOMPARE(shell->pages()->currentWidget(), page); // the page itself is kept
+        QVERIFY(page->isVisible());
+    }
+
+    void pageThatKeepsItsInputStays()
+    {
+        AdaptiveScaffold *shell = openShell();
+        showAt(800);
+        QWidget *home = shell->pages()->currentWidget();
+        QPointer<QWidget> keeping = new KeepingPage;
+        openPageOver(home, keeping);
+        QPointer<QWidget> above = new QWidget;
+        openPageOver(keeping, above);
+        QTest::mouseClick(requireChild<NavDestination>(shell, u"nav-rail-home"_qs), Qt::LeftButton);
+        QTRY_VERIFY(!above);
+        QTest::qWait(50);
+        QVERIFY(keeping && keeping->isVisible());
+        delete keeping.data();
+    }
+
+    void goFromAPageAboveShowsTheKeptPageBare()
+    {
+        AdaptiveScaffold *shell = openShell();
+        showAt(800);
+        QWidget *home = shell->pages()->currentWidget();
+        QPointer<QWidget> over = new QWidget;
+        openPageOver(home, over);
+        m_router->push(u"/customers"_qs);
+        QVERIFY(over); // a page pushed above keeps what lies below
+        m_router->pop();
+        QVERIFY(over && over->isVisible());
+        m_router->go(u"/home"_qs);
+        QTRY_VERIFY(!over);
+        QCOMPARE(shell->pages()->currentWidget(), home);
     }
 
     void missingPictureShowsACircle()

@@ -250,6 +250,47 @@ private Q_SLOTS:
         QCOMPARE(chip.sizeHint().height(), 32);
     }
 
+    // A second tap on the chosen chip of a choice row leaves it chosen (its choice stays), but
+    // still reports the tap; a filter chip and a deselectable choice turn off.
+    void secondTapOnAChip_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("deselectable");
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<bool>("onAfter");
+        QTest::newRow("choice, click") << int(Chip::Kind::Choice) << false << false << true;
+        QTest::newRow("choice, Space") << int(Chip::Kind::Choice) << false << true << true;
+        QTest::newRow("deselectable choice") << int(Chip::Kind::Choice) << true << false << false;
+        QTest::newRow("filter") << int(Chip::Kind::Filter) << false << false << false;
+    }
+
+    void secondTapOnAChip()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, deselectable);
+        QFETCH(bool, byKey);
+        QFETCH(bool, onAfter);
+        QWidget window;
+        auto *chip = new Chip(QStringLiteral("Наличные"), Chip::Kind(kind), &window);
+        chip->setDeselectable(deselectable);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy clicked(chip, &Chip::clicked);
+        QSignalSpy toggled(chip, &Chip::toggled);
+        const auto tap = [&] {
+            if (byKey)
+                QTest::keyClick(chip, Qt::Key_Space);
+            else
+                QTest::mouseClick(chip, Qt::LeftButton);
+        };
+        tap();
+        QVERIFY(chip->isChecked());
+        tap();
+        QCOMPARE(chip->isChecked(), onAfter);
+        QCOMPARE(clicked.count(), 2);
+        QCOMPARE(toggled.count(), onAfter ? 1 : 2);
+    }
+
     void segmentedButtonMovesWithArrows()
     {
         SegmentedButton segments({ QStringLiteral("День"), QStringLiteral("Неделя"), QStringLiteral("Месяц") });
@@ -319,7 +360,9 @@ private Q_SLOTS:
 
     void stateViewTellsWhyALoadFailed_data()
     {
-        QTest::addColumn<int>("kind"); // 0 no connection, 1 time-out, 2 server error (500)
+        // 0 no connection, 1 time-out, 2 server error (500), 3 refusal (403), 4 its own words,
+        // 5 a failure of no known kind
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("label"); // the page's own retry wording, or none
         QTest::addColumn<QString>("why");
         const QString noConnection
@@ -329,10 +372,17 @@ private Q_SLOTS:
             << 0 << u"Смены не загрузились · Повторить"_qs << noConnection;
         QTest::newRow("time-out") << 1 << QString()
                                   << u"Сервер не ответил вовремя. Повторите попытку позже."_qs;
-        // The server answered: its failure is for the log, not for the page.
-        QTest::newRow("server error") << 2 << QString() << QString();
+        // The server answered: the page still says why; the body stays in the log.
+        const QString serverFailed
+            = u"Сервер временно не может выполнить запрос. Повторите попытку позже."_qs;
+        QTest::newRow("server error") << 2 << QString() << serverFailed;
         QTest::newRow("server error, own wording")
-            << 2 << u"Смены не загрузились · Повторить"_qs << QString();
+            << 2 << u"Смены не загрузились · Повторить"_qs << serverFailed;
+        QTest::newRow("refusal") << 3 << u"Поля не загрузились · Повторить"_qs
+                                 << u"Нет прав для этого действия."_qs;
+        QTest::newRow("refusal in the server's words")
+            << 4 << QString() << u"Недостаточно прав для этого действия"_qs;
+        QTest::newRow("unknown kind: the log's") << 5 << QString() << QString();
     }
 
     void stateViewTellsWhyALoadFailed()
@@ -343,6 +393,13 @@ private Q_SLOTS:
         std::exception_ptr failure;
         if (kind == 2)
             failure = std::make_exception_ptr(BackendApiException(500, u"stack trace"_qs));
+        else if (kind == 3)
+            failure = std::make_exception_ptr(BackendApiException(403, u"{}"_qs));
+        else if (kind == 4)
+            failure = std::make_exception_ptr(BackendApiException(
+                403, uR"({"message":"Недостаточно прав для этого действия"})"_qs));
+        else if (kind == 5)
+            failure = std::make_exception_ptr(std::runtime_error("bad_alloc somewhere"));
         else
             failure = std::make_exception_ptr(NetworkException(
                 kind == 0 ? NetworkException::Kind::Socket : NetworkException::Kind::Timeout,

@@ -284,12 +284,20 @@ private Q_SLOTS:
         QSignalSpy printed(&preview, &PdfPreview::printed);
         QSignalSpy shared(&preview, &PdfPreview::shared);
         act(&preview, action);
-        QTest::qWait(20);
         const bool completed = outcome == Outcome::Completed;
+        if (completed)
+            QTRY_COMPARE(printed.size() + shared.size(), 1);
+        else
+            QTest::qWait(20); // nothing comes
         QCOMPARE(printed.size(), action == u"print"_s && completed ? 1 : 0);
         QCOMPARE(shared.size(), action == u"share"_s && completed ? 1 : 0);
-        // A failure shows nothing on the page.
-        QCOMPARE(shownSnackText(&preview), QString());
+        // A failure is told on the page (its detail goes to the log); the rest shows nothing.
+        QString told;
+        if (outcome == Outcome::Failed)
+            told = action == u"print"_s
+                ? u"Документ не напечатан: принтер или система печати недоступны"_s
+                : u"Файл не сохранён: в выбранную папку нельзя записать"_s;
+        QCOMPARE(shownSnackText(&preview), told);
     }
 
     void screenRunsOnSharedAfterEachCompletedPrintOrShare_data()
@@ -323,7 +331,10 @@ private Q_SLOTS:
         QCOMPARE(screen.findChild<PdfPreview *>()->fileName(), u"Смета № 12_2025.pdf"_s);
         for (const QString &action : actions)
             act(&screen, action);
-        QTest::qWait(20);
+        if (runs > 0)
+            QTRY_COMPARE(ran, runs);
+        else
+            QTest::qWait(20); // nothing runs
         QCOMPARE(ran, runs);
     }
 

@@ -4,6 +4,7 @@
 #include "core/platform/secure_store.h"
 #include "core/utils/errors.h"
 #include "core/widgets/user_error_text.h"
+#include "support/qtest_json.h"
 
 #include <QtTest>
 
@@ -94,6 +95,43 @@ private Q_SLOTS:
             QVERIFY2(!log.contains(secret) && !log.contains(u"NullPointerException") && !log.contains(u"<html>"),
                 qPrintable(QStringLiteral("%1 logged %2").arg(QLatin1String(c.name), log)));
         }
+    }
+
+    // A failed action names why when that is known; otherwise its own fallback stands.
+    void noticeNamesTheReason_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<QString>("shown");
+        const QString what = QStringLiteral("Не удалось удалить установку");
+        const QString retry = QStringLiteral("Не удалось удалить установку. Попробуйте ещё раз.");
+        QTest::newRow("refused, no message")
+            << failure(BackendApiException(403, QString())) << retry
+            << what + QStringLiteral(": Нет прав для этого действия.");
+        QTest::newRow("refused with the server's words")
+            << failure(BackendApiException(403, QStringLiteral(R"({"message":"Только владелец"})")))
+            << retry << what + QStringLiteral(": Только владелец");
+        QTest::newRow("out of reach")
+            << failure(NetworkException(NetworkException::Kind::Socket, QString())) << retry
+            << what
+                + QStringLiteral(
+                    ": Нет связи с сервером. Проверьте подключение к интернету и повторите.");
+        QTest::newRow("unknown kind keeps the fallback")
+            << failure(std::runtime_error("boom")) << retry << retry;
+        QTest::newRow("unknown kind, no fallback")
+            << failure(std::runtime_error("boom")) << QString() << what;
+    }
+
+    void noticeNamesTheReason()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, fallback);
+        QFETCH(QString, shown);
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        const QString notice
+            = failureNotice(QStringLiteral("Не удалось удалить установку"), error, fallback);
+        qInstallMessageHandler(previous);
+        QCOMPARE(notice, shown);
     }
 
     // The technical detail goes to the log.

@@ -13,6 +13,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_share_service.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QDate>
@@ -256,7 +257,8 @@ private Q_SLOTS:
                 && !m_container->read(salesChartProvider).isLoading()
                 && !m_container->read(funnelProvider).isLoading();
         }));
-        QTest::qWait(20); // the refresh resumes after the last answer
+        // The refresh resumes after the last answer and starts its cool-down.
+        QVERIFY(waitForTasksNamed(u"dashboard refresh"_s));
         refresh->click();
         refresh->click();
         m_clock->advance(400ms);
@@ -277,7 +279,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("handedOver");
         const QString csv = uR"({"csv":"date,amount\n2024-05-17,120\n2024-05-18,80\n"})"_s;
-        QTest::newRow("saved") << csv << 200 << 0 << u"Экспорт: 2 строк"_s << true;
+        // A saved file is confirmed by name in the same notice, its folder offered.
+        QTest::newRow("saved") << csv << 200 << 0
+                               << u"Экспорт: 2 строк. Файл сохранён: analytics-30d.csv"_s << true;
         QTest::newRow("cancelled") << csv << 200 << 1 << u"Экспорт отменён"_s << true;
         QTest::newRow("save fails") << csv << 200 << 2 << u"Не удалось сохранить CSV"_s << true;
         QTest::newRow("no csv") << u"{}"_s << 200 << 0 << u"Нет данных для экспорта"_s << false;
@@ -302,6 +306,9 @@ private Q_SLOTS:
         QVERIFY(!button->isEnabled());
         QVERIFY(waitUntil([&] { return !m_screen->isExporting(); }));
         QCOMPARE(snackText(), notice);
+        const SnackBar *bar = SnackBar::current(m_screen.get());
+        QCOMPARE(bar && bar->actionButton() && bar->actionButton()->text() == u"Открыть папку"_s,
+            shareMode == 0 && handedOver);
         QVERIFY(button->isEnabled());
         QCOMPARE(m_server->requests(u"GET"_s, csvPath).first().rawQuery, u"period=30d"_s);
         QCOMPARE(m_share->sharedFiles().size(), handedOver ? 1 : 0);

@@ -2,6 +2,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/busy_button.h"
 #include "features/auth/presentation/invite_registration_screen.h"
+#include "support/queued_work.h"
 #include "support/sign_in_session.h"
 
 #include <QLabel>
@@ -173,7 +174,7 @@ private Q_SLOTS:
         m_session->clock->advance(500ms);
         QTRY_COMPARE(bannerText(), QStringLiteral("Код уже использован"));
         gate->open();
-        QTest::qWait(100);
+        QVERIFY(waitForTasksNamed(QStringLiteral("invite look-up"))); // the late answer came and was dropped
         QCOMPARE(bannerText(), QStringLiteral("Код уже использован"));
     }
 
@@ -183,7 +184,7 @@ private Q_SLOTS:
         open(QStringLiteral("LP-ABCD-1234"));
         m_session->clock->flush();
         QVERIFY(m_session->backend.waitForRequests(1));
-        QTest::qWait(100);
+        QVERIFY(waitForTasksNamed(QStringLiteral("invite look-up")));
         QCOMPARE(bannerText(), QString());
         QCOMPARE(m_screen->inviteInfo(), std::nullopt);
     }

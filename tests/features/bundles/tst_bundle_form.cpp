@@ -13,6 +13,7 @@
 #include "features/bundles/presentation/bundle_form_screen.h"
 #include "l10n/s.h"
 #include "support/app_screen_fixture.h"
+#include "support/queued_work.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -111,11 +112,7 @@ class TestBundleForm : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            m_app.clock->flush();
-        }
+        runQueuedWork(m_app.clock.get());
     }
 
     BundleFormScreen *open(

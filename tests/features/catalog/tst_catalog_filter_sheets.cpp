@@ -18,6 +18,7 @@
 #include "features/catalog/presentation/sort_sheet.h"
 #include "support/fake_clock.h"
 #include "support/no_retry.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 #include "support/qtest_catalog.h"
 
@@ -124,8 +125,7 @@ CatalogFilters everythingSet()
 // Settles the asynchronous providers a sheet watches.
 void settle()
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    runQueuedWork(nullptr, 5);
 }
 
 template <class T> T *child(const QWidget *root, const QString &name)

@@ -524,7 +524,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return m_list->view() == CatalogItemList::View::Items; }));
         QTest::mouseClick(m_list->footerButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return snackBar() != nullptr; }));
-        QCOMPARE(snackBar()->text(), u"Не удалось загрузить ещё товары"_s);
+        QCOMPARE(snackBar()->text(),
+            u"Не удалось загрузить ещё товары: Сервер временно не может выполнить запрос. "
+            u"Повторите попытку позже."_s);
         QVERIFY(waitUntil([&] { return !m_list->isLoadingMore(); }));
         QCOMPARE(m_list->footerText(), u"Показано 20 из ≈100"_s);
         QVERIFY(m_list->footerButton()->isEnabled());

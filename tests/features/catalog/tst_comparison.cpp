@@ -12,7 +12,9 @@
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
+#include "support/queued_work.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -113,8 +115,7 @@ private:
     // Lets the deferred removals of the last computation run.
     static void settle()
     {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+        runQueuedWork(nullptr, 3);
     }
 
 private Q_SLOTS:
@@ -285,7 +286,7 @@ private Q_SLOTS:
 
         const int before = goneLogs();
         gate->open();
-        QVERIFY(QTest::qWaitFor([&] { return goneLogs() > before; }));
+        QVERIFY(waitUntil([&] { return goneLogs() > before; }));
         settle();
         QCOMPARE(marked(), u"a,b,c"_s);
     }

@@ -13,6 +13,7 @@
 #include "support/fake_clock.h"
 #include "support/fixed_auth.h"
 #include "support/no_retry.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QPushButton>
@@ -121,8 +122,7 @@ class TestComparisonScreen : public QObject
 
     static void settle()
     {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+        runQueuedWork(nullptr, 3);
     }
 
     // Shows the table of these items, marked in this order.

@@ -591,6 +591,8 @@ private Q_SLOTS:
         QVERIFY2(code == 0, qPrintable(check));
         const QString info = file.run(u"pdfinfo"_s, { file.path });
         QVERIFY2(info.contains(u"595 x 842 pts (A4)"_s), qPrintable(info));
+        QVERIFY2(info.contains(u"Title:"_s) && info.contains(u"Чертёж памятника "_s + data.code),
+            qPrintable(info));
         // The logo and the still picture are on page 1.
         const QString images = file.run(u"pdfimages"_s, { u"-list"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, file.path });
         QVERIFY2(images.contains(u" 800 "_s), qPrintable(images));

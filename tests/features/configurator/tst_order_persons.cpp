@@ -375,7 +375,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("ordersFail");
         QTest::addColumn<QString>("text");
-        QTest::newRow("orders") << true << u"Заказы не загрузились"_s;
+        QTest::newRow("orders") << true << u"Заказы не загрузились: Нет доступа"_s; // the server's refusal
         QTest::newRow("deceased") << false << u"Усопшие клиента не загрузились"_s;
     }
     void failureTexts()

@@ -11,6 +11,7 @@
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -168,7 +169,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!saving.done());
         m_clock->advance(std::chrono::milliseconds(1));
-        QVERIFY(QTest::qWaitFor([&] { return saving.done(); }));
+        QVERIFY(waitUntil([&] { return saving.done(); }));
         QCOMPARE(**saving.value, StelaFormSaveOutcome::deviceOnly);
         QCOMPARE(localFile(), (Json { { "PM-11", tagged(form(0.2), "t-A") } }));
 
@@ -187,14 +188,14 @@ private Q_SLOTS:
             { "U-1", form(0.3) }, { "X-1", 5 } });
 
         QCOMPARE(runTask(sync(u"t-B"_s)->overlay()), (QMap<QString, Json> { { u"B-1"_s, form(0.2) } }));
-        QVERIFY(QTest::qWaitFor([&] { return !localFile().contains("B-1"); }));
+        QVERIFY(waitUntil([&] { return !localFile().contains("B-1"); }));
         QCOMPARE(m_backend->requests(u"POST"_s, u"/api/configurator/stela-forms"_s).size(), 1);
         QCOMPARE(m_backend->requests(u"POST"_s, u"/api/configurator/stela-forms"_s).first().json()["code"], "B-1");
 
         const QMap<QString, Json> forA = runTask(sync(u"t-A"_s)->overlay());
         QCOMPARE(forA.value(u"A-1"_s), form(0.1));
         QVERIFY(!forA.contains(u"U-1"_s));
-        QVERIFY(QTest::qWaitFor([&] { return !localFile().contains("A-1"); }));
+        QVERIFY(waitUntil([&] { return !localFile().contains("A-1"); }));
         QCOMPARE(localFile(), (Json { { "U-1", form(0.3) }, { "X-1", 5 } }));
     }
 
@@ -209,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(m_backend->waitForRequests(1));
         QCOMPARE(runTask(s->save(u"PM-11"_s, form(0.2))), StelaFormSaveOutcome::deviceOnly);
         gate->open();
-        QVERIFY(QTest::qWaitFor([&] { return first.done(); }));
+        QVERIFY(waitUntil([&] { return first.done(); }));
         QCOMPARE(**first.value, StelaFormSaveOutcome::shared);
         QCOMPARE(localFile(), (Json { { "PM-11", tagged(form(0.2), "t-A") } }));
     }

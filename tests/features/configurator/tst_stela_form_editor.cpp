@@ -10,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_stela_forms.h"
+#include "support/widget_helpers.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -115,7 +116,7 @@ class TestStelaFormEditor : public QObject
             *m_container, code, m_backend->origin() + u"/photos/stela.png"_s);
         openPageOver(m_window.get(), m_editor);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QVERIFY(QTest::qWaitFor([this] { return m_editor->isLoaded() || m_editor->errorText(); }));
+        QVERIFY(waitUntil([this] { return m_editor->isLoaded() || m_editor->errorText(); }));
         QVERIFY(m_editor->isLoaded());
     }
 
@@ -256,7 +257,7 @@ private Q_SLOTS:
         open(u"PM-1"_s, {});
         QSignalSpy saved(m_editor.data(), &StelaFormEditorScreen::savedAndClosed);
         QTest::mouseClick(m_editor->findChild<QPushButton *>(u"stela-editor-save"_s), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return saved.size() == 1; }));
+        QVERIFY(waitUntil([&] { return saved.size() == 1; }));
         const Json square = pairs({ { -0.5, 0 }, { 0.5, 0 }, { 0.5, 1 }, { -0.5, 1 } });
         Json expected = Json::object();
         expected["pts"] = square;
@@ -268,7 +269,7 @@ private Q_SLOTS:
         expected["box"] = Json::array({ 0.36, 0.1, 0.64, 0.6 });
         const auto *shared = static_cast<FixedSharedStelaFormStore *>(m_shared.get());
         QCOMPARE(jsonDumpString(shared->forms().value(u"PM-1"_s)), jsonDumpString(expected));
-        QVERIFY(QTest::qWaitFor([this] { return !m_editor; }));
+        QVERIFY(waitUntil([this] { return !m_editor; }));
         QCOMPARE(notice(), u"Форма сохранена для всей организации"_s);
     }
 
@@ -277,7 +278,7 @@ private Q_SLOTS:
     {
         open(u"PM-1"_s, {});
         m_editor->close(); // nothing changed: goes at once
-        QVERIFY(QTest::qWaitFor([this] { return !m_editor; }));
+        QVERIFY(waitUntil([this] { return !m_editor; }));
 
         open(u"PM-1"_s, {});
         QWidget *canvas = m_editor->canvas();
@@ -287,20 +288,20 @@ private Q_SLOTS:
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(30, 0));
         m_editor->close();
         m_editor->close();
-        QVERIFY(QTest::qWaitFor([this] { return dialog() != nullptr; }));
+        QVERIFY(waitUntil([this] { return dialog() != nullptr; }));
         QCOMPARE(m_window->findChildren<InWindowDialog *>().size(), 1);
         QCOMPARE(dialog()->title(), u"Выйти без сохранения?"_s);
         QCOMPARE(dialog()->text(),
             u"Разметка контура (узлов: 4) не сохранена. Она нигде больше не хранится — при выходе её "
             "придётся расставлять заново."_s);
         press(u"Остаться"_s);
-        QVERIFY(QTest::qWaitFor([this] { return dialog() == nullptr; }));
+        QVERIFY(waitUntil([this] { return dialog() == nullptr; }));
         QVERIFY(m_editor && m_editor->isVisible());
 
         m_editor->close();
-        QVERIFY(QTest::qWaitFor([this] { return dialog() != nullptr; }));
+        QVERIFY(waitUntil([this] { return dialog() != nullptr; }));
         press(u"Выйти и потерять разметку"_s);
-        QVERIFY(QTest::qWaitFor([this] { return !m_editor; }));
+        QVERIFY(waitUntil([this] { return !m_editor; }));
     }
 
     // Closing while a save runs does not ask; the save ends on its own without the page.
@@ -315,10 +316,10 @@ private Q_SLOTS:
         QTest::mouseMove(canvas, from + QPoint(-30, 0));
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(-30, 0));
         QTest::mouseClick(m_editor->findChild<QPushButton *>(u"stela-editor-save"_s), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return held->saves == 1; }));
+        QVERIFY(waitUntil([&] { return held->saves == 1; }));
         QVERIFY(!m_editor->findChild<QPushButton *>(u"stela-editor-save"_s)->isEnabled());
         m_editor->close();
-        QVERIFY(QTest::qWaitFor([this] { return !m_editor; }));
+        QVERIFY(waitUntil([this] { return !m_editor; }));
         QVERIFY(!dialog());
         held->gate.complete();
         QCoreApplication::processEvents();
@@ -334,11 +335,11 @@ private Q_SLOTS:
         m_shared = refusing;
         open(u"PM-1"_s, {});
         QTest::mouseClick(m_editor->findChild<QPushButton *>(u"stela-editor-reset"_s), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([this] { return dialog() != nullptr; }));
+        QVERIFY(waitUntil([this] { return dialog() != nullptr; }));
         QCOMPARE(dialog()->title(), u"Сбросить разметку?"_s);
         QVERIFY(dialog()->text().startsWith(u"Сохранённая ручная разметка модели будет удалена у всей организации, а узлы (4)"_s));
         press(u"Сбросить"_s);
-        QVERIFY(QTest::qWaitFor([this] { return !notice().isEmpty(); }));
+        QVERIFY(waitUntil([this] { return !notice().isEmpty(); }));
         QCOMPARE(notice(), u"Форма не удалена в организации (нет связи или доступа) — повторите сброс позже"_s);
         QCOMPARE(m_editor->nodes().size(), 4);
         QVERIFY(m_editor->findChild<QPushButton *>(u"stela-editor-reset"_s)->isEnabled());

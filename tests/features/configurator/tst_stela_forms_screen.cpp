@@ -4,6 +4,7 @@
 #include "features/configurator/presentation/stela_forms_screen.h"
 #include "support/fake_clock.h"
 #include "support/no_retry.h"
+#include "support/widget_helpers.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -91,7 +92,7 @@ private Q_SLOTS:
     {
         open({ configuratorModelsProvider.overrideWithValue(QList<CatalogItem> { model(u"PM-11-1"_s) }),
             stelaContoursProvider.overrideWithValue(QMap<QString, Json> { { u"PM-11"_s, outline(3) } }) });
-        QVERIFY(QTest::qWaitFor([this] { return !visibleText(u"stela-forms-message"_s).isEmpty(); }));
+        QVERIFY(waitUntil([this] { return !visibleText(u"stela-forms-message"_s).isEmpty(); }));
         QCOMPARE(visibleText(u"stela-forms-message"_s), u"Все модели размечены."_s);
         QVERIFY(chip(u"stela-forms-missing"_s)->isChecked());
         QCOMPARE(chip(u"stela-forms-missing"_s)->text(), u"Не размечены: 0"_s);
@@ -106,7 +107,7 @@ private Q_SLOTS:
         open({ configuratorModelsProvider.overrideWithValue(models),
             stelaContoursProvider.overrideWithValue(QMap<QString, Json> { { u"PM-11"_s, outline(3) },
                 { u"PM-30-1"_s, outline(4) }, { u"PM-40-1"_s, outline(2) } }) });
-        QVERIFY(QTest::qWaitFor([this] { return row(u"PM-20-1"_s) != nullptr; }));
+        QVERIFY(waitUntil([this] { return row(u"PM-20-1"_s) != nullptr; }));
         QCOMPARE(chip(u"stela-forms-missing"_s)->text(), u"Не размечены: 2"_s);
         QVERIFY(!row(u"PM-11-1"_s));
         QCOMPARE(subtitle(u"PM-20-1"_s), u"Форма не размечена, нет фото"_s);
@@ -116,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(visibleText(u"stela-forms-message"_s).isEmpty());
 
         QTest::mouseClick(chip(u"stela-forms-all"_s), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([this] { return row(u"PM-11-1"_s) != nullptr; }));
+        QVERIFY(waitUntil([this] { return row(u"PM-11-1"_s) != nullptr; }));
         QVERIFY(!m_screen->onlyMissing());
         QCOMPARE(subtitle(u"PM-11-1"_s), u"Форма размечена"_s);
         QCOMPARE(button(u"PM-11-1"_s)->text(), u"Поправить"_s);
@@ -131,8 +132,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("modelsFail");
         QTest::addColumn<bool>("contoursFail");
         QTest::addColumn<QString>("text");
-        QTest::newRow("models first") << true << true << u"Не удалось загрузить модели каталога."_s;
-        QTest::newRow("contours") << false << true << u"Не удалось прочитать формы стел."_s;
+        // Each says why.
+        QTest::newRow("models first")
+            << true << true << u"Не удалось загрузить модели каталога: нет каталога"_s;
+        QTest::newRow("contours") << false << true << u"Не удалось прочитать формы стел: нет контуров"_s;
     }
 
     void failures()
@@ -156,7 +159,7 @@ private Q_SLOTS:
                     co_return QMap<QString, Json> {};
                 }));
         open(std::move(overrides));
-        QVERIFY(QTest::qWaitFor([&] { return visibleText(u"stela-forms-error"_s) == text; }));
+        QVERIFY(waitUntil([&] { return visibleText(u"stela-forms-error"_s) == text; }));
     }
 };
 

@@ -16,6 +16,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QCheckBox>
@@ -100,16 +101,17 @@ class TestCustomFieldsScreens : public QObject
     CustomValuesCard *openCard(const QString &recordId = u"c-1"_s)
     {
         auto *card = show(new CustomValuesCard(*m_container, CustomFieldEntity::customer, recordId));
-        m_server->waitForRequests(2);
-        // Both answers are in (a loaded machine may take longer than any fixed pause).
+        if (!m_server->waitForRequests(2))
+            failTest(u"custom values card: the definitions and values were never asked for"_s);
+        // Both answers are in and shown.
         const CustomRecordKey record { CustomFieldEntity::customer, recordId };
-        const bool loaded = QTest::qWaitFor([&] {
+        const bool loaded = waitUntil([&] {
             return !m_container->read(customFieldsProvider).isLoading()
                 && !m_container->read(customValuesProvider(record)).isLoading();
         });
         if (!loaded)
-            qWarning("custom values card: answers still loading");
-        QTest::qWait(20);
+            failTest(u"custom values card: answers still loading"_s);
+        runQueuedWork();
         return card;
     }
 
@@ -672,7 +674,9 @@ private Q_SLOTS:
         m_server->onSequence(u"GET"_s, valuesPath, { FakeReply::text("down", 503) });
         openCard();
         QTRY_VERIFY(child<QWidget>(u"custom-values-failed"_s)->isVisible());
-        QCOMPARE(child<QLabel>(u"custom-values-failed"_s)->text(), u"Значения не загрузились"_s);
+        QCOMPARE(child<QLabel>(u"custom-values-failed"_s)->text(),
+            u"Значения не загрузились: Сервер временно не может выполнить запрос. Повторите "
+            u"попытку позже."_s);
         QVERIFY(!child<QPushButton>(u"custom-values-edit"_s)->isEnabled());
         QCOMPARE(child<QWidget>(u"custom-value-row-city"_s)->findChild<QLabel *>(u"custom-value-text"_s)->text(),
             u"—"_s);
@@ -710,7 +714,11 @@ private Q_SLOTS:
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("message");
         QTest::newRow("empty") << FakeReply::json(Json::array()) << u"Правок ещё не было"_s;
-        QTest::newRow("failed") << FakeReply::text("down", 503) << u"Журнал не загрузился"_s;
+        QTest::newRow("failed") << FakeReply::text("down", 503)
+                                << u"Журнал не загрузился: Сервер временно не может выполнить "
+                                   u"запрос. Повторите попытку позже."_s;
+        QTest::newRow("refused") << FakeReply::json(Json { { "message", "Только владелец" } }, 403)
+                                 << u"Журнал не загрузился: Только владелец"_s;
     }
 
     void logStates()

@@ -171,10 +171,10 @@ class TestCustomerDetailScreen : public QObject
     // Lets the sections' answers from the loopback server arrive.
     void settle()
     {
-        waitUntil([this] {
+        QVERIFY(waitUntil([this] {
             return m_screen->findChild<QWidget *>(u"deceased-error"_s)
                 || !shownTexts(m_screen, u"deceased-title"_s).value(0).endsWith(u"Усопшие"_s);
-        });
+        }));
         QCoreApplication::processEvents();
     }
 

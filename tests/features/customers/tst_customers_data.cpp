@@ -21,6 +21,7 @@
 #include "support/fake_secure_store.h"
 #include "support/held_request.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -807,7 +808,7 @@ void TestCustomersData::writesTheServerCannotTake()
     }(repo, operation, outcome);
     if (failure == u"time-out"_s)
         QVERIFY(timeOutWaitingRequest(*m_backend, *m_clock));
-    QVERIFY(QTest::qWaitFor([&] { return outcome->has_value(); }, 10000));
+    QVERIFY(waitUntil([&] { return outcome->has_value(); }));
     gate->open();
 
     QCOMPARE(**outcome,

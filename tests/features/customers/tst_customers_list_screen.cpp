@@ -132,7 +132,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(listRequests().size(), before);
         m_app.clock->advance(std::chrono::milliseconds(1));
-        QVERIFY(m_app.backend->waitForRequests(before + 1));
+        QVERIFY(waitUntil([&] { return listRequests().size() == before + 1; }));
         const RecordedRequest asked = listRequests().last();
         QCOMPARE(asked.queryValue(u"search"_s), std::optional<QString>(u"ivan"_s));
         QCOMPARE(asked.queryValue(u"page"_s), std::optional<QString>(u"1"_s));
@@ -237,7 +237,7 @@ private Q_SLOTS:
         answer(FakeReply::json(pageJson(2, 3, 20)).heldBy(gate));
         QTest::mouseClick(next ? nextButton : prev, Qt::LeftButton);
         const int wanted = std::max(page, 1) + (next ? 1 : -1);
-        QVERIFY(m_app.backend->waitForRequests(before + 1));
+        QVERIFY(waitUntil([&] { return listRequests().size() == before + 1; }));
         QCOMPARE(listRequests().last().queryValue(u"page"_s), std::optional<QString>(QString::number(wanted)));
         QVERIFY(waitUntil([this] { return state()->isVisible(); }));
         QCOMPARE(state()->state(), StateView::State::Loading);
@@ -276,10 +276,9 @@ private Q_SLOTS:
 
         auto gate = std::make_shared<FakeGate>();
         answer(FakeReply::json(pageJson(1, 3, 20)).heldBy(gate));
-        int before = int(listRequests().size());
         QTest::mouseClick(state()->retryButton(), Qt::LeftButton);
-        QVERIFY(m_app.backend->waitForRequests(before + 1));
-        QTest::qWait(30);
+        // The new read is under way, held at the gate.
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         QCOMPARE(state()->state(), StateView::State::Error);
         QCOMPARE(state()->title(), shown);
         gate->open();
@@ -287,10 +286,8 @@ private Q_SLOTS:
 
         auto refreshGate = std::make_shared<FakeGate>();
         answer(FakeReply::json(pageJson(1, 1, 2, u"n"_s)).heldBy(refreshGate));
-        before = int(listRequests().size());
         QTest::mouseClick(requireChild<QToolButton>(screen(), u"customers-refresh"_s), Qt::LeftButton);
-        QVERIFY(m_app.backend->waitForRequests(before + 1));
-        QTest::qWait(30);
+        QVERIFY(waitUntil([&] { return refreshGate->waiting() == 1; }));
         QVERIFY(showsList());
         QVERIFY(screen()->findChild<CustomerCard *>(u"customer-card-c1"_s));
         refreshGate->open();

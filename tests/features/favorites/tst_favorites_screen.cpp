@@ -381,7 +381,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::newRow("heart, removed") << false << 204;
         QTest::newRow("swipe, removed") << true << 204;
-        QTest::newRow("heart, refused") << false << 500;
+        QTest::newRow("heart, refused") << false << 403;
+        QTest::newRow("heart, server failed") << false << 500;
         QTest::newRow("swipe, refused") << true << 500;
     }
 
@@ -426,7 +427,11 @@ private Q_SLOTS:
         } else {
             QVERIFY(waitUntil([&] { return shownIds().size() == 4; }));
             QVERIFY(!hidden().contains(u"f-2"_s));
-            QCOMPARE(notice(), u"Не удалось удалить из избранного"_s);
+            // Why: the server's refusal in its words, or its failure.
+            QCOMPARE(notice(),
+                u"Не удалось удалить из избранного: "_s
+                    + (status == 403 ? u"x"_s
+                                     : u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s));
             m_clock->advance(4s);
             QVERIFY(waitUntil([&] { return notice().isEmpty(); }));
         }

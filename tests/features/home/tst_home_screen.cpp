@@ -1,6 +1,7 @@
 #include "core/async/shared_future.h"
 #include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client.h"
+#include "core/network/network_exception.h"
 #include "core/offline/database/app_database.h"
 #include "core/offline/database/database_connection.h"
 #include "core/offline/providers/connectivity_providers.h"
@@ -413,6 +414,41 @@ private Q_SLOTS:
         QVERIFY(child<QToolButton>(u"home-notifications"_s)->isEnabled());
     }
 
+    // A count that cannot be fetched again stays as the last one known, marked as not current,
+    // also on a home screen made anew; another organisation starts with none.
+    void unreadCountOutlivesAFailedFetch()
+    {
+        open(signedIn(u"WORKER"_s));
+        m_notices->fetch.complete(StaffNotificationsList { 7, {} });
+        Badge *badge = child<Badge>(u"home-notifications-badge"_s);
+        QTRY_VERIFY(badge->isVisible());
+        QCOMPARE(badge->text(), u"7"_s);
+        QVERIFY(!badge->isStale());
+
+        m_notices->fetch = Completer<StaffNotificationsList>();
+        m_notices->fetch.completeError(std::make_exception_ptr(
+            NetworkException(NetworkException::Kind::Socket, u"refused"_s)));
+        m_container->invalidate(staffNotificationsProvider);
+        QTRY_VERIFY(badge->isStale());
+        QVERIFY(badge->isVisible());
+        QCOMPARE(badge->text(), u"7"_s);
+        QVERIFY(child<QToolButton>(u"home-notifications"_s)->toolTip().contains(u"не обновлено"_s));
+
+        // The user comes back to home: a new screen, the fetch still failing.
+        m_screen = std::make_unique<HomeScreen>(*m_container, *m_router);
+        m_screen->show();
+        badge = child<Badge>(u"home-notifications-badge"_s);
+        QTRY_VERIFY(badge->isStale());
+        QCOMPARE(badge->text(), u"7"_s);
+
+        // The server answers again.
+        m_notices->fetch = Completer<StaffNotificationsList>();
+        m_notices->fetch.complete(StaffNotificationsList { 2, {} });
+        m_container->invalidate(staffNotificationsProvider);
+        QTRY_VERIFY(!badge->isStale());
+        QCOMPARE(badge->text(), u"2"_s);
+    }
+
     void watchesRealtimeWhileShown()
     {
         open(signedIn(u"WORKER"_s));
@@ -488,7 +524,7 @@ private Q_SLOTS:
         QCOMPARE(syncStatus(), u"Синхронизировать"_s);
         QTest::mouseClick(
             requireChild<QToolButton>(accountBar(), u"home-server-sync"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!accountBar()->isSyncing(), 10000);
+        QTRY_VERIFY(!accountBar()->isSyncing());
         QCOMPARE(syncStatus(), u"Есть ошибки синхронизации"_s);
         before = accountBar();
         setAuth(signedIn(u"MANAGER"_s, u"Анна К."_s, u"t-2"_s, u"u-2"_s));
@@ -529,7 +565,7 @@ private Q_SLOTS:
         QTest::mouseClick(
             requireChild<QToolButton>(accountBar(), u"home-server-sync"_s), Qt::LeftButton);
         QCOMPARE(syncStatus(), u"Синхронизация…"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!accountBar()->isSyncing(), 10000);
+        QTRY_VERIFY(!accountBar()->isSyncing());
         QCOMPARE(syncStatus(), u"Последний обмен: 07:05"_s);
         QVERIFY(m_backend->requestCount() > 0);
         QCOMPARE(m_backend->unexpectedRequests(), QStringList());
@@ -542,7 +578,7 @@ private Q_SLOTS:
         open(signedIn(u"ADMIN"_s));
         QTest::mouseClick(
             requireChild<QToolButton>(accountBar(), u"home-server-sync"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!accountBar()->isSyncing(), 10000);
+        QTRY_VERIFY(!accountBar()->isSyncing());
         QCOMPARE(syncStatus(), u"Есть ошибки синхронизации"_s);
         QVERIFY(accountBar()->hasErrorMark());
         SnackBar *notice = SnackBar::current(m_screen.get());

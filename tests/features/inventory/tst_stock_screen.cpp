@@ -391,11 +391,14 @@ private Q_SLOTS:
                 == StateView::State::Error;
         }));
         auto *stockState = requireChild<StateView>(stockTab(), u"stock-state"_s);
+        // Why, where it is known: here the server failed.
         QCOMPARE(stockState->text(),
-            u"Не удалось загрузить остатки склада. Проверьте подключение и попробуйте ещё раз."_s);
+            u"Не удалось загрузить остатки склада: Сервер временно не может выполнить запрос. "
+            u"Повторите попытку позже."_s);
         QCOMPARE(stockState->retryButton()->text(), u"Повторить"_s);
         QCOMPARE(requireChild<StateView>(materialsTab(), u"materials-state"_s)->text(),
-            u"Не удалось загрузить список материалов. Проверьте подключение и попробуйте ещё раз."_s);
+            u"Не удалось загрузить список материалов: Сервер временно не может выполнить запрос. "
+            u"Повторите попытку позже."_s);
         const QStringList severe = logged(u"inventory_screen"_s, QtCriticalMsg);
         QCOMPARE(severe.filter(u"inventory: не удалось загрузить остатки склада"_s).size(), 1);
         QCOMPARE(severe.filter(u"inventory: не удалось загрузить список материалов"_s).size(), 1);

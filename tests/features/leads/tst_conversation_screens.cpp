@@ -4,6 +4,7 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/leads/data/conversation_providers.h"
@@ -385,8 +386,8 @@ private Q_SLOTS:
         QTest::newRow("server unreachable") << true;
     }
 
-    // A failed load shows its fixed text, and why only when it is the connection (never the
-    // server's text); "Повторить" and F5 load again.
+    // A failed load shows its fixed text and why in our words (never the server's text of a
+    // failure); "Повторить" and F5 load again.
     void failedLoadRetries()
     {
         QFETCH(bool, offline);
@@ -404,7 +405,7 @@ private Q_SLOTS:
         QCOMPARE(state->title(), u"Обращения не загрузились"_s);
         QCOMPARE(state->text(),
             offline ? u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s
-                    : QString());
+                    : u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s);
         QCOMPARE(state->retryButton()->text(), u"Повторить"_s);
         QVERIFY(!labelTexts(inbox).join(u' ').contains(u"stack"_s));
         m_app.backend->startListening();
@@ -517,6 +518,41 @@ private Q_SLOTS:
         QCOMPARE(empty->text(), u"Сообщений пока нет"_s);
     }
 
+    // A reload of the history that fails keeps the messages and says why above them; its
+    // retry reads again and the banner goes once the messages come.
+    void historyFailedReloadKeepsTheMessages()
+    {
+        serveMessages("c1",
+            Json::array({ Json { { "id", "m1" }, { "direction", "incoming" },
+                { "text", "Здравствуйте" }, { "createdAt", "2026-01-15T09:00:00" } } }));
+        start();
+        ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
+        QVERIFY(waitUntil([&] { return chat->bubbles().size() == 1; }));
+        auto *failed = requireChild<ReloadFailureBanner>(chat, u"conversation-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        m_app.backend->onSequence(u"GET"_s, u"/api/messaging/conversations/c1/messages"_s,
+            { FakeReply::json(Json { { "message", "x" } }, 503) });
+        m_app.container->invalidate(conversationMessagesProvider(u"c1"_s));
+        QVERIFY(waitUntil([&] { return failed->isVisible(); }));
+        QCOMPARE(failed->text(),
+            u"История не загрузилась: Сервер временно не может выполнить запрос. Повторите "
+            u"попытку позже."_s);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(chat->bubbles().size(), 1);
+        QVERIFY(chat->bubbles().constFirst()->isVisible());
+        QVERIFY(!requireChild<QPushButton>(chat, u"conversation-history-retry"_s)->isVisible());
+
+        serveMessages("c1",
+            Json::array({ Json { { "id", "m1" }, { "direction", "incoming" },
+                              { "text", "Здравствуйте" }, { "createdAt", "2026-01-15T09:00:00" } },
+                Json { { "id", "m2" }, { "direction", "incoming" }, { "text", "Вы здесь?" },
+                    { "createdAt", "2026-01-15T09:10:00" } } }));
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return chat->bubbles().size() == 2; }));
+        QVERIFY(!failed->isVisible());
+    }
+
     // Blank replies send nothing; a second tap while one is sent is ignored; a failure keeps
     // the text; a direct conversation's note goes like any reply.
     void sendGuardAndFailure()
@@ -564,8 +600,12 @@ private Q_SLOTS:
 
         chat->replyField()->setPlainText(u"Второй"_s);
         chat->sendButton()->click();
-        QVERIFY(waitUntil(
-            [&] { return shownSnackText(chat->noticeHost()) == u"Сообщение не отправлено"_s; }));
+        // The notice says why (here: the server failed).
+        QVERIFY(waitUntil([&] {
+            return shownSnackText(chat->noticeHost())
+                == u"Сообщение не отправлено: Сервер временно не может выполнить запрос. "
+                   "Повторите попытку позже."_s;
+        }));
         QVERIFY(waitUntil([&] { return !chat->isSending(); }));
         QCOMPARE(chat->replyField()->toPlainText(), u"Второй"_s);
         m_app.clock->advance(4s);
@@ -596,8 +636,9 @@ private Q_SLOTS:
         chat->replyField()->setPlainText(u"Замер в пятницу"_s);
         chat->sendButton()->click();
         QVERIFY(loseHeldAnswer(*gate, *m_app.clock));
-        QVERIFY(waitUntil(
-            [&] { return shownSnackText(chat->noticeHost()) == u"Сообщение не отправлено"_s; }));
+        QVERIFY(waitUntil([&] {
+            return shownSnackText(chat->noticeHost()).startsWith(u"Сообщение не отправлено: "_s);
+        }));
         QVERIFY(waitUntil([&] { return !chat->isSending(); }));
         QCOMPARE(chat->replyField()->toPlainText(), u"Замер в пятницу"_s);
         QCOMPARE(server.made(), 1);

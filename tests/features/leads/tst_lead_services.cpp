@@ -29,6 +29,7 @@
 #include "support/no_retry.h"
 #include "support/run_task.h"
 #include "support/test_main.h"
+#include "support/time_zone_scope.h"
 
 #include <QtTest>
 
@@ -535,6 +536,43 @@ private Q_SLOTS:
         QFETCH(int, endHour);
         QFETCH(DateTime, start);
         QCOMPARE(distributionPeriodStart(now, endHour), start);
+    }
+
+    // The period runs from yesterday's end hour on the calendar, also when the clocks moved
+    // overnight; the hand-off deadline of a lead of that night is the start plus an hour.
+    void periodAndHandOffAcrossClockChange_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("start");
+        for (const QByteArray &zone :
+            { QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Europe/Minsk") }) {
+            QTest::addRow("%s: spring", zone.constData())
+                << zone << u"2026-03-08T10:00:00"_s << u"2026-03-07T18:00:00"_s;
+            QTest::addRow("%s: autumn", zone.constData())
+                << zone << u"2026-11-01T10:00:00"_s << u"2026-10-31T18:00:00"_s;
+            QTest::addRow("%s: after midnight", zone.constData())
+                << zone << u"2026-03-08T00:30:00"_s << u"2026-03-07T18:00:00"_s;
+        }
+    }
+    void periodAndHandOffAcrossClockChange()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, now);
+        QFETCH(QString, start);
+        const lapidor::test::TimeZoneScope scope(zone.constData());
+        const DateTime at = DateTime::parse(now);
+        const DateTime periodStart = distributionPeriodStart(at, 18);
+        QCOMPARE(periodStart.toIso8601(), DateTime::parse(start).toIso8601());
+
+        Lead lead = unanswered(u"a"_s, 1).constFirst();
+        lead.receivedAt = periodStart.addSeconds(90 * 60); // 19:30
+        lead.history.clear();
+        const LeadSlaSettings settings;
+        const DateTime day = DateTime::parse(start).addSeconds(16 * 3600); // the next morning
+        const DateTime ten = DateTime::local(day.year(), day.month(), day.day(), 10);
+        QVERIFY(!slaHandoffDue(lead, ten, settings));
+        QVERIFY(slaHandoffDue(lead, ten.addSeconds(1), settings));
     }
 
     void pick_data()

@@ -20,6 +20,7 @@
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
 #include "support/no_retry.h"
+#include "support/queued_work.h"
 #include "support/test_main.h"
 #include "support/widget_helpers.h"
 
@@ -119,7 +120,7 @@ class TestLeadsKanban : public QObject
     // The columns make their cards over the next turns: until all of a small board's are made.
     void settle()
     {
-        QVERIFY(waitUntil([this] {
+        QVERIFY(runTurnsUntil([this] {
             for (const LazyColumn *cards :
                 m_board->findChildren<LazyColumn *>(QRegularExpression(u"^kanban-cards-"_s))) {
                 if (cards->builtCount() < cards->itemCount())
@@ -446,7 +447,16 @@ private Q_SLOTS:
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         QVERIFY2(inquiry->builtCount() < 60, qPrintable(QString::number(inquiry->builtCount())));
-        QVERIFY(waitUntil([inquiry] {
+        // Scrolled to the end of what is made: the next batch comes in the next turn, not a card
+        // a turn while the gap shows.
+        const int before = inquiry->builtCount();
+        inquiry->verticalScrollBar()->setValue(inquiry->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QVERIFY2(inquiry->builtCount() >= before + LazyColumn::batchSize,
+            qPrintable(u"%1 -> %2"_s.arg(before).arg(inquiry->builtCount())));
+        // A card or a few a turn: the turns run back to back, as in the program, not a poll's
+        // pause apart.
+        QVERIFY(runTurnsUntil([inquiry] {
             inquiry->verticalScrollBar()->setValue(inquiry->verticalScrollBar()->maximum());
             return inquiry->builtCount() == inquiry->itemCount();
         }));

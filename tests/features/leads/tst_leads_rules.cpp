@@ -4,6 +4,7 @@
 #include "features/leads/domain/lead_feed.h"
 #include "features/leads/domain/lead_funnel.h"
 #include "features/leads/domain/lead_sla.h"
+#include "support/time_zone_scope.h"
 
 #include <QtTest>
 
@@ -814,6 +815,65 @@ private Q_SLOTS:
         const DateTime time
             = DateTime::local(2026, 3, 2, received.left(2).toInt(), received.mid(3).toInt(), 42);
         QCOMPARE(slaLimitMinutes(time, LeadSlaSettings { minutes, start, end }), limit);
+    }
+
+    // A night outside working hours ends at the start of the day plus an hour on the office
+    // clock, whatever the clocks did in between; within the hours the minutes are elapsed time.
+    void slaDueAcrossClockChange_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("received"); // local unless it has a zone
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("due"); // local unless it has a zone
+        const QByteArray york = "America/New_York";
+        const QByteArray minsk = "Europe/Minsk";
+        for (const QByteArray &zone : { york, minsk }) {
+            const char *name = zone.constData();
+            QTest::addRow("%s: night before spring forward", name)
+                << zone << u"2026-03-07T19:30:00"_s << 15 << 9 << 18 << u"2026-03-08T10:00:00"_s;
+            QTest::addRow("%s: night before fall back", name)
+                << zone << u"2026-10-31T19:30:00"_s << 15 << 9 << 18 << u"2026-11-01T10:00:00"_s;
+            QTest::addRow("%s: early morning of the change", name)
+                << zone << u"2026-11-01T00:10:20"_s << 15 << 9 << 18 << u"2026-11-01T10:00:20"_s;
+            QTest::addRow("%s: an ordinary night", name)
+                << zone << u"2026-03-02T23:59:00"_s << 15 << 9 << 18 << u"2026-03-03T10:00:00"_s;
+            QTest::addRow("%s: within the hours", name)
+                << zone << u"2026-03-09T12:00:00"_s << 15 << 9 << 18 << u"2026-03-09T12:15:00"_s;
+        }
+        // New York only: the clocks there move at 02:00.
+        QTest::newRow("a message's UTC stamp before spring forward")
+            << york << u"2026-03-08T00:30:00Z"_s << 15 << 9 << 18 << u"2026-03-08T10:00:00"_s;
+        QTest::newRow("a long limit is elapsed time across the change")
+            << york << u"2026-03-07T19:30:00"_s << 1440 << 9 << 18 << u"2026-03-08T20:30:00"_s;
+        QTest::newRow("an hour within round-the-clock hours, spring")
+            << york << u"2026-03-08T01:30:00"_s << 60 << 0 << 24 << u"2026-03-08T03:30:00"_s;
+        QTest::newRow("an hour within round-the-clock hours, autumn")
+            << york << u"2026-11-01T01:30:00"_s << 60 << 0 << 24 << u"2026-11-01T06:30:00Z"_s;
+        QTest::newRow("the start hour skipped by the clocks")
+            << york << u"2026-03-07T20:00:00"_s << 15 << 2 << 18 << u"2026-03-08T03:00:00"_s;
+    }
+    void slaDueAcrossClockChange()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, received);
+        QFETCH(int, minutes);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(QString, due);
+        const lapidor::test::TimeZoneScope scope(zone.constData());
+        const LeadSlaSettings settings { minutes, start, end };
+        Lead lead = leadAt(LeadStage::inquiry);
+        lead.receivedAt = DateTime::parse(received);
+        const DateTime dueAt = slaDueAt(lead.receivedAt, settings);
+        QCOMPARE(dueAt.toUtc().toIso8601(), DateTime::parse(due).toUtc().toIso8601());
+        QCOMPARE(dueAt.isUtc(), lead.receivedAt.isUtc());
+        const std::optional<LeadSlaStatus> status
+            = leadSlaStatus(lead, DateTime::parse(due).addSeconds(60), settings);
+        QVERIFY(status);
+        QCOMPARE(status->dueAt, dueAt);
+        QCOMPARE(status->overdueMinutes(), 1);
     }
 
     void slaStatusOfLeads()

@@ -11,6 +11,7 @@
 #include "support/fixed_auth.h"
 #include "support/run_task.h"
 #include "support/signed_in_overrides.h"
+#include "support/widget_helpers.h"
 
 #include <QtTest>
 
@@ -587,16 +588,16 @@ private Q_SLOTS:
                         [&settled](std::exception_ptr failure) { settled = outcomeOf(failure); }),
                 &inTime);
         QVERIFY(m_server->waitForRequests(1));
-        QVERIFY(QTest::qWaitFor([&] { return m_clock->pendingTimers(4s) == 1; }));
+        QVERIFY(waitUntil([&] { return m_clock->pendingTimers(4s) == 1; }));
         m_clock->advance(3999ms);
         QVERIFY(!inTime);
         m_clock->advance(1ms);
-        QVERIFY(QTest::qWaitFor([&] { return inTime.has_value(); }));
+        QVERIFY(waitUntil([&] { return inTime.has_value(); }));
         QCOMPARE(*inTime, false);
         QVERIFY(!settled); // the request goes on
 
         m_gate->open();
-        QVERIFY(QTest::qWaitFor([&] { return settled.has_value(); }));
+        QVERIFY(waitUntil([&] { return settled.has_value(); }));
         QCOMPARE(*settled, outcome);
         QCOMPARE(m_server->requests(u"PUT"_s, markUrl).size(), 1);
     }

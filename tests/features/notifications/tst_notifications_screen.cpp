@@ -3,6 +3,7 @@
 #include "core/storage/secure_storage_provider.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/state_view.h"
 #include "features/notifications/presentation/notice_row.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "support/fake_backend.h"
@@ -28,7 +29,9 @@ namespace {
 const QString minePath = u"/api/staff-notifications/mine"_s;
 const QString readAllPath = u"/api/staff-notifications/read-all"_s;
 const QString deleteAllPath = u"/api/staff-notifications/delete-all"_s;
-const QString failureText = u"Не удалось выполнить действие. Повторите попытку."_s;
+// The action's text, then why (here: the server failed).
+const QString failureText = u"Не удалось выполнить действие: Сервер временно не может выполнить "
+                            u"запрос. Повторите попытку позже."_s;
 
 Json notice(const char *id, const char *title, const char *body, bool read)
 {
@@ -244,14 +247,15 @@ private Q_SLOTS:
 
     void failedLoadOffersARetry()
     {
-        m_server->on(
-            u"GET"_s, minePath, FakeReply::json(Json { { "message", "secret detail" } }, 404));
+        m_server->on(u"GET"_s, minePath,
+            FakeReply::json(Json { { "message", "Уведомления отключены в организации" } }, 404));
         open();
         QVERIFY(waitUntil([&] { return shown(u"notifications-retry"_s); }));
         auto *retry = requireChild<QPushButton>(m_screen.get(), u"notifications-retry"_s);
         QCOMPARE(retry->text(), u"Не загрузилось · Повторить"_s);
-        for (const QString &text : labelTexts(m_screen.get()))
-            QVERIFY2(!text.contains(u"secret"_s), qPrintable(text));
+        // A refusal says why, in the server's words as every refusal does.
+        QCOMPARE(requireChild<StateView>(m_screen.get(), u"notifications-failed"_s)->text(),
+            u"Уведомления отключены в организации"_s);
         QVERIFY(!readAll()->isEnabled());
 
         m_server->on(u"GET"_s, minePath, FakeReply::json(twoNotices()));

@@ -56,6 +56,7 @@ class TestRealtimeNotifications : public QObject
     // What the connection asked the factory for.
     QStringList m_urls;
     QList<SocketIoOptions> m_options;
+    std::vector<std::weak_ptr<SocketIoClient>> m_sockets;
 
     void start(QStringList acceptedTokens)
     {
@@ -79,7 +80,9 @@ class TestRealtimeNotifications : public QObject
                 [this, peerOrigin, clock](const QString &url, const SocketIoOptions &options) {
                     m_urls << url;
                     m_options << options;
-                    return std::make_shared<SocketIoClient>(QUrl(peerOrigin), options, clock);
+                    auto socket = std::make_shared<SocketIoClient>(QUrl(peerOrigin), options, clock);
+                    m_sockets.push_back(socket);
+                    return socket;
                 }),
         });
         // As the home screen does.
@@ -105,6 +108,7 @@ private Q_SLOTS:
         m_clock = std::make_shared<FakeClock>();
         m_urls.clear();
         m_options.clear();
+        m_sockets.clear();
     }
 
     void cleanup()
@@ -233,7 +237,11 @@ private Q_SLOTS:
         QVERIFY(m_peer->waitFor(u"connection"_s));
         m_peer->closeTransports();
         QVERIFY(m_peer->waitFor(u"disconnect"_s));
-        QTest::qWait(100);
+        // The client has seen the loss and set its back-off.
+        QVERIFY(waitUntil([&] {
+            const auto socket = m_sockets.back().lock();
+            return socket && socket->state() == SocketIoClient::State::Reconnecting;
+        }));
         m_clock->advance(1500ms); // the client's first back-off
         QVERIFY(m_peer->waitFor(u"connection"_s, 2));
         QCOMPARE(m_peer->handshakeAuths(), (QList<Json> { socketAuth("A1"), socketAuth("A1") }));

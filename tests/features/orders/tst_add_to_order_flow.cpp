@@ -15,6 +15,7 @@
 #include "support/fake_orders_repository.h"
 #include "support/fixed_auth.h"
 #include "support/no_retry.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QLabel>
@@ -97,10 +98,7 @@ class TestAddToOrderFlow : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            m_clock->flush();
-        }
+        runQueuedWork(m_clock.get());
     }
 
     std::shared_ptr<FlowRun> start(QList<AddOrderItemDto> given)
@@ -497,7 +495,7 @@ private Q_SLOTS:
         QCOMPARE(notice(), u"Добавлено позиций: 2"_s);
         QVERIFY(SnackBar::current(m_window.get())->actionButton());
         closeNotice();
-        QCOMPARE(notice(), u"Не удалось добавить 1: Позиция 2"_s);
+        QCOMPARE(notice(), u"Не удалось добавить 1: Позиция 2. Причина: Сервер не ответил вовремя. Повторите попытку позже."_s);
         expectNoticeLasts(8s);
     }
 
@@ -514,7 +512,7 @@ private Q_SLOTS:
         QVERIFY(run->result);
         QCOMPARE(run->result->outcome, AddToOrderOutcome::cancelled);
         QCOMPARE(m_repository->addedLines.size(), 5);
-        QCOMPARE(notice(), u"Не удалось добавить 5: Стела, K-2, —"_s);
+        QCOMPARE(notice(), u"Не удалось добавить 5: Стела, K-2, —. Причина: Сервер временно не может выполнить запрос. Повторите попытку позже."_s);
     }
 
     // A gate refuses the first line: the reason is told from the order as it stands now.

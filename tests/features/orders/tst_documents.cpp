@@ -21,6 +21,7 @@
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
 #include "support/no_retry.h"
+#include "support/queued_work.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -203,12 +204,11 @@ private:
 
     int orderListRequests() const { return int(m_backend->requests(u"GET"_s, u"/api/orders"_s).size()); }
 
-    // Processes events until the requests have come and been answered.
+    // Waits until the requests have come and their answers have reached the screen.
     void settle(int requests)
     {
         QVERIFY(m_backend->waitForRequests(requests));
-        for (int i = 0; i < 20; ++i)
-            QTest::qWait(5);
+        QVERIFY(waitForLoads(*m_container));
     }
 
     std::unique_ptr<ProviderContainer> m_container;
@@ -498,8 +498,7 @@ void TestDocuments::pickerShowsFirstPageAndCustomerless()
     auto *swap = requireChild<QToolButton>(again, u"documents-change-order"_s);
     QVERIFY(swap->isVisible());
     QTest::mouseClick(swap, Qt::LeftButton);
-    QTest::qWait(20);
-    QVERIFY(!m_container->read(selectedDocumentsOrderProvider));
+    QTRY_VERIFY(!m_container->read(selectedDocumentsOrderProvider));
     requireChild<QLineEdit>(again, u"documents-search"_s);
 }
 

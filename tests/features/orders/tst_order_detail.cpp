@@ -1,6 +1,7 @@
 #include "core/app/feature_entries.h"
 #include "core/auth/auth_providers.h"
 #include "core/config/backend_config_provider.h"
+#include "core/network/backend_api_exception.h"
 #include "core/network/socket_io/socket_io_client.h"
 #include "core/router/app_router.h"
 #include "core/router/app_screens.h"
@@ -37,6 +38,7 @@
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
 #include "support/no_retry.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QLabel>
@@ -211,10 +213,7 @@ class TestOrderDetail : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            m_clock->flush();
-        }
+        runQueuedWork(m_clock.get());
     }
 
     template <class T> T *child(const QString &name) const
@@ -616,12 +615,12 @@ private Q_SLOTS:
         QTest::newRow("three added")
             << three << -1 << QString() << 3 << u"Добавлено позиций: 3"_s << 4;
         QTest::newRow("the second fails")
-            << three << 1 << u"other"_s << 3 << u"Добавлено 2 из 3. Не добавлены: Цветник"_s << 8;
+            << three << 1 << u"other"_s << 3 << u"Добавлено 2 из 3. Не добавлены: Цветник. Причина: Недостаточно прав для этого действия"_s << 8;
         QTest::newRow("both fail, named by name, code or catalogue id")
             << QList<AddOrderItemDto> { chosen(std::nullopt, u"CV-2"_s),
                    chosen(std::nullopt, std::nullopt, u"cat-77"_s),
                    chosen(u"   "_s, u"CODE"_s, u"cat-blank"_s) }
-            << 0 << u"every"_s << 3 << u"Не удалось добавить позиции: CV-2, cat-77, cat-blank"_s
+            << 0 << u"every"_s << 3 << u"Не удалось добавить позиции: CV-2, cat-77, cat-blank. Причина: Недостаточно прав для этого действия"_s
             << 8;
         // The gate stops the rest; the reason names the currency of the order as re-read.
         QTest::newRow("currency gate on the second")
@@ -646,7 +645,9 @@ private Q_SLOTS:
         const Order euro = order(OrderStatus::newOrder, u"EUR"_s);
         m_repository->onAddLine = [refusedAt, refusal](int index, const AddOrderItemDto &) {
             if (refusal == u"every" || (index == refusedAt && refusal == u"other"))
-                throw std::runtime_error("server unavailable");
+                // A worker may not change orders: the server says so.
+                throw BackendApiException(
+                    403, uR"({"message":"Недостаточно прав для этого действия"})"_s);
             if (index == refusedAt && refusal == u"currency")
                 throw StateError(mismatchRefusal);
         };

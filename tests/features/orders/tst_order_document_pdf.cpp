@@ -4,6 +4,7 @@
 #include "features/orders/documents/order_doc_data.h"
 #include "features/orders/documents/order_document_blocks.h"
 #include "features/orders/documents/order_document_pdf.h"
+#include "features/orders/domain/document_type.h"
 
 #include "support/run_task.h"
 
@@ -395,6 +396,13 @@ private Q_SLOTS:
 
         QVERIFY(pdf.run(u"qpdf"_s, { u"--check"_s }).contains(u"No syntax or stream encoding errors"_s));
         const QString info = pdf.run(u"pdfinfo"_s, {});
+        // A saved copy names itself in the viewer's title bar and the file's properties.
+        QVERIFY2(QRegularExpression(u"(^|\n)Title:\s+"_s
+                     + QRegularExpression::escape(documentTypeLabel(kind) + u" № "_s + data.number)
+                     + u"\n"_s)
+                     .match(info)
+                     .hasMatch(),
+            qPrintable(info));
         QVERIFY2(QRegularExpression(u"Page size:\\s+595(\\.\\d+)? x 842(\\.\\d+)? pts \\(A4\\)"_s)
                      .match(info)
                      .hasMatch(),

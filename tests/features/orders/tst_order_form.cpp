@@ -14,6 +14,7 @@
 #include "features/orders/presentation/order_form_screen.h"
 #include "support/app_screen_fixture.h"
 #include "support/database_file.h"
+#include "support/queued_work.h"
 #include "support/sign_in_session.h"
 #include "support/widget_helpers.h"
 
@@ -135,11 +136,7 @@ class TestOrderForm : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            m_app.clock->flush();
-        }
+        runQueuedWork(m_app.clock.get());
     }
 
     OrderFormScreen *form() const { return m_app.view->findChild<OrderFormScreen *>(); }

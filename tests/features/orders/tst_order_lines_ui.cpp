@@ -20,6 +20,7 @@
 #include "support/fake_orders_repository.h"
 #include "support/fixed_auth.h"
 #include "support/no_retry.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QCheckBox>
@@ -148,10 +149,7 @@ class TestOrderLinesUi : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            m_clock->flush();
-        }
+        runQueuedWork(m_clock.get());
     }
 
     enum class Picker { none, fake, registered };

@@ -80,6 +80,7 @@ class TestOrderRealtime : public QObject
     std::vector<ProviderSubscription> m_watches;
     QStringList m_urls;
     QList<SocketIoOptions> m_options;
+    std::vector<std::weak_ptr<SocketIoClient>> m_sockets;
 
     void start(QStringList acceptedTokens, AuthState session = signedInAs(u"MANAGER"_s))
     {
@@ -105,7 +106,9 @@ class TestOrderRealtime : public QObject
                 [this, peerOrigin, clock](const QString &url, const SocketIoOptions &options) {
                     m_urls << url;
                     m_options << options;
-                    return std::make_shared<SocketIoClient>(QUrl(peerOrigin), options, clock);
+                    auto socket = std::make_shared<SocketIoClient>(QUrl(peerOrigin), options, clock);
+                    m_sockets.push_back(socket);
+                    return socket;
                 }),
         });
     }
@@ -157,6 +160,7 @@ private Q_SLOTS:
         m_orders = std::make_shared<CountingOrders>();
         m_urls.clear();
         m_options.clear();
+        m_sockets.clear();
     }
 
     void cleanup()
@@ -195,7 +199,11 @@ private Q_SLOTS:
         // A lost network: the client comes back by itself, joins again and reloads.
         m_peer->closeTransports();
         QVERIFY(m_peer->waitFor(u"disconnect"_s));
-        QTest::qWait(100);
+        // The client has seen the loss and set its back-off.
+        QVERIFY(waitUntil([&] {
+            const auto socket = m_sockets.back().lock();
+            return socket && socket->state() == SocketIoClient::State::Reconnecting;
+        }));
         m_clock->advance(1500ms); // the client's first back-off
         QVERIFY(m_peer->waitFor(u"connection"_s, 2));
         QVERIFY(waitUntil([&] { return subscriptions().size() == 2; }));
@@ -262,6 +270,7 @@ private Q_SLOTS:
         start({}, session);
         watchList();
         const auto connection = watchConnection(orderId);
+        QVERIFY(waitUntil([&] { return m_orders->listReads == 1; }));
         settle();
         QVERIFY(m_urls.isEmpty());
         QCOMPARE(m_peer->count(u"handshake"_s), 0);
@@ -342,6 +351,8 @@ private Q_SLOTS:
         m_peer->accept({ u"Z"_s });
         m_peer->disconnectAll();
         QVERIFY(m_peer->waitFor(u"refused"_s, 2));
+        // Renewed once more, and refused with the new token too.
+        QVERIFY(waitUntil([&] { return m_peer->handshakeAuths().contains(socketAuth("A4")); }));
         settle();
         QCOMPARE(refreshes(), 3);
         QCOMPARE(m_peer->handshakeAuths(),
@@ -358,6 +369,7 @@ private Q_SLOTS:
         start({ u"A2"_s });
         const auto connection = watchConnection(u"o-1"_s);
         QVERIFY(m_peer->waitFor(u"refused"_s));
+        QVERIFY(waitUntil([&] { return refreshes() == 1; }));
         settle();
         QCOMPARE(refreshes(), 1);
         QCOMPARE(m_peer->handshakeAuths(), QList<Json> { socketAuth("A1") });

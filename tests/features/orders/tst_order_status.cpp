@@ -19,6 +19,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_orders_repository.h"
 #include "support/no_retry.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QCheckBox>
@@ -192,10 +193,7 @@ class TestOrderStatus : public QObject, private BackendDatabaseFixture
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            m_clock->flush();
-        }
+        runQueuedWork(m_clock.get());
     }
 
     // Until the condition holds, over real I/O with the loopback backend.

@@ -12,6 +12,7 @@
 #include "features/orders/presentation/order_card.h"
 #include "features/orders/presentation/order_picker_sheet.h"
 #include "features/orders/presentation/orders_screen.h"
+#include "support/queued_work.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -164,10 +165,10 @@ class TestOrdersList : public QObject
         m_app.clock->advance(std::chrono::milliseconds(ms));
         QCoreApplication::processEvents();
     }
+    // Waits until the reads the last step started have ended and what they brought is shown.
     void settle()
     {
-        const int before = int(m_app.backend->requestCount());
-        waitUntil([this, before] { return m_app.backend->requestCount() > before; }, 200);
+        QVERIFY(waitForLoads(*m_app.container));
         QVERIFY(waitUntil([this] { return showsData() || state()->state() == StateView::State::Error; }));
     }
 

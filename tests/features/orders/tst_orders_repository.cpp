@@ -19,6 +19,7 @@
 #include "support/fake_secure_store.h"
 #include "support/held_request.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
 #include <QtTest>
 
@@ -461,9 +462,9 @@ void TestOrdersRepository::timeOutAnswersFromCache()
     auto answer = std::make_shared<std::optional<OrderListResponse>>();
     QCoro::Task<void> driver
         = collect(repo->getOrders(std::nullopt, std::nullopt, std::nullopt, 1, 20), answer);
-    QVERIFY(QTest::qWaitFor([&] { return m_clock->pendingTimers(30s) == 1; }, 5000));
+    QVERIFY(waitUntil([&] { return m_clock->pendingTimers(30s) == 1; }));
     m_clock->advance(30s);
-    QVERIFY(QTest::qWaitFor([&] { return answer->has_value(); }, 5000));
+    QVERIFY(waitUntil([&] { return answer->has_value(); }));
     QCOMPARE(idsOf((*answer)->orders), u"o1"_s);
     gate->open();
 }
@@ -1092,7 +1093,7 @@ void TestOrdersRepository::writesTheServerCannotTake()
     QCoro::Task<void> driver = collect(write(repo, operation), outcome);
     if (failure == u"time-out"_s)
         QVERIFY(timeOutWaitingRequest(*m_backend, *m_clock));
-    QVERIFY(QTest::qWaitFor([&] { return outcome->has_value(); }, 10000));
+    QVERIFY(waitUntil([&] { return outcome->has_value(); }));
     gate->open();
 
     QCOMPARE(**outcome,

@@ -13,6 +13,7 @@
 #include "support/fake_clock.h"
 #include "support/held_request.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
 #include <QUrl>
 #include <QtTest>
@@ -530,7 +531,7 @@ void TestOrdersSync::timedOutCreationRepeatsItsRequest()
         made = co_await repo->createOrder(create);
     }(repo, create, made);
     QVERIFY(timeOutWaitingRequest(*m_backend, *m_clock));
-    QVERIFY(QTest::qWaitFor([&] { return made.has_value(); }, 10000));
+    QVERIFY(waitUntil([&] { return made.has_value(); }));
     gate->open();
     QVERIFY(made->orderNumber.startsWith(u"ORD-OFFLINE-"_s));
 

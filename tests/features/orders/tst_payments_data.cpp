@@ -19,6 +19,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -558,7 +559,7 @@ void TestPaymentsData::orderPaymentsFallback()
     auto watch
         = c->listen(orderPaymentsProvider(u"o1"_s), [](const AsyncValue<OrderPaymentList> &) {});
     if (serverStatus < 0) {
-        QVERIFY(QTest::qWaitFor([&] { return gate->waiting() == 1; }));
+        QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         m_clock->advance(std::chrono::seconds(30));
     }
 

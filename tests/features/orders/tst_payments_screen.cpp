@@ -200,6 +200,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return listRequests().constLast().queryValue(u"page"_s) == u"2"_s; }));
         QTest::mouseClick(card, Qt::LeftButton);
         QVERIFY(waitUntil([this] { return listRequests().constLast().queryValue(u"page"_s) == u"1"_s; }));
+        // The chip chosen again stays chosen with its filter.
+        QVERIFY(card->isChecked());
+        QCOMPARE(listRequests().constLast().queryValue(u"method"_s), u"CARD"_s);
+        QVERIFY(!requireChild<Chip>(screen(), u"payments-method-all"_s)->isChecked());
 
         QTest::mouseClick(requireChild<Chip>(screen(), u"payments-status-REFUNDED"_s), Qt::LeftButton);
         QVERIFY(waitUntil([this] { return listRequests().constLast().queryValue(u"status"_s) == u"REFUNDED"_s; }));

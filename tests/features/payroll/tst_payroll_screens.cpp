@@ -4,6 +4,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/switch_button.h"
 #include "features/payroll/data/payroll_providers.h"
 #include "features/payroll/presentation/payroll_rates_dialog.h"
@@ -616,7 +617,8 @@ private Q_SLOTS:
         QVERIFY(m_app.requests(u"PUT"_s, u"/api/payroll/month/2026-01"_s).isEmpty());
     }
 
-    // A failed load keeps the tiles and offers a retry in place of the list.
+    // A month that failed to load offers a retry in place of the list, and no tile tells about
+    // data that never came (no "rates missing" from rates that were not read).
     void failedLoad()
     {
         serveJanuary(nullptr);
@@ -628,12 +630,99 @@ private Q_SLOTS:
             waitUntil([this] { return m_screen->findChild<QPushButton *>(u"payroll-retry"_s); }));
         auto *retry = requireChild<QPushButton>(m_screen, u"payroll-retry"_s);
         QCOMPARE(retry->text(), u"Начисления не загрузились · Повторить"_s);
-        QCOMPARE(tiles(), (QStringList { u"payroll-rates-missing"_s, u"payroll-no-manager"_s }));
+        QCOMPARE(tiles(), QStringList());
         QVERIFY(!requireChild<QToolButton>(m_screen, u"payroll-export"_s)->isEnabled());
         edit([](Server &server) { server.paymentsStatus = 200; });
         retry->click();
         QVERIFY(waitUntil([this] { return m_screen->findChild<QWidget *>(u"payroll-empty"_s); }));
         QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"02.2026"_s);
+    }
+
+    void failedReloadKeepsTheMonth_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("engraver"); // Гена's sum once read again
+        // The switch is saved and only the reload fails; offline neither goes through.
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s
+            << u"Гена | поводов: 1 | 60,00 BYN"_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s
+            << u"Гена | поводов: 1 | 40,00 BYN"_s;
+    }
+
+    // A reload of the month on screen that fails keeps its rows and tiles and says why above
+    // them; approval waits for a month read in full; the banner's retry reads it again.
+    void failedReloadKeepsTheMonth()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        QFETCH(QString, engraver);
+        const auto shown = [this] {
+            QStringList texts;
+            for (ExpansionCard *card : rows())
+                texts.append(
+                    card->title() + u" | "_s + card->subtitle() + u" | "_s + card->trailingText());
+            return texts;
+        };
+        serveJanuary(fullRates());
+        open();
+        QVERIFY(loaded());
+        const QStringList before = shown();
+        QCOMPARE(before.size(), 4);
+        QVERIFY(m_screen->findChild<QPushButton *>(u"payroll-approve"_s));
+        row(u"w1"_s)->setExpanded(true);
+        const QStringList tilesBefore = tiles();
+        QVERIFY(tilesBefore.contains(u"payroll-no-manager"_s));
+
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            edit([](Server &server) { server.paymentsStatus = 500; });
+        // Гена to piece rates: a write, then the month read again.
+        requireChild<Switch>(m_screen, u"piece-w1"_s)->click();
+        QVERIFY(waitUntil([this] {
+            return m_screen->findChild<ReloadFailureBanner *>(u"payroll-reload-failed"_s);
+        }));
+        auto *failed = requireChild<ReloadFailureBanner>(m_screen, u"payroll-reload-failed"_s);
+        QCOMPARE(failed->text(), u"Начисления не загрузились: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QVERIFY(failed->isVisible());
+        QCOMPARE(shown(), before);
+        // The tiles tell about the month on screen, as before.
+        QCOMPARE(tiles(), tilesBefore);
+        QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"01.2026"_s);
+        QVERIFY(!m_screen->findChild<QPushButton *>(u"payroll-approve"_s));
+        QVERIFY(!m_screen->findChild<QWidget *>(u"payroll-failed"_s));
+
+        if (offline)
+            m_app.backend->startListening();
+        edit([](Server &server) { server.paymentsStatus = 200; });
+        failed->retryButton()->click();
+        QVERIFY(waitUntil([this] {
+            return !m_screen->findChild<ReloadFailureBanner *>(u"payroll-reload-failed"_s);
+        }));
+        QCOMPARE(shown().value(3), engraver);
+        QVERIFY(m_screen->findChild<QPushButton *>(u"payroll-approve"_s));
+    }
+
+    // A month that failed, left and come back to, shows that month loading: never the failure
+    // of the month left.
+    void backToAMonthAfterAFailureOfAnother()
+    {
+        serveJanuary(fullRates());
+        open();
+        QVERIFY(loaded());
+        edit([](Server &server) { server.paymentsStatus = 500; });
+        requireChild<QToolButton>(m_screen, u"payroll-next"_s)->click();
+        QVERIFY(waitUntil([this] { return m_screen->findChild<QWidget *>(u"payroll-failed"_s); }));
+        edit([](Server &server) { server.paymentsStatus = 200; });
+        // The page turns at the click; the answer comes later.
+        requireChild<QToolButton>(m_screen, u"payroll-prev"_s)->click();
+        QCOMPARE(requireChild<QLabel>(m_screen, u"payroll-month"_s)->text(), u"01.2026"_s);
+        QVERIFY(!m_screen->findChild<QWidget *>(u"payroll-failed"_s));
+        QVERIFY(waitUntil([this] { return rows().size() == 4; }));
     }
 
     // Margin mode: frozen shares of the month's orders; a recompute asks with the old and new

@@ -27,6 +27,7 @@
 #include "support/app_screen_fixture.h"
 #include "support/fake_clipboard.h"
 #include "support/fake_item_catalog.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QCheckBox>
@@ -227,10 +228,7 @@ class TestCostCalculator : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            m_app.clock->flush();
-        }
+        runQueuedWork(m_app.clock.get(), 3);
     }
 
     // The picker's listings: those outside the group "services".

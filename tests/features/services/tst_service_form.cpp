@@ -9,6 +9,7 @@
 #include "features/services/presentation/service_list_editors.h"
 #include "support/app_screen_fixture.h"
 #include "support/held_request.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QComboBox>
@@ -112,11 +113,7 @@ class TestServiceForm : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            m_app.clock->flush();
-        }
+        runQueuedWork(m_app.clock.get());
     }
 
     // Opens the form over the service list (a bare page); waits until it is shown.

@@ -10,6 +10,7 @@
 #include "support/no_retry.h"
 #include "support/qtest_json.h"
 #include "support/run_task.h"
+#include "support/widget_helpers.h"
 
 #include <QtTest>
 
@@ -465,7 +466,7 @@ private Q_SLOTS:
                     listed << service.id;
             },
             true);
-        QVERIFY(QTest::qWaitFor([&] { return listed.size() == 3; }));
+        QVERIFY(waitUntil([&] { return listed.size() == 3; }));
         QCOMPARE(m_catalog->pageRequests.last().second.active, true);
 
         filters->setActive(std::nullopt);
@@ -473,7 +474,7 @@ private Q_SLOTS:
         filters->setCategory(u"care"_s);
         QCOMPARE(container.read(serviceFiltersProvider),
             (ServiceFilters { .category = u"care"_s, .search = u"Ус"_s, .active = std::nullopt }));
-        QVERIFY(QTest::qWaitFor([&] { return listed == QStringList { u"s1"_s }; }));
+        QVERIFY(waitUntil([&] { return listed == QStringList { u"s1"_s }; }));
         QCOMPARE(m_catalog->pageRequests.last().second.active, std::nullopt);
         QCOMPARE(m_catalog->pageRequests.last().second.searchPrefix, u"Ус"_s);
 
@@ -481,7 +482,7 @@ private Q_SLOTS:
         QCOMPARE(container.read(serviceFiltersProvider).search, u"Ус"_s);
         filters->reset();
         QCOMPARE(container.read(serviceFiltersProvider), ServiceFilters());
-        QVERIFY(QTest::qWaitFor([&] { return listed.size() == 3; }));
+        QVERIFY(waitUntil([&] { return listed.size() == 3; }));
 
         // Sign-out or another organisation: the filters start again.
         container.read(serviceFiltersProvider.notifier())->setCategory(u"care"_s);
@@ -544,7 +545,7 @@ private Q_SLOTS:
         QCOMPARE(m_catalog->pageRequests.size(), 1);
         m_catalog->gate->complete();
         m_catalog->gate.reset();
-        QVERIFY(QTest::qWaitFor([&] { return one.isDone() && two.isDone(); }));
+        QVERIFY(waitUntil([&] { return one.isDone() && two.isDone(); }));
         QCOMPARE(one.hasError(), fails);
         QCOMPARE(two.hasError(), fails);
         if (!fails)

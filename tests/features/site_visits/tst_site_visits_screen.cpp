@@ -6,6 +6,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/list_tile.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_button.h"
 #include "features/site_visits/data/lost_visit_photos.h"
@@ -314,6 +315,29 @@ private Q_SLOTS:
         QCOMPARE(row(u"V299"_s)->subtitle(), u"Олег · Запланирован · 120 мин"_s);
     }
 
+    // Offline, a reload of the day on screen keeps its visits and says why above them; its
+    // retry asks again.
+    void failedReloadKeepsTheDay()
+    {
+        m_server->add(visitDocument(u"V1"_s, u"PLANNED"_s, DateTime::local(2026, 1, 15, 9, 30)));
+        openScreen();
+        QVERIFY(row(u"V1"_s));
+        auto *failed = requireChild<ReloadFailureBanner>(m_screen, u"visits-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+        m_app.backend->on(
+            u"GET"_s, u"/api/site-visits"_s, FakeReply::json(Json { { "message", "Сбой" } }, 500));
+        const int asked = int(m_app.requests(u"GET"_s, u"/api/site-visits"_s).size());
+        m_app.container->invalidate(siteVisitsOfDayProvider(DateTime::local(2026, 1, 15)));
+        QVERIFY(waitUntil([&] { return failed->isVisible(); }));
+        QVERIFY(m_screen->findChild<ListTile *>(u"visit-V1"_s)->isVisible());
+        QVERIFY(!requireChild<QPushButton>(m_screen, u"visits-retry"_s)->isVisible());
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] {
+            return int(m_app.requests(u"GET"_s, u"/api/site-visits"_s).size()) > asked + 1;
+        }));
+        QVERIFY(m_screen->findChild<ListTile *>(u"visit-V1"_s)->isVisible());
+    }
+
     void emptyAndFailedDays()
     {
         m_app.backend->on(
@@ -555,7 +579,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->onsiteCalls, posts);
         QCoreApplication::processEvents();
         QCOMPARE(
-            waitUntil([&] { return periodsAsked() > before; }, reloaded ? 5000 : 200), reloaded);
+            waitUntil([&] { return periodsAsked() > before; }, reloaded ? hangLimitMs : 200), reloaded);
     }
 
     void checklistSavesAreReported_data()
@@ -611,7 +635,7 @@ private Q_SLOTS:
             Q_EMIT page->left(changed);
             page->close();
             QCOMPARE(
-                waitUntil([&] { return periodsAsked() > before; }, changed ? 5000 : 200), changed);
+                waitUntil([&] { return periodsAsked() > before; }, changed ? hangLimitMs : 200), changed);
         }
         QCOMPARE(snackText(), QString());
     }

@@ -24,6 +24,7 @@
 #include "features/site_visits/presentation/visit_photos_screen.h"
 #include "support/fake_clock.h"
 #include "support/fake_image_picker.h"
+#include "support/queued_work.h"
 #include "support/test_main.h"
 #include "support/widget_helpers.h"
 
@@ -186,11 +187,7 @@ class TestVisitForms : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 6; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            m_clock->flush();
-        }
+        runQueuedWork(m_clock.get(), 6);
     }
 
     template <typename Screen> QPointer<Screen> open(const SiteVisit &visit)

@@ -495,7 +495,11 @@ private Q_SLOTS:
         QTest::newRow("nobody signed in")
             << false << 200 << u"Выполненных выездов за полгода нет"_s;
         QTest::newRow("no done visits") << true << 200 << u"Выполненных выездов за полгода нет"_s;
-        QTest::newRow("server failure") << true << 500 << u"Выезды не загрузились"_s;
+        // The failure says why under it.
+        QTest::newRow("server failure")
+            << true << 500
+            << u"Выезды не загрузились\nСервер временно не может выполнить запрос. Повторите "
+               u"попытку позже."_s;
     }
 
     void pickerMessages()

@@ -7,6 +7,7 @@
 #include "support/run_task.h"
 #include "support/signed_in_overrides.h"
 #include "support/test_main.h"
+#include "support/time_zone_scope.h"
 
 #include <QtTest>
 
@@ -170,6 +171,39 @@ private Q_SLOTS:
         QFETCH(std::optional<int>, days);
         QFETCH(std::optional<DateTime>, expected);
         QCOMPARE(extendedAccessUntil(current, days, *at("2026-01-15T12:00:00")), expected);
+    }
+
+    // Days of access are calendar days: the period ends on the day and at the time of day it
+    // was given, also when the clocks moved in between.
+    void extendsAccessAcrossClockChange_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("until");
+        QTest::addColumn<QString>("shown");
+        for (const QByteArray &zone :
+            { QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Europe/Minsk") }) {
+            QTest::addRow("%s: late evening before spring", zone.constData())
+                << zone << u"2026-02-20T23:30:00.000"_s << u"2026-03-22T23:30:00.000"_s
+                << u"22.03.2026"_s;
+            QTest::addRow("%s: just after midnight before autumn", zone.constData())
+                << zone << u"2026-10-20T00:30:00.000"_s << u"2026-11-19T00:30:00.000"_s
+                << u"19.11.2026"_s;
+        }
+    }
+
+    void extendsAccessAcrossClockChange()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, now);
+        QFETCH(QString, until);
+        QFETCH(QString, shown);
+        const TimeZoneScope scope(zone.constData());
+        const std::optional<DateTime> extended
+            = extendedAccessUntil(std::nullopt, 30, DateTime::parse(now));
+        QVERIFY(extended);
+        QCOMPARE(extended->toIso8601(), until);
+        QCOMPARE(accessLabel(extended), u"до "_s + shown);
     }
 
     void labelsAccess()

@@ -23,6 +23,7 @@
 #include "features/tasks/presentation/scheduler_tiles.h"
 #include "support/app_screen_fixture.h"
 #include "support/qtest_json.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QCalendarWidget>
@@ -150,11 +151,7 @@ class TestInstallationCalendar : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            m_app.clock->flush();
-        }
+        runQueuedWork(m_app.clock.get());
     }
     void advance(int ms)
     {
@@ -438,12 +435,15 @@ private Q_SLOTS:
         QTest::newRow("delete") << u"delete"_s << 200 << u"Установка удалена"_s << true;
         QTest::newRow("done fails")
             << u"done"_s << 500
-            << u"Не удалось отметить установку выполненной. Попробуйте ещё раз."_s << false;
-        QTest::newRow("cancel fails")
-            << u"cancel"_s << 403 << u"Не удалось отменить установку. Попробуйте ещё раз."_s
+            << u"Не удалось отметить установку выполненной: Сервер временно не может выполнить "
+               u"запрос. Повторите попытку позже."_s
             << false;
+        QTest::newRow("cancel fails")
+            << u"cancel"_s << 403 << u"Не удалось отменить установку: no"_s << false;
         QTest::newRow("delete fails")
-            << u"delete"_s << 500 << u"Не удалось удалить установку. Попробуйте ещё раз."_s
+            << u"delete"_s << 500
+            << u"Не удалось удалить установку: Сервер временно не может выполнить запрос. "
+               u"Повторите попытку позже."_s
             << false;
         QTest::newRow("done late") << u"done"_s << 0 << noConnection << true;
         QTest::newRow("delete late") << u"delete"_s << 0 << noConnection << true;

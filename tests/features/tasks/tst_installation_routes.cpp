@@ -19,6 +19,7 @@
 #include "support/app_screen_fixture.h"
 #include "support/fake_location_service.h"
 #include "support/qtest_json.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QCalendarWidget>
@@ -127,11 +128,7 @@ class TestInstallationRoutes : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            m_app.clock->flush();
-        }
+        runQueuedWork(m_app.clock.get());
     }
 
     InstallationRoutesScreen *screen() const

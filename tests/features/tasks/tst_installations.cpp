@@ -16,6 +16,7 @@
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fixed_auth.h"
+#include "support/queued_work.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
 
@@ -283,11 +284,7 @@ void TestInstallations::startMove(const Installation &installation)
 
 void TestInstallations::settle()
 {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_clock->flush();
-    }
+    runQueuedWork(m_clock.get());
 }
 
 bool TestInstallations::pickDay(const QDate &day)

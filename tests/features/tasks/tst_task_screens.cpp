@@ -12,6 +12,7 @@
 #include "l10n/s.h"
 #include "support/app_screen_fixture.h"
 #include "support/qtest_json.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QCalendarWidget>
@@ -114,11 +115,7 @@ class TestTaskScreens : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            m_app.clock->flush();
-        }
+        runQueuedWork(m_app.clock.get());
     }
 
     TaskFormScreen *form() const { return m_app.view->findChild<TaskFormScreen *>(); }

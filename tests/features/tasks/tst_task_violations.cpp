@@ -9,6 +9,7 @@
 #include "features/tasks/presentation/tasks_screen.h"
 #include "support/app_screen_fixture.h"
 #include "support/fake_orders_repository.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QAbstractButton>
@@ -119,11 +120,7 @@ class TestTaskViolations : public QObject
 
     void settle()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            m_app.clock->flush();
-        }
+        runQueuedWork(m_app.clock.get());
     }
 
     TasksScreen *hub() const { return m_app.view->findChild<TasksScreen *>(); }

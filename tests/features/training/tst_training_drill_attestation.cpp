@@ -5,6 +5,7 @@
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "features/training/presentation/attestation_detail.h"
@@ -397,7 +398,8 @@ private Q_SLOTS:
     }
 
     // Rows in server order named by the user (the id when nameless); F5 fetches again and the
-    // list stays meanwhile; an empty list and a failure say so.
+    // list stays meanwhile; an empty list says so; a failed fetch keeps the list and says why
+    // above it, and its retry fetches again.
     void listShowsAttestations()
     {
         m_server->attestations = Json::array(
@@ -427,11 +429,23 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
         requireChild<QWidget>(screen, u"attest-refresh"_s)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
-        auto *state = requireChild<StateView>(screen, u"attest-state"_s);
-        QVERIFY(waitUntil(
-            [state] { return state->isVisible() && state->state() == StateView::State::Error; }));
-        QVERIFY(state->title().startsWith(u"Не загрузилось: "_s));
+        auto *failed = requireChild<ReloadFailureBanner>(screen, u"attest-reload-failed"_s);
+        QVERIFY(waitUntil([failed] { return failed->isVisible(); }));
+        QCOMPARE(failed->text(),
+            u"Не загрузилось: Сервер временно не может выполнить запрос. Повторите попытку позже."_s);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QVERIFY(shown(screen, u"attest-empty"_s));
+        QVERIFY(!requireChild<StateView>(screen, u"attest-state"_s)->isVisible());
         QCOMPARE(m_app.requests(u"GET"_s, attestationsPath).size(), 3);
+
+        {
+            const std::lock_guard lock(m_server->mutex);
+            m_server->listStatus = 200;
+            m_server->attestations = Json::array({ attestation("a1", "Павел Жук", "open") });
+        }
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([screen] { return screen->findChild<ListTile *>(u"attest-a1"_s); }));
+        QVERIFY(!failed->isVisible());
     }
 
     // An owner picks whom to attest from the staff directory; dismissing creates nothing, a

@@ -186,7 +186,7 @@ QString previousDatabasePath()
 
 std::unique_ptr<SQLite::Database> openAppDatabaseFile(const QString &filePath)
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    makePrivateFolder(QFileInfo(filePath).absolutePath());
     restrictToOwner(filePath);
     auto db = std::make_unique<SQLite::Database>(
         filePath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busyTimeoutMs);

@@ -25,7 +25,6 @@ namespace {
 
 constexpr QFileDevice::Permissions privateFileMode
     = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions privateFolderMode = privateFileMode | QFileDevice::ExeOwner;
 constexpr int moveBusyTimeoutMs = 5000;
 constexpr qint64 copyChunkBytes = qint64(1) << 20;
 
@@ -136,19 +135,6 @@ void removeOldFiles(const QString &from)
 QString databaseMoveTemporary(const QString &to)
 {
     return to + QStringLiteral(".moving");
-}
-
-bool makePrivateFolder(const QString &folder)
-{
-    if (!QDir().mkpath(folder)) {
-        qCWarning(lcDatabase) << "Could not create" << folder;
-        return false;
-    }
-    if (!QFile::setPermissions(folder, privateFolderMode)) {
-        qCWarning(lcDatabase) << "Could not restrict the mode of" << folder;
-        return false;
-    }
-    return true;
 }
 
 DatabaseMoveOutcome moveDatabaseFile(const QString &from, const QString &to)

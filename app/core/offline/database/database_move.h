@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/private_file.h"
+
 #include <QString>
 
 namespace lapidor {
@@ -25,8 +27,5 @@ DatabaseMoveOutcome moveDatabaseFile(const QString &from, const QString &to);
 
 // The name a move copies to before the rename: "<to>.moving".
 QString databaseMoveTemporary(const QString &to);
-
-// Creates the folder when absent and makes it owner-only; false (and a log line) on failure.
-bool makePrivateFolder(const QString &folder);
 
 } // namespace lapidor

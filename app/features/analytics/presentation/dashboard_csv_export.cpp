@@ -42,9 +42,10 @@ QCoro::Task<DashboardCsvExportResult> exportDashboardCsv(
     }
     file.close();
     try {
-        const bool shared = co_await share->shareFile(path);
-        result.kind = shared ? DashboardCsvExportResult::Kind::Saved
-                             : DashboardCsvExportResult::Kind::Cancelled;
+        const std::optional<QString> saved = co_await share->shareFileQuietly(path);
+        result.kind = saved ? DashboardCsvExportResult::Kind::Saved
+                            : DashboardCsvExportResult::Kind::Cancelled;
+        result.savedPath = saved.value_or(QString());
     } catch (const std::exception &e) {
         qCWarning(lcCsvExport) << "Saving the export failed:" << e.what();
     }

@@ -2,12 +2,14 @@
 
 #include "core/app/feature_entries.h"
 #include "core/async/detached.h"
+#include "core/platform/folder_opener.h"
 #include "core/platform/share_service_provider.h"
 #include "core/providers/locale_provider.h"
 #include "core/state/consumer.h"
 #include "core/utils/money_text.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/saved_file_notice.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/user_error_text.h"
@@ -363,18 +365,24 @@ QCoro::Task<void> DashboardScreen::runExport()
     m_export->setEnabled(false);
     const QString period = m_period;
     QString message;
+    QString savedPath;
     try {
         const auto datasource = m_container.read(analyticsDatasourceProvider);
         const auto share = m_container.read(shareServiceProvider);
         const DashboardCsvExportResult result
             = co_await exportDashboardCsv(datasource, share, period);
         message = dashboardCsvExportMessage(result);
+        savedPath = result.savedPath;
     } catch (...) {
         message = QStringLiteral("Не удалось экспортировать CSV");
     }
     if (!self)
         co_return;
-    SnackBar::show(this, message, *m_clock);
+    // A saved file is confirmed in the same notice, with its folder on request.
+    if (!savedPath.isEmpty())
+        showSavedFileNotice(this, savedPath, m_clock, m_container.read(folderOpenerProvider), message);
+    else
+        SnackBar::show(this, message, *m_clock);
     m_exporting = false;
     m_export->setEnabled(true);
 }

@@ -659,10 +659,9 @@ QCoro::Task<void> CatalogItemList::runLoadMore()
     if (!self)
         co_return;
     if (failure) {
-        userErrorText(failure); // the reason goes to the log
         SnackBar::Options options;
         options.duration = std::chrono::seconds(4);
-        SnackBar::show(self->window(), loadMoreFailedText, *clock, options);
+        SnackBar::show(self->window(), failureNotice(loadMoreFailedText, failure), *clock, options);
     }
     self->m_loadingMore = false;
 }

@@ -9,6 +9,7 @@
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
+#include "core/widgets/user_error_text.h"
 #include "features/catalog/data/supplier_documents_providers.h"
 #include "features/catalog/presentation/supplier_catalog_preview_screen.h"
 #include "features/catalog/presentation/supplier_drawing_card.h"
@@ -157,7 +158,7 @@ void SupplierDocumentsScreen::showPage(const AsyncValue<SupplierDocumentsPage> &
         m_state->setVisible(true);
     } else if (page.hasError()) {
         showCards({});
-        m_state->showError(QStringLiteral("Не удалось загрузить документы"));
+        m_state->showError(QStringLiteral("Не удалось загрузить документы"), failureReason(page.error()));
         m_state->setVisible(true);
     } else if (page.value().drawings.isEmpty()) {
         showCards({});

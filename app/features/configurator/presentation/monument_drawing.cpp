@@ -672,6 +672,7 @@ QByteArray renderMonumentDrawingPdf(
         QPdfWriter writer(&buffer);
         writer.setResolution(drawingDpi);
         writer.setCreator(QStringLiteral("Lapidor"));
+        writer.setTitle(QStringLiteral("Чертёж памятника ") + data.code);
         if (!writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(),
                 QPageLayout::Point)))
             throw MonumentDrawingError(MonumentDrawingError::Kind::Writer, "PDF writer refused the A4 page");

@@ -6,6 +6,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/domain/deceased.h"
 #include "features/orders/data/add_to_order_providers.h"
@@ -222,7 +223,7 @@ private:
         if (ordersView) {
             setTitle(QStringLiteral("Усопшие из заказа"));
             if (m_ordersValue.hasError() && !m_ordersValue.isLoading())
-                message = QStringLiteral("Заказы не загрузились");
+                message = failureNotice(QStringLiteral("Заказы не загрузились"), m_ordersValue.error());
             else if (!m_ordersValue.hasValue())
                 loading = true;
             else if (m_ordersValue.value().isEmpty())
@@ -231,7 +232,8 @@ private:
             setTitle(QStringLiteral("Персоны на стеле · ") + m_order->orderNumber);
             if (!m_ordered) {
                 if (m_deceasedValue.hasError() && !m_deceasedValue.isLoading())
-                    message = QStringLiteral("Усопшие клиента не загрузились");
+                    message = failureNotice(
+                        QStringLiteral("Усопшие клиента не загрузились"), m_deceasedValue.error());
                 else
                     loading = true;
             } else if (m_ordered->isEmpty()) {

@@ -12,6 +12,7 @@
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
+#include "core/widgets/user_error_text.h"
 #include "features/configurator/data/configurator_catalog_providers.h"
 #include "features/configurator/domain/stela_contours.h"
 #include "features/configurator/presentation/stela_form_editor_screen.h"
@@ -157,8 +158,11 @@ void StelaFormsScreen::rebuild()
         return;
     }
     if (m_models.hasError() || m_contours.hasError()) {
-        m_message->setText(m_models.hasError() ? QStringLiteral("Не удалось загрузить модели каталога.")
-                                               : QStringLiteral("Не удалось прочитать формы стел."));
+        m_message->setText(m_models.hasError()
+                ? failureNotice(QStringLiteral("Не удалось загрузить модели каталога"),
+                      m_models.error(), QStringLiteral("Не удалось загрузить модели каталога."))
+                : failureNotice(QStringLiteral("Не удалось прочитать формы стел"),
+                      m_contours.error(), QStringLiteral("Не удалось прочитать формы стел.")));
         m_body->setCurrentIndex(1);
         return;
     }

@@ -84,7 +84,7 @@ CustomFieldsScreen::CustomFieldsScreen(ProviderContainer &container, QWidget *pa
     , m_container(container)
     , m_body(new QStackedWidget(this))
     , m_loading(new StateView(m_body))
-    , m_failed(new QWidget(m_body))
+    , m_failed(new StateView(m_body))
     , m_scroll(new QScrollArea(m_body))
 {
     setObjectName(QStringLiteral("custom-fields-screen"));
@@ -94,14 +94,9 @@ CustomFieldsScreen::CustomFieldsScreen(ProviderContainer &container, QWidget *pa
     connect(header, &PageHeader::backRequested, this, &CustomFieldsScreen::backRequested);
 
     m_loading->showLoading();
-    auto *retry = new QPushButton(QStringLiteral("Поля не загрузились · Повторить"), m_failed);
-    retry->setObjectName(QStringLiteral("custom-fields-retry"));
-    retry->setProperty("variant", QStringLiteral("outlined"));
-    connect(retry, &QPushButton::clicked, this, &CustomFieldsScreen::reload);
-    auto *failedLayout = new QVBoxLayout(m_failed);
-    failedLayout->addStretch();
-    failedLayout->addWidget(retry, 0, Qt::AlignHCenter);
-    failedLayout->addStretch();
+    m_failed->setObjectName(QStringLiteral("custom-fields-failed"));
+    m_failed->retryButton()->setObjectName(QStringLiteral("custom-fields-retry"));
+    connect(m_failed, &StateView::retryRequested, this, &CustomFieldsScreen::reload);
 
     m_scroll->setObjectName(QStringLiteral("custom-fields-list"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -128,6 +123,8 @@ CustomFieldsScreen::~CustomFieldsScreen() = default;
 void CustomFieldsScreen::showFields(const AsyncValue<QList<CustomField>> &fields)
 {
     if (fields.hasError()) {
+        m_failed->showLoadFailure(
+            QString(), fields.error(), QStringLiteral("Поля не загрузились · Повторить"));
         m_body->setCurrentWidget(m_failed);
         return;
     }

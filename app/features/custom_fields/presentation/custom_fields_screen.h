@@ -58,7 +58,7 @@ private:
     QList<CustomField> m_fields; // the last list read
     QStackedWidget *m_body;
     StateView *m_loading;
-    QWidget *m_failed;
+    StateView *m_failed;
     QScrollArea *m_scroll;
     QWidget *m_list = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "core/widgets/card_header.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
+#include "core/widgets/user_error_text.h"
 #include "features/custom_fields/data/custom_fields_providers.h"
 #include "features/custom_fields/domain/custom_field_rules.h"
 #include "features/custom_fields/presentation/custom_values_dialogs.h"
@@ -96,6 +97,9 @@ CustomValuesCard::CustomValuesCard(
             if (const CustomValues *loaded = values.valueOrNull())
                 m_values = *loaded;
             m_valuesFailed = values.hasError();
+            if (m_valuesFailed)
+                m_valuesFailedRow->setText(
+                    failureNotice(QStringLiteral("Значения не загрузились"), values.error()));
             showState();
         });
 }

@@ -9,6 +9,7 @@
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 #include "features/custom_fields/domain/custom_field_rules.h"
 #include "features/custom_fields/presentation/custom_fields_feedback.h"
 #include "features/custom_fields/presentation/custom_fields_form_parts.h"
@@ -170,7 +171,7 @@ QWidget *logBody(const AsyncValue<QList<CustomValueChange>> &log)
         return label;
     };
     if (log.hasError())
-        return message(QStringLiteral("Журнал не загрузился"));
+        return message(failureNotice(QStringLiteral("Журнал не загрузился"), log.error()));
     const QList<CustomValueChange> *lines = log.valueOrNull();
     if (!lines) {
         auto *bar = new QProgressBar;

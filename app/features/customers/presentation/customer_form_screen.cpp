@@ -251,7 +251,7 @@ void CustomerFormScreen::showBody()
         m_state->showLoading();
         m_pages->setCurrentWidget(m_state);
     } else if (m_loadFailed) {
-        m_state->showError(QStringLiteral("Не удалось загрузить данные клиента"));
+        m_state->showError(QStringLiteral("Не удалось загрузить данные клиента"), m_loadReason);
         m_pages->setCurrentWidget(m_state);
     } else {
         m_pages->setCurrentIndex(1);
@@ -282,6 +282,7 @@ QCoro::Task<void> CustomerFormScreen::loadCustomer()
         if (!self)
             co_return;
         m_loadFailed = true;
+        m_loadReason = failureReason(std::current_exception());
         SnackBar::show(this, QStringLiteral("Ошибка загрузки: ") + userErrorText(std::current_exception()),
             *clock);
     }

@@ -94,6 +94,7 @@ private:
     bool m_saving = false;
     bool m_loading = false;
     bool m_loadFailed = false;
+    QString m_loadReason; // why the load failed, when known
     bool m_picking = false;
     bool m_focusPending = true;
 };

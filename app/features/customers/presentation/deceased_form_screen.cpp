@@ -231,7 +231,7 @@ void DeceasedFormScreen::showBody()
         m_state->showLoading(QString());
         m_pages->setCurrentWidget(m_state);
     } else if (m_loadFailed) {
-        m_state->showError(QStringLiteral("Не удалось загрузить данные записи"));
+        m_state->showError(QStringLiteral("Не удалось загрузить данные записи"), m_loadReason);
         m_pages->setCurrentWidget(m_state);
     } else {
         m_pages->setCurrentWidget(m_form);
@@ -285,6 +285,7 @@ QCoro::Task<void> DeceasedFormScreen::loadDeceased()
         if (!self)
             co_return;
         m_loadFailed = true;
+        m_loadReason = failureReason(std::current_exception());
         notify(QStringLiteral("Ошибка загрузки: ") + userErrorText(std::current_exception()));
     }
     m_loading = false;

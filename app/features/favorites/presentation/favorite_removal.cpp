@@ -4,6 +4,7 @@
 #include "core/async/shared_future.h"
 #include "core/state/async_value.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/user_error_text.h"
 #include "features/favorites/data/favorites_providers.h"
 #include "features/favorites/presentation/favorite_toggle.h"
 
@@ -115,7 +116,8 @@ QCoro::Task<void> removeFavoriteWithUndo(
             qCWarning(lcFavoriteRemoval) << "Reloading the favourites after a failed removal failed";
         }
         unhide(removed, favorite.id);
-        notify(notices, *clock, QStringLiteral("Не удалось удалить из избранного"));
+        notify(notices, *clock,
+            failureNotice(QStringLiteral("Не удалось удалить из избранного"), failure));
         co_return;
     }
 
@@ -149,7 +151,9 @@ QCoro::Task<void> restoreFavorite(
     } catch (...) {
         qCWarning(lcFavoriteRemoval).noquote()
             << "Restoring a favourite failed:" << describeError(std::current_exception());
-        notify(notices, *clock, QStringLiteral("Не удалось восстановить избранное"));
+        notify(notices, *clock,
+            failureNotice(QStringLiteral("Не удалось восстановить избранное"),
+                std::current_exception()));
         co_return;
     }
     unhide(removed, favorite.id);

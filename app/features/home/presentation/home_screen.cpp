@@ -117,11 +117,26 @@ HomeScreen::HomeScreen(ProviderContainer &container, AppRouter &router, QWidget 
         this, m_container, authProvider, [this](const AuthState &state) { applySession(state); });
     // Watching keeps the notification connection open while the screen is shown.
     observe(this, m_container, realtimeNotificationsProvider, [](const std::monostate &) {});
+    // A count that cannot be fetched (the server away, a failed fetch) stays as last known,
+    // marked as not current, instead of vanishing.
+    m_lastUnread = m_container.read(lastUnreadCountProvider);
     observe(this, m_container, staffNotificationsProvider,
         [this](const AsyncValue<StaffNotificationsList> &list) {
-            showUnread(list.when([](const StaffNotificationsList &l) { return l.unread; },
-                [](const std::exception_ptr &) { return 0; }, [] { return 0; }));
+            const StaffNotificationsList *fetched = list.hasError() ? nullptr : list.valueOrNull();
+            if (fetched)
+                *m_lastUnread = fetched->unread;
+            m_unreadFailed = list.hasError();
+            showUnread();
         });
+    observe(this, m_container, isOnlineProvider, [this](const AsyncValue<bool> &online) {
+        const bool *value = online.hasError() ? nullptr : online.valueOrNull();
+        const bool offline = value && !*value;
+        // Back from offline: the count is fetched again rather than waiting for the socket.
+        if (m_offline && !offline)
+            m_container.invalidate(staffNotificationsProvider);
+        m_offline = offline;
+        showUnread();
+    });
 }
 
 HomeScreen::~HomeScreen() = default;
@@ -282,9 +297,18 @@ void HomeScreen::applySession(const AuthState &state)
     m_accountSlot->layout()->addWidget(m_accountBar);
 }
 
-void HomeScreen::showUnread(int unread)
+void HomeScreen::showUnread()
 {
-    m_badge->setCount(std::max(unread, 0));
+    const int unread = std::max(m_lastUnread->value_or(0), 0);
+    const bool stale = m_unreadFailed || m_offline;
+    m_badge->setCount(unread);
+    m_badge->setStale(stale && unread > 0);
+    const QString name = QStringLiteral("Уведомления");
+    m_notifications->setToolTip(stale && unread > 0
+            ? name + QStringLiteral(": непрочитанных ") + QString::number(unread)
+                + (m_offline ? QStringLiteral(" — не обновлено: нет связи с сервером")
+                             : QStringLiteral(" — не обновлено"))
+            : name);
     if (unread <= 0)
         return;
     const QSize size = m_badge->sizeHint();

@@ -57,7 +57,7 @@ private:
     void buildGrid();
     void applyTexts(const S &texts);
     void applySession(const AuthState &state);
-    void showUnread(int unread);
+    void showUnread();
     void layoutGrid();
 
     ProviderContainer &m_container;
@@ -69,6 +69,9 @@ private:
     QLabel *m_title = nullptr;
     QToolButton *m_notifications = nullptr;
     Badge *m_badge = nullptr;
+    std::shared_ptr<std::optional<int>> m_lastUnread;
+    bool m_unreadFailed = false;
+    bool m_offline = false;
     QToolButton *m_conversations = nullptr;
     QToolButton *m_morningSummary = nullptr;
     QToolButton *m_shift = nullptr;

@@ -10,6 +10,7 @@
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 #include "features/inventory/domain/inventory_values.h"
 #include "features/inventory/presentation/inventory_empty_page.h"
 
@@ -137,8 +138,9 @@ void MaterialsTab::render()
         m_progress->hide();
         m_shown.reset();
         m_state->showError(QString(),
-            QStringLiteral("Не удалось загрузить список материалов. "
-                           "Проверьте подключение и попробуйте ещё раз."));
+            failureNotice(QStringLiteral("Не удалось загрузить список материалов"), value.error(),
+                QStringLiteral("Не удалось загрузить список материалов. "
+                               "Проверьте подключение и попробуйте ещё раз.")));
         m_pages->setCurrentWidget(m_state);
         return;
     }

@@ -11,6 +11,7 @@
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 #include "features/inventory/presentation/inventory_empty_page.h"
 
 #include <QHBoxLayout>
@@ -220,8 +221,9 @@ void StockTab::render()
         m_progress->hide();
         m_shown.reset();
         m_state->showError(QString(),
-            QStringLiteral("Не удалось загрузить остатки склада. "
-                           "Проверьте подключение и попробуйте ещё раз."));
+            failureNotice(QStringLiteral("Не удалось загрузить остатки склада"), value.error(),
+                QStringLiteral("Не удалось загрузить остатки склада. "
+                               "Проверьте подключение и попробуйте ещё раз.")));
         m_pages->setCurrentWidget(m_state);
         return;
     }

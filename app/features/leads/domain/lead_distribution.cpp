@@ -86,7 +86,7 @@ std::optional<int> slaOverdue(
         if (entry.reason == leadSlaReason)
             ++count;
     }
-    const DateTime due = base.addSeconds(qint64(slaLimitMinutes(base, settings)) * 60);
+    const DateTime due = slaDueAt(base, settings);
     if (!(due < now))
         return std::nullopt;
     return count;
@@ -98,7 +98,9 @@ DateTime distributionPeriodStart(const DateTime &now, int dayEndHour)
 {
     const DateTime local = now.toLocal();
     const DateTime end = DateTime::local(local.year(), local.month(), local.day(), dayEndHour);
-    return now < end ? end.addDays(-1) : end;
+    // Yesterday's end hour on the calendar: 24 hours back would miss it by the hour a clock
+    // change moved.
+    return now < end ? end.addCalendarDays(-1) : end;
 }
 
 int assignedSince(const QList<Lead> &leads, const QString &uid, const DateTime &since)

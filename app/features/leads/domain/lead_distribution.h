@@ -27,7 +27,7 @@ extern const QString leadAutoReason;
 extern const QString leadSlaReason;
 
 // The start of the distribution period: today's dayEndHour:00 when now has reached it, else
-// 24 hours before that.
+// yesterday's (on the calendar, also across a clock change).
 DateTime distributionPeriodStart(const DateTime &now, int dayEndHour);
 
 // Owner changes to uid at or after since, of every kind.

@@ -61,14 +61,27 @@ int slaLimitMinutes(const DateTime &receivedAt, const LeadSlaSettings &settings)
     return std::max(settings.firstTouchMinutes, wait);
 }
 
+DateTime slaDueAt(const DateTime &receivedAt, const LeadSlaSettings &settings)
+{
+    const DateTime elapsed = receivedAt.addSeconds(qint64(settings.firstTouchMinutes) * 60);
+    const DateTime local = staffReadTime(receivedAt);
+    const int limit = slaLimitMinutes(receivedAt, settings);
+    if (limit == settings.firstTouchMinutes)
+        return elapsed;
+    // The wait runs to a time of day on the office clock: counted on the calendar, so that a
+    // night with a clock change still ends at the start of the day plus an hour.
+    const DateTime wall = DateTime::local(local.year(), local.month(), local.day(), local.hour(),
+        local.minute() + limit, local.second(), local.millisecond(), local.microsecond());
+    const DateTime due = std::max(wall, elapsed);
+    return receivedAt.isUtc() ? due.toUtc() : due.toLocal();
+}
+
 std::optional<LeadSlaStatus> leadSlaStatus(
     const Lead &lead, const DateTime &now, const LeadSlaSettings &settings)
 {
     if (lead.firstTouchAt || lead.stage != LeadStage::inquiry)
         return std::nullopt;
-    return LeadSlaStatus {
-        lead.receivedAt.addSeconds(qint64(slaLimitMinutes(lead.receivedAt, settings)) * 60), now
-    };
+    return LeadSlaStatus { slaDueAt(lead.receivedAt, settings), now };
 }
 
 QList<Lead> overdueLeads(

@@ -49,6 +49,12 @@ struct LeadSlaStatus
 // local: a time with a zone is read in local time.
 int slaLimitMinutes(const DateTime &receivedAt, const LeadSlaSettings &settings);
 
+// The deadline of a lead received at that moment: the set minutes of elapsed time within
+// working hours; outside them the limit on the office calendar (a night of a clock change
+// still ends at the start of the day plus an hour), or the set minutes when they reach
+// further. In the zone flag of receivedAt.
+DateTime slaDueAt(const DateTime &receivedAt, const LeadSlaSettings &settings);
+
 // None for a lead already touched or past the first stage.
 std::optional<LeadSlaStatus> leadSlaStatus(
     const Lead &lead, const DateTime &now, const LeadSlaSettings &settings);

@@ -162,8 +162,7 @@ void countLead(StatsRows &rows, const Lead &lead, const DateTime &from, const Da
 
     if (!receivedInPeriod)
         return;
-    const int limit = slaLimitMinutes(received, settings);
-    const DateTime deadline = received.addSeconds(qint64(limit) * 60);
+    const DateTime deadline = slaDueAt(received, settings);
     const LeadOwnerRef atDeadline = ownerAt(lead, deadline);
     const LeadOwnerRef touchCreditor = atDeadline.id ? atDeadline : creditor;
     if (!lead.firstTouchAt) {
@@ -173,6 +172,9 @@ void countLead(StatsRows &rows, const Lead &lead, const DateTime &from, const Da
     }
     const qint64 minutes
         = lead.firstTouchAt->differenceMicroseconds(received) / microsecondsPerMinute;
+    // The limit as elapsed minutes to the deadline: a night of a clock change is an hour
+    // shorter or longer than its wall-clock minutes.
+    const qint64 limit = deadline.differenceMicroseconds(received) / microsecondsPerMinute;
     const bool inTime = minutes <= limit;
     const int kept = int(std::clamp<qint64>(minutes, 0, std::numeric_limits<int>::max()));
     rows.add(touchCreditor, [kept, inTime](ManagerStats &row) {

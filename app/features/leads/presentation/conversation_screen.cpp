@@ -8,6 +8,7 @@
 #include "core/widgets/content_width.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -130,10 +131,14 @@ ConversationScreen::ConversationScreen(
     m_loading->showLoading(QString());
     m_body->addWidget(m_loading);
     m_failedPage = new StateView(m_body);
+    m_reloadFailed = new ReloadFailureBanner(this);
     m_failedPage->retryButton()->setObjectName(QStringLiteral("conversation-history-retry"));
     connect(m_failedPage, &StateView::retryRequested, this,
         [this] { m_container.invalidate(conversationMessagesProvider(m_conversation.id)); });
     m_body->addWidget(m_failedPage);
+    m_reloadFailed->setObjectName(QStringLiteral("conversation-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
+        [this] { m_container.invalidate(conversationMessagesProvider(m_conversation.id)); });
     m_empty->setObjectName(QStringLiteral("conversation-history-empty"));
     m_emptyPage = centred(m_empty, m_body);
     m_body->addWidget(m_emptyPage);
@@ -181,6 +186,7 @@ ConversationScreen::ConversationScreen(
     auto *contentRows = new QVBoxLayout(content);
     contentRows->setContentsMargins(0, 0, 0, 0);
     contentRows->setSpacing(0);
+    contentRows->addWidget(m_reloadFailed);
     contentRows->addWidget(m_body, 1);
     contentRows->addWidget(replyBar);
     column->addWidget(contentColumn(content, ContentWidth::Text, this), 1);
@@ -250,18 +256,24 @@ void ConversationScreen::fitReplyHeight()
 
 void ConversationScreen::showHistory(const AsyncValue<QList<ChatMessage>> &value)
 {
+    // A reload keeps the messages on screen; a failed one says why above them.
     if (value.isLoading()) {
-        m_history.reset();
-        m_body->setCurrentWidget(m_loading);
+        if (!m_history)
+            m_body->setCurrentWidget(m_loading);
         return;
     }
     if (value.hasError()) {
-        m_history.reset();
+        if (m_history) {
+            m_reloadFailed->showFailure(QStringLiteral("История не загрузилась"), value.error());
+            return;
+        }
+        m_reloadFailed->hide();
         m_failedPage->showLoadFailure(
             QString(), value.error(), QStringLiteral("История не загрузилась · Повторить"));
         m_body->setCurrentWidget(m_failedPage);
         return;
     }
+    m_reloadFailed->hide();
     m_history = value.value();
     showMessages();
 }
@@ -323,9 +335,9 @@ QCoro::Task<void> ConversationScreen::sendReply()
     try {
         sent = co_await store->send(m_conversation, authorId, authorName, *reply, key);
     } catch (...) {
-        userErrorText(std::current_exception());
+        const QString reason = userErrorText(std::current_exception());
         if (self)
-            SnackBar::show(m_body, QStringLiteral("Сообщение не отправлено"), *m_clock);
+            SnackBar::show(m_body, QStringLiteral("Сообщение не отправлено: ") + reason, *m_clock);
     }
     if (sent && leadId && touchStore) {
         const TaskOwnerScope owner(container);

@@ -23,6 +23,7 @@ namespace lapidor {
 
 class ChatBubble;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 class ThemedLabel;
 
@@ -34,7 +35,8 @@ class ThemedLabel;
 // Object names: "conversation-screen", "conversation-title", "conversation-subtitle",
 // "conversation-to-funnel", "conversation-in-funnel" (opens the leads screen),
 // "conversation-history-state" (loading),
-// "conversation-history-retry", "conversation-history-empty", "conversation-history",
+// "conversation-history-retry", "conversation-reload-failed" (above messages kept after a
+// failed reload), "conversation-history-empty", "conversation-history",
 // the bubbles "chat-message-<id>", "conversation-reply" and "conversation-send".
 class ConversationScreen : public QWidget
 {
@@ -95,6 +97,7 @@ private:
     QStackedWidget *m_body;
     StateView *m_loading;
     StateView *m_failedPage;
+    ReloadFailureBanner *m_reloadFailed = nullptr;
     ThemedLabel *m_empty;
     QWidget *m_emptyPage;
     QScrollArea *m_scroll;

@@ -66,6 +66,7 @@ ConversationsScreen::ConversationsScreen(ProviderContainer &container, QWidget *
     , m_header(new PageHeader(QStringLiteral("Обращения"), true, this))
     , m_body(new QStackedWidget(this))
     , m_state(new StateView(m_body))
+    , m_reloadFailure(new ReloadFailureBanner(this))
     , m_loadedPage(new QWidget(m_body))
     , m_sizeNotice(new ThemedLabel(QStringLiteral("Показаны последние 200 диалогов"),
           &ColorScheme::onSurfaceVariant, 12, m_loadedPage))
@@ -89,6 +90,8 @@ ConversationsScreen::ConversationsScreen(ProviderContainer &container, QWidget *
 
     m_state->setObjectName(QStringLiteral("conversations-state"));
     connect(m_state, &StateView::retryRequested, this, [this] { refresh(); });
+    m_reloadFailure->setObjectName(QStringLiteral("conversations-reload-failed"));
+    connect(m_reloadFailure, &ReloadFailureBanner::retryRequested, this, [this] { refresh(); });
     m_body->addWidget(m_state);
 
     // Chips, the size notice and the list.
@@ -132,6 +135,7 @@ ConversationsScreen::ConversationsScreen(ProviderContainer &container, QWidget *
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_header);
+    column->addWidget(m_reloadFailure);
     column->addWidget(m_body, 1);
 
     // Nothing of one session stays on screen while the next one's list loads.
@@ -176,8 +180,8 @@ QList<ConversationRow *> ConversationsScreen::rows() const
 
 void ConversationsScreen::showConversations(const AsyncValue<QList<Conversation>> &value)
 {
-    if (!listValueReady(
-            value, m_loaded, m_state, m_body, QStringLiteral("Обращения не загрузились")))
+    if (!listValueReady(value, m_loaded, m_state, m_body,
+            QStringLiteral("Обращения не загрузились"), m_reloadFailure))
         return;
     // The same list again keeps its rows, and with them focus and scroll position.
     if (m_loaded == value.value() && m_body->currentWidget() == m_loadedPage)

@@ -16,6 +16,8 @@ class QToolButton;
 
 namespace lapidor {
 
+class ReloadFailureBanner;
+
 class Chip;
 class ConversationRow;
 class LazyColumn;
@@ -68,6 +70,7 @@ private:
     PageHeader *m_header;
     QStackedWidget *m_body;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailure;
     QWidget *m_loadedPage;
     QList<Chip *> m_chips;
     ThemedLabel *m_sizeNotice;

@@ -203,6 +203,7 @@ QCoro::Task<std::optional<LeadTransition>> showLostDialog(QWidget *context, Lead
         auto *chip = new Chip(leadSubReasonLabel(sub), Chip::Kind::Choice, content);
         chip->setObjectName(QStringLiteral("lost-sub-") + leadSubReasonCode(sub));
         chip->setCheckable(true);
+        chip->setDeselectable(true);
         chips.append(chip);
         chipRow->addWidget(chip);
     }

@@ -14,6 +14,7 @@
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/popup_menu.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/section_header.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
@@ -231,6 +232,7 @@ LeadRotationScreen::LeadRotationScreen(ProviderContainer &container, QWidget *pa
     , m_body(new QStackedWidget(this))
     , m_loading(new StateView(m_body))
     , m_failed(nullptr)
+    , m_reloadFailed(new ReloadFailureBanner(this))
     , m_listPage(nullptr)
     , m_list(nullptr)
 {
@@ -246,6 +248,9 @@ LeadRotationScreen::LeadRotationScreen(ProviderContainer &container, QWidget *pa
     connect(m_failed, &StateView::retryRequested, this,
         [this] { m_container.invalidate(leadRotationProvider); });
     m_body->addWidget(m_failed);
+    m_reloadFailed->setObjectName(QStringLiteral("rotation-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
+        [this] { m_container.invalidate(leadRotationProvider); });
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("rotation-list"));
@@ -260,11 +265,23 @@ LeadRotationScreen::LeadRotationScreen(ProviderContainer &container, QWidget *pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_header);
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
+    // Nothing of one session stays on screen while the next one's members load.
+    observe(
+        this, m_container, authProvider.select(&userAndTenantKey),
+        [this](const QString &) {
+            m_loaded.reset();
+            rebuild();
+        },
+        false);
     observe(this, m_container, leadRotationProvider,
         [this](const AsyncValue<QList<RotationMember>> &value) {
             m_members = value;
+            // Only a settled answer: a reload carries the list of before, maybe of another session.
+            if (!value.isLoading() && !value.hasError() && value.hasValue())
+                m_loaded = value.value();
             rebuild();
         });
     observe(this, m_container, leadsProvider, [this](const AsyncValue<QList<Lead>> &value) {
@@ -324,11 +341,17 @@ void LeadRotationScreen::rebuild()
     const DateTime now = m_container.read(clockProvider)->now();
     // Shares of the day of this build; the first answer comes back into this build.
     followSharesOf(dayKey(now));
-    if (m_members.hasError()) {
+    // A failed reload keeps the members on screen and says why above them; the banner stays
+    // while a retry runs and goes once a list comes.
+    if (m_members.hasError() && m_loaded)
+        m_reloadFailed->showFailure(QStringLiteral("Список не загрузился"), m_members.error());
+    else if (!m_members.isLoading() || !m_loaded)
+        m_reloadFailed->hide();
+    if (!m_loaded && m_members.hasError()) {
         m_failed->showLoadFailure(
             QString(), m_members.error(), QStringLiteral("Список не загрузился — повторить"));
         m_body->setCurrentWidget(m_failed);
-    } else if (!m_members.hasValue()) {
+    } else if (!m_loaded) {
         m_body->setCurrentWidget(m_loading);
     } else {
         fillList(now);
@@ -345,7 +368,7 @@ void LeadRotationScreen::fillList(const DateTime &now)
         = focused && m_listPage->isAncestorOf(focused) ? focused->objectName() : QString();
 
     discardLaidOutWidgets(m_list);
-    const QList<RotationMember> &members = *m_members.valueOrNull();
+    const QList<RotationMember> &members = *m_loaded;
     const DateTime periodStart = distributionPeriodStart(now, m_settings.workEndHour);
 
     QWidget *content = m_list->parentWidget();
@@ -431,7 +454,7 @@ void LeadRotationScreen::fillList(const DateTime &now)
 QWidget *LeadRotationScreen::headerRow(const DateTime &now, const DateTime &periodStart)
 {
     const std::optional<LeadPick> pick
-        = pickLeadOwner(*m_members.valueOrNull(), m_leads, now, m_settings.workEndHour, m_shares);
+        = pickLeadOwner(*m_loaded, m_leads, now, m_settings.workEndHour, m_shares);
     const QString title = pick
         ? QStringLiteral("Следующий: ") + pick->member.name + QStringLiteral(" (")
             + pickReasonLabel(pick->reason) + QLatin1Char(')')

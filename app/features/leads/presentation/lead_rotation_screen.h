@@ -26,6 +26,7 @@ namespace lapidor {
 class LeadDistributor;
 class PageHeader;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 
 // Who receives new leads and who comes next. Every staff user joins, pauses or leaves the
@@ -34,7 +35,8 @@ class StateView;
 // members, leads, settings, viewer and today's shares anew and takes the time then. A page
 // without a route; Russian texts only.
 //
-// Object names: "lead-rotation-screen", "rotation-loading", "rotation-retry", "rotation-list",
+// Object names: "lead-rotation-screen", "rotation-loading", "rotation-retry",
+// "rotation-reload-failed" (above a kept list whose reload failed), "rotation-list",
 // "rotation-next" (the header row), "rotation-stuck" (the stuck-leads card),
 // "rotation-nohandoff" with its rows "rotation-nohandoff-<lead id>", "rotation-join",
 // "rotation-assign-unowned", "rotation-hand-off", "rotation-empty", the member rows
@@ -95,6 +97,8 @@ private:
 
     ProviderContainer &m_container;
     AsyncValue<QList<RotationMember>> m_members;
+    // The members last read: a reload, failed or not, keeps them on screen.
+    std::optional<QList<RotationMember>> m_loaded;
     QList<Lead> m_leads;
     LeadSlaSettings m_settings;
     std::optional<User> m_viewer;
@@ -110,6 +114,7 @@ private:
     QStackedWidget *m_body;
     StateView *m_loading;
     StateView *m_failed;
+    ReloadFailureBanner *m_reloadFailed;
     QWidget *m_listPage;
     QVBoxLayout *m_list;
 };

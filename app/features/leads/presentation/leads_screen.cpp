@@ -104,6 +104,7 @@ LeadsScreen::LeadsScreen(ProviderContainer &container, QWidget *parent)
           QStringLiteral("leads-view"), m_header))
     , m_body(new QStackedWidget(this))
     , m_state(new StateView(m_body))
+    , m_reloadFailure(new ReloadFailureBanner(this))
     , m_list(new LazyColumn(m_body))
     , m_boardHost(new QWidget(m_body))
     , m_new(iconTextButton(QStringLiteral("Новое обращение"), QStringLiteral("add"),
@@ -128,6 +129,8 @@ LeadsScreen::LeadsScreen(ProviderContainer &container, QWidget *parent)
 
     m_state->setObjectName(QStringLiteral("leads-state"));
     connect(m_state, &StateView::retryRequested, this, [this] { refresh(); });
+    m_reloadFailure->setObjectName(QStringLiteral("leads-reload-failed"));
+    connect(m_reloadFailure, &ReloadFailureBanner::retryRequested, this, [this] { refresh(); });
     m_body->addWidget(m_state);
     m_list->setObjectName(QStringLiteral("leads-list"));
     // Rows meet at their dividers.
@@ -142,6 +145,7 @@ LeadsScreen::LeadsScreen(ProviderContainer &container, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_header);
+    column->addWidget(m_reloadFailure);
     column->addWidget(m_body, 1);
 
     m_new->setIconSize(QSize(24, 24));
@@ -213,8 +217,8 @@ void LeadsScreen::setBoardMode(bool board)
 
 void LeadsScreen::showLeads(const AsyncValue<QList<Lead>> &value)
 {
-    if (!listValueReady(
-            value, m_loaded, m_state, m_body, QStringLiteral("Обращения не загрузились")))
+    if (!listValueReady(value, m_loaded, m_state, m_body,
+            QStringLiteral("Обращения не загрузились"), m_reloadFailure))
         return;
     m_loaded = value.value();
     rebuild();

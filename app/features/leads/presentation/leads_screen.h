@@ -18,6 +18,8 @@ class QToolButton;
 
 namespace lapidor {
 
+class ReloadFailureBanner;
+
 class Chip;
 class Clock;
 class LazyColumn;
@@ -105,6 +107,7 @@ private:
     QToolButton *m_view;
     QStackedWidget *m_body;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailure;
     LazyColumn *m_list;
     QWidget *m_boardHost;
     QPointer<LeadsKanban> m_board;

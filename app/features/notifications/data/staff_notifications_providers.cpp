@@ -1,5 +1,7 @@
 #include "features/notifications/data/staff_notifications_providers.h"
 
+#include "core/auth/auth_providers.h"
+
 namespace lapidor {
 
 const Provider<std::shared_ptr<StaffNotificationsStore>> staffNotificationsStoreProvider {
@@ -12,6 +14,15 @@ const Provider<std::shared_ptr<StaffNotificationsStore>> staffNotificationsStore
 const FutureProvider<StaffNotificationsList> staffNotificationsProvider {
     [](Ref &ref) { return ref.watch(staffNotificationsStoreProvider)->mine(); }, autoDisposeTag,
     "staffNotificationsProvider"
+};
+
+const Provider<std::shared_ptr<std::optional<int>>> lastUnreadCountProvider {
+    [](Ref &ref) {
+        // Another organisation or none: nothing known.
+        ref.watch(currentTenantIdProvider);
+        return std::make_shared<std::optional<int>>();
+    },
+    "lastUnreadCountProvider"
 };
 
 const Provider<SocketIoFactory> notificationSocketFactoryProvider {

@@ -7,6 +7,7 @@
 #include "features/notifications/domain/staff_notifications_list.h"
 
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace lapidor {
@@ -16,6 +17,10 @@ extern const Provider<std::shared_ptr<StaffNotificationsStore>> staffNotificatio
 // The user's notices: fetched when first watched and whenever invalidated (by the realtime
 // connection, or by the notifications screen after an action); dropped when unwatched.
 extern const FutureProvider<StaffNotificationsList> staffNotificationsProvider;
+
+// The unread count of the last fetch that succeeded, for as long as the organisation stays:
+// a count that cannot be fetched again is shown as this one, marked as not current.
+extern const Provider<std::shared_ptr<std::optional<int>>> lastUnreadCountProvider;
 
 // Makes the notification connection's socket; tests replace it.
 extern const Provider<SocketIoFactory> notificationSocketFactoryProvider;

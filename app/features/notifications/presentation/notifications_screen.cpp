@@ -5,6 +5,7 @@
 #include "core/theme/material_icons.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/state_view.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/notifications/data/staff_notifications_providers.h"
@@ -31,7 +32,7 @@ const QString emptyText = QStringLiteral("Уведомлений нет");
 const QString confirmTitleText = QStringLiteral("Удалить все уведомления?");
 const QString confirmBodyText
     = QStringLiteral("Будут удалены только ваши уведомления. Отменить удаление нельзя.");
-const QString failureText = QStringLiteral("Не удалось выполнить действие. Повторите попытку.");
+const QString failureText = QStringLiteral("Не удалось выполнить действие: ");
 
 } // namespace
 
@@ -88,12 +89,13 @@ NotificationsScreen::NotificationsScreen(ProviderContainer &container, QWidget *
     spinner->setTextVisible(false);
     spinner->setFixedWidth(120);
     m_loadingPage = centred(spinner, m_body);
-    m_retry = new QPushButton(retryText, this);
+    m_errorView = new StateView(m_body);
+    m_errorView->setObjectName(QStringLiteral("notifications-failed"));
+    m_retry = m_errorView->retryButton();
     m_retry->setObjectName(QStringLiteral("notifications-retry"));
-    m_retry->setProperty("variant", QStringLiteral("outlined"));
-    QObject::connect(m_retry, &QPushButton::clicked, this,
+    QObject::connect(m_errorView, &StateView::retryRequested, this,
         [this] { m_container.invalidate(staffNotificationsProvider); });
-    m_errorPage = centred(m_retry, m_body);
+    m_errorPage = m_errorView;
     m_empty = plainLabel(emptyText, this);
     m_empty->setObjectName(QStringLiteral("notifications-empty"));
     QWidget *emptyPage = centred(m_empty, m_body);
@@ -141,8 +143,7 @@ void NotificationsScreen::showList(const AsyncValue<StaffNotificationsList> &val
         },
         [this](const std::exception_ptr &error) {
             m_list.reset();
-            // Only the retry button shows; the reason goes to the log.
-            userErrorText(error);
+            m_errorView->showLoadFailure(QString(), error, retryText);
             m_body->setCurrentWidget(m_errorPage);
         },
         [this] {
@@ -221,6 +222,7 @@ QCoro::Task<void> NotificationsScreen::run(Action action, QString id)
     const QPointer<NotificationsScreen> self(this);
     setBusy(true);
     bool succeeded = true;
+    QString reason;
     try {
         const auto store = m_container.read(staffNotificationsStoreProvider);
         switch (action) {
@@ -236,15 +238,14 @@ QCoro::Task<void> NotificationsScreen::run(Action action, QString id)
         }
     } catch (...) {
         succeeded = false;
-        // The snack bar's text is fixed; the reason goes to the log.
-        userErrorText(std::current_exception());
+        reason = userErrorText(std::current_exception());
     }
     if (!self)
         co_return;
     if (succeeded)
         m_container.invalidate(staffNotificationsProvider);
     else
-        SnackBar::show(this, failureText, *m_clock);
+        SnackBar::show(this, failureText + reason, *m_clock);
     setBusy(false);
 }
 

@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace lapidor {
 
 class ProviderContainer;
+class StateView;
 
 // The signed-in user's notices, with mark one read, mark all read and delete all. A page
 // that the home screen pushes; it has no route. Texts are Russian only.
@@ -71,6 +72,7 @@ private:
     QWidget *m_loadingPage = nullptr;
     QWidget *m_errorPage = nullptr;
     QPushButton *m_retry = nullptr;
+    StateView *m_errorView = nullptr;
     QLabel *m_empty = nullptr;
     QWidget *m_listPage = nullptr;
     QWidget *m_rowsHost = nullptr;

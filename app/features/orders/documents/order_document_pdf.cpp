@@ -4,6 +4,7 @@
 #include "core/utils/app_assets.h"
 #include "features/orders/documents/order_doc_data.h"
 #include "features/orders/documents/order_documents.h"
+#include "features/orders/domain/document_type.h"
 
 #include <QLoggingCategory>
 
@@ -34,8 +35,10 @@ QByteArray renderOrderDocumentPdf(DocumentType kind, const OrderDocData &data,
                        QString::number(*sum, 'g', QLocale::FloatingPointShortest));
     }
     const OrderDocData printed = sum ? data.withTotal(*sum) : data;
+    pdf::PageSetup page;
+    page.title = documentTypeLabel(kind) + QStringLiteral(" № ") + printed.number;
     return pdf::renderPdf(orderDocumentBlocks(kind, printed, sum.has_value()),
-        pdf::FontBytes { regularFont, boldFont, { orderDocFallbackFont() } });
+        pdf::FontBytes { regularFont, boldFont, { orderDocFallbackFont() } }, page);
 }
 
 QCoro::Task<QByteArray> buildOrderDocumentPdf(

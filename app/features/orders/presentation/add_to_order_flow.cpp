@@ -3,6 +3,7 @@
 #include "core/network/path_encoding.h"
 #include "core/router/app_router_provider.h"
 #include "core/widgets/snack_bar.h"
+#include "core/widgets/user_error_text.h"
 #include "features/orders/data/add_to_order_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/order_line_rules.h"
@@ -73,6 +74,7 @@ QCoro::Task<bool> addLinesToOrder(QPointer<QWidget> screen, ProviderContainer &c
 
     int added = 0;
     QStringList failed;
+    QStringList reasons;
     Refusal refusal = Refusal::none;
     for (const AddOrderItemDto &line : std::as_const(lines)) {
         std::exception_ptr error;
@@ -93,6 +95,8 @@ QCoro::Task<bool> addLinesToOrder(QPointer<QWidget> screen, ProviderContainer &c
             break;
         }
         failed.append(lineName(line));
+        if (const QString reason = userErrorText(error); !reasons.contains(reason))
+            reasons.append(reason);
     }
 
     QList<SnackBar::Notice> notices;
@@ -122,7 +126,8 @@ QCoro::Task<bool> addLinesToOrder(QPointer<QWidget> screen, ProviderContainer &c
     if (!failed.isEmpty()) {
         // Work that failed in part stays as long as the refusals.
         notices.append(notice(u"Не удалось добавить %1: "_s.arg(failed.size())
-                + failed.mid(0, namedFailures).join(u", "_s),
+                + failed.mid(0, namedFailures).join(u", "_s) + u". Причина: "_s
+                + reasons.join(u"; "_s),
             refusalDuration));
     }
     showNotices(messenger, std::move(notices), clock);

@@ -149,13 +149,14 @@ void KpHistoryScreen::showEvents(const AsyncValue<QList<KpEvent>> &events)
             scroll->setWidget(contentColumn(content, ContentWidth::Text));
             layout->addWidget(scroll);
         },
-        [&](const std::exception_ptr &) {
-            auto *retry = new QPushButton(QStringLiteral("История не загрузилась — повторить"));
-            retry->setObjectName(QStringLiteral("kp-retry"));
-            retry->setProperty("variant", QStringLiteral("outlined"));
-            connect(retry, &QPushButton::clicked, this,
+        [&](const std::exception_ptr &error) {
+            auto *failed = new StateView(m_body);
+            failed->retryButton()->setObjectName(QStringLiteral("kp-retry"));
+            failed->showLoadFailure(
+                QString(), error, QStringLiteral("История не загрузилась — повторить"));
+            connect(failed, &StateView::retryRequested, this,
                 [this] { m_container.invalidate(kpEventsProvider(m_order.id)); });
-            layout->addWidget(centred(retry, m_body));
+            layout->addWidget(failed);
         },
         [&] {
             auto *state = new StateView(m_body);

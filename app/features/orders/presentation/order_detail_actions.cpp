@@ -44,14 +44,17 @@ void invalidateAfterLineChange(ProviderContainer &container, const Order &order)
     container.invalidate(ordersByCustomerProvider(order.customerId));
 }
 
-QString addedLinesNotice(int total, const QStringList &failed)
+// reasons: why the lines failed, each once, in the user's words.
+QString addedLinesNotice(int total, const QStringList &failed, const QStringList &reasons)
 {
     const int added = total - int(failed.size());
     if (failed.isEmpty())
         return total == 1 ? u"Позиция добавлена"_s : u"Добавлено позиций: %1"_s.arg(total);
+    const QString why = reasons.isEmpty() ? QString() : u". Причина: "_s + reasons.join(u"; "_s);
     if (added == 0)
-        return u"Не удалось добавить позиции: "_s + failed.join(u", "_s);
-    return u"Добавлено %1 из %2. Не добавлены: "_s.arg(added).arg(total) + failed.join(u", "_s);
+        return u"Не удалось добавить позиции: "_s + failed.join(u", "_s) + why;
+    return u"Добавлено %1 из %2. Не добавлены: "_s.arg(added).arg(total) + failed.join(u", "_s)
+        + why;
 }
 
 } // namespace
@@ -104,6 +107,7 @@ QCoro::Task<void> addChosenOrderLines(QPointer<QWidget> screen, ProviderContaine
     const std::shared_ptr<OrdersRepository> repository = container.read(ordersRepositoryProvider);
 
     QStringList failed;
+    QStringList reasons;
     bool currencyRefused = false;
     for (const AddOrderItemDto &line : std::as_const(lines)) {
         const QString name = chosenLineName(line);
@@ -121,13 +125,15 @@ QCoro::Task<void> addChosenOrderLines(QPointer<QWidget> screen, ProviderContaine
         qCWarning(lcOrderDetail) << "add order item failed:" << describeError(error);
         currencyRefused = isOrderCurrencyMismatchError(error);
         failed.append(name);
+        if (const QString reason = userErrorText(error); !reasons.contains(reason))
+            reasons.append(reason);
     }
     invalidateAfterLineChange(container, order);
     if (!screen)
         co_return;
 
     const int total = int(lines.size());
-    QString text = addedLinesNotice(total, failed);
+    QString text = addedLinesNotice(total, failed, reasons);
     if (currencyRefused) {
         // The reason names the currency the gate judged by, which may be newer than the shown one.
         const Order current = co_await orderAfterLineRefusal(repository, order);

@@ -15,6 +15,7 @@
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
+#include "core/widgets/user_error_text.h"
 #include "features/custom_fields/presentation/custom_values_card.h"
 #include "features/orders/data/order_history_providers.h"
 #include "features/orders/data/order_realtime.h"
@@ -123,7 +124,8 @@ OrderDetailScreen::OrderDetailScreen(
     observe(this, m_container, orderVersionRecorderProvider(m_orderId), [](const auto &) {});
     observe(this, m_container, orderProvider(m_orderId), [this](const AsyncValue<Order> &value) {
         value.when([this](const Order &order) { showOrder(order); },
-            [this](const std::exception_ptr &) { showState(true); }, [this] { showState(false); });
+            [this](const std::exception_ptr &error) { showState(error); },
+            [this] { showState(nullptr); });
     });
 }
 
@@ -152,13 +154,13 @@ QToolButton *OrderDetailScreen::menuButton() const
     return d->menu;
 }
 
-void OrderDetailScreen::showState(bool failed)
+void OrderDetailScreen::showState(const std::exception_ptr &failure)
 {
     d->order.reset();
     d->qr->hide();
     d->menu->hide();
-    if (failed)
-        d->state->showError(u"Не удалось загрузить заказ"_s);
+    if (failure)
+        d->state->showError(u"Не удалось загрузить заказ"_s, failureReason(failure));
     else
         d->state->showLoading(QString());
     d->pages->setCurrentWidget(d->state);

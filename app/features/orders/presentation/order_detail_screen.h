@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
+
 class QPushButton;
 class QToolButton;
 
@@ -41,7 +43,8 @@ public:
     PopupMenu *openMenu();
 
 private:
-    void showState(bool failed);
+    // A failed load (failure) or one under way (none).
+    void showState(const std::exception_ptr &failure);
     void showOrder(const Order &order);
     void buildBody();
 

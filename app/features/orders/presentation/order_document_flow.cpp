@@ -211,7 +211,9 @@ QCoro::Task<void> openOrderDocument(
                 + describeError(std::current_exception());
         if (screen)
             showDocNotice(messenger, container,
-                u"Не удалось сформировать документ. Попробуйте ещё раз."_s, docNoticeDuration);
+                failureNotice(u"Не удалось сформировать документ"_s, std::current_exception(),
+                    u"Не удалось сформировать документ. Попробуйте ещё раз."_s),
+                docNoticeDuration);
         co_return;
     }
 

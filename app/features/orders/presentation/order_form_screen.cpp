@@ -455,8 +455,8 @@ QCoro::Task<void> OrderFormScreen::pickDesiredDate()
     const DateTime now = m_container.read(clockProvider)->now();
     const QDate today = calendarDayOf(now);
     DatePickerSpec spec;
-    spec.first = calendarDayOf(now.addDays(-365));
-    spec.last = calendarDayOf(now.addDays(1825));
+    spec.first = today.addDays(-365);
+    spec.last = today.addDays(1825);
     spec.initial = m_desiredDate ? calendarDayOf(m_desiredDate->toLocal()) : today;
     const std::optional<QDate> picked = co_await pickDateInWindow(this, spec);
     if (!self)

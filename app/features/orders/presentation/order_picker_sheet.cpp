@@ -8,6 +8,7 @@
 #include "core/widgets/list_tile.h"
 #include "core/widgets/section_header.h"
 #include "core/widgets/state_view.h"
+#include "core/widgets/user_error_text.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/orders/data/order_picker_providers.h"
@@ -156,8 +157,8 @@ void OrderPickerSheet::showResults(const AsyncValue<QList<Order>> &orders)
             rows->setAutoFillBackground(false); // setWidget turns it on
             m_results->setCurrentWidget(m_list);
         },
-        [this](const std::exception_ptr &) {
-            m_state->showError(QStringLiteral("Не удалось загрузить заказы."));
+        [this](const std::exception_ptr &error) {
+            m_state->showError(QStringLiteral("Не удалось загрузить заказы."), failureReason(error));
             m_results->setCurrentWidget(m_state);
         },
         [this] {

@@ -160,15 +160,14 @@ void OrderVersionsScreen::showVersions(const AsyncValue<QList<OrderVersion>> &ve
             scroll->setWidget(contentColumn(content, ContentWidth::Text));
             layout->addWidget(scroll);
         },
-        [&](const std::exception_ptr &) {
-            auto *retry = new QPushButton(QStringLiteral("Версии не загрузились — повторить"), m_body);
-            retry->setObjectName(QStringLiteral("versions-retry"));
-            retry->setProperty("variant", QStringLiteral("outlined"));
-            connect(retry, &QPushButton::clicked, this,
+        [&](const std::exception_ptr &error) {
+            auto *failed = new StateView(m_body);
+            failed->retryButton()->setObjectName(QStringLiteral("versions-retry"));
+            failed->showLoadFailure(
+                QString(), error, QStringLiteral("Версии не загрузились — повторить"));
+            connect(failed, &StateView::retryRequested, this,
                 [this] { m_container.invalidate(orderVersionsProvider(m_order.id)); });
-            layout->addStretch(1);
-            layout->addWidget(retry, 0, Qt::AlignHCenter);
-            layout->addStretch(1);
+            layout->addWidget(failed, 1);
         },
         [&] {
             auto *state = new StateView(m_body);

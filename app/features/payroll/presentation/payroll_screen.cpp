@@ -12,6 +12,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
@@ -153,8 +154,8 @@ QString PayrollScreen::basis(const Accrual &line)
     case AccrualKind::visit:
         return QStringLiteral("за выезд ") + formatMoneyExact(*line.rate);
     case AccrualKind::installation:
-        return QStringLiteral("за установку ") + formatMoneyExact(*line.rate) + QStringLiteral(", доля ")
-            + wholePercent(line.base) + QLatin1Char('%');
+        return QStringLiteral("за установку ") + formatMoneyExact(*line.rate)
+            + QStringLiteral(", доля ") + wholePercent(line.base) + QLatin1Char('%');
     case AccrualKind::manual:
         return QStringLiteral("ручная запись");
     default:
@@ -192,6 +193,16 @@ void PayrollScreen::render()
     m_monthLabel->setText(displayMonth(ym()));
     m_export->setAvailable(m_lines && !payrollRows(*m_lines).isEmpty());
     discardLaidOutWidgets(m_column);
+    if (m_failure && m_lines) {
+        // The month stays on screen; above it why it was not read again.
+        auto *failed = new ReloadFailureBanner(m_column->parentWidget());
+        failed->setObjectName(QStringLiteral("payroll-reload-failed"));
+        failed->retryButton()->setObjectName(QStringLiteral("payroll-retry"));
+        failed->showFailure(QStringLiteral("Начисления не загрузились"), m_failure);
+        connect(failed, &ReloadFailureBanner::retryRequested, this,
+            [this] { start(load(), QStringLiteral("payroll load")); });
+        m_column->addWidget(failed);
+    }
     addTiles();
     addList();
     m_column->addStretch(1);
@@ -201,14 +212,13 @@ void PayrollScreen::render()
 void PayrollScreen::placeApprove()
 {
     delete findChild<QPushButton *>(QStringLiteral("payroll-approve"));
-    const bool offered
-        = !m_failure && m_lines && !m_approved && !payrollRows(*m_lines).isEmpty();
+    const bool offered = !m_failure && m_lines && !m_approved && !payrollRows(*m_lines).isEmpty();
     m_footer->setVisible(offered);
     if (!offered)
         return;
-    QPushButton *approveButton = iconTextButton(QStringLiteral("Утвердить ведомость"),
-        QStringLiteral("task_alt"), QStringLiteral("payroll-approve"), QStringLiteral("filled"),
-        m_footer);
+    QPushButton *approveButton
+        = iconTextButton(QStringLiteral("Утвердить ведомость"), QStringLiteral("task_alt"),
+            QStringLiteral("payroll-approve"), QStringLiteral("filled"), m_footer);
     connect(approveButton, &QPushButton::clicked, this,
         [this] { start(approve(), QStringLiteral("payroll approve")); });
     m_footerRow->addWidget(approveButton);
@@ -216,6 +226,9 @@ void PayrollScreen::placeApprove()
 
 void PayrollScreen::addTiles()
 {
+    // Every tile tells about the month's data: none while it has not been read.
+    if (!m_lines)
+        return;
     QWidget *parent = m_column->parentWidget();
     const bool open = !m_approved;
     if (open
@@ -256,7 +269,7 @@ void PayrollScreen::addTiles()
 void PayrollScreen::addList()
 {
     QWidget *parent = m_column->parentWidget();
-    if (m_failure) {
+    if (m_failure && !m_lines) {
         auto *failed = new StateView(parent);
         failed->setObjectName(QStringLiteral("payroll-failed"));
         failed->retryButton()->setObjectName(QStringLiteral("payroll-retry"));
@@ -370,9 +383,14 @@ QCoro::Task<void> PayrollScreen::load()
         co_return;
     const quint64 generation = ++m_generation;
     const QString month = ym();
-    m_lines.reset();
-    m_failure = nullptr;
-    render();
+    // Another month starts empty; the same month keeps its lines until the new ones are in.
+    if (month != m_linesMonth) {
+        m_lines.reset();
+        // Back to that month later is another month again: its lines are gone.
+        m_linesMonth.clear();
+        m_failure = nullptr;
+        render();
+    }
     const QPointer<PayrollScreen> self(this);
     try {
         const PayrollRates rates = co_await store->rates();
@@ -394,6 +412,8 @@ QCoro::Task<void> PayrollScreen::load()
         self->m_rates = rates;
         self->m_approved = loaded.approved;
         self->m_lines = loaded.lines;
+        self->m_linesMonth = month;
+        self->m_failure = nullptr;
         self->m_unassigned = unassigned;
         self->m_withoutMargin = withoutMargin;
         self->m_frozen = frozen;

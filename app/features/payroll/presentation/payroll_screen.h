@@ -83,6 +83,7 @@ private:
     QDate m_month;
     PayrollRates m_rates;
     std::optional<QList<Accrual>> m_lines; // none while loading
+    QString m_linesMonth; // the month of m_lines: a reload of it keeps them on screen
     std::optional<PayrollMonth> m_approved;
     int m_unassigned = 0;
     int m_withoutMargin = 0;

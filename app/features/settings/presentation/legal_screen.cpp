@@ -13,6 +13,7 @@
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
+#include "core/widgets/user_error_text.h"
 #include "features/settings/data/org_requisites_providers.h"
 #include "features/settings/presentation/font_licenses_screen.h"
 #include "features/settings/presentation/legal_links.h"
@@ -250,9 +251,10 @@ LegalScreen::LegalScreen(ProviderContainer &container, QWidget *parent)
                     m_requisites->setText(requisitesText(requisites));
                     m_requisites->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 },
-                [this](const std::exception_ptr &) {
-                    m_requisites->setText(
-                        QStringLiteral("Не удалось загрузить реквизиты организации."));
+                [this](const std::exception_ptr &error) {
+                    m_requisites->setText(failureNotice(
+                        QStringLiteral("Не удалось загрузить реквизиты организации"), error,
+                        QStringLiteral("Не удалось загрузить реквизиты организации.")));
                     m_requisites->setTextInteractionFlags(Qt::NoTextInteraction);
                 },
                 [this] {
@@ -340,7 +342,7 @@ QCoro::Task<void> LegalScreen::deleteAccount()
     } catch (const StateError &error) {
         notice = error.message();
     } catch (...) {
-        notice = QStringLiteral("Не удалось удалить аккаунт");
+        notice = failureNotice(QStringLiteral("Не удалось удалить аккаунт"), std::current_exception());
     }
     if (!self)
         co_return;

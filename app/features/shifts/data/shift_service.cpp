@@ -32,7 +32,7 @@ QCoro::Task<ShiftLoad> loadDays(std::shared_ptr<WorkTimeStore> store, QString us
 {
     const QString today = dayKey(now);
     const QString month = monthKey(now);
-    const QString from = std::min(dayKey(now.addDays(-31)), month + QStringLiteral("-01"));
+    const QString from = std::min(dayKey(now.addCalendarDays(-31)), month + QStringLiteral("-01"));
     QList<WorkDay> days = co_await store->userDays(userId, from, today);
     sortByDate(days);
 

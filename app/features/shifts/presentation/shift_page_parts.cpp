@@ -37,12 +37,14 @@ QVBoxLayout *addListPage(QStackedWidget *body, const QString &name, int bottom, 
     return list;
 }
 
-void stackHeaderAndBody(QWidget *page, QWidget *header, QWidget *body)
+void stackHeaderAndBody(QWidget *page, QWidget *header, QWidget *body, QWidget *above)
 {
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(header);
+    if (above)
+        column->addWidget(above);
     column->addWidget(body, 1);
 }
 

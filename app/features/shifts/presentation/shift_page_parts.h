@@ -58,6 +58,6 @@ template <class T> QCoro::Task<LoadOutcome<T>> caughtLoad(QCoro::Task<T> load)
 }
 
 // The page's header above its body, edge to edge.
-void stackHeaderAndBody(QWidget *page, QWidget *header, QWidget *body);
+void stackHeaderAndBody(QWidget *page, QWidget *header, QWidget *body, QWidget *above = nullptr);
 
 } // namespace lapidor

@@ -12,6 +12,7 @@
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/refresh_action.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -120,7 +121,10 @@ ShiftScreen::ShiftScreen(ProviderContainer &container, QWidget *parent)
     m_list = addListPage(m_body, QStringLiteral("shift-list"), 24, &m_listPage);
     m_list->setSpacing(8);
     m_body->setCurrentWidget(m_loading);
-    stackHeaderAndBody(this, m_header, m_body);
+    m_reloadFailed = new ReloadFailureBanner(this);
+    m_reloadFailed->setObjectName(QStringLiteral("shift-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, [this] { load(); });
+    stackHeaderAndBody(this, m_header, m_body, m_reloadFailed);
 
     observe(this, m_container, isOwnerProvider, [this](bool owner) {
         m_owner = owner;
@@ -175,7 +179,12 @@ void ShiftScreen::render()
     // While an action runs nothing else starts, the timesheet and a reload included.
     m_timesheet->setEnabled(!m_busy);
     m_refresh->setEnabled(!m_busy);
-    if (m_failure) {
+    // A failed reload keeps the days on screen and says why above them.
+    if (m_failure && m_load)
+        m_reloadFailed->showFailure(QStringLiteral("Смены не загрузились"), m_failure);
+    else
+        m_reloadFailed->hide();
+    if (m_failure && !m_load) {
         m_failedPage->showLoadFailure(
             QString(), m_failure, QStringLiteral("Смены не загрузились · Повторить"));
         m_body->setCurrentWidget(m_failedPage);

@@ -14,6 +14,8 @@ class QVBoxLayout;
 
 namespace lapidor {
 
+class ReloadFailureBanner;
+
 class PageHeader;
 class ProviderContainer;
 class StateView;
@@ -75,6 +77,7 @@ private:
     QStackedWidget *m_body;
     StateView *m_loading;
     StateView *m_failedPage;
+    ReloadFailureBanner *m_reloadFailed = nullptr;
     QWidget *m_listPage;
     QVBoxLayout *m_list;
 };

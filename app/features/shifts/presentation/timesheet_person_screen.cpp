@@ -11,6 +11,7 @@
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/refresh_action.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -124,7 +125,10 @@ TimesheetPersonScreen::TimesheetPersonScreen(
     m_failedPage = addFailurePage(m_body, QStringLiteral("ts-person-retry"), [this] { load(); });
     // Room at the bottom for the floating button.
     m_list = addListPage(m_body, QStringLiteral("ts-person-list"), 88, &m_listPage);
-    stackHeaderAndBody(this, m_header, m_body);
+    m_reloadFailed = new ReloadFailureBanner(this);
+    m_reloadFailed->setObjectName(QStringLiteral("ts-person-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, [this] { load(); });
+    stackHeaderAndBody(this, m_header, m_body, m_reloadFailed);
 
     m_add = iconTextButton(QStringLiteral("Добавить смену"), QStringLiteral("more_time"),
         QStringLiteral("ts-add-span"), QStringLiteral("filled"), this);
@@ -177,7 +181,7 @@ QCoro::Task<void> TimesheetPersonScreen::loadTask()
         = co_await caughtLoad(fetchPersonMonth(corrections, m_userId, m_ym));
     if (!self || !self->m_loads.isLatest(ticket))
         co_return;
-    // A failed reload keeps the days shown before, under the retry.
+    // A failed reload keeps the days shown before, under the banner with the retry.
     self->m_failure = loaded.failure;
     if (std::optional<PersonMonth> &month = loaded.value) {
         self->m_days = std::move(month->days);
@@ -194,7 +198,11 @@ void TimesheetPersonScreen::render()
         m_add->raise();
         placeFloatingButton(m_add, 16);
     }
-    if (m_failure) {
+    if (m_failure && m_days)
+        m_reloadFailed->showFailure(QStringLiteral("Смены не загрузились"), m_failure);
+    else
+        m_reloadFailed->hide();
+    if (m_failure && !m_days) {
         m_failedPage->showLoadFailure(
             QString(), m_failure, QStringLiteral("Смены не загрузились · Повторить"));
         m_body->setCurrentWidget(m_failedPage);

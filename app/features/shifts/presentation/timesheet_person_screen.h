@@ -20,6 +20,7 @@ namespace lapidor {
 
 class PageHeader;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 
 // One employee's month, span by span and break by break, for an owner to correct: a span's
@@ -28,7 +29,8 @@ class StateView;
 // sets the schedule here. An approved month is shown locked. A page without a route.
 //
 // Object names: "timesheet-person-screen", "ts-schedule", "ts-refresh", "ts-add-span",
-// "ts-person-loading", "ts-person-retry", "ts-person-list", "ts-person-approved",
+// "ts-person-loading", "ts-person-retry", "ts-person-reload-failed" (above days kept after a
+// failed reload), "ts-person-list", "ts-person-approved",
 // "ts-person-empty", the day lines "ts-day-<date>", the span lines "ts-span-<date>-<span>", the
 // break lines "ts-break-<date>-<span>-<break>", "ts-add-break-<date>-<span>"; the schedule
 // choice "ts-schedule-dialog" with "ts-schedule-daily", "ts-schedule-fiveTwo" and
@@ -92,6 +94,7 @@ private:
     QStackedWidget *m_body;
     StateView *m_loading;
     StateView *m_failedPage;
+    ReloadFailureBanner *m_reloadFailed = nullptr;
     QWidget *m_listPage;
     QVBoxLayout *m_list;
     QPushButton *m_add;

@@ -9,6 +9,7 @@
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/refresh_action.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -118,6 +119,10 @@ TimesheetScreen::TimesheetScreen(ProviderContainer &container, QWidget *parent)
     column->setSpacing(0);
     column->addWidget(m_header);
     column->addWidget(monthBar);
+    m_reloadFailed = new ReloadFailureBanner(this);
+    m_reloadFailed->setObjectName(QStringLiteral("ts-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, [this] { load(); });
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
     load();
@@ -155,7 +160,9 @@ QCoro::Task<void> TimesheetScreen::loadTask()
     const QPointer<TimesheetScreen> self(this);
     const int ticket = m_loads.next();
     const QString ym = monthKeyShown();
-    m_rows.reset();
+    // Another month starts empty; the same month keeps its rows until the new ones are in.
+    if (ym != m_rowsKey)
+        m_rows.reset();
     m_failure = nullptr;
     render();
     const DateTime now = m_container.read(clockProvider)->now().toLocal();
@@ -178,7 +185,11 @@ void TimesheetScreen::render()
 {
     m_monthLabel->setText(displayMonth(monthKeyShown()));
     m_export->setAvailable(m_rows && !m_rows->isEmpty());
-    if (m_failure) {
+    if (m_failure && m_rows)
+        m_reloadFailed->showFailure(QStringLiteral("Табель не загрузился"), m_failure);
+    else
+        m_reloadFailed->hide();
+    if (m_failure && !m_rows) {
         m_failedPage->showLoadFailure(
             QString(), m_failure, QStringLiteral("Табель не загрузился · Повторить"));
         m_body->setCurrentWidget(m_failedPage);

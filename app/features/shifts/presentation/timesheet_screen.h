@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace lapidor {
 
+class ReloadFailureBanner;
+
 class PageHeader;
 class ProviderContainer;
 class StateView;
@@ -77,6 +79,7 @@ private:
     StateView *m_loading;
     StateView *m_empty;
     StateView *m_failedPage;
+    ReloadFailureBanner *m_reloadFailed = nullptr;
     QWidget *m_listPage;
     QVBoxLayout *m_list;
 };

@@ -4,6 +4,7 @@
 #include "core/startup/single_instance_lock.h"
 #include "core/state/async_value.h"
 #include "core/utils/atomic_file.h"
+#include "core/utils/private_file.h"
 #include "features/site_visits/data/visits_log.h"
 
 #include <QDateTime>
@@ -140,7 +141,7 @@ QCoro::Task<void> removeChained(std::shared_ptr<Chain> chain, QString photoId)
 QCoro::Task<QString> supportFolderJournal()
 {
     const QString folder = SingleInstanceLock::applicationSupportFolder();
-    QDir().mkpath(folder);
+    makePrivateFolder(folder);
     co_return folder + QLatin1Char('/') + QLatin1String(FilePendingVisitPhotosJournal::fileName);
 }
 

@@ -16,6 +16,7 @@
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -224,6 +225,7 @@ SiteVisitsScreen::SiteVisitsScreen(ProviderContainer &container, QDate day, QWid
     , m_body(new QStackedWidget(this))
     , m_progress(new QWidget(m_body))
     , m_failed(new StateView(m_body))
+    , m_reloadFailed(new ReloadFailureBanner(this))
     , m_empty(new ThemedLabel(
           QStringLiteral("Выездов в этот день нет."), &ColorScheme::onSurfaceVariant, 16, m_body))
     , m_list(new LazyColumn(m_body))
@@ -264,6 +266,8 @@ SiteVisitsScreen::SiteVisitsScreen(ProviderContainer &container, QDate day, QWid
     progressColumn->addWidget(ring, 0, Qt::AlignCenter);
     m_failed->retryButton()->setObjectName(QStringLiteral("visits-retry"));
     connect(m_failed, &StateView::retryRequested, this, [this] { reloadDay(); });
+    m_reloadFailed->setObjectName(QStringLiteral("visits-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, [this] { reloadDay(); });
     m_empty->setObjectName(QStringLiteral("visits-empty"));
     m_empty->setAlignment(Qt::AlignCenter);
     // A day may hold hundreds: rows are made as they come near the view.
@@ -280,6 +284,7 @@ SiteVisitsScreen::SiteVisitsScreen(ProviderContainer &container, QDate day, QWid
     column->setSpacing(0);
     column->addWidget(header);
     column->addLayout(switcher);
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
     m_fab = iconTextButton(QStringLiteral("Запланировать выезд"), QStringLiteral("add_location"),
@@ -334,16 +339,28 @@ void SiteVisitsScreen::notify(const QString &text)
 
 void SiteVisitsScreen::showVisits(const AsyncValue<QList<SiteVisit>> &value)
 {
+    // A reload of the day on screen keeps its visits; a failed one says why above them.
+    const bool shown = m_shownDay == m_day;
     if (value.hasError()) {
+        if (shown) {
+            m_reloadFailed->showFailure(QStringLiteral("Выезды не загрузились"), value.error());
+            return;
+        }
+        m_reloadFailed->hide();
         m_failed->showLoadFailure(
             QString(), value.error(), QStringLiteral("Выезды не загрузились — повторить"));
         m_body->setCurrentIndex(1);
         return;
     }
     if (!value.hasValue()) {
-        m_body->setCurrentIndex(0);
+        if (!shown) {
+            m_reloadFailed->hide();
+            m_body->setCurrentIndex(0);
+        }
         return;
     }
+    m_reloadFailed->hide();
+    m_shownDay = m_day;
     const auto visits = std::make_shared<const QList<SiteVisit>>(value.value());
     if (visits->isEmpty()) {
         m_list->setContent(nullptr, 0, {});

@@ -15,6 +15,8 @@ class QPushButton;
 class QStackedWidget;
 
 namespace lapidor {
+
+class ReloadFailureBanner;
 class ProviderContainer;
 template <typename T> class AsyncValue;
 class Clock;
@@ -92,6 +94,9 @@ private:
     QStackedWidget *m_body;
     QWidget *m_progress;
     StateView *m_failed;
+    ReloadFailureBanner *m_reloadFailed;
+    // The day whose visits (or their absence) are on screen: a reload of that day keeps them.
+    QDate m_shownDay;
     QLabel *m_empty;
     LazyColumn *m_list;
     QPushButton *m_fab;

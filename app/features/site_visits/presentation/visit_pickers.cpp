@@ -79,7 +79,7 @@ private:
             QString text = u"Выполненных выездов за полгода нет"_s;
             if (!visits) {
                 text = u"Выезды не загрузились"_s;
-                if (const QString reason = unreachableReason(failure); !reason.isEmpty())
+                if (const QString reason = failureReason(failure); !reason.isEmpty())
                     text += u"\n"_s + reason;
             }
             auto *message = new ThemedLabel(text, &ColorScheme::onSurfaceVariant, 14, this);

@@ -73,7 +73,9 @@ std::optional<DateTime> extendedAccessUntil(
     if (!days)
         return std::nullopt;
     const DateTime base = current && *current > now ? *current : now;
-    return base.addDays(*days);
+    // Days on the calendar: the access ends at the time of day it was given, also across a
+    // change of the clocks.
+    return base.addCalendarDays(*days);
 }
 
 } // namespace lapidor

@@ -13,6 +13,7 @@
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/refresh_action.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -77,7 +78,6 @@ QCoro::Task<std::optional<AccessOption>> pickAccess(
                 + QStringLiteral(". Продление — от этой даты.")
                       : QStringLiteral("Срок истёк ") + accessDay(*current)
                 + QStringLiteral(". Продление — от сегодня."));
-    const DateTime base = running ? *current : now;
     auto *list = new QWidget;
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
@@ -85,9 +85,10 @@ QCoro::Task<std::optional<AccessOption>> pickAccess(
     auto chosen = std::make_shared<std::optional<AccessOption>>();
     QPointer<InWindowDialog> guard(dialog);
     for (const AccessOption &option : accessOptions()) {
-        const QString text = option.days ? option.name.section(QStringLiteral(" ("), 0, 0)
-                + QStringLiteral(" — до ") + accessDay(base.addDays(*option.days))
-                                         : option.name;
+        const QString text = option.days
+            ? option.name.section(QStringLiteral(" ("), 0, 0) + QStringLiteral(" — до ")
+                + accessDay(*extendedAccessUntil(current, option.days, now))
+            : option.name;
         auto *tile = new ListTile(text, list);
         tile->setObjectName(optionKey(option));
         tile->setLeadingIcon(
@@ -183,10 +184,14 @@ StaffScreen::StaffScreen(ProviderContainer &container, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_header);
+    m_reloadFailed = new ReloadFailureBanner(this);
+    m_reloadFailed->setObjectName(QStringLiteral("staff-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, &StaffScreen::reload);
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
-    observe(this, m_container, authProvider.select(authUser),
-        [this](const std::optional<User> &user) {
+    observe(
+        this, m_container, authProvider.select(authUser), [this](const std::optional<User> &user) {
             m_user = user;
             rebuild();
         });
@@ -223,7 +228,9 @@ QCoro::Task<void> StaffScreen::load(std::shared_ptr<StaffAdmin> admin, int gener
     }
     if (!self || generation != m_generation)
         co_return;
-    m_profiles = std::move(profiles);
+    // A failed reload keeps the list that is on screen.
+    if (profiles)
+        m_profiles = std::move(profiles);
     m_failure = failure;
     rebuild();
 }
@@ -234,7 +241,11 @@ void StaffScreen::rebuild()
         m_body->setCurrentWidget(m_notAdminPage);
         return;
     }
-    if (m_failure) {
+    if (m_failure && m_profiles)
+        m_reloadFailed->showFailure(QStringLiteral("Список не загрузился"), m_failure);
+    else
+        m_reloadFailed->hide();
+    if (m_failure && !m_profiles) {
         m_retryPage->showLoadFailure(
             QString(), m_failure, QStringLiteral("Список не загрузился. Повторить"));
         m_body->setCurrentWidget(m_retryPage);

@@ -22,6 +22,8 @@ class QVBoxLayout;
 
 namespace lapidor {
 
+class ReloadFailureBanner;
+
 class PageHeader;
 class ProviderContainer;
 class StaffAdmin;
@@ -82,6 +84,7 @@ private:
     QStackedWidget *m_body;
     StateView *m_loading;
     StateView *m_retryPage;
+    ReloadFailureBanner *m_reloadFailed = nullptr;
     QWidget *m_notAdminPage;
     QWidget *m_listPage;
     QVBoxLayout *m_list;

@@ -325,7 +325,8 @@ QCoro::Task<void> AddInstallationSheet::save()
             << "installation create failed:" << describeError(failure);
     else
         qCWarning(lcAddInstallation) << "installation create timed out";
-    notify(failure ? QStringLiteral("Не удалось сохранить установку. Попробуйте ещё раз.")
+    notify(failure ? failureNotice(QStringLiteral("Не удалось сохранить установку"), failure,
+                         QStringLiteral("Не удалось сохранить установку. Попробуйте ещё раз."))
                    : saveNoConnection);
     setSaving(false);
 }

@@ -21,6 +21,7 @@
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
+#include "core/widgets/user_error_text.h"
 #include "features/tasks/data/tasks_providers.h"
 #include "features/tasks/domain/scheduler_days.h"
 #include "features/tasks/domain/task_reschedule_rules.h"
@@ -228,7 +229,8 @@ void SchedulerScreen::showInstallations(const AsyncValue<InstallationsListResult
         m_installations.reset();
         m_showsFailure = true;
         m_scroll->hide();
-        m_state->showError(QStringLiteral("Не удалось загрузить расписание. Попробуйте обновить."));
+        m_state->showError(QStringLiteral("Не удалось загрузить расписание. Попробуйте обновить."),
+            failureReason(value.error()));
         m_state->retryButton()->setEnabled(!m_refreshing);
         m_state->setVisible(true);
         rebuildDays();
@@ -400,9 +402,12 @@ QCoro::Task<void> SchedulerScreen::changeStatus(Installation installation, QStri
         if (statusChangedUnder(failure))
             showStatusChanged();
         else
-            notify(done ? QStringLiteral(
-                       "Не удалось отметить установку выполненной. Попробуйте ещё раз.")
-                        : QStringLiteral("Не удалось отменить установку. Попробуйте ещё раз."));
+            notify(done ? failureNotice(QStringLiteral("Не удалось отметить установку выполненной"),
+                              failure,
+                              QStringLiteral(
+                                  "Не удалось отметить установку выполненной. Попробуйте ещё раз."))
+                        : failureNotice(QStringLiteral("Не удалось отменить установку"), failure,
+                              QStringLiteral("Не удалось отменить установку. Попробуйте ещё раз.")));
     } else if (!inTime) {
         qCWarning(lcScheduler).noquote() << "status change of" << id << "timed out";
         // It may still land: the list shows it once reloaded.
@@ -450,7 +455,8 @@ QCoro::Task<void> SchedulerScreen::deleteInstallation(QString id)
     if (failure) {
         qCWarning(lcScheduler).noquote()
             << "deletion of" << id << "failed:" << describeError(failure);
-        notify(QStringLiteral("Не удалось удалить установку. Попробуйте ещё раз."));
+        notify(failureNotice(QStringLiteral("Не удалось удалить установку"), failure,
+            QStringLiteral("Не удалось удалить установку. Попробуйте ещё раз.")));
     } else if (!inTime) {
         qCWarning(lcScheduler).noquote() << "deletion of" << id << "timed out";
         m_container.invalidate(installationsProvider);

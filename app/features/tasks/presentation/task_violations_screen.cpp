@@ -10,6 +10,7 @@
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
+#include "core/widgets/user_error_text.h"
 #include "features/tasks/data/tasks_providers.h"
 #include "features/tasks/presentation/task_form_screen.h"
 #include "l10n/s.h"
@@ -208,7 +209,7 @@ void TaskViolationsScreen::showReport()
         return; // the first value comes while the screen is being made
     if (m_tasks->hasError()) {
         m_scroll->hide();
-        m_state->showError(QStringLiteral("Задачи не загрузились"));
+        m_state->showError(QStringLiteral("Задачи не загрузились"), failureReason(m_tasks->error()));
         m_state->setVisible(true);
         return;
     }

@@ -7,6 +7,7 @@
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
@@ -78,6 +79,7 @@ AttestationScreen::AttestationScreen(ProviderContainer &container, QWidget *pare
     , m_header(new PageHeader(QStringLiteral("Аттестации"), true, this))
     , m_body(new QStackedWidget(this))
     , m_state(new StateView(m_body))
+    , m_reloadFailed(new ReloadFailureBanner(this))
     , m_rows(nullptr)
     , m_new(nullptr)
 {
@@ -96,6 +98,9 @@ AttestationScreen::AttestationScreen(ProviderContainer &container, QWidget *pare
     m_state->setObjectName(QStringLiteral("attest-state"));
     connect(m_state, &StateView::retryRequested, this, &AttestationScreen::refresh);
     m_body->addWidget(m_state);
+    m_reloadFailed->setObjectName(QStringLiteral("attest-reload-failed"));
+    connect(
+        m_reloadFailed, &ReloadFailureBanner::retryRequested, this, &AttestationScreen::refresh);
     auto *content = new QWidget;
     m_rows = new QVBoxLayout(content);
     m_rows->setContentsMargins(16, 16, 16, 16 + fabHeight + 2 * fabMargin);
@@ -106,6 +111,7 @@ AttestationScreen::AttestationScreen(ProviderContainer &container, QWidget *pare
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(m_header);
+    page->addWidget(m_reloadFailed);
     page->addWidget(m_body, 1);
 
     m_new = iconTextButton(QStringLiteral("Новая"), QStringLiteral("add"),
@@ -135,11 +141,17 @@ void AttestationScreen::show(const AsyncValue<QList<Attestation>> &value)
         return;
     }
     if (value.hasError()) {
-        m_loaded.reset();
+        // A failed fetch again keeps the list and says why above it.
+        if (m_loaded) {
+            m_reloadFailed->showFailure(QStringLiteral("Не загрузилось"), value.error());
+            return;
+        }
+        m_reloadFailed->hide();
         m_state->showError(QStringLiteral("Не загрузилось: ") + userErrorText(value.error()));
         m_body->setCurrentWidget(m_state);
         return;
     }
+    m_reloadFailed->hide();
     m_loaded = *value.valueOrNull();
     fillRows(*m_loaded);
     m_body->setCurrentIndex(1);

@@ -17,6 +17,7 @@ namespace lapidor {
 
 class PageHeader;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 
 // Every attestation of the organisation in the server's order; a row opens its
@@ -26,6 +27,7 @@ class StateView;
 // back or Escape.
 //
 // Object names: "attestation-screen", "attest-refresh", "attest-new", "attest-state",
+// "attest-reload-failed" (above a list kept after a failed fetch),
 // "attest-empty", the rows "attest-<id>"; the dialog "attest-staff-dialog" with its rows
 // "attest-staff-<user id>".
 class AttestationScreen : public QWidget
@@ -51,6 +53,7 @@ private:
     PageHeader *m_header;
     QStackedWidget *m_body;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
     QVBoxLayout *m_rows;
     QPushButton *m_new;
 };
