@@ -21,7 +21,7 @@ public:
     QCoro::Task<QList<Lead>> recent() override { co_return QList<Lead>(m_leads); }
     QCoro::Task<std::optional<Lead>> byId(QString) override { co_return std::nullopt; }
     QCoro::Task<QList<Lead>> ofCustomer(QString) override { co_return QList<Lead> {}; }
-    QCoro::Task<QString> create(Json) override { throw std::logic_error("not in the gallery"); }
+    QCoro::Task<QString> create(Json, QString) override { throw std::logic_error("not in the gallery"); }
     QCoro::Task<void> move(QString, LeadTransition) override { co_return; }
     QCoro::Task<void> link(QString, std::optional<QString>, std::optional<QString>) override
     {

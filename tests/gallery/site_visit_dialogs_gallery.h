@@ -36,7 +36,7 @@ public:
     {
         co_return QList<site_visits::SiteVisit>(m_visits);
     }
-    QCoro::Task<QString> create(Json) override { co_return QStringLiteral("G1"); }
+    QCoro::Task<QString> create(Json, QString) override { co_return QStringLiteral("G1"); }
     QCoro::Task<void> move(QString, site_visits::VisitStatus, std::optional<QString>,
         std::optional<site_visits::VisitFailReason>) override
     {

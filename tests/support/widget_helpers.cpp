@@ -76,10 +76,8 @@ QString shownSnackText(const QWidget *host)
 
 QString snackTextUnder(const QWidget *root)
 {
-    for (SnackBar *bar : root->findChildren<SnackBar *>())
-        if (bar->isVisible())
-            return bar->text();
-    return {};
+    // The window owns its notices, whichever page showed them.
+    return shownSnackText(root);
 }
 
 bool snackShows(const QWidget *host, const QString &text)

@@ -32,11 +32,10 @@ void typeText(QWidget *widget, const QString &text);
 // Replaces what line holds the way a user does: focus, select all, delete, type text.
 void retypeText(QLineEdit *line, const QString &text);
 
-// The text of the snack bar shown over host; empty when none is shown.
+// The text of the snack bar shown on host's window; empty when none is shown.
 QString shownSnackText(const QWidget *host);
 
-// The text of a snack bar shown anywhere under root (over a page pushed on it too); empty when
-// none is shown.
+// The same: the window shows the notices of every page in it (a page pushed on root too).
 QString snackTextUnder(const QWidget *root);
 
 // Waits until a snack bar under host shows text; on a time-out logs what it shows instead.

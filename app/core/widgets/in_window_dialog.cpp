@@ -1,10 +1,12 @@
 #include "core/widgets/in_window_dialog.h"
 
+#include "core/async/detached.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/kit_style.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/overlay_layer.h"
 #include "core/widgets/themed_label.h"
+#include "core/widgets/user_error_text.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -48,6 +50,7 @@ InWindowDialog::InWindowDialog(QWidget *anchor)
     , m_layer(static_cast<OverlayLayer *>(parentWidget()))
     , m_title(new ThemedLabel(QString(), &ColorScheme::onSurface, 24, this))
     , m_text(new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 14, this))
+    , m_failure(new ThemedLabel(QString(), &ColorScheme::error, 14, this))
     , m_body(new QVBoxLayout)
     , m_actions(new QHBoxLayout)
     , m_radius(dialogRadius)
@@ -61,6 +64,10 @@ InWindowDialog::InWindowDialog(QWidget *anchor)
     m_text->setWordWrap(true);
     m_title->hide();
     m_text->hide();
+    m_failure->setObjectName(QStringLiteral("dialog-failure"));
+    m_failure->setWordWrap(true);
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->hide();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -69,6 +76,7 @@ InWindowDialog::InWindowDialog(QWidget *anchor)
     layout->addWidget(m_text);
     m_body->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_body);
+    layout->addWidget(m_failure);
     layout->addSpacing(8);
     m_actions->setSpacing(8);
     m_actions->addStretch();
@@ -172,6 +180,44 @@ QPushButton *InWindowDialog::defaultAction() const
     return m_confirm;
 }
 
+namespace {
+
+// Runs one send of a dialog; the copy of send lives in this frame for as long as it runs.
+QCoro::Task<void> runDialogSend(QPointer<InWindowDialog> dialog, InWindowDialog::Send send,
+    std::function<void(InWindowDialog *, std::exception_ptr)> done)
+{
+    std::exception_ptr failure;
+    try {
+        co_await send();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (dialog)
+        done(dialog, failure);
+}
+
+} // namespace
+
+void InWindowDialog::setSend(Send send, QString failurePrefix, DescribeFailure describe)
+{
+    m_send = std::move(send);
+    m_failurePrefix = std::move(failurePrefix);
+    m_describe = std::move(describe);
+}
+
+QString InWindowDialog::failureText() const
+{
+    return m_failure->isVisibleTo(this) ? m_failure->text() : QString();
+}
+
+void InWindowDialog::showFailure(const QString &text)
+{
+    m_failure->setText(text);
+    m_failure->setVisible(!text.isEmpty());
+    setAccessibleDescription(m_text->text().isEmpty() || text.isEmpty() ? m_text->text() + text
+                                                                          : m_text->text() + u'\n' + text);
+}
+
 void InWindowDialog::confirm()
 {
     if (m_busy || m_finished)
@@ -179,8 +225,34 @@ void InWindowDialog::confirm()
     if (m_guard && !m_guard())
         return;
     Q_EMIT confirmRequested();
-    if (m_closeOnConfirm)
+    if (m_send)
+        sendAndClose();
+    else if (m_closeOnConfirm)
         accept();
+}
+
+void InWindowDialog::sendAndClose()
+{
+    if (m_busy || m_finished)
+        return;
+    if (!m_send) {
+        accept();
+        return;
+    }
+    setBusy(true);
+    showFailure(QString());
+    launchDetached(runDialogSend(QPointer<InWindowDialog>(this), m_send,
+                       [](InWindowDialog *dialog, std::exception_ptr failure) {
+                           if (!failure) {
+                               dialog->accept();
+                               return;
+                           }
+                           dialog->setBusy(false);
+                           dialog->showFailure(dialog->m_describe
+                                   ? dialog->m_describe(failure)
+                                   : dialog->m_failurePrefix + userErrorText(failure));
+                       }),
+        QStringLiteral("send from a dialog"));
 }
 
 void InWindowDialog::setBusy(bool busy)

@@ -62,6 +62,20 @@ public:
     // When false the confirming action only emits confirmRequested: the owner does its work
     // (busy meanwhile) and calls accept() itself.
     void setCloseOnConfirm(bool close) { m_closeOnConfirm = close; }
+    // The confirming action sends what the dialog holds: after the guard the dialog turns busy
+    // and runs send; it closes accepted once send completes. When send throws, the dialog stays
+    // open with everything typed and says why (failurePrefix, then userErrorText) above its
+    // actions, so the user can send again. send keeps what its retry must repeat (the creation's
+    // Idempotency-Key) for as long as the dialog lives. describe, when given, words the reason
+    // instead (it must go through userErrorText for anything but the domain's own refusals).
+    using Send = std::function<QCoro::Task<void>()>;
+    using DescribeFailure = std::function<QString(const std::exception_ptr &)>;
+    void setSend(Send send, QString failurePrefix = {}, DescribeFailure describe = {});
+    // The reason the last send failed, or empty.
+    QString failureText() const;
+    // Runs send as the confirming action does, without the guard (an action of its own that
+    // also sends); without a send it closes accepted.
+    void sendAndClose();
     // When false a click on the scrim leaves the dialog open (a choice that must be made or
     // cancelled on purpose); Escape and the cancel action still close it.
     void setClosesOnScrimClick(bool closes) { m_closesOnScrimClick = closes; }
@@ -99,10 +113,12 @@ private:
     void keepFocusInside(QWidget *now);
     void confirm();
     void place();
+    void showFailure(const QString &text);
 
     QPointer<OverlayLayer> m_layer;
     ThemedLabel *m_title;
     ThemedLabel *m_text;
+    ThemedLabel *m_failure;
     QVBoxLayout *m_body;
     QHBoxLayout *m_actions;
     QWidget *m_content = nullptr;
@@ -112,6 +128,9 @@ private:
     QPushButton *m_safe = nullptr; // the first cancel action
     QPointer<QPushButton> m_default;
     std::function<bool()> m_guard;
+    Send m_send;
+    QString m_failurePrefix;
+    DescribeFailure m_describe;
     std::function<int(int)> m_panelWidth;
     int m_radius;
     QPointer<QWidget> m_returnFocus;

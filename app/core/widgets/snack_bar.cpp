@@ -14,15 +14,125 @@ namespace lapidor {
 namespace {
 
 constexpr char snackBarName[] = "snack-bar";
+constexpr char turnsName[] = "snack-bar-turns";
 constexpr int floatingMargin = 16;
 constexpr int maxFloatingWidth = 560;
 
+bool sameNotice(const SnackBar *bar, const QString &text, const SnackBar::Options &options)
+{
+    return bar && !bar->actionButton() && options.actionText.isEmpty() && bar->text() == displayText(text);
+}
+
 } // namespace
 
-SnackBar::SnackBar(QWidget *host, const QString &text, const Options &options)
-    : QFrame(host)
-    , m_label(new QLabel(displayText(text), this))
+// The notices of one window: the one on screen and those waiting for their turn. It keeps the
+// one on screen above whatever the window gains later (a rebuilt page, a layer, another page).
+class SnackBarTurns : public QObject
 {
+public:
+    static SnackBarTurns *of(QWidget *window, bool make)
+    {
+        if (!window)
+            return nullptr;
+        auto *turns = window->findChild<SnackBarTurns *>(QLatin1String(turnsName), Qt::FindDirectChildrenOnly);
+        if (!turns && make)
+            turns = new SnackBarTurns(window);
+        return turns;
+    }
+
+    SnackBar *shown() const { return m_shown; }
+    QList<SnackBar *> waiting() const
+    {
+        QList<SnackBar *> bars;
+        for (const QPointer<SnackBar> &bar : m_waiting)
+            if (bar)
+                bars.append(bar);
+        return bars;
+    }
+
+    void add(SnackBar *bar)
+    {
+        if (bar->m_options.replace && m_shown) {
+            SnackBar *old = m_shown;
+            m_shown = nullptr;
+            old->leave();
+        }
+        m_waiting.append(bar);
+        next();
+    }
+
+    // The notice went (its time, its close button, its action, or deleted).
+    void gone(SnackBar *bar)
+    {
+        m_waiting.removeAll(bar);
+        if (m_shown == bar) {
+            m_shown = nullptr;
+            // Later, so that whatever deletes this one finishes before the next shows.
+            QMetaObject::invokeMethod(this, [this] { next(); }, Qt::QueuedConnection);
+        }
+    }
+
+    // A notice that stays until closed has been up its default time: one waiting takes its place.
+    void read(SnackBar *bar)
+    {
+        if (m_shown == bar && !waiting().isEmpty()) {
+            m_shown = nullptr;
+            bar->leave();
+            next();
+        }
+    }
+
+    void next()
+    {
+        while (!m_waiting.isEmpty() && !m_waiting.first())
+            m_waiting.removeFirst();
+        if (m_shown) {
+            if (m_shown->m_options.untilClosed && m_shown->m_read && !m_waiting.isEmpty())
+                read(m_shown);
+            return;
+        }
+        if (m_waiting.isEmpty())
+            return;
+        m_shown = m_waiting.takeFirst();
+        m_shown->start();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && m_shown) {
+            if (event->type() == QEvent::Resize)
+                m_shown->place();
+            else if (event->type() == QEvent::ChildAdded)
+                QMetaObject::invokeMethod(this, [this] {
+                    if (m_shown)
+                        m_shown->raise();
+                }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    explicit SnackBarTurns(QWidget *window)
+        : QObject(window)
+    {
+        setObjectName(QLatin1String(turnsName));
+        window->installEventFilter(this);
+    }
+
+    QPointer<SnackBar> m_shown;
+    QList<QPointer<SnackBar>> m_waiting;
+};
+
+SnackBar::SnackBar(QWidget *window, QWidget *host, const QString &text, const Options &options,
+    Clock &clock)
+    : QFrame(window)
+    , m_label(new QLabel(displayText(text), this))
+    , m_host(host)
+    , m_options(options)
+    , m_clock(&clock)
+{
+    hide();
     setObjectName(QLatin1String(snackBarName));
     const ThemeTokens &theme = AppTheme::current();
     setStyleSheet(QStringLiteral("#snack-bar { background: %1; border-radius: 4px; }"
@@ -66,69 +176,106 @@ SnackBar::SnackBar(QWidget *host, const QString &text, const Options &options)
         layout->addWidget(close);
     }
 
-    host->installEventFilter(this);
+    if (host != window)
+        host->installEventFilter(this);
+    m_area = host == window ? window->rect() : QRect(host->mapTo(window, QPoint(0, 0)), host->size());
+}
+
+SnackBar::~SnackBar()
+{
+    if (auto *turns = SnackBarTurns::of(parentWidget(), false))
+        turns->gone(this);
 }
 
 SnackBar *SnackBar::show(QWidget *host, const QString &text, Clock &clock, Options options)
 {
-    // One notice per window: a page laid over another one has a host of its own, and two
-    // bars would stack at the same bottom edge.
-    const QWidget *window = host ? host->window() : nullptr;
-    const QList<SnackBar *> shown = window
-        ? window->findChildren<SnackBar *>(QLatin1String(snackBarName))
-        : QList<SnackBar *>();
-    for (SnackBar *old : shown) {
-        old->hide();
-        old->deleteLater();
-        old->setObjectName(QString());
+    QWidget *window = host->window();
+    SnackBarTurns *turns = SnackBarTurns::of(window, true);
+    if (!options.replace) {
+        // A repeat of the notice on screen or last in line only gives it its whole time again.
+        const QList<SnackBar *> waiting = turns->waiting();
+        SnackBar *last = waiting.isEmpty() ? turns->shown() : waiting.last();
+        if (sameNotice(last, text, options) && last->m_options.untilClosed == options.untilClosed) {
+            if (last == turns->shown())
+                last->startTime();
+            return last;
+        }
     }
-    auto *bar = new SnackBar(host, text, options);
-    QPointer<SnackBar> guard(bar);
-    if (!options.untilClosed) {
-        bar->m_timer = clock.singleShot(options.duration, [guard] {
-            if (guard)
-                guard->dismiss();
-        });
-    }
-    bar->place();
-    bar->QFrame::show();
-    bar->raise();
+    auto *bar = new SnackBar(window, host, text, options, clock);
+    turns->add(bar);
     return bar;
 }
 
 void SnackBar::showInTurn(QWidget *host, QList<Notice> notices, std::shared_ptr<Clock> clock)
 {
-    if (!host || notices.isEmpty())
+    if (!host)
         return;
-    const Notice first = notices.takeFirst();
-    SnackBar *bar = show(host, first.text, *clock, first.options);
-    if (notices.isEmpty())
-        return;
-    QPointer<QWidget> guard(host);
-    connect(bar, &SnackBar::dismissed, host, [guard, notices, clock] {
-        if (guard)
-            showInTurn(guard, notices, clock);
-    });
+    for (const Notice &notice : notices) {
+        Options options = notice.options;
+        options.replace = false;
+        show(host, notice.text, *clock, options);
+    }
 }
 
 SnackBar *SnackBar::current(const QWidget *host)
 {
-    if (!host)
-        return nullptr;
-    for (QObject *child : host->children()) {
-        auto *bar = qobject_cast<SnackBar *>(child);
-        if (bar && bar->objectName() == QLatin1String(snackBarName))
-            return bar;
+    SnackBarTurns *turns = host ? SnackBarTurns::of(host->window(), false) : nullptr;
+    return turns ? turns->shown() : nullptr;
+}
+
+QList<SnackBar *> SnackBar::waiting(const QWidget *host)
+{
+    SnackBarTurns *turns = host ? SnackBarTurns::of(host->window(), false) : nullptr;
+    return turns ? turns->waiting() : QList<SnackBar *>();
+}
+
+void SnackBar::start()
+{
+    m_started = true;
+    startTime();
+    place();
+    QFrame::show();
+    raise();
+}
+
+void SnackBar::startTime()
+{
+    QPointer<SnackBar> guard(this);
+    if (!m_options.untilClosed) {
+        m_timer = m_clock->singleShot(m_options.duration, [guard] {
+            if (guard)
+                guard->dismiss();
+        });
+        return;
     }
-    return nullptr;
+    m_read = false;
+    m_timer = m_clock->singleShot(std::min(m_options.duration, defaultDuration), [guard] {
+        if (!guard)
+            return;
+        guard->m_read = true;
+        if (auto *turns = SnackBarTurns::of(guard->parentWidget(), false))
+            turns->read(guard);
+    });
+}
+
+// Taken off by a notice that replaces it: no dismissed signal.
+void SnackBar::leave()
+{
+    m_timer.cancel();
+    hide();
+    setObjectName(QString());
+    deleteLater();
 }
 
 void SnackBar::dismiss()
 {
     if (objectName().isEmpty())
         return; // already gone, or replaced by another notice
+    m_timer.cancel();
     hide();
     setObjectName(QString());
+    if (auto *turns = SnackBarTurns::of(parentWidget(), false))
+        turns->gone(this);
     deleteLater();
     Q_EMIT dismissed();
 }
@@ -140,19 +287,26 @@ QString SnackBar::text() const
 
 bool SnackBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parent() && event->type() == QEvent::Resize)
+    if (watched == m_host && m_started
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         place();
     return QFrame::eventFilter(watched, event);
 }
 
 void SnackBar::place()
 {
-    const QWidget *host = parentWidget();
+    QWidget *window = parentWidget();
+    // Over the host while it is on screen; over the place it had once it is gone or hidden.
+    if (m_host == window)
+        m_area = window->rect();
+    else if (m_host && m_host->isVisible() && m_host->window() == window)
+        m_area = QRect(m_host->mapTo(window, QPoint(0, 0)), m_host->size());
+    const QRect area = m_area.intersected(window->rect()).isEmpty() ? window->rect() : m_area;
     const int margin = floatingMargin;
-    const int width = std::max(0, std::min(host->width() - 2 * margin, maxFloatingWidth));
+    const int width = std::max(0, std::min(area.width() - 2 * margin, maxFloatingWidth));
     const int height = std::max(48, heightForWidth(width));
-    const int x = (host->width() - width) / 2;
-    setGeometry(x, host->height() - margin - height, width, height);
+    const int x = area.x() + (area.width() - width) / 2;
+    setGeometry(x, area.bottom() + 1 - margin - height, width, height);
 }
 
 } // namespace lapidor

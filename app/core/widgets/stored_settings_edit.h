@@ -9,15 +9,18 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace lapidor {
 
 // The flow of a settings entry kept on the server: load it afresh (a colleague may have changed
-// it), edit it in a dialog, save it and tell the outcome in a notice on the entry's window.
-// `dialog(tile, loaded)` answers the edited settings or none when cancelled; `saved(edited)`
-// gives the notice after a save. Any failure shows `failurePrefix` and the error.
+// it), edit it in a dialog that saves it, and tell the outcome in a notice on the entry's window.
+// `dialog(tile, loaded, save)` runs save on its confirming action and, while that fails, stays
+// open with what was typed and the reason; it answers the saved settings or none when
+// cancelled. `saved(edited)` gives the notice after a save. A failed load shows
+// `failurePrefix` and the error.
 template <typename Settings, typename Store, typename Dialog, typename Saved>
 QCoro::Task<void> editStoredSettings(QWidget *tile, std::shared_ptr<Store> store,
     std::shared_ptr<Clock> clock, Dialog dialog, Saved saved, QString failurePrefix)
@@ -31,10 +34,10 @@ QCoro::Task<void> editStoredSettings(QWidget *tile, std::shared_ptr<Store> store
         const Settings loaded = co_await store->load();
         if (!self)
             co_return;
-        const std::optional<Settings> edited = co_await dialog(tile, loaded);
+        const std::optional<Settings> edited = co_await dialog(tile, loaded,
+            [store](Settings settings) -> QCoro::Task<void> { return store->save(std::move(settings)); });
         if (!edited)
             co_return;
-        co_await store->save(*edited);
         notice = saved(*edited);
     } catch (...) {
         notice = failurePrefix + userErrorText(std::current_exception());

@@ -553,22 +553,103 @@ private Q_SLOTS:
         }
     }
 
-    void snackBarReplacesTheWindowsNotice()
+    // Each notice of a window stays its whole time: a later one waits for its turn, a page
+    // rebuilt or gone meanwhile neither ends nor covers it; only a notice that replaces on
+    // purpose cuts it short.
+    void snackBarStaysItsWholeTime_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("a later notice") << u"later"_qs;
+        QTest::newRow("the page deleted") << u"page deleted"_qs;
+        QTest::newRow("the page rebuilt over it") << u"page rebuilt"_qs;
+        QTest::newRow("a new page over the window") << u"new page"_qs;
+        QTest::newRow("the same notice again") << u"same"_qs;
+    }
+
+    void snackBarStaysItsWholeTime()
+    {
+        QFETCH(QString, meanwhile);
+        auto clock = std::make_shared<test::FakeClock>();
+        QWidget window;
+        window.resize(600, 400);
+        QPointer<QWidget> page = new QWidget(&window);
+        page->setGeometry(window.rect());
+        window.show();
+        const QPointer<SnackBar> first = SnackBar::show(page, u"Заполните обязательные поля"_qs, *clock);
+        QVERIFY(first && first->isVisible());
+        clock->advance(std::chrono::milliseconds(500));
+        QPointer<SnackBar> later;
+        if (meanwhile == u"later"_qs) {
+            later = SnackBar::show(page, u"Обращение создано"_qs, *clock);
+            QVERIFY(later->isHidden());
+            QCOMPARE(SnackBar::waiting(&window), QList<SnackBar *> { later.data() });
+        } else if (meanwhile == u"page deleted"_qs) {
+            delete page;
+        } else if (meanwhile == u"page rebuilt"_qs) {
+            auto *rebuilt = new QWidget(page);
+            rebuilt->setAutoFillBackground(true);
+            rebuilt->setGeometry(page->rect());
+            rebuilt->show();
+        } else if (meanwhile == u"new page"_qs) {
+            auto *over = new QWidget(&window);
+            over->setAutoFillBackground(true);
+            over->setGeometry(window.rect());
+            over->show();
+        } else if (meanwhile == u"same"_qs) {
+            QCOMPARE(SnackBar::show(page, u"Заполните обязательные поля"_qs, *clock), first.data());
+        }
+        // On top, where the user reads it.
+        QTRY_VERIFY(first && first->isVisible()
+            && first->isAncestorOf(window.childAt(first->geometry().center())));
+        QCOMPARE(SnackBar::current(&window), first.data());
+        // Its whole time from when it showed (from the repeat for the same text).
+        const auto left = meanwhile == u"same"_qs ? std::chrono::milliseconds(4000) : std::chrono::milliseconds(3500);
+        clock->advance(left - std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();
+        QVERIFY(first && first->isVisible());
+        clock->advance(std::chrono::milliseconds(1));
+        QTRY_VERIFY(!first);
+        if (later) {
+            QTRY_COMPARE(SnackBar::current(&window), later.data());
+            QVERIFY(later->isVisible());
+            clock->advance(std::chrono::milliseconds(3999));
+            QCoreApplication::processEvents();
+            QVERIFY(later && later->isVisible());
+            clock->advance(std::chrono::milliseconds(1));
+            QTRY_VERIFY(!later);
+        }
+    }
+
+    // A notice that answers the one on screen takes its place at once; one that stays until
+    // closed gives way to a waiting notice once it has been up its default time.
+    void snackBarReplaceAndUntilClosedGiveWay()
     {
         auto clock = std::make_shared<test::FakeClock>();
         QWidget window;
         window.resize(600, 400);
-        auto *page = new QWidget(&window);
-        page->setGeometry(window.rect());
         window.show();
-        QPointer<SnackBar> below = SnackBar::show(&window, u"Позиция обновлена"_qs, *clock);
-        QPointer<SnackBar> above = SnackBar::show(page, u"Запрос скопирован"_qs, *clock);
-        QVERIFY(!below || below->isHidden());
-        QCOMPARE(SnackBar::current(&window), nullptr);
-        QCOMPARE(SnackBar::current(page), above.data());
-        QVERIFY(above->isVisible());
+        QPointer<SnackBar> failed = SnackBar::show(&window, u"Не сохранено"_qs, *clock);
+        SnackBar::Options replacing;
+        replacing.replace = true;
+        QPointer<SnackBar> saved = SnackBar::show(&window, u"Сохранено"_qs, *clock, replacing);
+        QTRY_VERIFY(!failed);
+        QCOMPARE(SnackBar::current(&window), saved.data());
         clock->advance(std::chrono::seconds(4));
-        QTRY_VERIFY(!above);
+        QTRY_VERIFY(!saved);
+
+        SnackBar::Options sticky;
+        sticky.untilClosed = true;
+        sticky.actionText = u"Открыть"_qs;
+        QPointer<SnackBar> order = SnackBar::show(&window, u"Заказ оформлен"_qs, *clock, sticky);
+        clock->advance(std::chrono::seconds(1));
+        QPointer<SnackBar> next = SnackBar::show(&window, u"Обращение создано"_qs, *clock);
+        clock->advance(std::chrono::milliseconds(2999));
+        QCoreApplication::processEvents();
+        QVERIFY(order && order->isVisible());
+        QVERIFY(next->isHidden());
+        clock->advance(std::chrono::milliseconds(1));
+        QTRY_COMPARE(SnackBar::current(&window), next.data());
+        QTRY_VERIFY(!order);
     }
 
     // An undo notice outlives its duration until closed; its action closes it and runs once.

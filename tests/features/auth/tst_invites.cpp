@@ -266,11 +266,13 @@ void TestInvites::issueSendsTheInviteAndReadsTheAnswer()
 
     const TenantInvite local = buildInvite(QStringLiteral("u1"), email, note, clock->now(),
         QStringLiteral("MANAGER"), QStringLiteral("tenant-1"));
-    const TenantInvite issued = runTask(invites.issue(local));
+    const TenantInvite issued = runTask(invites.issue(local, QStringLiteral("key-1")));
 
     const QList<RecordedRequest> requests = backend.requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].body, expectedBody);
+    // The issue's own key, which its retry repeats.
+    QCOMPARE(requests[0].header("Idempotency-Key"), QByteArray("key-1"));
     // The server chooses the code.
     QCOMPARE(issued.code, QStringLiteral("LP-SRV2-CODE"));
     QCOMPARE(issued.tenantId, QStringLiteral("granit"));

@@ -279,9 +279,11 @@ private Q_SLOTS:
         exportWith([] { return DrawingScreenshot(); });
         QCOMPARE(notice(), u"Модель ещё не готова"_s);
 
+        // Each notice has its whole time: the next refusal shows once this one has gone.
         m_model->update([](ConfiguratorState &s) { s.model.reset(); });
         exportWith(previewGiving(std::nullopt));
-        QCOMPARE(notice(), u"Заполните обязательные поля: выберите модель стелы"_s);
+        m_clock->advance(std::chrono::seconds(4));
+        QVERIFY(waitUntil([this] { return notice() == u"Заполните обязательные поля: выберите модель стелы"_s; }));
         QVERIFY(m_print->jobs().isEmpty());
         QVERIFY(!m_model->state().output.drawingBusy);
         QCOMPARE(m_server->requestCount(), 0);
@@ -348,6 +350,44 @@ private Q_SLOTS:
 
         screen->model()->update([](ConfiguratorState &s) { s.sections.monumentOn = false; });
         QVERIFY(!button->isVisible());
+        app.stop();
+    }
+
+    // The refusal of a design without a stela model stays its whole 4 s, on top, whatever the
+    // screen does meanwhile: its parts rebuilt by a change, a later notice, a page laid over it.
+    void refusalStaysItsWholeTime()
+    {
+        AppScreenFixture app;
+        app.init();
+        app.backend->on(u"GET"_s, u"/api/catalog/items"_s,
+            FakeReply::json(Json { { "items", Json::array() }, { "total", 0 }, { "page", 1 }, { "pages", 1 } }));
+        app.start(u"/configurator"_s, {});
+        CatalogConfiguratorScreen *screen = nullptr;
+        QVERIFY(waitUntil([&] { return (screen = app.view->findChild<CatalogConfiguratorScreen *>()) != nullptr; }));
+        screen->model()->update([](ConfiguratorState &s) { s.model.reset(); });
+        QTest::mouseClick(requireChild<QToolButton>(screen, u"configurator-drawing"_s), Qt::LeftButton);
+        const QString refusal = u"Заполните обязательные поля: выберите модель стелы"_s;
+        QVERIFY(waitUntil([&] { return shownSnackText(screen) == refusal; }));
+        const QPointer<SnackBar> bar = SnackBar::current(screen);
+        QWidget *window = screen->window();
+
+        app.clock->advance(std::chrono::milliseconds(500));
+        screen->model()->update([](ConfiguratorState &s) { s.sections.fenceOn = !s.sections.fenceOn; });
+        SnackBar::show(screen->window(), u"Модель ещё не готова"_s, *app.clock);
+        auto *over = new QWidget(window);
+        over->setAutoFillBackground(true);
+        over->setGeometry(window->rect());
+        over->show();
+        QTRY_VERIFY(bar && bar->isVisible() && bar->isAncestorOf(window->childAt(bar->geometry().center())));
+        app.clock->advance(std::chrono::milliseconds(3499));
+        QCoreApplication::processEvents();
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(shownSnackText(screen), refusal);
+        // Then the later notice has its turn.
+        app.clock->advance(std::chrono::milliseconds(1));
+        QVERIFY(waitUntil([&] { return shownSnackText(screen) == u"Модель ещё не готова"_s; }));
+        QVERIFY(!bar);
+        delete over;
         app.stop();
     }
 };

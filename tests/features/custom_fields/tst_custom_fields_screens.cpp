@@ -432,16 +432,23 @@ private Q_SLOTS:
         type(u"custom-field-label"_s, u"город"_s);
         click(u"custom-field-save"_s);
         QCOMPARE(snack(), u"Поле «город» уже есть"_s);
+        // Read: the next refusal has its turn.
+        SnackBar::current(m_window.get())->dismiss();
         type(u"custom-field-options"_s, u" | "_s);
         type(u"custom-field-label"_s, u"Цвет камня"_s);
         click(u"custom-field-save"_s);
-        QCOMPARE(snack(), u"Для списка нужны варианты через «|»"_s);
+        QTRY_COMPARE(snack(), u"Для списка нужны варианты через «|»"_s);
 
         type(u"custom-field-options"_s, u"Чёрный | Красный"_s);
         child<QCheckBox>(u"custom-field-required"_s)->setChecked(true);
         const int before = reads();
         click(u"custom-field-save"_s);
-        QTRY_COMPARE(snack(), u"Вариант «Серый» уже выбран в карточках — его нельзя убрать"_s);
+        // The server's refusal stays in the dialog with what was typed; closing it reads the
+        // list again.
+        InWindowDialog *edit = dialog(u"custom-field-dialog"_s);
+        QTRY_COMPARE(edit->failureText(), u"Вариант «Серый» уже выбран в карточках — его нельзя убрать"_s);
+        QCOMPARE(child<QLineEdit>(u"custom-field-label"_s)->text(), u"Цвет камня"_s);
+        edit->reject();
         QTRY_VERIFY(reads() > before);
         const Json refused = posted(fieldsPath).first();
         QCOMPARE(refused["label"], Json("Цвет камня"));

@@ -480,7 +480,12 @@ private Q_SLOTS:
         LeadFeedScreen *screen = openFeed(FeedScope { u"L1"_s, false });
         QVERIFY(screen);
         correctNote(screen, u"другая"_s);
-        QVERIFY(waitUntil([&] { return snackText().startsWith(u"Не записалось: "_s); }));
+        // The correction stays in its dialog with the reason, ready to be sent again.
+        InWindowDialog *dialog = dialogNamed(u"activity-edit-dialog"_s);
+        QVERIFY(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->failureText().startsWith(u"Не записалось: "_s), 10000);
+        QCOMPARE(requireChild<QPlainTextEdit>(dialog, u"activity-edit-body"_s)->toPlainText(), u"другая"_s);
+        dialog->reject();
         QVERIFY(rowTitled(screen, u"Заметка"_s));
 
         // A feed that cannot be read at all.

@@ -578,11 +578,13 @@ private Q_SLOTS:
         QCOMPARE(input->placeholderText(), u"1 — как все, 2 — вдвое больше"_s);
         answer(typed);
         if (saved == 0) {
-            QVERIFY(waitForSnack(u"Вес — число от 0,1 до 10"_s));
+            // The dialog keeps what was typed and says why; nothing is saved.
+            QVERIFY(waitUntil([&] { return dialog->failureText() == u"Вес — число от 0,1 до 10"_s; }));
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(input->text(), typed);
             QTest::qWait(0);
             QVERIFY(rotationWrites().isEmpty());
-            m_app.clock->advance(std::chrono::seconds(4));
-            QVERIFY(waitUntil([&] { return shownSnackText(m_screen).isEmpty(); }));
+            dialog->reject();
             return;
         }
         const QString shown = LeadRotationScreen::weightText(saved);

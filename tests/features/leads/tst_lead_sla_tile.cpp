@@ -290,6 +290,13 @@ private Q_SLOTS:
                 waitUntil([this] { return m_host->findChild<InWindowDialog *>(u"sla-dialog"_s); }));
             auto *dialog = m_host->findChild<InWindowDialog *>(u"sla-dialog"_s);
             QTest::keyClick(requireChild<QLineEdit>(dialog, "sla-minutes"), Qt::Key_Return);
+            // A refused save stays in the dialog with why.
+            QVERIFY(waitUntil(
+                [&] { return dialog->failureText().startsWith(u"Срок ответа не сохранён: "_s); }));
+            const QString reason = dialog->failureText();
+            QVERIFY2(reason.size() > u"Срок ответа не сохранён: "_s.size(), qPrintable(reason));
+            dialog->reject();
+            return;
         }
         QVERIFY(waitUntil([this] {
             return shownSnackText(m_host.get()).startsWith(u"Срок ответа не сохранён: "_s);

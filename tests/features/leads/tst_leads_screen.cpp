@@ -665,6 +665,72 @@ private Q_SLOTS:
         QVERIFY(waitUntil([screen] { return screen->findChild<LeadRow *>(u"lead-N1"_s); }));
     }
 
+    // A creation that fails keeps the dialog open with what was typed and why; the retry sends
+    // the same key, so an answer lost after the server made the lead makes no second one.
+    void createFailureKeepsInput_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("answer lost after the lead was made")
+            << u"lost"_s << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << u"offline"_s << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    void createFailureKeepsInput()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
+        // The server keeps one lead per Idempotency-Key; the first answer goes astray.
+        LeadsWorld *world = m_world.get();
+        auto byKey = std::make_shared<QMap<QByteArray, QString>>();
+        auto attempts = std::make_shared<int>(0);
+        m_app.backend->on(u"POST"_s, "/api/leads",
+            [world, byKey, attempts, failure](const RecordedRequest &request) {
+                const QByteArray key = request.header("Idempotency-Key");
+                if (!byKey->contains(key)) {
+                    Json data = request.json()["data"];
+                    const QString id = u"K%1"_s.arg(byKey->size() + 1);
+                    data["id"] = id;
+                    world->addLead(data);
+                    byKey->insert(key, id);
+                }
+                if ((*attempts)++ == 0 && failure == u"lost"_s)
+                    return FakeReply::empty(502);
+                return FakeReply::json(Json { { "id", byKey->value(key) } }, 201);
+            });
+        start();
+        LeadsScreen *screen = openScreen();
+        QVERIFY(screen);
+        if (failure == u"offline"_s)
+            m_app.backend->stopListening();
+        QTest::mouseClick(screen->newLeadButton(), Qt::LeftButton);
+        InWindowDialog *dialog = dialogNamed(u"new-lead-dialog"_s);
+        QVERIFY(dialog);
+        requireChild<QLineEdit>(dialog, u"new-lead-name"_s)->setText(u"Мария"_s);
+        requireChild<QLineEdit>(dialog, u"new-lead-phone"_s)->setText(u"+375 29 555-12-34"_s);
+        requireChild<QLineEdit>(dialog, u"new-lead-interest"_s)->setText(u"двойной"_s);
+        QTest::mouseClick(requireChild<QPushButton>(dialog, u"new-lead-create"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->failureText(), u"Не удалось создать обращение: "_s + reason, 10000);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isBusy());
+        QCOMPARE(requireChild<QLineEdit>(dialog, u"new-lead-name"_s)->text(), u"Мария"_s);
+        QCOMPARE(requireChild<QLineEdit>(dialog, u"new-lead-phone"_s)->text(), u"+375 29 555-12-34"_s);
+        QCOMPARE(requireChild<QLineEdit>(dialog, u"new-lead-interest"_s)->text(), u"двойной"_s);
+
+        if (failure == u"offline"_s)
+            m_app.backend->startListening();
+        const QPointer<InWindowDialog> open(dialog);
+        QTest::mouseClick(requireChild<QPushButton>(dialog, u"new-lead-create"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!open || !open->isVisible(), 10000);
+        QVERIFY(waitUntil([this] { return snackText().startsWith(u"Обращение создано"_s); }));
+        const QList<RecordedRequest> posts = m_app.requests(u"POST"_s, u"/api/leads"_s);
+        QVERIFY(!posts.isEmpty());
+        for (const RecordedRequest &post : posts)
+            QCOMPARE(post.header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
+        QCOMPARE(byKey->size(), 1);
+    }
+
     void toOrderAndOpen()
     {
         Json document = lead("X", "Анна", "QUALIFIED", "2026-01-15T11:50:00");

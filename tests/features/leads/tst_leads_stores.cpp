@@ -212,14 +212,17 @@ private Q_SLOTS:
             { FakeReply::json(Json { { "id", "L9" } }), FakeReply::json(Json { { "ok", true } }),
                 FakeReply::json(Json { { "message", "Телефон занят" } }, 400) });
         const Json fields = newLeadFields(u"Клиент"_s, at(5), std::nullopt, LeadSource::site);
-        QCOMPARE(runTask(store()->create(fields)), u"L9"_s);
+        QCOMPARE(runTask(store()->create(fields, u"k-1"_s)), u"L9"_s);
         Json expected = fields;
         expected["history"] = Json::array(
             { Json { { "kind", "STAGE" }, { "at", iso(at(5, 9, 7)) }, { "from", nullptr },
                 { "to", "INQUIRY" }, { "by", "u-1" }, { "byName", "Анна Петрова" } } });
         QCOMPARE(m_server->requests()[0].json(), (Json { { "data", expected } }));
-        QCOMPARE(runTask(store()->create(fields)), QString());
-        QCOMPARE(stateRefusal(store()->create(fields)), u"Телефон занят"_s);
+        // The caller's key goes out as it is: its retry names the same creation.
+        QCOMPARE(m_server->requests()[0].header("Idempotency-Key"), QByteArray("k-1"));
+        QCOMPARE(runTask(store()->create(fields, u"k-1"_s)), QString());
+        QCOMPARE(m_server->requests()[1].header("Idempotency-Key"), QByteArray("k-1"));
+        QCOMPARE(stateRefusal(store()->create(fields, u"k-2"_s)), u"Телефон занят"_s);
     }
 
     void moveMergesIntoTheDocumentAsRead()
@@ -421,12 +424,26 @@ private Q_SLOTS:
         serveLead(storedLead());
         acceptPuts();
         const auto activities = m_container->read(leadActivityStoreProvider);
-        runTask(activities->add(u"L1"_s, LeadActivityKind::callOk, u"  перезвонить  "_s));
+        runTask(activities->add(
+            u"L1"_s, LeadActivityKind::callOk, u"  перезвонить  "_s, m_clock->now()));
         Json expected = storedLead();
         expected["activities"]
             = Json::array({ Json { { "kind", "CALL_OK" }, { "at", iso(at(5, 9, 7)) },
                 { "body", "перезвонить" }, { "by", "u-1" }, { "byName", "Анна Петрова" } } });
         QCOMPARE(putDocument(), expected);
+
+        // The same record sent again, its answer lost, is there already: nothing is written. One
+        // of another moment is another record.
+        m_server->clearRoutes();
+        m_server->clearRequests();
+        serveLead(expected);
+        acceptPuts();
+        runTask(activities->add(
+            u"L1"_s, LeadActivityKind::callOk, u"  перезвонить  "_s, m_clock->now()));
+        QCOMPARE(puts().size(), 0);
+        runTask(activities->add(
+            u"L1"_s, LeadActivityKind::callOk, u"перезвонить"_s, m_clock->now().addSeconds(60)));
+        QCOMPARE(putDocument()["activities"].size(), std::size_t(2));
 
         // Corrections go beside the stored activity, under its key, after the earlier ones.
         const std::string key = activityEditKey(at(2)).toStdString();
@@ -481,7 +498,7 @@ private Q_SLOTS:
             (Json { { activityEditKey(at(2)).toStdString(),
                 Json::array({ Json { { "at", iso(at(5, 9, 7)) }, { "delete", true },
                     { "by", "u-1" }, { "byName", "Анна Петрова" } } }) } }));
-        QCOMPARE(stateRefusal(activities->add(u"L1"_s, LeadActivityKind::note, u"x"_s)),
+        QCOMPARE(stateRefusal(activities->add(u"L1"_s, LeadActivityKind::note, u"x"_s, m_clock->now())),
             u"Данные изменены коллегой — обновите и повторите."_s);
     }
 

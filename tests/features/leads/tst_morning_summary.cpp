@@ -478,8 +478,12 @@ private Q_SLOTS:
         InWindowDialog *dialog = openResolve(rowsNamed(screen, u"morning-row-O1"_s).value(0));
         QVERIFY(dialog);
         save(dialog, u"talked"_s, QString());
-        QVERIFY(snackShows(u"Не сохранено: нет"_s));
+        // The dialog stays with the choice and says why.
+        QVERIFY(waitUntil([&] { return dialog->failureText() == u"Не сохранено: нет"_s; }));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(snackText(), QString());
         QCOMPARE(requestCount(u"GET"_s, marksUrl), marksReads);
+        dialog->reject();
     }
 
     // A resolution still running after 4 seconds says it will go through and reads the marks;
@@ -527,6 +531,8 @@ private Q_SLOTS:
         if (status == 200) {
             QCOMPARE(snackText(), u"Разобрано — уйдёт при связи"_s);
         } else {
+            // Its turn comes once the notice before it has had its time.
+            m_app.clock->advance(4s);
             QVERIFY(waitUntil([&] { return snackText().startsWith(u"Не сохранено: "_s); }));
         }
         QCOMPARE(requestCount(u"PUT"_s, markUrl), 1);

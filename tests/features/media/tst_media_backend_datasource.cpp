@@ -176,21 +176,21 @@ private Q_SLOTS:
                    { u"latitude"_s, u"53.0"_s }, { u"longitude"_s, u"27.5612"_s } };
         QTest::newRow("task photo")
             << Upload([](MediaBackendDatasource &m, PickedFile f) {
-                   return m.uploadPhotoForTask(f, 53.9004, -0.5, u"task-7"_s);
+                   return m.uploadPhotoForTask(f, 53.9004, -0.5, u"task-7"_s, u"key-7"_s);
                })
             << Fields { { u"object"_s, u"task"_s }, { u"objectId"_s, u"task-7"_s },
                    { u"type"_s, u"PHOTO"_s }, { u"stage"_s, u"PROGRESS"_s },
                    { u"latitude"_s, u"53.9004"_s }, { u"longitude"_s, u"-0.5"_s } };
         QTest::newRow("task photo without a longitude")
             << Upload([](MediaBackendDatasource &m, PickedFile f) {
-                   return m.uploadPhotoForTask(f, 1e-5, std::nullopt, u"task-7"_s);
+                   return m.uploadPhotoForTask(f, 1e-5, std::nullopt, u"task-7"_s, u"key-7"_s);
                })
             << Fields { { u"object"_s, u"task"_s }, { u"objectId"_s, u"task-7"_s },
                    { u"type"_s, u"PHOTO"_s }, { u"stage"_s, u"PROGRESS"_s },
                    { u"latitude"_s, u"1e-05"_s } };
         QTest::newRow("voice note")
             << Upload([](MediaBackendDatasource &m, PickedFile f) {
-                   return m.uploadVoiceNoteForTask(f, std::nullopt, std::nullopt, u"task-7"_s);
+                   return m.uploadVoiceNoteForTask(f, std::nullopt, std::nullopt, u"task-7"_s, u"key-7"_s);
                })
             << Fields { { u"object"_s, u"task"_s }, { u"objectId"_s, u"task-7"_s },
                    { u"type"_s, u"VOICE"_s } };
@@ -211,6 +211,13 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].header("authorization"), "Bearer " + token.toUtf8());
         QCOMPARE(requests[0].header("accept"), "application/json");
+        // A task's upload carries the key its retry repeats; the others one made for the call.
+        const bool ofTask = std::any_of(fields.begin(), fields.end(),
+            [](const auto &field) { return field.first == u"object"_s && field.second == u"task"_s; });
+        if (ofTask)
+            QCOMPARE(requests[0].header("Idempotency-Key"), QByteArray("key-7"));
+        else
+            QVERIFY(!requests[0].header("Idempotency-Key").isEmpty());
         Fields received;
         std::optional<RecordedPart> file;
         for (const RecordedPart &part : requests[0].parts) {
@@ -311,7 +318,7 @@ private Q_SLOTS:
         auto media = datasourceAt(m_backend->baseUrl());
 
         runTask(media->uploadVoiceNoteForTask(
-            PickedFile::onDisk(path), std::nullopt, std::nullopt, u"t"_s));
+            PickedFile::onDisk(path), std::nullopt, std::nullopt, u"t"_s, u"key-1"_s));
 
         const RecordedPart file = m_backend->requests().at(0).parts.at(0);
         QCOMPARE(file.name, u"file"_s);
@@ -387,10 +394,10 @@ private Q_SLOTS:
             return m.uploadPhoto(f, u"catalog_item"_s, u"i"_s, { .timeout = 5s });
         }) << 5'000;
         QTest::newRow("task photo: 120 s") << Upload([](MediaBackendDatasource &m, PickedFile f) {
-            return m.uploadPhotoForTask(f, std::nullopt, std::nullopt, u"t"_s);
+            return m.uploadPhotoForTask(f, std::nullopt, std::nullopt, u"t"_s, QString());
         }) << 120'000;
         QTest::newRow("voice note: 120 s") << Upload([](MediaBackendDatasource &m, PickedFile f) {
-            return m.uploadVoiceNoteForTask(f, std::nullopt, std::nullopt, u"t"_s);
+            return m.uploadVoiceNoteForTask(f, std::nullopt, std::nullopt, u"t"_s, QString());
         }) << 120'000;
     }
 

@@ -543,7 +543,15 @@ private Q_SLOTS:
         retypeText(requireChild<QLineEdit>(dialog, "erip-path"), path);
         retypeText(requireChild<QLineEdit>(dialog, "erip-code"), code);
         QTest::keyClick(requireChild<QLineEdit>(dialog, "erip-code"), Qt::Key_Return);
-        QVERIFY(waitUntil([&] { return shownSnackText(m_host.get()) == notice; }));
+        if (status != 200) {
+            // Refused: the dialog stays with what was typed and says why.
+            QVERIFY(waitUntil([&] { return dialog->failureText() == notice; }));
+            QCOMPARE(requireChild<QLineEdit>(dialog, "erip-path")->text(), path);
+            QCOMPARE(shownSnackText(m_host.get()), QString());
+            dialog->reject();
+        } else {
+            QVERIFY(waitUntil([&] { return shownSnackText(m_host.get()) == notice; }));
+        }
         const Json value = m_server->requests(u"PUT"_s, eripPath).first().json()["value"];
         QCOMPARE(QString::fromStdString(value["servicePath"].get<std::string>()), path.trimmed());
     }

@@ -839,8 +839,12 @@ private Q_SLOTS:
         QCOMPARE(m_app.requests(u"PUT"_s, u"/api/settings/payroll"_s).size(), 1);
         edit([](Server &server) { server.putRatesStatus = 403; });
         requireChild<QToolButton>(m_screen, u"payroll-rates"_s)->click();
-        button(dialog(u"payroll-rates-dialog"_s), u"Сохранить"_s)->click();
-        QVERIFY(snackShows(m_screen, u"Ставки не сохранены: Нет прав"_s));
+        InWindowDialog *refused = dialog(u"payroll-rates-dialog"_s);
+        button(refused, u"Сохранить"_s)->click();
+        // The refusal stays in the dialog with the rates as typed.
+        QVERIFY(waitUntil([&] { return refused->failureText() == u"Ставки не сохранены: Нет прав"_s; }));
+        QVERIFY(refused->isVisible());
+        refused->reject();
     }
 
     void readRate_data()

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include "support/widget_helpers.h"
 
@@ -254,6 +255,54 @@ private Q_SLOTS:
         QCOMPARE(posts[0].json(),
             Json({ { "name", "Камень-Юг" }, { "slug", "123456789" }, { "unp", "123456789" } }));
         QVERIFY(!m_screen->isBusy());
+    }
+
+    // A refused or lost creation keeps the form with what was typed and says why; sending it
+    // again repeats the key, so an answer lost after the server made it makes no second one.
+    void failedCreationKeepsTheForm_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refusal") << 409 << QByteArray(R"({"message":"УНП занят"})") << u"УНП занят"_s;
+        QTest::newRow("server down") << 503 << QByteArray("down")
+                                     << u"Не удалось выполнить действие. Проверьте соединение и обновите "
+                                        "список перед повторной попыткой."_s;
+    }
+
+    void failedCreationKeepsTheForm()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        startSession();
+        m_session->backend.onSequence(u"POST"_s, u"/api/super-admin/tenants"_s,
+            { FakeReply::text(body, status), FakeReply::json({ { "id", "t-3" } }, 201) });
+        signIn(u"u-1"_s);
+        openScreen();
+        QVERIFY(waitUntil([&] { return m_screen->mayManage() && !m_screen->isBusy(); }));
+
+        requireChild<QPushButton>(m_screen.get(), u"owner-add-organization"_s)->click();
+        const QPointer<OrganizationForm> form = qobject_cast<OrganizationForm *>(m_screen->openDialog());
+        QVERIFY(form);
+        form->nameField()->setText(u"Камень-Юг"_s);
+        form->unpField()->setText(u"123456789"_s);
+        form->submitButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(form->failureText(), reason, 10000);
+        QVERIFY(form->isVisible());
+        QVERIFY(!form->isBusy());
+        QCOMPARE(form->nameField()->text(), u"Камень-Юг"_s);
+        QCOMPARE(form->unpField()->text(), u"123456789"_s);
+
+        form->submitButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form || !form->isVisible(), 10000);
+        QVERIFY(waitUntil([&] {
+            return snackText() == u"Организация создана. Теперь отправьте приглашение её владельцу."_s;
+        }));
+        const auto posts = m_session->backend.requests(u"POST"_s, u"/api/super-admin/tenants"_s);
+        QCOMPARE(posts.size(), 2);
+        QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
     }
 };
 

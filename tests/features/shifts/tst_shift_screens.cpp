@@ -876,7 +876,9 @@ private Q_SLOTS:
             QVERIFY(dialog->isVisible());
             QCOMPARE(reasonError(dialog), message);
         } else {
-            QVERIFY(snackShows(m_host.get(), u"Такого числа в месяце нет"_s));
+            // A day the month lacks: said in the dialog, which keeps what was typed.
+            QVERIFY(waitUntil([&] { return dialog->failureText() == u"Такого числа в месяце нет"_s; }));
+            QVERIFY(dialog->isVisible());
         }
         QCOMPARE(savedCount(), 0);
     }

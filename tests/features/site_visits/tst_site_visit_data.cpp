@@ -327,15 +327,16 @@ private Q_SLOTS:
         visit.leadId = u"L1"_s;
         Json fields = newVisitFields(visit);
         fields["statusLog"] = "stale";
-        QCOMPARE(runTask(store()->create(fields)), u"V9"_s);
+        QCOMPARE(runTask(store()->create(fields, u"k-1"_s)), u"V9"_s);
+        QCOMPARE(m_server->requests()[0].header("Idempotency-Key"), QByteArray("k-1"));
         Json expected = newVisitFields(visit);
         expected["statusLog"] = Json::array({ Json { { "from", nullptr }, { "to", "PLANNED" },
             { "by", "u-1" }, { "at", iso(at(5, 9, 7)) } } });
         QCOMPARE(m_server->requests()[0].json(), (Json { { "data", expected } }));
         QCOMPARE(keysOf(m_server->requests()[0].json()["data"]).last(), u"statusLog"_s);
-        QCOMPARE(runTask(store()->create(fields)), QString());
-        QCOMPARE(stateRefusal(store()->create(fields)), u"Замерщик занят"_s);
-        QCOMPARE(stateRefusal(store()->create(fields)), u"Нет прав для этого действия."_s);
+        QCOMPARE(runTask(store()->create(fields, u"k-1"_s)), QString());
+        QCOMPARE(stateRefusal(store()->create(fields, u"k-2"_s)), u"Замерщик занят"_s);
+        QCOMPARE(stateRefusal(store()->create(fields, u"k-3"_s)), u"Нет прав для этого действия."_s);
     }
 
     void moveWritesTheChangeOverTheDocumentAsRead()

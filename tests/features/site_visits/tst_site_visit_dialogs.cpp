@@ -770,9 +770,14 @@ private Q_SLOTS:
         QCOMPARE(requireChild<QLineEdit>(plan, u"plan-visit-cemetery"_s)->text(), QString());
         type(plan, u"plan-visit-surveyor"_s, u"Иван Орлов"_s);
         planFirstStart(plan);
+        // The dialog stays with the form and says why; closing it leaves nothing planned.
+        InWindowDialog *dialog = dialogOf(plan);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->failureText().startsWith(u"Выезд не сохранён: "_s), 10000);
+        QVERIFY(!flow.done());
+        QCOMPARE(requireChild<QLineEdit>(plan, u"plan-visit-surveyor"_s)->text(), u"Иван Орлов"_s);
+        dialog->reject();
         QVERIFY(waitUntil([&] { return flow.done(); }));
         QVERIFY(!flow.result());
-        QVERIFY(waitUntil([&] { return snackText().startsWith(u"Выезд не сохранён: "_s); }));
     }
 
     void reschedulePickerOpensOnTheVisitsDay_data()
@@ -842,7 +847,7 @@ private Q_SLOTS:
         // The visit went on its way meanwhile: the store's own refusal, nothing created.
         QTest::newRow("status no longer allows") << u"DONE"_s << 201 << QString() << 0;
         QTest::newRow("the new visit is refused")
-            << u"PLANNED"_s << 503 << u"Старый выезд отмечен «Перенесён», новый не сохранён: "_s
+            << u"PLANNED"_s << 503 << u"Старый выезд отмечен «Перенесён», новый не сохранён — запланируйте заново"_s
             << 0;
     }
 
@@ -862,17 +867,21 @@ private Q_SLOTS:
         PlanVisitForm *plan = form();
         QVERIFY(plan);
         planFirstStart(plan);
+        // The dialog stays open with the reason; the user gives up.
+        InWindowDialog *dialog = dialogOf(plan);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->failureText().isEmpty(), 10000);
+        const QString reason = dialog->failureText();
+        dialog->reject();
         QVERIFY(waitUntil([&] { return flow.done(); }));
         QVERIFY(!flow.result());
-        QVERIFY(waitUntil([&] { return !snackText().isEmpty(); }));
         if (notice.isEmpty()) {
-            // The refusal of the status rules, not the network prefix.
-            QVERIFY2(!snackText().startsWith(u"Выезд не перенесён"_s), qPrintable(snackText()));
+            // The refusal of the status rules, not the network text.
+            QVERIFY2(!reason.contains(u"Сервер"_s), qPrintable(reason));
+            QCOMPARE(snackText(), QString());
             QCOMPARE(m_app.requests(u"POST"_s, u"/api/site-visits"_s).size(), 0);
             QCOMPARE(m_app.requests(u"PUT"_s, u"/api/site-visits/V1"_s).size(), 0);
         } else {
-            QVERIFY2(snackText().startsWith(notice), qPrintable(snackText()));
-            QVERIFY(snackText().endsWith(u" — запланируйте заново"_s));
+            QVERIFY(waitUntil([&] { return snackText() == notice; }));
             QCOMPARE(asString(m_world->visit(u"V1"_s)["status"]), u"RESCHEDULED"_s);
         }
         QCOMPARE(int(m_world->visits.size()), 1 + created);

@@ -640,19 +640,23 @@ private Q_SLOTS:
         QCOMPARE(snackText(), QString());
     }
 
+    // A failed plan keeps the dialog open with the form and the reason; its retry repeats the
+    // creation's key.
     void planningCreatesTheVisit_data()
     {
         QTest::addColumn<int>("postStatus");
-        QTest::addColumn<QString>("notice");
-        QTest::newRow("planned") << 201 << u"Выезд запланирован на 12:00"_s;
-        QTest::newRow("the server fails") << 503 << u"Выезд не сохранён: "_s;
+        QTest::newRow("planned") << 201;
+        QTest::newRow("the server fails first") << 503;
     }
 
     void planningCreatesTheVisit()
     {
         QFETCH(int, postStatus);
-        QFETCH(QString, notice);
-        m_server->postStatus = postStatus;
+        const QString notice = u"Выезд запланирован на 12:00"_s;
+        {
+            std::lock_guard lock(m_server->mutex);
+            m_server->postStatus = postStatus;
+        }
         openScreen();
         QVERIFY(listShown());
         const int before = periodsAsked();
@@ -669,8 +673,25 @@ private Q_SLOTS:
         InWindowDialog *dialog = openDialog();
         QTest::mouseClick(
             requireChild<QPushButton>(dialog, u"plan-visit-submit"_s), Qt::LeftButton);
+        if (postStatus != 201) {
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->failureText().startsWith(u"Выезд не сохранён: "_s), 10000);
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(requireChild<QLineEdit>(form, u"plan-visit-name"_s)->text(), u"Анна Петрова"_s);
+            QCOMPARE(requireChild<QLineEdit>(form, u"plan-visit-surveyor"_s)->text(), u"Олег"_s);
+            QCOMPARE(snackText(), QString());
+            {
+                std::lock_guard lock(m_server->mutex);
+                m_server->postStatus = 201;
+            }
+            QTest::mouseClick(
+                requireChild<QPushButton>(dialog, u"plan-visit-submit"_s), Qt::LeftButton);
+        }
         QVERIFY(waitUntil([this] { return !snackText().isEmpty(); }));
         QVERIFY2(noticeIs(notice), qPrintable(snackText()));
+        const QList<RecordedRequest> posts = m_app.requests(u"POST"_s, u"/api/site-visits"_s);
+        QCOMPARE(posts.size(), postStatus == 201 ? 1 : 2);
+        QVERIFY(!posts.first().header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts.last().header("Idempotency-Key"), posts.first().header("Idempotency-Key"));
         QVERIFY(waitUntil([&] { return periodsAsked() > before; }));
     }
 

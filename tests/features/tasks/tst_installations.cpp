@@ -997,9 +997,17 @@ void TestInstallations::moveAction()
     QVERIFY(!reasonDialog()->findChild<QLabel *>(u"reschedule-reason-warning"_s));
     QVERIFY(giveReason(u" abc "_s));
 
+    if (!notice.startsWith(u"Перенесено"_s)) {
+        // A failed move keeps the reason in its dialog with why; closing it moves nothing.
+        InWindowDialog *dialog = reasonDialog();
+        QVERIFY(dialog);
+        QVERIFY(waitUntil([&] { return dialog->failureText() == notice; }));
+        QCOMPARE(requireChild<QPlainTextEdit>(dialog, u"reschedule-reason"_s)->toPlainText(), u" abc "_s);
+        dialog->reject();
+    }
     QVERIFY(finished());
     QCOMPARE(**m_moved, notice.startsWith(u"Перенесено"_s));
-    QCOMPARE(shownSnackText(m_host.get()), notice);
+    QCOMPARE(shownSnackText(m_host.get()), notice.startsWith(u"Перенесено"_s) ? notice : QString());
     const QList<RecordedRequest> puts = m_backend->requests(u"PUT"_s, u"/api/installations/i1"_s);
     QCOMPARE(puts.size(), qsizetype(written ? 1 : 0));
     if (written) {

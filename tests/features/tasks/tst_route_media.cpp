@@ -369,7 +369,17 @@ private Q_SLOTS:
         const QList<RecordedRequest> sent = m_backend->requests(u"POST"_s, uploadPath);
         QCOMPARE(sent.size(), 2);
         QCOMPARE(partsOf(sent[1]), partsOf(sent[0]));
+        // The same file again is the same upload: a lost answer before the retry makes one photo.
+        QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
         QVERIFY(!QFileInfo::exists(photo));
+
+        // The next photo is another upload with a key of its own.
+        queuePhoto(u"next.jpg"_s);
+        m_media->addPhoto(stop());
+        settle([&] { return m_backend->requests(u"POST"_s, uploadPath).size() == 3 && m_page->busy.isEmpty(); });
+        QVERIFY(m_backend->requests(u"POST"_s, uploadPath)[2].header("Idempotency-Key")
+            != sent[0].header("Idempotency-Key"));
     }
 
     void microphoneRefusals_data()

@@ -10,8 +10,8 @@ namespace {
 
 constexpr int inviteLifetimeDays = 7;
 
-QCoro::Task<TenantInvite> issueInvite(
-    std::shared_ptr<BackendApiClient> client, std::shared_ptr<Clock> clock, TenantInvite invite)
+QCoro::Task<TenantInvite> issueInvite(std::shared_ptr<BackendApiClient> client,
+    std::shared_ptr<Clock> clock, TenantInvite invite, QString key)
 {
     Json body {
         { "role", invite.role },
@@ -20,7 +20,8 @@ QCoro::Task<TenantInvite> issueInvite(
     };
     if (invite.note)
         body["note"] = *invite.note;
-    const Json answer = co_await client->postJson(QStringLiteral("/invites/staff"), body);
+    const Json answer = co_await client->postJson(
+        QStringLiteral("/invites/staff"), body, {}, idempotencyKeyHeader(key));
     co_return inviteFromBackend(answer, clock->now());
 }
 
@@ -38,9 +39,9 @@ BackendInvitesStore::BackendInvitesStore(
     , m_clock(std::move(clock))
 { }
 
-QCoro::Task<TenantInvite> BackendInvitesStore::issue(TenantInvite invite)
+QCoro::Task<TenantInvite> BackendInvitesStore::issue(TenantInvite invite, QString idempotencyKey)
 {
-    return issueInvite(m_client, m_clock, std::move(invite));
+    return issueInvite(m_client, m_clock, std::move(invite), std::move(idempotencyKey));
 }
 
 QCoro::Task<void> BackendInvitesStore::revoke(QString code)

@@ -22,7 +22,7 @@ public:
 
     // POST "/invites/staff" with the role, the e-mail (null when none), 7 days and the note
     // when there is one.
-    QCoro::Task<TenantInvite> issue(TenantInvite invite) override;
+    QCoro::Task<TenantInvite> issue(TenantInvite invite, QString idempotencyKey) override;
     // DELETE "/invites/<normalised code>"; ArgumentError when nothing of the code is left.
     QCoro::Task<void> revoke(QString code) override;
 

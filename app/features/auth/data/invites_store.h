@@ -13,8 +13,9 @@ class InvitesStore
 public:
     virtual ~InvitesStore() = default;
 
-    // The issued invite; the server chooses its code.
-    virtual QCoro::Task<TenantInvite> issue(TenantInvite invite) = 0;
+    // The issued invite; the server chooses its code. A retry of the same issue passes the same
+    // idempotencyKey, so a lost answer makes no second code.
+    virtual QCoro::Task<TenantInvite> issue(TenantInvite invite, QString idempotencyKey) = 0;
     virtual QCoro::Task<void> revoke(QString code) = 0;
 };
 

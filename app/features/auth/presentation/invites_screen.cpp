@@ -251,13 +251,19 @@ QCoro::Task<void> InvitesScreen::issue()
     std::optional<TenantInvite> issued;
     QString failure;
     try {
-        issued = co_await store->issue(invite);
+        // The same person, role and note again is a retry of the same issue.
+        const QByteArray content = QStringList { invite.email.value_or(QString()),
+            invite.note.value_or(QString()), invite.role }
+                                       .join(QChar(0))
+                                       .toUtf8();
+        issued = co_await store->issue(invite, m_issueKey.keyFor(content));
     } catch (...) {
         failure = userErrorText(std::current_exception());
     }
     if (!self)
         co_return;
     if (issued) {
+        m_issueKey.reset();
         m_issued.prepend(*issued);
         addTile(*issued);
         m_note->setText(QString());

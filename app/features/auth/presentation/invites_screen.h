@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/creation_key.h"
 #include "features/auth/domain/tenant_invite.h"
 
 #include <QList>
@@ -63,6 +64,8 @@ private:
     QList<std::pair<QString, QString>> m_offered;
     QList<TenantInvite> m_issued;
     bool m_busy = false;
+    // The Idempotency-Key of the code being issued, kept while a failed issue may be sent again.
+    CreationKey m_issueKey;
     bool m_focusedOnce = false;
 
     QStackedWidget *m_body;

@@ -84,9 +84,16 @@ void guardWith(InWindowDialog *dialog, ProviderContainer &container,
     });
 }
 
-QCoro::Task<std::optional<CustomField>> answerOf(
-    InWindowDialog *dialog, std::shared_ptr<std::optional<CustomField>> result)
+QCoro::Task<std::optional<CustomField>> answerOf(InWindowDialog *dialog,
+    std::shared_ptr<std::optional<CustomField>> result, CustomFieldSave save)
 {
+    if (save) {
+        dialog->setSend([result, save] { return save(**result); }, QString(),
+            [](const std::exception_ptr &failure) {
+                const std::optional<QString> refusal = customFieldsRefusal(failure);
+                return refusal ? *refusal : notSavedText(failure);
+            });
+    }
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;
     co_return *result;
@@ -100,7 +107,8 @@ QString lowerLabel(CustomFieldEntity entity)
 } // namespace
 
 QCoro::Task<std::optional<CustomField>> askNewCustomField(QWidget *anchor,
-    ProviderContainer &container, CustomFieldEntity entity, QList<CustomField> fields)
+    ProviderContainer &container, CustomFieldEntity entity, QList<CustomField> fields,
+    CustomFieldSave save)
 {
     QVBoxLayout *column = nullptr;
     QWidget *form = newDialogForm(&column);
@@ -139,11 +147,11 @@ QCoro::Task<std::optional<CustomField>> askNewCustomField(QWidget *anchor,
         draft.sensitive = doc.sensitive->isChecked();
         return newCustomField(draft, fields);
     });
-    co_return co_await answerOf(dialog, result);
+    co_return co_await answerOf(dialog, result, std::move(save));
 }
 
-QCoro::Task<std::optional<CustomField>> askCustomFieldDocs(
-    QWidget *anchor, ProviderContainer &container, CustomField field, QList<CustomField> fields)
+QCoro::Task<std::optional<CustomField>> askCustomFieldDocs(QWidget *anchor,
+    ProviderContainer &container, CustomField field, QList<CustomField> fields, CustomFieldSave save)
 {
     QVBoxLayout *column = nullptr;
     QWidget *form = newDialogForm(&column);
@@ -159,11 +167,11 @@ QCoro::Task<std::optional<CustomField>> askCustomFieldDocs(
         changed.sensitive = doc.sensitive->isChecked();
         return changed;
     });
-    co_return co_await answerOf(dialog, result);
+    co_return co_await answerOf(dialog, result, std::move(save));
 }
 
-QCoro::Task<std::optional<CustomField>> askCustomFieldEdit(
-    QWidget *anchor, ProviderContainer &container, CustomField field, QList<CustomField> fields)
+QCoro::Task<std::optional<CustomField>> askCustomFieldEdit(QWidget *anchor,
+    ProviderContainer &container, CustomField field, QList<CustomField> fields, CustomFieldSave save)
 {
     QVBoxLayout *column = nullptr;
     QWidget *form = newDialogForm(&column);
@@ -195,7 +203,7 @@ QCoro::Task<std::optional<CustomField>> askCustomFieldEdit(
         changed.required = required->isChecked();
         return changed;
     });
-    co_return co_await answerOf(dialog, result);
+    co_return co_await answerOf(dialog, result, std::move(save));
 }
 
 QCoro::Task<bool> confirmCustomFieldDelete(QWidget *anchor, CustomField field)

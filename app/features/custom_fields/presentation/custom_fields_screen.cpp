@@ -261,7 +261,7 @@ QCoro::Task<void> CustomFieldsScreen::add(CustomFieldEntity entity)
 {
     if (!m_container.read(customFieldsStoreProvider))
         co_return;
-    co_await saveAnswer(askNewCustomField(this, m_container, entity, m_fields));
+    co_await saveAnswer(askNewCustomField(this, m_container, entity, m_fields, saver()));
 }
 
 QCoro::Task<void> CustomFieldsScreen::toggle(CustomField field, bool active)
@@ -280,23 +280,28 @@ QCoro::Task<void> CustomFieldsScreen::editDoc(CustomField field)
 {
     if (!m_container.read(customFieldsStoreProvider))
         co_return;
-    co_await saveAnswer(askCustomFieldDocs(this, m_container, field, m_fields));
+    co_await saveAnswer(askCustomFieldDocs(this, m_container, field, m_fields, saver()));
 }
 
 QCoro::Task<void> CustomFieldsScreen::edit(CustomField field)
 {
-    co_await saveAnswer(askCustomFieldEdit(this, m_container, field, m_fields));
+    co_await saveAnswer(askCustomFieldEdit(this, m_container, field, m_fields, saver()));
+}
+
+std::function<QCoro::Task<void>(CustomField)> CustomFieldsScreen::saver()
+{
+    return [store = m_container.read(customFieldsStoreProvider)](CustomField field) {
+        return store ? saveOne(store, std::move(field)) : nothingToSave();
+    };
 }
 
 QCoro::Task<void> CustomFieldsScreen::saveAnswer(QCoro::Task<std::optional<CustomField>> dialog)
 {
     QPointer<CustomFieldsScreen> self(this);
-    const std::optional<CustomField> answer = co_await std::move(dialog);
-    if (!self || !answer)
-        co_return;
-    co_await run([store = m_container.read(customFieldsStoreProvider), field = *answer] {
-        return store ? saveOne(store, field) : nothingToSave();
-    });
+    co_await std::move(dialog);
+    // Read again in every case: a save refused meanwhile may have met a colleague's change.
+    if (self)
+        reload();
 }
 
 QCoro::Task<void> CustomFieldsScreen::move(CustomField field, int step)

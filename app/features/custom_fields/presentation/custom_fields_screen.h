@@ -48,6 +48,8 @@ private:
     QCoro::Task<void> move(CustomField field, int step);
     QCoro::Task<void> remove(CustomField field);
     // Saves what a dialog gave, if anything, while the screen is still shown.
+    // Saves a definition from its dialog, which keeps the input while that fails.
+    std::function<QCoro::Task<void>(CustomField)> saver();
     QCoro::Task<void> saveAnswer(QCoro::Task<std::optional<CustomField>> dialog);
     // Runs a save, reports its failure and reads the list again.
     QCoro::Task<void> run(std::function<QCoro::Task<void>()> action);

@@ -68,11 +68,12 @@ QCoro::Task<QList<Lead>> fetchCustomerLeads(
 }
 
 QCoro::Task<QString> postLead(
-    std::shared_ptr<BackendApiClient> client, Json fields, LeadLogEntry initial)
+    std::shared_ptr<BackendApiClient> client, Json fields, LeadLogEntry initial, QString key)
 {
     Json data = std::move(fields);
     data["history"] = Json::array({ initial.toMap() });
-    const Json answer = co_await client->postJson(leadsPath, Json { { "data", std::move(data) } });
+    const Json answer = co_await client->postJson(
+        leadsPath, Json { { "data", std::move(data) } }, {}, idempotencyKeyHeader(key));
     const auto id = answer.find("id");
     co_return id != answer.end() && id->is_string() ? asString(*id) : QString();
 }
@@ -215,10 +216,10 @@ QCoro::Task<QList<Lead>> BackendLeadsStore::touchedSince(DateTime time)
     return fetchLeads(m_client, { { QStringLiteral("touchedSince"), time.toIso8601() } });
 }
 
-QCoro::Task<QString> BackendLeadsStore::create(Json fields)
+QCoro::Task<QString> BackendLeadsStore::create(Json fields, QString idempotencyKey)
 {
-    return rejectAsState(
-        postLead(m_client, std::move(fields), initialLeadLogEntry(m_actor, m_clock->now())));
+    return rejectAsState(postLead(m_client, std::move(fields),
+        initialLeadLogEntry(m_actor, m_clock->now()), std::move(idempotencyKey)));
 }
 
 QCoro::Task<void> BackendLeadsStore::move(QString leadId, LeadTransition transition)

@@ -23,7 +23,7 @@ public:
     QCoro::Task<std::optional<Lead>> byId(QString leadId) override;
     QCoro::Task<QList<Lead>> ofCustomer(QString customerId) override;
     QCoro::Task<QList<Lead>> touchedSince(DateTime time) override;
-    QCoro::Task<QString> create(Json fields) override;
+    QCoro::Task<QString> create(Json fields, QString idempotencyKey) override;
     QCoro::Task<void> move(QString leadId, LeadTransition transition) override;
     QCoro::Task<void> link(QString leadId, std::optional<QString> customerId,
         std::optional<QString> orderId = std::nullopt) override;

@@ -7,17 +7,22 @@ namespace lapidor {
 
 namespace {
 
-QCoro::Task<void> appendActivity(std::shared_ptr<BackendApiClient> client,
-    std::shared_ptr<Clock> clock, LeadActor actor, QString leadId, LeadActivityKind kind,
-    QString body)
+QCoro::Task<void> appendActivity(std::shared_ptr<BackendApiClient> client, LeadActor actor,
+    QString leadId, LeadActivityKind kind, QString body, DateTime at)
 {
     Json document = co_await readFreshLeadDocument(client, leadId);
-    const LeadActivity activity = newLeadActivity(kind, body, actor, clock->now());
+    const LeadActivity activity = newLeadActivity(kind, body, actor, at);
     Json activities = Json::array();
     const auto stored = document.find("activities");
     if (stored != document.end() && stored->is_array())
         activities = *stored;
-    activities.push_back(activity.toMap());
+    // The same record sent again after its answer was lost is there already: the same fields
+    // as written, its moment included.
+    const Json made = activity.toMap();
+    for (const Json &entry : activities)
+        if (entry == made)
+            co_return;
+    activities.push_back(made);
     document["activities"] = std::move(activities);
     co_await putLeadDocument(client, leadId, std::move(document));
 }
@@ -52,9 +57,10 @@ BackendLeadActivityStore::BackendLeadActivityStore(std::shared_ptr<BackendApiCli
     , m_clock(std::move(clock))
 { }
 
-QCoro::Task<void> BackendLeadActivityStore::add(QString leadId, LeadActivityKind kind, QString body)
+QCoro::Task<void> BackendLeadActivityStore::add(
+    QString leadId, LeadActivityKind kind, QString body, DateTime at)
 {
-    return appendActivity(m_client, m_clock, m_actor, std::move(leadId), kind, std::move(body));
+    return appendActivity(m_client, m_actor, std::move(leadId), kind, std::move(body), at);
 }
 
 QCoro::Task<void> BackendLeadActivityStore::edit(

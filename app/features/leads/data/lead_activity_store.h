@@ -18,7 +18,9 @@ class LeadActivityStore
 {
 public:
     virtual ~LeadActivityStore() = default;
-    virtual QCoro::Task<void> add(QString leadId, LeadActivityKind kind, QString body) = 0;
+    // at is the new activity's moment and identity: a retry of the same record passes the same
+    // one, and an activity already stored with it (its answer was lost) is not added again.
+    virtual QCoro::Task<void> add(QString leadId, LeadActivityKind kind, QString body, DateTime at) = 0;
     // activity as shown in the feed.
     virtual QCoro::Task<void> edit(QString leadId, LeadActivity activity, QString newBody) = 0;
     virtual QCoro::Task<void> remove(QString leadId, LeadActivity activity) = 0;
@@ -34,7 +36,7 @@ public:
     BackendLeadActivityStore(std::shared_ptr<BackendApiClient> client, LeadActor actor, bool isHead,
         std::shared_ptr<Clock> clock);
 
-    QCoro::Task<void> add(QString leadId, LeadActivityKind kind, QString body) override;
+    QCoro::Task<void> add(QString leadId, LeadActivityKind kind, QString body, DateTime at) override;
     QCoro::Task<void> edit(QString leadId, LeadActivity activity, QString newBody) override;
     QCoro::Task<void> remove(QString leadId, LeadActivity activity) override;
 

@@ -52,8 +52,9 @@ public:
     virtual QCoro::Task<QList<Lead>> ofCustomer(QString customerId) = 0;
     virtual QCoro::Task<QList<Lead>> touchedSince(DateTime time) = 0;
     // Posts the fields (normally newLeadFields) with the creation entry as the history; the
-    // new id, empty when the answer names none.
-    virtual QCoro::Task<QString> create(Json fields) = 0;
+    // new id, empty when the answer names none. idempotencyKey goes out as the Idempotency-Key:
+    // a retry of the same creation passes the same key, so a lost answer makes no second lead.
+    virtual QCoro::Task<QString> create(Json fields, QString idempotencyKey) = 0;
     // StateError with the conflict or refusal before anything is written.
     virtual QCoro::Task<void> move(QString leadId, LeadTransition transition) = 0;
     // Sets the links that are given, in any stage, without a history entry.

@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/auth/auth_providers.h"
+#include "core/network/creation_key.h"
 #include "core/state/consumer.h"
 #include "core/state/providers.h"
 #include "core/utils/display_time.h"
@@ -15,6 +16,7 @@
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
 #include "features/leads/domain/lead_funnel.h"
+#include "features/leads/presentation/lead_failure_text.h"
 #include "features/staff/data/staff_providers.h"
 
 #include <QButtonGroup>
@@ -95,7 +97,7 @@ QWidget *historyRow(const LeadLogEntry &entry, QWidget *parent)
 
 } // namespace
 
-QCoro::Task<std::optional<NewLeadInput>> showNewLeadDialog(QWidget *context)
+QCoro::Task<std::optional<NewLeadInput>> showNewLeadDialog(QWidget *context, NewLeadSend send)
 {
     if (!context)
         co_return std::nullopt;
@@ -155,13 +157,24 @@ QCoro::Task<std::optional<NewLeadInput>> showNewLeadDialog(QWidget *context)
             sources.value(source->currentIndex(), LeadSource::phone) };
         return true;
     });
+    auto key = std::make_shared<CreationKey>();
+    dialog->setSend(
+        [result, key, send] {
+            const NewLeadInput &input = **result;
+            const QByteArray content = QStringList { input.contactName, input.phone.value_or(QString()),
+                input.interest.value_or(QString()), leadSourceLabel(input.source) }
+                                           .join(QChar(0))
+                                           .toUtf8();
+            return send(input, key->keyFor(content));
+        },
+        QStringLiteral("Не удалось создать обращение: "));
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;
     co_return *result;
 }
 
-QCoro::Task<std::optional<LeadTransition>> showLostDialog(
-    QWidget *context, LeadStage current, std::shared_ptr<Clock> clock)
+QCoro::Task<std::optional<LeadTransition>> showLostDialog(QWidget *context, LeadStage current,
+    std::shared_ptr<Clock> clock, std::function<QCoro::Task<void>(LeadTransition transition)> send)
 {
     if (!context)
         co_return std::nullopt;
@@ -235,6 +248,12 @@ QCoro::Task<std::optional<LeadTransition>> showLostDialog(
         *result = transition;
         return true;
     });
+    if (send) {
+        dialog->setSend([result, send] { return send(**result); }, QString(),
+            [](const std::exception_ptr &error) {
+                return leadFailureText(QStringLiteral("Этап не изменён: "), error);
+            });
+    }
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;
     co_return *result;

@@ -4,6 +4,7 @@
 #include "features/leads/domain/lead.h"
 
 #include <QString>
+#include <functional>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -27,12 +28,16 @@ struct NewLeadInput
     friend bool operator==(const NewLeadInput &, const NewLeadInput &) = default;
 };
 
-// "Новое обращение": the lead to register, or none when cancelled. The dialog only checks
-// that a name is given; the caller writes.
+// Sends a new lead with the Idempotency-Key of its creation.
+using NewLeadSend = std::function<QCoro::Task<void>(NewLeadInput input, QString idempotencyKey)>;
+
+// "Новое обращение": the lead registered, or none when cancelled. The dialog checks that a name
+// is given and sends through send; while a send fails it stays open with the input and the
+// reason, and sending the same input again repeats the key.
 //
 // Object names: "new-lead-dialog", "new-lead-name" (with its "-error"), "new-lead-phone",
-// "new-lead-source", "new-lead-interest", "new-lead-create".
-QCoro::Task<std::optional<NewLeadInput>> showNewLeadDialog(QWidget *context);
+// "new-lead-source", "new-lead-interest", "new-lead-create", the reason "dialog-failure".
+QCoro::Task<std::optional<NewLeadInput>> showNewLeadDialog(QWidget *context, NewLeadSend send);
 
 // "Причина проигрыша": the move to lost with the reason, comment and sub-reason chosen, checked
 // by the funnel rules against the current stage at the clock's time; none when cancelled. The
@@ -40,8 +45,10 @@ QCoro::Task<std::optional<NewLeadInput>> showNewLeadDialog(QWidget *context);
 //
 // Object names: "lost-dialog", the reasons "lost-reason-<code>", the chips "lost-sub-<code>",
 // "lost-comment" (with its "-error"), "lost-close".
-QCoro::Task<std::optional<LeadTransition>> showLostDialog(
-    QWidget *context, LeadStage current, std::shared_ptr<Clock> clock);
+// With send, the dialog sends the move itself and stays open with the reason while it fails.
+QCoro::Task<std::optional<LeadTransition>> showLostDialog(QWidget *context, LeadStage current,
+    std::shared_ptr<Clock> clock,
+    std::function<QCoro::Task<void>(LeadTransition transition)> send = {});
 
 // "История: <name>": the lead's history, newest first; completes when closed.
 //

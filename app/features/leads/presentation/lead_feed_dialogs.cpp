@@ -1,5 +1,7 @@
 #include "features/leads/presentation/lead_feed_dialogs.h"
 
+#include "features/leads/presentation/lead_failure_text.h"
+
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 
@@ -14,6 +16,11 @@
 namespace lapidor {
 
 namespace {
+
+QString notWrittenText(const std::exception_ptr &failure)
+{
+    return leadFailureText(QStringLiteral("Не записалось: "), failure);
+}
 
 constexpr int bodyMaxLength = 1000;
 constexpr int bodyVisibleLines = 3;
@@ -36,7 +43,8 @@ QWidget *dialogColumn(QVBoxLayout **column)
 
 } // namespace
 
-QCoro::Task<std::optional<LeadActivityRecord>> showLeadActivityDialog(QWidget *context)
+QCoro::Task<std::optional<LeadActivityRecord>> showLeadActivityDialog(
+    QWidget *context, std::function<QCoro::Task<void>(LeadActivityRecord record)> send)
 {
     if (!context)
         co_return std::nullopt;
@@ -81,12 +89,15 @@ QCoro::Task<std::optional<LeadActivityRecord>> showLeadActivityDialog(QWidget *c
         *result = LeadActivityRecord { text, kind };
         return true;
     });
+    if (send)
+        dialog->setSend([result, send] { return send(**result); }, QString(), notWrittenText);
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;
     co_return *result;
 }
 
-QCoro::Task<std::optional<QString>> showActivityEditDialog(QWidget *context, LeadActivity activity)
+QCoro::Task<std::optional<QString>> showActivityEditDialog(QWidget *context, LeadActivity activity,
+    std::function<QCoro::Task<void>(QString body)> send)
 {
     if (!context)
         co_return std::nullopt;
@@ -111,6 +122,8 @@ QCoro::Task<std::optional<QString>> showActivityEditDialog(QWidget *context, Lea
         *result = body->text();
         return true;
     });
+    if (send)
+        dialog->setSend([result, send] { return send(**result); }, QString(), notWrittenText);
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;
     co_return *result;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -16,6 +17,8 @@ struct LeadActivityRecord
 {
     QString body;
     LeadActivityKind kind = LeadActivityKind::note;
+
+    friend bool operator==(const LeadActivityRecord &, const LeadActivityRecord &) = default;
 };
 
 // "Записать в ленту": a note or a call outcome with its text, or none when cancelled. A note
@@ -23,12 +26,17 @@ struct LeadActivityRecord
 //
 // Object names: "lead-activity-dialog", the choices "lead-activity-kind-<code>", the field
 // "lead-activity-body" (with "-error" and "-counter"), "lead-activity-save".
-QCoro::Task<std::optional<LeadActivityRecord>> showLeadActivityDialog(QWidget *context);
+// With send, the dialog sends the record itself and stays open with the text and the reason
+// while that fails.
+QCoro::Task<std::optional<LeadActivityRecord>> showLeadActivityDialog(QWidget *context,
+    std::function<QCoro::Task<void>(LeadActivityRecord record)> send = {});
 
 // "Исправить: <kind>": the new text as typed, or none when cancelled. The store checks it.
 //
 // Object names: "activity-edit-dialog", the field "activity-edit-body", "activity-edit-save".
-QCoro::Task<std::optional<QString>> showActivityEditDialog(QWidget *context, LeadActivity activity);
+// With send, as the dialog above.
+QCoro::Task<std::optional<QString>> showActivityEditDialog(QWidget *context, LeadActivity activity,
+    std::function<QCoro::Task<void>(QString body)> send = {});
 
 // "Убрать запись из ленты?": true when the user chose "Убрать".
 QCoro::Task<bool> confirmActivityRemoval(QWidget *context);

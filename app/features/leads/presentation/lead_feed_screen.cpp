@@ -401,28 +401,44 @@ void LeadFeedScreen::startWrite(QCoro::Task<void> task, QString what)
 QCoro::Task<void> LeadFeedScreen::addActivity(Lead lead)
 {
     const QPointer<LeadFeedScreen> self(this);
-    const std::optional<LeadActivityRecord> record = co_await showLeadActivityDialog(this);
+    const std::shared_ptr<LeadActivityStore> store = m_container.read(leadActivityStoreProvider);
+    if (!store)
+        co_return;
+    // The record's moment is its identity: a retry of the same record keeps it, so an add whose
+    // answer was lost is not written twice.
+    const std::shared_ptr<Clock> clock = m_container.read(clockProvider);
+    auto last = std::make_shared<std::optional<std::pair<LeadActivityRecord, DateTime>>>();
+    const std::optional<LeadActivityRecord> record = co_await showLeadActivityDialog(
+        this, [store, clock, last, leadId = lead.id](LeadActivityRecord record) {
+            if (!*last || (*last)->first != record)
+                *last = std::pair { record, clock->now() };
+            return store->add(leadId, record.kind, record.body, (*last)->second);
+        });
     if (!record || !self)
         co_return;
-    const QString success = leadActivityKindLabel(record->kind) + QStringLiteral(": записано");
-    co_await write(
-        [leadId = lead.id, record = *record](std::shared_ptr<LeadActivityStore> store) {
-            return store->add(leadId, record.kind, record.body);
-        },
-        success);
+    written(leadActivityKindLabel(record->kind) + QStringLiteral(": записано"));
 }
 
 QCoro::Task<void> LeadFeedScreen::editActivity(Lead lead, LeadActivity activity)
 {
     const QPointer<LeadFeedScreen> self(this);
-    const std::optional<QString> body = co_await showActivityEditDialog(this, activity);
+    const std::shared_ptr<LeadActivityStore> store = m_container.read(leadActivityStoreProvider);
+    if (!store)
+        co_return;
+    const std::optional<QString> body = co_await showActivityEditDialog(
+        this, activity, [store, leadId = lead.id, activity](QString body) {
+            return store->edit(leadId, activity, std::move(body));
+        });
     if (!body || !self)
         co_return;
-    co_await write(
-        [leadId = lead.id, activity, body = *body](std::shared_ptr<LeadActivityStore> store) {
-            return store->edit(leadId, activity, body);
-        },
-        QStringLiteral("Исправлено"));
+    written(QStringLiteral("Исправлено"));
+}
+
+void LeadFeedScreen::written(const QString &success)
+{
+    m_container.invalidate(leadsProvider);
+    m_container.invalidate(activityFeedProvider);
+    SnackBar::show(this, success, *m_container.read(clockProvider));
 }
 
 QCoro::Task<void> LeadFeedScreen::removeActivity(Lead lead, LeadActivity activity)

@@ -115,6 +115,8 @@ private:
     QCoro::Task<void> addActivity(Lead lead);
     QCoro::Task<void> editActivity(Lead lead, LeadActivity activity);
     QCoro::Task<void> removeActivity(Lead lead, LeadActivity activity);
+    // A dialog sent its change: the lists read again and the notice says so.
+    void written(const QString &success);
     QCoro::Task<void> write(
         std::function<QCoro::Task<void>(std::shared_ptr<LeadActivityStore>)> run, QString success);
 

@@ -55,6 +55,26 @@ void notify(QWidget *context, ProviderContainer &container, const QString &text)
         SnackBar::show(context, text, *clock);
 }
 
+QCoro::Task<void> createLeadVisit(std::shared_ptr<site_visits::SiteVisitsStore> store, Json fields,
+    QString key, std::shared_ptr<QString> created)
+{
+    *created = co_await store->create(std::move(fields), std::move(key));
+}
+
+// The old visit marked moved (once: a retry after a failed creation does not move it again),
+// then the new one.
+QCoro::Task<void> moveAndCreateVisit(std::shared_ptr<site_visits::SiteVisitsStore> store,
+    QString visitId, Json fields, QString key, std::shared_ptr<bool> moved,
+    std::shared_ptr<QString> created)
+{
+    if (!*moved) {
+        co_await store->move(visitId, VisitStatus::rescheduled,
+            QStringLiteral("Перенесён из карточки обращения на ") + plannedLabel(fields), std::nullopt);
+        *moved = true;
+    }
+    *created = co_await store->create(std::move(fields), std::move(key));
+}
+
 // A day from the picker, then the planning dialog on it; the new visit's fields, or none when
 // either is cancelled or the screen went away.
 QCoro::Task<std::optional<Json>> pickDayAndPlan(QWidget *context,
@@ -182,25 +202,20 @@ QCoro::Task<std::optional<QString>> planVisitForLead(
     BurialPlace cemeteryOnly;
     cemeteryOnly.cemetery = lead.cemetery;
     options.burial = cemeteryOnly;
+    auto created = std::make_shared<QString>();
+    options.send = [store, created](Json fields, QString key) {
+        return createLeadVisit(store, std::move(fields), std::move(key), created);
+    };
     const std::optional<Json> fields = co_await pickDayAndPlan(context, store,
         DatePickerSpec {
             today, today, today.addDays(planDaysAhead), QStringLiteral("День выезда") },
         now, std::move(options));
     if (!fields || !screen)
         co_return std::nullopt;
-    std::optional<QString> created;
-    QString report;
-    try {
-        created = co_await store->create(*fields);
-        report = QStringLiteral("Выезд к «") + lead.contactName + QStringLiteral("» — ")
-            + plannedLabel(*fields);
-    } catch (...) {
-        report = QStringLiteral("Выезд не сохранён: ") + userErrorText(std::current_exception());
-    }
     container.invalidate(site_visits::leadVisitsProvider(lead.id));
-    if (screen)
-        notify(screen, container, report);
-    co_return created;
+    notify(screen, container,
+        QStringLiteral("Выезд к «") + lead.contactName + QStringLiteral("» — ") + plannedLabel(*fields));
+    co_return QString(*created);
 }
 
 QCoro::Task<std::optional<QString>> rescheduleLeadVisit(
@@ -222,39 +237,31 @@ QCoro::Task<std::optional<QString>> rescheduleLeadVisit(
     options.burial = visit.burial;
     options.excludeVisitId = visit.id;
     options.title = QStringLiteral("Перенести выезд");
+    options.failurePrefix = QStringLiteral("Выезд не перенесён: ");
+    auto moved = std::make_shared<bool>(false);
+    auto created = std::make_shared<QString>();
+    const QString visitId = visit.id;
+    options.send = [store, visitId, moved, created](Json fields, QString key) {
+        return moveAndCreateVisit(store, visitId, std::move(fields), std::move(key), moved, created);
+    };
     const std::optional<Json> fields = co_await pickDayAndPlan(context, store,
         DatePickerSpec { visitDay < today ? today : visitDay, today, today.addDays(planDaysAhead),
             QStringLiteral("Новый день выезда") },
         now, std::move(options));
-    if (!fields || !screen)
-        co_return std::nullopt;
-    const QString label = plannedLabel(*fields);
-    try {
-        co_await store->move(visit.id, VisitStatus::rescheduled,
-            QStringLiteral("Перенесён из карточки обращения на ") + label, std::nullopt);
-    } catch (...) {
-        // The old visit still stands, so nothing new is written.
-        const QString report
-            = leadFailureText(QStringLiteral("Выезд не перенесён: "), std::current_exception());
+    // The old visit may be marked moved although the new one was never sent (the dialog cancelled
+    // after a failed second step): the list shows what stands.
+    if (*moved)
         container.invalidate(site_visits::leadVisitsProvider(lead.id));
-        if (screen)
-            notify(screen, container, report);
+    if (!fields || !screen) {
+        if (*moved && screen)
+            notify(screen, container,
+                QStringLiteral("Старый выезд отмечен «Перенесён», новый не сохранён — запланируйте заново"));
         co_return std::nullopt;
     }
-    std::optional<QString> created;
-    QString report;
-    try {
-        created = co_await store->create(*fields);
-        report = QStringLiteral("Выезд к «") + visit.contactName + QStringLiteral("» перенесён на ")
-            + label;
-    } catch (...) {
-        report = QStringLiteral("Старый выезд отмечен «Перенесён», новый не сохранён: ")
-            + userErrorText(std::current_exception()) + QStringLiteral(" — запланируйте заново");
-    }
-    container.invalidate(site_visits::leadVisitsProvider(lead.id));
-    if (screen)
-        notify(screen, container, report);
-    co_return created;
+    notify(screen, container,
+        QStringLiteral("Выезд к «") + visit.contactName + QStringLiteral("» перенесён на ")
+            + plannedLabel(*fields));
+    co_return QString(*created);
 }
 
 } // namespace lapidor

@@ -5,6 +5,7 @@
 #include "core/auth/auth_providers.h"
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
+#include "core/utils/errors.h"
 #include "core/utils/display_time.h"
 #include "core/widgets/card.h"
 #include "core/widgets/content_width.h"
@@ -126,9 +127,11 @@ QWidget *padded(QWidget *widget, QWidget *parent, bool atStart = false)
     return holder;
 }
 
-// The small input dialog of the screen: the trimmed text on "Готово", none on "Отмена".
-QCoro::Task<std::optional<QString>> ask(
-    QWidget *context, QString title, QString hint, QString initial = QString())
+// The small input dialog of the screen: the trimmed text once send took it, none on "Отмена".
+// While send fails the dialog stays open with the text and the reason (an ArgumentError's own
+// words for an answer that cannot be used).
+QCoro::Task<std::optional<QString>> ask(QWidget *context, QString title, QString hint,
+    QString initial, std::function<QCoro::Task<void>(QString answer)> send)
 {
     if (!context)
         co_return std::nullopt;
@@ -149,6 +152,16 @@ QCoro::Task<std::optional<QString>> ask(
         *answer = input->text().trimmed();
         return true;
     });
+    dialog->setSend([answer, send] { return send(*answer); }, QString(),
+        [](const std::exception_ptr &failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const ArgumentError &refusal) {
+                return refusal.message(); // the answer itself cannot be used
+            } catch (...) {
+            }
+            return QStringLiteral("Не сохранено: ") + userErrorText(failure);
+        });
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;
     co_return *answer;
@@ -626,37 +639,54 @@ QCoro::Task<void> LeadRotationScreen::runAction(MemberAction action, RotationMem
 QCoro::Task<void> LeadRotationScreen::pause(RotationMember member, bool untilEndOfDay)
 {
     const QPointer<LeadRotationScreen> self(this);
-    const std::optional<QString> reason
-        = co_await ask(this, QStringLiteral("Причина паузы"), QStringLiteral("Выезд, встреча…"));
-    if (!reason || !self || !self->isVisible())
+    const std::shared_ptr<LeadRotationStore> store = m_container.read(leadRotationStoreProvider);
+    const std::shared_ptr<Clock> clock = m_container.read(clockProvider);
+    if (!store)
         co_return;
-    const DateTime now = m_container.read(clockProvider)->now().toLocal();
-    const DateTime end = untilEndOfDay ? endOfDay(now, m_settings)
-                                       : now.addSeconds(qint64(manualPauseHours) * 3600);
-    // A member's pause reason is never empty: none given is none kept.
-    const Json why = reason->isEmpty() ? Json(nullptr) : Json(reason->toStdString());
-    co_await save(member.uid,
-        Json { { "pausedUntil", end.toIso8601().toStdString() }, { "pauseReason", why } },
-        member.name + QStringLiteral(": пауза до ") + displayClockTime(end));
+    const LeadSlaSettings settings = m_settings;
+    auto end = std::make_shared<DateTime>();
+    const std::optional<QString> reason = co_await ask(this, QStringLiteral("Причина паузы"),
+        QStringLiteral("Выезд, встреча…"), QString(),
+        [store, clock, settings, untilEndOfDay, end, uid = member.uid](QString reason) {
+            const DateTime now = clock->now().toLocal();
+            *end = untilEndOfDay ? endOfDay(now, settings)
+                                 : now.addSeconds(qint64(manualPauseHours) * 3600);
+            // A member's pause reason is never empty: none given is none kept.
+            const Json why = reason.isEmpty() ? Json(nullptr) : Json(reason.toStdString());
+            return store->save(
+                uid, Json { { "pausedUntil", end->toIso8601().toStdString() }, { "pauseReason", why } });
+        });
+    if (!reason || !self)
+        co_return;
+    saved(member.name + QStringLiteral(": пауза до ") + displayClockTime(*end));
 }
 
 QCoro::Task<void> LeadRotationScreen::changeWeight(RotationMember member)
 {
     const QPointer<LeadRotationScreen> self(this);
+    const std::shared_ptr<LeadRotationStore> store = m_container.read(leadRotationStoreProvider);
+    if (!store)
+        co_return;
+    auto weight = std::make_shared<double>(0);
     const std::optional<QString> answer = co_await ask(this, QStringLiteral("Вес в очереди"),
-        QStringLiteral("1 — как все, 2 — вдвое больше"), weightText(member.weight));
-    if (!answer || !self || !self->isVisible())
+        QStringLiteral("1 — как все, 2 — вдвое больше"), weightText(member.weight),
+        [store, weight, uid = member.uid](QString answer) -> QCoro::Task<void> {
+            bool ok = false;
+            const double value = answer.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+            if (!ok || !std::isfinite(value) || value <= 0 || value > 10)
+                throw ArgumentError(QStringLiteral("Вес — число от 0,1 до 10"));
+            *weight = value;
+            return store->save(uid, Json { { "weight", value } });
+        });
+    if (!answer || !self)
         co_return;
-    bool ok = false;
-    const double weight
-        = QString(*answer).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok || !std::isfinite(weight) || weight <= 0 || weight > 10) {
-        SnackBar::show(this, QStringLiteral("Вес — число от 0,1 до 10"),
-            *m_container.read(clockProvider), SnackBar::Options { std::chrono::seconds(4) });
-        co_return;
-    }
-    co_await save(member.uid, Json { { "weight", weight } },
-        member.name + QStringLiteral(": вес ") + weightText(weight));
+    saved(member.name + QStringLiteral(": вес ") + weightText(*weight));
+}
+
+void LeadRotationScreen::saved(const QString &message)
+{
+    m_container.invalidate(leadRotationProvider);
+    SnackBar::show(this, message, *m_container.read(clockProvider));
 }
 
 QCoro::Task<void> LeadRotationScreen::save(QString uid, Json fields, QString message)

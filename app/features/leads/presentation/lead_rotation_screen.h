@@ -88,6 +88,8 @@ private:
     QCoro::Task<void> pause(RotationMember member, bool untilEndOfDay);
     QCoro::Task<void> changeWeight(RotationMember member);
     QCoro::Task<void> save(QString uid, Json fields, QString message);
+    // A dialog saved a member's change: the list reads again and the notice says what changed.
+    void saved(const QString &message);
     // A run of the distributor and what it tells the user.
     using BulkRun = QCoro::Task<QString> (*)(std::shared_ptr<LeadDistributor>);
     // Runs it unless one runs already, then reads the leads again and shows its text.

@@ -59,8 +59,8 @@ QCoro::Task<void> LeadSlaSettingsTile::edit()
         QStringLiteral("Срок ответа не сохранён: "));
 }
 
-QCoro::Task<std::optional<LeadSlaSettings>> showLeadSlaDialog(
-    QWidget *host, LeadSlaSettings settings)
+QCoro::Task<std::optional<LeadSlaSettings>> showLeadSlaDialog(QWidget *host, LeadSlaSettings settings,
+    std::function<QCoro::Task<void>(LeadSlaSettings settings)> save)
 {
     if (!host)
         co_return std::nullopt;
@@ -114,6 +114,8 @@ QCoro::Task<std::optional<LeadSlaSettings>> showLeadSlaDialog(
         *result = LeadSlaSettings { *limit, *from, *to };
         return true;
     });
+    if (save)
+        dialog->setSend([result, save] { return save(**result); }, QStringLiteral("Срок ответа не сохранён: "));
     co_await showInWindow(dialog);
     co_return *result;
 }

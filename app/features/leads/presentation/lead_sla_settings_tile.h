@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace lapidor {
@@ -30,7 +31,7 @@ private:
 };
 
 // The dialog filled from settings; the checked settings, or none when it was cancelled.
-QCoro::Task<std::optional<LeadSlaSettings>> showLeadSlaDialog(
-    QWidget *host, LeadSlaSettings settings);
+QCoro::Task<std::optional<LeadSlaSettings>> showLeadSlaDialog(QWidget *host, LeadSlaSettings settings,
+    std::function<QCoro::Task<void>(LeadSlaSettings settings)> save = {});
 
 } // namespace lapidor

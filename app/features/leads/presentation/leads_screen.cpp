@@ -490,7 +490,17 @@ QCoro::Task<void> LeadsScreen::move(Lead lead, LeadStage stage)
     const QPointer<LeadsScreen> self(this);
     std::optional<LeadTransition> transition;
     if (stage == LeadStage::lost) {
-        transition = co_await showLostDialog(this, lead.stage, m_clock);
+        const QString leadId = lead.id;
+        const LeadStage seen = lead.stage;
+        transition = co_await showLostDialog(this, lead.stage, m_clock,
+            [store, leadId, seen](LeadTransition transition) {
+                return store->move(leadId, transition.seenAt(seen));
+            });
+        if (!self || !transition)
+            co_return;
+        toast(quotedName(lead) + QStringLiteral(": ") + leadStageLabel(stage));
+        refresh();
+        co_return;
     } else if (stage == LeadStage::deferred) {
         const QDate today = dayOf(m_clock->now());
         DatePickerSpec days { today.addDays(deferDefaultDays), today.addDays(deferFirstDays),
@@ -609,25 +619,23 @@ QCoro::Task<void> LeadsScreen::create()
 {
     const QPointer<LeadsScreen> self(this);
     const std::shared_ptr<LeadsStore> store = m_container.read(leadsStoreProvider);
-    const std::optional<NewLeadInput> input = co_await showNewLeadDialog(this);
-    if (!self || !input || !store)
+    if (!store)
         co_return;
-    QString leadId;
-    try {
-        leadId = co_await store->create(newLeadFields(
-            input->contactName, m_clock->now(), input->phone, input->source, input->interest));
-    } catch (...) {
-        const QString text = QStringLiteral("Не удалось создать обращение: ")
-            + userErrorText(std::current_exception());
-        if (self) {
-            toast(text);
-            refresh();
-        }
+    auto leadId = std::make_shared<QString>();
+    const std::shared_ptr<Clock> clock = m_clock;
+    const std::optional<NewLeadInput> input
+        = co_await showNewLeadDialog(this, [store, clock, leadId](NewLeadInput input, QString key) {
+              return [](std::shared_ptr<LeadsStore> store, Json fields, QString key,
+                         std::shared_ptr<QString> leadId) -> QCoro::Task<void> {
+                  *leadId = co_await store->create(std::move(fields), std::move(key));
+              }(store,
+                         newLeadFields(input.contactName, clock->now(), input.phone, input.source,
+                             input.interest),
+                         std::move(key), leadId);
+          });
+    if (!self || !input)
         co_return;
-    }
-    if (!self)
-        co_return;
-    const QString suffix = co_await distribute(leadId);
+    const QString suffix = co_await distribute(*leadId);
     if (!self)
         co_return;
     toast(QStringLiteral("Обращение создано") + suffix);

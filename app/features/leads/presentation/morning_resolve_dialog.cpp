@@ -24,7 +24,8 @@ QString noteHint(ReviewAction action)
 
 } // namespace
 
-QCoro::Task<std::optional<ReviewChoice>> showReviewResolveDialog(QWidget *context, QString title)
+QCoro::Task<std::optional<ReviewChoice>> showReviewResolveDialog(QWidget *context, QString title,
+    std::function<QCoro::Task<void>(ReviewChoice choice)> send)
 {
     if (!context)
         co_return std::nullopt;
@@ -78,6 +79,8 @@ QCoro::Task<std::optional<ReviewChoice>> showReviewResolveDialog(QWidget *contex
         *result = ReviewChoice { action, note->text().trimmed() };
         return true;
     });
+    if (send)
+        dialog->setSend([result, send] { return send(**result); }, QStringLiteral("Не сохранено: "));
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;
     co_return *result;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -19,10 +20,12 @@ struct ReviewChoice
 };
 
 // "Разобрать: <title>": one action of three and a note, which a false alarm needs as a reason;
-// none when cancelled.
+// none when cancelled. With send, the dialog sends the choice itself and stays open with the
+// note and the reason while that fails.
 //
 // Object names: "morning-review-dialog", the chips "morning-review-action-<code>", the note
 // field "morning-review-note" (its error "morning-review-note-error"), "morning-review-save".
-QCoro::Task<std::optional<ReviewChoice>> showReviewResolveDialog(QWidget *context, QString title);
+QCoro::Task<std::optional<ReviewChoice>> showReviewResolveDialog(QWidget *context, QString title,
+    std::function<QCoro::Task<void>(ReviewChoice choice)> send = {});
 
 } // namespace lapidor

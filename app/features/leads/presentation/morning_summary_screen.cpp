@@ -433,12 +433,6 @@ QCoro::Task<void> MorningSummaryScreen::resolve(
     const QPointer<MorningSummaryScreen> self(this);
     // Where a late outcome is told when this page has gone by then.
     const QPointer<QWidget> window(this->window());
-    const std::optional<ReviewChoice> choice = co_await showReviewResolveDialog(this, title);
-    if (!choice || !self)
-        co_return;
-
-    const ReviewMark mark { rowDay, kind, ref, choice->action, choice->note, session.user->id,
-        session.user->fullName, container->read(morningClockProvider)() };
     const std::shared_ptr<Clock> clock = container->read(clockProvider);
     const auto reload = [container, today] {
         container->invalidate(morningReviewProvider(today));
@@ -452,22 +446,25 @@ QCoro::Task<void> MorningSummaryScreen::resolve(
         if (failure && host)
             SnackBar::show(host, QStringLiteral("Не сохранено: ") + userErrorText(failure), *clock);
     };
-    std::exception_ptr failure;
-    bool inTime = false;
-    try {
-        inTime = co_await resolveReviewMarkWithin(store, mark, clock,
-            std::chrono::duration_cast<Milliseconds>(morningResolveLimit), std::move(settled));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self)
-            SnackBar::show(self, QStringLiteral("Не сохранено: ") + userErrorText(failure), *clock);
+    const auto markClock = container->read(morningClockProvider);
+    auto inTime = std::make_shared<bool>(false);
+    // The dialog sends the mark and stays open with the note while that fails.
+    const std::optional<ReviewChoice> choice = co_await showReviewResolveDialog(this, title,
+        [=, user = *session.user](ReviewChoice choice) -> QCoro::Task<void> {
+            const ReviewMark mark { rowDay, kind, ref, choice.action, choice.note, user.id,
+                user.fullName, markClock() };
+            return [](std::shared_ptr<MorningReviewStore> store, ReviewMark mark,
+                       std::shared_ptr<Clock> clock, LateResolution settled,
+                       std::shared_ptr<bool> inTime) -> QCoro::Task<void> {
+                *inTime = co_await resolveReviewMarkWithin(store, mark, clock,
+                    std::chrono::duration_cast<Milliseconds>(morningResolveLimit), std::move(settled));
+            }(store, mark, clock, settled, inTime);
+        });
+    if (!choice || !self)
         co_return;
-    }
     if (self)
         SnackBar::show(self,
-            inTime ? QStringLiteral("Разобрано: ") + reviewActionLabel(mark.action)
+            *inTime ? QStringLiteral("Разобрано: ") + reviewActionLabel(choice->action)
                    : QStringLiteral("Разобрано — уйдёт при связи"),
             *clock);
     reload();

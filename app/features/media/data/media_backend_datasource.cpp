@@ -30,6 +30,7 @@ struct UploadForm
     std::optional<QString> stage;
     std::optional<double> lat;
     std::optional<double> lng;
+    QString idempotencyKey;
 };
 
 FormFields formFields(const UploadForm &form)
@@ -105,7 +106,8 @@ QCoro::Task<Json> upload(std::shared_ptr<BackendApiClient> client, std::shared_p
         const QString mimeType = mediaUploadMimeType(file);
         std::optional<Json> answer = co_await awaitWithin(clock, timeout,
             client->uploadMultipart(
-                uploadPath, std::move(bytes), fileName, mimeType, formFields(form)));
+                uploadPath, std::move(bytes), fileName, mimeType, formFields(form),
+                idempotencyKeyHeader(form.idempotencyKey)));
         if (!answer)
             throw NetworkException(NetworkException::Kind::Timeout,
                 QStringLiteral("Upload did not complete within %1 ms").arg(timeout.count()));
@@ -196,26 +198,27 @@ QCoro::Task<Json> MediaBackendDatasource::uploadPhoto(
 {
     return upload(m_client, m_clock, std::move(file),
         UploadForm { std::move(object), std::move(objectId), MediaType::Photo,
-            std::move(options.stage), options.lat, options.lng },
+            std::move(options.stage), options.lat, options.lng, std::move(options.idempotencyKey) },
         options.timeout);
 }
 
-QCoro::Task<Json> MediaBackendDatasource::uploadPhotoForTask(
-    PickedFile file, std::optional<double> lat, std::optional<double> lng, QString taskId)
+QCoro::Task<Json> MediaBackendDatasource::uploadPhotoForTask(PickedFile file,
+    std::optional<double> lat, std::optional<double> lng, QString taskId, QString idempotencyKey)
 {
     return uploadPhoto(std::move(file), QStringLiteral("task"), std::move(taskId),
         { .lat = lat,
             .lng = lng,
             .stage = QStringLiteral("PROGRESS"),
-            .timeout = taskUploadTimeout });
+            .timeout = taskUploadTimeout,
+            .idempotencyKey = std::move(idempotencyKey) });
 }
 
-QCoro::Task<Json> MediaBackendDatasource::uploadVoiceNoteForTask(
-    PickedFile file, std::optional<double> lat, std::optional<double> lng, QString taskId)
+QCoro::Task<Json> MediaBackendDatasource::uploadVoiceNoteForTask(PickedFile file,
+    std::optional<double> lat, std::optional<double> lng, QString taskId, QString idempotencyKey)
 {
     return upload(m_client, m_clock, std::move(file),
-        UploadForm {
-            QStringLiteral("task"), std::move(taskId), MediaType::Voice, std::nullopt, lat, lng },
+        UploadForm { QStringLiteral("task"), std::move(taskId), MediaType::Voice, std::nullopt,
+            lat, lng, std::move(idempotencyKey) },
         taskUploadTimeout);
 }
 

@@ -29,12 +29,13 @@ public:
 
     QCoro::Task<Json> uploadPhoto(PickedFile file, QString object, QString objectId,
         MediaUploadOptions options = {}) override;
-    // A progress photo of a task (stage "PROGRESS"), 120 seconds.
-    QCoro::Task<Json> uploadPhotoForTask(
-        PickedFile file, std::optional<double> lat, std::optional<double> lng, QString taskId);
+    // A progress photo of a task (stage "PROGRESS"), 120 seconds. A retry of the same file
+    // passes the same idempotencyKey.
+    QCoro::Task<Json> uploadPhotoForTask(PickedFile file, std::optional<double> lat,
+        std::optional<double> lng, QString taskId, QString idempotencyKey);
     // A voice note of a task (type "VOICE", no stage), 120 seconds.
-    QCoro::Task<Json> uploadVoiceNoteForTask(
-        PickedFile file, std::optional<double> lat, std::optional<double> lng, QString taskId);
+    QCoro::Task<Json> uploadVoiceNoteForTask(PickedFile file, std::optional<double> lat,
+        std::optional<double> lng, QString taskId, QString idempotencyKey);
     QCoro::Task<void> deleteMedia(QString mediaId) override;
 
     // A photo from the camera, scaled to fit 1920 × 1920 and encoded at quality 85; none when

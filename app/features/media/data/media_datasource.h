@@ -18,6 +18,8 @@ struct MediaUploadOptions
     std::optional<double> lng;
     std::optional<QString> stage;
     Milliseconds timeout = std::chrono::seconds(60);
+    // The upload's Idempotency-Key, the same for a retry of the same file; empty: one for the call.
+    QString idempotencyKey;
 };
 
 // Files that records carry (photos, voice notes) live in the server's media service.

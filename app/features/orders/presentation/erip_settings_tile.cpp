@@ -67,8 +67,8 @@ QCoro::Task<void> EripSettingsTile::edit()
         QStringLiteral("Настройки ЕРИП не сохранены: "));
 }
 
-QCoro::Task<std::optional<EripSettings>> showEripSettingsDialog(
-    QWidget *host, EripSettings settings)
+QCoro::Task<std::optional<EripSettings>> showEripSettingsDialog(QWidget *host, EripSettings settings,
+    std::function<QCoro::Task<void>(EripSettings settings)> save)
 {
     if (!host)
         co_return std::nullopt;
@@ -121,6 +121,8 @@ QCoro::Task<std::optional<EripSettings>> showEripSettingsDialog(
         *result = checked;
         return true;
     });
+    if (save)
+        dialog->setSend([result, save] { return save(**result); }, QStringLiteral("Настройки ЕРИП не сохранены: "));
     co_await showInWindow(dialog);
     co_return *result;
 }

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace lapidor {
@@ -30,6 +31,7 @@ private:
 };
 
 // The dialog filled from settings; the checked settings, or none when it was cancelled.
-QCoro::Task<std::optional<EripSettings>> showEripSettingsDialog(QWidget *host, EripSettings settings);
+QCoro::Task<std::optional<EripSettings>> showEripSettingsDialog(QWidget *host, EripSettings settings,
+    std::function<QCoro::Task<void>(EripSettings settings)> save = {});
 
 } // namespace lapidor

@@ -27,12 +27,13 @@ Q_LOGGING_CATEGORY(lcOrderDetail, "lapidor.order_detail_screen", QtWarningMsg)
 constexpr std::chrono::milliseconds partlyFailedNotice = 8s;
 
 void showDetailNotice(const QPointer<QWidget> &messenger, Clock &clock, const QString &text,
-    std::chrono::milliseconds duration = 4s)
+    std::chrono::milliseconds duration = 4s, bool replace = false)
 {
     if (!messenger)
         return;
     SnackBar::Options options;
     options.duration = duration;
+    options.replace = replace;
     SnackBar::show(messenger, text, clock, options);
 }
 
@@ -193,9 +194,7 @@ QCoro::Task<void> addOrderLinesFromVisit(
     const std::optional<int> added = co_await entries->visitEstimate(screen, container, orderId);
     if (!added || *added == 0 || !screen || !messenger)
         co_return;
-    if (SnackBar *shown = SnackBar::current(messenger))
-        shown->dismiss();
-    showDetailNotice(messenger, *clock, u"В смету добавлено строк: %1"_s.arg(*added));
+    showDetailNotice(messenger, *clock, u"В смету добавлено строк: %1"_s.arg(*added), 4s, true);
 }
 
 } // namespace lapidor

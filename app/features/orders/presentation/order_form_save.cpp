@@ -39,10 +39,11 @@ constexpr std::chrono::milliseconds orderFormShortNotice = std::chrono::seconds(
 constexpr std::chrono::milliseconds orderFormLongNotice = std::chrono::seconds(8);
 
 void orderFormNotice(QWidget *host, const QString &text, Clock &clock,
-    std::chrono::milliseconds duration = orderFormShortNotice)
+    std::chrono::milliseconds duration = orderFormShortNotice, bool replace = false)
 {
     SnackBar::Options options;
     options.duration = duration;
+    options.replace = replace;
     // On the window: the notice stays when the page goes.
     SnackBar::show(host->window(), text, clock, options);
 }
@@ -182,12 +183,11 @@ QCoro::Task<void> OrderFormScreen::saveNew(QWidget *hostWidget)
     else
         message = QStringLiteral("Заказ создан, добавлено позиций: ") + QString::number(added) + QStringLiteral(" из ")
             + QString::number(total) + QStringLiteral(". Не добавлены: ") + failedNames.join(QStringLiteral(", "));
-    if (retry && host)
-        if (SnackBar *earlier = SnackBar::current(host))
-            earlier->dismiss();
     router.go(QStringLiteral("/orders/") + encodePathSegment(orderId));
+    // A retry's outcome takes the place of the earlier failure at once.
     if (host)
-        orderFormNotice(host, message, *clock, failed.isEmpty() ? orderFormShortNotice : orderFormLongNotice);
+        orderFormNotice(host, message, *clock, failed.isEmpty() ? orderFormShortNotice : orderFormLongNotice,
+            retry);
 }
 
 QCoro::Task<void> OrderFormScreen::saveEdit(QWidget *hostWidget)

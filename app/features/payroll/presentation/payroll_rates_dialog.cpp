@@ -108,13 +108,15 @@ PayrollRatesDialog::PayrollRatesDialog(QWidget *anchor, PayrollRates rates)
     setAcceptGuard([this] { return trySave(); });
 }
 
-QCoro::Task<std::optional<PayrollRates>> PayrollRatesDialog::ask(
-    QWidget *anchor, PayrollRates rates)
+QCoro::Task<std::optional<PayrollRates>> PayrollRatesDialog::ask(QWidget *anchor,
+    PayrollRates rates, std::function<QCoro::Task<void>(PayrollRates rates)> save)
 {
     if (!anchor)
         co_return std::nullopt;
     auto *dialog = new PayrollRatesDialog(anchor, std::move(rates));
     const std::shared_ptr<std::optional<PayrollRates>> result = dialog->result();
+    if (save)
+        dialog->setSend([result, save] { return save(**result); }, QStringLiteral("Ставки не сохранены: "));
     const bool accepted = co_await showInWindow(dialog);
     if (!accepted)
         co_return std::nullopt;

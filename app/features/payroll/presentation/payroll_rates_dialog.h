@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -32,7 +34,10 @@ public:
     PayrollRatesDialog(QWidget *anchor, PayrollRates rates);
 
     // Opens the dialog over the anchor's window; the new rates, or none when cancelled.
-    static QCoro::Task<std::optional<PayrollRates>> ask(QWidget *anchor, PayrollRates rates);
+    // With save, the dialog saves the rates itself and, while that fails, stays open with what
+    // was typed and the reason.
+    static QCoro::Task<std::optional<PayrollRates>> ask(QWidget *anchor, PayrollRates rates,
+        std::function<QCoro::Task<void>(PayrollRates rates)> save = {});
 
     // A set rate as the fields show it ("5.0", "12.5"); empty when not set.
     static QString rateText(const std::optional<double> &rate);

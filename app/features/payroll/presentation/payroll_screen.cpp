@@ -454,13 +454,14 @@ QCoro::Task<void> PayrollScreen::setPiece(QString userKey, bool on)
 QCoro::Task<void> PayrollScreen::editRates()
 {
     const QPointer<PayrollScreen> self(this);
-    const std::optional<PayrollRates> rates = co_await PayrollRatesDialog::ask(this, m_rates);
-    if (!rates || !self)
-        co_return;
     const std::shared_ptr<PayrollStore> store = m_container.read(payrollStoreProvider);
     if (!store)
         co_return;
-    co_await writeThenLoad(store->saveRates(*rates), QStringLiteral("Ставки не сохранены: "));
+    const std::optional<PayrollRates> rates = co_await PayrollRatesDialog::ask(
+        this, m_rates, [store](PayrollRates rates) { return store->saveRates(std::move(rates)); });
+    if (!rates || !self)
+        co_return;
+    co_await self->load();
 }
 
 QCoro::Task<void> PayrollScreen::approve()

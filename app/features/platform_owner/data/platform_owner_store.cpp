@@ -56,13 +56,14 @@ QCoro::Task<QList<Json>> PlatformOwnerStore::invites()
         });
 }
 
-QCoro::Task<void> PlatformOwnerStore::create(QString name, QString unp)
+QCoro::Task<void> PlatformOwnerStore::create(QString name, QString unp, QString idempotencyKey)
 {
     auto api = m_api;
     const QString taxNumber = unp.trimmed();
     const Json body { { "name", toJson(name.trimmed()) }, { "slug", toJson(taxNumber) },
         { "unp", toJson(taxNumber) } };
-    co_await api->postJson(QStringLiteral("/super-admin/tenants"), body);
+    co_await api->postJson(
+        QStringLiteral("/super-admin/tenants"), body, {}, idempotencyKeyHeader(idempotencyKey));
 }
 
 QCoro::Task<void> PlatformOwnerStore::provision(QString organizationId)
@@ -73,12 +74,14 @@ QCoro::Task<void> PlatformOwnerStore::provision(QString organizationId)
     co_await api->postJson(path);
 }
 
-QCoro::Task<Json> PlatformOwnerStore::issue(QString tenantSlug, QString email, int expiresInDays)
+QCoro::Task<Json> PlatformOwnerStore::issue(
+    QString tenantSlug, QString email, int expiresInDays, QString idempotencyKey)
 {
     auto api = m_api;
     const Json body { { "tenantSlug", toJson(tenantSlug) }, { "email", toJson(email.trimmed()) },
         { "expiresInDays", expiresInDays } };
-    co_return co_await api->postJson(QStringLiteral("/super-admin/invites"), body);
+    co_return co_await api->postJson(
+        QStringLiteral("/super-admin/invites"), body, {}, idempotencyKeyHeader(idempotencyKey));
 }
 
 QCoro::Task<void> PlatformOwnerStore::send(QString code)

@@ -25,11 +25,13 @@ public:
     QCoro::Task<QList<Json>> organizations();
     // The organisation owners' invitations ("type" "ORG") in the server's order.
     QCoro::Task<QList<Json>> invites();
-    // The taxpayer number is also the new organisation's slug.
-    QCoro::Task<void> create(QString name, QString unp);
+    // The taxpayer number is also the new organisation's slug. A retry of the same creation
+    // passes the same idempotencyKey (empty: one for the call).
+    QCoro::Task<void> create(QString name, QString unp, QString idempotencyKey = {});
     QCoro::Task<void> provision(QString organizationId);
     // The new invitation.
-    QCoro::Task<Json> issue(QString tenantSlug, QString email, int expiresInDays);
+    QCoro::Task<Json> issue(
+        QString tenantSlug, QString email, int expiresInDays, QString idempotencyKey = {});
     QCoro::Task<void> send(QString code);
     QCoro::Task<void> revoke(QString code);
 

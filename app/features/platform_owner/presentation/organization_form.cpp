@@ -1,6 +1,8 @@
 #include "features/platform_owner/presentation/organization_form.h"
 
 #include "core/theme/app_theme.h"
+#include "core/network/creation_key.h"
+#include "features/platform_owner/domain/owner_error.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/themed_label.h"
 #include "features/platform_owner/domain/organization_form_rules.h"
@@ -76,24 +78,37 @@ OrganizationForm::OrganizationForm(std::optional<QString> organizationName, QWid
         m_invite ? QStringLiteral("Создать и отправить") : QStringLiteral("Создать"),
         ActionRole::Confirm);
     m_submit->setObjectName(QStringLiteral("owner-form-submit"));
-    // The form checks its fields and closes itself only when they are valid.
-    setCloseOnConfirm(false);
-    connect(this, &InWindowDialog::confirmRequested, this, &OrganizationForm::submit);
+    // The form checks its fields and closes only when they are valid (and sent).
+    setAcceptGuard([this] { return collect(); });
+    connect(this, &InWindowDialog::finished, this, [this](bool accepted) {
+        if (accepted)
+            Q_EMIT submitted(m_result);
+    });
 }
 
-void OrganizationForm::submit()
+void OrganizationForm::setSubmit(Send send)
+{
+    auto key = std::make_shared<CreationKey>();
+    setSend(
+        [this, key, send] {
+            const QStringList values = m_result.values();
+            return send(m_result, key->keyFor(values.join(QChar(0)).toUtf8()));
+        },
+        QString(), [](const std::exception_ptr &failure) { return ownerError(failure); });
+}
+
+bool OrganizationForm::collect()
 {
     bool valid = true;
     for (FormTextField *field : m_invite ? QList { m_email, m_days } : QList { m_name, m_unp })
         valid = field->validate() && valid;
     if (!valid)
-        return;
-    const QMap<QString, QString> result { { QStringLiteral("name"), m_name->text().trimmed() },
+        return false;
+    m_result = { { QStringLiteral("name"), m_name->text().trimmed() },
         { QStringLiteral("unp"), m_unp->text().trimmed() },
         { QStringLiteral("email"), m_email->text().trimmed() },
         { QStringLiteral("days"), m_days->text() } };
-    Q_EMIT submitted(result);
-    accept();
+    return true;
 }
 
 } // namespace lapidor

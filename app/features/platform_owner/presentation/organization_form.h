@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 class QPushButton;
@@ -30,15 +32,21 @@ public:
     FormTextField *daysField() const { return m_days; }
     QPushButton *submitButton() const { return m_submit; }
 
-    // Validates the form; when valid, emits submitted and closes as accepted.
-    void submit();
+    // Sends the valid form with the Idempotency-Key of its creation (the same while the same
+    // input is sent again); while it fails the form stays open with the input and the reason.
+    using Send = std::function<QCoro::Task<void>(QMap<QString, QString> result, QString idempotencyKey)>;
+    void setSubmit(Send send);
 
 Q_SIGNALS:
-    // "name", "unp", "email" (stripped) and "days" (as typed).
+    // Sent (or, without a send, only valid) and closed: "name", "unp", "email" (stripped) and
+    // "days" (as typed).
     void submitted(const QMap<QString, QString> &result);
 
 private:
+    bool collect();
+
     bool m_invite;
+    QMap<QString, QString> m_result;
     FormTextField *m_name;
     FormTextField *m_unp;
     FormTextField *m_email;

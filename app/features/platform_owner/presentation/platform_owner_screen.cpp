@@ -109,12 +109,18 @@ QFrame *card(QWidget *parent, QVBoxLayout **column)
     return frame;
 }
 
-// Creates the invitation, then has the server e-mail it.
-QCoro::Task<void> issueAndSend(
-    std::shared_ptr<PlatformOwnerStore> store, QString slug, QString email, int days)
+// Creates the invitation and keeps its code for the e-mail.
+QCoro::Task<void> issueInvitation(std::shared_ptr<PlatformOwnerStore> store, QString slug,
+    QString email, int days, QString key, std::shared_ptr<QString> code)
 {
-    const Json invitation = co_await store->issue(slug, email, days);
-    co_await store->send(textOf(invitation, "code"));
+    const Json invitation = co_await store->issue(slug, email, days, std::move(key));
+    *code = textOf(invitation, "code");
+}
+
+// What a form has already sent leaves the screen only its reload and notice.
+QCoro::Task<void> nothingMore(std::shared_ptr<PlatformOwnerStore>)
+{
+    co_return;
 }
 
 } // namespace
@@ -434,11 +440,13 @@ void PlatformOwnerScreen::confirm(
 void PlatformOwnerScreen::addOrganization()
 {
     auto *form = new OrganizationForm(std::nullopt, this);
-    connect(form, &OrganizationForm::submitted, this, [this](const QMap<QString, QString> &result) {
-        const QString name = result.value(QStringLiteral("name"));
-        const QString unp = result.value(QStringLiteral("unp"));
-        start([name, unp](std::shared_ptr<PlatformOwnerStore> store) { return store->create(name, unp); },
-            QStringLiteral("Организация создана. Теперь отправьте приглашение её владельцу."));
+    const std::shared_ptr<PlatformOwnerStore> store = m_container.read(platformOwnerStoreProvider);
+    form->setSubmit([store](QMap<QString, QString> result, QString key) {
+        return store->create(result.value(QStringLiteral("name")), result.value(QStringLiteral("unp")),
+            std::move(key));
+    });
+    connect(form, &OrganizationForm::submitted, this, [this](const QMap<QString, QString> &) {
+        start(nothingMore, QStringLiteral("Организация создана. Теперь отправьте приглашение её владельцу."));
     });
     m_dialog = form;
     form->open();
@@ -460,16 +468,19 @@ void PlatformOwnerScreen::inviteOwner(const Json &organization)
 {
     const QString slug = textOf(organization, "slug");
     auto *form = new OrganizationForm(textOf(organization, "name"), this);
-    connect(form, &OrganizationForm::submitted, this,
-        [this, slug](const QMap<QString, QString> &result) {
-            const QString email = result.value(QStringLiteral("email"));
-            const int days = result.value(QStringLiteral("days")).trimmed().toInt();
-            start(
-                [slug, email, days](std::shared_ptr<PlatformOwnerStore> store) {
-                    return issueAndSend(std::move(store), slug, email, days);
-                },
-                QStringLiteral("Приглашение сохранено; почтовый сервер принял письмо."));
-        });
+    const std::shared_ptr<PlatformOwnerStore> store = m_container.read(platformOwnerStoreProvider);
+    // The invitation is made in the form; its e-mail then goes as an action of the screen, so a
+    // failed letter leaves the saved invitation with its own "Отправить письмо".
+    auto code = std::make_shared<QString>();
+    form->setSubmit([store, slug, code](QMap<QString, QString> result, QString key) {
+        return issueInvitation(store, slug, result.value(QStringLiteral("email")),
+            result.value(QStringLiteral("days")).trimmed().toInt(), std::move(key), code);
+    });
+    connect(form, &OrganizationForm::submitted, this, [this, code](const QMap<QString, QString> &) {
+        const QString sent = *code;
+        start([sent](std::shared_ptr<PlatformOwnerStore> store) { return store->send(sent); },
+            QStringLiteral("Приглашение сохранено; почтовый сервер принял письмо."));
+    });
     m_dialog = form;
     form->open();
 }

@@ -1,7 +1,9 @@
 #include "features/shifts/presentation/span_dialog.h"
 
+#include "core/utils/errors.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/user_error_text.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,7 +27,8 @@ std::optional<int> parseHm(const QString &text)
     return hours * 60 + minutes;
 }
 
-QCoro::Task<std::optional<SpanDialogResult>> showSpanDialog(QWidget *anchor, SpanDialogSpec spec)
+QCoro::Task<std::optional<SpanDialogResult>> showSpanDialog(QWidget *anchor, SpanDialogSpec spec,
+    std::function<QCoro::Task<void>(SpanDialogResult result)> send)
 {
     if (!anchor)
         co_return std::nullopt;
@@ -82,7 +85,7 @@ QCoro::Task<std::optional<SpanDialogResult>> showSpanDialog(QWidget *anchor, Spa
                 return;
             }
             *result = SpanDialogResult { std::nullopt, std::nullopt, reason->text(), true, 0 };
-            dialog->accept();
+            dialog->sendAndClose();
         });
     }
     dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
@@ -109,6 +112,19 @@ QCoro::Task<std::optional<SpanDialogResult>> showSpanDialog(QWidget *anchor, Spa
         *result = SpanDialogResult { dayNumber, endMinutes, reason->text(), false, *startMinutes };
         return true;
     });
+    if (send) {
+        dialog->setSend([result, send] { return send(*result); }, QString(),
+            [](const std::exception_ptr &failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const ArgumentError &refusal) {
+                    // A broken correction rule says what is wrong in its own words.
+                    return refusal.message();
+                } catch (...) {
+                }
+                return QStringLiteral("Не сохранено: ") + userErrorText(failure);
+            });
+    }
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;
     co_return *result;

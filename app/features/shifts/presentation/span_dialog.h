@@ -3,6 +3,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -38,11 +39,13 @@ struct SpanDialogSpec
 // The in-window dialog of a shift correction: the day of the month when asked, start and end as
 // ЧЧ:ММ, and the reason the employee will read. Checks what was typed, not the times against
 // each other; the first broken check shows under the reason and keeps the dialog open. None
-// when cancelled.
+// when cancelled. With send, the dialog sends what it gives (a removal too) and, while that
+// fails, stays open with what was typed and the reason.
 //
 // Object names: "ts-span-dialog", the fields "ts-span-day", "ts-span-start", "ts-span-end",
 // "ts-span-reason" (its message "ts-span-reason-error"), the actions "ts-break-remove" and
 // "ts-span-save".
-QCoro::Task<std::optional<SpanDialogResult>> showSpanDialog(QWidget *anchor, SpanDialogSpec spec);
+QCoro::Task<std::optional<SpanDialogResult>> showSpanDialog(QWidget *anchor, SpanDialogSpec spec,
+    std::function<QCoro::Task<void>(SpanDialogResult result)> send = {});
 
 } // namespace lapidor

@@ -322,116 +322,112 @@ void TimesheetPersonScreen::addDay(const WorkDay &day, const DateTime &current)
     }
 }
 
-QCoro::Task<void> TimesheetPersonScreen::save(QString date, SpanChange change)
+QCoro::Task<void> TimesheetPersonScreen::correct(SpanDialogSpec spec, DatedChange changeOf)
 {
     const std::shared_ptr<ShiftCorrection> corrections = m_container.read(shiftCorrectionProvider);
     if (!corrections)
         co_return;
     const QPointer<TimesheetPersonScreen> self(this);
     const std::shared_ptr<Clock> clock = m_container.read(clockProvider);
-    try {
-        co_await corrections->correct(m_userId, date, std::move(change));
-        if (self)
-            SnackBar::show(self, QStringLiteral("Смена исправлена"), *clock, fourSeconds);
-    } catch (const ArgumentError &error) {
-        // A broken correction rule says what is wrong in its own words.
-        if (self)
-            SnackBar::show(self, error.message(), *clock);
-    } catch (...) {
-        if (self)
-            SnackBar::show(self,
-                QStringLiteral("Не сохранено: ") + userErrorText(std::current_exception()), *clock);
-    }
-    if (self)
-        co_await self->loadTask();
+    // The dialog sends the correction and keeps what was typed while that fails.
+    const std::optional<SpanDialogResult> result = co_await showSpanDialog(this, std::move(spec),
+        [corrections, changeOf, userId = m_userId](SpanDialogResult result) -> QCoro::Task<void> {
+            DatedSpanChange dated = changeOf(result);
+            return [](std::shared_ptr<ShiftCorrection> corrections, QString userId,
+                       DatedSpanChange dated) -> QCoro::Task<void> {
+                co_await corrections->correct(userId, dated.date, std::move(dated.change));
+            }(corrections, userId, std::move(dated));
+        });
+    if (!result || !self)
+        co_return;
+    SnackBar::show(self, QStringLiteral("Смена исправлена"), *clock, fourSeconds);
+    co_await self->loadTask();
 }
 
 QCoro::Task<void> TimesheetPersonScreen::edit(WorkDay day, WorkSpan span)
 {
-    const QPointer<TimesheetPersonScreen> self(this);
-    const std::optional<SpanDialogResult> result = co_await showSpanDialog(this,
+    ProviderContainer *container = &m_container;
+    co_await correct(
         SpanDialogSpec { QStringLiteral("Исправить смену ") + shiftDayTitle(day.date),
             displayClockTime(span.start), span.end ? displayClockTime(*span.end) : QString(),
-            !span.end, false, false });
-    if (!result || !self)
-        co_return;
-    const QString date = day.date;
-    const CorrectionNote note = noteOf(m_container, result->reason);
-    co_await save(date, [day, span, date, result, note](const std::optional<WorkDay> &stored) {
-        const WorkDay current = stored.value_or(day);
-        return editSpan(current, spanIn(current, span), at(date, result->start),
-            atOrNone(date, result->end), note);
-    });
+            !span.end, false, false },
+        [container, day, span](const SpanDialogResult &result) {
+            const QString date = day.date;
+            const CorrectionNote note = noteOf(*container, result.reason);
+            return DatedSpanChange { date,
+                [day, span, date, result, note](const std::optional<WorkDay> &stored) {
+                    const WorkDay current = stored.value_or(day);
+                    return editSpan(current, spanIn(current, span), at(date, result.start),
+                        atOrNone(date, result.end), note);
+                } };
+        });
 }
 
 QCoro::Task<void> TimesheetPersonScreen::editBreak(WorkDay day, WorkSpan span, WorkBreak pause)
 {
-    const QPointer<TimesheetPersonScreen> self(this);
-    const std::optional<SpanDialogResult> result = co_await showSpanDialog(this,
+    ProviderContainer *container = &m_container;
+    co_await correct(
         SpanDialogSpec { QStringLiteral("Перерыв ") + shiftDayTitle(day.date),
             displayClockTime(pause.start), pause.end ? displayClockTime(*pause.end) : QString(),
-            !pause.end && !span.end, false, true });
-    if (!result || !self)
-        co_return;
-    const QString date = day.date;
-    const CorrectionNote note = noteOf(m_container, result->reason);
-    co_await save(
-        date, [day, span, pause, date, result, note](const std::optional<WorkDay> &stored) {
-            const WorkDay current = stored.value_or(day);
-            const int spanIndex = spanIn(current, span);
-            int breakIndex = -1;
-            if (spanIndex >= 0) {
-                const QList<WorkBreak> &breaks = current.spans[spanIndex].breaks;
-                for (int i = 0; i < breaks.size() && breakIndex < 0; ++i)
-                    if (breaks[i].start == pause.start)
-                        breakIndex = i;
-            }
-            if (result->remove)
-                return removeBreak(current, spanIndex, breakIndex, note);
-            return lapidor::editBreak(current, spanIndex, breakIndex, at(date, result->start),
-                atOrNone(date, result->end), note);
+            !pause.end && !span.end, false, true },
+        [container, day, span, pause](const SpanDialogResult &result) {
+            const QString date = day.date;
+            const CorrectionNote note = noteOf(*container, result.reason);
+            return DatedSpanChange { date,
+                [day, span, pause, date, result, note](const std::optional<WorkDay> &stored) {
+                    const WorkDay current = stored.value_or(day);
+                    const int spanIndex = spanIn(current, span);
+                    int breakIndex = -1;
+                    if (spanIndex >= 0) {
+                        const QList<WorkBreak> &breaks = current.spans[spanIndex].breaks;
+                        for (int i = 0; i < breaks.size() && breakIndex < 0; ++i)
+                            if (breaks[i].start == pause.start)
+                                breakIndex = i;
+                    }
+                    if (result.remove)
+                        return removeBreak(current, spanIndex, breakIndex, note);
+                    return lapidor::editBreak(current, spanIndex, breakIndex,
+                        at(date, result.start), atOrNone(date, result.end), note);
+                } };
         });
 }
 
 QCoro::Task<void> TimesheetPersonScreen::addBreak(WorkDay day, WorkSpan span)
 {
-    const QPointer<TimesheetPersonScreen> self(this);
-    const std::optional<SpanDialogResult> result = co_await showSpanDialog(this,
+    ProviderContainer *container = &m_container;
+    co_await correct(
         SpanDialogSpec { QStringLiteral("Добавить перерыв ") + shiftDayTitle(day.date),
-            QStringLiteral("13:00"), QStringLiteral("14:00"), false, false, false });
-    if (!result || !self)
-        co_return;
-    const QString date = day.date;
-    const CorrectionNote note = noteOf(m_container, result->reason);
-    co_await save(date, [day, span, date, result, note](const std::optional<WorkDay> &stored) {
-        const WorkDay current = stored.value_or(day);
-        return lapidor::addBreak(current, spanIn(current, span), at(date, result->start),
-            atOrNone(date, result->end), note);
-    });
+            QStringLiteral("13:00"), QStringLiteral("14:00"), false, false, false },
+        [container, day, span](const SpanDialogResult &result) {
+            const QString date = day.date;
+            const CorrectionNote note = noteOf(*container, result.reason);
+            return DatedSpanChange { date,
+                [day, span, date, result, note](const std::optional<WorkDay> &stored) {
+                    const WorkDay current = stored.value_or(day);
+                    return lapidor::addBreak(current, spanIn(current, span),
+                        at(date, result.start), atOrNone(date, result.end), note);
+                } };
+        });
 }
 
 QCoro::Task<void> TimesheetPersonScreen::add()
 {
-    const QPointer<TimesheetPersonScreen> self(this);
-    const std::optional<SpanDialogResult> result = co_await showSpanDialog(this,
+    ProviderContainer *container = &m_container;
+    co_await correct(
         SpanDialogSpec { QStringLiteral("Добавить смену · ") + displayMonth(m_ym),
-            QStringLiteral("09:00"), QStringLiteral("18:00"), false, true, false });
-    if (!result || !self)
-        co_return;
-    const QString date
-        = m_ym + QLatin1Char('-') + QStringLiteral("%1").arg(*result->day, 2, 10, QLatin1Char('0'));
-    if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid()) {
-        SnackBar::show(this, QStringLiteral("Такого числа в месяце нет"),
-            *m_container.read(clockProvider), fourSeconds);
-        co_return;
-    }
-    const CorrectionNote note = noteOf(m_container, result->reason);
-    const QString userId = m_userId;
-    const QString userName = m_userName;
-    co_await save(
-        date, [date, result, note, userId, userName](const std::optional<WorkDay> &stored) {
-            return addSpan(stored, date, at(date, result->start), atOrNone(date, result->end), note,
-                userId, userName);
+            QStringLiteral("09:00"), QStringLiteral("18:00"), false, true, false },
+        [container, ym = m_ym, userId = m_userId, userName = m_userName](
+            const SpanDialogResult &result) {
+            const QString date = ym + QLatin1Char('-')
+                + QStringLiteral("%1").arg(result.day.value_or(0), 2, 10, QLatin1Char('0'));
+            if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid())
+                throw ArgumentError(QStringLiteral("Такого числа в месяце нет"));
+            const CorrectionNote note = noteOf(*container, result.reason);
+            return DatedSpanChange { date,
+                [date, result, note, userId, userName](const std::optional<WorkDay> &stored) {
+                    return addSpan(stored, date, at(date, result.start), atOrNone(date, result.end),
+                        note, userId, userName);
+                } };
         });
 }
 

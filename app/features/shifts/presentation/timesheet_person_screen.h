@@ -61,7 +61,17 @@ private:
     void start(QCoro::Task<void> task, const char *what);
 
     QCoro::Task<void> loadTask();
-    QCoro::Task<void> save(QString date, SpanChange change);
+    // The day a correction is for and the change itself.
+    struct DatedSpanChange
+    {
+        QString date;
+        SpanChange change;
+    };
+    // What a span dialog's answer changes; throws ArgumentError for an answer it cannot use.
+    using DatedChange = std::function<DatedSpanChange(const SpanDialogResult &)>;
+    // Opens the span dialog, which sends the correction and stays open while that fails; then
+    // the notice and a reload.
+    QCoro::Task<void> correct(SpanDialogSpec spec, DatedChange changeOf);
     QCoro::Task<void> edit(WorkDay day, WorkSpan span);
     QCoro::Task<void> editBreak(WorkDay day, WorkSpan span, WorkBreak pause);
     QCoro::Task<void> addBreak(WorkDay day, WorkSpan span);

@@ -69,7 +69,7 @@ SiteVisit visitOf(const QString &visitId, const Json &document)
 }
 
 QCoro::Task<QString> createVisit(
-    std::shared_ptr<BackendApiClient> client, QString userId, DateTime now, Json fields)
+    std::shared_ptr<BackendApiClient> client, QString userId, DateTime now, Json fields, QString key)
 {
     Json document = Json::object();
     for (auto it = fields.begin(); it != fields.end(); ++it) {
@@ -78,7 +78,7 @@ QCoro::Task<QString> createVisit(
     }
     document["statusLog"] = Json::array({ initialVisitLogEntry(userId, now) });
     const Json answer = co_await rejectAsState(
-        client->postJson(visitsPath, Json { { "data", std::move(document) } }));
+        client->postJson(visitsPath, Json { { "data", std::move(document) } }, {}, idempotencyKeyHeader(key)));
     const auto id = answer.find("id");
     co_return id != answer.end() && id->is_string() ? asString(*id) : QString();
 }
@@ -216,9 +216,9 @@ QCoro::Task<QList<SiteVisit>> BackendSiteVisitsStore::ofLead(QString leadId)
     return visitsOfLead(m_client, std::move(leadId));
 }
 
-QCoro::Task<QString> BackendSiteVisitsStore::create(Json fields)
+QCoro::Task<QString> BackendSiteVisitsStore::create(Json fields, QString idempotencyKey)
 {
-    return createVisit(m_client, m_userId, m_clock->now(), std::move(fields));
+    return createVisit(m_client, m_userId, m_clock->now(), std::move(fields), std::move(idempotencyKey));
 }
 
 QCoro::Task<void> BackendSiteVisitsStore::move(QString id, VisitStatus to,

@@ -24,7 +24,7 @@ public:
 
     QCoro::Task<QList<SiteVisit>> between(DateTime from, DateTime to) override;
     QCoro::Task<QList<SiteVisit>> ofLead(QString leadId) override;
-    QCoro::Task<QString> create(Json fields) override;
+    QCoro::Task<QString> create(Json fields, QString idempotencyKey) override;
     QCoro::Task<void> move(QString id, VisitStatus to, std::optional<QString> note,
         std::optional<VisitFailReason> failReason) override;
     QCoro::Task<void> saveChecklist(QString id, VisitChecklist checklist) override;

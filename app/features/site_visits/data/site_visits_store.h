@@ -27,8 +27,9 @@ public:
     // The lead's visits, earliest first.
     virtual QCoro::Task<QList<SiteVisit>> ofLead(QString leadId) = 0;
     // Creates the visit of newVisitFields with its first status-log entry; the new id, or the
-    // empty text when the server gives none.
-    virtual QCoro::Task<QString> create(Json fields) = 0;
+    // empty text when the server gives none. idempotencyKey goes out as the Idempotency-Key: a
+    // retry of the same plan passes the same key, so a lost answer makes no second visit.
+    virtual QCoro::Task<QString> create(Json fields, QString idempotencyKey) = 0;
     // Moves the visit to `to`; StateError with the refusal when the status machine or the
     // server refuses.
     virtual QCoro::Task<void> move(QString id, VisitStatus to, std::optional<QString> note,

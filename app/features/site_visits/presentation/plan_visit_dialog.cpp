@@ -1,6 +1,7 @@
 #include "features/site_visits/presentation/plan_visit_dialog.h"
 
 #include "core/async/detached.h"
+#include "core/network/creation_key.h"
 #include "core/theme/material_icons.h"
 #include "core/utils/display_time.h"
 #include "core/utils/errors.h"
@@ -349,6 +350,15 @@ QCoro::Task<std::optional<Json>> showPlanVisitDialog(QWidget *context, DateTime 
         *result = form->submit();
         return result->has_value();
     });
+    if (options.send) {
+        auto key = std::make_shared<CreationKey>();
+        dialog->setSend(
+            [result, key, send = options.send] {
+                const Json &fields = **result;
+                return send(fields, key->keyFor(QByteArray::fromStdString(fields.dump())));
+            },
+            options.failurePrefix);
+    }
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;
     co_return *result;

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,11 @@ struct PlanVisitOptions
     std::optional<QString> phone;
     std::optional<QString> surveyor;
     QString title = QStringLiteral("Запланировать выезд");
+    // Sends the visit's fields with the Idempotency-Key of its creation; while it fails the
+    // dialog stays open with the form and the reason. None: the dialog only gives the fields.
+    std::function<QCoro::Task<void>(Json fields, QString idempotencyKey)> send;
+    // The start of the reason a failed send shows.
+    QString failurePrefix = QStringLiteral("Выезд не сохранён: ");
 };
 
 // The form of the planning dialog: the client, the burial place, the surveyor, the zone and a
@@ -113,7 +119,7 @@ private:
 };
 
 // The planning dialog over the context's window. The field map of the new visit (plannedAt as
-// ISO-8601 text), or none when it is cancelled. It saves nothing: the caller creates the visit.
+// ISO-8601 text) once options.send took it, or none when it is cancelled.
 QCoro::Task<std::optional<Json>> showPlanVisitDialog(QWidget *context, DateTime day,
     DateTime notBefore, std::shared_ptr<SiteVisitsStore> store, PlanVisitOptions options = {});
 

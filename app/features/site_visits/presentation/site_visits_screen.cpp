@@ -453,11 +453,16 @@ QCoro::Task<void> SiteVisitsScreen::changeStatus(SiteVisit visit, VisitStatus st
     std::optional<QString> note;
     std::optional<VisitFailReason> reason;
     if (status == VisitStatus::failed) {
-        const std::optional<VisitFailChoice> choice = co_await showVisitFailDialog(this);
+        const QString visitId = visit.id;
+        const std::optional<VisitFailChoice> choice
+            = co_await showVisitFailDialog(this, [store, visitId](VisitFailChoice choice) {
+                  return store->move(visitId, VisitStatus::failed, choice.note, choice.reason);
+              });
         if (!self || !choice)
             co_return;
-        note = choice->note;
-        reason = choice->reason;
+        reloadDay();
+        notify(quoted(visit.contactName) + label(status));
+        co_return;
     }
     const std::optional<ActionFailure> failure
         = co_await attempt(store->move(visit.id, status, note, reason));
@@ -531,22 +536,19 @@ QCoro::Task<void> SiteVisitsScreen::plan()
     const std::shared_ptr<SiteVisitsStore> store = m_container.read(siteVisitsStoreProvider);
     if (!store)
         co_return;
+    PlanVisitOptions options;
+    options.send = [store](Json fields, QString key) {
+        return [](std::shared_ptr<SiteVisitsStore> store, Json fields, QString key) -> QCoro::Task<void> {
+            co_await store->create(std::move(fields), std::move(key));
+        }(store, std::move(fields), std::move(key));
+    };
     const std::optional<Json> fields
-        = co_await showPlanVisitDialog(this, dayStart(), m_clock->now(), store);
+        = co_await showPlanVisitDialog(this, dayStart(), m_clock->now(), store, std::move(options));
     if (!self || !fields)
         co_return;
     const std::optional<DateTime> start = DateTime::tryParse(asString((*fields)["plannedAt"]));
-    const std::optional<ActionFailure> failure = co_await attempt(
-        [](std::shared_ptr<SiteVisitsStore> store, Json fields) -> QCoro::Task<void> {
-            co_await store->create(std::move(fields));
-        }(store, *fields));
-    if (!self)
-        co_return;
     reloadDay();
-    if (failure)
-        notify(QStringLiteral("Выезд не сохранён: ") + failure->text);
-    else
-        notify(QStringLiteral("Выезд запланирован на ") + (start ? hhmm(*start) : QString()));
+    notify(QStringLiteral("Выезд запланирован на ") + (start ? hhmm(*start) : QString()));
 }
 
 QCoro::Task<void> SiteVisitsScreen::dayOff()
@@ -570,14 +572,17 @@ QCoro::Task<void> SiteVisitsScreen::dayOff()
         *name = field->text().trimmed();
         return true;
     });
+    dialog->setSend(
+        [store, name, day]() -> QCoro::Task<void> {
+            if (name->isEmpty())
+                return []() -> QCoro::Task<void> { co_return; }();
+            return store->setException(
+                *name, DateTime::local(day.year(), day.month(), day.day()), std::nullopt);
+        },
+        QStringLiteral("Не сохранено: "));
     if (!co_await showInWindow(dialog) || !self || name->isEmpty())
         co_return;
-    const std::optional<ActionFailure> failure = co_await attempt(store->setException(
-        *name, DateTime::local(day.year(), day.month(), day.day()), std::nullopt));
-    if (!self)
-        co_return;
-    notify(failure ? QStringLiteral("Не сохранено: ") + failure->text
-                   : *name + QStringLiteral(": выходной ") + dayText(day));
+    notify(*name + QStringLiteral(": выходной ") + dayText(day));
 }
 
 void SiteVisitsScreen::openSchedule()

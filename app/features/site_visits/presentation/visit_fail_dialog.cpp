@@ -12,7 +12,8 @@
 
 namespace lapidor::site_visits {
 
-QCoro::Task<std::optional<VisitFailChoice>> showVisitFailDialog(QWidget *context)
+QCoro::Task<std::optional<VisitFailChoice>> showVisitFailDialog(
+    QWidget *context, std::function<QCoro::Task<void>(VisitFailChoice choice)> send)
 {
     if (!context)
         co_return std::nullopt;
@@ -55,6 +56,8 @@ QCoro::Task<std::optional<VisitFailChoice>> showVisitFailDialog(QWidget *context
         *result = VisitFailChoice { comment->text(), *reason };
         return true;
     });
+    if (send)
+        dialog->setSend([result, send] { return send(**result); }, QStringLiteral("Статус не изменён: "));
     if (!co_await showInWindow(dialog))
         co_return std::nullopt;
     co_return *result;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -21,10 +22,12 @@ struct VisitFailChoice
 };
 
 // "Почему выезд сорвался": one reason of the list and a comment, checked by the status rules
-// before the dialog closes; none when it is cancelled.
+// before the dialog closes; none when it is cancelled. With send, the dialog sends the choice
+// itself and stays open with the reason while that fails.
 //
 // Object names: "visit-fail-dialog", "visit-fail-<reason code>", "visit-fail-comment",
 // "visit-fail-save".
-QCoro::Task<std::optional<VisitFailChoice>> showVisitFailDialog(QWidget *context);
+QCoro::Task<std::optional<VisitFailChoice>> showVisitFailDialog(
+    QWidget *context, std::function<QCoro::Task<void>(VisitFailChoice choice)> send = {});
 
 } // namespace lapidor::site_visits

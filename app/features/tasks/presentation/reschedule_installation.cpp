@@ -25,6 +25,18 @@ QString twoDigits(int number)
     return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 
+// The move within its limit; one that outruns it is told as no connection.
+QCoro::Task<void> moveWithin(std::shared_ptr<Clock> clock,
+    std::shared_ptr<InstallationRemoteDatasource> datasource, QString id,
+    std::optional<QString> byName, QString reason, DateTime to)
+{
+    const bool inTime = co_await awaitWithin(
+        clock, installationMoveLimit, datasource->reschedule(id, byName, reason, to));
+    if (!inTime)
+        throw StateError(
+            QStringLiteral("Нет связи с сервером. Проверьте подключение и попробуйте ещё раз."));
+}
+
 } // namespace
 
 QCoro::Task<bool> rescheduleInstallation(
@@ -52,43 +64,30 @@ QCoro::Task<bool> rescheduleInstallation(
         co_return false;
     }
 
-    const std::optional<QString> reason = co_await askRescheduleReason(host, current < today);
-    if (!reason || !self)
-        co_return false;
-
     const DateTime time = installation.scheduledDate.toLocal();
     const DateTime to = DateTime::local(
         picked->year(), picked->month(), picked->day(), time.hour(), time.minute());
     const std::optional<QString> byName = container.read(rescheduleActorNameProvider);
     const std::shared_ptr<InstallationRemoteDatasource> datasource
         = container.read(installationDatasourceProvider);
-
-    std::exception_ptr failure;
-    bool inTime = false;
-    try {
-        inTime = co_await awaitWithin(clock, installationMoveLimit,
-            datasource->reschedule(installation.id, byName, *reason, to));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    // The dialog sends the move and keeps the reason while that fails.
+    const std::optional<QString> reason = co_await askRescheduleReason(host, current < today,
+        [clock, datasource, id = installation.id, byName, to](QString reason) {
+            return moveWithin(clock, datasource, id, byName, std::move(reason), to);
+        },
+        [](const std::exception_ptr &failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const StateError &error) {
+                return error.message();
+            } catch (const ArgumentError &error) {
+                return error.message();
+            } catch (...) {
+            }
+            return QStringLiteral("Не перенесено: ") + userErrorText(failure);
+        });
+    if (!reason || !self)
         co_return false;
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const StateError &error) {
-            notice(error.message());
-        } catch (const ArgumentError &error) {
-            notice(error.message());
-        } catch (...) {
-            notice(QStringLiteral("Не перенесено: ") + userErrorText(failure));
-        }
-        co_return false;
-    }
-    if (!inTime) {
-        notice(QStringLiteral("Нет связи с сервером. Проверьте подключение и попробуйте ещё раз."));
-        co_return false;
-    }
     notice(QStringLiteral("Перенесено на ") + twoDigits(to.day()) + QLatin1Char('.')
         + twoDigits(to.month()));
     co_return true;

@@ -13,7 +13,8 @@
 
 namespace lapidor {
 
-QCoro::Task<std::optional<QString>> askRescheduleReason(QWidget *anchor, bool afterDeadline)
+QCoro::Task<std::optional<QString>> askRescheduleReason(QWidget *anchor, bool afterDeadline,
+    std::function<QCoro::Task<void>(QString reason)> send, DescribeRescheduleFailure describe)
 {
     auto *dialog = new InWindowDialog(anchor);
     dialog->setObjectName(QStringLiteral("reschedule-reason-dialog"));
@@ -53,11 +54,12 @@ QCoro::Task<std::optional<QString>> askRescheduleReason(QWidget *anchor, bool af
     confirm->setEnabled(false);
     QObject::connect(edit, &QPlainTextEdit::textChanged, confirm,
         [confirm, enough] { confirm->setEnabled(enough()); });
-    dialog->setAcceptGuard(enough);
-    QObject::connect(dialog, &InWindowDialog::finished, dialog, [reason, typed](bool accepted) {
-        if (accepted)
-            *reason = typed();
+    dialog->setAcceptGuard([reason, typed, enough] {
+        *reason = typed();
+        return enough();
     });
+    if (send)
+        dialog->setSend([reason, send] { return send(*reason); }, QString(), std::move(describe));
 
     const bool accepted = co_await showInWindow(dialog);
     if (!accepted || reason->size() < rescheduleReasonMinLength)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -15,10 +17,14 @@ inline constexpr int rescheduleReasonMinLength = 3;
 // Asks in a dialog over the anchor's window why a planned date moves: the reason, trimmed, or
 // none when the user cancels or closes it. With afterDeadline it first warns that the move will
 // count as a missed deadline. "Перенести" is enabled only for a reason of at least three
-// characters.
+// characters. With send, the dialog sends the move with the reason itself and, while that
+// fails, stays open with the reason and describe's words for the failure.
 //
 // Object names: "reschedule-reason-dialog", "reschedule-reason-warning", "reschedule-reason"
 // (the text field), "reschedule-reason-cancel", "reschedule-reason-confirm".
-QCoro::Task<std::optional<QString>> askRescheduleReason(QWidget *anchor, bool afterDeadline);
+using DescribeRescheduleFailure = std::function<QString(const std::exception_ptr &)>;
+QCoro::Task<std::optional<QString>> askRescheduleReason(QWidget *anchor, bool afterDeadline,
+    std::function<QCoro::Task<void>(QString reason)> send = {},
+    DescribeRescheduleFailure describe = {});
 
 } // namespace lapidor

@@ -10,6 +10,7 @@
 #include "core/state/providers.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/utils/uuid.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "features/media/data/media_providers.h"
@@ -66,15 +67,15 @@ QCoro::Task<void> cancelRecorder(std::shared_ptr<AudioRecorder> recorder)
 }
 
 QCoro::Task<Json> startUpload(std::shared_ptr<MediaBackendDatasource> media, PickedFile file,
-    std::optional<GeoPosition> position, QString taskId, bool voice)
+    std::optional<GeoPosition> position, QString taskId, bool voice, QString key)
 {
     const std::optional<double> lat
         = position ? std::optional<double>(position->latitude) : std::nullopt;
     const std::optional<double> lng
         = position ? std::optional<double>(position->longitude) : std::nullopt;
     if (voice)
-        co_return co_await media->uploadVoiceNoteForTask(std::move(file), lat, lng, taskId);
-    co_return co_await media->uploadPhotoForTask(std::move(file), lat, lng, taskId);
+        co_return co_await media->uploadVoiceNoteForTask(std::move(file), lat, lng, taskId, key);
+    co_return co_await media->uploadPhotoForTask(std::move(file), lat, lng, taskId, key);
 }
 
 } // namespace
@@ -128,7 +129,7 @@ QCoro::Task<void> RouteStopMedia::runPhoto(RoutePoint stop)
             = m_container.read(mediaBackendDatasourceProvider);
         file = co_await media->pickImage();
         if (file && self)
-            keep = co_await self->upload(stop, *file, Kind::Photo);
+            keep = co_await self->upload(stop, *file, Kind::Photo, uuidV4());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -142,7 +143,7 @@ QCoro::Task<void> RouteStopMedia::runPhoto(RoutePoint stop)
         host->releasePoint(stop.taskId);
 }
 
-QCoro::Task<bool> RouteStopMedia::upload(RoutePoint stop, PickedFile file, Kind kind)
+QCoro::Task<bool> RouteStopMedia::upload(RoutePoint stop, PickedFile file, Kind kind, QString key)
 {
     const QPointer<RouteStopMedia> self(this);
     RouteMediaHost *host = &m_host;
@@ -157,7 +158,7 @@ QCoro::Task<bool> RouteStopMedia::upload(RoutePoint stop, PickedFile file, Kind 
     std::exception_ptr failure;
     try {
         const std::optional<Json> answer = co_await awaitWithin(
-            clock, uploadLimit, startUpload(media, file, position, stop.taskId, voice));
+            clock, uploadLimit, startUpload(media, file, position, stop.taskId, voice, key));
         if (!answer)
             throw NetworkException(NetworkException::Kind::Timeout,
                 QStringLiteral("Upload did not finish within %1 ms").arg(uploadLimit.count()));
@@ -178,9 +179,9 @@ QCoro::Task<bool> RouteStopMedia::upload(RoutePoint stop, PickedFile file, Kind 
     }
     qCWarning(lcRouteMedia).noquote() << "media upload failed:" << describeError(failure);
     co_return self->showUploadFailure(
-        failure, voice ? voiceFallback : photoFallback, file, [self, stop, file, kind] {
+        failure, voice ? voiceFallback : photoFallback, file, [self, stop, file, kind, key] {
             if (self)
-                self->retryUpload(stop, file, kind);
+                self->retryUpload(stop, file, kind, key);
         });
 }
 
@@ -219,28 +220,29 @@ bool RouteStopMedia::showUploadFailure(const std::exception_ptr &failure, const 
     return true;
 }
 
-void RouteStopMedia::retryUpload(const RoutePoint &stop, const PickedFile &file, Kind kind)
+void RouteStopMedia::retryUpload(
+    const RoutePoint &stop, const PickedFile &file, Kind kind, const QString &key)
 {
     if (!m_host.acquirePoint(stop.taskId)) {
         const QPointer<RouteStopMedia> self(this);
         showUploadFailure(std::make_exception_ptr(RoutePointBusyException()), busyText, file,
-            [self, stop, file, kind] {
+            [self, stop, file, kind, key] {
                 if (self)
-                    self->retryUpload(stop, file, kind);
+                    self->retryUpload(stop, file, kind, key);
             });
         return;
     }
-    launchDetached(runRetry(stop, file, kind), QStringLiteral("route stop media retry"));
+    launchDetached(runRetry(stop, file, kind, key), QStringLiteral("route stop media retry"));
 }
 
-QCoro::Task<void> RouteStopMedia::runRetry(RoutePoint stop, PickedFile file, Kind kind)
+QCoro::Task<void> RouteStopMedia::runRetry(RoutePoint stop, PickedFile file, Kind kind, QString key)
 {
     const QPointer<RouteStopMedia> self(this);
     RouteMediaHost *host = &m_host;
     const std::shared_ptr<TemporaryFolder> folder = m_folder;
     bool keep = false;
     try {
-        keep = co_await upload(stop, file, kind);
+        keep = co_await upload(stop, file, kind, key);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (self)
@@ -321,7 +323,7 @@ QCoro::Task<void> RouteStopMedia::runVoiceNote(RoutePoint stop)
             if (!self)
                 break;
             keep = co_await self->upload(
-                stop, PickedFile::onDisk(recordedPath, QStringLiteral("audio/mp4")), Kind::Voice);
+                stop, PickedFile::onDisk(recordedPath, QStringLiteral("audio/mp4")), Kind::Voice, uuidV4());
         } while (false);
     } catch (...) {
         failure = std::current_exception();

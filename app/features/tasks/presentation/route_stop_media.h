@@ -72,11 +72,12 @@ private:
 
     QCoro::Task<void> runPhoto(RoutePoint stop);
     QCoro::Task<void> runVoiceNote(RoutePoint stop);
-    QCoro::Task<bool> upload(RoutePoint stop, PickedFile file, Kind kind);
+    // key: the upload's Idempotency-Key, kept by its retries.
+    QCoro::Task<bool> upload(RoutePoint stop, PickedFile file, Kind kind, QString key);
     bool showUploadFailure(const std::exception_ptr &failure, const QString &fallback,
         const PickedFile &file, std::function<void()> retry);
-    void retryUpload(const RoutePoint &stop, const PickedFile &file, Kind kind);
-    QCoro::Task<void> runRetry(RoutePoint stop, PickedFile file, Kind kind);
+    void retryUpload(const RoutePoint &stop, const PickedFile &file, Kind kind, const QString &key);
+    QCoro::Task<void> runRetry(RoutePoint stop, PickedFile file, Kind kind, QString key);
     QCoro::Task<bool> showRecordingDialog(DateTime startedAt);
     // Cancels the recorder in use, if one is open; it removes its file.
     void closeRecorder();

@@ -242,9 +242,8 @@ void showArFailure(QWidget *screen, Clock &clock, const std::exception_ptr &erro
 {
     QWidget *host = screen->window();
     if (isArTimeout(error)) {
-        if (SnackBar *current = SnackBar::current(host))
-            current->dismiss();
         SnackBar::Options options;
+        options.replace = true;
         options.duration = std::chrono::seconds(8);
         options.untilClosed = true;
         options.actionText = QStringLiteral("Повторить");
