@@ -601,9 +601,9 @@ private Q_SLOTS:
         QTest::addColumn<double>("weight");
         QTest::addColumn<QString>("text");
         QTest::newRow("whole") << 2.0 << u"2"_s;
-        QTest::newRow("half") << 1.5 << u"1.5"_s;
-        QTest::newRow("tenth") << 0.1 << u"0.1"_s;
-        QTest::newRow("two decimals, half up") << 1.25 << u"1.3"_s;
+        QTest::newRow("half") << 1.5 << u"1,5"_s;
+        QTest::newRow("tenth") << 0.1 << u"0,1"_s;
+        QTest::newRow("two decimals, half up") << 1.25 << u"1,3"_s;
         QTest::newRow("ten") << 10.0 << u"10"_s;
     }
 

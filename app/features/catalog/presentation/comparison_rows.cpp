@@ -1,6 +1,7 @@
 #include "features/catalog/presentation/comparison_rows.h"
 
 #include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "features/catalog/domain/catalog_value_text.h"
 
 #include <optional>
@@ -73,7 +74,7 @@ QList<ComparisonRow> buildRows(const QList<CatalogItem> &items)
         row(QStringLiteral("Размеры цветника"),
             [](const CatalogItem &i) { return formatDimensions(i, QStringLiteral("tsvetnik")); }),
         row(QStringLiteral("Вес"), [](const CatalogItem &i) {
-            return orDash(i.weight, [](double w) { return formatDouble(w) + QStringLiteral(" кг"); });
+            return orDash(i.weight, [](double w) { return displayQuantity(w) + QStringLiteral(" кг"); });
         }),
         row(QStringLiteral("Срок изготовления"), [](const CatalogItem &i) {
             return orDash(i.productionDays,

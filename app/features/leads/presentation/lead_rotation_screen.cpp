@@ -20,6 +20,7 @@
 #include "core/widgets/tone_icon.h"
 #include "core/widgets/user_error_text.h"
 #include "core/widgets/widget_helpers.h"
+#include "core/utils/unit_labels.h"
 #include "features/leads/data/distribution_providers.h"
 #include "features/leads/data/lead_distributor.h"
 #include "features/leads/data/leads_providers.h"
@@ -206,8 +207,7 @@ QString LeadRotationScreen::weightText(double weight)
 {
     if (weight == std::floor(weight))
         return QString::number(qint64(weight));
-    const qint64 tenths = std::llround(weight * 10);
-    return QString::number(tenths / 10) + QLatin1Char('.') + QString::number(std::abs(tenths % 10));
+    return displayDecimal(weight, 1);
 }
 
 LeadRotationScreen::LeadRotationScreen(ProviderContainer &container, QWidget *parent)
