@@ -671,13 +671,31 @@ private Q_SLOTS:
         QFETCH(ThemeMode, mode);
         QFETCH(int, part);
         ThemeController controller(mode);
+        // To look at a few screens at the window sizes of a report: LAPIDOR_GALLERY_ONLY names
+        // them (parts of names, comma-separated), LAPIDOR_GALLERY_SIZES the sizes ("1280x720").
+        const QStringList only = qEnvironmentVariable("LAPIDOR_GALLERY_ONLY").split(u',', Qt::SkipEmptyParts);
+        QList<QSize> sizes { { 1400, 900 }, { 800, 900 }, { 480, 900 } };
+        if (const QString asked = qEnvironmentVariable("LAPIDOR_GALLERY_SIZES"); !asked.isEmpty()) {
+            sizes.clear();
+            for (const QString &size : asked.split(u',', Qt::SkipEmptyParts)) {
+                const QStringList sides = size.split(u'x');
+                if (sides.size() == 2)
+                    sizes.append(QSize(sides[0].toInt(), sides[1].toInt()));
+            }
+        }
         const QList<GalleryScreen> all = galleryScreens();
         for (qsizetype i = part; i < all.size(); i += screenParts) {
             const GalleryScreen &screen = all.at(i);
+            if (!only.isEmpty()
+                && std::none_of(only.begin(), only.end(),
+                    [&](const QString &name) { return screen.name.contains(name); }))
+                continue;
             std::unique_ptr<QWidget> widget = screen.build();
-            for (const int width : { 1400, 800, 480 }) {
-                widget->resize(width, 900);
-                const QString file = m_dir.filePath(u"screen-%1-%2-%3.png"_qs.arg(screen.name).arg(width).arg(themeName(mode)));
+            for (const QSize &size : sizes) {
+                widget->resize(size);
+                const QString shape = size.height() == 900 ? QString::number(size.width())
+                                                           : u"%1x%2"_qs.arg(size.width()).arg(size.height());
+                const QString file = m_dir.filePath(u"screen-%1-%2-%3.png"_qs.arg(screen.name, shape, themeName(mode)));
                 QVERIFY2(render(widget.get(), {}, file), qPrintable(file));
             }
         }
