@@ -356,7 +356,7 @@ void SiteVisitsScreen::showVisits(const AsyncValue<QList<SiteVisit>> &value)
         if (index == visits->size()) {
             // Room for the floating button at the end.
             auto *room = new QWidget;
-            room->setFixedHeight(fabHeight + 2 * fabMargin);
+            room->setFixedHeight(floatingButtonRoom(fabHeight, fabMargin));
             return room;
         }
         return self ? self->visitRow(visits->at(index)) : nullptr;
