@@ -3,6 +3,7 @@
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/card.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
