@@ -368,7 +368,7 @@ private Q_SLOTS:
             u"rotation-u-3"_s, u"назначено 1 · без ответа 1 · вес 2 · смена 67 % дня"_s));
         QCOMPARE(subtitleOf(u"rotation-u-1"_s), u"назначено 0 · без ответа 0"_s);
         QCOMPARE(subtitleOf(u"rotation-u-2"_s),
-            u"назначено 0 · без ответа 0 · вес 1.5 · пауза до 14:00 — Выезд"_s);
+            u"назначено 0 · без ответа 0 · вес 1,5 · пауза до 14:00 — Выезд"_s);
         QCOMPARE(subtitleOf(u"rotation-u-4"_s), u"назначено 0 · без ответа 0 · снят с раздачи"_s);
         QCOMPARE(requireChild<QPushButton>(m_screen, u"rotation-assign-unowned"_s)->text(),
             u"Раздать без ответственного (1)"_s);

@@ -7,7 +7,6 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/settings_tile.h"
 #include "core/widgets/snack_bar.h"
-#include "features/platform_owner/data/platform_owner_providers.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "support/run_task.h"
 #include "support/sign_in_session.h"
@@ -378,15 +377,17 @@ private Q_SLOTS:
         // The server cannot be reached, and the page is opened anew: its access check fails.
         m_session->backend.on(u"GET"_s, u"/api/platform-access"_s, FakeReply::empty(503));
         m_session->connectivity->changeLinks({ LinkKind::None });
+        const qsizetype checks = m_session->backend.requests(u"GET"_s, u"/api/platform-access"_s).size();
         m_screen.reset();
         m_screen = std::make_unique<SettingsScreen>(*m_session->container);
         m_screen->resize(1280, 720);
         m_screen->show();
         QVERIFY(waitUntil([&] { return !tile("settings-custom-fields")->isEnabled(); }));
         QVERIFY(waitUntil([&] {
-            return m_session->container->read(platformOwnerAccessProvider).hasError();
+            return m_session->backend.requests(u"GET"_s, u"/api/platform-access"_s).size() > checks;
         }));
-        QCoreApplication::processEvents();
+        // The failed answer arrives: the entry does not go away after it.
+        QVERIFY(!waitUntil([&] { return !tile("settings-platform-owner")->isVisibleTo(m_screen.get()); }, 500));
         QCOMPARE(places(), online);
         for (const QString &name : serverEntries) {
             SettingsTile *entry = tile(qPrintable(name));
