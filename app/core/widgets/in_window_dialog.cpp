@@ -65,7 +65,9 @@ public:
         const QWidget *content = widget();
         if (!content)
             return {};
-        return content->sizeHint().expandedTo(content->minimumSize());
+        return content->sizeHint()
+            .expandedTo(content->minimumSizeHint())
+            .expandedTo(content->minimumSize());
     }
     QSize minimumSizeHint() const override
     {
@@ -82,7 +84,9 @@ public:
         const QWidget *content = widget();
         if (!content)
             return 0;
-        return std::max(content->heightForWidth(width), content->minimumHeight());
+        // Never less than the content's own minimum, as a layout would give it.
+        return std::max({ content->heightForWidth(width), content->minimumSizeHint().height(),
+            content->minimumHeight() });
     }
 
 private:

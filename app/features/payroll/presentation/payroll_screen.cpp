@@ -6,7 +6,7 @@
 #include "core/state/container.h"
 #include "core/utils/display_time.h"
 #include "core/utils/money_text.h"
-#include "core/utils/unit_labels.h"
+#include "core/utils/numbers.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/expansion_card.h"
 #include "core/widgets/in_window_dialog.h"
@@ -158,7 +158,9 @@ QString PayrollScreen::basis(const Accrual &line)
     case AccrualKind::manual:
         return QStringLiteral("ручная запись");
     default:
-        return displayQuantity(*line.rate) + QStringLiteral("% от ") + formatMoneyExact(line.base);
+        // The rate in its real-number form (5.0, 7.5), with the decimal comma of the screens.
+        return formatDouble(*line.rate).replace(u'.', u',') + QStringLiteral("% от ")
+            + formatMoneyExact(line.base);
     }
 }
 

@@ -7,7 +7,6 @@
 #include "core/providers/locale_provider.h"
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
-#include "core/storage/local_settings.h"
 #include "core/theme/app_theme.h"
 #include "core/updates/app_update_settings_tile.h"
 #include "core/widgets/content_width.h"
@@ -28,6 +27,7 @@
 #include "features/telegram/presentation/telegram_link_screen.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,12 +45,11 @@ constexpr auto coolDownTime = std::chrono::seconds(2);
 
 const QString serverNeeded = QStringLiteral("Недоступно без связи с сервером");
 
-// The last answer of the server on whether this user manages organisations, kept so that the
-// entry keeps its place when the check cannot reach the server.
-QString platformOwnerMemoKey(const AuthState &session)
-{
-    return session.user ? QStringLiteral("platformOwnerAccess/") + session.user->id : QString();
-}
+// The server's last answer, per user, on whether they manage organisations, kept while the
+// program runs so that the entry keeps its place when a later check cannot reach the server.
+const Provider<std::shared_ptr<QHash<QString, bool>>> platformOwnerMemoProvider {
+    [](Ref &) { return std::make_shared<QHash<QString, bool>>(); }, "platformOwnerMemoProvider"
+};
 
 QWidget *divider(QWidget *parent)
 {
@@ -221,14 +220,16 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
     // one, the last answer this user had, so the entry does not vanish offline.
     observe(this, container, platformOwnerAccessProvider,
         [this, platformOwner](const AsyncValue<bool> &access) {
-            const QString memo = platformOwnerMemoKey(m_container.read(authProvider));
+            const AuthState session = m_container.read(authProvider);
+            const QString user = session.user ? session.user->id : QString();
+            QHash<QString, bool> &memo = *m_container.read(platformOwnerMemoProvider);
             const bool *allowed = access.valueOrNull();
-            if (allowed && !access.isLoading() && !access.hasError() && !memo.isEmpty())
-                setLocalSetting(memo, *allowed);
+            if (allowed && !access.isLoading() && !access.hasError() && !user.isEmpty())
+                memo.insert(user, *allowed);
             if (allowed)
                 platformOwner->setVisible(*allowed);
-            else if (!memo.isEmpty())
-                platformOwner->setVisible(localSetting(memo).toBool());
+            else if (!user.isEmpty())
+                platformOwner->setVisible(memo.value(user, false));
         });
     observe(this, container, isOnlineProvider, [this](const AsyncValue<bool> &online) {
         const QString reason = onlineOrUnknown(online) ? QString() : serverNeeded;
