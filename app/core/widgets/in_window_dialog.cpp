@@ -12,8 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
@@ -43,56 +41,6 @@ bool dialogCanTakeTabFocus(const QWidget *widget, const QWidget *within)
            && !widget->focusProxy();
 }
 
-// The content's own room: as tall as the content wants while the window has that room, and
-// scrolling when it has not (a long form on a low window), so no control is ever out of reach.
-// Qt's scroll area would ask for no more than 24 lines of text.
-class DialogScroll final : public QScrollArea
-{
-public:
-    explicit DialogScroll(QWidget *parent)
-        : QScrollArea(parent)
-    {
-        setObjectName(QStringLiteral("dialog-scroll"));
-        setWidgetResizable(true);
-        setFrameShape(QFrame::NoFrame);
-        setFocusPolicy(Qt::NoFocus);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        viewport()->setAutoFillBackground(false);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QWidget *content = widget();
-        if (!content)
-            return {};
-        return content->sizeHint()
-            .expandedTo(content->minimumSizeHint())
-            .expandedTo(content->minimumSize());
-    }
-    QSize minimumSizeHint() const override
-    {
-        const QWidget *content = widget();
-        if (!content)
-            return {};
-        // A few lines of the content at least, the rest reached by scrolling.
-        const int least = std::min(content->minimumSizeHint().height(), 3 * minimumRow);
-        return { content->minimumSizeHint().width(), std::max(least, 0) };
-    }
-    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
-    int heightForWidth(int width) const override
-    {
-        const QWidget *content = widget();
-        if (!content)
-            return 0;
-        // Never less than the content's own minimum, as a layout would give it.
-        return std::max({ content->heightForWidth(width), content->minimumSizeHint().height(),
-            content->minimumHeight() });
-    }
-
-private:
-    static constexpr int minimumRow = 48;
-};
-
 } // namespace
 
 InWindowDialog::InWindowDialog(QWidget *anchor)
@@ -101,7 +49,6 @@ InWindowDialog::InWindowDialog(QWidget *anchor)
     , m_title(new ThemedLabel(QString(), &ColorScheme::onSurface, 24, this))
     , m_text(new ThemedLabel(QString(), &ColorScheme::onSurfaceVariant, 14, this))
     , m_body(new QVBoxLayout)
-    , m_scroll(new DialogScroll(this))
     , m_actions(new QHBoxLayout)
     , m_radius(dialogRadius)
 {
@@ -121,8 +68,6 @@ InWindowDialog::InWindowDialog(QWidget *anchor)
     layout->addWidget(m_title);
     layout->addWidget(m_text);
     m_body->setContentsMargins(0, 0, 0, 0);
-    m_scroll->hide();
-    m_body->addWidget(m_scroll);
     layout->addLayout(m_body);
     layout->addSpacing(8);
     m_actions->setSpacing(8);
@@ -177,45 +122,10 @@ QString InWindowDialog::text() const
 
 void InWindowDialog::setContent(QWidget *content)
 {
-    if (m_content)
-        m_content->removeEventFilter(this);
-    delete m_scroll->takeWidget();
+    delete m_content;
     m_content = content;
-    m_scroll->hide();
-    if (!content)
-        return;
-    // A content hidden on purpose (a message shown only when needed) stays hidden, and the
-    // scroll area with it; setWidget would show it.
-    const bool hidden
-        = content->testAttribute(Qt::WA_WState_ExplicitShowHide) && content->isHidden();
-    m_scroll->setSizePolicy(content->sizePolicy().horizontalPolicy(),
-        content->sizePolicy().verticalPolicy());
-    m_scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turns it on: the dialog paints the ground
-    content->setVisible(!hidden);
-    m_scroll->setVisible(!hidden);
-    content->installEventFilter(this);
-}
-
-bool InWindowDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_content) {
-        switch (event->type()) {
-        case QEvent::LayoutRequest:
-            // A message appearing in the form grows the dialog.
-            m_scroll->updateGeometry();
-            break;
-        case QEvent::ShowToParent:
-            m_scroll->show();
-            break;
-        case QEvent::HideToParent:
-            m_scroll->hide();
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    if (content)
+        m_body->addWidget(content);
 }
 
 QPushButton *InWindowDialog::addAction(const QString &text, ActionRole role)
@@ -367,9 +277,6 @@ void InWindowDialog::keepFocusInside(QWidget *now)
 {
     if (m_open && focusLeftTopModal(this, m_layer, now))
         focusFirst(Qt::OtherFocusReason);
-    // A control the form itself gives the focus (its first error) is brought into view.
-    else if (m_open && now && m_content && m_content->isAncestorOf(now))
-        scrollIntoView(now, this);
 }
 
 void InWindowDialog::keyPressEvent(QKeyEvent *event)

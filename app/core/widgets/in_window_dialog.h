@@ -9,7 +9,6 @@
 
 class QHBoxLayout;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace lapidor {
@@ -20,8 +19,7 @@ class ThemedLabel;
 // A modal dialog inside the window, on its overlay layer over a scrim: a card with 28 px
 // corners and 24 px padding, 280 to 560 px wide, centred; on a window narrower than 600 px a
 // sheet across the bottom. It has a title, a text, any content widget (a form) and actions at
-// the bottom right, 8 px apart, the confirming one last. It is never taller than the window
-// leaves room for: a content taller than that scrolls between the title and the actions.
+// the bottom right, 8 px apart, the confirming one last.
 //
 // Escape, a click on the scrim and the cancel action close it (not accepted) unless it is
 // busy. Tab and Shift+Tab go round its controls only; Enter presses the focused button or
@@ -89,7 +87,6 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -107,7 +104,6 @@ private:
     ThemedLabel *m_title;
     ThemedLabel *m_text;
     QVBoxLayout *m_body;
-    QScrollArea *m_scroll;
     QHBoxLayout *m_actions;
     QWidget *m_content = nullptr;
     QList<QPushButton *> m_cancelSide;

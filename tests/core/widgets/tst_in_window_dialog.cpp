@@ -361,55 +361,6 @@ private Q_SLOTS:
         dialog->reject();
     }
 
-    // A form taller than the window: the dialog stays inside it with its title and actions in
-    // view, and the form scrolls between them, so Tab reaches every field and shows it.
-    void tallFormScrollsInsideTheWindow_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::newRow("dialog") << 1000;
-        QTest::newRow("sheet") << 480;
-    }
-    void tallFormScrollsInsideTheWindow()
-    {
-        QFETCH(int, width);
-        m_window->resize(width, 420);
-        auto *dialog = new InWindowDialog(m_opener);
-        dialog->setTitle(QStringLiteral("Статус задачи"));
-        auto *form = new QWidget;
-        auto *layout = new QVBoxLayout(form);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QList<QLineEdit *> fields;
-        for (int i = 0; i < 16; ++i) {
-            fields.append(new QLineEdit(form));
-            fields.last()->setMinimumHeight(40);
-            layout->addWidget(fields.last());
-        }
-        dialog->setContent(form);
-        QPushButton *cancel = dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
-        QPushButton *save = dialog->addAction(QStringLiteral("Сохранить"), InWindowDialog::ActionRole::Confirm);
-        dialog->open();
-        QTRY_COMPARE(OverlayLayer::of(m_opener)->geometry(), m_window->rect());
-        QCoreApplication::processEvents();
-        const QRect window = m_window->rect();
-        QVERIFY(window.contains(dialog->geometry()));
-        const auto inView = [&](QWidget *widget) {
-            const QRect shown(widget->mapTo(dialog, QPoint()), widget->size());
-            return dialog->rect().contains(shown) && widget->visibleRegion().boundingRect() == widget->rect();
-        };
-        QVERIFY(inView(save));
-        QVERIFY(inView(cancel));
-        QVERIFY(inView(fields.first()));
-        QVERIFY(!inView(fields.last())); // below, to scroll to
-        QCOMPARE(focused(), fields.first());
-        for (int i = 1; i < fields.size(); ++i) {
-            QTest::keyClick(focused(), Qt::Key_Tab);
-            QCOMPARE(focused(), fields.at(i));
-            QVERIFY2(inView(fields.at(i)), qPrintable(QString::number(i)));
-        }
-        QVERIFY(inView(save));
-        dialog->reject();
-    }
-
     // A caller awaiting a dialog hears the end even when the window goes first.
     void deletedDialogAnswersNo()
     {
