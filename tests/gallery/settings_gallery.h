@@ -10,6 +10,8 @@
 #include "gallery/gallery_screens.h"
 #include "support/sign_in_session.h"
 
+#include <QAbstractButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lapidor::test {
@@ -21,8 +23,11 @@ class SettingsGalleryHost : public QWidget
 public:
     using Build = std::function<QWidget *(ProviderContainer &)>;
 
-    explicit SettingsGalleryHost(const Build &build)
+    // offline: the server stops answering once the page has read it.
+    explicit SettingsGalleryHost(const Build &build, bool offline = false)
     {
+        m_session.backend.on("GET", "/api/platform-access",
+            FakeReply::json(Json { { "manageOrganizations", true } }));
         m_session.backend.on("GET", "/api/integrations",
             FakeReply::json(Json { { "items",
                 Json::array({ Json { { "name", "TELEGRAM_BOT_TOKEN" }, { "source", "db" } },
@@ -41,6 +46,10 @@ public:
         layout->addWidget(m_page);
         // Let the page's first requests answer.
         waitUntil([] { return false; }, 300);
+        if (offline) {
+            m_session.connectivity->changeLinks({ LinkKind::None });
+            waitUntil([] { return false; }, 100);
+        }
     }
     ~SettingsGalleryHost() override
     {
@@ -58,9 +67,31 @@ inline QList<GalleryScreen> settingsGalleryScreens()
     const auto host = [](SettingsGalleryHost::Build build) {
         return [build] { return std::make_unique<SettingsGalleryHost>(build); };
     };
+    const SettingsGalleryHost::Build settings
+        = [](ProviderContainer &c) -> QWidget * { return new SettingsScreen(c); };
     return {
-        { QStringLiteral("settings"),
-            host([](ProviderContainer &c) -> QWidget * { return new SettingsScreen(c); }) },
+        { QStringLiteral("settings"), host(settings) },
+        { QStringLiteral("settings-offline"),
+            [settings] { return std::make_unique<SettingsGalleryHost>(settings, true); } },
+        // The sign-out question reached from the keyboard: its default answer shows the ring.
+        { QStringLiteral("settings-logout-dialog"),
+            [settings] {
+                auto host = std::make_unique<SettingsGalleryHost>(settings);
+                QWidget *shown = host.get();
+                // Keyboard focus shows only in the active window: once it is.
+                auto *asking = new QTimer(shown);
+                asking->setInterval(0);
+                QObject::connect(asking, &QTimer::timeout, shown, [shown, asking] {
+                    auto *logout = shown->findChild<QAbstractButton *>(u"settings-logout"_qs);
+                    if (!shown->isActiveWindow() || !logout)
+                        return;
+                    asking->stop();
+                    logout->setFocus(Qt::TabFocusReason);
+                    logout->click();
+                });
+                asking->start();
+                return host;
+            } },
         { QStringLiteral("integrations"),
             host([](ProviderContainer &c) -> QWidget * { return new IntegrationsScreen(c); }) },
         { QStringLiteral("telegram-link"),

@@ -106,8 +106,8 @@ inline WorkDay galleryDay(const char *userId, const char *name, int day, QList<W
         QStringLiteral("2024-05-%1").arg(day, 2, 10, QLatin1Char('0')), std::move(spans) };
 }
 
-// Anna (u-1) on shift since 08:58, back from lunch; Борис with a long break, a corrected span
-// and a Saturday; a shift of Галина closed by itself; Игорь approved.
+// Anna (u-1) on shift since 08:58, back from lunch; Борис with a long break, a corrected span,
+// a night shift and a Saturday; a shift of Галина closed by itself; Игорь approved.
 inline QList<WorkDay> galleryWorkDays(bool annaForgot)
 {
     WorkSpan corrected = gallerySpan(6, 9, 0, 18, 0, { galleryLunch(6, 13, 0, 14, 0) });
@@ -119,6 +119,9 @@ inline QList<WorkDay> galleryWorkDays(bool annaForgot)
     WorkSpan annaToday = gallerySpan(15, 8, 58, -1, 0, { galleryLunch(15, 12, 30, 13, 5) });
     annaToday.startLat = 53.9024;
     annaToday.startLng = 27.5618;
+    // A night shift that ends the next morning.
+    WorkSpan night = gallerySpan(9, 22, 0, -1, 0);
+    night.end = DateTime::local(2024, 5, 10, 6, 0);
     QList<WorkDay> days {
         galleryDay("u-1", "Анна Петрова", 13, { gallerySpan(13, 9, 0, 17, 45) }),
         galleryDay("u-1", "Анна Петрова", 14,
@@ -126,6 +129,7 @@ inline QList<WorkDay> galleryWorkDays(bool annaForgot)
         galleryDay("u-2", "Борис Ковальчук", 6, { corrected }),
         galleryDay("u-2", "Борис Ковальчук", 7,
             { gallerySpan(7, 8, 30, 19, 0, { galleryLunch(7, 12, 0, 14, 40) }) }),
+        galleryDay("u-2", "Борис Ковальчук", 9, { night }),
         galleryDay("u-2", "Борис Ковальчук", 11, { gallerySpan(11, 10, 0, 14, 0) }),
         galleryDay("u-5", "Галина Семенчук", 8, { autoClosed }),
         galleryDay("u-4", "Игорь", 2, { gallerySpan(2, 8, 0, 17, 0) }),

@@ -3,6 +3,8 @@
 // <build>/gallery/ (or $LAPIDOR_GALLERY_DIR).
 
 #include "core/config/backend_config_provider.h"
+#include "core/platform/desktop_file_picker.h"
+#include "core/startup/qt_translations.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
@@ -33,6 +35,7 @@
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
+#include "support/run_task.h"
 
 #include <QBuffer>
 #include <QButtonGroup>
@@ -40,6 +43,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -511,6 +515,51 @@ private Q_SLOTS:
         }
     }
 
+    void fileChoosers_data() { components_data(); }
+
+    // Qt's own file dialog as the program sets it up, over windows of the usual sizes: a folder
+    // to save into, and a file to open, in the detailed view.
+    void fileChoosers()
+    {
+        QFETCH(ThemeMode, mode);
+        ThemeController controller(mode);
+        QObject translations; // Qt's own words in Russian, as the program loads them
+        installQtTranslations(&translations);
+        QTemporaryDir files;
+        QVERIFY(files.isValid());
+        for (const QString &folder : { u"Заказы"_qs, u"Сметы 2026"_qs })
+            QVERIFY(QDir(files.path()).mkpath(folder));
+        for (const QString &name : { u"Смета ORD-1040.pdf"_qs, u"Табель 12.2026.xlsx"_qs })
+            QVERIFY(QFile(files.filePath(name)).open(QIODevice::WriteOnly));
+        DesktopFilePicker picker;
+        for (const QSize size : { QSize(1280, 720), QSize(1600, 1000) }) {
+            for (const bool folders : { true, false }) {
+                QWidget owner;
+                owner.resize(size);
+                QVERIFY(showActive(&owner));
+                QCoro::Task<std::optional<QString>> task = folders
+                    ? picker.pickFolder(u"Папка для сохранения"_qs, files.path())
+                    : picker.openFile(u"Открыть файл"_qs, {});
+                QFileDialog *dialog = nullptr;
+                QVERIFY(QTest::qWaitFor([&] {
+                    dialog = owner.findChild<QFileDialog *>();
+                    return dialog && dialog->isVisible();
+                }));
+                dialog->setViewMode(QFileDialog::Detail);
+                dialog->setDirectory(files.path());
+                QTest::qWait(300); // the folder is read on a thread of Qt's
+                const QString file = m_dir.filePath(u"file-chooser-%1-%2x%3-%4.png"_qs
+                        .arg(folders ? u"folder"_qs : u"file"_qs)
+                        .arg(size.width())
+                        .arg(size.height())
+                        .arg(themeName(mode)));
+                QVERIFY(dialog->grab().toImage().save(file));
+                dialog->reject();
+                runTask(std::move(task));
+            }
+        }
+    }
+
     void sheetAndSuggestions_data() { components_data(); }
 
     void sheetAndSuggestions()
@@ -671,13 +720,31 @@ private Q_SLOTS:
         QFETCH(ThemeMode, mode);
         QFETCH(int, part);
         ThemeController controller(mode);
+        // To look at a few screens at the window sizes of a report: LAPIDOR_GALLERY_ONLY names
+        // them (parts of names, comma-separated), LAPIDOR_GALLERY_SIZES the sizes ("1280x720").
+        const QStringList only = qEnvironmentVariable("LAPIDOR_GALLERY_ONLY").split(u',', Qt::SkipEmptyParts);
+        QList<QSize> sizes { { 1400, 900 }, { 800, 900 }, { 480, 900 } };
+        if (const QString asked = qEnvironmentVariable("LAPIDOR_GALLERY_SIZES"); !asked.isEmpty()) {
+            sizes.clear();
+            for (const QString &size : asked.split(u',', Qt::SkipEmptyParts)) {
+                const QStringList sides = size.split(u'x');
+                if (sides.size() == 2)
+                    sizes.append(QSize(sides[0].toInt(), sides[1].toInt()));
+            }
+        }
         const QList<GalleryScreen> all = galleryScreens();
         for (qsizetype i = part; i < all.size(); i += screenParts) {
             const GalleryScreen &screen = all.at(i);
+            if (!only.isEmpty()
+                && std::none_of(only.begin(), only.end(),
+                    [&](const QString &name) { return screen.name.contains(name); }))
+                continue;
             std::unique_ptr<QWidget> widget = screen.build();
-            for (const int width : { 1400, 800, 480 }) {
-                widget->resize(width, 900);
-                const QString file = m_dir.filePath(u"screen-%1-%2-%3.png"_qs.arg(screen.name).arg(width).arg(themeName(mode)));
+            for (const QSize &size : sizes) {
+                widget->resize(size);
+                const QString shape = size.height() == 900 ? QString::number(size.width())
+                                                           : u"%1x%2"_qs.arg(size.width()).arg(size.height());
+                const QString file = m_dir.filePath(u"screen-%1-%2-%3.png"_qs.arg(screen.name, shape, themeName(mode)));
                 QVERIFY2(render(widget.get(), {}, file), qPrintable(file));
             }
         }

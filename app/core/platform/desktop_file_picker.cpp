@@ -63,6 +63,19 @@ public:
             return icon(Drive);
         return icon(info.isDir() ? Folder : File);
     }
+
+    // The type column in Russian: Qt's own words ("Folder", "pdf File") come untranslated.
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return QStringLiteral("Диск");
+        if (info.isDir())
+            return QStringLiteral("Папка");
+        const QString suffix = info.suffix();
+        if (suffix.isEmpty())
+            return QStringLiteral("Файл");
+        return QStringLiteral("Файл ") + suffix.toUpper();
+    }
 };
 
 // Qt's own file dialog writes a file's date in the system locale's short form; ours read
@@ -87,6 +100,32 @@ public:
     }
 };
 
+void fitFileColumns(QTreeView *details)
+{
+    QHeaderView *header = details->header();
+    const QFontMetrics metrics = details->fontMetrics();
+    const int padding = 24;
+    // A column no narrower than its heading either.
+    const auto fit = [&](int column, const QString &longest) {
+        const QString heading
+            = details->model() ? details->model()->headerData(column, Qt::Horizontal).toString()
+                               : QString();
+        header->resizeSection(column,
+            std::max(metrics.horizontalAdvance(longest),
+                header->fontMetrics().horizontalAdvance(heading))
+                + padding);
+    };
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Size and type are Qt's words, the date ours: each column as wide as its longest text.
+    header->setSectionResizeMode(1, QHeaderView::Interactive);
+    fit(1, QStringLiteral("1 023,9 KiB"));
+    header->setSectionResizeMode(2, QHeaderView::Interactive);
+    fit(2, QStringLiteral("Файл XLSX"));
+    header->setSectionResizeMode(FileDatesModel::dateColumn, QHeaderView::Fixed);
+    fit(FileDatesModel::dateColumn, QStringLiteral("00.00.0000 00:00"));
+}
+
 QFileDialog *makeDialog(
     const QString &title, const QStringList &nameFilters, QFileDialog::FileMode mode)
 {
@@ -109,14 +148,15 @@ QCoro::Task<QStringList> runDialog(QFileDialog *dialog)
     const QString start = dialog->directory().absolutePath();
     if (insideDataFolder(start) || QDir(start) == QDir(QDir::currentPath()))
         dialog->setDirectory(startingSaveFolder());
+    // Wide enough for the places, a name and the three columns beside it.
+    if (const QWidget *owner = dialog->parentWidget())
+        dialog->resize(std::max(dialog->width(), std::min(900, owner->width() - 48)),
+            std::max(dialog->height(), std::min(560, owner->height() - 48)));
     dialog->open();
-    // Qt sizes the date column for its own short form ("10/29/81 02:02PM"); ours is wider.
-    if (auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
-        QHeaderView *header = details->header();
-        header->resizeSection(FileDatesModel::dateColumn,
-            header->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 24);
-        header->setStretchLastSection(true);
-    }
+    // Qt sizes the date column for its own short form ("10/29/81 02:02PM"); ours is wider, and
+    // the name column takes what is left, so no date is ever cut.
+    if (auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView")))
+        fitFileColumns(details);
     // Room for the places beside the files, whose names Qt's narrow default cuts.
     if (auto *splitter = dialog->findChild<QSplitter *>(QStringLiteral("splitter"));
         splitter && splitter->count() == 2) {

@@ -427,6 +427,11 @@ int KitStyle::styleHint(
     switch (hint) {
     case SH_FocusFrame_AboveWidget:
         return 1;
+    case SH_FocusFrame_Mask:
+        // Qt's mask keeps only a band as wide as the margins around the control's rectangle,
+        // which cuts the corners of a rounded ring (a pill button's ring lost its ends). The
+        // frame draws nothing but the ring and lets the mouse through: it needs no mask.
+        return 0;
     case SH_ScrollBar_Transient:
         return 0;
     default:

@@ -1,6 +1,9 @@
 #include "core/utils/display_time.h"
 
 #include "core/utils/date_time.h"
+#include "l10n/ru_plural.h"
+
+#include <QDate>
 
 #include <QRegularExpression>
 
@@ -46,6 +49,31 @@ QString displayClockTime(const DateTime &time)
     return QStringLiteral("%1:%2")
         .arg(local.hour(), 2, 10, QLatin1Char('0'))
         .arg(local.minute(), 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+// " (+1 день)" for an end so many days after the start's; nothing on the same day.
+QString laterDayNote(qint64 days)
+{
+    if (days <= 0)
+        return QString();
+    return QStringLiteral(" (+%1 %2)").arg(days).arg(
+        ruPlural(days, QStringLiteral("день"), QStringLiteral("дня"), QStringLiteral("дней")));
+}
+
+} // namespace
+
+QString displayTimeSpan(const DateTime &start, const std::optional<DateTime> &end)
+{
+    const QString from = displayClockTime(start);
+    if (!end)
+        return from + QStringLiteral("–…");
+    const DateTime a = staffReadTime(start);
+    const DateTime b = staffReadTime(*end);
+    const qint64 days
+        = QDate(a.year(), a.month(), a.day()).daysTo(QDate(b.year(), b.month(), b.day()));
+    return from + QStringLiteral("–") + displayClockTime(*end) + laterDayNote(days);
 }
 
 QString displayMonth(const QString &monthKey)

@@ -2,6 +2,7 @@
 
 #include "core/utils/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lapidor {
@@ -33,6 +34,22 @@ QString formatQuantity(double quantity)
     if (text.endsWith(u'.'))
         text.chop(1);
     return text;
+}
+
+QString displayQuantity(double quantity)
+{
+    return formatQuantity(quantity).replace(u'.', u',');
+}
+
+QString displayDecimal(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    const int places = std::clamp(decimals, 0, 6);
+    double rounded = std::abs(value) < 1e15 ? roundTo(value, places) : value;
+    if (rounded == 0.0)
+        rounded = 0.0; // no "-0"
+    return QString::number(rounded, 'f', places).replace(u'.', u',');
 }
 
 } // namespace lapidor

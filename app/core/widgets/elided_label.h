@@ -28,4 +28,31 @@ private:
     QString m_full;
 };
 
+// A themed label that wraps its text between words over as many lines as it needs, so a card
+// grows rather than cutting a name; only a word wider than the label (a long number, a link)
+// is cut with an ellipsis, the whole text then in its tooltip. The whole text is also its
+// accessible name.
+class WrappedLabel : public ThemedLabel
+{
+    Q_OBJECT
+
+public:
+    WrappedLabel(Role role, int pixelSize, QWidget *parent, QFont::Weight weight = QFont::Normal);
+
+    void setFullText(const QString &text);
+    QString fullText() const { return m_full; }
+    // The width of the widest word, which no wrapping can make narrower.
+    int widestWord() const;
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fit();
+
+    QString m_full;
+};
+
 } // namespace lapidor

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 namespace lapidor {
 
@@ -134,6 +135,25 @@ void cycleModalFocus(QWidget *modal, const QList<QWidget *> &order, bool next)
         index = next ? -1 : 0;
     index = (index + (next ? 1 : -1) + order.size()) % order.size();
     order.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    scrollIntoView(order.at(index), modal);
+}
+
+void scrollIntoView(QWidget *widget, QWidget *within)
+{
+    constexpr int room = 8; // the focus ring's and a little more
+    for (QWidget *up = widget ? widget->parentWidget() : nullptr; up && up != within;
+         up = up->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(up);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(widget))
+            continue;
+        // Qt's own ensureWidgetVisible aims at a field's text cursor, not at the whole field.
+        const QRect shown(widget->mapTo(area->widget(), QPoint()), widget->size());
+        const int viewHeight = area->viewport()->height();
+        const int ymargin = std::min(shown.height() / 2 + room, viewHeight / 2);
+        const int y = shown.height() + 2 * room > viewHeight ? shown.top() + viewHeight / 2 - room
+                                                             : shown.center().y();
+        area->ensureVisible(shown.center().x(), y, shown.width() / 2, ymargin);
+    }
 }
 
 bool focusLeftTopModal(QWidget *modal, const OverlayLayer *layer, QWidget *now)

@@ -47,8 +47,13 @@ private:
 };
 
 // Tab and Shift+Tab go round a modal's own controls: focus moves to the next or previous of
-// `order` from the focused widget (from the start when focus is elsewhere).
+// `order` from the focused widget (from the start when focus is elsewhere), and the control
+// it lands on is scrolled into view.
 void cycleModalFocus(QWidget *modal, const QList<QWidget *> &order, bool next);
+
+// Scrolls every scroll area between the widget and `within` so that the whole widget shows
+// (its top when it is taller than the view).
+void scrollIntoView(QWidget *widget, QWidget *within);
 
 // Whether focus that moved to `now` left an open modal that is on top of its layer (a dialog
 // over it keeps its own focus).

@@ -42,6 +42,7 @@ SettingsTile::SettingsTile(const QString &icon, const QString &title, const QStr
     m_title = new ThemedLabel(title, &ColorScheme::onSurface, titlePixelSize, this);
     m_subtitle = new ThemedLabel(subtitle, &ColorScheme::onSurfaceVariant, subtitlePixelSize, this);
     m_subtitle->setVisible(!subtitle.isEmpty());
+    m_ownSubtitle = subtitle;
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
@@ -73,8 +74,29 @@ void SettingsTile::setTitle(const QString &title)
 
 void SettingsTile::setSubtitle(const QString &subtitle)
 {
+    m_ownSubtitle = subtitle;
+    if (!m_unavailable.isEmpty())
+        return; // shown again when the entry is available
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+void SettingsTile::setUnavailable(const QString &reason)
+{
+    if (reason == m_unavailable)
+        return;
+    m_unavailable = reason;
+    const bool available = reason.isEmpty();
+    setEnabled(available);
+    const QString shown = available ? m_ownSubtitle : reason;
+    m_subtitle->setText(shown);
+    m_subtitle->setVisible(!shown.isEmpty());
+    setAccessibleDescription(reason);
+    // Disabled content at 38 %, as everywhere in the kit.
+    const ThemedLabel::Tone dimmed = [] { return kit::withAlpha(kit::colors().onSurface, kit::disabledContentOpacity); };
+    m_title->setTone(available ? nullptr : dimmed);
+    m_subtitle->setTone(available ? nullptr : dimmed);
+    update();
 }
 
 void SettingsTile::setAccent(ThemedLabel::Role role)
@@ -107,10 +129,13 @@ void SettingsTile::paintEvent(QPaintEvent *)
     const ColorScheme &c = kit::colors();
     if (isEnabled() && focusPolicy() != Qt::NoFocus && (underMouse() || isDown()))
         painter.fillRect(rect(), kit::withAlpha(c.onSurface, isDown() ? kit::pressedOpacity : kit::hoverOpacity));
-    const QColor iconColor = m_accent ? c.*m_accent : c.onSurfaceVariant;
+    QColor iconColor = m_accent ? c.*m_accent : c.onSurfaceVariant;
+    if (!isEnabled())
+        iconColor = kit::withAlpha(c.onSurface, kit::disabledContentOpacity);
     materialIcon(m_iconName, 24, iconColor).paint(&painter, m_icon->geometry());
     if (m_chevron)
-        materialIcon(QStringLiteral("chevron_right"), 24, c.onSurfaceVariant)
+        materialIcon(QStringLiteral("chevron_right"), 24,
+            isEnabled() ? c.onSurfaceVariant : kit::withAlpha(c.onSurface, kit::disabledContentOpacity))
             .paint(&painter, m_chevron->geometry());
 }
 

@@ -28,6 +28,12 @@ public:
     void setAccent(ThemedLabel::Role role);
     // An entry that only shows something: no focus, no hand cursor.
     void setInformationOnly();
+    // An entry that cannot open now (it needs the server, which cannot be reached) stays in
+    // its place, disabled and dimmed, its subtitle saying why; an empty reason makes it
+    // available again with its own subtitle. Entries never come and go with the connection,
+    // so a click aimed at one never lands on the next.
+    void setUnavailable(const QString &reason);
+    QString unavailableReason() const { return m_unavailable; }
     // The small progress indicator at the entry's end.
     void setWorking(bool working);
     bool isWorking() const { return m_working; }
@@ -46,6 +52,8 @@ private:
     ThemedLabel *m_subtitle;
     QWidget *m_spinner;
     bool m_working = false;
+    QString m_ownSubtitle;
+    QString m_unavailable;
 };
 
 } // namespace lapidor

@@ -111,8 +111,11 @@ void discardLaidOutWidgets(QLayout *layout)
 void placeFloatingButton(QWidget *button, int margin)
 {
     const QWidget *parent = button->parentWidget();
-    button->adjustSize();
-    const QSize size = button->sizeHint();
+    // Its size as a layout would give it: a button made taller than its hint (a 56 px
+    // floating button) would otherwise grow down over the margin, onto the window's edge.
+    const QSize size = button->sizeHint()
+                           .expandedTo(button->minimumSize())
+                           .boundedTo(button->maximumSize());
     // Inset from the edges the user sees: a page wider than its window is cut at the right.
     QRect area = shownPart(parent);
     if (area.isEmpty())

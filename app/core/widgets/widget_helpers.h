@@ -57,6 +57,14 @@ void discardLaidOutWidgets(QLayout *layout);
 // when the parent is resized.
 void placeFloatingButton(QWidget *button, int margin);
 
+// The room a list leaves below its last item for floating buttons of that height placed with
+// placeFloatingButton(button, margin): the buttons and the margin below and above them, so that
+// the list scrolled to its end shows its last item clear of them (not just touching).
+constexpr int floatingButtonRoom(int buttonHeight, int margin)
+{
+    return buttonHeight + 2 * margin;
+}
+
 // Lays out a confirmation dialog: heading, text, then cancel and confirm at the right;
 // cancel rejects the dialog, confirm accepts it.
 void layOutConfirmation(

@@ -1,5 +1,6 @@
 #include "core/platform/desktop_file_picker.h"
 #include "core/platform/desktop_share_service.h"
+#include "core/startup/qt_translations.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/material_icons.h"
 #include "support/run_task.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void dialogsNeverStartInTheDataFolder();
     void folderChooserStartsWhereASaveWould();
     void dialogShowsIconsAndDates();
+    void dialogColumnsReadInRussianAndFit();
 
 private:
     QTemporaryDir m_dir;
@@ -266,6 +268,59 @@ void TestDesktopFilePicker::dialogShowsIconsAndDates()
     // The other columns are Qt's.
     QCOMPARE(
         proxy->data(proxy->mapFromSource(files->index(file))).toString(), QStringLiteral("a.txt"));
+    dialog->reject();
+    runTask(std::move(task));
+}
+
+// The type column names folders and files in Russian (Qt writes "Folder", "txt File"), and
+// each column beside the names is wide enough for its texts at the window's size.
+void TestDesktopFilePicker::dialogColumnsReadInRussianAndFit()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Заказы")));
+    const QString pdf = m_dir.filePath(QStringLiteral("смета.pdf"));
+    QFile written(pdf);
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    written.close();
+    const QString bare = m_dir.filePath(QStringLiteral("README"));
+    QFile plain(bare);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QObject translations; // the headings in Russian, as the program shows them
+    installQtTranslations(&translations);
+    QWidget owner;
+    owner.resize(1280, 720);
+    owner.show();
+    QApplication::setActiveWindow(&owner);
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    QCoro::Task<std::optional<QString>> task = m_picker.openFile(QString(), {});
+    QFileDialog *dialog = waitForDialog();
+    QVERIFY(dialog);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->setDirectory(m_dir.path());
+    QAbstractProxyModel *proxy = dialog->proxyModel();
+    auto *files = qobject_cast<QFileSystemModel *>(proxy->sourceModel());
+    QVERIFY(files);
+    const auto typeOf = [&](const QString &path) {
+        return proxy->data(proxy->mapFromSource(files->index(path).siblingAtColumn(2))).toString();
+    };
+    QTRY_COMPARE(typeOf(m_dir.filePath(QStringLiteral("Заказы"))), QStringLiteral("Папка"));
+    QTRY_COMPARE(typeOf(pdf), QStringLiteral("Файл PDF"));
+    QTRY_COMPARE(typeOf(bare), QStringLiteral("Файл"));
+    QCOMPARE(dialog->iconProvider()->type(QFileInfo(QDir::rootPath())), QStringLiteral("Диск"));
+
+    auto *details = requireChild<QTreeView>(dialog, u"treeView"_s);
+    QTRY_VERIFY(details->isVisible());
+    const QFontMetrics metrics = details->fontMetrics();
+    const QModelIndex row = proxy->mapFromSource(files->index(pdf));
+    for (const int column : { 1, 2, 3 }) {
+        const QString text = proxy->data(row.siblingAtColumn(column)).toString();
+        QVERIFY2(!text.isEmpty(), qPrintable(QString::number(column)));
+        QVERIFY2(details->header()->sectionSize(column) >= metrics.horizontalAdvance(text) + 8,
+            qPrintable(text));
+    }
+    // The names keep the most room, and nothing runs past the view's right edge.
+    QVERIFY(details->header()->sectionSize(0) >= details->header()->sectionSize(3));
+    QVERIFY(details->header()->length() <= details->viewport()->width());
     dialog->reject();
     runTask(std::move(task));
 }

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void zoneMemoGivesTheSameTimesUntilItEnds_data();
     void zoneMemoGivesTheSameTimesUntilItEnds();
     void displaysStampsInLocalTime();
+    void displaysTimeSpansWithTheirLaterDay_data();
+    void displaysTimeSpansWithTheirLaterDay();
 };
 
 void TestDateTime::initTestCase()
@@ -491,6 +493,46 @@ void TestDateTime::displaysStampsInLocalTime()
     QCOMPARE(displayStamp(DateTime::parse(u"2024-05-09T09:15:00Z"_s)), u"09.05.2024 12:15"_s);
     QCOMPARE(displayStamp(DateTime::parse(u"2024-05-09T09:15:00+02:00"_s)), u"09.05.2024 10:15"_s);
     QCOMPARE(displayStamp(DateTime::parse(u"2024-01-02T03:04:59"_s)), u"02.01.2024 03:04"_s);
+}
+
+void TestDateTime::displaysTimeSpansWithTheirLaterDay_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end"); // empty: still open
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one day") << u"2024-05-09T09:00:00"_s << u"2024-05-09T18:00:00"_s
+                             << u"09:00–18:00"_s;
+    QTest::newRow("night shift") << u"2024-05-09T22:00:00"_s << u"2024-05-10T06:00:00"_s
+                                 << u"22:00–06:00 (+1 день)"_s;
+    QTest::newRow("ends after midnight") << u"2024-05-09T13:15:00"_s << u"2024-05-10T01:11:00"_s
+                                         << u"13:15–01:11 (+1 день)"_s;
+    QTest::newRow("ends at midnight") << u"2024-05-09T18:00:00"_s << u"2024-05-10T00:00:00"_s
+                                      << u"18:00–00:00 (+1 день)"_s;
+    QTest::newRow("two days on") << u"2024-05-09T08:00:00"_s << u"2024-05-11T09:30:00"_s
+                                 << u"08:00–09:30 (+2 дня)"_s;
+    QTest::newRow("five days on") << u"2024-05-09T08:00:00"_s << u"2024-05-14T08:00:00"_s
+                                  << u"08:00–08:00 (+5 дней)"_s;
+    QTest::newRow("across the month") << u"2024-05-31T23:00:00"_s << u"2024-06-01T07:00:00"_s
+                                      << u"23:00–07:00 (+1 день)"_s;
+    QTest::newRow("open") << u"2024-05-09T13:15:00"_s << QString() << u"13:15–…"_s;
+    // The day is the staff's local one (Minsk, UTC+3), not the server's UTC day.
+    QTest::newRow("one UTC day, two local days") << u"2024-05-09T20:30:00Z"_s
+                                                 << u"2024-05-09T22:00:00Z"_s
+                                                 << u"23:30–01:00 (+1 день)"_s;
+    QTest::newRow("two UTC days, one local day") << u"2024-05-09T21:30:00Z"_s
+                                                 << u"2024-05-10T05:00:00Z"_s
+                                                 << u"00:30–08:00"_s;
+}
+
+// A night shift must not read as ending before it starts.
+void TestDateTime::displaysTimeSpansWithTheirLaterDay()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, shown);
+    const std::optional<DateTime> ending
+        = end.isEmpty() ? std::nullopt : std::optional(DateTime::parse(end));
+    QCOMPARE(displayTimeSpan(DateTime::parse(start), ending), shown);
 }
 
 LAPIDOR_TEST_GUILESS_MAIN(TestDateTime)

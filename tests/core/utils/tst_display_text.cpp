@@ -52,30 +52,54 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("quantity");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("whole") << 1.0 << u"1"_s;
-        QTest::newRow("zeros inside a whole stay") << 300.0 << u"300"_s;
-        QTest::newRow("large whole") << 12000.0 << u"12000"_s;
-        QTest::newRow("half") << 2.5 << u"2.5"_s;
-        QTest::newRow("eighth") << 0.125 << u"0.125"_s;
+        // Screens write the decimal comma, as money: "32.634" reads as thousands in Russian.
+        QTest::addColumn<QString>("onScreen");
+        QTest::newRow("whole") << 1.0 << u"1"_s << u"1"_s;
+        QTest::newRow("zeros inside a whole stay") << 300.0 << u"300"_s << u"300"_s;
+        QTest::newRow("large whole") << 12000.0 << u"12000"_s << u"12000"_s;
+        QTest::newRow("half") << 2.5 << u"2.5"_s << u"2,5"_s;
+        QTest::newRow("eighth") << 0.125 << u"0.125"_s << u"0,125"_s;
         // Sums of reals carry binary noise; what is shown is the quantity meant.
-        QTest::newRow("noise of a sum") << 0.1 + 0.186 << u"0.286"_s;
-        QTest::newRow("noise of a product") << 3 * 1.1 << u"3.3"_s;
-        QTest::newRow("four decimals") << 1.3664 << u"1.366"_s;
-        QTest::newRow("thirds") << 1.0 / 3 << u"0.333"_s;
-        QTest::newRow("half of the last place away from zero") << 0.0625 << u"0.063"_s;
-        QTest::newRow("rounds to whole") << 1.9999 << u"2"_s;
-        QTest::newRow("negative") << -1.5 << u"-1.5"_s;
-        QTest::newRow("negative, rounds to zero") << -0.0004 << u"0"_s;
-        QTest::newRow("negative zero") << -0.0 << u"0"_s;
-        QTest::newRow("huge") << 1e20 << u"100000000000000000000"_s;
-        QTest::newRow("not a number") << std::nan("") << u"0"_s;
-        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << u"0"_s;
+        QTest::newRow("noise of a sum") << 0.1 + 0.186 << u"0.286"_s << u"0,286"_s;
+        QTest::newRow("noise of a product") << 3 * 1.1 << u"3.3"_s << u"3,3"_s;
+        QTest::newRow("four decimals") << 1.3664 << u"1.366"_s << u"1,366"_s;
+        QTest::newRow("thirds") << 1.0 / 3 << u"0.333"_s << u"0,333"_s;
+        QTest::newRow("half of the last place away from zero") << 0.0625 << u"0.063"_s << u"0,063"_s;
+        QTest::newRow("rounds to whole") << 1.9999 << u"2"_s << u"2"_s;
+        QTest::newRow("negative") << -1.5 << u"-1.5"_s << u"-1,5"_s;
+        QTest::newRow("negative, rounds to zero") << -0.0004 << u"0"_s << u"0"_s;
+        QTest::newRow("negative zero") << -0.0 << u"0"_s << u"0"_s;
+        QTest::newRow("huge") << 1e20 << u"100000000000000000000"_s << u"100000000000000000000"_s;
+        QTest::newRow("not a number") << std::nan("") << u"0"_s << u"0"_s;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << u"0"_s << u"0"_s;
     }
     void quantities()
     {
         QFETCH(double, quantity);
         QFETCH(QString, shown);
+        QFETCH(QString, onScreen);
         QCOMPARE(formatQuantity(quantity), shown);
+        QCOMPARE(displayQuantity(quantity), onScreen);
+    }
+
+    void decimals_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one place") << 12.25 << 1 << u"12,3"_s;
+        QTest::newRow("whole keeps its place") << 7.0 << 1 << u"7,0"_s;
+        QTest::newRow("no places") << 2.5 << 0 << u"3"_s;
+        QTest::newRow("negative rounds away") << -0.05 << 1 << u"-0,1"_s;
+        QTest::newRow("rounds to zero without a sign") << -0.04 << 1 << u"0,0"_s;
+        QTest::newRow("not a number") << std::nan("") << 1 << u"0"_s;
+    }
+    void decimals()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, shown);
+        QCOMPARE(displayDecimal(value, decimals), shown);
     }
 
     void formatCharactersRemoved_data()

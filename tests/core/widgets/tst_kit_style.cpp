@@ -109,6 +109,54 @@ private Q_SLOTS:
         QVERIFY(near(pixelAt(&window, first, onRing(first)), ring));
     }
 
+    // The ring follows a rounded button's shape all round: its corners are drawn (they lie
+    // inside the button's rectangle), and the button under the ring still takes the mouse.
+    void focusRingGoesRoundTheCorners_data() { focusRingShowsForKeyboardFocusOnly_data(); }
+    void focusRingGoesRoundTheCorners()
+    {
+        QFETCH(ThemeMode, mode);
+        ThemeController controller(mode);
+        QWidget window;
+        window.resize(400, 120);
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(24, 24, 24, 24);
+        auto *before = new QPushButton(QStringLiteral("Отмена"), &window);
+        before->setProperty("variant", QStringLiteral("text"));
+        auto *pill = new QPushButton(QStringLiteral("Выйти"), &window);
+        pill->setProperty("variant", QStringLiteral("text"));
+        pill->setFixedHeight(40);
+        row->addWidget(before);
+        row->addWidget(pill);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QTRY_COMPARE(KitStyle::focusRingTarget(), pill);
+        const QColor ring = AppTheme::current().colors.secondary;
+        // The ring's stroke runs 3.5 px outside the pill, its ends half circles: on the corner
+        // arc at 45 degrees, and on the straight top and bottom.
+        const qreal radius = pill->height() / 2.0 + 3.5;
+        const qreal centre = pill->height() / 2.0;
+        const int corner = qRound(centre - radius / std::sqrt(2.0));
+        const auto ringNear = [&](QPoint point) {
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    if (near(pixelAt(&window, pill, point + QPoint(dx, dy)), ring))
+                        return true;
+            return false;
+        };
+        const int right = pill->width() - 1;
+        const int bottom = pill->height() - 1;
+        QVERIFY(ringNear({ corner, corner }));
+        QVERIFY(ringNear({ right - corner, corner }));
+        QVERIFY(ringNear({ corner, bottom - corner }));
+        QVERIFY(ringNear({ right - corner, bottom - corner }));
+        QVERIFY(ringNear({ pill->width() / 2, -4 }));
+        QVERIFY(ringNear({ pill->width() / 2, bottom + 4 }));
+        QCOMPARE(window.childAt(pill->geometry().center()), pill);
+    }
+
     // Text fields show focus by their own border: no ring around them.
     void textFieldsGetNoRing()
     {

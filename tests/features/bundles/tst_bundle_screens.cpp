@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -389,6 +390,48 @@ private Q_SLOTS:
         gate->open();
         QVERIFY(waitUntil([&] { return shownNames() == QStringList { u"Стандарт"_s }; }));
         QVERIFY(!screen->scrollLocked());
+    }
+
+    // Scrolled to its end at the usual window sizes, the list shows its last card's price
+    // clear of the add button, which floats its margin inside the page's corner.
+    void lastPriceClearOfTheAddButton_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+        QTest::newRow("narrow") << QSize(700, 720);
+    }
+    void lastPriceClearOfTheAddButton()
+    {
+        QFETCH(QSize, window);
+        Json many = Json::array();
+        for (int i = 1; i <= 10; ++i)
+            many.push_back(serverBundle(u"b%1"_s.arg(i), u"BND_%1"_s.arg(i), u"Комплект %1"_s.arg(i)));
+        serve(many);
+        start(u"/bundles"_s);
+        m_app.view->resize(window);
+        BundleListScreen *screen = loadedList();
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->cards().size(), 10);
+        QScrollArea *area = screen->scrollArea();
+        QScrollBar *bar = area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        auto *add = requireChild<QPushButton>(screen, "bundle-list-add");
+        const QRect button(add->mapTo(screen, QPoint()), add->size());
+        const QRect view(area->viewport()->mapTo(screen, QPoint()), area->viewport()->size());
+        QCOMPARE(view.bottom() - button.bottom(), 16);
+        QVERIFY(add->height() >= 56);
+        for (BundleCard *card : screen->cards()) {
+            const QRect price(card->price()->mapTo(screen, QPoint()), card->price()->size());
+            if (card == screen->cards().last())
+                QVERIFY2(view.contains(price), qPrintable(card->nameText()));
+            QVERIFY2(!price.intersects(button) || !view.contains(price.center()),
+                qPrintable(card->nameText()));
+        }
+        const QRect last(screen->cards().last()->mapTo(screen, QPoint()), screen->cards().last()->size());
+        QVERIFY(!last.intersects(button));
     }
 
     // ---- Card and price ----

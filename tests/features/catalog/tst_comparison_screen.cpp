@@ -269,7 +269,7 @@ private Q_SLOTS:
             << u"Размеры цветника"_s
             << QStringList { u"1000 x 100.5 x 600.0 мм"_s, u"1000-1200 x — x — мм"_s } << true << true;
         QTest::newRow("whole weight keeps .0") << Json { { "weight", 12.0 } } << Json { { "weight", 12.5 } }
-            << u"Вес"_s << QStringList { u"12.0 кг"_s, u"12.5 кг"_s } << true << true;
+            << u"Вес"_s << QStringList { u"12,0 кг"_s, u"12,5 кг"_s } << true << true;
         QTest::newRow("days and years") << Json { { "productionDays", 21 }, { "warrantyYears", 25 } } << plain
             << u"Срок изготовления"_s << QStringList { u"21 дн."_s, u"—"_s } << true << true;
         QTest::newRow("warranty") << Json { { "warrantyYears", 1 } } << Json { { "warrantyYears", 1 } }

@@ -201,9 +201,9 @@ void TestSupplierMaterialScreens::listsProducts()
     auto *card = requireChild<QWidget>(screen, u"supplier-product-10412"_s);
     QCOMPARE(labelTexts(card),
         QStringList({ u"Стела прямая · прямоугольная стела"_s, u"Артикул 10412"_s, u"Габбро-диабаз / Гранит"_s,
-            u"Размер: 600 × 80.5 мм"_s, u"Толщина по каталогу: 80 мм"_s, u"Вес: 42 кг"_s,
+            u"Размер: 600 × 80,5 мм"_s, u"Толщина по каталогу: 80 мм"_s, u"Вес: 42 кг"_s,
             u"Цену, наличие, состав поставки и доставку уточните у производителя."_s }));
-    QVERIFY(labelTexts(requireChild<QWidget>(screen, u"supplier-product-20107"_s)).contains(u"Вес: 78.5 кг"_s));
+    QVERIFY(labelTexts(requireChild<QWidget>(screen, u"supplier-product-20107"_s)).contains(u"Вес: 78,5 кг"_s));
     QVERIFY(!screen->findChild<QPushButton *>(u"supplier-product-pick"_s));
     QCOMPARE(screen->findChildren<QPushButton *>(u"supplier-product-site"_s).size(), 2);
 }

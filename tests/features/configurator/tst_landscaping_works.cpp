@@ -683,7 +683,7 @@ private Q_SLOTS:
         LandscapingChoice choice;
         panel.setValue(choice, 2.5);
         QCOMPARE(requireChild<QLabel>(&panel, u"ls-title"_s)->text(),
-            u"Участок: основание и покрытие · площадь покрытия 2.5 м²"_s);
+            u"Участок: основание и покрытие · площадь покрытия 2,5 м²"_s);
         auto *foundation = requireChild<QComboBox>(&panel, u"ls-Фундамент"_s);
         QCOMPARE(foundation->count(), 5);
         QCOMPARE(requireChild<QComboBox>(&panel, u"ls-Покрытие"_s)->currentText(), u"нет"_s);

@@ -234,13 +234,13 @@ private Q_SLOTS:
         };
         const QList<Expected> expected {
             // A unit code shows by its label.
-            { u"GR-1 — Гранит чёрный"_s, u"На складе: 1.5 м² (резерв: 2)"_s, u"1.5"_s, u"м²"_s,
+            { u"GR-1 — Гранит чёрный"_s, u"На складе: 1,5 м² (резерв: 2)"_s, u"1,5"_s, u"м²"_s,
                 false },
             { u"12 — Цемент"_s, u"На складе: 3 кг"_s, u"3"_s, u"кг"_s, true },
             { u"SH — Щебень"_s, u"На складе: 0 т"_s, u"0"_s, u"т"_s, true },
             { u"P — Песок"_s, u"На складе: 6 т"_s, u"6"_s, u"т"_s, false },
             // Quantities as the orders show them: no binary noise of a sum, three places.
-            { u"K — Клей"_s, u"На складе: 1.366 л (резерв: 0.286)"_s, u"1.366"_s, u"л"_s, true },
+            { u"K — Клей"_s, u"На складе: 1,366 л (резерв: 0,286)"_s, u"1,366"_s, u"л"_s, true },
         };
         for (int i = 0; i < expected.size(); ++i) {
             QWidget *card = stock[i];

@@ -364,7 +364,7 @@ private Q_SLOTS:
             u"rotation-u-3"_s, u"назначено 1 · без ответа 1 · вес 2 · смена 67 % дня"_s));
         QCOMPARE(subtitleOf(u"rotation-u-1"_s), u"назначено 0 · без ответа 0"_s);
         QCOMPARE(subtitleOf(u"rotation-u-2"_s),
-            u"назначено 0 · без ответа 0 · вес 1.5 · пауза до 14:00 — Выезд"_s);
+            u"назначено 0 · без ответа 0 · вес 1,5 · пауза до 14:00 — Выезд"_s);
         QCOMPARE(subtitleOf(u"rotation-u-4"_s), u"назначено 0 · без ответа 0 · снят с раздачи"_s);
         QCOMPARE(requireChild<QPushButton>(m_screen, u"rotation-assign-unowned"_s)->text(),
             u"Раздать без ответственного (1)"_s);
@@ -599,9 +599,9 @@ private Q_SLOTS:
         QTest::addColumn<double>("weight");
         QTest::addColumn<QString>("text");
         QTest::newRow("whole") << 2.0 << u"2"_s;
-        QTest::newRow("half") << 1.5 << u"1.5"_s;
-        QTest::newRow("tenth") << 0.1 << u"0.1"_s;
-        QTest::newRow("two decimals, half up") << 1.25 << u"1.3"_s;
+        QTest::newRow("half") << 1.5 << u"1,5"_s;
+        QTest::newRow("tenth") << 0.1 << u"0,1"_s;
+        QTest::newRow("two decimals, half up") << 1.25 << u"1,3"_s;
         QTest::newRow("ten") << 10.0 << u"10"_s;
     }
 

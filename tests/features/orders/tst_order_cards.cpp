@@ -229,21 +229,21 @@ void TestOrderCards::materialRows_data()
     const QString unknown = u"остаток неизвестен — склад недоступен"_s;
     QTest::newRow("stock read")
         << u"read"_s
-        << QStringList({ u"m3 short: m3 / нужно 0.5 л · на складе не заведён"_s,
-               u"m1 short: Гранит / нужно 3.5 м2 · есть 2 м2, не хватает 1.5 м2"_s,
+        << QStringList({ u"m3 short: m3 / нужно 0,5 л · на складе не заведён"_s,
+               u"m1 short: Гранит / нужно 3,5 м2 · есть 2 м2, не хватает 1,5 м2"_s,
                u"m2 covered: Клей / нужно 2 · есть 2"_s })
         << 3;
     // Only a stock that answered can say it does not keep a material.
     QTest::newRow("granite not read: server fault")
         << u"granite fails"_s
-        << QStringList({ u"m3 short: m3 / нужно 0.5 л · на складе не заведён"_s,
-               u"m1 short: Гранит / нужно 3.5 м2 · "_s + unknown,
+        << QStringList({ u"m3 short: m3 / нужно 0,5 л · на складе не заведён"_s,
+               u"m1 short: Гранит / нужно 3,5 м2 · "_s + unknown,
                u"m2 covered: Клей / нужно 2 · есть 2"_s })
         << 3;
     QTest::newRow("stock out of reach")
         << u"unreachable"_s
-        << QStringList({ u"m3 short: m3 / нужно 0.5 л · "_s + unknown,
-               u"m1 short: Гранит / нужно 3.5 м2 · "_s + unknown,
+        << QStringList({ u"m3 short: m3 / нужно 0,5 л · "_s + unknown,
+               u"m1 short: Гранит / нужно 3,5 м2 · "_s + unknown,
                u"m2 short: Клей / нужно 2 · "_s + unknown })
         << 0;
 }
@@ -399,7 +399,7 @@ void TestOrderCards::releaseRepeated()
     auto *card = place<OrderMaterialsCard>(
         *container, cardOrder(OrderStatus::cancelled, { cardLine(u"stone"_s, 2, 900) }));
     QVERIFY(reportShown(card));
-    QVERIFY(rowTexts(card).contains(u"m1 covered: Гранит / нужно 3.5 м2 · есть 6.5 м2"_s));
+    QVERIFY(rowTexts(card).contains(u"m1 covered: Гранит / нужно 3,5 м2 · есть 6,5 м2"_s));
     const int materialReads = requestsTo(u"GET"_s, u"/api/inventory/materials/"_s);
 
     auto *release = requireChild<QPushButton>(card, u"order-materials-retry-release"_s);
@@ -409,7 +409,7 @@ void TestOrderCards::releaseRepeated()
     QCOMPARE(m_shop.batchTexts(number), QStringList { u"RELEASE m1 3.5 expects 3.5 cancel"_s });
     // The report is read again and shows the stock given back.
     QVERIFY(waitUntil(
-        [&] { return rowTexts(card).contains(u"m1 covered: Гранит / нужно 3.5 м2 · есть 10 м2"_s); }));
+        [&] { return rowTexts(card).contains(u"m1 covered: Гранит / нужно 3,5 м2 · есть 10 м2"_s); }));
     QVERIFY(requestsTo(u"GET"_s, u"/api/inventory/materials/"_s) > materialReads);
     QVERIFY(release->isEnabled());
 

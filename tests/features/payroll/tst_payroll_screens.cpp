@@ -354,9 +354,9 @@ private Q_SLOTS:
         sale.kind = AccrualKind::sale;
         sale.base = 1000;
         sale.rate = 5;
-        QTest::newRow("percent, whole rate") << sale << u"5.0% от 1\u00A0000,00 BYN"_s;
+        QTest::newRow("percent, whole rate") << sale << u"5,0% от 1\u00A0000,00 BYN"_s;
         sale.rate = 7.5;
-        QTest::newRow("percent") << sale << u"7.5% от 1\u00A0000,00 BYN"_s;
+        QTest::newRow("percent") << sale << u"7,5% от 1\u00A0000,00 BYN"_s;
         Accrual unset = sale;
         unset.rate.reset();
         QTest::newRow("no rate") << unset << u"ставка не задана"_s;
@@ -406,7 +406,7 @@ private Q_SLOTS:
                 u"Вера | поводов: 1 | 40,00 BYN"_s, u"Гена | поводов: 1 | 40,00 BYN"_s }));
         QCOMPARE(linesOf(u"m1"_s),
             QStringList { accrualKindLabel(AccrualKind::sale)
-                + u" · N-o1 | 5.0% от 1\u00A0000,00 BYN | 50,00 BYN"_s });
+                + u" · N-o1 | 5,0% от 1\u00A0000,00 BYN | 50,00 BYN"_s });
         QCOMPARE(linesOf(u"name:Вера"_s),
             QStringList {
                 accrualKindLabel(AccrualKind::visit) + u" | за выезд 40,00 BYN | 40,00 BYN"_s });
@@ -417,7 +417,7 @@ private Q_SLOTS:
         // Гена to piece rates: the portrait is paid by its size.
         QCOMPARE(linesOf(u"w1"_s),
             QStringList { accrualKindLabel(AccrualKind::engraving)
-                + u" · N-e1 | 10.0% от 400,00 BYN | 40,00 BYN"_s });
+                + u" · N-e1 | 10,0% от 400,00 BYN | 40,00 BYN"_s });
         auto *piece = requireChild<Switch>(m_screen, u"piece-w1"_s);
         QVERIFY(!piece->isChecked());
         piece->click();
@@ -565,7 +565,7 @@ private Q_SLOTS:
         QVERIFY(loaded());
         QCOMPARE(linesOf(u"m1"_s).value(1),
             accrualKindLabel(AccrualKind::sale)
-                + u" · N-o1 | 5.0% от 200,00 BYN · перенесено из 12.2025 | 10,00 BYN"_s);
+                + u" · N-o1 | 5,0% от 200,00 BYN · перенесено из 12.2025 | 10,00 BYN"_s);
 
         requireChild<QToolButton>(m_screen, u"payroll-prev"_s)->click();
         QVERIFY(loaded());
@@ -746,7 +746,7 @@ private Q_SLOTS:
         QCOMPARE(tileTitle(u"payroll-frozen"_s), u"Доли маржи заморожены: 2"_s);
         QCOMPARE(linesOf(u"m1"_s).value(0),
             accrualKindLabel(AccrualKind::sale)
-                + u" · N-o1 | 5.0% от 400,00 BYN · от маржи 40 % | 20,00 BYN"_s);
+                + u" · N-o1 | 5,0% от 400,00 BYN · от маржи 40 % | 20,00 BYN"_s);
 
         *m_liveShare = 0.4;
         QTest::mouseClick(requireChild<ListTile>(m_screen, u"payroll-frozen"_s), Qt::LeftButton);

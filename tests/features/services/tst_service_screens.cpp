@@ -492,7 +492,7 @@ private Q_SLOTS:
         hourly.description = u"Монтаж стелы"_s;
         QTest::newRow("hourly with duration, groups, tags")
             << hourly << u"150,00 BYN/ч"_s
-            << QStringList { u"Установка"_s, u"Почасовая"_s, u"2.0 ч"_s }
+            << QStringList { u"Установка"_s, u"Почасовая"_s, u"2,0 ч"_s }
             << QStringList { u"Категория"_s, u"Тип цены"_s, u"Длительность"_s };
         QTest::newRow("fixed") << serviceItem(u"d2"_s, u"Гравировка"_s, u"engraving"_s, 1200)
                                << u"1\u00A0200,00 BYN"_s

@@ -1,13 +1,13 @@
 #include "core/offline/providers/connectivity_providers.h"
 #include "core/offline/providers/database_providers.h"
+#include "core/storage/secure_storage_keys.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/kit_style.h"
 #include "core/theme/theme_controller.h"
-#include "core/storage/secure_storage_keys.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/settings_tile.h"
 #include "core/widgets/snack_bar.h"
 #include "features/settings/presentation/settings_screen.h"
-#include "core/widgets/settings_tile.h"
 #include "support/run_task.h"
 #include "support/sign_in_session.h"
 
@@ -347,6 +347,64 @@ private Q_SLOTS:
         for (qsizetype i = order.size() - 2; i >= 0; --i)
             stepTo(Qt::Key_Backtab, order[i]);
         QVERIFY(!requireChild<SettingsTile>(m_screen.get(), "settings-account")->focusPolicy());
+    }
+
+    // Offline nothing comes or goes: the platform owner's entry stays where it was (its last
+    // answer kept), and every entry whose page needs the server stays in its place, disabled,
+    // saying why; a click aimed at one never lands on the next. Back online they open again.
+    void entriesStayInPlaceOffline()
+    {
+        m_session->backend.on(u"GET"_s, u"/api/platform-access"_s,
+            FakeReply::json({ { "manageOrganizations", true } }));
+        open(QStringLiteral("ADMIN"));
+        m_screen->resize(1280, 720);
+        QVERIFY(waitUntil([&] { return tile("settings-platform-owner")->isVisibleTo(m_screen.get()); }));
+        const QStringList serverEntries { "settings-platform-owner", "settings-training",
+            "settings-integrations", "settings-invites", "settings-staff", "settings-custom-fields",
+            "settings-lead-sla", "settings-erip", "settings-telegram" };
+        const auto places = [&] {
+            QMap<QString, QPoint> at;
+            for (SettingsTile *entry : m_screen->findChildren<SettingsTile *>())
+                if (entry->isVisibleTo(m_screen.get()))
+                    at[entry->objectName()] = entry->mapTo(m_screen.get(), QPoint(0, 0));
+            return at;
+        };
+        QCoreApplication::processEvents();
+        const QMap<QString, QPoint> online = places();
+        for (const QString &name : serverEntries)
+            QVERIFY2(tile(qPrintable(name))->isEnabled(), qPrintable(name));
+
+        // The server cannot be reached, and the page is opened anew: its access check fails.
+        m_session->backend.on(u"GET"_s, u"/api/platform-access"_s, FakeReply::empty(503));
+        m_session->connectivity->changeLinks({ LinkKind::None });
+        m_screen.reset();
+        m_screen = std::make_unique<SettingsScreen>(*m_session->container);
+        m_screen->resize(1280, 720);
+        m_screen->show();
+        QVERIFY(waitUntil([&] { return !tile("settings-custom-fields")->isEnabled(); }));
+        // Whatever the check answers meanwhile, the entry does not go away.
+        QVERIFY(!waitUntil([&] { return !tile("settings-platform-owner")->isVisibleTo(m_screen.get()); }, 1000));
+        QCOMPARE(places(), online);
+        for (const QString &name : serverEntries) {
+            SettingsTile *entry = tile(qPrintable(name));
+            QVERIFY2(!entry->isEnabled(), qPrintable(name));
+            QCOMPARE(entry->subtitle(), u"Недоступно без связи с сервером"_s);
+        }
+        // A click on the entry opens nothing, and surely not the one below it.
+        QTest::mouseClick(tile("settings-platform-owner"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        for (const QString &page : { u"platform-owner-screen"_s, u"custom-fields-screen"_s })
+            QCOMPARE(m_screen->window()->findChildren<QWidget *>(page).size(), 0);
+        // Pages that need nothing of the server stay open to the user.
+        QVERIFY(tile("settings-legal")->isEnabled());
+        QVERIFY(logout()->isEnabled());
+
+        m_session->backend.on(u"GET"_s, u"/api/platform-access"_s,
+            FakeReply::json({ { "manageOrganizations", true } }));
+        m_session->connectivity->changeLinks({ LinkKind::Wifi });
+        QVERIFY(waitUntil([&] { return tile("settings-custom-fields")->isEnabled(); }));
+        QCOMPARE(tile("settings-custom-fields")->subtitle(), u"Доп. поля в карточке клиента и заказа"_s);
+        QCOMPARE(places(), online);
     }
 
     void rendersToPng()

@@ -562,7 +562,7 @@ private Q_SLOTS:
         m_app.clock->advance(std::chrono::minutes(40));
         requireChild<QPushButton>(screen, u"shift-finish"_s)->click();
         QTRY_COMPARE(labelText(screen, u"shift-state"_s), u"Не на смене"_s);
-        QTRY_COMPARE(subtitleOf(screen, u"shift-day-2024-05-14"_s), u"22:30–01:00"_s);
+        QTRY_COMPARE(subtitleOf(screen, u"shift-day-2024-05-14"_s), u"22:30–01:00 (+1 день)"_s);
         QCOMPARE(trailingOf(screen, u"shift-day-2024-05-14"_s), u"2 ч 30 мин"_s);
         QCOMPARE(subtitleOf(screen, u"shift-day-2024-05-15"_s), u"(none)"_s);
         QCOMPARE(savedCount(), 1);

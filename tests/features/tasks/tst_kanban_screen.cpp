@@ -775,6 +775,31 @@ private Q_SLOTS:
         QVERIFY(!requireChild<QProgressBar>(shown, u"kanban-card-busy"_s)->isVisible());
     }
 
+    // At 1280 × 720 a long process or name wraps on its card, which grows: nothing is cut to
+    // "Распиловка и п…" while there is room below.
+    void longCardTextsWrap()
+    {
+        Json extra { { "processName", "Распиловка и полировка гранитной плиты" },
+            { "assigneeName", "Монтаж на кладбище: бригада Сидорова Петра" } };
+        serve(boardOf({ boardTask(u"t1"_s, u"PENDING"_s, u"PRODUCTION"_s, extra) }));
+        start();
+        m_app.view->resize(1280, 720);
+        QVERIFY(waitUntil([&] { return card(u"t1"_s) && card(u"t1"_s)->isVisible(); }));
+        KanbanTaskCard *shown = card(u"t1"_s);
+        QCoreApplication::processEvents();
+        for (const char *name : { "kanban-card-number", "kanban-card-customer",
+                 "kanban-card-process", "kanban-card-assignee" }) {
+            auto *label = requireChild<QLabel>(shown, name);
+            QCOMPARE(label->text(), label->accessibleName());
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), name);
+            QVERIFY2(shown->rect().contains(QRect(label->mapTo(shown, QPoint()), label->size())),
+                name);
+        }
+        auto *process = requireChild<QLabel>(shown, "kanban-card-process");
+        QVERIFY(process->fontMetrics().horizontalAdvance(process->text()) > process->width());
+        QVERIFY(process->height() >= 2 * process->fontMetrics().height());
+    }
+
     void loadFailure()
     {
         m_app.backend->on(u"GET"_s, u"/api/production/kanban"_s,

@@ -134,7 +134,7 @@ BundleListScreen::BundleListScreen(ProviderContainer &container, AppRouter &rout
     auto *gridPage = new QWidget;
     auto *gridColumn = new QVBoxLayout(gridPage);
     // Room below the last row, clear of the add button.
-    gridColumn->setContentsMargins(gridMargin, 8, gridMargin, fabHeight + 2 * fabMargin);
+    gridColumn->setContentsMargins(gridMargin, 8, gridMargin, floatingButtonRoom(fabHeight, fabMargin));
     gridColumn->addWidget(m_grid);
     gridColumn->addStretch(1);
     m_scroll->setWidget(gridPage);

@@ -40,7 +40,8 @@ namespace {
 const QString moreText = QStringLiteral("Показать ещё 20");
 const QString loadMoreFailedText = QStringLiteral("Не удалось загрузить ещё товары");
 constexpr int skeletonCount = 12;
-constexpr int footerGap = 80;
+// Clear of the catalogue's floating buttons (compare over add, 56 px each, 12 apart).
+constexpr int footerGap = floatingButtonRoom(56 + 12 + 56, 16);
 
 QLabel *listIconLabel(const QString &icon, int size, const QColor &color, QWidget *parent)
 {

@@ -73,7 +73,9 @@ QList<ComparisonRow> buildRows(const QList<CatalogItem> &items)
         row(QStringLiteral("Размеры цветника"),
             [](const CatalogItem &i) { return formatDimensions(i, QStringLiteral("tsvetnik")); }),
         row(QStringLiteral("Вес"), [](const CatalogItem &i) {
-            return orDash(i.weight, [](double w) { return formatDouble(w) + QStringLiteral(" кг"); });
+            // The real-number form the row keeps (12.0), with the decimal comma of the screens.
+            return orDash(i.weight,
+                [](double w) { return formatDouble(w).replace(u'.', u',') + QStringLiteral(" кг"); });
         }),
         row(QStringLiteral("Срок изготовления"), [](const CatalogItem &i) {
             return orDash(i.productionDays,

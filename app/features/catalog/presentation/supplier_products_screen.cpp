@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "core/platform/url_launcher_provider.h"
 #include "core/state/providers.h"
-#include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/card.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
@@ -104,12 +104,12 @@ QWidget *SupplierProductsScreen::productCard(const SupplierProduct &product)
     column->addSpacing(4);
     column->addWidget(line(QStringLiteral("Артикул ") + product.article, card));
     column->addWidget(line(product.materials.join(QStringLiteral(" / ")), card));
-    column->addWidget(line(QStringLiteral("Размер: ") + formatCompactNumber(product.length)
-            + QStringLiteral(" × ") + formatCompactNumber(product.width) + QStringLiteral(" мм"),
+    column->addWidget(line(QStringLiteral("Размер: ") + displayQuantity(product.length)
+            + QStringLiteral(" × ") + displayQuantity(product.width) + QStringLiteral(" мм"),
         card));
     column->addWidget(
         line(QStringLiteral("Толщина по каталогу: ") + product.thicknessLabel + QStringLiteral(" мм"), card));
-    column->addWidget(line(QStringLiteral("Вес: ") + formatCompactNumber(product.weight) + QStringLiteral(" кг"), card));
+    column->addWidget(line(QStringLiteral("Вес: ") + displayQuantity(product.weight) + QStringLiteral(" кг"), card));
     column->addSpacing(12);
     auto *note = new ThemedLabel(QStringLiteral("Цену, наличие, состав поставки и доставку уточните у производителя."),
         &ColorScheme::onSurface, 14, card);

@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "core/state/providers.h"
 #include "core/theme/material_icons.h"
-#include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/snack_bar.h"
@@ -37,7 +37,7 @@ constexpr int landscapingStepperMax = 9;
 
 QString landscapingAreaTitle(double area)
 {
-    return QStringLiteral("Участок: основание и покрытие · площадь покрытия ") + formatDouble(area)
+    return QStringLiteral("Участок: основание и покрытие · площадь покрытия ") + displayQuantity(area)
         + QStringLiteral(" м²");
 }
 

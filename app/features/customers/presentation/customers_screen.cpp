@@ -67,7 +67,7 @@ CustomersScreen::CustomersScreen(ProviderContainer &container, AppRouter &router
                                   [s](qint64 page, qint64 pages) { return s->customersPageLabel(page, pages); } },
         QStringLiteral("customers"), this);
     // Room under the results for the floating add button.
-    m_body->setBottomReserve(fabHeight + fabMargin);
+    m_body->setBottomReserve(floatingButtonRoom(fabHeight, fabMargin));
     connect(m_body, &PagedResults::retryRequested, this, [this] { reload(); });
     connect(m_body, &PagedResults::previousRequested, this, [this] {
         if (const ListValue value = m_container.read(customersListProvider); value.hasValue())

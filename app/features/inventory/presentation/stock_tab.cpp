@@ -54,10 +54,10 @@ QWidget *makeStockCard(const StockItem &item)
     title->setToolTip(title->fullText());
     texts->addWidget(title);
     const QString unit = unitLabel(item.uom);
-    QString subtitle = QStringLiteral("На складе: ") + formatQuantity(item.available)
+    QString subtitle = QStringLiteral("На складе: ") + displayQuantity(item.available)
         + QLatin1Char(' ') + unit;
     if (item.reserved > 0)
-        subtitle += QStringLiteral(" (резерв: ") + formatQuantity(item.reserved) + QLatin1Char(')');
+        subtitle += QStringLiteral(" (резерв: ") + displayQuantity(item.reserved) + QLatin1Char(')');
     auto *sub = new ElidedLabel(&ColorScheme::onSurfaceVariant, 14, card);
     sub->setObjectName(QStringLiteral("stock-card-subtitle"));
     sub->setFullText(subtitle);
@@ -67,7 +67,7 @@ QWidget *makeStockCard(const StockItem &item)
     auto *side = new QVBoxLayout;
     side->setSpacing(0);
     auto *quantity = new ThemedLabel(
-        formatQuantity(item.available), &ColorScheme::onSurface, 20, card, QFont::Bold);
+        displayQuantity(item.available), &ColorScheme::onSurface, 20, card, QFont::Bold);
     quantity->setObjectName(QStringLiteral("stock-card-quantity"));
     quantity->setAlignment(Qt::AlignRight);
     side->addWidget(quantity);

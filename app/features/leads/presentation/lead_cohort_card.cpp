@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_providers.h"
 #include "core/state/consumer.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
@@ -23,7 +24,7 @@ QString cohortSummaryText(const LeadCohortFunnel &funnel)
     QString text = QStringLiteral("Пришло обращений: ") + QString::number(funnel.cohortTotal)
         + QStringLiteral(" · проиграно: ") + QString::number(funnel.lostCount);
     if (const std::optional<double> won = wonOverallPercent(funnel))
-        text += QStringLiteral(" · заказ: ") + QString::number(*won, 'f', 1) + QStringLiteral(" %");
+        text += QStringLiteral(" · заказ: ") + displayDecimal(*won, 1) + QStringLiteral(" %");
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "core/theme/kit_colors.h"
 #include "core/utils/errors.h"
 #include "core/utils/display_time.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/card.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/flow_layout.h"
@@ -220,8 +221,7 @@ QString LeadRotationScreen::weightText(double weight)
 {
     if (weight == std::floor(weight))
         return QString::number(qint64(weight));
-    const qint64 tenths = std::llround(weight * 10);
-    return QString::number(tenths / 10) + QLatin1Char('.') + QString::number(std::abs(tenths % 10));
+    return displayDecimal(weight, 1);
 }
 
 LeadRotationScreen::LeadRotationScreen(ProviderContainer &container, QWidget *parent)

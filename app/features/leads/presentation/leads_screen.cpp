@@ -55,7 +55,7 @@ namespace {
 constexpr int leadsFabMargin = 16;
 constexpr int leadsFabHeight = 56;
 // Room under the last row so the floating button covers none.
-constexpr int leadsFabRoom = leadsFabHeight + 2 * leadsFabMargin;
+constexpr int leadsFabRoom = floatingButtonRoom(leadsFabHeight, leadsFabMargin);
 
 // Deferral dates the picker offers, in days from today.
 constexpr int deferDefaultDays = 30;

@@ -76,7 +76,7 @@ void AddOrderItemRow::showSelection(bool selected, double quantity)
     const QSignalBlocker quiet(m_check);
     m_check->setChecked(selected);
     m_stepper->setVisible(selected);
-    m_quantity->setText(selected ? formatQuantity(quantity) : QString());
+    m_quantity->setText(selected ? displayQuantity(quantity) : QString());
 }
 
 QString AddOrderItemRow::subtitle() const

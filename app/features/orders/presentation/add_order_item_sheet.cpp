@@ -339,7 +339,7 @@ void AddOrderItemSheet::showSupplierLines()
         delete item;
     }
     for (const AddOrderItemDto &line : std::as_const(m_supplierLines)) {
-        auto *chip = new Chip(line.code.value_or(QString()) + u": "_s + formatQuantity(line.quantity)
+        auto *chip = new Chip(line.code.value_or(QString()) + u": "_s + displayQuantity(line.quantity)
                 + u" шт. × "_s + pickerMoney(line.unitPrice),
             Chip::Kind::Input, this);
         chip->setObjectName(u"add-item-supplier-chip"_s);

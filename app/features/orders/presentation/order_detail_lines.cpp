@@ -30,7 +30,7 @@ AddItemButtonState addItemButtonState(const Order &order)
 
 QString orderLineSubtitle(const OrderItem &item)
 {
-    QString text = item.code + u" • "_s + formatQuantity(item.qty) + u' ' + unitLabel(item.uom);
+    QString text = item.code + u" • "_s + displayQuantity(item.qty) + u' ' + unitLabel(item.uom);
     if (isEngravingItem(item)) {
         const std::optional<EngravingSigns> signs = signsOfItem(item);
         text += signs ? u"\nГравёру: "_s + engravingSignsLabel(*signs)

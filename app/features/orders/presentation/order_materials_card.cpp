@@ -69,7 +69,7 @@ QString requirementSubtitle(const MaterialRequirement &requirement)
 {
     const QString unit
         = requirement.uom ? QStringLiteral(" ") + unitLabel(*requirement.uom) : QString();
-    QString text = QStringLiteral("нужно ") + formatQuantity(requirement.qty) + unit
+    QString text = QStringLiteral("нужно ") + displayQuantity(requirement.qty) + unit
         + QStringLiteral(" · ");
     // Only a stock that was read can say it does not keep the material.
     if (!requirement.available)
@@ -77,10 +77,10 @@ QString requirementSubtitle(const MaterialRequirement &requirement)
             + (requirement.stockUnread ? QStringLiteral("остаток неизвестен — склад недоступен")
                                        : QStringLiteral("на складе не заведён"));
     const double available = *requirement.available;
-    text += QStringLiteral("есть ") + formatQuantity(available) + unit;
+    text += QStringLiteral("есть ") + displayQuantity(available) + unit;
     if (available < requirement.qty)
         text += QStringLiteral(", не хватает ")
-            + formatQuantity(std::max(0.0, requirement.qty - available)) + unit;
+            + displayQuantity(std::max(0.0, requirement.qty - available)) + unit;
     return text;
 }
 

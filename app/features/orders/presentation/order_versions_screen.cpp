@@ -221,7 +221,7 @@ void OrderVersionsScreen::openVersion(const OrderVersion &version)
     const QString currency = version.currency;
     for (const VersionLine &line : version.lines)
         column->addWidget(versionDenseRow(line.name,
-            formatQuantity(line.qty) + u' ' + unitLabel(line.uom) + QStringLiteral(" · ")
+            displayQuantity(line.qty) + u' ' + unitLabel(line.uom) + QStringLiteral(" · ")
                 + kopecksMoneyText(line.totalKopecks, currency),
             "version-line", content));
     column->addWidget(versionDenseRow(QStringLiteral("Итого"),
@@ -243,8 +243,8 @@ void OrderVersionsScreen::openVersion(const OrderVersion &version)
             column->addWidget(versionText(QStringLiteral("\u2212 ") + line.name, "version-diff", content));
         for (const auto &[older, newer] : diff.changed)
             column->addWidget(versionText(older.name + QStringLiteral(": ")
-                    + formatQuantity(older.qty) + QStringLiteral(" → ")
-                    + formatQuantity(newer.qty) + u' ' + unitLabel(newer.uom)
+                    + displayQuantity(older.qty) + QStringLiteral(" → ")
+                    + displayQuantity(newer.qty) + u' ' + unitLabel(newer.uom)
                     + QStringLiteral(", ") + kopecksMoneyText(older.totalKopecks, currency)
                     + QStringLiteral(" → ") + kopecksMoneyText(newer.totalKopecks, currency),
                 "version-diff", content));

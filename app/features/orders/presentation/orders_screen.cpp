@@ -89,7 +89,7 @@ OrdersScreen::OrdersScreen(ProviderContainer &container, AppRouter &router, QWid
                                   QStringLiteral("Следующая страница"), &OrdersScreen::pageLabel },
         QStringLiteral("orders"), this);
     // Room under the pager for the floating create button.
-    m_body->setBottomReserve(ordersFabHeight + ordersFabMargin);
+    m_body->setBottomReserve(floatingButtonRoom(ordersFabHeight, ordersFabMargin));
     connect(m_body, &PagedResults::retryRequested, this, [this] { reload(); });
     connect(m_body, &PagedResults::previousRequested, this, [this] { stepPage(-1); });
     connect(m_body, &PagedResults::nextRequested, this, [this] { stepPage(1); });

@@ -159,7 +159,9 @@ QString PayrollScreen::basis(const Accrual &line)
     case AccrualKind::manual:
         return QStringLiteral("ручная запись");
     default:
-        return formatDouble(*line.rate) + QStringLiteral("% от ") + formatMoneyExact(line.base);
+        // The rate in its real-number form (5.0, 7.5), with the decimal comma of the screens.
+        return formatDouble(*line.rate).replace(u'.', u',') + QStringLiteral("% от ")
+            + formatMoneyExact(line.base);
     }
 }
 

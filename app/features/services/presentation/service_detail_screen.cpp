@@ -8,7 +8,7 @@
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
-#include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/card.h"
 #include "core/widgets/detail_page_frame.h"
 #include "core/widgets/detail_parts.h"
@@ -131,7 +131,7 @@ QString ServiceDetailScreen::priceDisplayText(const CatalogService &service)
 
 QString ServiceDetailScreen::durationText(double hours)
 {
-    return QString::number(roundTo(hours, 1), 'f', 1) + QStringLiteral(" ч");
+    return displayDecimal(hours, 1) + QStringLiteral(" ч");
 }
 
 void ServiceDetailScreen::showService(const AsyncValue<CatalogService> &value)

@@ -394,7 +394,7 @@ void ServiceListScreen::showServices(const AsyncValue<QList<CatalogService>> &va
         nullptr, count + 1, [container, services, self, count](int index) -> QWidget * {
             if (index == count) {
                 auto *room = new QWidget;
-                room->setFixedHeight(listFabHeight + listFabMargin);
+                room->setFixedHeight(floatingButtonRoom(listFabHeight, listFabMargin));
                 return room;
             }
             auto *card = new ServiceCard(*container, services[index]);

@@ -14,6 +14,7 @@
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/section_header.h"
+#include "core/widgets/settings_tile.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
@@ -23,10 +24,10 @@
 #include "features/platform_owner/presentation/platform_owner_screen.h"
 #include "features/settings/presentation/integrations_screen.h"
 #include "features/settings/presentation/legal_screen.h"
-#include "core/widgets/settings_tile.h"
 #include "features/telegram/presentation/telegram_link_screen.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,14 @@ namespace lapidor {
 namespace {
 
 constexpr auto coolDownTime = std::chrono::seconds(2);
+
+const QString serverNeeded = QStringLiteral("Недоступно без связи с сервером");
+
+// The server's last answer, per user, on whether they manage organisations, kept while the
+// program runs so that the entry keeps its place when a later check cannot reach the server.
+const Provider<std::shared_ptr<QHash<QString, bool>>> platformOwnerMemoProvider {
+    [](Ref &) { return std::make_shared<QHash<QString, bool>>(); }, "platformOwnerMemoProvider"
+};
 
 QWidget *divider(QWidget *parent)
 {
@@ -89,6 +98,7 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
         openPage(page);
     });
     column->addWidget(platformOwner);
+    m_serverEntries.append(platformOwner);
 
     auto *update = new AppUpdateSettingsTile(container, list);
     update->setObjectName(QStringLiteral("settings-update"));
@@ -107,6 +117,7 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
         auto *tile = new SettingsTile(QStringLiteral("school"), QStringLiteral("Тренажёр"),
             QStringLiteral("Уроки, тест, тренировки и назначения"), true, list);
         tile->setObjectName(QStringLiteral("settings-training"));
+        m_serverEntries.append(tile);
         connect(tile, &QAbstractButton::clicked, this, [this, open = training->trainingScreen] {
             if (QWidget *page = open(m_container))
                 openPage(page);
@@ -160,6 +171,9 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
                 m_ownerEntries.append(tile);
         }
     }
+    for (QWidget *entry : std::as_const(m_ownerEntries))
+        if (auto *tile = qobject_cast<SettingsTile *>(entry))
+            m_serverEntries.append(tile);
     m_ownerEntries.append(divider(list));
     for (QWidget *entry : m_ownerEntries)
         column->addWidget(entry);
@@ -174,6 +188,7 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
         openPage(page);
     });
     column->addWidget(telegram);
+    m_serverEntries.append(telegram);
     column->addWidget(divider(list));
 
     auto *legal = new SettingsTile(QStringLiteral("policy"), QStringLiteral("Правовая информация"),
@@ -201,10 +216,25 @@ SettingsScreen::SettingsScreen(ProviderContainer &container, QWidget *parent)
     layout->addWidget(scroll, 1);
 
     observe(this, container, authProvider, [this](const AuthState &) { showSession(); });
-    // A value from an earlier check counts while a new one runs or after it failed.
-    observe(this, container, platformOwnerAccessProvider, [platformOwner](const AsyncValue<bool> &access) {
-        if (const bool *allowed = access.valueOrNull())
-            platformOwner->setVisible(*allowed);
+    // A value from an earlier check counts while a new one runs or after it failed; without
+    // one, the last answer this user had, so the entry does not vanish offline.
+    observe(this, container, platformOwnerAccessProvider,
+        [this, platformOwner](const AsyncValue<bool> &access) {
+            const AuthState session = m_container.read(authProvider);
+            const QString user = session.user ? session.user->id : QString();
+            QHash<QString, bool> &memo = *m_container.read(platformOwnerMemoProvider);
+            const bool *allowed = access.valueOrNull();
+            if (allowed && !access.isLoading() && !access.hasError() && !user.isEmpty())
+                memo.insert(user, *allowed);
+            if (allowed)
+                platformOwner->setVisible(*allowed);
+            else if (!user.isEmpty())
+                platformOwner->setVisible(memo.value(user, false));
+        });
+    observe(this, container, isOnlineProvider, [this](const AsyncValue<bool> &online) {
+        const QString reason = onlineOrUnknown(online) ? QString() : serverNeeded;
+        for (SettingsTile *entry : std::as_const(m_serverEntries))
+            entry->setUnavailable(reason);
     });
     observe(this, container, isOwnerProvider, [this](bool owner) { setOwnerEntriesVisible(owner); });
 }

@@ -58,6 +58,8 @@ private:
     SettingsTile *m_account;
     SettingsTile *m_organization;
     QList<QWidget *> m_ownerEntries;
+    // The entries whose pages need the server: disabled in place while it cannot be reached.
+    QList<SettingsTile *> m_serverEntries;
     SettingsTile *m_logout;
     QPointer<InWindowDialog> m_confirmation;
 };

@@ -19,14 +19,9 @@ Json timeValue(const std::optional<DateTime> &time)
     return time ? Json(time->toIso8601().toStdString()) : Json(nullptr);
 }
 
-QString hm(const std::optional<DateTime> &time)
-{
-    return time ? displayClockTime(*time) : QStringLiteral("…");
-}
-
 QString rangeLabel(const DateTime &start, const std::optional<DateTime> &end)
 {
-    return hm(start) + QStringLiteral("–") + hm(end);
+    return displayTimeSpan(start, end);
 }
 
 QString breakLabel(const WorkBreak &pause)

@@ -81,8 +81,7 @@ QString daySubtitle(const WorkDay &day, const DateTime &now)
 {
     QStringList parts;
     for (const WorkSpan &span : day.spans)
-        parts.append(displayClockTime(span.start) + QStringLiteral("–")
-            + (span.end ? displayClockTime(*span.end) : QStringLiteral("…")));
+        parts.append(displayTimeSpan(span.start, span.end));
     if (day.hasAutoClosed())
         parts.append(QStringLiteral("закрыта автоматически"));
     if (day.longBreak(now))

@@ -59,11 +59,6 @@ int spanIn(const WorkDay &day, const WorkSpan &span)
     return -1;
 }
 
-QString endText(const std::optional<DateTime> &end)
-{
-    return end ? displayClockTime(*end) : QStringLiteral("…");
-}
-
 // A line set in under the one above it.
 QWidget *indented(QWidget *line, int indent, QWidget *parent)
 {
@@ -267,7 +262,7 @@ void TimesheetPersonScreen::addDay(const WorkDay &day, const DateTime &current)
     for (int s = 0; s < day.spans.size(); ++s) {
         const WorkSpan &span = day.spans[s];
         const QString spanKey = day.date + QLatin1Char('-') + QString::number(s);
-        QString title = displayClockTime(span.start) + QStringLiteral("–") + endText(span.end);
+        QString title = displayTimeSpan(span.start, span.end);
         if (const int minutes = span.breakMinutes(current); minutes >= 1)
             title += QStringLiteral(" · перерыв ") + QString::number(minutes)
                 + QStringLiteral(" мин");
@@ -291,7 +286,7 @@ void TimesheetPersonScreen::addDay(const WorkDay &day, const DateTime &current)
         for (int b = 0; b < span.breaks.size(); ++b) {
             const WorkBreak &pause = span.breaks[b];
             auto *breakLine = new ListTile(QStringLiteral("перерыв ")
-                    + displayClockTime(pause.start) + QStringLiteral("–") + endText(pause.end),
+                    + displayTimeSpan(pause.start, pause.end),
                 content);
             breakLine->setObjectName(
                 QStringLiteral("ts-break-") + spanKey + QLatin1Char('-') + QString::number(b));

@@ -7,6 +7,7 @@
 #include "core/state/consumer.h"
 #include "core/state/container.h"
 #include "core/theme/color_scheme.h"
+#include "core/utils/display_time.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/content_width.h"
@@ -111,7 +112,7 @@ public:
             visit.contactName, &ColorScheme::onSurface, 18, this, QFont::DemiBold);
         name->setTextFormat(Qt::PlainText);
         name->setObjectName(QStringLiteral("visit-sheet-name"));
-        QStringList parts { hhmm(visit.plannedAt) + QStringLiteral("–") + hhmm(visit.endsAt()),
+        QStringList parts { displayTimeSpan(visit.plannedAt, visit.endsAt()),
             visit.surveyor, label(visit.status) };
         if (visit.address && !visit.address->isEmpty())
             parts << *visit.address;
@@ -372,7 +373,7 @@ void SiteVisitsScreen::showVisits(const AsyncValue<QList<SiteVisit>> &value)
         if (index == visits->size()) {
             // Room for the floating button at the end.
             auto *room = new QWidget;
-            room->setFixedHeight(fabHeight + 2 * fabMargin);
+            room->setFixedHeight(floatingButtonRoom(fabHeight, fabMargin));
             return room;
         }
         return self ? self->visitRow(visits->at(index)) : nullptr;

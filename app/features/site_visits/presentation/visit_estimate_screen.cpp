@@ -7,6 +7,7 @@
 #include "core/theme/color_scheme.h"
 #include "core/utils/display_time.h"
 #include "core/utils/numbers.h"
+#include "core/utils/unit_labels.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/form_text_field.h"
@@ -235,7 +236,7 @@ QWidget *VisitEstimateScreen::lineList()
         auto *boxColumn = new QVBoxLayout(box);
         boxColumn->setContentsMargins(0, 0, 0, 0);
         boxColumn->setSpacing(4);
-        auto *check = new QCheckBox(line.title + u" · "_s + formatCompactNumber(line.qty) + u' '
+        auto *check = new QCheckBox(line.title + u" · "_s + displayQuantity(line.qty) + u' '
                 + (line.unit == u"m"_s ? u"м"_s : u"шт"_s),
             box);
         check->setObjectName(u"estimate-line-"_s + line.code);

@@ -3,6 +3,7 @@
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/card.h"
+#include "core/widgets/elided_label.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/widget_helpers.h"
@@ -45,53 +46,6 @@ protected:
 private:
     QString m_name;
     KanbanTone m_tone;
-};
-
-// A column's title: wraps between words; a word wider than the column (five columns side by
-// side leave little room) is cut with an ellipsis rather than clipped, the whole title in its
-// tooltip.
-class KanbanColumnTitle final : public ThemedLabel
-{
-public:
-    KanbanColumnTitle(const QString &title, QWidget *parent)
-        : ThemedLabel(title, &ColorScheme::onSurface, 14, parent, QFont::Bold)
-        , m_full(title)
-    {
-        setObjectName(QStringLiteral("kanban-column-title"));
-        setWordWrap(true);
-        setAccessibleName(title);
-    }
-
-    QSize minimumSizeHint() const override { return { 0, fontMetrics().height() }; }
-
-    // The width of the title's widest word, which no wrapping can make narrower.
-    int widestWord() const
-    {
-        const QFontMetrics metrics = fontMetrics();
-        int widest = 0;
-        for (const QString &word : m_full.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            widest = std::max(widest, metrics.horizontalAdvance(word));
-        return widest;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        ThemedLabel::resizeEvent(event);
-        const int room = std::max(contentsRect().width(), 0);
-        const QFontMetrics metrics = fontMetrics();
-        const QStringList words = m_full.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const bool fits = std::all_of(words.begin(), words.end(),
-            [&](const QString &word) { return metrics.horizontalAdvance(word) <= room; });
-        const QString shown = fits ? m_full : metrics.elidedText(m_full, Qt::ElideRight, room);
-        if (shown != text()) {
-            setText(shown);
-            setToolTip(fits ? QString() : m_full);
-        }
-    }
-
-private:
-    QString m_full;
 };
 
 // The number of tasks on a rounded patch of the column's colour at 30 %.
@@ -239,7 +193,9 @@ KanbanColumn::KanbanColumn(const KanbanColumnSpec &spec, const QSet<QString> *bu
     m_headerGrid->setHorizontalSpacing(headerSpacing);
     m_headerGrid->setVerticalSpacing(6);
     m_icon = new KanbanToneIcon(spec.icon, 20, spec.color, m_header);
-    auto *title = new KanbanColumnTitle(spec.title, m_header);
+    auto *title = new WrappedLabel(&ColorScheme::onSurface, 14, m_header, QFont::Bold);
+    title->setObjectName(QStringLiteral("kanban-column-title"));
+    title->setFullText(spec.title);
     title->setTone(spec.color);
     m_title = title;
     auto *count = new KanbanCountBadge(spec.color, m_header);
@@ -268,7 +224,7 @@ bool KanbanColumn::titleFitsBeside(int width) const
     const QMargins padding = m_header->contentsMargins();
     const int beside = width - 2 * insetFor(width) - padding.left() - padding.right()
         - m_icon->width() - m_count->sizeHint().width() - 2 * headerSpacing;
-    return static_cast<KanbanColumnTitle *>(m_title)->widestWord() <= beside;
+    return static_cast<WrappedLabel *>(m_title)->widestWord() <= beside;
 }
 
 void KanbanColumn::fit(int width, bool stacked)

@@ -19,14 +19,15 @@ QString kanbanCardText(const std::optional<QString> &text)
     return text ? displayText(text->trimmed()) : QString();
 }
 
-// A 14 px icon in the muted colour before one line of text.
+// A 14 px icon in the muted colour before a text that wraps (a card grows rather than cut a
+// process's or a person's name).
 QHBoxLayout *kanbanCardIconRow(
     const QString &icon, const QString &text, const QString &name, QWidget *parent)
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    row->addWidget(new MutedIcon(icon, 14, parent), 0, Qt::AlignVCenter);
-    auto *label = new ElidedLabel(&ColorScheme::onSurfaceVariant, 13, parent);
+    row->addWidget(new MutedIcon(icon, 14, parent), 0, Qt::AlignTop);
+    auto *label = new WrappedLabel(&ColorScheme::onSurfaceVariant, 13, parent);
     label->setObjectName(name);
     label->setFullText(text);
     row->addWidget(label, 1);
@@ -59,7 +60,7 @@ KanbanTaskCard::KanbanTaskCard(const Task &task, bool busy, QWidget *parent)
     column->addWidget(m_busyStrip);
 
     const QString number = kanbanCardText(task.orderNumber);
-    auto *title = new ElidedLabel(&ColorScheme::onSurface, 14, this, QFont::Bold);
+    auto *title = new WrappedLabel(&ColorScheme::onSurface, 14, this, QFont::Bold);
     title->setObjectName(QStringLiteral("kanban-card-number"));
     title->setFullText(number.isEmpty() ? QStringLiteral("—") : number);
     column->addWidget(title);
@@ -67,7 +68,7 @@ KanbanTaskCard::KanbanTaskCard(const Task &task, bool busy, QWidget *parent)
 
     const QString customer = kanbanCardText(task.customerName);
     if (!customer.isEmpty()) {
-        auto *label = new ElidedLabel(&ColorScheme::onSurfaceVariant, 12, this);
+        auto *label = new WrappedLabel(&ColorScheme::onSurfaceVariant, 12, this);
         label->setObjectName(QStringLiteral("kanban-card-customer"));
         label->setFullText(customer);
         column->addWidget(label);

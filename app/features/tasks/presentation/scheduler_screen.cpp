@@ -120,7 +120,7 @@ SchedulerScreen::SchedulerScreen(ProviderContainer &container, AppRouter &router
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("scheduler-content"));
     auto *page = new QVBoxLayout(content);
-    page->setContentsMargins(16, 8, 16, fabHeight + 2 * fabMargin);
+    page->setContentsMargins(16, 8, 16, floatingButtonRoom(fabHeight, fabMargin));
     page->setSpacing(12);
 
     m_banner = new Banner(truncatedText, Banner::Tone::Warning, content);

@@ -2,6 +2,7 @@
 
 #include "core/theme/kit_colors.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/display_time.h"
 #include "core/widgets/busy_button.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/press_tracker.h"
@@ -24,12 +25,6 @@ const QColor visitColour(0x00, 0x96, 0x88); // teal
 QString tileTwoDigits(int number)
 {
     return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
-}
-
-QString clockText(const DateTime &time)
-{
-    const DateTime local = time.toLocal();
-    return tileTwoDigits(local.hour()) + QLatin1Char(':') + tileTwoDigits(local.minute());
 }
 
 bool hasText(const std::optional<QString> &text)
@@ -157,8 +152,7 @@ QList<PopupMenuEntry> installationMenuEntries(const Installation &installation)
 
 QString visitTileTitle(const CalendarVisit &visit)
 {
-    return QStringLiteral("Выезд замерщика • ") + clockText(visit.plannedAt) + QChar(0x2013)
-        + clockText(visit.endsAt());
+    return QStringLiteral("Выезд замерщика • ") + displayTimeSpan(visit.plannedAt, visit.endsAt());
 }
 
 QString visitTileSubtitle(const CalendarVisit &visit)

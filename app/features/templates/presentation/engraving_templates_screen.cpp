@@ -271,7 +271,7 @@ void EngravingTemplatesScreen::showContent()
                         [self](const QString &id) { self->open(id); });
                 return card;
             },
-            fabHeight + fabMargin);
+            floatingButtonRoom(fabHeight, fabMargin));
         m_body->setCurrentWidget(m_grid);
         return;
     }
@@ -279,7 +279,7 @@ void EngravingTemplatesScreen::showContent()
     m_list->setContent(nullptr, count + 1, [shown, self, count](int index) -> QWidget * {
         if (index == count) {
             auto *room = new QWidget;
-            room->setFixedHeight(fabHeight + fabMargin);
+            room->setFixedHeight(floatingButtonRoom(fabHeight, fabMargin));
             return room;
         }
         auto *tile = new TemplateListTile(shown[index]);
