@@ -5,17 +5,25 @@
 #include "core/network/reply_failure.h"
 #include "core/utils/errors.h"
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QPointer>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
 namespace lapidor {
 
 namespace {
+
+// What one turn of the event loop reads of a body (or inflates, with what it reads), so that a
+// large answer that arrived at once does not hold the UI thread for a frame.
+constexpr qint64 sliceBytes = 2 * 1024 * 1024;
+// The compressed bytes fed to the inflater at once.
+constexpr qint64 gzipPieceBytes = 64 * 1024;
 
 struct Deadline
 {
@@ -39,6 +47,8 @@ struct Deadline
 // Inflates a gzip body as it arrives, never holding more than the limit.
 class GzipBody
 {
+    static constexpr qsizetype inflateStep = 256 * 1024;
+
 public:
     enum class Fed { Kept, TooLarge, Broken };
 
@@ -60,18 +70,21 @@ public:
             return Fed::Broken;
         m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
         m_stream.avail_in = uInt(bytes.size());
-        char out[64 * 1024];
         while (m_stream.avail_in > 0 && !m_ended) {
-            m_stream.next_out = reinterpret_cast<Bytef *>(out);
-            m_stream.avail_out = sizeof out;
+            // Inflated straight into the body's room, without a buffer between.
+            const qsizetype at = body.size();
+            const qsizetype room = qsizetype(std::min<qint64>(inflateStep, maxBodyBytes - at + 1));
+            body.resize(at + room);
+            m_stream.next_out = reinterpret_cast<Bytef *>(body.data() + at);
+            m_stream.avail_out = uInt(room);
             const int result = inflate(&m_stream, Z_NO_FLUSH);
+            const qsizetype produced = room - qsizetype(m_stream.avail_out);
+            body.resize(at + produced);
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
                 return Fed::Broken;
             m_ended = result == Z_STREAM_END;
-            const qsizetype produced = qsizetype(sizeof out - m_stream.avail_out);
-            if (body.size() + produced > maxBodyBytes)
+            if (body.size() > maxBodyBytes)
                 return Fed::TooLarge;
-            body.append(out, produced);
             if (result == Z_BUF_ERROR && produced == 0)
                 return Fed::Broken; // input left that leads nowhere
         }
@@ -83,6 +96,13 @@ private:
     bool m_ready = false;
     bool m_ended = false;
 };
+
+// Whether the body comes as it is, its length the one Content-Length gives.
+bool sentAsIs(const QNetworkReply &reply)
+{
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    return encoding.isEmpty() || encoding == "identity";
+}
 
 // The inflater of the reply's body when it comes gzip-compressed at the request's own asking;
 // none when it comes as it is, or Qt asked for the encoding and has inflated it already.
@@ -140,6 +160,16 @@ public:
         Completer<void> waiting;
         state->waiting = waiting;
         co_await waiting.future();
+    }
+
+    // Resumes on a later turn of the event loop, after what is queued now.
+    QCoro::Task<void> nextTurn()
+    {
+        Completer<void> turn;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [turn]() mutable { turn.complete(); },
+            Qt::QueuedConnection);
+        co_await turn.future();
     }
 
 private:
@@ -204,26 +234,48 @@ QCoro::Task<HttpAnswer> receiveAnswer(
                 lengthChecked = true;
                 if (length.toLongLong() > maxBodyBytes)
                     tooLarge(reply, maxBodyBytes);
+                // Room for the whole body at once: it is read straight into it, without a
+                // body that grows (and is copied again) piece by piece.
+                if (sentAsIs(*reply) && length.toLongLong() > 0)
+                    body.reserve(qsizetype(length.toLongLong()));
             }
         }
-        const qint64 available = reply->bytesAvailable();
-        if (available > 0) {
+        if (reply->bytesAvailable() > 0) {
             if (!gzip)
                 gzip = gzipBodyOf(reply);
-            if (*gzip) {
-                switch ((*gzip)->feed(reply->read(available), body, maxBodyBytes)) {
-                case GzipBody::Fed::Kept:
-                    break;
-                case GzipBody::Fed::TooLarge:
-                    tooLarge(reply, maxBodyBytes);
-                case GzipBody::Fed::Broken:
-                    unreadable(reply, QStringLiteral("Reply body is not valid gzip"));
+            // At most a slice a turn: what piled up while the thread was busy is read over
+            // several turns of the event loop, so that none of them holds it for a frame.
+            qint64 taken = 0;
+            while (taken < sliceBytes && reply->bytesAvailable() > 0) {
+                if (*gzip) {
+                    const QByteArray piece = reply->read(std::min<qint64>(
+                        reply->bytesAvailable(), gzipPieceBytes));
+                    taken += piece.size();
+                    const qsizetype before = body.size();
+                    switch ((*gzip)->feed(piece, body, maxBodyBytes)) {
+                    case GzipBody::Fed::Kept:
+                        break;
+                    case GzipBody::Fed::TooLarge:
+                        tooLarge(reply, maxBodyBytes);
+                    case GzipBody::Fed::Broken:
+                        unreadable(reply, QStringLiteral("Reply body is not valid gzip"));
+                    }
+                    taken += body.size() - before;
+                    continue;
                 }
-                continue;
+                const qint64 available = std::min(reply->bytesAvailable(), sliceBytes - taken);
+                if (body.size() + available > maxBodyBytes)
+                    tooLarge(reply, maxBodyBytes);
+                const qsizetype at = body.size();
+                body.resize(at + qsizetype(available));
+                const qint64 read = reply->read(body.data() + at, available);
+                body.resize(at + qsizetype(std::max<qint64>(read, 0)));
+                if (read <= 0)
+                    break;
+                taken += read;
             }
-            if (body.size() + available > maxBodyBytes)
-                tooLarge(reply, maxBodyBytes);
-            body += reply->read(available);
+            if (reply->bytesAvailable() > 0)
+                co_await events.nextTurn();
             continue;
         }
         if (reply->isFinished())

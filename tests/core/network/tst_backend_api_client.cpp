@@ -1148,6 +1148,29 @@ private Q_SLOTS:
         QCOMPARE(result, outcome);
     }
 
+    // A body larger than what one turn of the event loop reads arrives whole and in order,
+    // with its length announced or not.
+    void largeBodiesArriveWhole_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("with its length") << false;
+        QTest::newRow("in chunks") << true;
+    }
+
+    void largeBodiesArriveWhole()
+    {
+        QFETCH(bool, chunked);
+        QByteArray body;
+        for (int i = 0; body.size() < 5 * 1024 * 1024 + 7; ++i)
+            body += QByteArray::number(i) + ',';
+        Fixture f;
+        const FakeReply reply = FakeReply::text(body, 200, "application/octet-stream");
+        f.server.on("GET", "/api/big", chunked ? reply.inChunks() : reply);
+        const QByteArray received = runTask(perform(*f.client, Call::GetBytes, "/big"));
+        QCOMPARE(received.size(), body.size());
+        QVERIFY(received == body);
+    }
+
     // A compressed answer counts at its inflated size: within the limit it reads as sent;
     // beyond it it is too large, and so is a gzip bomb (40 MB of one letter in 40 kB), refused
     // as soon as its inflated part passes the limit. A body that does not
@@ -1164,6 +1187,9 @@ private Q_SLOTS:
                                           << qint64(1024) << QString::fromLatin1(part.repeated(200));
         QTest::newRow("over the limit")
             << Call::GetBytes << FakeReply::gzipped(part, 205) << qint64(1024) << tooLarge;
+        QTest::newRow("inflated over several turns")
+            << Call::GetBytes << FakeReply::gzipped(part, 1'300'000) << qint64(16 << 20)
+            << QString::fromLatin1(part.repeated(1'300'000));
         const FakeReply bomb = FakeReply::gzipped(QByteArray(1 << 20, 'a'), 40);
         QTest::newRow("bomb, JSON") << Call::GetJson << bomb << qint64(0) << tooLarge;
         QTest::newRow("bomb, download") << Call::GetBytes << bomb << qint64(16 << 20) << tooLarge;
