@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QToolButton>
 
 using namespace lapidor;
 
@@ -153,13 +154,14 @@ bench::Timing openLeads(bench::ScreenSide &side)
         [](QWidget *screen) { return !static_cast<LeadsScreen *>(screen)->rows().isEmpty(); });
 }
 
-// The screen reloads its leads (as F5 does) until the list's rows are made anew from the new
+// The screen reloads its leads (its refresh button) until the list's rows are made anew from the new
 // answer; the old list of 5,000 goes meanwhile.
 bench::Timing reload(bench::ScreenSide &side)
 {
     auto *screen = static_cast<LeadsScreen *>(side.screen());
     const QPointer<LeadRow> old = screen->rows().value(0);
-    return bench::timeUntil([screen] { screen->refresh(); },
+    auto *refresh = screen->findChild<QToolButton *>(QStringLiteral("leads-refresh"));
+    return bench::timeUntil([refresh] { refresh->click(); },
         [&side, screen, &old] {
             if (old || screen->rows().isEmpty())
                 return false;

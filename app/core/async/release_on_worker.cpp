@@ -33,6 +33,15 @@ public:
 
     void hold(std::unique_ptr<detail::Released> value)
     {
+        // Held once: two references kept here would each wait for the other to go.
+        const void *data = value->data();
+        const bool held = data && std::any_of(m_held.begin(), m_held.end(),
+            [data](const std::unique_ptr<detail::Released> &each) { return each->data() == data; });
+        if (held) {
+            value.reset();
+            --awaiting;
+            return;
+        }
         m_held.push_back(std::move(value));
         m_waitMs = 0;
         m_timer.start(0);

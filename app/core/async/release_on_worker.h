@@ -18,6 +18,9 @@ public:
     virtual ~Released() = default;
     // Whether no one else holds the value's data any longer.
     virtual bool lastOwner() const = 0;
+    // The value's shared data, which other references handed over may hold too; none for a
+    // value of its own.
+    virtual const void *data() const = 0;
 };
 
 template <class T> class ReleasedValue final : public Released
@@ -34,6 +37,15 @@ public:
             return m_value.use_count() <= 1;
         else
             return true;
+    }
+    const void *data() const override
+    {
+        if constexpr (requires(const T &v) { v.isDetached(); })
+            return m_value.constData();
+        else if constexpr (requires(const T &v) { v.use_count(); })
+            return m_value.get();
+        else
+            return nullptr;
     }
 
 private:

@@ -237,7 +237,8 @@ private Q_SLOTS:
                     ++loads;
                     if (!shown)
                         shown = value.value();
-                });
+                },
+                true);
             QTRY_COMPARE(loads, 1);
             container.invalidate(probeListProvider);
             QTRY_COMPARE(loads, 2);
