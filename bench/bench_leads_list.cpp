@@ -3,12 +3,15 @@
 // calls, some corrected, owners, budgets, links), about 1 KiB each. The program side makes the
 // LeadsScreen in a 1000x800 window (offscreen) on a fresh container over one REST client, and
 // counts until the list's first rows are made and the window repainted; the bare side fetches
-// the same answer with a QNetworkAccessManager and parses it with jsonParse on the UI thread
-// (both free their parsed answer outside the count: the program's reader after it has handed
-// over the leads).
+// the same answer with a QNetworkAccessManager and parses it with QJsonDocument on the UI thread
+// (both free their parsed answer outside the wall count: the program's reader after it has
+// handed over the leads). The CPU time of the process and the growth of its resident peak
+// count each side's whole run, freeing included (the program's until the screen is closed and
+// its workers are idle).
 // The sides alternate, each pair in swapped order from the last. A 1 ms timer on the UI thread
 // gives the longest time its event loop did not turn while the screen came up (and 100 ms
-// after), and while the list turns into the board and back.
+// after), while the open screen reloads its leads, and while the list turns into the board and
+// back.
 // Run: QT_QPA_PLATFORM=offscreen build-rel/bench/lapidor_bench_leads_list [pairs]
 #include "bench_list_screen.h"
 #include "core/theme/theme_controller.h"
@@ -19,6 +22,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QToolButton>
 
 using namespace lapidor;
 
@@ -150,6 +154,22 @@ bench::Timing openLeads(bench::ScreenSide &side)
         [](QWidget *screen) { return !static_cast<LeadsScreen *>(screen)->rows().isEmpty(); });
 }
 
+// The screen reloads its leads (its refresh button) until the list's rows are made anew from the new
+// answer; the old list of 5,000 goes meanwhile.
+bench::Timing reload(bench::ScreenSide &side)
+{
+    auto *screen = static_cast<LeadsScreen *>(side.screen());
+    const QPointer<LeadRow> old = screen->rows().value(0);
+    auto *refresh = screen->findChild<QToolButton *>(QStringLiteral("leads-refresh"));
+    return bench::timeUntil([refresh] { refresh->click(); },
+        [&side, screen, &old] {
+            if (old || screen->rows().isEmpty())
+                return false;
+            side.repaint();
+            return true;
+        });
+}
+
 // The list becomes the board (until its cards are painted), or the board the list.
 bench::Timing toggleBoard(bench::ScreenSide &side)
 {
@@ -180,8 +200,13 @@ int main(int argc, char **argv)
               return timing;
           });
 
-    // The board: its columns make only the cards in view.
+    // Reloads of the open screen: each drops the list before.
     openLeads(program);
+    std::vector<double> reloadGaps;
+    for (int i = 0; i < pairs; ++i)
+        reloadGaps.push_back(reload(program).longestGapMs);
+
+    // The board: its columns make only the cards in view.
     auto *screen = static_cast<LeadsScreen *>(program.screen());
     std::vector<double> boardGaps, listGaps;
     int cards = 0;
@@ -200,15 +225,16 @@ int main(int argc, char **argv)
     std::snprintf(what, sizeof what, "leads screen over %d leads (GET /leads answer %.1f MiB)",
         leadCount, double(server.size("/api/leads")) / (1 << 20));
     bool met = bench::report(what, opening);
-    const auto reportGap = [](const char *step, const std::vector<double> &gaps) {
+    met = bench::reportGaps("reload", reloadGaps) && met;
+    const auto reportToggle = [](const char *step, const std::vector<double> &gaps) {
         const double gap = benchMedian(gaps);
         std::printf("  %s: longest UI gap median %.1f ms (worst %.1f ms), goal <= %.0f ms: %s\n",
             step, gap, *std::max_element(gaps.begin(), gaps.end()), bench::gapGoalMs,
             gap <= bench::gapGoalMs ? "met" : "NOT met");
         return gap <= bench::gapGoalMs;
     };
-    met = reportGap("list to board", boardGaps) && met;
-    met = reportGap("board to list", listGaps) && met;
+    met = reportToggle("list to board", boardGaps) && met;
+    met = reportToggle("board to list", listGaps) && met;
     std::printf("  %d rows made in the list, %d cards on the board\n", rows, cards);
     return met ? 0 : 1;
 }

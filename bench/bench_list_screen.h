@@ -7,6 +7,8 @@
 
 #include "bench_baseline.h"
 #include "bench_session.h"
+#include "core/async/release_on_worker.h"
+#include "core/async/worker.h"
 #include "core/auth/auth_providers.h"
 #include "core/network/backend_api_client.h"
 #include "core/network/backend_api_client_provider.h"
@@ -17,6 +19,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -26,7 +32,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -43,8 +53,95 @@ namespace bench {
 
 inline const QByteArray token = QByteArrayLiteral("bench-token");
 
-inline constexpr double ratioGoal = 1.5;
-inline constexpr double gapGoalMs = 16;
+inline constexpr double ratioGoal = 1.3; // wall time
+inline constexpr double cpuGoal = 2.0; // CPU time of the process, freeing included
+inline constexpr double memoryGoal = 1.5; // growth of the resident high-water mark
+inline constexpr double gapGoalMs = 16; // the longest UI gap, 95th percentile of the runs
+inline constexpr double worstGapGoalMs = 30; // and the worst run's
+
+// CPU time of the process so far (user and system, all threads), in ms.
+inline double cpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// A field of /proc/self/status in KiB (VmRSS, VmHWM).
+inline double statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble();
+    return 0;
+}
+
+// Until the work a step left behind is over: queued events, records being freed on the
+// workers, worker jobs.
+inline void drain()
+{
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (lapidor::valuesAwaitingRelease() == 0 && lapidor::unfinishedWorkerJobs() == 0
+            && lapidor::busyWorkers() == 0)
+            break;
+        std::this_thread::yield();
+    }
+    QCoreApplication::processEvents();
+}
+
+// What one side's run cost besides its time: CPU of the whole process and the growth of its
+// resident high-water mark. Each run starts after the last one's work is over, with the free
+// memory given back to the system and the mark reset to what is resident then.
+struct Cost
+{
+    double cpuMs = 0;
+    double peakGrowthMiB = 0;
+};
+
+template <class F> Cost costOf(F run)
+{
+    drain();
+    malloc_trim(0);
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5"); // resets VmHWM to VmRSS
+    }
+    const double resident = statusKiB("VmRSS");
+    const double cpu = cpuMs();
+    run();
+    drain();
+    return { cpuMs() - cpu, (statusKiB("VmHWM") - resident) / 1024 };
+}
+
+// The q-quantile of values, linear between neighbours.
+inline double quantile(std::vector<double> values, double q)
+{
+    std::sort(values.begin(), values.end());
+    const double at = q * double(values.size() - 1);
+    const size_t below = size_t(std::floor(at));
+    const size_t above = std::min(values.size() - 1, below + 1);
+    return values[below] + (values[above] - values[below]) * (at - double(below));
+}
+
+// Prints the longest UI gaps of a series of runs against the goals; false when one is missed.
+inline bool reportGaps(const char *what, const std::vector<double> &gaps)
+{
+    const double p95 = quantile(gaps, 0.95);
+    const double worst = *std::max_element(gaps.begin(), gaps.end());
+    const bool met = p95 <= gapGoalMs && worst <= worstGapGoalMs;
+    std::printf("  %s: longest UI gap over %zu runs median %.1f ms, 95th percentile %.1f ms "
+                "(goal <= %.0f), worst %.1f ms (goal <= %.0f): %s\n",
+        what, gaps.size(), benchMedian(gaps), p95, gapGoalMs, worst, worstGapGoalMs,
+        met ? "met" : "NOT met");
+    return met;
+}
 
 // The people the answers name.
 inline const char *const people[] = { "Валентина Сидоренко", "Геннадий Ткачук", "Жанна Климович",
@@ -150,6 +247,7 @@ struct Timing
     double ms = 0; // from the start until done
     double longestGapMs = 0; // the longest the UI thread's event loop did not turn
     double freeMs = 0; // the bare side's: freeing its parsed answer, after the count
+    Cost cost; // of the whole run, freeing included
 };
 
 // Runs the event loop from start() until done() holds, checked on each turn of a 1 ms timer on
@@ -186,28 +284,31 @@ inline Timing timeUntil(
 }
 
 // The bare minimum of showing the list: GET of the answer with a QNetworkAccessManager (the
-// bearer token, the answer read whole) and jsonParse of it on the UI thread; items gets the
-// length of its list under "items".
-inline lapidor::Json bareFetchParse(
+// bearer token, the answer read whole) and a QJsonDocument parse of it on the UI thread, the
+// fastest plain parser here; items gets the length of its list under "items".
+inline QJsonDocument bareFetchParse(
     QNetworkAccessManager &manager, const QString &url, size_t *items)
 {
-    lapidor::Json answer = lapidor::jsonParse(bareGet(manager, QUrl(url), token));
-    *items = answer["items"].size();
+    QJsonDocument answer = QJsonDocument::fromJson(bareGet(manager, QUrl(url), token));
+    *items = size_t(answer.object().value(QStringLiteral("items")).toArray().size());
     return answer;
 }
 
 // The bare run: bareFetchParse of url, timed with timeUntil. The parsed answer is freed after
 // the count, as the program frees its own after it has handed over the records; freeMs gets what
-// that took.
+// that took, and the run's cost counts it.
 inline Timing bareRun(QNetworkAccessManager &manager, const QString &url, size_t *items)
 {
-    std::optional<lapidor::Json> answer;
-    Timing timing = timeUntil([&] { answer = bareFetchParse(manager, url, items); },
-        [&answer] { return answer.has_value(); });
-    QElapsedTimer freeing;
-    freeing.start();
-    answer.reset();
-    timing.freeMs = double(freeing.nsecsElapsed()) / 1e6;
+    Timing timing;
+    timing.cost = costOf([&] {
+        std::optional<QJsonDocument> answer;
+        timing = timeUntil([&] { answer = bareFetchParse(manager, url, items); },
+            [&answer] { return answer.has_value(); });
+        QElapsedTimer freeing;
+        freeing.start();
+        answer.reset();
+        timing.freeMs = double(freeing.nsecsElapsed()) / 1e6;
+    });
     return timing;
 }
 
@@ -276,6 +377,7 @@ private:
 struct Pairs
 {
     std::vector<double> program, bare, ratios, gaps, bareGaps, bareFrees;
+    std::vector<double> programCpu, bareCpu, cpuRatios, programPeak, barePeak, peakRatios;
 };
 
 // pairs runs of each side, alternating, each pair in swapped order from the last.
@@ -298,6 +400,12 @@ inline Pairs interleave(
         f.gaps.push_back(p.longestGapMs);
         f.bareGaps.push_back(b.longestGapMs);
         f.bareFrees.push_back(b.freeMs);
+        f.programCpu.push_back(p.cost.cpuMs);
+        f.bareCpu.push_back(b.cost.cpuMs);
+        f.cpuRatios.push_back(p.cost.cpuMs / b.cost.cpuMs);
+        f.programPeak.push_back(p.cost.peakGrowthMiB);
+        f.barePeak.push_back(b.cost.peakGrowthMiB);
+        f.peakRatios.push_back(p.cost.peakGrowthMiB / std::max(b.cost.peakGrowthMiB, 0.1));
     }
     return f;
 }
@@ -311,8 +419,15 @@ inline Pairs measureOpening(const AnswerServer &server, const std::string &path,
     QNetworkAccessManager manager;
     size_t items = 0;
     const auto bare = [&] { return bareRun(manager, server.url(path), &items); };
-    interleave(2, program, bare);
-    Pairs figures = interleave(pairs, program, bare);
+    // The program's run lasts until the screen is closed and all it left to the workers
+    // (freeing the answer's tree and the records) is over.
+    const auto programRun = [&] {
+        Timing timing;
+        timing.cost = costOf([&] { timing = program(); });
+        return timing;
+    };
+    interleave(2, programRun, bare);
+    Pairs figures = interleave(pairs, programRun, bare);
     if (items != expected) {
         std::fprintf(stderr, "the bare side read %zu items of %zu\n", items, expected);
         std::exit(1);
@@ -326,19 +441,25 @@ inline Pairs measureOpening(const AnswerServer &server, const std::string &path,
 inline bool report(const char *what, const Pairs &f)
 {
     const double ratio = benchMedian(f.ratios);
-    const double gap = benchMedian(f.gaps);
-    const double worst = *std::max_element(f.gaps.begin(), f.gaps.end());
-    const bool met = ratio <= ratioGoal && gap <= gapGoalMs;
+    const double cpu = benchMedian(f.cpuRatios);
+    const double peak = benchMedian(f.peakRatios);
     std::printf("%s, %zu interleaved pairs:\n"
-                "  program median %.1f ms, bare fetch and parse median %.1f ms (freeing its "
-                "parsed answer after that %.1f ms)\n"
-                "  ratio (median of the pairs' ratios) %.2f, goal <= %.1f: %s\n"
-                "  longest UI gap median %.1f ms (worst %.1f ms; bare side %.1f ms), goal <= %.0f "
-                "ms: %s\n",
+                "  wall: program median %.1f ms, bare GET and QJsonDocument parse median %.1f ms "
+                "(freeing its parsed answer after that %.1f ms)\n"
+                "  CPU (user+sys of the process, freeing included): program median %.1f ms, bare "
+                "median %.1f ms\n"
+                "  peak resident growth: program median %.1f MiB, bare median %.1f MiB\n"
+                "  wall ratio (median of the pairs' ratios) %.2f, goal <= %.1f: %s\n"
+                "  CPU ratio %.2f, goal <= %.1f: %s\n"
+                "  peak memory growth ratio %.2f, goal <= %.1f: %s\n",
         what, f.program.size(), benchMedian(f.program), benchMedian(f.bare),
-        benchMedian(f.bareFrees), ratio, ratioGoal, ratio <= ratioGoal ? "met" : "NOT met", gap,
-        worst, benchMedian(f.bareGaps), gapGoalMs, gap <= gapGoalMs ? "met" : "NOT met");
-    return met;
+        benchMedian(f.bareFrees), benchMedian(f.programCpu), benchMedian(f.bareCpu),
+        benchMedian(f.programPeak), benchMedian(f.barePeak), ratio, ratioGoal,
+        ratio <= ratioGoal ? "met" : "NOT met", cpu, cpuGoal, cpu <= cpuGoal ? "met" : "NOT met",
+        peak, memoryGoal, peak <= memoryGoal ? "met" : "NOT met");
+    std::printf("  bare side's longest UI gap median %.1f ms\n", benchMedian(f.bareGaps));
+    const bool gaps = reportGaps("opening", f.gaps);
+    return ratio <= ratioGoal && cpu <= cpuGoal && peak <= memoryGoal && gaps;
 }
 
 } // namespace bench

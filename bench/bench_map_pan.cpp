@@ -3,7 +3,9 @@
 // cache's 200 MiB), made anew for each run (a new loader on the same folder, nothing in
 // memory, the files out of the page cache), then dragged by the mouse: a first pan of three
 // tiles, then four more over new ground and back over seen ground. The bare side draws the same
-// tiles, read from plain files and decoded where a bare QWidget paints them, with no loader.
+// tiles from plain files on a bare QWidget, with no loader or cache, but with the program's
+// threads: read one after another on a thread of their own, decoded on a pool, drawn by the
+// UI thread once decoded.
 // The drags move 24 px every 8 ms on both sides; a pan ends when a paint has drawn every tile
 // of the view. A 1 ms timer on the UI thread records the longest gap between its runs. The
 // ratio compares the time from the restart until a paint has drawn every tile of the view
@@ -29,7 +31,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -278,7 +283,10 @@ private:
     TileMapView m_view;
 };
 
-// A QWidget that reads the tiles it lacks from plain files when it paints, and drags.
+// A QWidget that draws the tiles it has and asks for those it lacks when it paints, and drags.
+// As the program's loader does, the files are read one after another on a thread of their own
+// and decoded on a pool of the machine's size; a decoded tile reaches the widget on the UI thread,
+// which paints again.
 class BareMap : public QWidget
 {
 public:
@@ -288,6 +296,23 @@ public:
               - QPointF(viewWidth / 2.0, viewHeight / 2.0))
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        m_reader->moveToThread(&m_readerThread);
+        QObject::connect(&m_readerThread, &QThread::finished, m_reader, &QObject::deleteLater);
+        m_readerThread.start();
+    }
+    ~BareMap() override
+    {
+        m_readerThread.quit();
+        m_readerThread.wait();
+        m_decoders.waitForDone();
+    }
+
+    // Whether every tile of the view is there to draw.
+    bool hasAll() const
+    {
+        const QList<QPoint> tiles = tilesOnView(m_origin);
+        return std::all_of(tiles.begin(), tiles.end(),
+            [this](QPoint tile) { return m_tiles.contains(keyOf(tile)); });
     }
 
 protected:
@@ -296,16 +321,11 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromRgba(TileMapView::background));
         for (const QPoint tile : tilesOnView(m_origin)) {
-            const qint64 key = (qint64(tile.x()) << 32) | quint32(tile.y());
-            auto found = m_tiles.find(key);
-            if (found == m_tiles.end()) {
-                QImage image(QStringLiteral("%1/%2/%3/%4.png")
-                                 .arg(m_dir)
-                                 .arg(zoom)
-                                 .arg(tile.x())
-                                 .arg(tile.y()));
-                image.convertTo(QImage::Format_RGB32);
-                found = m_tiles.insert(key, image);
+            const qint64 key = keyOf(tile);
+            const auto found = m_tiles.constFind(key);
+            if (found == m_tiles.constEnd()) {
+                request(tile);
+                continue;
             }
             painter.drawImage(QPointF(tile.x() * double(TileMapView::tileSize) - m_origin.x(),
                                   tile.y() * double(TileMapView::tileSize) - m_origin.y()),
@@ -321,10 +341,48 @@ protected:
     }
 
 private:
+    static qint64 keyOf(QPoint tile) { return (qint64(tile.x()) << 32) | quint32(tile.y()); }
+
+    // The file read on the reader's thread, decoded on the pool, the image taken on this one.
+    void request(QPoint tile)
+    {
+        const qint64 key = keyOf(tile);
+        if (m_asked.contains(key))
+            return;
+        m_asked.insert(key);
+        const QString path = QStringLiteral("%1/%2/%3/%4.png")
+                                 .arg(m_dir)
+                                 .arg(zoom)
+                                 .arg(tile.x())
+                                 .arg(tile.y());
+        QMetaObject::invokeMethod(
+            m_reader,
+            [this, key, path] {
+                QFile file(path);
+                QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                m_decoders.start([this, key, bytes = std::move(bytes)] {
+                    QImage image = QImage::fromData(bytes, "PNG");
+                    image.convertTo(QImage::Format_RGB32);
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, key, image = std::move(image)] {
+                            m_tiles.insert(key, image);
+                            update();
+                        },
+                        Qt::QueuedConnection);
+                });
+            },
+            Qt::QueuedConnection);
+    }
+
     QString m_dir;
     QPointF m_origin;
     QPointF m_from;
     QHash<qint64, QImage> m_tiles;
+    QSet<qint64> m_asked;
+    QObject *m_reader = new QObject; // lives on m_readerThread
+    QThread m_readerThread;
+    QThreadPool m_decoders;
 };
 
 class BareSide : public Side
@@ -336,7 +394,7 @@ public:
         m_map.resize(viewWidth, viewHeight);
     }
     QWidget &widget() override { return m_map; }
-    bool paintDrawsAll() override { return true; }
+    bool paintDrawsAll() override { return m_map.hasAll(); }
 
 private:
     BareMap m_map;

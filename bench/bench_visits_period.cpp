@@ -4,8 +4,10 @@
 // and their photos). The program side makes the SiteVisitsScreen of that day in a 1000x800
 // window (offscreen) on a fresh container over one REST client, and counts until the list's
 // first rows are made and the window repainted; the bare side fetches the same answer with a
-// QNetworkAccessManager and parses it with jsonParse on the UI thread (both free their parsed
-// answer outside the count: the program's reader after it has handed over the visits). The sides
+// QNetworkAccessManager and parses it with QJsonDocument on the UI thread (both free their
+// parsed answer outside the wall count: the program's reader after it has handed over the
+// visits; the CPU time and the resident peak's growth count each side's whole run, freeing
+// included). The sides
 // alternate, each pair in swapped order from the last. A 1 ms timer on the UI thread gives the
 // longest time its event loop did not turn while the screen came up (and 100 ms after). Run:
 // QT_QPA_PLATFORM=offscreen build-rel/bench/lapidor_bench_visits_period [pairs]

@@ -33,6 +33,11 @@ int unfinishedWorkerJobs()
     return unfinished.load();
 }
 
+int busyWorkers()
+{
+    return workerPool().activeThreadCount();
+}
+
 void startOnWorkerPool(std::function<void()> job)
 {
     workerPool().start(std::move(job));

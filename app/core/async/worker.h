@@ -61,6 +61,10 @@ template <class F> QCoro::Task<std::invoke_result_t<F &>> onWorker(F job)
 // on its threads for large fills.
 void startOnWorkerPool(std::function<void()> job);
 
+// Threads of the workers' pool running a job now (whether awaited or not): with
+// unfinishedWorkerJobs, lets benches wait until the work a step left behind is over.
+int busyWorkers();
+
 // Worker jobs whose caller has not resumed yet: lets shutdown and tests run the event loop
 // until none is left.
 int unfinishedWorkerJobs();

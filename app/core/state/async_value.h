@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/release_on_worker.h"
+
 #include <QString>
 
 #include <concepts>
@@ -87,6 +89,13 @@ public:
             return *m_value == *other.m_value;
         else
             return false;
+    }
+
+    // The data of a value let go of, freed on a worker when its type opts in (releaseState).
+    friend void releaseLists(AsyncValue &&value)
+    {
+        if (value.m_value)
+            releaseState(std::move(*value.m_value));
     }
 
 private:

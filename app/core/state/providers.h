@@ -82,6 +82,11 @@ public:
     using Listener = std::function<void(const S *previous, const S &next)>;
 
     using ProviderElementBase::ProviderElementBase;
+    ~ListenableElement() override
+    {
+        if (m_state)
+            releaseState(std::move(*m_state));
+    }
 
     bool hasListeners() const override { return !m_listeners.empty(); }
     bool hasState() const { return m_state.has_value(); }
@@ -124,10 +129,12 @@ public:
         std::optional<S> previous = std::move(m_state);
         m_state.emplace(std::move(next));
         m_buildError = nullptr;
-        if (previous && detail::statesEqual(*previous, *m_state))
-            return;
-        notify(previous ? &*previous : nullptr);
-        container().requestFlush();
+        if (!previous || !detail::statesEqual(*previous, *m_state)) {
+            notify(previous ? &*previous : nullptr);
+            container().requestFlush();
+        }
+        if (previous)
+            releaseState(std::move(*previous));
     }
 
 protected:

@@ -1,6 +1,7 @@
 #include "core/async/async_mutex.h"
 #include "core/async/debouncer.h"
 #include "core/async/detached.h"
+#include "core/async/release_on_worker.h"
 #include "core/async/shared_future.h"
 #include "core/async/single_flight.h"
 #include "core/async/stream.h"
@@ -21,7 +22,10 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <semaphore>
 #include <stdexcept>
 #include <vector>
@@ -36,7 +40,52 @@ using lapidor::test::FakeReply;
 
 namespace tst_async {
 
+// Where the records of a list were freed: the count of frees on the UI thread and on others.
+struct FreeLog
+{
+    QThread *ui = QThread::currentThread();
+    std::atomic<int> onUi { 0 };
+    std::atomic<int> elsewhere { 0 };
+};
+
+// A record whose data (shared by its copies) notes the thread that frees it.
+struct FreedProbe
+{
+    struct Data
+    {
+        std::shared_ptr<FreeLog> log;
+        ~Data() { ++(QThread::currentThread() == log->ui ? log->onUi : log->elsewhere); }
+    };
+    std::shared_ptr<const Data> data;
+};
+
+} // namespace tst_async
+
+namespace lapidor {
+template <> inline constexpr bool freedOnWorker<tst_async::FreedProbe> = true;
+} // namespace lapidor
+
+namespace tst_async {
+
 namespace {
+
+QList<FreedProbe> probes(const std::shared_ptr<FreeLog> &log, int count)
+{
+    QList<FreedProbe> list;
+    for (int i = 0; i < count; ++i)
+        list.append(FreedProbe { std::make_shared<const FreedProbe::Data>(log) });
+    return list;
+}
+
+std::shared_ptr<FreeLog> probeLog; // what probeListProvider's lists note their freeing in
+int probeListBuilds = 0;
+const FutureProvider<QList<FreedProbe>> probeListProvider {
+    [](Ref &) -> QCoro::Task<QList<FreedProbe>> {
+        ++probeListBuilds;
+        co_return probes(probeLog, 100);
+    },
+    autoDisposeTag, "probeListProvider"
+};
 
 template<typename T>
 SharedFuture<T> start(QCoro::Task<T> task)
@@ -138,6 +187,71 @@ private Q_SLOTS:
         QCOMPARE(*held.peek(), 42);
         QTRY_VERIFY(failing.hasError());
         QTRY_COMPARE(unfinishedWorkerJobs(), 0);
+    }
+
+    // A list handed over is freed on a worker, also when another holder on the UI thread lets
+    // go of it only later, or first.
+    void releasedListIsFreedOnAWorker_data()
+    {
+        QTest::addColumn<int>("otherHolders");
+        QTest::addColumn<bool>("othersFirst");
+        QTest::newRow("last owner") << 0 << false;
+        QTest::newRow("others let go later") << 2 << false;
+        QTest::newRow("others let go first") << 2 << true;
+    }
+    void releasedListIsFreedOnAWorker()
+    {
+        QFETCH(int, otherHolders);
+        QFETCH(bool, othersFirst);
+        const auto log = std::make_shared<FreeLog>();
+        QList<FreedProbe> list = probes(log, 50);
+        std::vector<QList<FreedProbe>> others(size_t(otherHolders), list);
+        if (othersFirst)
+            others.clear();
+        releaseOnWorker(std::move(list));
+        QVERIFY(list.isEmpty());
+        // A later turn of the event loop sees the others still holding it.
+        QTest::qWait(30);
+        QCOMPARE(log->elsewhere.load() + log->onUi.load(), otherHolders && !othersFirst ? 0 : 50);
+        others.clear();
+        QTRY_COMPARE(log->elsewhere.load(), 50);
+        QCOMPARE(log->onUi.load(), 0);
+        QTRY_COMPARE(valuesAwaitingRelease(), 0);
+    }
+
+    // A provider's list of opted-in records is freed on a worker when the provider lets go of
+    // it, on a reload and when it is disposed, though the screen that showed it lets go last.
+    void providerListsAreFreedOnAWorker()
+    {
+        probeLog = std::make_shared<FreeLog>();
+        probeListBuilds = 0;
+        {
+            ProviderContainer container;
+            // A screen that keeps the first list it showed after the provider has let go of it.
+            std::optional<QList<FreedProbe>> shown;
+            int loads = 0;
+            auto sub = container.listen(probeListProvider,
+                [&](const AsyncValue<QList<FreedProbe>> &value) {
+                    if (!value.hasValue() || value.isLoading())
+                        return;
+                    ++loads;
+                    if (!shown)
+                        shown = value.value();
+                },
+                true);
+            QTRY_COMPARE(loads, 1);
+            container.invalidate(probeListProvider);
+            QTRY_COMPARE(loads, 2);
+            QTest::qWait(30);
+            QCOMPARE(probeLog->elsewhere.load(), 0); // still shown
+            shown.reset();
+            QTRY_COMPARE(probeLog->elsewhere.load(), 100);
+            sub.close();
+            QTest::qWait(20); // the disposal
+        }
+        QTRY_COMPARE(probeLog->elsewhere.load(), 200);
+        QCOMPARE(probeLog->onUi.load(), 0);
+        QTRY_COMPARE(valuesAwaitingRelease(), 0);
     }
 
     void sharedComputationRunsOnceForThreeCallers()

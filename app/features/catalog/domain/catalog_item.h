@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/release_on_worker.h"
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 
@@ -68,6 +69,9 @@ struct CatalogItem
 
     friend bool operator==(const CatalogItem &a, const CatalogItem &b);
 };
+
+// A list of thousands is freed on a worker when its provider lets go of it.
+template <> inline constexpr bool freedOnWorker<CatalogItem> = true;
 
 size_t qHash(const CatalogItem &item, size_t seed = 0);
 

@@ -4,6 +4,7 @@
 // items, not families, so each batch fetches pages of 20 items and keeps the first item of
 // every family not met before, until 20 new families are gathered or 12 pages fetched.
 
+#include "core/async/release_on_worker.h"
 #include "core/state/providers.h"
 #include "features/catalog/domain/catalog_filters.h"
 #include "features/catalog/domain/catalog_item.h"
@@ -33,6 +34,11 @@ struct CatalogLoadMoreState
 
     friend bool operator==(const CatalogLoadMoreState &, const CatalogLoadMoreState &) = default;
 };
+
+inline void releaseLists(CatalogLoadMoreState &&state)
+{
+    releaseLists(std::move(state.items));
+}
 
 class CatalogLoadMoreNotifier : public AsyncNotifier<CatalogLoadMoreState>
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/release_on_worker.h"
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 #include "features/customers/domain/deceased.h"
@@ -64,6 +65,9 @@ struct Customer
 
     friend bool operator==(const Customer &a, const Customer &b);
 };
+
+// A list of thousands is freed on a worker when its provider lets go of it.
+template <> inline constexpr bool freedOnWorker<Customer> = true;
 
 size_t qHash(const Customer &customer, size_t seed = 0);
 

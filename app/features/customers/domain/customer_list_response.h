@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/release_on_worker.h"
 #include "core/utils/json.h"
 #include "features/customers/domain/customer.h"
 
@@ -23,6 +24,11 @@ struct CustomerListResponse
 
     friend bool operator==(const CustomerListResponse &a, const CustomerListResponse &b);
 };
+
+inline void releaseLists(CustomerListResponse &&response)
+{
+    releaseLists(std::move(response.items));
+}
 
 size_t qHash(const CustomerListResponse &response, size_t seed = 0);
 

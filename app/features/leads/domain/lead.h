@@ -3,6 +3,7 @@
 // A lead: one enquiry of a prospective customer as read from its document on the server,
 // the request of a stage change, and the fields of a new lead document.
 
+#include "core/async/release_on_worker.h"
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 #include "features/leads/domain/lead_activity.h"
@@ -47,6 +48,9 @@ struct Lead
     // The budget weighted by the stage's win percentage, rounded half away from zero.
     qint64 weightedKopecks() const;
 };
+
+// A list of thousands is freed on a worker when its provider lets go of it.
+template <> inline constexpr bool freedOnWorker<Lead> = true;
 
 // The request to move a lead to another stage. seenStage is the stage the user saw when he
 // chose the move; without it no concurrent change is looked for.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/release_on_worker.h"
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 #include "features/customers/domain/customer.h"
@@ -75,6 +76,9 @@ struct Order
     friend bool operator==(const Order &a, const Order &b);
 };
 
+// A list of thousands is freed on a worker when its provider lets go of it.
+template <> inline constexpr bool freedOnWorker<Order> = true;
+
 size_t qHash(const Order &order, size_t seed = 0);
 
 // One page of orders.
@@ -93,6 +97,11 @@ struct OrderListResponse
 
     friend bool operator==(const OrderListResponse &a, const OrderListResponse &b);
 };
+
+inline void releaseLists(OrderListResponse &&response)
+{
+    releaseLists(std::move(response.orders));
+}
 
 size_t qHash(const OrderListResponse &response, size_t seed = 0);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/release_on_worker.h"
 #include "core/app/feature_entries.h"
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
@@ -80,6 +81,7 @@ struct SiteVisit
     friend bool operator==(const SiteVisit &, const SiteVisit &) = default;
 };
 
+
 // The first entry of every status log: {"from": null, "to": "PLANNED", "by", "at"}.
 Json initialVisitLogEntry(const QString &by, const DateTime &at);
 
@@ -126,3 +128,8 @@ VisitTransition visitTransitionFields(const SiteVisit &visit, VisitStatus to, co
 std::optional<QString> checklistSaveError(const SiteVisit &visit, const VisitChecklist &checklist);
 
 } // namespace lapidor::site_visits
+
+namespace lapidor {
+// A list of thousands is freed on a worker when its provider lets go of it.
+template <> inline constexpr bool freedOnWorker<site_visits::SiteVisit> = true;
+} // namespace lapidor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/release_on_worker.h"
 #include "features/tasks/domain/tasks_repository.h"
 
 #include <QList>
@@ -22,5 +23,13 @@ struct KanbanBoardView
 
     friend bool operator==(const KanbanBoardView &, const KanbanBoardView &) = default;
 };
+
+// The columns' task lists, each freed on a worker when the provider lets go of the board.
+inline void releaseLists(KanbanBoardView &&view)
+{
+    for (KanbanBucket &bucket : view.columns)
+        releaseLists(std::move(bucket.tasks));
+    view.columns.clear();
+}
 
 } // namespace lapidor

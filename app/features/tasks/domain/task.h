@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/release_on_worker.h"
 #include "core/utils/date_time.h"
 #include "core/utils/json.h"
 
@@ -99,6 +100,9 @@ struct Task
 
     friend bool operator==(const Task &a, const Task &b);
 };
+
+// A list of thousands is freed on a worker when its provider lets go of it.
+template <> inline constexpr bool freedOnWorker<Task> = true;
 
 size_t qHash(const Task &task, size_t seed = 0);
 
