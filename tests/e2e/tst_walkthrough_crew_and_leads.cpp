@@ -180,7 +180,7 @@ private Q_SLOTS:
 
         // Into the funnel: a new lead of the conversation.
         tap(chat->funnelButton());
-        QTRY_COMPARE(shownSnackText(chat->noticeHost()), u"Обращение заведено в воронке"_s);
+        QTRY_COMPARE(latestSnackText(chat->noticeHost()), u"Обращение заведено в воронке"_s);
         QVERIFY(chat->leadId());
         const QString leadId = *chat->leadId();
         QCOMPARE(QString::fromStdString(dataOf(path).value("leadId", std::string())), leadId);
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown<ConversationScreen>());
         chat = shown<ConversationScreen>();
         tap(chat->funnelButton());
-        QTRY_VERIFY(shownSnackText(chat->noticeHost())
+        QTRY_VERIFY(latestSnackText(chat->noticeHost())
                         .startsWith(u"Диалог привязан к обращению «Игорь Зайцев» ("_s));
         shot(u"conversation-linked"_s);
         tap(requireChild<QToolButton>(chat, u"conversation-back"_s));
@@ -268,7 +268,7 @@ private Q_SLOTS:
         note->setFocus();
         typeText(note, u"Перезвонил, ждёт расчёт"_s);
         tap(requireChild<QPushButton>(dialog, u"morning-review-save"_s));
-        QTRY_COMPARE(shownSnackText(summary), u"Разобрано: Поговорил с человеком"_s);
+        QTRY_COMPARE(latestSnackText(summary), u"Разобрано: Поговорил с человеком"_s);
 
         // The server keeps today's mark of the row, signed by the owner.
         const Json marks = backendJson(u"/morning-review?day="_s + summary->day());
@@ -305,7 +305,7 @@ private Q_SLOTS:
         phone->setFocus();
         typeText(phone, u"+375 44 987-65-43"_s);
         tap(requireChild<QPushButton>(create, u"new-lead-create"_s));
-        QTRY_VERIFY(shownSnackText(funnel).startsWith(u"Обращение создано"_s));
+        QTRY_VERIFY(latestSnackText(funnel).startsWith(u"Обращение создано"_s));
         const auto callerRow = [funnel, caller]() -> LeadRow * {
             for (LeadRow *row : funnel->rows())
                 if (row->isVisible() && row->lead().contactName == caller)
@@ -327,7 +327,7 @@ private Q_SLOTS:
         LeadSheet *sheet = openSheet();
         QVERIFY(sheet);
         tap(requireChild<ListTile>(sheet, u"lead-sheet-move-QUALIFIED"_s));
-        QTRY_COMPARE(shownSnackText(funnel), u"«Лидия Морозова»: Потребность выяснена"_s);
+        QTRY_COMPARE(latestSnackText(funnel), u"«Лидия Морозова»: Потребность выяснена"_s);
         QTRY_VERIFY(callerRow() && callerRow()->lead().stage == LeadStage::qualified);
 
         sheet = openSheet();
@@ -346,7 +346,7 @@ private Q_SLOTS:
                 place = button;
         QVERIFY(place);
         tap(place);
-        QTRY_VERIFY(shownSnackText(funnel).startsWith(u"Заказ "_s));
+        QTRY_VERIFY(latestSnackText(funnel).startsWith(u"Заказ "_s));
         shot(u"lead-to-order"_s);
         const Json won = backendJson(u"/leads/"_s + newId);
         const Json wonLead = won.is_object() && won.contains("data") ? won.at("data") : won;
@@ -354,7 +354,8 @@ private Q_SLOTS:
         const QString orderId = QString::fromStdString(wonLead.value("orderId", std::string()));
         QVERIFY2(!orderId.isEmpty(), wonLead.dump().c_str());
 
-        // The notice opens the order.
+        // The notice opens the order, once an earlier one has had its time.
+        QTRY_VERIFY_WITH_TIMEOUT(shownSnackText(funnel).startsWith(u"Заказ "_s), hangLimitMs);
         SnackBar *notice = SnackBar::current(funnel);
         QVERIFY(notice && notice->actionButton());
         tap(notice->actionButton());

@@ -64,7 +64,7 @@ private:
         auto *tile = shown<QWidget>(cardName)->findChild<QWidget *>(u"add-to-order-order"_s);
         QVERIFY(tile && tile->isEnabled());
         tap(tile);
-        QTRY_COMPARE(shownSnackText(m_window.get()), u"Позиция добавлена в заказ"_s);
+        QTRY_COMPARE(latestSnackText(m_window.get()), u"Позиция добавлена в заказ"_s);
     }
 
 private Q_SLOTS:

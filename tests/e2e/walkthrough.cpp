@@ -322,7 +322,7 @@ void Walkthrough::closeNotice()
 {
     QTRY_VERIFY(shown<QWidget>(u"snack-bar-close"_s));
     tap(shown<QWidget>(u"snack-bar-close"_s));
-    QTRY_VERIFY(shownSnackText(m_window.get()).isEmpty());
+    QTRY_VERIFY(latestSnackText(m_window.get()).isEmpty());
 }
 
 void Walkthrough::signIn(const QString &emailText, const QString &passwordText)

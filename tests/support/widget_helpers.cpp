@@ -68,6 +68,21 @@ void retypeText(QLineEdit *line, const QString &text)
     typeText(line, text);
 }
 
+SnackBar *latestSnack(const QWidget *host)
+{
+    const QList<SnackBar *> waiting = SnackBar::waiting(host);
+    if (!waiting.isEmpty())
+        return waiting.last();
+    // The window's own notice, shown over it whether or not the window is on screen.
+    return SnackBar::current(host);
+}
+
+QString latestSnackText(const QWidget *host)
+{
+    SnackBar *bar = latestSnack(host);
+    return bar ? bar->text() : QString();
+}
+
 QString shownSnackText(const QWidget *host)
 {
     SnackBar *bar = SnackBar::current(host);
@@ -77,14 +92,14 @@ QString shownSnackText(const QWidget *host)
 QString snackTextUnder(const QWidget *root)
 {
     // The window owns its notices, whichever page showed them.
-    return shownSnackText(root);
+    return latestSnackText(root);
 }
 
 bool snackShows(const QWidget *host, const QString &text)
 {
     const bool shown = waitUntil([&] { return snackTextUnder(host) == text; });
     if (!shown)
-        qWarning().noquote() << "the notice shows" << snackTextUnder(host);
+        qWarning().noquote() << "the newest notice is" << snackTextUnder(host);
     return shown;
 }
 

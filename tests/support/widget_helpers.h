@@ -14,6 +14,7 @@ class QWidget;
 
 namespace lapidor {
 class InWindowDialog;
+class SnackBar;
 }
 
 namespace lapidor::test {
@@ -32,7 +33,13 @@ void typeText(QWidget *widget, const QString &text);
 // Replaces what line holds the way a user does: focus, select all, delete, type text.
 void retypeText(QLineEdit *line, const QString &text);
 
-// The text of the snack bar shown on host's window; empty when none is shown.
+// The newest notice of host's window: the last one waiting for its turn, else the one on
+// screen; null when there is none. A notice given while another is up waits for it to go, so
+// what an action just said is the newest, not yet the one shown.
+SnackBar *latestSnack(const QWidget *host);
+// Its text; empty when there is none.
+QString latestSnackText(const QWidget *host);
+// The text of the notice on screen now; empty when none is.
 QString shownSnackText(const QWidget *host);
 
 // The same: the window shows the notices of every page in it (a page pushed on root too).

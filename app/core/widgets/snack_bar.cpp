@@ -176,6 +176,8 @@ SnackBar::SnackBar(QWidget *window, QWidget *host, const QString &text, const Op
         layout->addWidget(close);
     }
 
+    if (options.endsWith)
+        connect(options.endsWith, &QObject::destroyed, this, &SnackBar::dismiss);
     if (host != window)
         host->installEventFilter(this);
     m_area = host == window ? window->rect() : QRect(host->mapTo(window, QPoint(0, 0)), host->size());

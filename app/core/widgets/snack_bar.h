@@ -39,6 +39,8 @@ public:
         // Shows at once, ending the notice on screen (the one it answers, such as an earlier
         // failure of the same action), instead of waiting for its turn.
         bool replace = false;
+        // The notice goes when this goes: an action that needs it could no longer run.
+        QPointer<QObject> endsWith;
     };
 
     static constexpr std::chrono::milliseconds defaultDuration = std::chrono::seconds(4);

@@ -297,7 +297,7 @@ private Q_SLOTS:
             told = action == u"print"_s
                 ? u"Документ не напечатан: принтер или система печати недоступны"_s
                 : u"Файл не сохранён: в выбранную папку нельзя записать"_s;
-        QCOMPARE(shownSnackText(&preview), told);
+        QCOMPARE(latestSnackText(&preview), told);
     }
 
     void screenRunsOnSharedAfterEachCompletedPrintOrShare_data()

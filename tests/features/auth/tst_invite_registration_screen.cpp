@@ -69,7 +69,7 @@ class TestInviteRegistrationScreen : public QObject
     }
     QString snackText() const
     {
-        SnackBar *bar = SnackBar::current(m_screen.get());
+        SnackBar *bar = latestSnack(m_screen.get());
         return bar ? bar->text() : QString();
     }
     int lookups(const QString &code) const

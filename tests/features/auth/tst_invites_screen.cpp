@@ -71,7 +71,7 @@ class TestInvitesScreen : public QObject
     }
     QString snackText() const
     {
-        SnackBar *bar = SnackBar::current(m_screen.get());
+        SnackBar *bar = latestSnack(m_screen.get());
         return bar ? bar->text() : QString();
     }
     void issue(const QString &email, const QString &note = QString())

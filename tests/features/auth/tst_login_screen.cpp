@@ -66,7 +66,7 @@ class TestLoginScreen : public QObject
     }
     QString snackText() const
     {
-        SnackBar *bar = SnackBar::current(m_screen.get());
+        SnackBar *bar = latestSnack(m_screen.get());
         return bar ? bar->text() : QString();
     }
     int loginRequests() const { return m_session->backend.requests("POST", loginPath).size(); }
@@ -376,15 +376,17 @@ private Q_SLOTS:
         QVERIFY(first->isFloating());
         QTRY_VERIFY(!m_screen->isSubmitting());
 
-        // The same failure again is a new notice: the session clears its error first.
+        // The same failure again gives the notice on screen its whole time again.
+        m_session->clock->advance(std::chrono::seconds(3));
         QTest::mouseClick(submitButton(), Qt::LeftButton);
-        QTRY_VERIFY(SnackBar::current(m_screen.get()) != first
-            && SnackBar::current(m_screen.get()) != nullptr);
+        QVERIFY(m_screen->isSubmitting());
+        QTRY_VERIFY(!m_screen->isSubmitting());
         QCOMPARE(snackText(), text);
         QCOMPARE(m_session->router->location(), QStringLiteral("/login"));
 
-        // The notice goes after 4 seconds.
+        // The notice goes 4 seconds after the second failure.
         QPointer<SnackBar> second = SnackBar::current(m_screen.get());
+        QCOMPARE(second.data(), first);
         m_session->clock->advance(std::chrono::milliseconds(3999));
         QVERIFY(second && second->isVisible());
         m_session->clock->advance(std::chrono::milliseconds(1));

@@ -137,8 +137,8 @@ class TestBundleForm : public QObject
     QString notice() const
     {
         BundleFormScreen *form = screen();
-        const QString own = form ? shownSnackText(form) : QString();
-        return own.isEmpty() ? shownSnackText(window()) : own;
+        const QString own = form ? latestSnackText(form) : QString();
+        return own.isEmpty() ? latestSnackText(window()) : own;
     }
     QLineEdit *edit(const QString &key) const
     {

@@ -606,7 +606,7 @@ private Q_SLOTS:
         auto *confirm = requireChild<QPushButton>(deleteDialog(), u"bundle-delete-confirm"_s);
         confirm->click();
         confirm->click();
-        QVERIFY(waitUntil([&] { return shownSnackText(window()) == u"Комплект удален"_s; }));
+        QVERIFY(waitUntil([&] { return latestSnackText(window()) == u"Комплект удален"_s; }));
         QVERIFY(waitUntil([&] { return detail() == nullptr && list(); }));
         QVERIFY(waitUntil([&] { return list()->emptyTitle() == u"Пока нет комплектов"_s; }));
 
@@ -645,8 +645,8 @@ private Q_SLOTS:
         screen->showDeleteDialog();
         QVERIFY(waitUntil([&] { return deleteDialog(); }));
         requireChild<QPushButton>(deleteDialog(), u"bundle-delete-confirm"_s)->click();
-        QVERIFY(waitUntil([&] { return shownSnackText(window()).startsWith(notice); }));
-        QVERIFY(!shownSnackText(window()).contains(u"boom"_s));
+        QVERIFY(waitUntil([&] { return latestSnackText(window()).startsWith(notice); }));
+        QVERIFY(!latestSnackText(window()).contains(u"boom"_s));
         QCOMPARE(m_app.backend->requests(u"DELETE"_s, u"/api/catalog/bundles/b1"_s).size(), 1);
         QVERIFY(waitUntil([&] { return (detail() == nullptr) == (status == 200); }));
         QVERIFY(!deleteDialog() || !deleteDialog()->isVisible());

@@ -183,7 +183,7 @@ class TestCatalogDetailScreen : public QObject
 
     QString snackText() const
     {
-        return shownSnackText(m_window.get());
+        return latestSnackText(m_window.get());
     }
 
     void tap(QWidget *widget)

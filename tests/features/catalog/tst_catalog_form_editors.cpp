@@ -142,7 +142,7 @@ class TestCatalogFormEditors : public QObject
 
     QString notice() const
     {
-        return shownSnackText(m_window.get());
+        return latestSnackText(m_window.get());
     }
 
     // The form's side: the editor shows what it reported.

@@ -137,8 +137,7 @@ class TestCatalogItemCard : public QObject
 
     SnackBar *snackBar() const
     {
-        SnackBar *bar = SnackBar::current(m_window.get());
-        return bar && bar->isVisible() ? bar : nullptr;
+        return latestSnack(m_window.get());
     }
 
     int favoriteChecks() const

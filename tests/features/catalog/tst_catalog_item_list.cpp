@@ -213,8 +213,7 @@ class TestCatalogItemList : public QObject
 
     SnackBar *snackBar() const
     {
-        SnackBar *bar = SnackBar::current(m_window.get());
-        return bar && bar->isVisible() ? bar : nullptr;
+        return latestSnack(m_window.get());
     }
 
 private Q_SLOTS:

@@ -613,7 +613,9 @@ private Q_SLOTS:
         QCOMPARE(counter.shown, 1);
         QCOMPARE(counter.lastText, u"Категория больше недоступна — открыт список категорий"_s);
 
-        // The same slug later is reset again.
+        // The same slug later is reset again, and told again once the first notice has gone
+        // (the same text while it is up only gives it its time again).
+        SnackBar::current(m_screen.get())->dismiss();
         setNav(CatalogNav { u"other"_s, std::nullopt, false });
         QCoreApplication::processEvents();
         QCOMPARE(nav(), CatalogNav {});

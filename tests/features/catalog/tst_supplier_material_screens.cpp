@@ -336,10 +336,10 @@ void TestSupplierMaterialScreens::opensTheProductPage()
     QVERIFY(waitUntil([this] { return !m_launcher->launched().isEmpty(); }));
     QCoreApplication::processEvents();
     QCOMPARE(m_launcher->launched(), QList<QUrl> { QUrl(u"https://www.vessanstone.example/catalog/product/p-20107"_s) });
-    QCOMPARE(shownSnackText(screen), notice);
+    QCOMPARE(latestSnackText(screen), notice);
     m_clock->advance(std::chrono::seconds(4));
     QCoreApplication::processEvents();
-    QCOMPARE(shownSnackText(screen), QString());
+    QCOMPARE(latestSnackText(screen), QString());
 }
 
 void TestSupplierMaterialScreens::opensConfigurationsLazily()
@@ -400,15 +400,15 @@ void TestSupplierMaterialScreens::copiesTheInquiry()
     tap(requireChild<QPushButton>(card, u"supplier-configuration-copy"_s));
     if (failing) {
         QCOMPARE(m_clipboard->text(), u"before"_s);
-        QCOMPARE(shownSnackText(screen), u"Не удалось скопировать запрос"_s);
+        QCOMPARE(latestSnackText(screen), u"Не удалось скопировать запрос"_s);
     } else {
         QCOMPARE(m_clipboard->text(), inquiryText(SupplierVisualConfiguration::parsePackage(sketches()).at(0)));
         QVERIFY(m_clipboard->text().contains(u"\nФайл: /Эскизы/a.jpg\nФайл: /Эскизы/b.jpg\n"_s));
-        QCOMPARE(shownSnackText(screen), u"Запрос скопирован. Отправьте его поставщику после проверки."_s);
+        QCOMPARE(latestSnackText(screen), u"Запрос скопирован. Отправьте его поставщику после проверки."_s);
     }
     m_clock->advance(std::chrono::seconds(4));
     QCoreApplication::processEvents();
-    QCOMPARE(shownSnackText(screen), QString());
+    QCOMPARE(latestSnackText(screen), QString());
 }
 
 LAPIDOR_TEST_MAIN(TestSupplierMaterialScreens)

@@ -383,7 +383,7 @@ private Q_SLOTS:
         close->click();
         runTask(std::move(share));
         QCOMPARE(m_backend->requests(u"DELETE"_s, u"/api/ar-share/a1"_s).size(), 1);
-        QVERIFY(shownSnackText(m_screen->window()).isEmpty());
+        QVERIFY(latestSnackText(m_screen->window()).isEmpty());
     }
 
     void aScreenClosedDuringTheUploadDeletesTheModelWithoutADialog()
@@ -416,11 +416,11 @@ private Q_SLOTS:
         QCoro::Task<void> share = startShareWithDialog();
         requireChild<QPushButton>(dialog(), u"ar-close"_s)->click();
         runTask(std::move(share));
-        QCOMPARE(shownSnackText(m_screen.get()), warned ? notDeletedWarning : QString());
+        QCOMPARE(latestSnackText(m_screen.get()), warned ? notDeletedWarning : QString());
         if (!warned)
             return;
         m_clock->advance(std::chrono::milliseconds(9900));
-        QCOMPARE(shownSnackText(m_screen.get()), notDeletedWarning);
+        QCOMPARE(latestSnackText(m_screen.get()), notDeletedWarning);
         m_clock->advance(std::chrono::milliseconds(100));
         QVERIFY(!SnackBar::current(m_screen.get()) || !SnackBar::current(m_screen.get())->isVisible());
     }
@@ -443,7 +443,7 @@ private Q_SLOTS:
         QCoro::Task<void> share = startShareWithDialog();
         requireChild<QPushButton>(dialog(), u"ar-copy"_s)->click();
         QCOMPARE(m_clipboard->text(), m_backend->origin() + u"/ar/a1"_s);
-        QCOMPARE(shownSnackText(m_screen.get()), u"Ссылка скопирована"_s);
+        QCOMPARE(latestSnackText(m_screen.get()), u"Ссылка скопирована"_s);
         requireChild<QPushButton>(dialog(), u"ar-close"_s)->click();
         runTask(std::move(share));
     }
@@ -487,7 +487,7 @@ private Q_SLOTS:
         shown->open();
         requireChild<QPushButton>(shown, u"ar-open"_s)->click();
         QCOMPARE(m_launcher->launched(), allowed ? QList<QUrl> { QUrl(link) } : QList<QUrl> {});
-        QCOMPARE(shownSnackText(m_screen.get()),
+        QCOMPARE(latestSnackText(m_screen.get()),
             allowed ? QString() : u"Не удалось открыть браузер — скопируйте ссылку вручную"_s);
         shown->reject();
     }
@@ -501,8 +501,8 @@ private Q_SLOTS:
             auto *shown = new ArShareDialog(m_screen.get(), *m_container, link, m_backend->origin());
             shown->open();
             requireChild<QPushButton>(shown, u"ar-open"_s)->click();
-            QVERIFY(waitUntil([&] { return !shownSnackText(m_screen.get()).isEmpty(); }));
-            QCOMPARE(shownSnackText(m_screen.get()), u"Не удалось открыть браузер — скопируйте ссылку вручную"_s);
+            QVERIFY(waitUntil([&] { return !latestSnackText(m_screen.get()).isEmpty(); }));
+            QCOMPARE(latestSnackText(m_screen.get()), u"Не удалось открыть браузер — скопируйте ссылку вручную"_s);
             shown->reject();
             SnackBar::current(m_screen.get())->dismiss();
         }
@@ -603,7 +603,7 @@ private Q_SLOTS:
         FakeWebViewService::settle();
         m_clock->advance(std::chrono::seconds(20));
         QVERIFY(waitUntil([&] { return !page->busy(); }));
-        QCOMPARE(shownSnackText(m_screen.get()), u"Экспорт занимает больше 20 секунд — повторите или уменьшите модель"_s);
+        QCOMPARE(latestSnackText(m_screen.get()), u"Экспорт занимает больше 20 секунд — повторите или уменьшите модель"_s);
         SnackBar *notice = SnackBar::current(m_screen.get());
         QCOMPARE(notice->actionButton()->text(), u"Повторить"_s);
         // Kept until dismissed.
@@ -635,7 +635,7 @@ private Q_SLOTS:
         FakeWebViewService::settle();
         web->callHandler(u"onGlb"_s, { QString::fromLatin1(glbBytes().toBase64()), glbRequests(web).at(0) });
         QVERIFY(waitUntil([&] { return !page->busy(); }));
-        QCOMPARE(shownSnackText(m_screen.get()),
+        QCOMPARE(latestSnackText(m_screen.get()),
             u"Сервер отклонил модель: слишком большой файл. Упростите сцену и попробуйте снова."_s);
         // A page whose scene is not there: the state error in the general wording.
         QCOMPARE(arFailureText(std::make_exception_ptr(Monument3DStateError("3D-виджет ещё не готов")), false),
@@ -674,7 +674,7 @@ private Q_SLOTS:
         // Reached without its button (a press just before the switch): no view, a notice.
         auto *actions = requireChild<Monument3DActions>(screen, u"configurator-3d-actions"_s);
         runTask(actions->showArQr());
-        QCOMPARE(shownSnackText(m_app.view->window()), u"3D-модель ещё не готова"_s);
+        QCOMPARE(latestSnackText(m_app.view->window()), u"3D-модель ещё не готова"_s);
         QVERIFY(!screen->model()->state().output.arBusy);
     }
 
@@ -711,7 +711,7 @@ private Q_SLOTS:
         // The export times out under the same model: the retry notice, the flag cleared.
         m_app.clock->advance(std::chrono::seconds(20));
         QVERIFY(waitUntil([&] { return !screen->model()->state().output.arBusy; }));
-        QCOMPARE(shownSnackText(window), u"Экспорт занимает больше 20 секунд — повторите или уменьшите модель"_s);
+        QCOMPARE(latestSnackText(window), u"Экспорт занимает больше 20 секунд — повторите или уменьшите модель"_s);
         SnackBar::current(window)->dismiss();
 
         // Now a model is applied while the export runs: its end is not this design's business.
@@ -728,7 +728,7 @@ private Q_SLOTS:
         m_app.clock->advance(std::chrono::seconds(20));
         FakeWebViewService::settle();
         QVERIFY(screen->model()->state().output.arBusy);
-        QVERIFY(shownSnackText(window).isEmpty());
+        QVERIFY(latestSnackText(window).isEmpty());
     }
 };
 

@@ -285,14 +285,14 @@ private Q_SLOTS:
         QCOMPARE(state().back.backImageBytes.size(), accepted ? size : before.size());
         QCOMPARE(state().back.backImageData.isEmpty(), false);
         if (accepted) {
-            QCOMPARE(shownSnackText(m_host.get()), QString());
+            QCOMPARE(latestSnackText(m_host.get()), QString());
             return;
         }
-        QCOMPARE(shownSnackText(m_host.get()), u"Изображение слишком большое, выберите < 1 МБ"_s);
+        QCOMPARE(latestSnackText(m_host.get()), u"Изображение слишком большое, выберите < 1 МБ"_s);
         m_clock->advance(3900ms);
-        QCOMPARE(shownSnackText(m_host.get()), u"Изображение слишком большое, выберите < 1 МБ"_s);
+        QCOMPARE(latestSnackText(m_host.get()), u"Изображение слишком большое, выберите < 1 МБ"_s);
         m_clock->advance(1s);
-        QCOMPARE(shownSnackText(m_host.get()), QString());
+        QCOMPARE(latestSnackText(m_host.get()), QString());
     }
 
     // The type comes from the file's name alone, whatever the bytes are.
@@ -331,12 +331,12 @@ private Q_SLOTS:
         pick({ std::nullopt, QString() });
         pick(picture(QByteArray()));
         QCOMPARE(changed.size(), 0);
-        QCOMPARE(shownSnackText(m_host.get()), QString());
+        QCOMPARE(latestSnackText(m_host.get()), QString());
 
         pick({ std::nullopt, u"Cannot read the picture /tmp/x.heic"_s });
         QCOMPARE(changed.size(), 0);
         QCOMPARE(state().back.backImageBytes, before);
-        const QString notice = shownSnackText(m_host.get());
+        const QString notice = latestSnackText(m_host.get());
         QVERIFY2(notice.startsWith(u"Не удалось выбрать изображение: "_s), qPrintable(notice));
         QVERIFY2(!notice.contains(u"heic"_s), qPrintable(notice));
     }
@@ -356,7 +356,7 @@ private Q_SLOTS:
 
         pick({ PickedFile::onDisk(dir.filePath(u"gone.jpg"_s)), QString() });
         QCOMPARE(state().back.backImageBytes, QByteArray("png-bytes"));
-        QVERIFY(shownSnackText(m_host.get()).startsWith(u"Не удалось выбрать изображение: "_s));
+        QVERIFY(latestSnackText(m_host.get()).startsWith(u"Не удалось выбрать изображение: "_s));
     }
 
     // The block closed while the gallery is open: the answer is dropped without a word.
@@ -368,7 +368,7 @@ private Q_SLOTS:
         delete m_view;
         m_clock->advance(100ms);
         QVERIFY(state().back.backImageBytes.isEmpty());
-        QCOMPARE(shownSnackText(m_host.get()), QString());
+        QCOMPARE(latestSnackText(m_host.get()), QString());
 
         m_view = new BackSideView(*m_container, *m_model, m_host.get());
         m_host->layout()->addWidget(m_view);

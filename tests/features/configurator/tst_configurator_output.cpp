@@ -457,7 +457,7 @@ private Q_SLOTS:
         QVERIFY(fence != posts.end());
         QCOMPARE(fence->json()["customPrice"].get<double>(), 120.0);
         QVERIFY(QString::fromStdString(fence->json()["notes"].get<std::string>()).startsWith(u"Ограда: Гранитная ("_s));
-        QCOMPARE(shownSnackText(m_app.view->window()), u"Добавлено позиций: %1"_s.arg(posts.size()));
+        QCOMPARE(latestSnackText(m_app.view->window()), u"Добавлено позиций: %1"_s.arg(posts.size()));
     }
 
     // A new order: the lines are parked and the order form opens; the order number stays.
@@ -526,7 +526,7 @@ private Q_SLOTS:
         screen()->model()->update(change);
         QVERIFY(screen()->toOrderButton()->isEnabled());
         press();
-        QVERIFY(waitUntil([&] { return shownSnackText(m_app.view->window()) == notice; }));
+        QVERIFY(waitUntil([&] { return latestSnackText(m_app.view->window()) == notice; }));
         QVERIFY(!state().output.addToOrderBusy);
         QVERIFY(sheet() == nullptr);
     }

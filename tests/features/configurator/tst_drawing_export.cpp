@@ -367,7 +367,7 @@ private Q_SLOTS:
         screen->model()->update([](ConfiguratorState &s) { s.model.reset(); });
         QTest::mouseClick(requireChild<QToolButton>(screen, u"configurator-drawing"_s), Qt::LeftButton);
         const QString refusal = u"Заполните обязательные поля: выберите модель стелы"_s;
-        QVERIFY(waitUntil([&] { return shownSnackText(screen) == refusal; }));
+        QVERIFY(waitUntil([&] { return latestSnackText(screen) == refusal; }));
         const QPointer<SnackBar> bar = SnackBar::current(screen);
         QWidget *window = screen->window();
 

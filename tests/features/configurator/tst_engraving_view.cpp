@@ -566,7 +566,7 @@ private Q_SLOTS:
             QVERIFY(!state().persons.person1.hasPortrait());
             QVERIFY(!portraitRow(1)->hasPicture());
         }
-        const QString snack = shownSnackText(m_window.get());
+        const QString snack = latestSnackText(m_window.get());
         if (notice.endsWith(u": "_s)) {
             // The reason is told in the user's words, never the platform's English.
             QVERIFY2(snack.startsWith(notice) && snack.size() > notice.size(), qPrintable(snack));

@@ -840,7 +840,7 @@ private Q_SLOTS:
         };
 
         pickRow(1);
-        QTRY_COMPARE(shownSnackText(&window), LandscapingSectionView::noPriceText());
+        QTRY_COMPARE(latestSnackText(&window), LandscapingSectionView::noPriceText());
         QVERIFY(model.state().landscape.landscapeLines.isEmpty());
 
         pickRow(0);

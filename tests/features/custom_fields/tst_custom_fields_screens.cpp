@@ -137,7 +137,7 @@ class TestCustomFieldsScreens : public QObject
 
     QString snack() const
     {
-        SnackBar *bar = SnackBar::current(m_window.get());
+        SnackBar *bar = latestSnack(m_window.get());
         return bar ? bar->text() : QString();
     }
 

@@ -278,7 +278,7 @@ private Q_SLOTS:
         tap(callButton);
         QVERIFY(waitUntil([this] { return m_launcher->launched().size() == 2; }));
         QCOMPARE(m_launcher->launched(), (QList<QUrl> { QUrl(chat), QUrl(call) }));
-        QCOMPARE(shownSnackText(m_window.get()), QString());
+        QCOMPARE(latestSnackText(m_window.get()), QString());
     }
 
     void aLinkThatCannotOpenSaysSo_data()
@@ -298,8 +298,8 @@ private Q_SLOTS:
         else
             m_launcher->setResult(false);
         tap(requireChild<QPushButton>(m_screen, u"contact-call"_s));
-        QVERIFY(waitUntil([this] { return !shownSnackText(m_window.get()).isEmpty(); }));
-        QCOMPARE(shownSnackText(m_window.get()), u"Не удалось открыть ссылку"_s);
+        QVERIFY(waitUntil([this] { return !latestSnackText(m_window.get()).isEmpty(); }));
+        QCOMPARE(latestSnackText(m_window.get()), u"Не удалось открыть ссылку"_s);
         // Addresses that are not calls or web pages never reach the system.
         m_screen->openLink(u"file:///etc/passwd"_s);
         m_screen->openLink(u"http://wa.me/1"_s);
@@ -575,8 +575,8 @@ private Q_SLOTS:
 
         gate->open();
         QVERIFY(waitUntil([this] { return m_router->location() == u"/customers"_s; }));
-        QVERIFY(waitUntil([view] { return !shownSnackText(view).isEmpty(); }));
-        QCOMPARE(shownSnackText(view), u"Клиент скрыт"_s);
+        QVERIFY(waitUntil([view] { return !latestSnackText(view).isEmpty(); }));
+        QCOMPARE(latestSnackText(view), u"Клиент скрыт"_s);
         QVERIFY(SnackBar::current(view)->isVisible());
         QCOMPARE(m_backend->requests(u"DELETE"_s, u"/api/customers/c1"_s).size(), 1);
         QVERIFY(waitUntil([this] { return !m_window->findChild<InWindowDialog *>(); }));
@@ -604,8 +604,8 @@ private Q_SLOTS:
 
         chooseFromMenu(u"customer-hide"_s);
         tap(requireChild<QPushButton>(m_window.get(), u"customer-hide-confirm"_s));
-        QVERIFY(waitUntil([this] { return !shownSnackText(m_window.get()).isEmpty(); }));
-        QVERIFY(shownSnackText(m_window.get()).startsWith(notice));
+        QVERIFY(waitUntil([this] { return !latestSnackText(m_window.get()).isEmpty(); }));
+        QVERIFY(latestSnackText(m_window.get()).startsWith(notice));
         QVERIFY(waitUntil([this] { return !m_window->findChild<InWindowDialog *>(); }));
         // The page stays: alone, or after a refusal.
         QCOMPARE(m_router->location(), u"/customers/c1"_s);

@@ -464,7 +464,7 @@ private Q_SLOTS:
             return log.contains(QRegularExpression(u"^conversation\\.markRead failed: .*500"_s));
         }));
         QCOMPARE(count(u"PUT"_s, u"/api/messaging/conversations/c1/read"_s), 1);
-        QVERIFY(shownSnackText(chat->noticeHost()).isEmpty());
+        QVERIFY(latestSnackText(chat->noticeHost()).isEmpty());
     }
 
     // ---- chat ----
@@ -576,7 +576,7 @@ private Q_SLOTS:
         chat->sendButton()->click();
         QTest::qWait(50);
         QCOMPARE(count(u"POST"_s, u"/api/messaging/conversations/c1/messages"_s), 0);
-        QVERIFY(shownSnackText(chat->noticeHost()).isEmpty());
+        QVERIFY(latestSnackText(chat->noticeHost()).isEmpty());
 
         chat->replyField()->setPlainText(u"  Записал: перезвонить \n"_s);
         chat->sendButton()->click();
@@ -602,14 +602,14 @@ private Q_SLOTS:
         chat->sendButton()->click();
         // The notice says why (here: the server failed).
         QVERIFY(waitUntil([&] {
-            return shownSnackText(chat->noticeHost())
+            return latestSnackText(chat->noticeHost())
                 == u"Сообщение не отправлено: Сервер временно не может выполнить запрос. "
                    "Повторите попытку позже."_s;
         }));
         QVERIFY(waitUntil([&] { return !chat->isSending(); }));
         QCOMPARE(chat->replyField()->toPlainText(), u"Второй"_s);
         m_app.clock->advance(4s);
-        QVERIFY(waitUntil([&] { return shownSnackText(chat->noticeHost()).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return latestSnackText(chat->noticeHost()).isEmpty(); }));
     }
 
     // A reply whose answer was lost (the request ran into its time limit after the server had
@@ -637,7 +637,7 @@ private Q_SLOTS:
         chat->sendButton()->click();
         QVERIFY(loseHeldAnswer(*gate, *m_app.clock));
         QVERIFY(waitUntil([&] {
-            return shownSnackText(chat->noticeHost()).startsWith(u"Сообщение не отправлено: "_s);
+            return latestSnackText(chat->noticeHost()).startsWith(u"Сообщение не отправлено: "_s);
         }));
         QVERIFY(waitUntil([&] { return !chat->isSending(); }));
         QCOMPARE(chat->replyField()->toPlainText(), u"Замер в пятницу"_s);
@@ -704,7 +704,7 @@ private Q_SLOTS:
         chat->putIntoFunnel();
         QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
         gate->open();
-        QVERIFY(waitUntil([&] { return shownSnackText(chat->noticeHost()) == notice; }));
+        QVERIFY(waitUntil([&] { return latestSnackText(chat->noticeHost()) == notice; }));
         QCOMPARE(chat->leadId(), leadId);
         QVERIFY(!chat->isPuttingIntoFunnel());
         QVERIFY(!chat->funnelButton()->isVisible());
@@ -713,7 +713,7 @@ private Q_SLOTS:
         QVERIFY(chat->inFunnelButton()->isVisible());
         // It stays until the user closes it.
         m_app.clock->advance(60s);
-        QCOMPARE(shownSnackText(chat->noticeHost()), notice);
+        QCOMPARE(latestSnackText(chat->noticeHost()), notice);
         // Its action opens the leads screen over the chat.
         SnackBar *bar = SnackBar::current(chat->noticeHost());
         QVERIFY(bar && bar->actionButton());
@@ -756,7 +756,7 @@ private Q_SLOTS:
         QCOMPARE(written["ownerId"], Json("u-7"));
         QCOMPARE(written["history"].back()["reason"], Json("auto"));
         QVERIFY(waitUntil([&] {
-            return shownSnackText(chat->noticeHost()) == u"Обращение заведено в воронке"_s;
+            return latestSnackText(chat->noticeHost()) == u"Обращение заведено в воронке"_s;
         }));
         QCOMPARE(chat->leadId(), u"L9"_s);
     }
@@ -772,14 +772,14 @@ private Q_SLOTS:
         ConversationScreen *chat = openChat(conversation("c1", "open", "2026-01-15T10:00:00"));
         chat->funnelButton()->click();
         QVERIFY(waitUntil([&] {
-            return shownSnackText(chat->noticeHost()).startsWith(u"Обращение не заведено: "_s);
+            return latestSnackText(chat->noticeHost()).startsWith(u"Обращение не заведено: "_s);
         }));
         QVERIFY(!chat->leadId());
         QVERIFY(waitUntil([&] { return chat->funnelButton()->isEnabled(); }));
         // A refusal's own words stand alone.
         chat->funnelButton()->click();
         QVERIFY(waitUntil(
-            [&] { return shownSnackText(chat->noticeHost()) == u"Нет прав на обращения"_s; }));
+            [&] { return latestSnackText(chat->noticeHost()) == u"Нет прав на обращения"_s; }));
         QVERIFY(chat->funnelButton()->isVisible());
     }
 
@@ -814,7 +814,7 @@ private Q_SLOTS:
         chat->funnelButton()->click();
         QVERIFY(loseHeldAnswer(*gate, *m_app.clock));
         QVERIFY(waitUntil([&] {
-            return shownSnackText(chat->noticeHost()).startsWith(u"Обращение не заведено: "_s);
+            return latestSnackText(chat->noticeHost()).startsWith(u"Обращение не заведено: "_s);
         }));
         QVERIFY(waitUntil([&] { return chat->funnelButton()->isEnabled(); }));
 
@@ -911,7 +911,7 @@ private Q_SLOTS:
             return log.contains(QRegularExpression(u"^lead\\.firstTouch failed: .*500"_s));
         }));
         QCOMPARE(chat->bubbles().size(), 1);
-        QVERIFY(shownSnackText(chat->noticeHost()).isEmpty());
+        QVERIFY(latestSnackText(chat->noticeHost()).isEmpty());
     }
 
     // After "В воронку" made a lead, the next reply touches that lead.

@@ -440,8 +440,10 @@ private Q_SLOTS:
             u"моя заметка"_s);
         QTest::mouseClick(
             requireChild<QPushButton>(dialog, u"activity-edit-save"_s), Qt::LeftButton);
-        QVERIFY(snackShows(u"Текст не изменился"_s));
+        QVERIFY(waitUntil([&] { return dialog->failureText() == u"Текст не изменился"_s; }));
+        QVERIFY(dialog->isVisible());
         QVERIFY(puts().isEmpty());
+        dialog->reject();
 
         correctNote(screen, u"другая"_s);
         QVERIFY(snackShows(u"Исправлено"_s));

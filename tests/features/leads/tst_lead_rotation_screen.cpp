@@ -283,7 +283,7 @@ class TestLeadRotationScreen : public QObject
 
     bool waitForSnack(const QString &text)
     {
-        return waitUntil([&] { return shownSnackText(m_screen) == text; });
+        return waitUntil([&] { return latestSnackText(m_screen) == text; });
     }
 
     // Anna (u-1) plain; Борис (u-2) weight 1.5, paused until 14:00 for a trip; Вера (u-3)
@@ -639,7 +639,7 @@ private Q_SLOTS:
         const int reads = int(m_app.requests(u"GET"_s, u"/api/leads/rotation"_s).size());
         choose(u"u-1"_s, u"toggleActive"_s);
         QVERIFY(
-            waitUntil([&] { return shownSnackText(m_screen).startsWith(u"Не сохранено: "_s); }));
+            waitUntil([&] { return latestSnackText(m_screen).startsWith(u"Не сохранено: "_s); }));
         QVERIFY(waitUntil(
             [&] { return m_app.requests(u"GET"_s, u"/api/leads/rotation"_s).size() > reads; }));
         QCOMPARE(subtitleOf(u"rotation-u-1"_s), u"назначено 0 · без ответа 0"_s);
@@ -700,7 +700,7 @@ private Q_SLOTS:
         m_app.container->invalidate(leadRotationProvider);
         QVERIFY(waitForSubtitle(u"rotation-u-3"_s, u"назначено 0 · без ответа 0"_s));
         requireChild<QPushButton>(m_screen, u"rotation-assign-unowned"_s)->click();
-        QVERIFY(waitUntil([&] { return shownSnackText(m_screen).startsWith(u"Не роздано: "_s); }));
+        QVERIFY(waitUntil([&] { return latestSnackText(m_screen).startsWith(u"Не роздано: "_s); }));
     }
 
     // Overdue leads move to another member; one whose owner is the only one left stays, and

@@ -13,6 +13,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
+#include "support/queued_work.h"
 #include "support/run_task.h"
 #include "support/sign_in_session.h"
 #include "support/test_main.h"
@@ -226,7 +227,7 @@ private Q_SLOTS:
             return;
         }
         const QString notice = u"Срок ответа: %1 мин"_s.arg(minutes.trimmed());
-        QVERIFY(waitUntil([&] { return shownSnackText(m_host.get()) == notice; }));
+        QVERIFY(waitUntil([&] { return latestSnackText(m_host.get()) == notice; }));
         QCOMPARE(m_server->requests(u"PUT"_s, slaPath).first().json(),
             slaValue(minutes.trimmed().toInt(), start.trimmed().toInt(), end.trimmed().toInt()));
     }
@@ -246,7 +247,7 @@ private Q_SLOTS:
         retypeText(requireChild<QLineEdit>(dialog, "sla-minutes"), u"45"_s);
         QTest::keyClick(requireChild<QLineEdit>(dialog, "sla-minutes"), Qt::Key_Return);
         QVERIFY(
-            waitUntil([&] { return shownSnackText(m_host.get()) == u"Срок ответа: 45 мин"_s; }));
+            waitUntil([&] { return latestSnackText(m_host.get()) == u"Срок ответа: 45 мин"_s; }));
         QCOMPARE(
             runTask(m_container->read(leadSlaSettingsProvider.future())).firstTouchMinutes, 45);
     }
@@ -262,7 +263,7 @@ private Q_SLOTS:
             waitUntil([this] { return !m_host->findChild<InWindowDialog *>(u"sla-dialog"_s); }));
         QCoreApplication::processEvents();
         QVERIFY(m_server->requests(u"PUT"_s, slaPath).isEmpty());
-        QCOMPARE(shownSnackText(m_host.get()), QString());
+        QCOMPARE(latestSnackText(m_host.get()), QString());
     }
 
     void failuresAreTold_data()
@@ -295,13 +296,16 @@ private Q_SLOTS:
                 [&] { return dialog->failureText().startsWith(u"Срок ответа не сохранён: "_s); }));
             const QString reason = dialog->failureText();
             QVERIFY2(reason.size() > u"Срок ответа не сохранён: "_s.size(), qPrintable(reason));
+            // Cancelled then: nothing is told as saved.
             dialog->reject();
+            QVERIFY(waitForTasksNamed(u"lead sla settings"_s));
+            QCOMPARE(latestSnackText(m_host.get()), QString());
             return;
         }
         QVERIFY(waitUntil([this] {
-            return shownSnackText(m_host.get()).startsWith(u"Срок ответа не сохранён: "_s);
+            return latestSnackText(m_host.get()).startsWith(u"Срок ответа не сохранён: "_s);
         }));
-        const QString shown = shownSnackText(m_host.get());
+        const QString shown = latestSnackText(m_host.get());
         QVERIFY2(shown.size() > u"Срок ответа не сохранён: "_s.size(), qPrintable(shown));
         if (loadStatus != 200)
             QVERIFY(!m_host->findChild<InWindowDialog *>(u"sla-dialog"_s));

@@ -583,11 +583,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<qint64>>("reached");
         QTest::addColumn<QString>("text");
         QTest::newRow("one of three got an order") << qint64(
-            3) << QList<qint64> { 3, 1 } << u"Пришло обращений: 3 · проиграно: 1 · заказ: 33.3 %"_s;
+            3) << QList<qint64> { 3, 1 } << u"Пришло обращений: 3 · проиграно: 1 · заказ: 33,3 %"_s;
         QTest::newRow("a total without stage rows")
             << qint64(4) << QList<qint64> {} << u"Пришло обращений: 4 · проиграно: 1"_s;
         QTest::newRow("two thirds") << qint64(3) << QList<qint64> { 2 }
-                                    << u"Пришло обращений: 3 · проиграно: 1 · заказ: 66.7 %"_s;
+                                    << u"Пришло обращений: 3 · проиграно: 1 · заказ: 66,7 %"_s;
     }
 
     void cohortSummary()
@@ -733,7 +733,7 @@ private Q_SLOTS:
         QVERIFY(cohort->findChild<QWidget *>(u"lead-cohort-loading"_s));
         QVERIFY(waitUntil([&] { return cohort->findChild<QLabel *>(u"lead-cohort-summary"_s); }));
         QCOMPARE(text(cohort, u"lead-cohort-summary"_s),
-            u"Пришло обращений: 3 · проиграно: 1 · заказ: 33.3 %"_s);
+            u"Пришло обращений: 3 · проиграно: 1 · заказ: 33,3 %"_s);
         QCOMPARE(text(cohort, u"lead-cohort-row-CONTACTED-reached"_s), u"2"_s);
         QCOMPARE(text(cohort, u"lead-cohort-row-CONTACTED-conv"_s), u"← 45 %"_s);
         QCOMPARE(text(cohort, u"lead-cohort-row-INQUIRY-conv"_s), QString());

@@ -667,7 +667,7 @@ void TestDocuments::savingRunsOnceAndReloadsSavedList()
     QVERIFY(waitUntil([&] { return gate->waiting() == 1; }));
     gate->open();
     QVERIFY(waitUntil([&] { return !preview->isSaving(); }));
-    QCOMPARE(shownSnackText(preview), u"Документ сохранён"_s);
+    QCOMPARE(latestSnackText(preview), u"Документ сохранён"_s);
     QCOMPARE(int(m_backend->requests(u"POST"_s, u"/api/pdf/generate/o1"_s).size()), 1);
 
     QTest::mouseClick(requireChild<QToolButton>(preview, u"document-preview-back"_s), Qt::LeftButton);

@@ -404,8 +404,8 @@ void TestOrderCards::releaseRepeated()
 
     auto *release = requireChild<QPushButton>(card, u"order-materials-retry-release"_s);
     QTest::mouseClick(release, Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return !shownSnackText(m_page.get()).isEmpty(); }));
-    QCOMPARE(shownSnackText(m_page.get()), u"Резерв снят (1 мат.)"_s);
+    QVERIFY(waitUntil([&] { return !latestSnackText(m_page.get()).isEmpty(); }));
+    QCOMPARE(latestSnackText(m_page.get()), u"Резерв снят (1 мат.)"_s);
     QCOMPARE(m_shop.batchTexts(number), QStringList { u"RELEASE m1 3.5 expects 3.5 cancel"_s });
     // The report is read again and shows the stock given back.
     QVERIFY(waitUntil(
@@ -415,10 +415,10 @@ void TestOrderCards::releaseRepeated()
 
     // Again: nothing is held any more, nothing is sent.
     m_clock->advance(std::chrono::seconds(5));
-    QCOMPARE(shownSnackText(m_page.get()), QString());
+    QCOMPARE(latestSnackText(m_page.get()), QString());
     QTest::mouseClick(release, Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return !shownSnackText(m_page.get()).isEmpty(); }));
-    QCOMPARE(shownSnackText(m_page.get()), u"Резерв по заказу не числится — снимать нечего"_s);
+    QVERIFY(waitUntil([&] { return !latestSnackText(m_page.get()).isEmpty(); }));
+    QCOMPARE(latestSnackText(m_page.get()), u"Резерв по заказу не числится — снимать нечего"_s);
     QCOMPARE(m_shop.batches.size(), 1);
 }
 
@@ -442,9 +442,9 @@ void TestOrderCards::busyGuardRunsOneLaunch()
     QVERIFY(!provisioning->isEnabled());
     QVERIFY(!release->isEnabled());
     QTest::mouseClick(provisioning, Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return !shownSnackText(m_page.get()).isEmpty(); }));
+    QVERIFY(waitUntil([&] { return !latestSnackText(m_page.get()).isEmpty(); }));
 
-    QCOMPARE(shownSnackText(m_page.get()),
+    QCOMPARE(latestSnackText(m_page.get()),
         u"Заказ запущен: этапов создано: 2, материалы зарезервированы"_s);
     QCOMPARE(m_shop.taskTypes(), QStringList({ u"PRODUCTION"_s, u"ENGRAVING"_s }));
     QCOMPARE(m_backend->requests(u"GET"_s, u"/api/production/tasks"_s).size(), 1);
@@ -498,8 +498,8 @@ void TestOrderCards::repeatFailures()
         status == OrderStatus::producing ? u"order-materials-retry-provisioning"_s
                                          : u"order-materials-retry-release"_s);
     QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return !shownSnackText(m_page.get()).isEmpty(); }));
-    QCOMPARE(shownSnackText(m_page.get()), notice);
+    QVERIFY(waitUntil([&] { return !latestSnackText(m_page.get()).isEmpty(); }));
+    QCOMPARE(latestSnackText(m_page.get()), notice);
     // The report is refreshed all the same, and the buttons are free again.
     if (reread)
         QVERIFY(waitUntil([&] { return requestsTo(u"GET"_s, u"/api/catalog/items/"_s) > itemReads; }));
@@ -508,9 +508,9 @@ void TestOrderCards::repeatFailures()
     QCOMPARE(m_shop.taskCount(), 0);
     // A notice hides after 4 seconds.
     m_clock->advance(std::chrono::milliseconds(3900));
-    QCOMPARE(shownSnackText(m_page.get()), notice);
+    QCOMPARE(latestSnackText(m_page.get()), notice);
     m_clock->advance(std::chrono::milliseconds(200));
-    QCOMPARE(shownSnackText(m_page.get()), QString());
+    QCOMPARE(latestSnackText(m_page.get()), QString());
 }
 
 void TestOrderCards::marginOwnersOnly()

@@ -232,7 +232,7 @@ class TestOrderDetail : public QObject
         return widget && widget->isVisibleTo(m_screen);
     }
 
-    QString notice() const { return shownSnackText(m_window.get()); }
+    QString notice() const { return latestSnackText(m_window.get()); }
 
     // The notice is there just before its time runs out and gone at its end.
     void expectNoticeLasts(std::chrono::milliseconds duration)
@@ -487,7 +487,7 @@ private Q_SLOTS:
         QVERIFY(!stela->findChild<EngravingSignsButton *>());
         auto *engraving = child<QWidget>(u"order-line-l2"_s);
         QCOMPARE(requireChild<QLabel>(engraving, u"order-line-subtitle"_s)->text(),
-            u"C-l2 • 1.5 шт\nГравёру: портрет 30×40, знаков 12"_s);
+            u"C-l2 • 1,5 шт\nГравёру: портрет 30×40, знаков 12"_s);
         QVERIFY(engraving->findChild<EngravingSignsButton *>());
         // The name alone makes it an engraving line; it carries no signs yet.
         auto *inscription = child<QWidget>(u"order-line-l3"_s);

@@ -535,16 +535,16 @@ private Q_SLOTS:
 
         auto run = open(DocumentType(type), order);
         QVERIFY(waitUntil([&] { return run->finished(); }));
-        QCOMPARE(shownSnackText(m_host.get()), notice);
+        QCOMPARE(latestSnackText(m_host.get()), notice);
         QVERIFY(!m_host->findChild<OrderPdfViewScreen *>());
         if (situation == u"customer missing")
             QCOMPARE(m_server->requestCount(), 0);
         QCOMPARE(m_server->requests(u"GET"_s, u"/api/settings/orgRequisites"_s).size(), 0);
 
         m_clock->advance(5999ms);
-        QCOMPARE(shownSnackText(m_host.get()), notice);
+        QCOMPARE(latestSnackText(m_host.get()), notice);
         m_clock->advance(1ms);
-        QTRY_COMPARE(shownSnackText(m_host.get()), QString());
+        QTRY_COMPARE(latestSnackText(m_host.get()), QString());
     }
 
     // Payments read from the cache are not a truncated list: the document is built from them.
@@ -587,7 +587,7 @@ private Q_SLOTS:
         }
         OrderPdfViewScreen *view = waitForView();
         gate->open();
-        QVERIFY2(view, qPrintable(shownSnackText(m_host.get())));
+        QVERIFY2(view, qPrintable(latestSnackText(m_host.get())));
         const QByteArray pdf = printAndClose(view, run);
         QVERIFY(pdf.startsWith("%PDF"));
         const QString text = PdfReadBack(pdf).text();
@@ -627,7 +627,7 @@ private Q_SLOTS:
         QTest::mouseClick(requireChild<QToolButton>(view, u"page-back"_s), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return run->finished(); }));
         QCOMPARE(m_server->requests(u"POST"_s, kpEventsPath).size(), 2);
-        QCOMPARE(shownSnackText(m_host.get()), QString());
+        QCOMPARE(latestSnackText(m_host.get()), QString());
     }
 
     void otherDocumentsRecordNoSentEvent()
@@ -647,7 +647,7 @@ private Q_SLOTS:
         OrderPdfViewScreen *view = waitForView();
         QVERIFY(view);
         press(view, u"share"_s);
-        QTRY_COMPARE(shownSnackText(m_host.get()),
+        QTRY_COMPARE(latestSnackText(m_host.get()),
             u"Отправка КП не записана в историю — отметьте её в «История КП»."_s);
         QTest::mouseClick(requireChild<QToolButton>(view, u"page-back"_s), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return run->finished(); }));
@@ -750,7 +750,7 @@ private Q_SLOTS:
         auto run = open(DocumentType::quote, sampleOrder(), card);
         QVERIFY(waitUntil([&] { return run->finished(); }));
         QVERIFY(!m_host->findChild<OrderPdfViewScreen *>());
-        QCOMPARE(shownSnackText(m_host.get()), QString());
+        QCOMPARE(latestSnackText(m_host.get()), QString());
         delete detail;
     }
 };

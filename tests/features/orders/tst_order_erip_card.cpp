@@ -125,7 +125,7 @@ class TestOrderEripCard : public QObject
         waitUntil([&] { return (found = m_app.view->findChild<InWindowDialog *>(name)); });
         return found;
     }
-    QString notice() const { return shownSnackText(m_app.view.get()); }
+    QString notice() const { return latestSnackText(m_app.view.get()); }
     void startShowing(const QString &role, Json invoices)
     {
         answerInvoices(std::move(invoices));

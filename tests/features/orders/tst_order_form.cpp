@@ -179,14 +179,14 @@ class TestOrderForm : public QObject
 
     bool snackGoneAfter(std::chrono::milliseconds shown)
     {
-        const QString text = shownSnackText(host());
+        const QString text = latestSnackText(host());
         m_app.clock->advance(shown - 100ms);
         settle();
-        if (shownSnackText(host()) != text)
+        if (latestSnackText(host()) != text)
             return false;
         m_app.clock->advance(200ms);
         settle();
-        return shownSnackText(host()).isEmpty();
+        return latestSnackText(host()).isEmpty();
     }
 
 private Q_SLOTS:
@@ -280,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(sent["customerId"], "c1");
         QCOMPARE(sent["cemetery"], "Северное кладбище");
         QCOMPARE(sent["currency"], "BYN");
-        QCOMPARE(shownSnackText(host()), u"Заказ создан, добавлено позиций: 2 из 3. Не добавлены: Позиция 2"_s);
+        QCOMPARE(latestSnackText(host()), u"Заказ создан, добавлено позиций: 2 из 3. Не добавлены: Позиция 2"_s);
         QVERIFY(snackGoneAfter(8s));
     }
 
@@ -307,7 +307,7 @@ private Q_SLOTS:
         auto *notice = requireChild<Banner>(screen, u"order-form-pending"_s);
         QCOMPARE(notice->tone(), Banner::Tone::Error);
         QVERIFY(notice->text().startsWith(u"Заказ создан, но позиции не добавлены: 2. "_s));
-        QCOMPARE(shownSnackText(host()),
+        QCOMPARE(latestSnackText(host()),
             u"Заказ создан, но не удалось добавить позиции: Позиция 1, Позиция 2. Позиции сохранены в форме — нажмите "
             u"«Повторить добавление позиций»."_s);
 
@@ -326,7 +326,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(count(u"POST"_s, u"/api/orders"_s), 1);
         QCOMPARE(count(u"POST"_s, u"/api/orders/o-new/items"_s), 4);
-        QCOMPARE(shownSnackText(host()), u"Позиции добавлены в заказ: 2"_s);
+        QCOMPARE(latestSnackText(host()), u"Позиции добавлены в заказ: 2"_s);
         QVERIFY(snackGoneAfter(4s));
     }
 
@@ -382,7 +382,7 @@ private Q_SLOTS:
         QVERIFY(requireChild<QLabel>(screen, u"order-form-summary"_s)->isHidden());
         QVERIFY(waitUntil([this] { return m_app.router->location() == u"/orders/o-new"_s; }));
         settle();
-        QCOMPARE(shownSnackText(host()), u"Заказ создан"_s);
+        QCOMPARE(latestSnackText(host()), u"Заказ создан"_s);
     }
 
     void currencyField_data()
@@ -684,7 +684,7 @@ private Q_SLOTS:
         QCOMPARE(sent["phone"], "+375 (29) 123-45-67");
         QCOMPARE(sent["email"], nullptr);
         QCOMPARE(line(u"order-form-customer"_s)->text(), u"Петров Пётр"_s);
-        QCOMPARE(shownSnackText(host()), u"Клиент «Петров Пётр» создан и выбран"_s);
+        QCOMPARE(latestSnackText(host()), u"Клиент «Петров Пётр» создан и выбран"_s);
         QVERIFY(!screen->findChild<OrderFormCustomerField *>()->isCreateFormOpen());
         QVERIFY(area(u"order-form-address"_s)->toPlainText().isEmpty());
     }
@@ -709,7 +709,7 @@ private Q_SLOTS:
         QCOMPARE(choice->itemText(2), u"Петрова Анна (2019)"_s);
         QCOMPARE(choice->currentText(), u"Не указан"_s);
         QVERIFY(!screen->deceasedId());
-        QCOMPARE(shownSnackText(host()), u"Ранее выбранная запись об усопшем недоступна — выберите заново"_s);
+        QCOMPARE(latestSnackText(host()), u"Ранее выбранная запись об усопшем недоступна — выберите заново"_s);
 
         // The edit body: the cleared choice and an emptied address travel as null.
         choice->activated(1);
@@ -755,7 +755,7 @@ private Q_SLOTS:
             paid ? u"customerId,deceasedId,address,cemetery,notes,desiredDate"_s
                  : u"customerId,deceasedId,address,cemetery,notes,desiredDate,currency"_s);
         QCOMPARE(body["cemetery"], "Восточное кладбище");
-        QCOMPARE(shownSnackText(host()), u"Заказ обновлён"_s);
+        QCOMPARE(latestSnackText(host()), u"Заказ обновлён"_s);
     }
 
     void loadFailureOffersRetry()
@@ -793,7 +793,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return m_app.router->location().startsWith(u"/orders/"_s)
                                        && !m_app.router->location().startsWith(u"/orders/create"_s); }));
         settle();
-        QCOMPARE(shownSnackText(host()), u"Заказ создан, добавлено позиций: 2"_s);
+        QCOMPARE(latestSnackText(host()), u"Заказ создан, добавлено позиций: 2"_s);
         QCOMPARE(m_app.backend->requestCount(), 0);
         const QList<QueueFileRow> rows = readQueueRows(m_app.dir->filePath(u"lapidor.db"_s));
         QStringList kinds;

@@ -16,6 +16,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/fixed_auth.h"
+#include "support/queued_work.h"
 #include "support/widget_helpers.h"
 
 #include <QLineEdit>
@@ -326,7 +327,7 @@ private Q_SLOTS:
                 { "totalKopecks", 135050 }, { "currency", "BYN" }, { "lines", 2 },
                 { "by", "u-1" }, { "byName", "Анна Петрова" } }
                                        .dump()));
-        QVERIFY(waitUntil([this] { return shownSnackText(m_host.get()) == u"КП отправлено"_s; }));
+        QVERIFY(waitUntil([this] { return latestSnackText(m_host.get()) == u"КП отправлено"_s; }));
         // The list is read again after recording.
         QVERIFY(waitUntil([this] { return m_server->requests(u"GET"_s, eventsPath).size() == 2; }));
     }
@@ -337,8 +338,8 @@ private Q_SLOTS:
         m_server->on(u"POST"_s, eventsPath, FakeReply::json(Json { { "message", "boom" } }, 500));
         InWindowDialog *dialog = openKpDialog(screen, "kp-answer");
         QTest::mouseClick(buttonWithText(dialog, u"Записать"_s), Qt::LeftButton);
-        QVERIFY(waitUntil([this] { return shownSnackText(m_host.get()).startsWith(u"Не записано: "_s); }));
-        QVERIFY(!shownSnackText(m_host.get()).contains(u"BackendApiException"_s));
+        QVERIFY(waitUntil([this] { return latestSnackText(m_host.get()).startsWith(u"Не записано: "_s); }));
+        QVERIFY(!latestSnackText(m_host.get()).contains(u"BackendApiException"_s));
         const Json event = m_server->requests(u"POST"_s, eventsPath).first().json()["event"];
         QCOMPARE(QString::fromStdString(event.dump()),
             QString::fromStdString(Json { { "type", "APPROVED" }, { "at", "2025-03-14T09:30:00.000Z" },
@@ -434,7 +435,7 @@ private Q_SLOTS:
         QStringList lines;
         for (auto *row : dialog->findChildren<QWidget *>(u"version-line"_s))
             lines << labelTexts(row).join(u" | "_s);
-        QCOMPARE(lines, QStringList({ u"Стела | 2 шт · 2 001,00 BYN"_s, u"Ограда | 1.5 шт · 1 500,00 BYN"_s }));
+        QCOMPARE(lines, QStringList({ u"Стела | 2 шт · 2 001,00 BYN"_s, u"Ограда | 1,5 шт · 1 500,00 BYN"_s }));
         QCOMPARE(labelTexts(requireChild<QWidget>(dialog, "version-total")).join(u" | "_s),
             u"Итого | 3 501,00 BYN"_s);
         QCOMPARE(diffRows(dialog),
@@ -547,10 +548,13 @@ private Q_SLOTS:
             // Refused: the dialog stays with what was typed and says why.
             QVERIFY(waitUntil([&] { return dialog->failureText() == notice; }));
             QCOMPARE(requireChild<QLineEdit>(dialog, "erip-path")->text(), path);
-            QCOMPARE(shownSnackText(m_host.get()), QString());
+            QCOMPARE(latestSnackText(m_host.get()), QString());
+            // Cancelled then: nothing is told as saved.
             dialog->reject();
+            QVERIFY(waitForTasksNamed(u"erip settings"_s));
+            QCOMPARE(latestSnackText(m_host.get()), QString());
         } else {
-            QVERIFY(waitUntil([&] { return shownSnackText(m_host.get()) == notice; }));
+            QVERIFY(waitUntil([&] { return latestSnackText(m_host.get()) == notice; }));
         }
         const Json value = m_server->requests(u"PUT"_s, eripPath).first().json()["value"];
         QCOMPARE(QString::fromStdString(value["servicePath"].get<std::string>()), path.trimmed());
@@ -562,7 +566,7 @@ private Q_SLOTS:
         auto *tile = new EripSettingsTile(*m_container, m_host.get());
         tile->show();
         QTest::mouseClick(tile, Qt::LeftButton);
-        QVERIFY(waitUntil([this] { return shownSnackText(m_host.get()).startsWith(u"Настройки ЕРИП не сохранены: "_s); }));
+        QVERIFY(waitUntil([this] { return latestSnackText(m_host.get()).startsWith(u"Настройки ЕРИП не сохранены: "_s); }));
         QVERIFY(!m_host->findChild<InWindowDialog *>(u"erip-dialog"_s));
     }
 };

@@ -730,7 +730,7 @@ private Q_SLOTS:
         QCOMPARE(m_orders->updates.at(0).itemId, u"line-1"_s);
         QCOMPARE(m_orders->updates.at(0).changes,
             Json::parse(R"({"engravingPortraits":["30×40",""],"engravingLetters":120,"engravingElements":0})"));
-        QCOMPARE(shownSnackText(m_window.get()),
+        QCOMPARE(latestSnackText(m_window.get()),
             u"Признаки сохранены: портрет 30×40, портрет без размера, знаков 120"_s);
         QVERIFY(m_orders->readOrders.size() > readsBefore);
 
@@ -748,7 +748,7 @@ private Q_SLOTS:
         QCOMPARE(m_orders->updates.size(), 2);
         QCOMPARE(m_orders->updates.at(1).changes,
             Json::parse(R"({"engravingPortraits":null,"engravingLetters":null,"engravingElements":null})"));
-        QCOMPARE(shownSnackText(m_window.get()), u"Признаки гравировки сняты"_s);
+        QCOMPARE(latestSnackText(m_window.get()), u"Признаки гравировки сняты"_s);
 
         // Cancelling sends nothing.
         withSigns->click();
@@ -779,7 +779,7 @@ private Q_SLOTS:
         requireChild<QLineEdit>(signsDialog(), u"engravingElements"_s)->setText(u"2"_s);
         pressConfirm(signsDialog());
         QCOMPARE(m_orders->updates.size(), 1);
-        QCOMPARE(shownSnackText(m_window.get()),
+        QCOMPARE(latestSnackText(m_window.get()),
             locked ? orderLinesLockedReason(o) : u"Не удалось сохранить признаки: Сервер занят"_s);
     }
 };

@@ -163,7 +163,7 @@ class TestOrderPaymentsCard : public QObject
                 return b;
         return nullptr;
     }
-    QString snack() const { return shownSnackText(m_app.view.get()); }
+    QString snack() const { return latestSnackText(m_app.view.get()); }
 
     InWindowDialog *openDialog()
     {

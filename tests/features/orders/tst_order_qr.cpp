@@ -303,11 +303,11 @@ private Q_SLOTS:
         QCOMPARE(m_router->location(), u"/scan"_s);
         QVERIFY(!scanner->isOpening());
         QVERIFY(!requireChild<QWidget>(scanner, u"qr-scanner-opening"_s)->isVisible());
-        QCOMPARE(shownSnackText(scanner), notice);
+        QCOMPARE(latestSnackText(scanner), notice);
         settle(1999ms);
-        QCOMPARE(shownSnackText(scanner), notice);
+        QCOMPARE(latestSnackText(scanner), notice);
         settle(1ms);
-        QCOMPARE(shownSnackText(scanner), QString());
+        QCOMPARE(latestSnackText(scanner), QString());
 
         // Scanning goes on: the next code opens its order.
         holdUp(u"lapidor://order/ord-next"_s);
@@ -326,7 +326,7 @@ private Q_SLOTS:
         settle(500ms);
         holdUp(u"lapidor://order/second"_s);
         holdUp(u"not a link"_s);
-        QCOMPARE(shownSnackText(scanner), QString());
+        QCOMPARE(latestSnackText(scanner), QString());
         settle(500ms);
         QCOMPARE(m_orders->readOrders, QStringList { u"first"_s });
         QCOMPARE(m_router->location(), u"/orders/first"_s);
@@ -340,7 +340,7 @@ private Q_SLOTS:
         m_source->detect({});
         m_source->detect({ QString() });
         QVERIFY(!scanner->isHandling());
-        QCOMPARE(shownSnackText(scanner), QString());
+        QCOMPARE(latestSnackText(scanner), QString());
         // Only the first code of a batch counts.
         m_source->detect({ u"lapidor://order/ord77"_s, u"lapidor://order/other"_s });
         settle(1s);

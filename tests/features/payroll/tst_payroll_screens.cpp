@@ -886,7 +886,7 @@ private Q_SLOTS:
         m_share->setFailure(u"нет программы"_s);
         button->click();
         QVERIFY(waitUntil(
-            [this] { return shownSnackText(m_screen).startsWith(u"Ведомость не выгружена: "_s); }));
+            [this] { return latestSnackText(m_screen).startsWith(u"Ведомость не выгружена: "_s); }));
     }
 };
 

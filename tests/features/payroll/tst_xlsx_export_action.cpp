@@ -160,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(m_share->shared.constFirst().second, "PK workbook of " + placeholderOrg.toUtf8());
         QVERIFY(button->isVisibleTo(m_page.get()) && button->isEnabled());
         QVERIFY(!busyPlace()->isVisibleTo(m_page.get()));
-        QVERIFY(shownSnackText(m_page.get()).isEmpty());
+        QVERIFY(latestSnackText(m_page.get()).isEmpty());
 
         // Nothing to export: the button stays off once the export is over.
         m_action->setAvailable(false);

@@ -84,7 +84,7 @@ class TestPlatformOwnerScreen : public QObject
 
     QString snackText() const
     {
-        SnackBar *bar = SnackBar::current(m_screen.get());
+        SnackBar *bar = latestSnack(m_screen.get());
         return bar ? bar->text() : QString();
     }
 

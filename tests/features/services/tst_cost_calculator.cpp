@@ -742,11 +742,11 @@ private Q_SLOTS:
         QCOMPARE(m_clipboard->text(),
             u"=== Расчёт стоимости ===\n\nТовар: Стела «Классика» — 1 234.50 BYN\n\nУслуги:\n"
             "  Гравировка x2.5 — 25 BYN\n  Уход за могилой — 40 BYN\n\nИТОГО: 1 299.50 BYN\n"_s);
-        QCOMPARE(shownSnackText(m_app.view.get()), u"Расчёт скопирован в буфер обмена"_s);
+        QCOMPARE(latestSnackText(m_app.view.get()), u"Расчёт скопирован в буфер обмена"_s);
 
         m_clipboard->setFailing(true);
         requireChild<QPushButton>(screen(), u"calculator-copy"_s)->click();
-        QCOMPARE(shownSnackText(m_app.view.get()), u"Не удалось скопировать расчёт"_s);
+        QCOMPARE(latestSnackText(m_app.view.get()), u"Не удалось скопировать расчёт"_s);
 
         // The minus steps down to 1 and no further.
         requireChild<QToolButton>(selector, u"quantity-minus"_s)->click();

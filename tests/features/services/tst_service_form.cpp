@@ -136,8 +136,8 @@ class TestServiceForm : public QObject
     QString notice() const
     {
         ServiceFormScreen *form = screen();
-        const QString own = form ? shownSnackText(form) : QString();
-        return own.isEmpty() ? shownSnackText(window()) : own;
+        const QString own = form ? latestSnackText(form) : QString();
+        return own.isEmpty() ? latestSnackText(window()) : own;
     }
     QLineEdit *edit(const QString &key) const
     {
@@ -197,9 +197,10 @@ class TestServiceForm : public QObject
     // Saves and waits until the form has gone (true) or shows a notice of its own.
     bool saveAndWait()
     {
+        // A notice of an earlier save may still be up: wait for this one's.
+        SnackBar *before = latestSnack(window());
         save();
-        const bool done
-            = waitUntil([this] { return !screen() || !shownSnackText(screen()).isEmpty(); });
+        const bool done = waitUntil([&] { return !screen() || latestSnack(window()) != before; });
         settle();
         return done && !screen();
     }

@@ -644,7 +644,7 @@ private Q_SLOTS:
         auto *confirm = requireChild<QPushButton>(dialog, u"service-delete-confirm"_s);
         confirm->click();
         confirm->click();
-        QVERIFY(waitUntil([&] { return shownSnackText(window()) == notice; }));
+        QVERIFY(waitUntil([&] { return latestSnackText(window()) == notice; }));
         QCOMPARE(m_app.requests(u"DELETE"_s, u"/api/catalog/items/s1"_s).size(), 1);
         QCOMPARE(detail() == nullptr, status == 200);
         if (status == 200) {
@@ -672,7 +672,7 @@ private Q_SLOTS:
         QVERIFY(window()->findChild<InWindowDialog *>(u"service-delete-dialog"_s));
         m_app.clock->advance(1ms);
         QVERIFY(waitUntil([&] {
-            return shownSnackText(window())
+            return latestSnackText(window())
                 == u"Не удалось удалить услугу: превышено время ожидания (15 с). Проверьте соединение."_s;
         }));
         QCOMPARE(detail(), screen);
@@ -697,7 +697,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil(
             [this] { return window()->findChild<InWindowDialog *>(u"service-delete-dialog"_s); }));
         requireChild<QPushButton>(window(), u"service-delete-confirm"_s)->click();
-        QVERIFY(waitUntil([&] { return shownSnackText(window()) == u"Услуга удалена"_s; }));
+        QVERIFY(waitUntil([&] { return latestSnackText(window()) == u"Услуга удалена"_s; }));
         const auto local = m_app.container->read(catalogLocalDatasourceProvider);
         QVERIFY(runTask(local->hasQueuedChange(u"s1"_s)));
         QVERIFY(m_app.requests(u"DELETE"_s, u"/api/catalog/items/s1"_s).isEmpty());

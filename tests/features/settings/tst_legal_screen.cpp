@@ -42,7 +42,7 @@ class TestLegalScreen : public QObject
     }
     QString snackText() const
     {
-        return shownSnackText(m_screen.get());
+        return latestSnackText(m_screen.get());
     }
     void confirmDeletion(bool yes)
     {

@@ -904,8 +904,13 @@ private Q_SLOTS:
         QCOMPARE(requireChild<QLineEdit>(dialog, u"ts-span-start"_s)->text(), u"09:00"_s);
         fillSpanDialog(dialog, {}, u"09:00"_s, u"12:00"_s, u"ушёл раньше"_s);
         requireChild<QPushButton>(dialog, u"ts-span-save"_s)->click();
-        QVERIFY(snackShows(m_host.get(), u"Перерыв 13:00–14:00 выходит за смену"_s));
+        // It stays with what was typed, saying why.
+        QVERIFY(waitUntil(
+            [&] { return dialog->failureText() == u"Перерыв 13:00–14:00 выходит за смену"_s; }));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(requireChild<QLineEdit>(dialog, u"ts-span-end"_s)->text(), u"12:00"_s);
         QCOMPARE(savedCount(), 0);
+        dialog->reject();
 
         // Removing a break needs a reason too.
         QTRY_VERIFY(person->findChild<ListTile *>(u"ts-break-2024-05-06-0-0"_s));

@@ -252,7 +252,7 @@ class TestSiteVisitDialogs : public QObject
         QCoreApplication::processEvents();
     }
 
-    QString snackText() const { return shownSnackText(m_host.get()); }
+    QString snackText() const { return latestSnackText(m_host.get()); }
 
     bool snackShows(const QString &text)
     {

@@ -194,13 +194,7 @@ class TestSiteVisitsScreen : public QObject
         QTest::mouseClick(requireChild<ListTile>(sheet, key), Qt::LeftButton);
     }
 
-    QString snackText() const
-    {
-        for (SnackBar *bar : m_host->findChildren<SnackBar *>())
-            if (bar->isVisible())
-                return bar->text();
-        return {};
-    }
+    QString snackText() const { return latestSnackText(m_host.get()); }
 
     // The notice shown is that text, or that prefix (ending in ": ") and an error's text.
     bool noticeIs(const QString &notice) const
@@ -214,7 +208,7 @@ class TestSiteVisitsScreen : public QObject
     {
         const bool shown = waitUntil([&] { return snackText() == text; });
         if (!shown)
-            qWarning().noquote() << "the notice shows" << snackText();
+            qWarning().noquote() << "the newest notice is" << snackText();
         return shown;
     }
 

@@ -229,7 +229,7 @@ class TestVisitForms : public QObject
         return requireChild<QWidget>(screen, key)->isVisibleTo(screen);
     }
     // The notice over the page opened last.
-    QString notice() const { return m_page ? shownSnackText(m_page) : QString(); }
+    QString notice() const { return m_page ? latestSnackText(m_page) : QString(); }
 
 private Q_SLOTS:
     void init()

@@ -182,13 +182,7 @@ class TestVisitPickers : public QObject
         return label ? label->text() : QString();
     }
 
-    QString snackText() const
-    {
-        for (SnackBar *bar : m_host->findChildren<SnackBar *>())
-            if (bar->isVisible())
-                return bar->text();
-        return {};
-    }
+    QString snackText() const { return latestSnackText(m_host.get()); }
 
     QPushButton *addButton() { return requireChild<QPushButton>(m_estimate, u"estimate-add"_s); }
 

@@ -187,7 +187,7 @@ class TestStaffScreen : public QObject
 
     bool waitForSnack(const QString &text)
     {
-        return waitUntil([&] { return shownSnackText(m_screen) == text; });
+        return waitUntil([&] { return latestSnackText(m_screen) == text; });
     }
 
     int staffReads() const { return m_app.requests(u"GET"_s, u"/api/staff"_s).size(); }

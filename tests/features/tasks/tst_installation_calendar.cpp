@@ -186,7 +186,7 @@ class TestInstallationCalendar : public QObject
         auto *label = root->findChild<QLabel *>(name);
         return label && label->isVisibleTo(root) ? label->text() : QString();
     }
-    QString notice() const { return shownSnackText(window()); }
+    QString notice() const { return latestSnackText(window()); }
     void click(QWidget *widget)
     {
         QVERIFY(widget);

@@ -381,7 +381,7 @@ private Q_SLOTS:
         QCOMPARE(marks(u"checkin"_s).first().path, u"/api/production/tasks/t1/geo-checkin"_s);
         QCOMPARE(marks(u"checkin"_s).first().json(),
             (Json { { "latitude", 53.9023 }, { "longitude", 27.5619 } }));
-        QVERIFY(waitUntil([this] { return shownSnackText(window()) == u"Check-in выполнен"_s; }));
+        QVERIFY(waitUntil([this] { return latestSnackText(window()) == u"Check-in выполнен"_s; }));
         QVERIFY(!requireChild<QWidget>(screen(), u"routes-position"_s)->isHidden());
         QVERIFY(loaded());
         settle();
@@ -458,12 +458,12 @@ private Q_SLOTS:
         QCOMPARE(indicator->toolTip(), text);
 
         click(card(u"t1"_s)->checkInButton());
-        QCOMPARE(shownSnackText(window()), text);
+        QCOMPARE(latestSnackText(window()), text);
         QVERIFY(snack()->actionButton());
         QCOMPARE(snack()->actionButton()->text(), u"Повторить"_s);
         // It stays until the user acts.
         m_app.clock->advance(30s);
-        QCOMPARE(shownSnackText(window()), text);
+        QCOMPARE(latestSnackText(window()), text);
         QVERIFY(card(u"t1"_s)->checkInButton()->isEnabled());
 
         // The retry asks again and, with a position now, marks the stop.
@@ -473,7 +473,7 @@ private Q_SLOTS:
         m_location->failure.reset();
         click(snack()->actionButton());
         QVERIFY(waitUntil([this] { return marks(u"checkin"_s).size() == 1; }));
-        QVERIFY(waitUntil([this] { return shownSnackText(window()) == u"Check-in выполнен"_s; }));
+        QVERIFY(waitUntil([this] { return latestSnackText(window()) == u"Check-in выполнен"_s; }));
         QCOMPARE(
             requireChild<TintedIcon>(screen(), u"routes-position"_s)->iconName(), u"my_location"_s);
         QVERIFY(loaded());
@@ -506,7 +506,7 @@ private Q_SLOTS:
         QVERIFY(!screen()->acquirePoint(u"t1"_s));
         const int readsBefore = int(routeReads().size());
         gate->open();
-        QVERIFY(waitUntil([this] { return shownSnackText(window()) == u"Check-in выполнен"_s; }));
+        QVERIFY(waitUntil([this] { return latestSnackText(window()) == u"Check-in выполнен"_s; }));
         QVERIFY(loaded());
         settle();
         QCOMPARE(routeReads().size(), readsBefore + 1);
@@ -515,7 +515,7 @@ private Q_SLOTS:
         // The notice goes after its four seconds.
         m_app.clock->advance(4s);
         settle();
-        QCOMPARE(shownSnackText(window()), QString());
+        QCOMPARE(latestSnackText(window()), QString());
 
         // Check-out asks first; cancelling sends nothing.
         answerMarks(FakeReply::json(Json::object()));
@@ -549,7 +549,7 @@ private Q_SLOTS:
         QCOMPARE(marks(u"checkout"_s).first().path, u"/api/production/tasks/t1/geo-checkout"_s);
         QCOMPARE(marks(u"checkout"_s).first().json(),
             (Json { { "latitude", 53.9023 }, { "longitude", 27.5619 } }));
-        QVERIFY(waitUntil([this] { return shownSnackText(window()) == u"Check-out выполнен"_s; }));
+        QVERIFY(waitUntil([this] { return latestSnackText(window()) == u"Check-out выполнен"_s; }));
         QVERIFY(loaded());
     }
 
@@ -587,7 +587,7 @@ private Q_SLOTS:
             }));
             m_app.clock->advance(InstallationRoutesScreen::writeLimit);
         }
-        QVERIFY(waitUntil([&] { return shownSnackText(window()) == text; }));
+        QVERIFY(waitUntil([&] { return latestSnackText(window()) == text; }));
         QVERIFY(!screen()->isPointBusy(u"t1"_s));
         gate->open();
         QVERIFY(loaded());

@@ -307,7 +307,9 @@ bool TestInstallations::giveReason(const QString &reason)
     QTest::mouseClick(
         requireChild<QPushButton>(dialog, u"reschedule-reason-confirm"_s), Qt::LeftButton);
     settle();
-    return !reasonDialog();
+    // Sent: the dialog closed, or stays busy or with why the move failed.
+    const QPointer<InWindowDialog> open = reasonDialog();
+    return !open || open->isBusy() || !open->failureText().isEmpty();
 }
 
 void TestInstallations::initTestCase()
@@ -1007,7 +1009,7 @@ void TestInstallations::moveAction()
     }
     QVERIFY(finished());
     QCOMPARE(**m_moved, notice.startsWith(u"Перенесено"_s));
-    QCOMPARE(shownSnackText(m_host.get()), notice.startsWith(u"Перенесено"_s) ? notice : QString());
+    QCOMPARE(latestSnackText(m_host.get()), notice.startsWith(u"Перенесено"_s) ? notice : QString());
     const QList<RecordedRequest> puts = m_backend->requests(u"PUT"_s, u"/api/installations/i1"_s);
     QCOMPARE(puts.size(), qsizetype(written ? 1 : 0));
     if (written) {
@@ -1029,7 +1031,7 @@ void TestInstallations::moveEndsWithoutWriting()
     QVERIFY(finished());
     QVERIFY(!reasonDialog());
     QCOMPARE(**m_moved, false);
-    QCOMPARE(shownSnackText(m_host.get()), u"Дата та же — переносить нечего"_s);
+    QCOMPARE(latestSnackText(m_host.get()), u"Дата та же — переносить нечего"_s);
 
     // The picker closed, or the reason dialog cancelled: no notice.
     startMove(installation);
@@ -1037,7 +1039,7 @@ void TestInstallations::moveEndsWithoutWriting()
     settle();
     QVERIFY(finished());
     QCOMPARE(**m_moved, false);
-    QCOMPARE(shownSnackText(m_host.get()), QString());
+    QCOMPARE(latestSnackText(m_host.get()), QString());
 
     startMove(installation);
     QVERIFY(pickDay(QDate(2024, 6, 11)));
@@ -1046,7 +1048,7 @@ void TestInstallations::moveEndsWithoutWriting()
     settle();
     QVERIFY(finished());
     QCOMPARE(**m_moved, false);
-    QCOMPARE(shownSnackText(m_host.get()), QString());
+    QCOMPARE(latestSnackText(m_host.get()), QString());
 
     // The page went away while the reason was asked.
     startMove(installation);
@@ -1081,7 +1083,7 @@ void TestInstallations::moveOfPastEvent()
 
     QVERIFY(finished());
     QCOMPARE(**m_moved, true);
-    QCOMPARE(shownSnackText(m_host.get()), u"Перенесено на 03.06"_s);
+    QCOMPARE(latestSnackText(m_host.get()), u"Перенесено на 03.06"_s);
     // The hour and minute kept, the seconds dropped.
     QCOMPARE(jsonDumpString(m_backend->requests(u"PUT"_s, u"/api/installations/i1"_s)
                                 .at(0)
@@ -1103,10 +1105,18 @@ void TestInstallations::moveTimesOut()
     settle();
     QVERIFY(!m_moved->has_value());
     m_clock->advance(std::chrono::milliseconds(1));
+    // The dialog keeps the reason and says why; closed, nothing is told as moved.
+    InWindowDialog *dialog = reasonDialog();
+    QVERIFY(dialog);
+    QVERIFY(waitUntil([&] { return !dialog->failureText().isEmpty(); }));
+    QVERIFY2(dialog->failureText().endsWith(
+                 u"Нет связи с сервером. Проверьте подключение и попробуйте ещё раз."_s),
+        qPrintable(dialog->failureText()));
+    QCOMPARE(requireChild<QPlainTextEdit>(dialog, u"reschedule-reason"_s)->toPlainText(), u"abc"_s);
+    dialog->reject();
     QVERIFY(finished());
     QCOMPARE(**m_moved, false);
-    QCOMPARE(shownSnackText(m_host.get()),
-        u"Нет связи с сервером. Проверьте подключение и попробуйте ещё раз."_s);
+    QCOMPARE(latestSnackText(m_host.get()), QString());
 
     // The move goes on by itself and is written when the server answers.
     m_backend->on(u"PUT"_s, "/api/installations/i1", FakeReply::json(Json::object()));

@@ -226,7 +226,7 @@ class TestKanbanScreen : public QObject
                 return button;
         return nullptr;
     }
-    QString notice() const { return shownSnackText(window()); }
+    QString notice() const { return latestSnackText(window()); }
     void advance(int ms)
     {
         m_app.clock->advance(std::chrono::milliseconds(ms));

@@ -134,10 +134,10 @@ class TestRouteMedia : public QObject
         return path;
     }
 
-    QString snack() const { return shownSnackText(m_page.get()); }
+    QString snack() const { return latestSnackText(m_page.get()); }
     QPushButton *snackAction() const
     {
-        SnackBar *bar = SnackBar::current(m_page.get());
+        SnackBar *bar = latestSnack(m_page.get());
         return bar ? bar->actionButton() : nullptr;
     }
     void dismissSnack()
@@ -569,7 +569,7 @@ private Q_SLOTS:
             return found ? found->findChild<QToolButton *>(name) : nullptr;
         };
         QVERIFY(waitUntil([&] { return card(u"route-stop-2"_s) != nullptr; }));
-        const auto screenSnack = [&] { return shownSnackText(screen()); };
+        const auto screenSnack = [&] { return latestSnackText(screen()); };
 
         // A photo goes with the page's position fix.
         const QString first = queuePhoto(u"one.jpg"_s);
@@ -586,7 +586,7 @@ private Q_SLOTS:
         const QString second = queuePhoto(u"two.jpg"_s);
         QTest::mouseClick(button(u"route-stop-2"_s, u"route-stop-photo"_s), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return screenSnack() == u"Не удалось загрузить данные"_s; }));
-        QVERIFY(SnackBar::current(screen())->actionButton());
+        QVERIFY(latestSnack(screen())->actionButton());
         QVERIFY(QFileInfo::exists(second));
 
         // While a recording runs every voice button is off, and the recording stop's photo.

@@ -174,7 +174,7 @@ class TestTaskScreens : public QObject
         if (!waitUntil([this] { return !form(); }))
             return false;
         settle();
-        return shownSnackText(host()) == snack && m_app.router->location() == u"/tasks"_s;
+        return latestSnackText(host()) == snack && m_app.router->location() == u"/tasks"_s;
     }
 
 private Q_SLOTS:
@@ -533,7 +533,7 @@ private Q_SLOTS:
         start();
         TaskFormScreen *screen = open(u"/tasks/t1/edit"_s);
         QVERIFY(!screen->isLoaded() && screen->isSaveBlocked());
-        QCOMPARE(shownSnackText(host()), u"Ошибка загрузки: "_s + reason);
+        QCOMPARE(latestSnackText(host()), u"Ошибка загрузки: "_s + reason);
         auto *blocked = requireChild<QLabel>(screen, u"task-blocked"_s);
         QVERIFY(blocked->isVisible());
         QCOMPARE(blocked->text(),
@@ -584,7 +584,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return count(u"PUT"_s, u"/api/production/tasks/t1"_s) == 1; }));
         QVERIFY(waitUntil([screen] { return !screen->isSaving(); }));
         settle();
-        QCOMPARE(shownSnackText(host()), snack);
+        QCOMPARE(latestSnackText(host()), snack);
         QCOMPARE(form(), screen);
         QCOMPARE(line(u"task-stage"_s)->text(), u"Сборка"_s);
         QVERIFY(screen->isDirty() && saveButton()->isEnabled());
@@ -610,7 +610,7 @@ private Q_SLOTS:
         settle();
         QVERIFY(!screen->isSaving());
         QCOMPARE(
-            shownSnackText(host()), u"Нет связи с сервером — задача не сохранена, повторите"_s);
+            latestSnackText(host()), u"Нет связи с сервером — задача не сохранена, повторите"_s);
         QCOMPARE(form(), screen);
         QVERIFY(saveButton()->isEnabled());
         gate->open();

@@ -363,7 +363,7 @@ private Q_SLOTS:
         QCOMPARE(poemCard->copyButton()->toolTip(), u"Скопировать эпитафию"_s);
         poemCard->copyButton()->click();
         QCOMPARE(m_clipboard->text(), poem);
-        QCOMPARE(shownSnackText(m_app.view.get()), u"Эпитафия скопирована в буфер обмена"_s);
+        QCOMPARE(latestSnackText(m_app.view.get()), u"Эпитафия скопирована в буфер обмена"_s);
         QVERIFY(!library->openPage());
 
         QTest::mouseClick(poemCard, Qt::LeftButton, {}, QPoint(24, poemCard->height() / 2));
@@ -376,7 +376,7 @@ private Q_SLOTS:
         m_clipboard->setFailing(true);
         page->copyButton()->click();
         QCOMPARE(m_clipboard->text(), QString());
-        QCOMPARE(shownSnackText(m_app.view.get()), u"Не удалось скопировать эпитафию"_s);
+        QCOMPARE(latestSnackText(m_app.view.get()), u"Не удалось скопировать эпитафию"_s);
         m_clipboard->setFailing(false);
         page->copyButton()->click();
         QCOMPARE(m_clipboard->text(), poem);

@@ -324,7 +324,7 @@ private Q_SLOTS:
         typeText(tag, u"цветы"_s);
         QTest::keyClick(tag, Qt::Key_Return);
         saveForm(form);
-        QVERIFY(waitUntil([this] { return shownSnackText(window()) == u"Шаблон создан"_s; }));
+        QVERIFY(waitUntil([this] { return latestSnackText(window()) == u"Шаблон создан"_s; }));
         const QList<RecordedRequest> posts
             = m_app.requests(u"POST"_s, u"/api/engraving/templates"_s);
         QCOMPARE(posts.size(), 1);
@@ -386,7 +386,7 @@ private Q_SLOTS:
         QVERIFY(requireChild<Switch>(form, u"template-form-popular"_s)->isChecked());
         QVERIFY(!form->isDirty());
         saveForm(form);
-        QVERIFY(waitUntil([this] { return shownSnackText(window()) == u"Шаблон обновлен"_s; }));
+        QVERIFY(waitUntil([this] { return latestSnackText(window()) == u"Шаблон обновлен"_s; }));
         const QList<RecordedRequest> puts
             = m_app.requests(u"PUT"_s, u"/api/engraving/templates/t1"_s);
         QCOMPARE(puts.size(), 1);
@@ -465,7 +465,7 @@ private Q_SLOTS:
         QTest::keyClick(tag, Qt::Key_Return);
         QCOMPARE(form->values().tags, QStringList { u"мрамор"_s });
         QCOMPARE(tag->text(), u"   "_s);
-        QVERIFY(shownSnackText(window()).isEmpty());
+        QVERIFY(latestSnackText(window()).isEmpty());
     }
 
     // A template that could not be loaded is not saved over with blank values.
@@ -477,8 +477,8 @@ private Q_SLOTS:
         TemplateFormScreen *form = readyForm();
         QVERIFY(form);
         QVERIFY(
-            waitUntil([form] { return shownSnackText(form).startsWith(u"Ошибка загрузки: "_s); }));
-        QVERIFY(!shownSnackText(form).contains(u"boom"_s));
+            waitUntil([form] { return latestSnackText(form).startsWith(u"Ошибка загрузки: "_s); }));
+        QVERIFY(!latestSnackText(form).contains(u"boom"_s));
         QVERIFY(!requireChild<BusyButton>(form, u"template-form-save"_s)->isEnabled());
         QTest::keyClick(requireChild<QLineEdit>(form, u"template-form-name"_s), Qt::Key_Return);
         QCoreApplication::processEvents();
@@ -500,7 +500,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([form] { return form->isLoaded(); }));
         requireChild<Switch>(form, u"template-form-popular"_s)->click();
         saveForm(form);
-        QVERIFY(waitUntil([this] { return shownSnackText(window()) == u"Шаблон обновлен"_s; }));
+        QVERIFY(waitUntil([this] { return latestSnackText(window()) == u"Шаблон обновлен"_s; }));
         const QList<OfflineQueueData> queued = runTask(database()->getPendingOperations());
         QCOMPARE(queued.size(), 1);
         QCOMPARE(queued.first().operation, u"UPDATE"_s);
@@ -752,7 +752,7 @@ private Q_SLOTS:
         QVERIFY(!confirm->isEnabled());
         QVERIFY(!requireChild<QPushButton>(dialog, u"template-delete-cancel"_s)->isEnabled());
         confirm->click();
-        QVERIFY(waitUntil([this] { return shownSnackText(window()) == u"Шаблон удален"_s; }));
+        QVERIFY(waitUntil([this] { return latestSnackText(window()) == u"Шаблон удален"_s; }));
         QCOMPARE(m_app.requests(u"DELETE"_s, u"/api/engraving/templates/t2"_s).size(), 1);
         QCOMPARE(m_app.router->location(), u"/templates"_s);
         QVERIFY(!dialogNamed(u"template-delete-dialog"_s));
@@ -768,7 +768,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         QVERIFY(askToDelete(screen));
         requireChild<QPushButton>(window(), u"template-delete-confirm"_s)->click();
-        QVERIFY(waitUntil([this] { return shownSnackText(window()).startsWith(u"Ошибка: "_s); }));
+        QVERIFY(waitUntil([this] { return latestSnackText(window()).startsWith(u"Ошибка: "_s); }));
         QVERIFY(!dialogNamed(u"template-delete-dialog"_s));
         QCOMPARE(m_app.router->location(), u"/templates/t2"_s);
     }
@@ -790,7 +790,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         QVERIFY(askToDelete(screen));
         requireChild<QPushButton>(window(), u"template-delete-confirm"_s)->click();
-        QVERIFY(waitUntil([this] { return shownSnackText(window()) == u"Шаблон удален"_s; }));
+        QVERIFY(waitUntil([this] { return latestSnackText(window()) == u"Шаблон удален"_s; }));
         const QList<OfflineQueueData> queued = runTask(database()->getPendingOperations());
         QCOMPARE(queued.size(), 1);
         QCOMPARE(queued.first().operation, u"DELETE"_s);

@@ -398,6 +398,7 @@ QCoro::Task<void> ConversationScreen::runFunnel()
         SnackBar::Options options;
         options.untilClosed = true;
         options.actionText = QStringLiteral("Воронка");
+        options.endsWith = self.data();
         options.onAction = [self] {
             if (self)
                 self->openFunnel();

@@ -116,7 +116,9 @@ QCoro::Task<std::optional<LeadSlaSettings>> showLeadSlaDialog(QWidget *host, Lea
     });
     if (save)
         dialog->setSend([result, save] { return save(**result); }, QStringLiteral("Срок ответа не сохранён: "));
-    co_await showInWindow(dialog);
+    // Cancelled after a failed save: the guard had already filled result.
+    if (!co_await showInWindow(dialog))
+        co_return std::nullopt;
     co_return *result;
 }
 

@@ -604,6 +604,7 @@ QCoro::Task<void> LeadsScreen::toOrder(Lead lead)
         options.untilClosed = true;
         options.actionText = QStringLiteral("Открыть");
         const QString orderId = result->orderId;
+        options.endsWith = self.data();
         options.onAction = [self, orderId] {
             if (self)
                 self->openOrder(orderId);

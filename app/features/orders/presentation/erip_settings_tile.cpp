@@ -123,7 +123,9 @@ QCoro::Task<std::optional<EripSettings>> showEripSettingsDialog(QWidget *host, E
     });
     if (save)
         dialog->setSend([result, save] { return save(**result); }, QStringLiteral("Настройки ЕРИП не сохранены: "));
-    co_await showInWindow(dialog);
+    // Cancelled after a failed save: the guard had already filled result.
+    if (!co_await showInWindow(dialog))
+        co_return std::nullopt;
     co_return *result;
 }
 

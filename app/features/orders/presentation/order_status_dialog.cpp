@@ -138,6 +138,8 @@ void showStatusChangedNotice(
     const std::optional<DocumentType> document
         = documentTypeFromApiValue(suggestedDocument(target));
     SnackBar::Options options;
+    // It answers an earlier failure of the change still on screen.
+    options.replace = true;
     if (document) {
         Order changed = scope.order;
         changed.status = target;

@@ -3,7 +3,6 @@
 #include "core/async/detached.h"
 #include "core/state/consumer.h"
 #include "core/theme/material_icons.h"
-#include "core/utils/unit_labels.h"
 #include "core/widgets/card.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/muted_icon.h"
@@ -122,7 +121,7 @@ QuantitySelector::QuantitySelector(const QString &unit, QWidget *parent)
 void QuantitySelector::setQuantity(double quantity)
 {
     m_quantity = quantity;
-    m_value->setText(displayQuantity(quantity));
+    m_value->setText(PriceBreakdownWidget::formatQuantity(quantity));
     m_minus->setEnabled(quantity > 1);
     m_plus->setEnabled(quantity < maxServiceQuantity);
 }

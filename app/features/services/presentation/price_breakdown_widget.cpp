@@ -1,7 +1,6 @@
 #include "features/services/presentation/price_breakdown_widget.h"
 
 #include "core/utils/numbers.h"
-#include "core/utils/unit_labels.h"
 #include "core/widgets/section_header.h"
 #include "core/widgets/themed_label.h"
 #include "l10n/s.h"
@@ -112,7 +111,7 @@ void PriceBreakdownWidget::setCalculation(const std::optional<QString> &productL
         delete item;
     }
     for (const BreakdownLine &line : lines)
-        m_lines->addWidget(makePriceLine(shownLineLabel(line.label, line.quantity),
+        m_lines->addWidget(makePriceLine(lineLabel(line.label, line.quantity),
             formatPrice(line.unitPrice * line.quantity), false, 14,
             QStringLiteral("breakdown-line"), m_body));
 
@@ -158,11 +157,6 @@ QString PriceBreakdownWidget::formatQuantity(double value)
 QString PriceBreakdownWidget::lineLabel(const QString &name, double quantity)
 {
     return quantity == 1 ? name : name + QStringLiteral(" x") + formatQuantity(quantity);
-}
-
-QString PriceBreakdownWidget::shownLineLabel(const QString &name, double quantity)
-{
-    return quantity == 1 ? name : name + QStringLiteral(" x") + displayQuantity(quantity);
 }
 
 } // namespace lapidor

@@ -46,10 +46,8 @@ public:
     static QString formatPrice(double value);
     // The quantity text: two decimals at most, no trailing zeros, a point as separator.
     static QString formatQuantity(double value);
-    // A line's name with " x" and the quantity unless the quantity is exactly 1: as the copied
-    // text writes it, and as the card shows it (with the decimal comma of the screens).
+    // A line's name with " x" and the quantity unless the quantity is exactly 1.
     static QString lineLabel(const QString &name, double quantity);
-    static QString shownLineLabel(const QString &name, double quantity);
 
 private:
     const S &m_texts;

@@ -23,7 +23,7 @@ ServiceQuantityDialog::ServiceQuantityDialog(
     m_field->setLabel(QStringLiteral("Количество"));
     m_field->setHelperText(QStringLiteral("Дробные значения — через запятую или точку"));
     m_field->setSuffix(unitLabel(unit));
-    m_field->setText(displayQuantity(quantity));
+    m_field->setText(PriceBreakdownWidget::formatQuantity(quantity));
     QLineEdit *edit = m_field->edit();
     edit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), edit));

@@ -377,6 +377,7 @@ QCoro::Task<bool> SettingsScreen::performSignOut()
     SnackBar::Options options;
     options.untilClosed = true;
     options.actionText = s.retry();
+    options.endsWith = this;
     options.onAction = [self] {
         if (self)
             self->retrySignOut();

@@ -347,6 +347,7 @@ QCoro::Task<void> InstallationRoutesScreen::runMark(RoutePoint point, bool check
         SnackBar::Options options;
         options.actionText = QStringLiteral("Повторить");
         options.untilClosed = true;
+        options.endsWith = self.data();
         options.onAction = [self, point, checkOut] {
             if (self)
                 launchDetached(self->runMark(point, checkOut),

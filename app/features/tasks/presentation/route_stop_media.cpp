@@ -204,6 +204,7 @@ bool RouteStopMedia::showUploadFailure(const std::exception_ptr &failure, const 
     options.duration = retryNoticeTime;
     options.untilClosed = true;
     options.actionText = QStringLiteral("Повторить");
+    options.endsWith = this;
     const auto retried = std::make_shared<bool>(false);
     options.onAction = [retried, retry] {
         *retried = true;

@@ -566,6 +566,7 @@ void SchedulerScreen::showStatusChanged()
     options.actionText = QStringLiteral("Обновить");
     options.untilClosed = true;
     const QPointer<SchedulerScreen> self(this);
+    options.endsWith = this;
     options.onAction = [self] {
         if (self)
             self->refresh();
