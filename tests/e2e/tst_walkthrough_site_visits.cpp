@@ -111,7 +111,7 @@ private Q_SLOTS:
         fill(u"plan-visit-place"_s, u"7"_s);
         tap(start);
         const QString time = start->text();
-        shown<QScrollArea>(u"plan-visit-scroll"_s)->ensureWidgetVisible(start);
+        shown<QScrollArea>(u"dialog-scroll"_s)->ensureWidgetVisible(start);
         shot(u"plan-visit"_s);
         tap(shown<QPushButton>(u"plan-visit-submit"_s));
         QTRY_COMPARE(noticeText(), u"Выезд запланирован на "_s + time);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/storage/secure_storage_keys.h"
+#include "core/widgets/adaptive_scaffold.h"
+#include "core/widgets/saved_file_notice.h"
 #include "features/settings/presentation/font_licenses_screen.h"
 #include "features/settings/presentation/integrations_screen.h"
 #include "features/settings/presentation/legal_screen.h"
@@ -8,9 +10,11 @@
 #include "features/settings/presentation/third_party_licenses_screen.h"
 #include "features/telegram/presentation/telegram_link_screen.h"
 #include "gallery/gallery_screens.h"
+#include "support/run_task.h"
 #include "support/sign_in_session.h"
 
 #include <QAbstractButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,9 +26,15 @@ class SettingsGalleryHost : public QWidget
 {
 public:
     using Build = std::function<QWidget *(ProviderContainer &)>;
+    using SessionBuild = std::function<QWidget *(SignInSession &)>;
 
     // offline: the server stops answering once the page has read it.
     explicit SettingsGalleryHost(const Build &build, bool offline = false)
+        : SettingsGalleryHost(
+              SessionBuild([build](SignInSession &session) { return build(*session.container); }),
+              offline)
+    { }
+    explicit SettingsGalleryHost(const SessionBuild &build, bool offline = false)
     {
         m_session.backend.on("GET", "/api/platform-access",
             FakeReply::json(Json { { "manageOrganizations", true } }));
@@ -42,7 +52,7 @@ public:
         m_session.notifier()->setState(named);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_page = build(*m_session.container);
+        m_page = build(m_session);
         layout->addWidget(m_page);
         // Let the page's first requests answer.
         waitUntil([] { return false; }, 300);
@@ -71,6 +81,33 @@ inline QList<GalleryScreen> settingsGalleryScreens()
         = [](ProviderContainer &c) -> QWidget * { return new SettingsScreen(c); };
     return {
         { QStringLiteral("settings"), host(settings) },
+        // The shell while the server cannot be reached, with changes waiting, and the notice
+        // of a file just saved.
+        { QStringLiteral("shell-offline-saved"),
+            [] {
+                auto host = std::make_unique<SettingsGalleryHost>(
+                    SettingsGalleryHost::SessionBuild([](SignInSession &session) -> QWidget * {
+                        auto *shell = new AdaptiveScaffold(*session.container, *session.router);
+                        shell->pages()->addWidget(new SettingsScreen(*session.container));
+                        const auto database = session.container->read(appDatabaseProvider);
+                        for (const QString &id : { u"o-1"_qs, u"o-2"_qs, u"o-3"_qs })
+                            runTask(database->enqueueOperation(id, u"order"_qs, u"UPDATE"_qs));
+                        auto *notice = new QTimer(shell);
+                        notice->setInterval(0);
+                        std::shared_ptr<Clock> clock = session.clock;
+                        QObject::connect(notice, &QTimer::timeout, shell, [shell, notice, clock] {
+                            if (!shell->isVisible())
+                                return;
+                            notice->stop();
+                            showSavedFileNotice(shell, u"/home/anna/Документы/Смета ORD-1040.pdf"_qs,
+                                clock, nullptr);
+                        });
+                        notice->start();
+                        return shell;
+                    }),
+                    true);
+                return host;
+            } },
         { QStringLiteral("settings-offline"),
             [settings] { return std::make_unique<SettingsGalleryHost>(settings, true); } },
         // The sign-out question reached from the keyboard: its default answer shows the ring.

@@ -4,6 +4,7 @@
 #include "core/platform/save_folder.h"
 #include "core/utils/date_time.h"
 #include "core/utils/display_time.h"
+#include "core/utils/unit_labels.h"
 
 #include <QAbstractFileIconProvider>
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <optional>
 
 namespace lapidor {
@@ -78,20 +81,45 @@ public:
     }
 };
 
-// Qt's own file dialog writes a file's date in the system locale's short form; ours read
-// dd.MM.yyyy HH:mm everywhere.
+// Qt writes a size in the system locale's words ("0 bytes", "1.50 KiB").
+QString fileSizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(std::max<qint64>(bytes, 0)) + QStringLiteral(" байт");
+    static const std::array<QString, 4> units { QStringLiteral("КБ"), QStringLiteral("МБ"),
+        QStringLiteral("ГБ"), QStringLiteral("ТБ") };
+    double value = double(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < units.size()) {
+        value /= 1024.0;
+        ++unit;
+    }
+    QString text = value < 10.0 ? displayDecimal(value, 1) : QString::number(std::llround(value));
+    if (text.endsWith(QStringLiteral(",0")))
+        text.chop(2);
+    return text + u' ' + units[unit];
+}
+
+// Qt's own file dialog writes a file's size and date in the system locale's words and short
+// form; ours read "1,5 КБ" and dd.MM.yyyy HH:mm everywhere.
 class FileDatesModel : public QIdentityProxyModel
 {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
+    static constexpr int sizeColumn = 1;
     static constexpr int dateColumn = 3;
 
     QVariant data(const QModelIndex &index, int role) const override
     {
         auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
-        if (role != Qt::DisplayRole || index.column() != dateColumn || !files)
+        if (role != Qt::DisplayRole || !files
+            || (index.column() != dateColumn && index.column() != sizeColumn))
             return QIdentityProxyModel::data(index, role);
+        if (index.column() == sizeColumn) {
+            const QModelIndex source = mapToSource(index);
+            return files->isDir(source) ? QString() : fileSizeText(files->size(source));
+        }
         const QDateTime modified = files->lastModified(mapToSource(index));
         if (!modified.isValid())
             return QString();
@@ -119,7 +147,7 @@ void fitFileColumns(QTreeView *details)
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     // Size and type are Qt's words, the date ours: each column as wide as its longest text.
     header->setSectionResizeMode(1, QHeaderView::Interactive);
-    fit(1, QStringLiteral("1 023,9 KiB"));
+    fit(FileDatesModel::sizeColumn, QStringLiteral("1023 байт"));
     header->setSectionResizeMode(2, QHeaderView::Interactive);
     fit(2, QStringLiteral("Файл XLSX"));
     header->setSectionResizeMode(FileDatesModel::dateColumn, QHeaderView::Fixed);

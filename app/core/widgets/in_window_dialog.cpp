@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
@@ -41,6 +42,107 @@ bool dialogCanTakeTabFocus(const QWidget *widget, const QWidget *within)
     return widget != within && within->isAncestorOf(widget) && widget->isEnabled()
            && widget->isVisibleTo(within) && (widget->focusPolicy() & Qt::TabFocus)
            && !widget->focusProxy();
+}
+
+// The content's room between the title and the actions. It asks for the content's whole
+// height at the width the dialog gives it (set by place()), so a dialog that fits lays its
+// content out at its natural height; it gives in only to a window too low for that, and the
+// content then scrolls. Not height-for-width on purpose: a box layout never shrinks such an
+// item below its height-for-width, and the capped dialog would cut the actions off.
+class ContentScroll final : public QScrollArea
+{
+public:
+    explicit ContentScroll(QWidget *parent, std::function<void()> contentChanged)
+        : QScrollArea(parent)
+        , m_contentChanged(std::move(contentChanged))
+    {
+        setObjectName(QStringLiteral("dialog-scroll"));
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        hide();
+    }
+
+    // Asks for the content's whole height at this width.
+    void fitTo(int width)
+    {
+        const QWidget *content = widget();
+        int height = 0;
+        if (content) {
+            height = content->hasHeightForWidth() ? content->heightForWidth(width)
+                                                  : content->sizeHint().height();
+            height = std::max({ height, content->minimumSizeHint().height(), content->minimumHeight() });
+            height = std::min(height, content->maximumHeight());
+        }
+        if (height == m_wanted)
+            return;
+        m_wanted = height;
+        updateGeometry(); // the dialog's layout asks again
+    }
+
+    QSize sizeHint() const override
+    {
+        const QWidget *content = widget();
+        return content ? QSize(content->sizeHint().width(), m_wanted) : QSize();
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QWidget *content = widget();
+        if (!content)
+            return {};
+        // A few rows of the content at least; the rest is reached by scrolling.
+        return { content->minimumSizeHint().width(), std::min(m_wanted, 3 * minimumRow) };
+    }
+
+    // Takes the content; a content hidden on purpose stays hidden, and its room with it.
+    void take(QWidget *content)
+    {
+        delete takeWidget();
+        hide();
+        if (!content)
+            return;
+        const bool hidden = content->testAttribute(Qt::WA_WState_ExplicitShowHide) && content->isHidden();
+        // The room takes the content's wish to grow or not in a dialog kept taller.
+        setSizePolicy(QSizePolicy::Preferred, content->sizePolicy().verticalPolicy());
+        setWidget(content); // shows it
+        content->setAutoFillBackground(false); // setWidget turns it on: the dialog paints the ground
+        content->setVisible(!hidden);
+        setVisible(!hidden);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget()) {
+            switch (event->type()) {
+            case QEvent::LayoutRequest:
+                // The content's layout changed (a message appeared): its room follows.
+                m_contentChanged();
+                break;
+            case QEvent::ShowToParent:
+                show();
+                break;
+            case QEvent::HideToParent:
+                hide();
+                break;
+            default:
+                break;
+            }
+        }
+        return QScrollArea::eventFilter(watched, event); // QScrollArea follows the content's size
+    }
+
+private:
+    static constexpr int minimumRow = 48;
+    int m_wanted = 0;
+    std::function<void()> m_contentChanged;
+};
+
+ContentScroll *contentScroll(QVBoxLayout *body)
+{
+    return static_cast<ContentScroll *>(body->itemAt(0)->widget());
 }
 
 } // namespace
@@ -75,6 +177,10 @@ InWindowDialog::InWindowDialog(QWidget *anchor)
     layout->addWidget(m_title);
     layout->addWidget(m_text);
     m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->addWidget(new ContentScroll(this, [this] {
+        if (m_open)
+            place();
+    }));
     layout->addLayout(m_body);
     layout->addWidget(m_failure);
     layout->addSpacing(8);
@@ -130,10 +236,10 @@ QString InWindowDialog::text() const
 
 void InWindowDialog::setContent(QWidget *content)
 {
-    delete m_content;
     m_content = content;
-    if (content)
-        m_body->addWidget(content);
+    contentScroll(m_body)->take(content);
+    if (m_open)
+        place();
 }
 
 QPushButton *InWindowDialog::addAction(const QString &text, ActionRole role)
@@ -349,6 +455,9 @@ void InWindowDialog::keepFocusInside(QWidget *now)
 {
     if (m_open && focusLeftTopModal(this, m_layer, now))
         focusFirst(Qt::OtherFocusReason);
+    // A control the form itself gives the focus (its first error) is brought into view.
+    else if (m_open && now && m_content && m_content->isAncestorOf(now))
+        scrollIntoView(now, this);
 }
 
 void InWindowDialog::keyPressEvent(QKeyEvent *event)
@@ -422,6 +531,8 @@ void InWindowDialog::place()
         const int wanted = m_content ? dialogMaxWidth : std::clamp(sizeHint().width(), questionWidth, dialogMaxWidth);
         width = std::max(minWidth, std::min(wanted, area.width() - 2 * margin));
     }
+    const QMargins padding = layout()->contentsMargins();
+    contentScroll(m_body)->fitTo(width - padding.left() - padding.right());
     int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
                                                : layout()->totalSizeHint().height();
     height = std::max(height, layout()->totalMinimumSize().height());

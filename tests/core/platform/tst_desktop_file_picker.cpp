@@ -272,8 +272,9 @@ void TestDesktopFilePicker::dialogShowsIconsAndDates()
     runTask(std::move(task));
 }
 
-// The type column names folders and files in Russian (Qt writes "Folder", "txt File"), and
-// each column beside the names is wide enough for its texts at the window's size.
+// The type and size columns name folders and files in Russian (Qt writes "Folder", "txt File",
+// "0 bytes", "1.50 KiB"), and each column beside the names is wide enough for its texts at the
+// window's size.
 void TestDesktopFilePicker::dialogColumnsReadInRussianAndFit()
 {
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Заказы")));
@@ -285,6 +286,14 @@ void TestDesktopFilePicker::dialogColumnsReadInRussianAndFit()
     QFile plain(bare);
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
+    const QList<std::pair<qint64, QString>> sizes { { 1023, u"1023 байт"_s },
+        { 1536, u"1,5 КБ"_s }, { 150 * 1024 + 300, u"150 КБ"_s },
+        { 7 * 1024 * 1024 / 2, u"3,5 МБ"_s } };
+    for (const auto &[bytes, text] : sizes) {
+        QFile sized(m_dir.filePath(QString::number(bytes) + u".bin"_s));
+        QVERIFY(sized.open(QIODevice::WriteOnly));
+        QVERIFY(sized.resize(bytes));
+    }
     QObject translations; // the headings in Russian, as the program shows them
     installQtTranslations(&translations);
     QWidget owner;
@@ -307,6 +316,13 @@ void TestDesktopFilePicker::dialogColumnsReadInRussianAndFit()
     QTRY_COMPARE(typeOf(pdf), QStringLiteral("Файл PDF"));
     QTRY_COMPARE(typeOf(bare), QStringLiteral("Файл"));
     QCOMPARE(dialog->iconProvider()->type(QFileInfo(QDir::rootPath())), QStringLiteral("Диск"));
+    const auto sizeOf = [&](const QString &path) {
+        return proxy->data(proxy->mapFromSource(files->index(path).siblingAtColumn(1))).toString();
+    };
+    QTRY_COMPARE(sizeOf(pdf), u"0 байт"_s);
+    QCOMPARE(sizeOf(m_dir.filePath(QStringLiteral("Заказы"))), QString());
+    for (const auto &[bytes, text] : sizes)
+        QTRY_COMPARE(sizeOf(m_dir.filePath(QString::number(bytes) + u".bin"_s)), text);
 
     auto *details = requireChild<QTreeView>(dialog, u"treeView"_s);
     QTRY_VERIFY(details->isVisible());

@@ -10,8 +10,11 @@
 #include "support/fixed_auth.h"
 #include "support/run_task.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -358,6 +361,101 @@ private Q_SLOTS:
         QCOMPARE(dialog->geometry().bottom(), m_window->rect().bottom());
         m_window->resize(1000, 700);
         QTRY_VERIFY(!dialog->isSheet());
+        dialog->reject();
+    }
+
+    // A list of options taller than a 1280x720 window: the dialog keeps within the window with
+    // its title and actions in view, and every option is reached by Tab and shown whole.
+    void tallContentScrollsInsideTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("dialog") << QSize(1280, 720);
+        QTest::newRow("sheet") << QSize(480, 720);
+    }
+    void tallContentScrollsInsideTheWindow()
+    {
+        QFETCH(QSize, window);
+        m_window->resize(window);
+        QTRY_COMPARE(OverlayLayer::of(m_opener)->size(), window);
+        auto *dialog = new InWindowDialog(m_opener);
+        dialog->setTitle(QStringLiteral("Статус задачи"));
+        auto *options = new QWidget;
+        auto *layout = new QVBoxLayout(options);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QList<QPushButton *> rows;
+        for (int i = 0; i < 16; ++i) {
+            rows.append(new QPushButton(QStringLiteral("Этап %1").arg(i + 1), options));
+            rows.last()->setMinimumHeight(56);
+            layout->addWidget(rows.last());
+        }
+        dialog->setContent(options);
+        QPushButton *cancel = dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
+        QPushButton *save = dialog->addAction(QStringLiteral("Сохранить"), InWindowDialog::ActionRole::Confirm);
+        dialog->open();
+        QCoreApplication::processEvents();
+        QVERIFY(m_window->rect().contains(dialog->geometry()));
+        const auto inView = [&](QWidget *widget) {
+            const QRect shown(widget->mapTo(m_window.get(), QPoint()), widget->size());
+            return m_window->rect().contains(shown)
+                && widget->visibleRegion().boundingRect() == widget->rect();
+        };
+        QVERIFY(inView(dialog->findChild<QLabel *>(QStringLiteral("dialog-title"))));
+        QVERIFY(inView(save));
+        QVERIFY(inView(cancel));
+        QVERIFY(inView(rows.first()));
+        QVERIFY(!inView(rows.last())); // below, to scroll to
+        QCOMPARE(focused(), rows.first());
+        for (int i = 1; i < rows.size(); ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QCOMPARE(focused(), rows.at(i));
+            QVERIFY2(inView(rows.at(i)), qPrintable(rows.at(i)->text()));
+        }
+        QVERIFY(inView(save));
+        // The scroll bar reaches the end as well.
+        auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("dialog-scroll"));
+        scroll->verticalScrollBar()->setValue(0);
+        QVERIFY(!inView(rows.last()));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(inView(rows.last()));
+        dialog->reject();
+    }
+
+    // On an ample window the content is laid out at the whole height it asks for (a wrapping
+    // text at the width it gets), without a scroll bar.
+    void contentThatFitsKeepsItsHeight_data()
+    {
+        QTest::addColumn<bool>("wrapping");
+        QTest::newRow("fields") << false;
+        QTest::newRow("wrapping text") << true;
+    }
+    void contentThatFitsKeepsItsHeight()
+    {
+        QFETCH(bool, wrapping);
+        m_window->resize(1600, 1000);
+        QTRY_COMPARE(OverlayLayer::of(m_opener)->size(), QSize(1600, 1000));
+        auto *dialog = new InWindowDialog(m_opener);
+        dialog->setTitle(QStringLiteral("Выйти из аккаунта?"));
+        auto *form = new QWidget;
+        auto *layout = new QVBoxLayout(form);
+        if (wrapping) {
+            auto *note = new QLabel(QStringLiteral("Несохранённые изменения будут потеряны. ").repeated(8), form);
+            note->setWordWrap(true);
+            layout->addWidget(note);
+        }
+        for (int i = 0; i < 4; ++i)
+            layout->addWidget(new FormTextField(QStringLiteral("field-%1").arg(i), QString(), form));
+        dialog->setContent(form);
+        dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
+        dialog->addAction(QStringLiteral("Выйти"), InWindowDialog::ActionRole::Confirm);
+        dialog->open();
+        QCoreApplication::processEvents();
+        QCOMPARE(form->hasHeightForWidth(), wrapping);
+        const int wanted = wrapping ? form->heightForWidth(form->width()) : form->sizeHint().height();
+        QCOMPARE(form->height(), wanted);
+        auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("dialog-scroll"));
+        QCOMPARE(scroll->viewport()->height(), wanted);
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(m_window->rect().contains(dialog->geometry()));
         dialog->reject();
     }
 

@@ -134,6 +134,32 @@ private Q_SLOTS:
         QCOMPARE(focused(), m_opener);
     }
 
+    // Options taller than a 1280x720 window: each is reached by Tab and shown whole within it.
+    void tallSheetBringsEachOptionIntoTheWindow()
+    {
+        m_window->resize(1280, 720);
+        QTRY_COMPARE(OverlayLayer::of(m_opener)->size(), QSize(1280, 720));
+        QPointer<BottomSheet> sheet = new BottomSheet(m_opener);
+        sheet->setTitle(QStringLiteral("ORD-1039"));
+        sheet->setContent(sheetForm(20));
+        sheet->open();
+        QCoreApplication::processEvents();
+        QVERIFY(m_window->rect().contains(sheet->geometry()));
+        auto *apply = sheet->findChild<QPushButton *>(QStringLiteral("apply"));
+        const auto inWindow = [&](QWidget *widget) {
+            const QRect shown(widget->mapTo(m_window.get(), QPoint()), widget->size());
+            return m_window->rect().contains(shown)
+                && widget->visibleRegion().boundingRect() == widget->rect();
+        };
+        QVERIFY(!inWindow(apply));
+        while (focused() != apply) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QVERIFY2(inWindow(focused()), qPrintable(focused()->objectName()));
+        }
+        sheet->close();
+        QTRY_VERIFY(!sheet);
+    }
+
     // A body given a fixed height keeps it, though a wrapping label inside asks for less.
     void sheetKeepsTheFixedHeightOfItsContent()
     {

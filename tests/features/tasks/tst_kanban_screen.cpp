@@ -800,6 +800,35 @@ private Q_SLOTS:
         QVERIFY(process->height() >= 2 * process->fontMetrics().height());
     }
 
+    // A long column under the floating "Новая задача": scrolled to its end, its last card
+    // stands whole above the button.
+    void lastCardClearOfTheFloatingButton()
+    {
+        QList<Json> done;
+        for (int i = 0; i < 20; ++i)
+            done += boardTask(u"c%1"_s.arg(i), u"COMPLETED"_s);
+        serve(boardOf(done));
+        start();
+        m_app.view->resize(1280, 720);
+        QVERIFY(waitUntil([&] { return card(u"c0"_s) && card(u"c0"_s)->isVisible(); }));
+        auto *list = requireChild<LazyColumn>(column(u"COMPLETED"_s), u"kanban-column-list"_s);
+        QVERIFY(waitUntil([&] {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            return list->builtCount() == list->itemCount() && card(u"c19"_s);
+        }));
+        QCoreApplication::processEvents();
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        auto *create = requireChild<QPushButton>(screen(), u"kanban-create"_s);
+        QVERIFY(create->isVisible());
+        const QRect button(create->mapTo(m_app.view.get(), QPoint()), create->size());
+        KanbanTaskCard *last = card(u"c19"_s);
+        const QRect shown(last->mapTo(m_app.view.get(), QPoint()), last->size());
+        QVERIFY(list->viewport()->rect().contains(
+            QRect(last->mapTo(list->viewport(), QPoint()), last->size())));
+        QVERIFY2(shown.bottom() < button.top(),
+            qPrintable(u"%1 / %2"_s.arg(shown.bottom()).arg(button.top())));
+    }
+
     void loadFailure()
     {
         m_app.backend->on(u"GET"_s, u"/api/production/kanban"_s,

@@ -210,10 +210,6 @@ void OrderVersionsScreen::openVersion(const OrderVersion &version)
     dialog->setTitle(QStringLiteral("Версия %1 от %2").arg(QString::number(version.seq), versionRowDate(version)));
     dialog->setPanelShape([](int windowWidth) { return std::min(480, windowWidth - 32); }, 28, 24);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMinimumHeight(240);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 8, 0);
@@ -252,12 +248,7 @@ void OrderVersionsScreen::openVersion(const OrderVersion &version)
                 + kopecksMoneyText(diff.totalDeltaKopecks, currency),
             "version-diff-total", content, &ColorScheme::onSurface, 14));
     }
-    column->addStretch(1);
-    scroll->setWidget(content);
-    // The dialog's own surface shows through.
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    dialog->setContent(scroll);
+    dialog->setContent(content); // a long version scrolls inside the dialog
     dialog->addAction(QStringLiteral("Закрыть"), InWindowDialog::ActionRole::Confirm);
     dialog->open();
 }

@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -94,14 +93,7 @@ PayrollRatesDialog::PayrollRatesDialog(QWidget *anchor, PayrollRates rates)
         QStringLiteral("Элемент (крест, розы…), BYN"), rateText(m_rates.engraverPiece.perElement),
         form, column);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("payroll-rates-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(form);
-    scroll->setMinimumHeight(std::min(form->sizeHint().height(), 420));
-    setContent(scroll);
+    setContent(form); // scrolls inside the dialog on a short window
 
     addAction(QStringLiteral("Отмена"), ActionRole::Cancel);
     addAction(QStringLiteral("Сохранить"), ActionRole::Confirm);

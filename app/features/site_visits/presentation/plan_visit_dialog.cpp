@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,9 +45,6 @@ QString zoneText(VisitZone zone)
     return label(zone) + QStringLiteral(" · ") + QString::number(defaultMin(zone))
         + QStringLiteral(" мин");
 }
-
-// The most of the card the form takes before it scrolls.
-constexpr int formMaxHeight = 560;
 
 bool hasPlaceParts(const BurialPlace &burial)
 {
@@ -332,14 +328,8 @@ QCoro::Task<std::optional<Json>> showPlanVisitDialog(QWidget *context, DateTime 
     dialog->setObjectName(QStringLiteral("plan-visit-dialog"));
     dialog->setTitle(options.title);
     auto *form = new PlanVisitForm(day, notBefore, std::move(store), options);
-    // Eleven rows and a grid of starts outgrow a short window: the form scrolls inside the card.
-    QScrollArea *scroll = pageScrollArea(form, QStringLiteral("plan-visit-scroll"), nullptr);
-    scroll->viewport()->setAutoFillBackground(false);
-    // The first focus belongs to the client's name, not to the scrolling frame.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    form->setAutoFillBackground(false);
-    scroll->setMinimumHeight(std::min(form->sizeHint().height(), formMaxHeight));
-    dialog->setContent(scroll);
+    // Eleven rows and a grid of starts: on a short window the dialog scrolls them itself.
+    dialog->setContent(form);
     dialog->addAction(QStringLiteral("Отмена"), InWindowDialog::ActionRole::Cancel);
     dialog->addAction(QStringLiteral("Запланировать"), InWindowDialog::ActionRole::Confirm)
         ->setObjectName(QStringLiteral("plan-visit-submit"));

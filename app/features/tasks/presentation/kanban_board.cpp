@@ -267,6 +267,10 @@ void KanbanColumn::setTasks(QList<Task> tasks)
         connect(card, &KanbanTaskCard::actionsRequested, this, &KanbanColumn::actionsRequested);
         return card;
     });
+    // Scrolled to its end, the last card stands clear of the floating button.
+    if (QWidget *content = m_list->widget())
+        content->setContentsMargins(0, 0, 0,
+            floatingButtonRoom(KanbanBoardPanel::fabHeight, KanbanBoardPanel::fabMargin));
 }
 
 } // namespace lapidor

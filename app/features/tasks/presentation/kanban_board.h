@@ -28,6 +28,10 @@ class KanbanBoardPanel : public QScrollArea
 public:
     static constexpr int sharedWidthAbove = 900;
     static constexpr int narrowColumnWidth = 300;
+    // The screen's floating "Новая задача" over the board's bottom right: each column leaves
+    // room under its last card for it.
+    static constexpr int fabHeight = 56;
+    static constexpr int fabMargin = 16;
 
     explicit KanbanBoardPanel(QWidget *parent = nullptr);
 

@@ -35,8 +35,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcKanbanScreen, "lapidor.kanban_screen", QtWarningMsg)
 
-constexpr int kanbanFabMargin = 16;
-constexpr int kanbanFabHeight = 56;
+constexpr int kanbanFabMargin = KanbanBoardPanel::fabMargin;
+constexpr int kanbanFabHeight = KanbanBoardPanel::fabHeight;
 
 const QString kanbanConsumptionFailed = QStringLiteral("Этап выполнен, но списание не проведено: ");
 

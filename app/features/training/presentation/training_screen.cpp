@@ -301,17 +301,7 @@ QCoro::Task<void> TrainingScreen::openLesson(TrainingLesson lesson)
     auto *body = plainLabel(lesson.body, nullptr, true);
     body->setObjectName(QStringLiteral("lesson-body"));
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(body);
-    // The dialog's surface shows through.
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-    scroll->setMinimumHeight(std::min(body->sizeHint().height() + 8, 240));
-    scroll->setMaximumHeight(420);
-    dialog->setContent(scroll);
+    dialog->setContent(body); // a long lesson scrolls inside the dialog
     dialog->addAction(QStringLiteral("Закрыть"), InWindowDialog::ActionRole::Cancel)
         ->setObjectName(QStringLiteral("lesson-close"));
     if (!lesson.read) {
