@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace lapidor {
 
 class ReloadFailureBanner;
+struct ListLoadView;
 
 class PageHeader;
 class ProviderContainer;
@@ -60,6 +61,7 @@ Q_SIGNALS:
 private:
     void reload();
     void rebuild();
+    ListLoadView loadView() const;
     void setBusy(const QString &id, bool busy);
     void start(QCoro::Task<void> task, QString what);
     void notify(const QString &text);
@@ -74,7 +76,6 @@ private:
     ProviderContainer &m_container;
     std::optional<User> m_user;
     bool m_hasAdmin = false;
-    std::exception_ptr m_failure; // of the last load
     std::optional<QList<StaffProfile>> m_profiles;
     QSet<QString> m_busy;
     QHash<QString, StaffTile *> m_tiles;
