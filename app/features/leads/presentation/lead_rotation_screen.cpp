@@ -324,10 +324,11 @@ void LeadRotationScreen::followSharesOf(const QString &day)
     m_sharesSubscription = m_container.listen(
         rotationDaySharesProvider(day),
         [guard](const AsyncValue<ShiftShares> &value) {
-            if (!guard)
+            // While they load again, and when that fails, the last ones stand and the rows
+            // stay as they are.
+            if (!guard || value.isLoading() || value.hasError() || !value.hasValue())
                 return;
-            const ShiftShares *shares = value.valueOrNull();
-            guard->m_shares = shares ? *shares : ShiftShares {};
+            guard->m_shares = value.value();
             guard->rebuild();
         },
         true);
