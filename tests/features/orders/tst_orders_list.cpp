@@ -1,5 +1,6 @@
 // The orders list and the order picker against the fake backend on loopback, through the real
 // orders repository, in virtual time and the Minsk time zone.
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/elided_label.h"
@@ -413,6 +414,33 @@ private Q_SLOTS:
         QCOMPARE(listRequests().size(), before + 1);
         QVERIFY(requireChild<QLabel>(screen(), u"orders-empty"_s)->isVisible());
         QCOMPARE(requireChild<QLabel>(screen(), u"orders-empty"_s)->text(), u"Нет заказов"_s);
+    }
+
+    // A refresh the server refuses keeps the page's very cards, says why above them, and the
+    // banner's retry reads the page again; the banner goes once it comes.
+    void failedRefreshKeepsThePage()
+    {
+        answer(FakeReply::json(listPage(Json::array({ listOrderJson(u"o1"_s, u"ORD-1001"_s, u"Иванов"_s) }), 1, 1)));
+        start();
+        waitForData();
+        QCOMPARE(cards().size(), 1);
+        OrderCard *first = cards().value(0);
+        auto *failed = requireChild<ReloadFailureBanner>(screen(), u"orders-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        answer(FakeReply::json(Json { { "message", "Неизвестный статус заказа" } }, 400));
+        QTest::mouseClick(requireChild<QToolButton>(screen(), u"orders-refresh"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return failed->isVisible(); }));
+        QCOMPARE(failed->text(), u"Заказы не загрузились: Неизвестный статус заказа"_s);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(cards(), QList<OrderCard *> { first });
+        QVERIFY(first->isVisible());
+        QVERIFY(!state()->isVisible());
+
+        answer(FakeReply::json(listPage(Json::array({ listOrderJson(u"o2"_s, u"ORD-1002"_s, u"Петров"_s) }), 1, 1)));
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return cards().size() == 1 && cards().value(0)->objectName() == u"order-card-o2"; }));
+        QVERIFY(!failed->isVisible());
     }
 
     void cardRows()

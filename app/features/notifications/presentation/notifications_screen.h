@@ -29,8 +29,8 @@ class StateView;
 // that the home screen pushes; it has no route. Texts are Russian only.
 //
 // Object names: "notice-<id>" for the rows, "notifications-back", "notifications-read-all",
-// "notifications-delete-all", "notifications-retry", "notifications-loading",
-// "notifications-empty", "notifications-progress".
+// "notifications-delete-all", "notifications-retry", "notifications-reload-failed",
+// "notifications-loading", "notifications-empty", "notifications-progress".
 class NotificationsScreen : public QWidget
 {
     Q_OBJECT

@@ -39,6 +39,7 @@ extern const Provider<std::function<DateTime()>> staffClockProvider;
 // work. Online only; a page without a route that asks to be closed by backRequested.
 //
 // Object names: "staff-screen", "staff-refresh" (F5 too), "staff-loading", "staff-retry",
+// "staff-reload-failed" (above the list kept after a failed reload),
 // "staff-not-admin", "staff-list", the rows of StaffTile; the access dialog "staff-access-dialog"
 // with its options "staff-access-14", "-30", "-90", "-365", "-forever"; the switch-off question
 // "staff-deactivate-dialog" with "staff-deactivate-cancel" and
