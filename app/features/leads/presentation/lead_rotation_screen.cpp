@@ -278,6 +278,7 @@ LeadRotationScreen::LeadRotationScreen(ProviderContainer &container, QWidget *pa
         false);
     observe(this, m_container, leadRotationProvider,
         [this](const AsyncValue<QList<RotationMember>> &value) {
+            m_membersFailed = !value.isLoading() && value.hasError();
             // Only a settled answer: a reload carries the list of before, maybe of another session.
             if (!listValueReady(loadView(), value, m_loaded))
                 return;
@@ -324,9 +325,11 @@ void LeadRotationScreen::followSharesOf(const QString &day)
     m_sharesSubscription = m_container.listen(
         rotationDaySharesProvider(day),
         [guard](const AsyncValue<ShiftShares> &value) {
-            // While they load again, and when that fails, the last ones stand and the rows
-            // stay as they are.
-            if (!guard || value.isLoading() || value.hasError() || !value.hasValue())
+            // While they load again, when that fails, and while the members they are worked
+            // out from failed to load, the last ones stand; the same ones again change nothing.
+            // Either way the rows stay as they are.
+            if (!guard || value.isLoading() || value.hasError() || !value.hasValue()
+                || guard->m_membersFailed || value.value() == guard->m_shares)
                 return;
             guard->m_shares = value.value();
             guard->rebuild();

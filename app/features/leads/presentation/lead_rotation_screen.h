@@ -106,6 +106,8 @@ private:
     bool m_owner = false;
     ShiftShares m_shares;
     QString m_sharesDay;
+    // The last read of the members failed: shares worked out meanwhile are not of them.
+    bool m_membersFailed = false;
     ProviderSubscription m_sharesSubscription;
     bool m_ready = false;
     bool m_building = false;
