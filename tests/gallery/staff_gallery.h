@@ -71,7 +71,8 @@ inline std::unique_ptr<QWidget> galleryStaff(
             std::shared_ptr<Clock>(std::make_shared<FakeClock>(DateTime::local(2026, 3, 12, 12)))),
         authProvider.overrideWith([role] { return std::make_shared<FixedAuth>(signedInAs(role)); }),
         staffAdminProvider.overrideWithValue(role == QStringLiteral("ADMIN")
-                ? std::shared_ptr<StaffAdmin>(std::make_shared<GalleryStaffAdmin>(fails, reloadFails))
+                ? std::shared_ptr<StaffAdmin>(
+                    std::make_shared<GalleryStaffAdmin>(fails, reloadFails))
                 : nullptr),
     });
     auto *screen = new StaffScreen(*host->container);

@@ -37,8 +37,8 @@ bool listLoadReady(
 
 // The same for a provider's value; `loaded` holds the list on screen.
 template <typename T>
-bool listValueReady(const ListLoadView &view, const AsyncValue<T> &value,
-    const std::optional<T> &loaded)
+bool listValueReady(
+    const ListLoadView &view, const AsyncValue<T> &value, const std::optional<T> &loaded)
 {
     return listLoadReady(view, value.isLoading(),
         !value.isLoading() && value.hasError() ? value.error() : std::exception_ptr(),

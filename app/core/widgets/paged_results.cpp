@@ -31,8 +31,8 @@ PagedResults::PagedResults(Texts texts, const QString &namePrefix, QWidget *pare
     dataLayout->setSpacing(0);
     m_reloadFailed = new ReloadFailureBanner(m_dataPage);
     m_reloadFailed->setObjectName(namePrefix + QStringLiteral("-reload-failed"));
-    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
-        &PagedResults::retryRequested);
+    connect(
+        m_reloadFailed, &ReloadFailureBanner::retryRequested, this, &PagedResults::retryRequested);
     dataLayout->addWidget(m_reloadFailed);
     m_results = new QStackedWidget(m_dataPage);
     m_list = new LazyColumn(m_results);

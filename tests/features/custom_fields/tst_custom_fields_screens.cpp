@@ -4,15 +4,15 @@
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_button.h"
-#include "core/widgets/form_text_field.h"
+#include "features/custom_fields/custom_fields_fixture.h"
 #include "features/custom_fields/data/custom_fields_providers.h"
 #include "features/custom_fields/presentation/custom_fields_screen.h"
 #include "features/custom_fields/presentation/custom_values_card.h"
-#include "features/custom_fields/custom_fields_fixture.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -548,8 +548,8 @@ private Q_SLOTS:
         if (offline)
             m_server->stopListening();
         else
-            m_server->onSequence(u"GET"_s, fieldsPath,
-                { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+            m_server->onSequence(
+                u"GET"_s, fieldsPath, { FakeReply::json(Json { { "message", "сбой" } }, 500) });
         m_container->invalidate(customFieldsProvider);
         QTRY_VERIFY(failed->isVisible());
         QCOMPARE(failed->text(), u"Поля не загрузились: "_s + reason);

@@ -1,13 +1,13 @@
-#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
-#include "support/app_screen_fixture.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/presentation/customer_card.h"
 #include "features/customers/presentation/customers_screen.h"
 #include "features/customers/presentation/phone_key_backfill_button.h"
+#include "support/app_screen_fixture.h"
 #include "support/widget_helpers.h"
 
 #include <QAction>
@@ -307,7 +307,8 @@ private Q_SLOTS:
         QVERIFY(!failed->isVisible());
 
         answer(FakeReply::text("nope", 400));
-        QTest::mouseClick(requireChild<QToolButton>(screen(), u"customers-refresh"_s), Qt::LeftButton);
+        QTest::mouseClick(
+            requireChild<QToolButton>(screen(), u"customers-refresh"_s), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return failed->isVisible(); }));
         QCOMPARE(failed->text(), u"Клиенты не загрузились: Сервер не принял данные."_s);
         QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
@@ -317,7 +318,8 @@ private Q_SLOTS:
 
         answer(FakeReply::json(pageJson(1, 1, 2, u"n"_s)));
         QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([this] { return screen()->findChild<CustomerCard *>(u"customer-card-n1"_s); }));
+        QVERIFY(waitUntil(
+            [this] { return screen()->findChild<CustomerCard *>(u"customer-card-n1"_s); }));
         QVERIFY(!failed->isVisible());
     }
 

@@ -1,18 +1,18 @@
 // The orders list and the order picker against the fake backend on loopback, through the real
 // orders repository, in virtual time and the Minsk time zone.
-#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/chip.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/paging_bar.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
-#include "support/app_screen_fixture.h"
 #include "features/orders/data/order_picker_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/order_card.h"
 #include "features/orders/presentation/order_picker_sheet.h"
 #include "features/orders/presentation/orders_screen.h"
+#include "support/app_screen_fixture.h"
 #include "support/queued_work.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
@@ -420,7 +420,8 @@ private Q_SLOTS:
     // banner's retry reads the page again; the banner goes once it comes.
     void failedRefreshKeepsThePage()
     {
-        answer(FakeReply::json(listPage(Json::array({ listOrderJson(u"o1"_s, u"ORD-1001"_s, u"Иванов"_s) }), 1, 1)));
+        answer(FakeReply::json(
+            listPage(Json::array({ listOrderJson(u"o1"_s, u"ORD-1001"_s, u"Иванов"_s) }), 1, 1)));
         start();
         waitForData();
         QCOMPARE(cards().size(), 1);
@@ -437,9 +438,12 @@ private Q_SLOTS:
         QVERIFY(first->isVisible());
         QVERIFY(!state()->isVisible());
 
-        answer(FakeReply::json(listPage(Json::array({ listOrderJson(u"o2"_s, u"ORD-1002"_s, u"Петров"_s) }), 1, 1)));
+        answer(FakeReply::json(
+            listPage(Json::array({ listOrderJson(u"o2"_s, u"ORD-1002"_s, u"Петров"_s) }), 1, 1)));
         QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([this] { return cards().size() == 1 && cards().value(0)->objectName() == u"order-card-o2"; }));
+        QVERIFY(waitUntil([this] {
+            return cards().size() == 1 && cards().value(0)->objectName() == u"order-card-o2";
+        }));
         QVERIFY(!failed->isVisible());
     }
 

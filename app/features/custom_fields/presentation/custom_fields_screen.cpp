@@ -115,7 +115,8 @@ CustomFieldsScreen::CustomFieldsScreen(ProviderContainer &container, QWidget *pa
     layout->addWidget(header);
     m_reloadFailed = new ReloadFailureBanner(this);
     m_reloadFailed->setObjectName(QStringLiteral("custom-fields-reload-failed"));
-    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, &CustomFieldsScreen::reload);
+    connect(
+        m_reloadFailed, &ReloadFailureBanner::retryRequested, this, &CustomFieldsScreen::reload);
     layout->addWidget(m_reloadFailed);
     layout->addWidget(m_body, 1);
 

@@ -5,8 +5,8 @@
 #include "core/auth/auth_providers.h"
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
-#include "core/utils/errors.h"
 #include "core/utils/display_time.h"
+#include "core/utils/errors.h"
 #include "core/utils/unit_labels.h"
 #include "core/widgets/card.h"
 #include "core/widgets/content_width.h"
@@ -356,7 +356,8 @@ void LeadRotationScreen::rebuild()
 ListLoadView LeadRotationScreen::loadView() const
 {
     return ListLoadView { m_body, m_loading, m_failed, m_reloadFailed,
-        QStringLiteral("Список не загрузился"), QStringLiteral("Список не загрузился — повторить") };
+        QStringLiteral("Список не загрузился"),
+        QStringLiteral("Список не загрузился — повторить") };
 }
 
 void LeadRotationScreen::fillList(const DateTime &now)

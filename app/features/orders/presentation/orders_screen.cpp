@@ -205,7 +205,8 @@ void OrdersScreen::stepPage(int delta)
 
 OrdersScreen::ListKey OrdersScreen::currentKey() const
 {
-    return ListKey { m_container.read(ordersFiltersProvider), m_container.read(ordersPageProvider) };
+    return ListKey { m_container.read(ordersFiltersProvider),
+        m_container.read(ordersPageProvider) };
 }
 
 void OrdersScreen::showValue(const AsyncValue<OrderListResponse> &value)

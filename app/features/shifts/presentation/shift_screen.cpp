@@ -177,7 +177,8 @@ QCoro::Task<void> ShiftScreen::loadTask()
 ListLoadView ShiftScreen::loadView() const
 {
     return ListLoadView { m_body, m_loading, m_failedPage, m_reloadFailed,
-        QStringLiteral("Смены не загрузились"), QStringLiteral("Смены не загрузились · Повторить") };
+        QStringLiteral("Смены не загрузились"),
+        QStringLiteral("Смены не загрузились · Повторить") };
 }
 
 void ShiftScreen::render()

@@ -188,7 +188,8 @@ QCoro::Task<void> TimesheetPersonScreen::loadTask()
 ListLoadView TimesheetPersonScreen::loadView() const
 {
     return ListLoadView { m_body, m_loading, m_failedPage, m_reloadFailed,
-        QStringLiteral("Смены не загрузились"), QStringLiteral("Смены не загрузились · Повторить") };
+        QStringLiteral("Смены не загрузились"),
+        QStringLiteral("Смены не загрузились · Повторить") };
 }
 
 void TimesheetPersonScreen::render()

@@ -185,7 +185,8 @@ QCoro::Task<void> TimesheetScreen::loadTask()
 ListLoadView TimesheetScreen::loadView() const
 {
     return ListLoadView { m_body, m_loading, m_failedPage, m_reloadFailed,
-        QStringLiteral("Табель не загрузился"), QStringLiteral("Табель не загрузился · Повторить") };
+        QStringLiteral("Табель не загрузился"),
+        QStringLiteral("Табель не загрузился · Повторить") };
 }
 
 void TimesheetScreen::showMonth()
