@@ -137,6 +137,8 @@ public:
     virtual QString customersPageLabel(qint64 page, qint64 pages) const = 0;
     virtual QString customersNoPermission() const = 0;
     virtual QString customersLoadError(const QString &error) const = 0;
+    // Above the page of customers kept after its reload failed.
+    virtual QString customersReloadFailed() const = 0;
 
     // Documents page and the server document preview
     virtual QString documentsTitle() const = 0;

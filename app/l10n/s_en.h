@@ -143,6 +143,10 @@ public:
     {
         return QStringLiteral("Load error: ") + error;
     }
+    QString customersReloadFailed() const override
+    {
+        return QStringLiteral("Customers did not load");
+    }
 
     // Documents page and the server document preview
     QString documentsTitle() const override { return QStringLiteral("Documents"); }

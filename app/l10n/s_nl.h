@@ -147,6 +147,10 @@ public:
     {
         return QStringLiteral("Laadfout: ") + error;
     }
+    QString customersReloadFailed() const override
+    {
+        return QStringLiteral("Klanten zijn niet geladen");
+    }
 
     // Documents page and the server document preview
     QString documentsTitle() const override { return QStringLiteral("Documenten"); }

@@ -146,6 +146,10 @@ public:
     {
         return QStringLiteral("Ошибка загрузки: ") + error;
     }
+    QString customersReloadFailed() const override
+    {
+        return QStringLiteral("Клиенты не загрузились");
+    }
 
     // Documents page and the server document preview
     QString documentsTitle() const override { return QStringLiteral("Документы"); }

@@ -179,7 +179,9 @@ inline std::unique_ptr<QWidget> galleryPayroll(const QString &state)
             piece->click();
         waitUntil(
             [screen] {
-                return screen->findChild<QWidget *>(QStringLiteral("payroll-reload-failed"));
+                auto *banner
+                    = screen->findChild<QWidget *>(QStringLiteral("payroll-reload-failed"));
+                return banner && !banner->isHidden();
             },
             2000);
     }

@@ -13,18 +13,22 @@
 
 namespace lapidor::test {
 
-// The staff of a small salon on 12 March, or a list that does not load.
+// The staff of a small salon on 12 March, or a list that does not load (from the first read,
+// or from the second one on).
 class GalleryStaffAdmin final : public StaffAdmin
 {
 public:
-    explicit GalleryStaffAdmin(bool fails)
+    explicit GalleryStaffAdmin(bool fails, bool reloadFails = false)
         : m_fails(fails)
+        , m_reloadFails(reloadFails)
     { }
 
     QCoro::Task<QList<StaffProfile>> listAll() override
     {
         if (m_fails)
             throw StateError(QStringLiteral("сбой"));
+        if (m_reloadFails && m_reads++ > 0)
+            throw StateError(QStringLiteral("Сервер временно не отвечает"));
         const auto member
             = [](const char *id, const char *name, const char *role, bool active = true) {
                   StaffProfile made;
@@ -53,19 +57,22 @@ public:
 
 private:
     bool m_fails;
+    bool m_reloadFails;
+    int m_reads = 0;
 };
 
 // The owner's list (with the access dialog or the switch-off question open), a list that
-// failed, and the page for anyone else.
+// failed, a list kept under the banner of its failed reload, and the page for anyone else.
 inline std::unique_ptr<QWidget> galleryStaff(
-    const QString &role, bool fails = false, const QString &press = {})
+    const QString &role, bool fails = false, const QString &press = {}, bool reloadFails = false)
 {
     auto host = std::make_unique<GalleryHost>(std::vector<Override> {
         clockProvider.overrideWithValue(
             std::shared_ptr<Clock>(std::make_shared<FakeClock>(DateTime::local(2026, 3, 12, 12)))),
         authProvider.overrideWith([role] { return std::make_shared<FixedAuth>(signedInAs(role)); }),
         staffAdminProvider.overrideWithValue(role == QStringLiteral("ADMIN")
-                ? std::shared_ptr<StaffAdmin>(std::make_shared<GalleryStaffAdmin>(fails))
+                ? std::shared_ptr<StaffAdmin>(
+                    std::make_shared<GalleryStaffAdmin>(fails, reloadFails))
                 : nullptr),
     });
     auto *screen = new StaffScreen(*host->container);
@@ -73,6 +80,14 @@ inline std::unique_ptr<QWidget> galleryStaff(
     if (role == QStringLiteral("ADMIN") && !fails)
         waitUntil(
             [screen] { return screen->findChild<QWidget *>(QStringLiteral("staff-u-2")); });
+    if (reloadFails) {
+        if (auto *refresh = screen->findChild<QToolButton *>(QStringLiteral("staff-refresh")))
+            refresh->click();
+        waitUntil([screen] {
+            auto *banner = screen->findChild<QWidget *>(QStringLiteral("staff-reload-failed"));
+            return banner && !banner->isHidden();
+        });
+    }
     if (!press.isEmpty()) {
         if (auto *button = screen->findChild<QAbstractButton *>(press))
             QMetaObject::invokeMethod(
@@ -91,6 +106,8 @@ inline QList<GalleryScreen> staffGalleryScreens()
         { QStringLiteral("staff-deactivate-dialog"),
             [admin] { return galleryStaff(admin, false, QStringLiteral("staff-switch-u-2")); } },
         { QStringLiteral("staff-failed"), [admin] { return galleryStaff(admin, true); } },
+        { QStringLiteral("staff-reload-failed"),
+            [admin] { return galleryStaff(admin, false, {}, true); } },
         { QStringLiteral("staff-not-admin"),
             [] { return galleryStaff(QStringLiteral("MANAGER")); } },
     };

@@ -27,6 +27,9 @@ ThemedLabel::Role textRoleOf(Banner::Tone tone)
     return &ColorScheme::onSurface;
 }
 
+// Room for the 24 px icon at 16 from the edge.
+const QMargins innerMargins(56, 16, 16, 8);
+
 } // namespace
 
 Banner::Banner(const QString &text, Tone tone, QWidget *parent)
@@ -41,13 +44,19 @@ Banner::Banner(const QString &text, Tone tone, QWidget *parent)
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setAccessibleName(text);
     auto *layout = new QVBoxLayout(this);
-    // Room for the 24 px icon at 16 from the edge.
-    layout->setContentsMargins(56, 16, 16, 8);
+    layout->setContentsMargins(innerMargins);
     layout->setSpacing(8);
     layout->addWidget(m_text);
     m_actions->setSpacing(8);
     m_actions->addStretch();
     layout->addLayout(m_actions);
+}
+
+void Banner::setOuterMargins(const QMargins &margins)
+{
+    m_outer = margins;
+    layout()->setContentsMargins(innerMargins + margins);
+    update();
 }
 
 void Banner::setText(const QString &text)
@@ -103,8 +112,9 @@ void Banner::paintEvent(QPaintEvent *)
         icon = kit::pendingColor();
     }
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()), 12, 12);
-    materialIcon(m_icon, 24, icon).paint(&painter, QRect(16, 16, 24, 24));
+    painter.drawRoundedRect(QRectF(rect().marginsRemoved(m_outer)), 12, 12);
+    materialIcon(m_icon, 24, icon)
+        .paint(&painter, QRect(16 + m_outer.left(), 16 + m_outer.top(), 24, 24));
 }
 
 } // namespace lapidor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -30,6 +31,9 @@ public:
     // A text button at the end (at most two make sense); it is returned for connecting.
     QPushButton *addAction(const QString &text);
     Tone tone() const { return m_tone; }
+    // Room left around the banner's shape within its own rectangle, for a banner laid across a
+    // page edge to edge (between its header and its body).
+    void setOuterMargins(const QMargins &margins);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,6 +43,7 @@ private:
     QString m_icon;
     ThemedLabel *m_text;
     QHBoxLayout *m_actions;
+    QMargins m_outer;
 };
 
 } // namespace lapidor

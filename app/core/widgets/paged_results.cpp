@@ -2,6 +2,7 @@
 
 #include "core/theme/material_icons.h"
 #include "core/widgets/paging_bar.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 
@@ -28,6 +29,11 @@ PagedResults::PagedResults(Texts texts, const QString &namePrefix, QWidget *pare
     auto *dataLayout = new QVBoxLayout(m_dataPage);
     dataLayout->setContentsMargins(0, 0, 0, 0);
     dataLayout->setSpacing(0);
+    m_reloadFailed = new ReloadFailureBanner(m_dataPage);
+    m_reloadFailed->setObjectName(namePrefix + QStringLiteral("-reload-failed"));
+    connect(
+        m_reloadFailed, &ReloadFailureBanner::retryRequested, this, &PagedResults::retryRequested);
+    dataLayout->addWidget(m_reloadFailed);
     m_results = new QStackedWidget(m_dataPage);
     m_list = new LazyColumn(m_results);
     m_list->setObjectName(namePrefix + QStringLiteral("-list"));
@@ -51,18 +57,29 @@ void PagedResults::setBottomReserve(int pixels)
 
 void PagedResults::showLoading()
 {
+    m_reloadFailed->hide();
     m_state->showLoading();
     setCurrentWidget(m_state);
 }
 
 void PagedResults::showError(const QString &message)
 {
+    m_reloadFailed->hide();
     m_state->showError(message);
     setCurrentWidget(m_state);
 }
 
+bool PagedResults::showReloadFailure(const QString &title, const std::exception_ptr &error)
+{
+    if (currentWidget() != m_dataPage)
+        return false;
+    m_reloadFailed->showFailure(title, error);
+    return true;
+}
+
 void PagedResults::showItems(qint64 page, qint64 pages, int count, LazyColumn::ItemFactory factory)
 {
+    m_reloadFailed->hide();
     const qint64 shown = std::max<qint64>(page, 1);
     if (count == 0) {
         m_list->setContent(nullptr, 0, {});

@@ -4,6 +4,7 @@
 
 #include <QStackedWidget>
 
+#include <exception>
 #include <functional>
 
 class QAction;
@@ -13,15 +14,17 @@ class QLineEdit;
 namespace lapidor {
 
 class PagingBar;
+class ReloadFailureBanner;
 class StateView;
 
 // The body of a list shown a page at a time: progress or a failure (with a retry button), the
 // page's items or an empty text, and a paging bar under them while there is more than one
-// page or the page is past the first. Items are made as they scroll near the view.
+// page or the page is past the first. Items are made as they scroll near the view. A failed
+// reload of the page on screen keeps it, with the reason and a retry above it.
 //
-// Parts are named after the prefix: "<prefix>-state", "<prefix>-empty", "<prefix>-list" and
-// those of the paging bar ("<prefix>-paging", "<prefix>-prev", "<prefix>-page-label",
-// "<prefix>-next").
+// Parts are named after the prefix: "<prefix>-state", "<prefix>-empty", "<prefix>-list",
+// "<prefix>-reload-failed" and those of the paging bar ("<prefix>-paging", "<prefix>-prev",
+// "<prefix>-page-label", "<prefix>-next").
 class PagedResults : public QStackedWidget
 {
     Q_OBJECT
@@ -44,6 +47,9 @@ public:
 
     void showLoading();
     void showError(const QString &message);
+    // A reload of the page on screen failed: its items stay as they are, the banner above them
+    // says why. False (nothing shown) when no page of items is on screen.
+    bool showReloadFailure(const QString &title, const std::exception_ptr &error);
     // page as the server gave it: below 1 counts as 1.
     void showItems(qint64 page, qint64 pages, int count, LazyColumn::ItemFactory factory);
 
@@ -60,6 +66,7 @@ private:
     Texts m_texts;
     StateView *m_state;
     QWidget *m_dataPage;
+    ReloadFailureBanner *m_reloadFailed;
     QStackedWidget *m_results;
     QLabel *m_empty;
     LazyColumn *m_list;

@@ -12,6 +12,8 @@ ReloadFailureBanner::ReloadFailureBanner(QWidget *parent)
     , m_retry(addAction(QStringLiteral("Повторить")))
 {
     setIconName(QStringLiteral("error_outline"));
+    // Laid across the page under its header: the kit's 16 at the sides, 8 from the header.
+    setOuterMargins(QMargins(16, 8, 16, 0));
     connect(m_retry, &QPushButton::clicked, this, &ReloadFailureBanner::retryRequested);
     hide();
 }

@@ -4,14 +4,15 @@
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/switch_button.h"
-#include "core/widgets/form_text_field.h"
+#include "features/custom_fields/custom_fields_fixture.h"
 #include "features/custom_fields/data/custom_fields_providers.h"
 #include "features/custom_fields/presentation/custom_fields_screen.h"
 #include "features/custom_fields/presentation/custom_values_card.h"
-#include "features/custom_fields/custom_fields_fixture.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -519,6 +520,51 @@ private Q_SLOTS:
         click(u"custom-fields-retry"_s);
         QTRY_COMPARE(rowTitles(), QStringList { u"Город"_s });
         QVERIFY(!retry->isVisible());
+    }
+
+    void failedReloadKeepsTheFields_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A reload that fails keeps the fields on screen, the very rows, and says why above them;
+    // the banner's retry reads them again and goes once they come.
+    void failedReloadKeepsTheFields()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        serve(Json::array({ definition("city", "customer", "Город", 1) }));
+        openScreen();
+        QTRY_COMPARE(rowTitles(), QStringList { u"Город"_s });
+        QWidget *rows = child<QWidget>(u"custom-fields-rows"_s);
+        auto *failed = child<ReloadFailureBanner>(u"custom-fields-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        if (offline)
+            m_server->stopListening();
+        else
+            m_server->onSequence(
+                u"GET"_s, fieldsPath, { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+        m_container->invalidate(customFieldsProvider);
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), u"Поля не загрузились: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(child<QWidget>(u"custom-fields-rows"_s), rows);
+        QVERIFY(rows->isVisible());
+        QVERIFY(!child<QPushButton>(u"custom-fields-retry"_s)->isVisible());
+
+        if (offline)
+            m_server->startListening();
+        serve(Json::array({ definition("city", "customer", "Город", 1),
+            definition("color", "customer", "Цвет", 0) }));
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(rowTitles(), (QStringList { u"Цвет"_s, u"Город"_s }));
+        QVERIFY(!failed->isVisible());
     }
 
     void signedOutActionsDoNothing()

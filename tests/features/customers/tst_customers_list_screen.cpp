@@ -1,12 +1,13 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
-#include "support/app_screen_fixture.h"
 #include "features/customers/data/customers_providers.h"
 #include "features/customers/presentation/customer_card.h"
 #include "features/customers/presentation/customers_screen.h"
 #include "features/customers/presentation/phone_key_backfill_button.h"
+#include "support/app_screen_fixture.h"
 #include "support/widget_helpers.h"
 
 #include <QAction>
@@ -292,6 +293,34 @@ private Q_SLOTS:
         QVERIFY(screen()->findChild<CustomerCard *>(u"customer-card-c1"_s));
         refreshGate->open();
         QVERIFY(waitUntil([this] { return screen()->findChild<CustomerCard *>(u"customer-card-n1"_s); }));
+    }
+
+    // A refresh the server refuses keeps the page's very cards, says why above them, and the
+    // banner's retry reads the page again; the banner goes once it comes.
+    void failedRefreshKeepsThePage()
+    {
+        start();
+        waitForList();
+        CustomerCard *first = screen()->findChild<CustomerCard *>(u"customer-card-c1"_s);
+        QVERIFY(first);
+        auto *failed = requireChild<ReloadFailureBanner>(screen(), u"customers-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        answer(FakeReply::text("nope", 400));
+        QTest::mouseClick(
+            requireChild<QToolButton>(screen(), u"customers-refresh"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return failed->isVisible(); }));
+        QCOMPARE(failed->text(), u"Клиенты не загрузились: Сервер не принял данные."_s);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QVERIFY(showsList());
+        QCOMPARE(screen()->findChild<CustomerCard *>(u"customer-card-c1"_s), first);
+        QVERIFY(!state()->isVisible());
+
+        answer(FakeReply::json(pageJson(1, 1, 2, u"n"_s)));
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QVERIFY(waitUntil(
+            [this] { return screen()->findChild<CustomerCard *>(u"customer-card-n1"_s); }));
+        QVERIFY(!failed->isVisible());
     }
 
     void cardShowsWhatIsKnownAndOpensTheCustomer()

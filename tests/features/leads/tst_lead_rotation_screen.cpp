@@ -663,6 +663,59 @@ private Q_SLOTS:
         QVERIFY(!shows(u"rotation-retry"_s));
     }
 
+    void failedReloadKeepsTheMembers_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A failed reload keeps the members and the next in line on screen and says why above
+    // them; its retry reads them again and the banner goes once they come.
+    void failedReloadKeepsTheMembers()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        setMembers(Json { { "u-1", member("Анна Петрова") }, { "u-3", member("Вера") } });
+        open(u"ADMIN"_s);
+        QVERIFY(shows(u"rotation-u-3"_s));
+        const bool firstShown = shows(u"rotation-u-1"_s);
+        auto *failed = requireChild<ReloadFailureBanner>(m_screen, u"rotation-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+        const QString next = requireChild<QLabel>(m_screen, u"rotation-next-title"_s)->text();
+
+        if (offline) {
+            m_app.backend->stopListening();
+        } else {
+            const std::lock_guard lock(m_server->mutex);
+            m_server->rotationStatus = 500;
+        }
+        m_app.container->invalidate(leadRotationProvider);
+        QVERIFY(waitUntil([&] { return failed->isVisible(); }));
+        QCOMPARE(failed->text(), u"Список не загрузился: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(shows(u"rotation-u-1"_s), firstShown);
+        QVERIFY(shows(u"rotation-u-3"_s));
+        QCOMPARE(requireChild<QLabel>(m_screen, u"rotation-next-title"_s)->text(), next);
+        QVERIFY(!shows(u"rotation-retry"_s));
+        QVERIFY(!shows(u"rotation-empty"_s));
+
+        if (offline)
+            m_app.backend->startListening();
+        setMembers(Json { { "u-1", member("Анна Петрова") } });
+        {
+            const std::lock_guard lock(m_server->mutex);
+            m_server->rotationStatus = 200;
+        }
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !m_screen->findChild<QWidget *>(u"rotation-u-3"_s); }));
+        QVERIFY(!failed->isVisible());
+        QVERIFY(m_screen->findChild<QWidget *>(u"rotation-u-1"_s));
+    }
+
     // With nobody in the list the bulk buttons stay hidden, leads waiting or not.
     void noMembersNoBulk()
     {

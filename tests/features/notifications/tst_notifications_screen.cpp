@@ -2,8 +2,10 @@
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
+#include "features/notifications/data/staff_notifications_providers.h"
 #include "features/notifications/presentation/notice_row.h"
 #include "features/notifications/presentation/notifications_screen.h"
 #include "support/fake_backend.h"
@@ -262,6 +264,53 @@ private Q_SLOTS:
         retry->click();
         QVERIFY(waitUntil([&] { return row(u"n1"_s) && row(u"n1"_s)->isVisible(); }));
         QVERIFY(readAll()->isEnabled());
+    }
+
+    void failedReloadKeepsTheNotices_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A reload that fails keeps the notices on screen, the very rows, and their actions, and
+    // says why above them; the banner's retry reads again and goes once the list comes.
+    void failedReloadKeepsTheNotices()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        open();
+        QVERIFY(waitUntil([&] { return row(u"n1"_s) && row(u"n1"_s)->isVisible(); }));
+        NoticeRow *first = row(u"n1"_s);
+        auto *failed
+            = requireChild<ReloadFailureBanner>(m_screen.get(), u"notifications-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        if (offline)
+            m_server->stopListening();
+        else
+            m_server->on(u"GET"_s, minePath, FakeReply::json(Json { { "message", "сбой" } }, 500));
+        m_container->invalidate(staffNotificationsProvider);
+        QVERIFY(waitUntil([&] { return failed->isVisible(); }));
+        QCOMPARE(failed->text(), u"Уведомления не загрузились: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(row(u"n1"_s), first);
+        QVERIFY(first->isVisible());
+        QVERIFY(!shown(u"notifications-retry"_s));
+        QVERIFY(readAll()->isEnabled());
+
+        if (offline)
+            m_server->startListening();
+        m_server->on(u"GET"_s, minePath,
+            FakeReply::json(Json { { "unread", 0 },
+                { "items", Json::array({ notice("n2", "Старое", "Прочитано", true) }) } }));
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !row(u"n1"_s); }));
+        QVERIFY(!failed->isVisible());
+        QVERIFY(row(u"n2"_s));
     }
 
     void takesTheServersCountAsItComes_data()

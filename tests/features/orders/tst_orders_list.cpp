@@ -5,13 +5,14 @@
 #include "core/widgets/elided_label.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/paging_bar.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
-#include "support/app_screen_fixture.h"
 #include "features/orders/data/order_picker_providers.h"
 #include "features/orders/data/orders_providers.h"
 #include "features/orders/presentation/order_card.h"
 #include "features/orders/presentation/order_picker_sheet.h"
 #include "features/orders/presentation/orders_screen.h"
+#include "support/app_screen_fixture.h"
 #include "support/queued_work.h"
 #include "support/run_task.h"
 #include "support/widget_helpers.h"
@@ -413,6 +414,37 @@ private Q_SLOTS:
         QCOMPARE(listRequests().size(), before + 1);
         QVERIFY(requireChild<QLabel>(screen(), u"orders-empty"_s)->isVisible());
         QCOMPARE(requireChild<QLabel>(screen(), u"orders-empty"_s)->text(), u"Нет заказов"_s);
+    }
+
+    // A refresh the server refuses keeps the page's very cards, says why above them, and the
+    // banner's retry reads the page again; the banner goes once it comes.
+    void failedRefreshKeepsThePage()
+    {
+        answer(FakeReply::json(
+            listPage(Json::array({ listOrderJson(u"o1"_s, u"ORD-1001"_s, u"Иванов"_s) }), 1, 1)));
+        start();
+        waitForData();
+        QCOMPARE(cards().size(), 1);
+        OrderCard *first = cards().value(0);
+        auto *failed = requireChild<ReloadFailureBanner>(screen(), u"orders-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        answer(FakeReply::json(Json { { "message", "Неизвестный статус заказа" } }, 400));
+        QTest::mouseClick(requireChild<QToolButton>(screen(), u"orders-refresh"_s), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return failed->isVisible(); }));
+        QCOMPARE(failed->text(), u"Заказы не загрузились: Неизвестный статус заказа"_s);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(cards(), QList<OrderCard *> { first });
+        QVERIFY(first->isVisible());
+        QVERIFY(!state()->isVisible());
+
+        answer(FakeReply::json(
+            listPage(Json::array({ listOrderJson(u"o2"_s, u"ORD-1002"_s, u"Петров"_s) }), 1, 1)));
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([this] {
+            return cards().size() == 1 && cards().value(0)->objectName() == u"order-card-o2";
+        }));
+        QVERIFY(!failed->isVisible());
     }
 
     void cardRows()

@@ -681,11 +681,10 @@ private Q_SLOTS:
         else
             edit([](Server &server) { server.paymentsStatus = 500; });
         // Гена to piece rates: a write, then the month read again.
-        requireChild<Switch>(m_screen, u"piece-w1"_s)->click();
-        QVERIFY(waitUntil([this] {
-            return m_screen->findChild<ReloadFailureBanner *>(u"payroll-reload-failed"_s);
-        }));
         auto *failed = requireChild<ReloadFailureBanner>(m_screen, u"payroll-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+        requireChild<Switch>(m_screen, u"piece-w1"_s)->click();
+        QVERIFY(waitUntil([&] { return failed->isVisible(); }));
         QCOMPARE(failed->text(), u"Начисления не загрузились: "_s + reason);
         QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
         QVERIFY(failed->isVisible());
@@ -700,9 +699,7 @@ private Q_SLOTS:
             m_app.backend->startListening();
         edit([](Server &server) { server.paymentsStatus = 200; });
         failed->retryButton()->click();
-        QVERIFY(waitUntil([this] {
-            return !m_screen->findChild<ReloadFailureBanner *>(u"payroll-reload-failed"_s);
-        }));
+        QVERIFY(waitUntil([&] { return !failed->isVisible(); }));
         QCOMPARE(shown().value(3), engraver);
         QVERIFY(m_screen->findChild<QPushButton *>(u"payroll-approve"_s));
     }

@@ -467,6 +467,82 @@ private Q_SLOTS:
         QTRY_VERIFY(requireChild<QWidget>(timesheet, u"ts-empty"_s)->isVisibleTo(timesheet));
     }
 
+    void failedReloadsKeepTheRows_data()
+    {
+        QTest::addColumn<QString>("screen"); // the own shift, the staff's month, one person's
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        const QString serverDown
+            = u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        const QString noConnection
+            = u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+        for (const QString &screen : { u"shift"_s, u"timesheet"_s, u"person"_s }) {
+            QTest::addRow("%s, server error", qPrintable(screen)) << screen << false << serverDown;
+            QTest::addRow("%s, server unreachable", qPrintable(screen))
+                << screen << true << noConnection;
+        }
+    }
+
+    // A reload that fails keeps the rows on screen and says why above them, never the failure
+    // page; the banner's retry reads again and the banner goes once the rows come.
+    void failedReloadsKeepTheRows()
+    {
+        QFETCH(QString, screen);
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        struct Shape
+        {
+            QString prefix; // of the banner's, the refresh's and the failure page's names
+            QString row;
+            QString route; // the read that fails
+            QString title; // of the banner
+        };
+        const Shape shape = screen == u"shift" ? Shape { u"shift-"_s, u"shift-day-2024-05-14"_s,
+            u"/api/timesheet/days"_s, u"Смены не загрузились"_s }
+            : screen == u"timesheet" ? Shape { u"ts-"_s, u"ts-row-u-1"_s, u"/api/timesheet/month"_s,
+                  u"Табель не загрузился"_s }
+                                     : Shape { u"ts-person-"_s, u"ts-day-2024-05-14"_s,
+                                           u"/api/timesheet/days"_s, u"Смены не загрузились"_s };
+        put(day("u-1", "Анна Петрова", "2024-05-14",
+            Json::array({ span("2024-05-14T09:00:00", "2024-05-14T18:00:00") })));
+        launch(u"ADMIN"_s, DateTime::local(2024, 5, 15, 11, 0));
+        QWidget *page = nullptr;
+        if (screen == u"shift")
+            page = openOver<ShiftScreen>();
+        else if (screen == u"timesheet")
+            page = openOver<TimesheetScreen>();
+        else
+            page = openOver<TimesheetPersonScreen>(u"u-1"_s, u"Анна Петрова"_s, u"2024-05"_s);
+        QTRY_VERIFY(page->findChild<ListTile *>(shape.row));
+        const bool rowShown = requireChild<ListTile>(page, shape.row)->isVisibleTo(page);
+        const QString worked = trailingOf(page, shape.row);
+        auto *failed = requireChild<ReloadFailureBanner>(page, shape.prefix + u"reload-failed"_s);
+        QVERIFY(!failed->isVisibleTo(page));
+
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            m_app.backend->onSequence(
+                u"GET"_s, shape.route, { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+        // The person's page has the refresh of the timesheet's name.
+        requireChild<QToolButton>(page, screen == u"shift" ? u"shift-refresh"_s : u"ts-refresh"_s)
+            ->click();
+        QTRY_VERIFY(failed->isVisibleTo(page));
+        QCOMPARE(failed->text(), shape.title + u": "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(requireChild<ListTile>(page, shape.row)->isVisibleTo(page), rowShown);
+        QCOMPARE(trailingOf(page, shape.row), worked);
+        QVERIFY(!requireChild<QPushButton>(page, shape.prefix + u"retry"_s)->isVisibleTo(page));
+
+        if (offline)
+            m_app.backend->startListening();
+        put(day("u-1", "Анна Петрова", "2024-05-14",
+            Json::array({ span("2024-05-14T09:00:00", "2024-05-14T17:00:00") })));
+        failed->retryButton()->click();
+        QTRY_COMPARE(trailingOf(page, shape.row), u"8 ч 00 мин"_s);
+        QVERIFY(!failed->isVisibleTo(page));
+    }
+
     void aWorkerSeesNeitherTimesheetNorOffice()
     {
         ShiftScreen *screen = openShift(u"WORKER"_s, DateTime::local(2024, 5, 15, 11, 0));

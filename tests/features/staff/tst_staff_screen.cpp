@@ -288,6 +288,52 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return listed(); }));
     }
 
+    void failedReloadKeepsTheList_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A failed reload keeps the staff on screen, their switches working, and says why above
+    // them; the banner's retry reads the list again and goes once it comes.
+    void failedReloadKeepsTheList()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        open();
+        QVERIFY(waitUntil([&] { return listed(); }));
+        const QStringList order = rowOrder();
+        auto *failed = requireChild<ReloadFailureBanner>(m_screen, u"staff-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            withServer([](Server &server) { server.listStatus = 500; });
+        requireChild<QToolButton>(m_screen, u"staff-refresh"_s)->click();
+        QVERIFY(waitUntil([&] { return failed->isVisible(); }));
+        QCOMPARE(failed->text(), u"Список не загрузился: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(rowOrder(), order);
+        QVERIFY(m_screen->findChild<QWidget *>(u"staff-u-2"_s)->isVisible());
+        QVERIFY(switchOf("u-2")->isEnabled());
+        QVERIFY(!requireChild<QPushButton>(m_screen, u"staff-retry"_s)->isVisible());
+
+        if (offline)
+            m_app.backend->startListening();
+        withServer([](Server &server) {
+            server.listStatus = 200;
+            server.staff = Json::array({ person("u-1", "Анна Петрова", "ADMIN") });
+        });
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return rowOrder() == QStringList { u"u-1"_s }; }));
+        QVERIFY(!failed->isVisible());
+    }
+
     // The dialog explains the period and offers dates on the fake clock: an expired period is
     // extended from today, a running one from its end.
     void changesAccess()

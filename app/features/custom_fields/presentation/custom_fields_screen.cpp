@@ -4,6 +4,7 @@
 #include "core/state/async_value.h"
 #include "core/state/consumer.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/section_header.h"
 #include "core/widgets/state_view.h"
@@ -112,6 +113,11 @@ CustomFieldsScreen::CustomFieldsScreen(ProviderContainer &container, QWidget *pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
+    m_reloadFailed = new ReloadFailureBanner(this);
+    m_reloadFailed->setObjectName(QStringLiteral("custom-fields-reload-failed"));
+    connect(
+        m_reloadFailed, &ReloadFailureBanner::retryRequested, this, &CustomFieldsScreen::reload);
+    layout->addWidget(m_reloadFailed);
     layout->addWidget(m_body, 1);
 
     observe(this, container, customFieldsProvider,
@@ -122,17 +128,12 @@ CustomFieldsScreen::~CustomFieldsScreen() = default;
 
 void CustomFieldsScreen::showFields(const AsyncValue<QList<CustomField>> &fields)
 {
-    if (fields.hasError()) {
-        m_failed->showLoadFailure(
-            QString(), fields.error(), QStringLiteral("Поля не загрузились · Повторить"));
-        m_body->setCurrentWidget(m_failed);
+    const ListLoadView view { m_body, m_loading, m_failed, m_reloadFailed,
+        QStringLiteral("Поля не загрузились"), QStringLiteral("Поля не загрузились · Повторить") };
+    if (!listValueReady(view, fields, m_shown))
         return;
-    }
-    const QList<CustomField> *loaded = fields.valueOrNull();
-    // A reload keeps the list, a retry the retry button, until the answer.
-    if (fields.isLoading() && (m_body->currentWidget() != m_loading || !loaded))
-        return;
-    m_fields = *loaded;
+    m_shown = fields.value();
+    m_fields = *m_shown;
     fillList(m_fields);
     m_body->setCurrentWidget(m_scroll);
 }

@@ -16,6 +16,7 @@ namespace lapidor {
 
 template <typename T> class AsyncValue;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 
 // Where the owner keeps the organisation's custom field definitions of customers and orders:
@@ -56,9 +57,11 @@ private:
 
     ProviderContainer &m_container;
     QList<CustomField> m_fields; // the last list read
+    std::optional<QList<CustomField>> m_shown; // the list on screen, once one came
     QStackedWidget *m_body;
     StateView *m_loading;
     StateView *m_failed;
+    ReloadFailureBanner *m_reloadFailed;
     QScrollArea *m_scroll;
     QWidget *m_list = nullptr;
 };

@@ -157,8 +157,9 @@ void CustomersScreen::setPage(int page)
 
 void CustomersScreen::showValue(const ListValue &value)
 {
+    const bool reloadOfShown = m_keepShownFor && *m_keepShownFor == currentKey();
     if (value.isLoading()) {
-        if (m_keepShownFor && *m_keepShownFor == currentKey())
+        if (reloadOfShown)
             return;
         m_keepShownFor.reset();
         m_showsOutcome = false;
@@ -167,10 +168,14 @@ void CustomersScreen::showValue(const ListValue &value)
     }
     m_keepShownFor.reset();
     m_showsOutcome = true;
-    if (value.hasError())
-        showFailure(value.error());
-    else
+    // A failed reload of the page on screen keeps its items under the reason.
+    if (value.hasError()) {
+        if (!reloadOfShown
+            || !m_body->showReloadFailure(m_s.customersReloadFailed(), value.error()))
+            showFailure(value.error());
+    } else {
         showData(value.value());
+    }
 }
 
 void CustomersScreen::showData(const CustomerListResponse &response)

@@ -5,13 +5,14 @@
 #include "core/auth/auth_providers.h"
 #include "core/state/consumer.h"
 #include "core/theme/kit_colors.h"
-#include "core/utils/errors.h"
 #include "core/utils/display_time.h"
+#include "core/utils/errors.h"
 #include "core/utils/unit_labels.h"
 #include "core/widgets/card.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/flow_layout.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/popup_menu.h"
@@ -227,7 +228,6 @@ QString LeadRotationScreen::weightText(double weight)
 LeadRotationScreen::LeadRotationScreen(ProviderContainer &container, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
-    , m_members(AsyncValue<QList<RotationMember>>::loading())
     , m_header(new PageHeader(QStringLiteral("Распределение"), true, this))
     , m_body(new QStackedWidget(this))
     , m_loading(new StateView(m_body))
@@ -273,15 +273,16 @@ LeadRotationScreen::LeadRotationScreen(ProviderContainer &container, QWidget *pa
         this, m_container, authProvider.select(&userAndTenantKey),
         [this](const QString &) {
             m_loaded.reset();
-            rebuild();
+            listLoadReady(loadView(), true, nullptr, false);
         },
         false);
     observe(this, m_container, leadRotationProvider,
         [this](const AsyncValue<QList<RotationMember>> &value) {
-            m_members = value;
+            m_membersFailed = !value.isLoading() && value.hasError();
             // Only a settled answer: a reload carries the list of before, maybe of another session.
-            if (!value.isLoading() && !value.hasError() && value.hasValue())
-                m_loaded = value.value();
+            if (!listValueReady(loadView(), value, m_loaded))
+                return;
+            m_loaded = value.value();
             rebuild();
         });
     observe(this, m_container, leadsProvider, [this](const AsyncValue<QList<Lead>> &value) {
@@ -324,10 +325,13 @@ void LeadRotationScreen::followSharesOf(const QString &day)
     m_sharesSubscription = m_container.listen(
         rotationDaySharesProvider(day),
         [guard](const AsyncValue<ShiftShares> &value) {
-            if (!guard)
+            // While they load again, when that fails, and while the members they are worked
+            // out from failed to load, the last ones stand; the same ones again change nothing.
+            // Either way the rows stay as they are.
+            if (!guard || value.isLoading() || value.hasError() || !value.hasValue()
+                || guard->m_membersFailed || value.value() == guard->m_shares)
                 return;
-            const ShiftShares *shares = value.valueOrNull();
-            guard->m_shares = shares ? *shares : ShiftShares {};
+            guard->m_shares = value.value();
             guard->rebuild();
         },
         true);
@@ -341,23 +345,19 @@ void LeadRotationScreen::rebuild()
     const DateTime now = m_container.read(clockProvider)->now();
     // Shares of the day of this build; the first answer comes back into this build.
     followSharesOf(dayKey(now));
-    // A failed reload keeps the members on screen and says why above them; the banner stays
-    // while a retry runs and goes once a list comes.
-    if (m_members.hasError() && m_loaded)
-        m_reloadFailed->showFailure(QStringLiteral("Список не загрузился"), m_members.error());
-    else if (!m_members.isLoading() || !m_loaded)
-        m_reloadFailed->hide();
-    if (!m_loaded && m_members.hasError()) {
-        m_failed->showLoadFailure(
-            QString(), m_members.error(), QStringLiteral("Список не загрузился — повторить"));
-        m_body->setCurrentWidget(m_failed);
-    } else if (!m_loaded) {
-        m_body->setCurrentWidget(m_loading);
-    } else {
+    // Until the members come the state page stands as their load left it.
+    if (m_loaded) {
         fillList(now);
         m_body->setCurrentWidget(m_listPage);
     }
     m_building = false;
+}
+
+ListLoadView LeadRotationScreen::loadView() const
+{
+    return ListLoadView { m_body, m_loading, m_failed, m_reloadFailed,
+        QStringLiteral("Список не загрузился"),
+        QStringLiteral("Список не загрузился — повторить") };
 }
 
 void LeadRotationScreen::fillList(const DateTime &now)

@@ -27,6 +27,7 @@ class LeadDistributor;
 class PageHeader;
 class ProviderContainer;
 class ReloadFailureBanner;
+struct ListLoadView;
 class StateView;
 
 // Who receives new leads and who comes next. Every staff user joins, pauses or leaves the
@@ -74,6 +75,7 @@ private:
     enum class MemberAction { pause3h, pauseDay, resume, weight, toggleActive };
 
     void rebuild();
+    ListLoadView loadView() const;
     void followSharesOf(const QString &day);
     void fillList(const DateTime &now);
     QWidget *headerRow(const DateTime &now, const DateTime &periodStart);
@@ -96,7 +98,6 @@ private:
     QCoro::Task<void> runBulk(BulkRun run);
 
     ProviderContainer &m_container;
-    AsyncValue<QList<RotationMember>> m_members;
     // The members last read: a reload, failed or not, keeps them on screen.
     std::optional<QList<RotationMember>> m_loaded;
     QList<Lead> m_leads;
@@ -105,6 +106,8 @@ private:
     bool m_owner = false;
     ShiftShares m_shares;
     QString m_sharesDay;
+    // The last read of the members failed: shares worked out meanwhile are not of them.
+    bool m_membersFailed = false;
     ProviderSubscription m_sharesSubscription;
     bool m_ready = false;
     bool m_building = false;

@@ -4,6 +4,7 @@
 #include "core/state/consumer.h"
 #include "core/theme/material_icons.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/user_error_text.h"
@@ -121,6 +122,11 @@ NotificationsScreen::NotificationsScreen(ProviderContainer &container, QWidget *
     column->setSpacing(0);
     column->addWidget(appBar);
     column->addWidget(progressSlot);
+    m_reloadFailed = new ReloadFailureBanner(this);
+    m_reloadFailed->setObjectName(QStringLiteral("notifications-reload-failed"));
+    QObject::connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
+        [this] { m_container.invalidate(staffNotificationsProvider); });
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
     observe(this, m_container, staffNotificationsProvider,
@@ -131,25 +137,17 @@ NotificationsScreen::~NotificationsScreen() = default;
 
 void NotificationsScreen::showList(const AsyncValue<StaffNotificationsList> &value)
 {
-    value.when(
-        [this](const StaffNotificationsList &list) {
-            m_list = list;
-            if (list.items.isEmpty()) {
-                m_body->setCurrentIndex(2);
-            } else {
-                showRows(list.items);
-                m_body->setCurrentWidget(m_listPage);
-            }
-        },
-        [this](const std::exception_ptr &error) {
-            m_list.reset();
-            m_errorView->showLoadFailure(QString(), error, retryText);
-            m_body->setCurrentWidget(m_errorPage);
-        },
-        [this] {
-            m_list.reset();
-            m_body->setCurrentWidget(m_loadingPage);
-        });
+    const ListLoadView view { m_body, m_loadingPage, m_errorView, m_reloadFailed,
+        QStringLiteral("Уведомления не загрузились"), retryText };
+    if (listValueReady(view, value, m_list)) {
+        m_list = value.value();
+        if (m_list->items.isEmpty()) {
+            m_body->setCurrentIndex(2);
+        } else {
+            showRows(m_list->items);
+            m_body->setCurrentWidget(m_listPage);
+        }
+    }
     updateActions();
 }
 

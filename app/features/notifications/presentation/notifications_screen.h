@@ -22,14 +22,15 @@ class QVBoxLayout;
 namespace lapidor {
 
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 
 // The signed-in user's notices, with mark one read, mark all read and delete all. A page
 // that the home screen pushes; it has no route. Texts are Russian only.
 //
 // Object names: "notice-<id>" for the rows, "notifications-back", "notifications-read-all",
-// "notifications-delete-all", "notifications-retry", "notifications-loading",
-// "notifications-empty", "notifications-progress".
+// "notifications-delete-all", "notifications-retry", "notifications-reload-failed",
+// "notifications-loading", "notifications-empty", "notifications-progress".
 class NotificationsScreen : public QWidget
 {
     Q_OBJECT
@@ -61,7 +62,8 @@ private:
     std::shared_ptr<Clock> m_clock;
     bool m_busy = false;
     // The list as last loaded; none before the first answer and after a failure.
-    std::optional<StaffNotificationsList> m_list;
+    std::optional<StaffNotificationsList> m_list; // on screen: a failed reload keeps it
+    ReloadFailureBanner *m_reloadFailed = nullptr;
     // The rows on screen belong to this list.
     std::optional<QList<StaffNotice>> m_shownItems;
 

@@ -203,14 +203,33 @@ void OrdersScreen::stepPage(int delta)
         setPage(int(std::max<qint64>(value.value().page, 1) + delta));
 }
 
+OrdersScreen::ListKey OrdersScreen::currentKey() const
+{
+    return ListKey { m_container.read(ordersFiltersProvider),
+        m_container.read(ordersPageProvider) };
+}
+
 void OrdersScreen::showValue(const AsyncValue<OrderListResponse> &value)
 {
-    if (value.isLoading())
+    const bool reloadOfShown = m_shownKey && *m_shownKey == currentKey();
+    if (value.isLoading()) {
+        if (reloadOfShown)
+            return;
+        m_shownKey.reset();
         m_body->showLoading();
-    else if (value.hasError())
+        return;
+    }
+    if (value.hasError()) {
+        // A failed reload of the page on screen keeps its items under the reason.
+        if (reloadOfShown
+            && m_body->showReloadFailure(QStringLiteral("Заказы не загрузились"), value.error()))
+            return;
+        m_shownKey.reset();
         showFailure(value.error());
-    else
-        showData(value.value());
+        return;
+    }
+    m_shownKey = currentKey();
+    showData(value.value());
 }
 
 void OrdersScreen::showData(const OrderListResponse &response)

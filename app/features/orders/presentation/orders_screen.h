@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/state/async_value.h"
+#include "features/orders/data/orders_providers.h"
 #include "features/orders/domain/order.h"
 #include "features/orders/domain/order_status.h"
 
@@ -52,6 +53,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The filters and page of a list read.
+    struct ListKey
+    {
+        OrdersFilters filters;
+        int page = 1;
+        friend bool operator==(const ListKey &, const ListKey &) = default;
+    };
+
+    ListKey currentKey() const;
     void onSearchChanged(const QString &text);
     void clearSearch();
     void syncClearButton(const QString &text);
@@ -74,6 +84,8 @@ private:
     // A chip tapped and not yet written to the filters: the chips show it meanwhile.
     bool m_statusPending = false;
     std::optional<OrderStatus> m_pendingStatus;
+    // The filters and page of the items on screen: a reload of them keeps them until it ends.
+    std::optional<ListKey> m_shownKey;
 
     QToolButton *m_scan;
     QToolButton *m_refresh;

@@ -116,6 +116,12 @@ PayrollScreen::PayrollScreen(ProviderContainer &container, QWidget *parent)
     line->addWidget(next);
     line->addStretch(1);
     page->addWidget(switcher);
+    // The month stays on screen after a failed reload; above it why it was not read again.
+    m_reloadFailed = new ReloadFailureBanner(this);
+    m_reloadFailed->setObjectName(QStringLiteral("payroll-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
+        [this] { start(load(), QStringLiteral("payroll load")); });
+    page->addWidget(m_reloadFailed);
 
     auto *content = new QWidget;
     m_column = new QVBoxLayout(content);
@@ -195,16 +201,6 @@ void PayrollScreen::render()
     m_monthLabel->setText(displayMonth(ym()));
     m_export->setAvailable(m_lines && !payrollRows(*m_lines).isEmpty());
     discardLaidOutWidgets(m_column);
-    if (m_failure && m_lines) {
-        // The month stays on screen; above it why it was not read again.
-        auto *failed = new ReloadFailureBanner(m_column->parentWidget());
-        failed->setObjectName(QStringLiteral("payroll-reload-failed"));
-        failed->retryButton()->setObjectName(QStringLiteral("payroll-retry"));
-        failed->showFailure(QStringLiteral("Начисления не загрузились"), m_failure);
-        connect(failed, &ReloadFailureBanner::retryRequested, this,
-            [this] { start(load(), QStringLiteral("payroll load")); });
-        m_column->addWidget(failed);
-    }
     addTiles();
     addList();
     m_column->addStretch(1);
@@ -391,6 +387,7 @@ QCoro::Task<void> PayrollScreen::load()
         // Back to that month later is another month again: its lines are gone.
         m_linesMonth.clear();
         m_failure = nullptr;
+        m_reloadFailed->hide();
         render();
     }
     const QPointer<PayrollScreen> self(this);
@@ -416,6 +413,7 @@ QCoro::Task<void> PayrollScreen::load()
         self->m_lines = loaded.lines;
         self->m_linesMonth = month;
         self->m_failure = nullptr;
+        self->m_reloadFailed->hide();
         self->m_unassigned = unassigned;
         self->m_withoutMargin = withoutMargin;
         self->m_frozen = frozen;
@@ -423,7 +421,14 @@ QCoro::Task<void> PayrollScreen::load()
     } catch (...) {
         if (self && self->m_generation == generation) {
             self->m_failure = std::current_exception();
-            self->render();
+            if (self->m_lines) {
+                // The month on screen stays as it is; only its approval waits for a good read.
+                self->m_reloadFailed->showFailure(
+                    QStringLiteral("Начисления не загрузились"), self->m_failure);
+                self->placeApprove();
+            } else {
+                self->render();
+            }
         }
     }
 }

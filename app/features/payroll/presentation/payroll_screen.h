@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace lapidor {
 
 class ProviderContainer;
+class ReloadFailureBanner;
 class XlsxExportAction;
 
 // The payroll sheet of one month: a row per employee with the accrual lines behind its total,
@@ -96,6 +97,7 @@ private:
     XlsxExportAction *m_export;
     QLabel *m_monthLabel;
     QVBoxLayout *m_column;
+    ReloadFailureBanner *m_reloadFailed;
     QWidget *m_footer;
     QHBoxLayout *m_footerRow;
 };

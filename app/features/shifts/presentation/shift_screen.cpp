@@ -8,6 +8,7 @@
 #include "core/utils/display_time.h"
 #include "core/widgets/card.h"
 #include "core/widgets/flow_layout.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
@@ -162,15 +163,22 @@ QCoro::Task<void> ShiftScreen::loadTask()
     const QPointer<ShiftScreen> self(this);
     const int ticket = m_loads.next();
     const DateTime at = now();
+    listLoadReady(loadView(), true, nullptr, m_load.has_value());
     LoadOutcome<ShiftLoad> result = co_await caughtLoad(service->load(at));
     if (!self || !self->m_loads.isLatest(ticket))
         co_return;
-    self->m_failure = result.failure;
-    if (result.value) {
-        self->m_load = std::move(*result.value);
-        self->m_loadedOn = dayKey(at);
-    }
+    if (!listLoadReady(self->loadView(), false, result.failure, self->m_load.has_value()))
+        co_return;
+    self->m_load = std::move(*result.value);
+    self->m_loadedOn = dayKey(at);
     self->render();
+}
+
+ListLoadView ShiftScreen::loadView() const
+{
+    return ListLoadView { m_body, m_loading, m_failedPage, m_reloadFailed,
+        QStringLiteral("Смены не загрузились"),
+        QStringLiteral("Смены не загрузились · Повторить") };
 }
 
 void ShiftScreen::render()
@@ -178,21 +186,9 @@ void ShiftScreen::render()
     // While an action runs nothing else starts, the timesheet and a reload included.
     m_timesheet->setEnabled(!m_busy);
     m_refresh->setEnabled(!m_busy);
-    // A failed reload keeps the days on screen and says why above them.
-    if (m_failure && m_load)
-        m_reloadFailed->showFailure(QStringLiteral("Смены не загрузились"), m_failure);
-    else
-        m_reloadFailed->hide();
-    if (m_failure && !m_load) {
-        m_failedPage->showLoadFailure(
-            QString(), m_failure, QStringLiteral("Смены не загрузились · Повторить"));
-        m_body->setCurrentWidget(m_failedPage);
+    // Until the days come the state page stands as the load left it.
+    if (!m_load)
         return;
-    }
-    if (!m_load) {
-        m_body->setCurrentWidget(m_loading);
-        return;
-    }
     fillList();
     m_body->setCurrentWidget(m_listPage);
 }

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace lapidor {
 
 class ReloadFailureBanner;
+struct ListLoadView;
 
 class PageHeader;
 class ProviderContainer;
@@ -51,6 +52,7 @@ private:
     DateTime now() const;
     void load();
     void render();
+    ListLoadView loadView() const;
     void fillList();
     QWidget *shiftCard(const DateTime &now);
     void run(Action action);
@@ -63,7 +65,6 @@ private:
     ProviderContainer &m_container;
     std::optional<ShiftLoad> m_load;
     QString m_loadedOn; // the date of the last load's now
-    std::exception_ptr m_failure; // of the last load
     bool m_busy = false;
     LatestLoad m_loads;
     bool m_owner = false;

@@ -7,6 +7,7 @@
 #include "core/utils/display_time.h"
 #include "core/utils/errors.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/page_header.h"
@@ -172,41 +173,35 @@ QCoro::Task<void> TimesheetPersonScreen::loadTask()
         co_return;
     const QPointer<TimesheetPersonScreen> self(this);
     const int ticket = m_loads.next();
+    listLoadReady(loadView(), true, nullptr, m_days.has_value());
     LoadOutcome<PersonMonth> loaded
         = co_await caughtLoad(fetchPersonMonth(corrections, m_userId, m_ym));
     if (!self || !self->m_loads.isLatest(ticket))
         co_return;
-    // A failed reload keeps the days shown before, under the banner with the retry.
-    self->m_failure = loaded.failure;
-    if (std::optional<PersonMonth> &month = loaded.value) {
-        self->m_days = std::move(month->days);
-        self->m_approved = month->approved;
-    }
+    if (!listLoadReady(self->loadView(), false, loaded.failure, self->m_days.has_value()))
+        co_return;
+    self->m_days = std::move(loaded.value->days);
+    self->m_approved = loaded.value->approved;
     self->render();
+}
+
+ListLoadView TimesheetPersonScreen::loadView() const
+{
+    return ListLoadView { m_body, m_loading, m_failedPage, m_reloadFailed,
+        QStringLiteral("Смены не загрузились"),
+        QStringLiteral("Смены не загрузились · Повторить") };
 }
 
 void TimesheetPersonScreen::render()
 {
-    const bool listed = !m_failure && m_days;
-    m_add->setVisible(listed && !m_approved);
+    m_add->setVisible(m_days && !m_approved);
     if (m_add->isVisible()) {
         m_add->raise();
         placeFloatingButton(m_add, 16);
     }
-    if (m_failure && m_days)
-        m_reloadFailed->showFailure(QStringLiteral("Смены не загрузились"), m_failure);
-    else
-        m_reloadFailed->hide();
-    if (m_failure && !m_days) {
-        m_failedPage->showLoadFailure(
-            QString(), m_failure, QStringLiteral("Смены не загрузились · Повторить"));
-        m_body->setCurrentWidget(m_failedPage);
+    // Until the days come the state page stands as the load left it.
+    if (!m_days)
         return;
-    }
-    if (!m_days) {
-        m_body->setCurrentWidget(m_loading);
-        return;
-    }
     fillList();
     m_body->setCurrentWidget(m_listPage);
 }

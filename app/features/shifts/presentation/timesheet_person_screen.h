@@ -21,6 +21,7 @@ namespace lapidor {
 class PageHeader;
 class ProviderContainer;
 class ReloadFailureBanner;
+struct ListLoadView;
 class StateView;
 
 // One employee's month, span by span and break by break, for an owner to correct: a span's
@@ -55,6 +56,7 @@ private:
     DateTime now() const;
     void load();
     void render();
+    ListLoadView loadView() const;
     void fillList();
     void addDay(const WorkDay &day, const DateTime &now);
     bool outOfSchedule(const WorkDay &day, const DateTime &now) const;
@@ -84,7 +86,6 @@ private:
     QString m_ym;
     std::optional<QList<WorkDay>> m_days;
     bool m_approved = false;
-    std::exception_ptr m_failure; // of the last load
     LatestLoad m_loads;
     std::optional<WorkSchedule> m_schedule;
     bool m_admin = false;

@@ -5,6 +5,7 @@
 #include "core/auth/auth_providers.h"
 #include "core/utils/display_time.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
@@ -163,42 +164,43 @@ QCoro::Task<void> TimesheetScreen::loadTask()
     // Another month starts empty; the same month keeps its rows until the new ones are in.
     if (ym != m_rowsKey)
         m_rows.reset();
-    m_failure = nullptr;
-    render();
+    showMonth();
+    listLoadReady(loadView(), true, nullptr, m_rows.has_value());
     const DateTime now = m_container.read(clockProvider)->now().toLocal();
     LoadOutcome<StaffMonth> loaded = co_await caughtLoad(fetchStaffMonth(store, ym));
     if (!self || !self->m_loads.isLatest(ticket))
         co_return;
-    self->m_failure = loaded.failure;
-    if (const std::optional<StaffMonth> &month = loaded.value) {
-        self->m_rows = buildTimesheet(month->days, ym, now);
-        self->m_rowsKey = ym;
-        self->m_approvals.clear();
-        // A later record of the same employee replaces an earlier one.
-        for (const WorkTimeApproval &approval : month->approvals)
-            self->m_approvals.insert(approval.userId, approval);
-    }
+    if (!listLoadReady(self->loadView(), false, loaded.failure, self->m_rows.has_value()))
+        co_return;
+    const StaffMonth &month = *loaded.value;
+    self->m_rows = buildTimesheet(month.days, ym, now);
+    self->m_rowsKey = ym;
+    self->m_approvals.clear();
+    // A later record of the same employee replaces an earlier one.
+    for (const WorkTimeApproval &approval : month.approvals)
+        self->m_approvals.insert(approval.userId, approval);
     self->render();
+}
+
+ListLoadView TimesheetScreen::loadView() const
+{
+    return ListLoadView { m_body, m_loading, m_failedPage, m_reloadFailed,
+        QStringLiteral("Табель не загрузился"),
+        QStringLiteral("Табель не загрузился · Повторить") };
+}
+
+void TimesheetScreen::showMonth()
+{
+    m_monthLabel->setText(displayMonth(monthKeyShown()));
+    m_export->setAvailable(m_rows && !m_rows->isEmpty());
 }
 
 void TimesheetScreen::render()
 {
-    m_monthLabel->setText(displayMonth(monthKeyShown()));
-    m_export->setAvailable(m_rows && !m_rows->isEmpty());
-    if (m_failure && m_rows)
-        m_reloadFailed->showFailure(QStringLiteral("Табель не загрузился"), m_failure);
-    else
-        m_reloadFailed->hide();
-    if (m_failure && !m_rows) {
-        m_failedPage->showLoadFailure(
-            QString(), m_failure, QStringLiteral("Табель не загрузился · Повторить"));
-        m_body->setCurrentWidget(m_failedPage);
+    showMonth();
+    // Until the rows come the state page stands as the load left it.
+    if (!m_rows)
         return;
-    }
-    if (!m_rows) {
-        m_body->setCurrentWidget(m_loading);
-        return;
-    }
     if (m_rows->isEmpty()) {
         m_body->setCurrentWidget(m_empty);
         return;

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace lapidor {
 
 class ReloadFailureBanner;
+struct ListLoadView;
 
 class PageHeader;
 class ProviderContainer;
@@ -53,6 +54,8 @@ private:
     void load();
     void shift(int months);
     void render();
+    void showMonth();
+    ListLoadView loadView() const;
     QWidget *row(const TimesheetRow &row);
     void start(QCoro::Task<void> task, const char *what);
     QCoro::Task<void> loadTask();
@@ -69,7 +72,6 @@ private:
     std::optional<QList<TimesheetRow>> m_rows;
     QString m_rowsKey;
     QHash<QString, WorkTimeApproval> m_approvals;
-    std::exception_ptr m_failure; // of the last load
     LatestLoad m_loads;
 
     PageHeader *m_header;

@@ -10,6 +10,7 @@
 #include "core/utils/errors.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/refresh_action.h"
@@ -202,18 +203,26 @@ StaffScreen::StaffScreen(ProviderContainer &container, QWidget *parent)
 
 StaffScreen::~StaffScreen() = default;
 
+ListLoadView StaffScreen::loadView() const
+{
+    return ListLoadView { m_body, m_loading, m_retryPage, m_reloadFailed,
+        QStringLiteral("Список не загрузился"), QStringLiteral("Список не загрузился. Повторить") };
+}
+
 void StaffScreen::reload()
 {
     const std::shared_ptr<StaffAdmin> admin = m_container.read(staffAdminProvider);
     // An older load that answers late is not shown.
     const int generation = ++m_generation;
     m_hasAdmin = admin != nullptr;
-    m_failure = nullptr;
-    if (!admin)
+    if (!admin) {
         m_profiles.reset();
-    rebuild();
-    if (admin)
-        start(load(admin, generation), QStringLiteral("staff list"));
+        m_reloadFailed->hide();
+        rebuild();
+        return;
+    }
+    listLoadReady(loadView(), true, nullptr, m_profiles.has_value());
+    start(load(admin, generation), QStringLiteral("staff list"));
 }
 
 QCoro::Task<void> StaffScreen::load(std::shared_ptr<StaffAdmin> admin, int generation)
@@ -228,10 +237,9 @@ QCoro::Task<void> StaffScreen::load(std::shared_ptr<StaffAdmin> admin, int gener
     }
     if (!self || generation != m_generation)
         co_return;
-    // A failed reload keeps the list that is on screen.
-    if (profiles)
-        m_profiles = std::move(profiles);
-    m_failure = failure;
+    if (!listLoadReady(loadView(), false, failure, m_profiles.has_value()))
+        co_return;
+    m_profiles = std::move(profiles);
     rebuild();
 }
 
@@ -241,20 +249,9 @@ void StaffScreen::rebuild()
         m_body->setCurrentWidget(m_notAdminPage);
         return;
     }
-    if (m_failure && m_profiles)
-        m_reloadFailed->showFailure(QStringLiteral("Список не загрузился"), m_failure);
-    else
-        m_reloadFailed->hide();
-    if (m_failure && !m_profiles) {
-        m_retryPage->showLoadFailure(
-            QString(), m_failure, QStringLiteral("Список не загрузился. Повторить"));
-        m_body->setCurrentWidget(m_retryPage);
+    // Until a list comes the state page stands as the load left it.
+    if (!m_profiles)
         return;
-    }
-    if (!m_profiles) {
-        m_body->setCurrentWidget(m_loading);
-        return;
-    }
     QWidget *content = m_list->parentWidget();
     // Keyboard focus on a row's control stays there when the rows are made anew.
     QString focusName;

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace lapidor {
 
 class ReloadFailureBanner;
+struct ListLoadView;
 
 class PageHeader;
 class ProviderContainer;
@@ -38,6 +39,7 @@ extern const Provider<std::function<DateTime()>> staffClockProvider;
 // work. Online only; a page without a route that asks to be closed by backRequested.
 //
 // Object names: "staff-screen", "staff-refresh" (F5 too), "staff-loading", "staff-retry",
+// "staff-reload-failed" (above the list kept after a failed reload),
 // "staff-not-admin", "staff-list", the rows of StaffTile; the access dialog "staff-access-dialog"
 // with its options "staff-access-14", "-30", "-90", "-365", "-forever"; the switch-off question
 // "staff-deactivate-dialog" with "staff-deactivate-cancel" and
@@ -60,6 +62,7 @@ Q_SIGNALS:
 private:
     void reload();
     void rebuild();
+    ListLoadView loadView() const;
     void setBusy(const QString &id, bool busy);
     void start(QCoro::Task<void> task, QString what);
     void notify(const QString &text);
@@ -74,7 +77,6 @@ private:
     ProviderContainer &m_container;
     std::optional<User> m_user;
     bool m_hasAdmin = false;
-    std::exception_ptr m_failure; // of the last load
     std::optional<QList<StaffProfile>> m_profiles;
     QSet<QString> m_busy;
     QHash<QString, StaffTile *> m_tiles;
