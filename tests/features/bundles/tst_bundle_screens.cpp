@@ -2,6 +2,7 @@
 #include "core/widgets/image_pager.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/popup_menu.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/tile_grid.h"
 #include "features/bundles/data/bundle_providers.h"
@@ -370,6 +371,52 @@ private Q_SLOTS:
         const int reads = listReads();
         list()->stateView()->retryButton()->click();
         QVERIFY(waitUntil([&] { return listReads() == reads + 1; }));
+    }
+
+    void failedReloadKeepsTheCards_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A reload that fails keeps the cards on screen, the very cards, and says why above them;
+    // the banner's retry reads them again and goes once they come.
+    void failedReloadKeepsTheCards()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        start(u"/bundles"_s);
+        BundleListScreen *screen = loadedList();
+        QVERIFY(screen);
+        const QList<BundleCard *> cards = screen->cards();
+        QCOMPARE(cards.size(), 3);
+        auto *failed = requireChild<ReloadFailureBanner>(screen, u"bundle-list-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            m_app.backend->on(u"GET"_s, u"/api/catalog/bundles"_s,
+                FakeReply::json(Json { { "message", "сбой" } }, 500));
+        m_app.container->invalidate(catalogBundlesProvider);
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), u"Ошибка загрузки: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(screen->cards(), cards);
+        QVERIFY(cards.first()->isVisible());
+        QVERIFY(!screen->scrollLocked());
+
+        if (offline)
+            m_app.backend->startListening();
+        serve(Json::array({ standardBundles()[0] }));
+        serveRoutes();
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(shownNames(), QStringList { u"Стандарт"_s });
+        QVERIFY(!failed->isVisible());
     }
 
     // A reload keeps the old cards on screen, still, until the answer is in.

@@ -9,6 +9,7 @@
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/pill.h"
 #include "core/widgets/popup_menu.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "features/catalog/data/catalog_local_datasource.h"
 #include "features/catalog/data/catalog_repository_providers.h"
@@ -474,6 +475,53 @@ private Q_SLOTS:
         list()->stateView()->retryButton()->click();
         QVERIFY(loadedList());
         QCOMPARE(shownNames().size(), 2);
+    }
+
+    void failedReloadKeepsTheCards_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A reload that fails keeps the cards on screen, the very cards, and says why above them;
+    // the banner's retry reads them again and goes once they come.
+    void failedReloadKeepsTheCards()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        start(u"/services"_s);
+        ServiceListScreen *screen = loadedList();
+        QVERIFY(screen);
+        const QList<ServiceCard *> cards = screen->cards();
+        QCOMPARE(cards.size(), 2);
+        auto *failed = requireChild<ReloadFailureBanner>(screen, u"service-list-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            m_app.backend->onSequence(u"GET"_s, u"/api/catalog/items"_s,
+                { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+        m_app.container->invalidate(catalogServicesProvider);
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), u"Услуги не загрузились: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(screen->cards(), cards);
+        QVERIFY(cards.first()->isVisible());
+        QVERIFY(!screen->stateView()->isVisible());
+
+        if (offline)
+            m_app.backend->startListening();
+        QList<CatalogItem> fewer = *m_items;
+        fewer.removeFirst();
+        serve(fewer);
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(shownNames().size(), 1);
+        QVERIFY(!failed->isVisible());
     }
 
     // ---- Card ----

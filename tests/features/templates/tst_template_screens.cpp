@@ -5,6 +5,7 @@
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/network_image_view.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
 #include "features/home/presentation/home_tile.h"
@@ -623,6 +624,59 @@ private Q_SLOTS:
         library()->stateView()->retryButton()->click();
         QVERIFY(loadedLibrary());
         QCOMPARE(library()->shownNames().size(), 3);
+    }
+
+    void failedReloadKeepsTheTemplates_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A reload that fails keeps the templates on screen, the very cards, and says why above
+    // them; the banner's retry reads them again and goes once they come.
+    void failedReloadKeepsTheTemplates()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        start(u"/templates"_s);
+        EngravingTemplatesScreen *screen = loadedLibrary();
+        QVERIFY(screen);
+        const auto shownRows = [screen] {
+            QList<QWidget *> rows;
+            for (TemplateCard *card : screen->cards())
+                rows.append(card);
+            for (TemplateListTile *tile : screen->tiles())
+                rows.append(tile);
+            return rows;
+        };
+        const QList<QWidget *> rows = shownRows();
+        QVERIFY(!rows.isEmpty());
+        auto *failed = requireChild<ReloadFailureBanner>(screen, u"templates-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            m_app.backend->onSequence(u"GET"_s, u"/api/engraving/templates"_s,
+                { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+        m_app.container->invalidate(templatesProvider);
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), u"Ошибка загрузки: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(shownRows(), rows);
+        QVERIFY(rows.first()->isVisible());
+        QCOMPARE(screen->shownNames().size(), 3);
+
+        if (offline)
+            m_app.backend->startListening();
+        serve(standardTemplates().mid(1));
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(screen->shownNames().size(), 2);
+        QVERIFY(!failed->isVisible());
     }
 
     // Wider than 600 px the library is a grid of cards, narrower a list of tiles; each opens
