@@ -376,26 +376,21 @@ private Q_SLOTS:
     void failedReloadKeepsTheCards_data()
     {
         QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("server error")
-            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
-        QTest::newRow("server unreachable")
-            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+        QTest::newRow("server error") << false;
+        QTest::newRow("server unreachable") << true;
     }
 
-    // A reload that fails keeps the cards on screen, the very cards, and says why above them;
-    // the banner's retry reads them again and goes once they come.
+    // A reload the server fails is answered from this device's copy: the cards stay on
+    // screen, with no failure page and nothing above them.
     void failedReloadKeepsTheCards()
     {
         QFETCH(bool, offline);
-        QFETCH(QString, reason);
         start(u"/bundles"_s);
         BundleListScreen *screen = loadedList();
         QVERIFY(screen);
-        const QList<BundleCard *> cards = screen->cards();
-        QCOMPARE(cards.size(), 3);
+        const QStringList names = shownNames();
+        QCOMPARE(names.size(), 3);
         auto *failed = requireChild<ReloadFailureBanner>(screen, u"bundle-list-reload-failed"_s);
-        QVERIFY(!failed->isVisible());
 
         if (offline)
             m_app.backend->stopListening();
@@ -403,19 +398,11 @@ private Q_SLOTS:
             m_app.backend->on(u"GET"_s, u"/api/catalog/bundles"_s,
                 FakeReply::json(Json { { "message", "сбой" } }, 500));
         m_app.container->invalidate(catalogBundlesProvider);
-        QTRY_VERIFY(failed->isVisible());
-        QCOMPARE(failed->text(), u"Ошибка загрузки: "_s + reason);
-        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
-        QCOMPARE(screen->cards(), cards);
-        QVERIFY(cards.first()->isVisible());
-        QVERIFY(!screen->scrollLocked());
-
-        if (offline)
-            m_app.backend->startListening();
-        serve(Json::array({ standardBundles()[0] }));
-        serveRoutes();
-        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
-        QTRY_COMPARE(shownNames(), QStringList { u"Стандарт"_s });
+        QTRY_VERIFY(!m_app.container->read(catalogBundlesProvider).isLoading());
+        QTRY_VERIFY(!screen->scrollLocked());
+        QCOMPARE(shownNames(), names);
+        QVERIFY(screen->cards().first()->isVisible());
+        QVERIFY(!screen->stateView()->isVisible());
         QVERIFY(!failed->isVisible());
     }
 

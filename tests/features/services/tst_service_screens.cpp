@@ -480,47 +480,42 @@ private Q_SLOTS:
     void failedReloadKeepsTheCards_data()
     {
         QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("server error")
-            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
-        QTest::newRow("server unreachable")
-            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+        QTest::newRow("server error") << false;
+        QTest::newRow("server unreachable") << true;
     }
 
-    // A reload that fails keeps the cards on screen, the very cards, and says why above them;
-    // the banner's retry reads them again and goes once they come.
+    // A reload keeps the cards on screen while it runs, with no progress page; one the server
+    // fails is answered from this device's copy: the cards stay, nothing above them.
     void failedReloadKeepsTheCards()
     {
         QFETCH(bool, offline);
-        QFETCH(QString, reason);
         start(u"/services"_s);
         ServiceListScreen *screen = loadedList();
         QVERIFY(screen);
-        const QList<ServiceCard *> cards = screen->cards();
-        QCOMPARE(cards.size(), 2);
+        const QStringList names = shownNames();
+        QCOMPARE(names.size(), 2);
         auto *failed = requireChild<ReloadFailureBanner>(screen, u"service-list-reload-failed"_s);
-        QVERIFY(!failed->isVisible());
 
+        auto gate = std::make_shared<FakeGate>();
         if (offline)
             m_app.backend->stopListening();
         else
             m_app.backend->onSequence(u"GET"_s, u"/api/catalog/items"_s,
-                { FakeReply::json(Json { { "message", "сбой" } }, 500) });
-        m_app.container->invalidate(catalogServicesProvider);
-        QTRY_VERIFY(failed->isVisible());
-        QCOMPARE(failed->text(), u"Услуги не загрузились: "_s + reason);
-        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
-        QCOMPARE(screen->cards(), cards);
-        QVERIFY(cards.first()->isVisible());
+                { FakeReply::json(Json { { "message", "сбой" } }, 500).heldBy(gate) });
+        const qsizetype reads = m_app.requests(u"GET"_s, u"/api/catalog/items"_s).size();
+        requireChild<QToolButton>(screen, u"service-list-refresh"_s)->click();
+        if (!offline) {
+            QTRY_COMPARE(gate->waiting(), 1);
+            QCOMPARE(shownNames(), names);
+            QVERIFY(screen->cards().first()->isVisible());
+            QVERIFY(!screen->stateView()->isVisible());
+            gate->open();
+        }
+        if (!offline)
+            QTRY_VERIFY(m_app.requests(u"GET"_s, u"/api/catalog/items"_s).size() > reads);
+        QTRY_VERIFY(!m_app.container->read(catalogServicesProvider).isLoading());
+        QCOMPARE(shownNames(), names);
         QVERIFY(!screen->stateView()->isVisible());
-
-        if (offline)
-            m_app.backend->startListening();
-        QList<CatalogItem> fewer = *m_items;
-        fewer.removeFirst();
-        serve(fewer);
-        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
-        QTRY_COMPARE(shownNames().size(), 1);
         QVERIFY(!failed->isVisible());
     }
 

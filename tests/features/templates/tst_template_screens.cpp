@@ -629,19 +629,15 @@ private Q_SLOTS:
     void failedReloadKeepsTheTemplates_data()
     {
         QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("server error")
-            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
-        QTest::newRow("server unreachable")
-            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+        QTest::newRow("server error") << false;
+        QTest::newRow("server unreachable") << true;
     }
 
-    // A reload that fails keeps the templates on screen, the very cards, and says why above
-    // them; the banner's retry reads them again and goes once they come.
+    // A reload keeps the very cards on screen while it runs, with no progress page; one the
+    // server fails is answered from this device's copy: the cards stay, nothing above them.
     void failedReloadKeepsTheTemplates()
     {
         QFETCH(bool, offline);
-        QFETCH(QString, reason);
         start(u"/templates"_s);
         EngravingTemplatesScreen *screen = loadedLibrary();
         QVERIFY(screen);
@@ -655,27 +651,26 @@ private Q_SLOTS:
         };
         const QList<QWidget *> rows = shownRows();
         QVERIFY(!rows.isEmpty());
+        const QStringList names = screen->shownNames();
         auto *failed = requireChild<ReloadFailureBanner>(screen, u"templates-reload-failed"_s);
-        QVERIFY(!failed->isVisible());
 
+        auto gate = std::make_shared<FakeGate>();
         if (offline)
             m_app.backend->stopListening();
         else
             m_app.backend->onSequence(u"GET"_s, u"/api/engraving/templates"_s,
-                { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+                { FakeReply::json(Json { { "message", "сбой" } }, 500).heldBy(gate) });
         m_app.container->invalidate(templatesProvider);
-        QTRY_VERIFY(failed->isVisible());
-        QCOMPARE(failed->text(), u"Ошибка загрузки: "_s + reason);
-        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
-        QCOMPARE(shownRows(), rows);
-        QVERIFY(rows.first()->isVisible());
-        QCOMPARE(screen->shownNames().size(), 3);
-
-        if (offline)
-            m_app.backend->startListening();
-        serve(standardTemplates().mid(1));
-        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
-        QTRY_COMPARE(screen->shownNames().size(), 2);
+        if (!offline) {
+            QTRY_COMPARE(gate->waiting(), 1);
+            QCOMPARE(shownRows(), rows);
+            QVERIFY(rows.first()->isVisible());
+            QVERIFY(!screen->stateView()->isVisible());
+            gate->open();
+        }
+        QTRY_VERIFY(!m_app.container->read(templatesProvider).isLoading());
+        QCOMPARE(screen->shownNames(), names);
+        QVERIFY(!screen->stateView()->isVisible());
         QVERIFY(!failed->isVisible());
     }
 

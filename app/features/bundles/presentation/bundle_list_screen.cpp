@@ -222,7 +222,7 @@ void BundleListScreen::showBundles(const AsyncValue<QList<CatalogBundle>> &value
     // A reload keeps the old cards on screen, still, until the answer is in.
     setScrollLocked(m_shown && value.isLoading());
     const bool failed = !value.isLoading() && value.hasError();
-    if (!listLoadReady(view, value.isLoading() || !value.hasValue(),
+    if (!listLoadReady(view, value.isLoading(),
             failed ? value.error() : std::exception_ptr(), m_shown))
         return;
     m_shown = true;
