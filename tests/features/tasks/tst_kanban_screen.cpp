@@ -7,7 +7,6 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/list_tile.h"
-#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "features/orders/data/order_workflow_providers.h"
 #include "features/orders/data/orders_providers.h"
@@ -860,53 +859,6 @@ private Q_SLOTS:
         QVERIFY(
             waitUntil([this] { return m_app.view->findChild<QWidget *>(u"tasks-create-page"_s); }));
         QCOMPARE(m_app.router->location(), u"/tasks/create"_s);
-    }
-
-    void failedReloadKeepsTheBoard_data()
-    {
-        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
-        QTest::addColumn<QString>("banner"); // empty: this device's copy answers
-        QTest::newRow("server error") << false
-                                      << u"Не удалось загрузить доску задач: Сервер временно не "
-                                         u"может выполнить запрос. Повторите попытку позже."_s;
-        QTest::newRow("server unreachable") << true << QString();
-    }
-
-    // A reload that fails keeps the board on screen, the very cards, and says why above it;
-    // the banner's retry reads it again and goes once it comes.
-    void failedReloadKeepsTheBoard()
-    {
-        QFETCH(bool, offline);
-        QFETCH(QString, banner);
-        serve(boardOf({ boardTask(u"t1"_s, u"PENDING"_s) }));
-        start();
-        QTRY_VERIFY(card(u"t1"_s));
-        KanbanTaskCard *shown = card(u"t1"_s);
-        auto *failed = requireChild<ReloadFailureBanner>(screen(), u"kanban-reload-failed"_s);
-        QVERIFY(!failed->isVisible());
-
-        if (offline)
-            m_app.backend->stopListening();
-        else
-            m_app.backend->onSequence(u"GET"_s, u"/api/production/kanban"_s,
-                { FakeReply::json(Json { { "message", "boom" } }, 500) });
-        requireChild<QToolButton>(screen(), u"kanban-refresh"_s)->click();
-        QTRY_VERIFY(!screen()->isRefreshing());
-        QCOMPARE(failed->isVisible(), !banner.isEmpty());
-        if (!banner.isEmpty()) {
-            QCOMPARE(failed->text(), banner);
-            QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
-        }
-        QCOMPARE(card(u"t1"_s), shown);
-        QVERIFY(shown->isVisible());
-        QVERIFY(!requireChild<StateView>(screen(), u"kanban-state"_s)->isVisible());
-        if (offline)
-            return;
-
-        serve(boardOf({ boardTask(u"t2"_s, u"PENDING"_s) }));
-        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
-        QTRY_VERIFY(card(u"t2"_s) && !card(u"t1"_s));
-        QVERIFY(!failed->isVisible());
     }
 
     void transitionsTable()

@@ -351,8 +351,10 @@ void PaymentsScreen::showList()
             }
         } };
     const bool failed = !value.isLoading() && value.hasError();
-    if (!listLoadReady(view, value.isLoading() && !value.hasValue(),
-            failed ? value.error() : std::exception_ptr(), m_listShown)) {
+    // A reload keeps the rows on screen as they are.
+    const bool loading = value.isLoading() && (m_listShown || !value.hasValue());
+    if (!listLoadReady(
+            view, loading, failed ? value.error() : std::exception_ptr(), m_listShown)) {
         if (!m_listShown)
             m_pager->hide();
         return;
