@@ -337,7 +337,8 @@ private Q_SLOTS:
         });
         m_server->on(u"GET"_s, auditPath,
             FakeReply::json(pageOf(1, 1,
-                Json::array({ auditEvent("CREATE", "customer", 1), auditEvent("DELETE", "order", 2) }))));
+                Json::array(
+                    { auditEvent("CREATE", "customer", 1), auditEvent("DELETE", "order", 2) }))));
         m_screen = std::make_unique<AuditScreen>(*m_container);
         m_screen->resize(720, 560);
         m_screen->show();

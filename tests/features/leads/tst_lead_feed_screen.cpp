@@ -497,7 +497,8 @@ private Q_SLOTS:
             m_lead->getStatus = 403;
         }
         m_app.container->invalidate(activityFeedProvider);
-        QTRY_VERIFY(requireChild<ReloadFailureBanner>(screen, u"lead-feed-reload-failed"_s)->isVisible());
+        QTRY_VERIFY(
+            requireChild<ReloadFailureBanner>(screen, u"lead-feed-reload-failed"_s)->isVisible());
         // Opened afresh, nothing to keep: the failure page, and nothing to write into.
         LeadFeedScreen *broken = openFeed(FeedScope { u"L1"_s, false });
         QVERIFY(broken);
@@ -552,7 +553,8 @@ private Q_SLOTS:
             m_lead->getStatus = 200;
         }
         serveLead(lead("L1", "INQUIRY", "Анна",
-            Json::array({ activity("NOTE", "2026-01-12T12:00:00", "новая", "u-1", "Анна Петрова") })));
+            Json::array(
+                { activity("NOTE", "2026-01-12T12:00:00", "новая", "u-1", "Анна Петрова") })));
         QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
         QTRY_COMPARE(screen->rows().size(), rows.size() - 1);
         QVERIFY(!failed->isVisible());

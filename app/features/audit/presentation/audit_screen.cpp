@@ -271,7 +271,8 @@ void AuditScreen::showList(const AsyncValue<Json> &value)
         } };
     if (!value.isLoading())
         m_refreshing = false;
-    if (!listLoadReady(view, value.isLoading(), failed ? value.error() : std::exception_ptr(), keep)) {
+    if (!listLoadReady(
+            view, value.isLoading(), failed ? value.error() : std::exception_ptr(), keep)) {
         m_pageShown = keep;
         return;
     }

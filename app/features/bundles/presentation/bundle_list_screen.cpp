@@ -222,8 +222,8 @@ void BundleListScreen::showBundles(const AsyncValue<QList<CatalogBundle>> &value
     // A reload keeps the old cards on screen, still, until the answer is in.
     setScrollLocked(m_shown && value.isLoading());
     const bool failed = !value.isLoading() && value.hasError();
-    if (!listLoadReady(view, value.isLoading(),
-            failed ? value.error() : std::exception_ptr(), m_shown))
+    if (!listLoadReady(
+            view, value.isLoading(), failed ? value.error() : std::exception_ptr(), m_shown))
         return;
     m_shown = true;
     const QList<CatalogBundle> bundles = value.value();

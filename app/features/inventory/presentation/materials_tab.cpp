@@ -81,7 +81,8 @@ MaterialsTab::MaterialsTab(ProviderContainer &container, QWidget *parent)
     column->addWidget(m_progress);
     m_reloadFailed = new ReloadFailureBanner(this);
     m_reloadFailed->setObjectName(QStringLiteral("materials-reload-failed"));
-    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, [this] { launchDetached(refresh(), QStringLiteral("materials refresh")); });
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
+        [this] { launchDetached(refresh(), QStringLiteral("materials refresh")); });
     column->addWidget(m_reloadFailed);
     column->addWidget(m_pages, 1);
 
@@ -140,7 +141,8 @@ void MaterialsTab::render()
 {
     const AsyncValue<MaterialsListResult> value = m_container.read(materialsProvider);
     const ListLoadView view { m_pages, m_state, m_state, m_reloadFailed,
-        QStringLiteral("Не удалось загрузить список материалов"), QString(), [this](const std::exception_ptr &error) {
+        QStringLiteral("Не удалось загрузить список материалов"), QString(),
+        [this](const std::exception_ptr &error) {
             m_state->showError(QString(),
                 failureNotice(QStringLiteral("Не удалось загрузить список материалов"), error,
                     QStringLiteral("Не удалось загрузить список материалов. "

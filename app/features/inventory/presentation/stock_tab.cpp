@@ -223,7 +223,8 @@ void StockTab::render()
 {
     const AsyncValue<StockLoadResult> value = m_container.read(stockProvider);
     const ListLoadView view { m_pages, m_state, m_state, m_reloadFailed,
-        QStringLiteral("Не удалось загрузить остатки склада"), QString(), [this](const std::exception_ptr &error) {
+        QStringLiteral("Не удалось загрузить остатки склада"), QString(),
+        [this](const std::exception_ptr &error) {
             m_state->showError(QString(),
                 failureNotice(QStringLiteral("Не удалось загрузить остатки склада"), error,
                     QStringLiteral("Не удалось загрузить остатки склада. "

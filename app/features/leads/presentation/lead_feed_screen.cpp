@@ -268,8 +268,7 @@ void LeadFeedScreen::resizeEvent(QResizeEvent *event)
 void LeadFeedScreen::render()
 {
     const ListLoadView view { m_body, m_state, m_state, m_reloadFailed,
-        QStringLiteral("Лента не загрузилась"), QString(),
-        [this](const std::exception_ptr &error) {
+        QStringLiteral("Лента не загрузилась"), QString(), [this](const std::exception_ptr &error) {
             m_writable = false;
             m_add->hide();
             m_state->showError(QStringLiteral("Лента не загрузилась: ") + userErrorText(error));

@@ -353,8 +353,7 @@ void PaymentsScreen::showList()
     const bool failed = !value.isLoading() && value.hasError();
     // A reload keeps the rows on screen as they are.
     const bool loading = value.isLoading() && (m_listShown || !value.hasValue());
-    if (!listLoadReady(
-            view, loading, failed ? value.error() : std::exception_ptr(), m_listShown)) {
+    if (!listLoadReady(view, loading, failed ? value.error() : std::exception_ptr(), m_listShown)) {
         if (!m_listShown)
             m_pager->hide();
         return;
@@ -374,7 +373,8 @@ void PaymentsScreen::showList()
         results->setCurrentWidget(m_list);
     }
     if (response.pages >= 2 || page > 1)
-        m_pager->showPage(page, response.pages, m_s.paymentsPageLabel(page, response.pages, response.total));
+        m_pager->showPage(
+            page, response.pages, m_s.paymentsPageLabel(page, response.pages, response.total));
     else
         m_pager->hide();
 }

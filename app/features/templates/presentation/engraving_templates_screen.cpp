@@ -244,8 +244,8 @@ void EngravingTemplatesScreen::showTemplates(const AsyncValue<QList<EngravingTem
             m_state->showError(templateLoadFailureText(error));
         } };
     const bool failed = !value.isLoading() && value.hasError();
-    if (!listLoadReady(view, value.isLoading(),
-            failed ? value.error() : std::exception_ptr(), m_hasTemplates))
+    if (!listLoadReady(
+            view, value.isLoading(), failed ? value.error() : std::exception_ptr(), m_hasTemplates))
         return;
     m_templates = value.value();
     m_hasTemplates = true;

@@ -215,8 +215,8 @@ void EpitaphScreen::showEpitaphs(const AsyncValue<EpitaphListResult> &value)
                 epitaphtexts::errorText(s, error, epitaphtexts::listTenantMissing(s)));
         } };
     const bool failed = !value.isLoading() && value.hasError();
-    if (!listLoadReady(view, value.isLoading(),
-            failed ? value.error() : std::exception_ptr(), m_listShown))
+    if (!listLoadReady(
+            view, value.isLoading(), failed ? value.error() : std::exception_ptr(), m_listShown))
         return;
     m_listShown = true;
     const QList<Json> items = value.value().items;
