@@ -20,7 +20,9 @@ bool listLoadReady(
             return false;
         }
         view.banner->hide();
-        if (view.retryLabel.isEmpty())
+        if (view.firstFailure)
+            view.firstFailure(failure);
+        else if (view.retryLabel.isEmpty())
             view.failed->showLoadFailure(view.failure, failure);
         else
             view.failed->showLoadFailure(QString(), failure, view.retryLabel);

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace lapidor {
@@ -24,6 +25,8 @@ struct ListLoadView
     ReloadFailureBanner *banner = nullptr;
     QString failure;
     QString retryLabel = {};
+    // Where a page tells its first failure its own way ("Лента не загрузилась: …") on `failed`.
+    std::function<void(const std::exception_ptr &)> firstFailure = {};
 };
 
 // A list's first load, or its failure, shows on the state page; a reload keeps the list on

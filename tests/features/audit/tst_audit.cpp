@@ -3,6 +3,7 @@
 #include "core/storage/secure_storage_keys.h"
 #include "core/storage/secure_storage_provider.h"
 #include "core/widgets/elided_label.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "features/audit/data/audit_backend_datasource.h"
 #include "features/audit/data/audit_providers.h"
@@ -310,6 +311,63 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return message().startsWith(u"Не удалось определить организацию"_s); }));
         QCOMPARE(state()->state(), StateView::State::Empty);
         QVERIFY(!state()->retryButton()->isVisible());
+    }
+
+    void failedRefreshKeepsTheLog_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A refresh that fails keeps the page of the log on screen, the very rows, and says why
+    // above them; the banner's retry reads it again and goes once it comes.
+    void failedRefreshKeepsTheLog()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        m_container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            backendBaseUrlProvider.overrideWithValue(m_server->baseUrl()),
+            secureStorageProvider.overrideWithValue(m_container->read(secureStorageProvider)),
+            clockProvider.overrideWithValue(m_clock),
+            currentTenantIdProvider.overrideWithValue(std::optional<QString>(u"t-1"_s)),
+        });
+        m_server->on(u"GET"_s, auditPath,
+            FakeReply::json(pageOf(1, 1,
+                Json::array(
+                    { auditEvent("CREATE", "customer", 1), auditEvent("DELETE", "order", 2) }))));
+        m_screen = std::make_unique<AuditScreen>(*m_container);
+        m_screen->resize(720, 560);
+        m_screen->show();
+        QTRY_COMPARE(m_screen->findChildren<QWidget *>(u"audit-event"_s).size(), 2);
+        const QList<QWidget *> rows = m_screen->findChildren<QWidget *>(u"audit-event"_s);
+        auto *failed = requireChild<ReloadFailureBanner>(m_screen.get(), u"audit-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        if (offline)
+            m_server->stopListening();
+        else
+            m_server->onSequence(
+                u"GET"_s, auditPath, { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+        requireChild<QToolButton>(m_screen.get(), u"audit-refresh"_s)->click();
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), u"Не удалось загрузить журнал: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(m_screen->findChildren<QWidget *>(u"audit-event"_s), rows);
+        QVERIFY(rows.first()->isVisible());
+        QVERIFY(!state()->isVisible());
+
+        if (offline)
+            m_server->startListening();
+        m_server->on(u"GET"_s, auditPath,
+            FakeReply::json(pageOf(1, 1, Json::array({ auditEvent("UPDATE", "order", 7) }))));
+        m_clock->advance(1s);
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_screen->findChildren<QWidget *>(u"audit-event"_s).size(), 1);
+        QVERIFY(!failed->isVisible());
     }
 
     void failureReadsAsRussianWithARetry()

@@ -2,6 +2,7 @@
 #include "core/widgets/image_pager.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/popup_menu.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/tile_grid.h"
 #include "features/bundles/data/bundle_providers.h"
@@ -370,6 +371,39 @@ private Q_SLOTS:
         const int reads = listReads();
         list()->stateView()->retryButton()->click();
         QVERIFY(waitUntil([&] { return listReads() == reads + 1; }));
+    }
+
+    void failedReloadKeepsTheCards_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::newRow("server error") << false;
+        QTest::newRow("server unreachable") << true;
+    }
+
+    // A reload the server fails is answered from this device's copy: the cards stay on
+    // screen, with no failure page and nothing above them.
+    void failedReloadKeepsTheCards()
+    {
+        QFETCH(bool, offline);
+        start(u"/bundles"_s);
+        BundleListScreen *screen = loadedList();
+        QVERIFY(screen);
+        const QStringList names = shownNames();
+        QCOMPARE(names.size(), 3);
+        auto *failed = requireChild<ReloadFailureBanner>(screen, u"bundle-list-reload-failed"_s);
+
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            m_app.backend->on(u"GET"_s, u"/api/catalog/bundles"_s,
+                FakeReply::json(Json { { "message", "сбой" } }, 500));
+        m_app.container->invalidate(catalogBundlesProvider);
+        QTRY_VERIFY(!m_app.container->read(catalogBundlesProvider).isLoading());
+        QTRY_VERIFY(!screen->scrollLocked());
+        QCOMPARE(shownNames(), names);
+        QVERIFY(screen->cards().first()->isVisible());
+        QVERIFY(!screen->stateView()->isVisible());
+        QVERIFY(!failed->isVisible());
     }
 
     // A reload keeps the old cards on screen, still, until the answer is in.

@@ -8,6 +8,7 @@
 #include "core/widgets/network_image.h"
 #include "core/widgets/network_image_view.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/swipe_to_remove.h"
@@ -329,6 +330,48 @@ private Q_SLOTS:
         QCOMPARE(m_screen->stateView()->state(), StateView::State::Error);
         gate->open();
         QVERIFY(waitUntil([this] { return m_screen->cards().size() == 4 && m_screen->showsList(); }));
+    }
+
+    void failedReloadKeepsTheFavorites_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A reload that fails keeps the cards on screen, the very cards, and says why above them;
+    // the banner's retry reads them again and goes once they come.
+    void failedReloadKeepsTheFavorites()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        openWithList();
+        const QList<FavoriteCard *> cards = m_screen->cards();
+        auto *failed = requireChild<ReloadFailureBanner>(m_screen, u"favorites-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        if (offline)
+            m_server->stopListening();
+        else
+            m_server->onSequence(
+                u"GET"_s, listPath, { FakeReply::json(Json { { "message", "сбой" } }, 500) });
+        m_container->invalidate(favoritesProvider);
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), u"Ошибка загрузки: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(m_screen->cards(), cards);
+        QVERIFY(m_screen->showsList());
+        QVERIFY(cards.first()->isVisible());
+
+        if (offline)
+            m_server->startListening();
+        m_list->drop(u"f-1"_s);
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_screen->cards().size(), 3);
+        QVERIFY(!failed->isVisible());
     }
 
     void f5AndTheRefreshButtonReadAgainKeepingTheList()

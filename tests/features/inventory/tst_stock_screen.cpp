@@ -5,6 +5,7 @@
 #include "core/widgets/card.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/list_tile.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "features/inventory/presentation/inventory_empty_page.h"
 #include "features/inventory/presentation/inventory_screen.h"
@@ -411,6 +412,54 @@ private Q_SLOTS:
         QCOMPARE(listRequests(), 2);
         QVERIFY(waitUntil([this] { return !stockTab()->isRefreshing(); }));
         QCOMPARE(m_app.container->read(materialsRefreshGuardProvider)->activeToken(), 0);
+    }
+
+    void failedReloadKeepsTheLists_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 503
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A reload that fails keeps both lists on screen, the very cards, and says why above
+    // them; the banner's retry reads them again and goes once they come.
+    void failedReloadKeepsTheLists()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        start();
+        QTRY_VERIFY(stockShows(u"stock-list"_s) && materialsShow(u"materials-list"_s));
+        const QList<QWidget *> stock = cards(stockTab(), u"stock-card"_s);
+        QVERIFY(!stock.isEmpty());
+        auto *stockFailed = requireChild<ReloadFailureBanner>(stockTab(), u"stock-reload-failed"_s);
+        auto *materialsFailed
+            = requireChild<ReloadFailureBanner>(materialsTab(), u"materials-reload-failed"_s);
+        QVERIFY(!stockFailed->isVisible());
+
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            answer({ FakeReply::json(Json { { "message", "down" } }, 503) });
+        m_app.container->invalidate(materialsPageProvider);
+        QTRY_VERIFY(stockFailed->isVisible());
+        QCOMPARE(stockFailed->text(), u"Не удалось загрузить остатки склада: "_s + reason);
+        QCOMPARE(stockFailed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(materialsFailed->text(), u"Не удалось загрузить список материалов: "_s + reason);
+        QVERIFY(!materialsFailed->isHidden());
+        QCOMPARE(cards(stockTab(), u"stock-card"_s), stock);
+        QVERIFY(stockShows(u"stock-list"_s) && materialsShow(u"materials-list"_s));
+        QVERIFY(stock.first()->isVisible());
+
+        if (offline)
+            m_app.backend->startListening();
+        answer({ FakeReply::json(Json::array()) });
+        QTest::mouseClick(stockFailed->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(stockShows(u"stock-empty"_s));
+        QVERIFY(!stockFailed->isVisible());
+        QVERIFY(materialsFailed->isHidden());
     }
 
     // A second "Обновить" while the first reload is unconfirmed starts nothing until 60 s have

@@ -4,6 +4,7 @@
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/popup_menu.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "features/customers/presentation/customer_detail_screen.h"
@@ -496,10 +497,67 @@ private Q_SLOTS:
             m_lead->getStatus = 403;
         }
         m_app.container->invalidate(activityFeedProvider);
-        LeadFeedScreen *broken = screen;
-        QVERIFY(waitUntil([&] { return broken->stateView()->state() == StateView::State::Error; }));
+        QTRY_VERIFY(
+            requireChild<ReloadFailureBanner>(screen, u"lead-feed-reload-failed"_s)->isVisible());
+        // Opened afresh, nothing to keep: the failure page, and nothing to write into.
+        LeadFeedScreen *broken = openFeed(FeedScope { u"L1"_s, false });
+        QVERIFY(broken);
+        QCOMPARE(broken->stateView()->state(), StateView::State::Error);
         QVERIFY(broken->stateView()->title().startsWith(u"Лента не загрузилась: "_s));
         QVERIFY(!broken->addButton()->isVisible());
+    }
+
+    void failedReloadKeepsTheFeed_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A reload that fails keeps the feed on screen, the very rows, and says why above them;
+    // the banner's retry reads it again and goes once it comes.
+    void failedReloadKeepsTheFeed()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        serveLead(lead("L1", "INQUIRY", "Анна", twoActivities()));
+        start();
+        LeadFeedScreen *screen = openFeed(FeedScope { u"L1"_s, false });
+        QVERIFY(screen);
+        const QList<LeadFeedRow *> rows = screen->rows();
+        QVERIFY(!rows.isEmpty());
+        auto *failed = requireChild<ReloadFailureBanner>(screen, u"lead-feed-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        if (offline) {
+            m_app.backend->stopListening();
+        } else {
+            std::lock_guard lock(m_lead->mutex);
+            m_lead->getStatus = 500;
+        }
+        m_app.container->invalidate(activityFeedProvider);
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), u"Лента не загрузилась: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(screen->rows(), rows);
+        QVERIFY(rows.first()->isVisible());
+        QVERIFY(screen->isWritable());
+
+        if (offline) {
+            m_app.backend->startListening();
+        } else {
+            std::lock_guard lock(m_lead->mutex);
+            m_lead->getStatus = 200;
+        }
+        serveLead(lead("L1", "INQUIRY", "Анна",
+            Json::array(
+                { activity("NOTE", "2026-01-12T12:00:00", "новая", "u-1", "Анна Петрова") })));
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(screen->rows().size(), rows.size() - 1);
+        QVERIFY(!failed->isVisible());
     }
 
     // The customer card's "Лента обращений" opens the feed of all the customer's leads.

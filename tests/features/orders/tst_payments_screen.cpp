@@ -1,7 +1,9 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/paging_bar.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
+#include "features/orders/data/payment_providers.h"
 #include "features/orders/presentation/payments_screen.h"
 #include "support/app_screen_fixture.h"
 #include "support/widget_helpers.h"
@@ -258,6 +260,52 @@ private Q_SLOTS:
             Json::array({ paymentJson(u"p1"_s, 5, u"PENDING"_s, u"BYN"_s, "З-1", u"o-1"_s) }))));
         QTest::mouseClick(state->retryButton(), Qt::LeftButton);
         QVERIFY(waitUntil([this] { return cards().size() == 1; }));
+    }
+
+    void failedReloadKeepsThePayments_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A reload that fails keeps the payments on screen, the very cards, and says why above
+    // them; the banner's retry reads them again and goes once they come.
+    void failedReloadKeepsThePayments()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        answerList(FakeReply::json(pageJson(1, 1, 2,
+            Json::array({ paymentJson(u"p1"_s, 5, u"PENDING"_s, u"BYN"_s, "З-1", u"o-1"_s),
+                paymentJson(u"p2"_s, 7, u"COMPLETED"_s, u"BYN"_s, "З-2", u"o-2"_s) }))));
+        start();
+        QTRY_COMPARE(cards().size(), 2);
+        const QList<QWidget *> shown = cards();
+        auto *failed = requireChild<ReloadFailureBanner>(screen(), u"payments-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            answerList(FakeReply::json(Json { { "message", "boom" } }, 500));
+        m_app.container->invalidate(paymentsListProvider);
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), u"Не удалось загрузить платежи: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(cards(), shown);
+        QVERIFY(shown.first()->isVisible());
+        QVERIFY(!requireChild<StateView>(screen(), u"payments-state"_s)->isVisible());
+
+        if (offline)
+            m_app.backend->startListening();
+        answerList(FakeReply::json(pageJson(1, 1, 1,
+            Json::array({ paymentJson(u"p3"_s, 9, u"PENDING"_s, u"BYN"_s, "З-3", u"o-3"_s) }))));
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(cards().size(), 1);
+        QVERIFY(!failed->isVisible());
     }
 
     // The three languages share the layout; the labels follow the locale.

@@ -9,6 +9,7 @@
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/pill.h"
 #include "core/widgets/popup_menu.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "features/catalog/data/catalog_local_datasource.h"
 #include "features/catalog/data/catalog_repository_providers.h"
@@ -474,6 +475,48 @@ private Q_SLOTS:
         list()->stateView()->retryButton()->click();
         QVERIFY(loadedList());
         QCOMPARE(shownNames().size(), 2);
+    }
+
+    void failedReloadKeepsTheCards_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::newRow("server error") << false;
+        QTest::newRow("server unreachable") << true;
+    }
+
+    // A reload keeps the cards on screen while it runs, with no progress page; one the server
+    // fails is answered from this device's copy: the cards stay, nothing above them.
+    void failedReloadKeepsTheCards()
+    {
+        QFETCH(bool, offline);
+        start(u"/services"_s);
+        ServiceListScreen *screen = loadedList();
+        QVERIFY(screen);
+        const QStringList names = shownNames();
+        QCOMPARE(names.size(), 2);
+        auto *failed = requireChild<ReloadFailureBanner>(screen, u"service-list-reload-failed"_s);
+
+        auto gate = std::make_shared<FakeGate>();
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            m_app.backend->onSequence(u"GET"_s, u"/api/catalog/items"_s,
+                { FakeReply::json(Json { { "message", "сбой" } }, 500).heldBy(gate) });
+        const qsizetype reads = m_app.requests(u"GET"_s, u"/api/catalog/items"_s).size();
+        requireChild<QToolButton>(screen, u"service-list-refresh"_s)->click();
+        if (!offline) {
+            QTRY_COMPARE(gate->waiting(), 1);
+            QCOMPARE(shownNames(), names);
+            QVERIFY(screen->cards().first()->isVisible());
+            QVERIFY(!screen->stateView()->isVisible());
+            gate->open();
+        }
+        if (!offline)
+            QTRY_VERIFY(m_app.requests(u"GET"_s, u"/api/catalog/items"_s).size() > reads);
+        QTRY_VERIFY(!m_app.container->read(catalogServicesProvider).isLoading());
+        QCOMPARE(shownNames(), names);
+        QVERIFY(!screen->stateView()->isVisible());
+        QVERIFY(!failed->isVisible());
     }
 
     // ---- Card ----

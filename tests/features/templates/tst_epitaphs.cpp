@@ -2,6 +2,7 @@
 #include "core/widgets/chip.h"
 #include "core/widgets/lazy_column.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "features/templates/data/epitaph_providers.h"
 #include "features/templates/presentation/epitaph_card.h"
@@ -297,6 +298,56 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return library->chips().size() == 2; }));
         QVERIFY(library->categoriesErrorText().isEmpty());
         QCOMPARE(listRequests().size(), listReads);
+    }
+
+    void failedReloadKeepsTheEpitaphs_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A reload that fails keeps the epitaphs on screen, the very cards, and says why above
+    // them; the banner's retry reads them again and goes once they come.
+    void failedReloadKeepsTheEpitaphs()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        start();
+        EpitaphScreen *library = loaded();
+        QVERIFY(library);
+        QTRY_COMPARE(shownTexts().size(), 3);
+        const QList<EpitaphCard *> cards = library->cards();
+        auto *failed = requireChild<ReloadFailureBanner>(library, u"epitaph-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        if (offline) {
+            m_app.backend->stopListening();
+        } else {
+            std::lock_guard guard(m_library->lock);
+            m_library->listFailure = 500;
+        }
+        m_app.container->invalidate(epitaphListProvider);
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), u"Ошибка: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(library->cards(), cards);
+        QVERIFY(library->showsList());
+        QVERIFY(cards.first()->isVisible());
+
+        if (offline)
+            m_app.backend->startListening();
+        {
+            std::lock_guard guard(m_library->lock);
+            m_library->listFailure.reset();
+            m_library->epitaphs.erase(m_library->epitaphs.begin());
+        }
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(shownTexts().size(), 2);
+        QVERIFY(!failed->isVisible());
     }
 
     // Without a data source both parts say so in the interface language.

@@ -5,6 +5,7 @@
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
 #include "core/widgets/network_image_view.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/switch_button.h"
 #include "features/home/presentation/home_tile.h"
@@ -623,6 +624,54 @@ private Q_SLOTS:
         library()->stateView()->retryButton()->click();
         QVERIFY(loadedLibrary());
         QCOMPARE(library()->shownNames().size(), 3);
+    }
+
+    void failedReloadKeepsTheTemplates_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::newRow("server error") << false;
+        QTest::newRow("server unreachable") << true;
+    }
+
+    // A reload keeps the very cards on screen while it runs, with no progress page; one the
+    // server fails is answered from this device's copy: the cards stay, nothing above them.
+    void failedReloadKeepsTheTemplates()
+    {
+        QFETCH(bool, offline);
+        start(u"/templates"_s);
+        EngravingTemplatesScreen *screen = loadedLibrary();
+        QVERIFY(screen);
+        const auto shownRows = [screen] {
+            QList<QWidget *> rows;
+            for (TemplateCard *card : screen->cards())
+                rows.append(card);
+            for (TemplateListTile *tile : screen->tiles())
+                rows.append(tile);
+            return rows;
+        };
+        const QList<QWidget *> rows = shownRows();
+        QVERIFY(!rows.isEmpty());
+        const QStringList names = screen->shownNames();
+        auto *failed = requireChild<ReloadFailureBanner>(screen, u"templates-reload-failed"_s);
+
+        auto gate = std::make_shared<FakeGate>();
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            m_app.backend->onSequence(u"GET"_s, u"/api/engraving/templates"_s,
+                { FakeReply::json(Json { { "message", "сбой" } }, 500).heldBy(gate) });
+        m_app.container->invalidate(templatesProvider);
+        if (!offline) {
+            QTRY_COMPARE(gate->waiting(), 1);
+            QCOMPARE(shownRows(), rows);
+            QVERIFY(rows.first()->isVisible());
+            QVERIFY(!screen->stateView()->isVisible());
+            gate->open();
+        }
+        QTRY_VERIFY(!m_app.container->read(templatesProvider).isLoading());
+        QCOMPARE(screen->shownNames(), names);
+        QVERIFY(!screen->stateView()->isVisible());
+        QVERIFY(!failed->isVisible());
     }
 
     // Wider than 600 px the library is a grid of cards, narrower a list of tiles; each opens

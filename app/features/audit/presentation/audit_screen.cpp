@@ -9,6 +9,7 @@
 #include "core/widgets/elided_label.h"
 #include "core/widgets/form_text_field.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/user_error_text.h"
@@ -236,6 +237,11 @@ AuditScreen::AuditScreen(ProviderContainer &container, QWidget *parent)
     filterMargins->setContentsMargins(12, 0, 12, 0);
     filterMargins->addWidget(filterCard);
     column->addWidget(contentColumn(filterHost, ContentWidth::Text, this));
+    m_reloadFailed = new ReloadFailureBanner(this);
+    m_reloadFailed->setObjectName(QStringLiteral("audit-reload-failed"));
+    QObject::connect(
+        m_reloadFailed, &ReloadFailureBanner::retryRequested, this, [this] { refresh(); });
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
     observe(this, m_container, auditFiltersProvider,
@@ -249,25 +255,28 @@ AuditScreen::~AuditScreen() = default;
 void AuditScreen::showList(const AsyncValue<Json> &value)
 {
     m_refresh->setEnabled(!value.isLoading());
-    if (value.isLoading() && !(m_refreshing && value.hasValue())) {
-        m_state->showLoading();
-        m_body->setCurrentWidget(m_state);
+    const bool failed = !value.isLoading() && value.hasError();
+    const bool tenantMissing = failed && m_container.read(auditTenantIdMissingProvider);
+    // A refresh keeps the page on screen, and so does its failure; other filters or another
+    // page are another list. Without an organisation there is no log to keep.
+    const bool keep = m_refreshing && m_pageShown && !tenantMissing;
+    const QString title = m_s->pick(QStringLiteral("Не удалось загрузить журнал"),
+        QStringLiteral("Kan het logboek niet laden"), QStringLiteral("Could not load the log"));
+    const ListLoadView view { m_body, m_state, m_state, m_reloadFailed, title, QString(),
+        [this, title, tenantMissing](const std::exception_ptr &error) {
+            if (tenantMissing)
+                m_state->showEmpty(QString(), m_s->tenantMissingNotice(), QStringLiteral("lock"));
+            else
+                m_state->showError(title, userErrorText(error));
+        } };
+    if (!value.isLoading())
+        m_refreshing = false;
+    if (!listLoadReady(
+            view, value.isLoading(), failed ? value.error() : std::exception_ptr(), keep)) {
+        m_pageShown = keep;
         return;
     }
-    if (value.isLoading())
-        return; // a refresh: the page on screen stays until the answer comes
-    m_refreshing = false;
-    if (value.hasError()) {
-        if (m_container.read(auditTenantIdMissingProvider))
-            m_state->showEmpty(QString(), m_s->tenantMissingNotice(), QStringLiteral("lock"));
-        else
-            m_state->showError(m_s->pick(QStringLiteral("Не удалось загрузить журнал"),
-                                   QStringLiteral("Kan het logboek niet laden"),
-                                   QStringLiteral("Could not load the log")),
-                userErrorText(value.error()));
-        m_body->setCurrentWidget(m_state);
-        return;
-    }
+    m_pageShown = true;
     const AuditPage page = AuditPage::fromJson(value.value());
     if (page.events.isEmpty()) {
         const bool filtered = !m_container.read(auditFiltersProvider).isEmpty() || page.page > 1;

@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace lapidor {
 
 class ProviderContainer;
+class ReloadFailureBanner;
 class S;
 class StateView;
 
@@ -56,6 +57,8 @@ private:
     std::optional<DateTime> m_lastRefresh;
     // Set by an accepted refresh: the page on screen stays until the answer comes.
     bool m_refreshing = false;
+    // A page of the log (or its empty view) is on screen: a refresh keeps it.
+    bool m_pageShown = false;
     std::optional<QString> m_lastEntity;
     TimerHandle m_entityTimer;
 
@@ -65,6 +68,7 @@ private:
     QLineEdit *m_to = nullptr;
     QStackedWidget *m_body = nullptr;
     StateView *m_state = nullptr;
+    ReloadFailureBanner *m_reloadFailed = nullptr;
     QWidget *m_listPage = nullptr;
     QWidget *m_rowsHost = nullptr;
     QVBoxLayout *m_rows = nullptr;

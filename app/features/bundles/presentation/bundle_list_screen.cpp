@@ -6,6 +6,7 @@
 #include "core/state/consumer.h"
 #include "core/widgets/content_width.h"
 #include "core/widgets/debounced_search.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/paged_results.h"
@@ -50,6 +51,7 @@ BundleListScreen::BundleListScreen(ProviderContainer &container, AppRouter &rout
     , m_texts(BundleListTexts::of(m_s))
     , m_body(new QStackedWidget(this))
     , m_state(new StateView(m_body))
+    , m_reloadFailed(new ReloadFailureBanner(this))
     , m_empty(new QWidget(m_body))
     , m_scroll(new QScrollArea(m_body))
     , m_grid(new TileGrid(
@@ -146,6 +148,9 @@ BundleListScreen::BundleListScreen(ProviderContainer &container, AppRouter &rout
     column->setSpacing(0);
     column->addWidget(header);
     column->addWidget(contentColumn(top, ContentWidth::Text, this));
+    m_reloadFailed->setObjectName(QStringLiteral("bundle-list-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, [this] { refresh(); });
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
     m_fab = iconTextButton(m_texts.create, QStringLiteral("add"), QStringLiteral("bundle-list-add"),
@@ -208,26 +213,25 @@ void BundleListScreen::openCreate()
 
 void BundleListScreen::showBundles(const AsyncValue<QList<CatalogBundle>> &value)
 {
-    if (value.hasError()) {
-        setScrollLocked(false);
-        m_state->showError(m_texts.loadErrorPrefix + bundleFailureText(value.error()));
-        m_body->setCurrentWidget(m_state);
+    QString title = m_texts.loadErrorPrefix;
+    title.chop(2); // its ": "
+    const ListLoadView view { m_body, m_state, m_state, m_reloadFailed, title, QString(),
+        [this](const std::exception_ptr &error) {
+            m_state->showError(m_texts.loadErrorPrefix + bundleFailureText(error));
+        } };
+    // A reload keeps the old cards on screen, still, until the answer is in.
+    setScrollLocked(m_shown && value.isLoading());
+    const bool failed = !value.isLoading() && value.hasError();
+    if (!listLoadReady(
+            view, value.isLoading(), failed ? value.error() : std::exception_ptr(), m_shown))
         return;
-    }
-    if (!value.hasValue()) {
-        setScrollLocked(false);
-        m_state->showLoading(QString());
-        m_body->setCurrentWidget(m_state);
-        return;
-    }
+    m_shown = true;
     const QList<CatalogBundle> bundles = value.value();
     if (bundles.isEmpty()) {
-        setScrollLocked(false);
         showEmpty();
         return;
     }
     showGrid(bundles);
-    setScrollLocked(value.isReloading());
 }
 
 void BundleListScreen::showGrid(const QList<CatalogBundle> &bundles)

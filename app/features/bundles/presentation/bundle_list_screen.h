@@ -23,6 +23,7 @@ class DebouncedSearch;
 class AppRouter;
 class BundleCard;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 class TileGrid;
 class ThemedLabel;
@@ -85,6 +86,7 @@ private:
     DebouncedSearch *m_searchBox;
     QStackedWidget *m_body;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
     QWidget *m_empty;
     QWidget *m_searchOffIcon;
     QWidget *m_boxIcon;
@@ -96,6 +98,8 @@ private:
     TileGrid *m_grid;
     QPushButton *m_fab;
     bool m_scrollLocked = false;
+    // A list (or its empty view) is on screen: a reload keeps it.
+    bool m_shown = false;
 };
 
 } // namespace lapidor

@@ -6,6 +6,7 @@
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/swipe_to_remove.h"
@@ -31,6 +32,7 @@ FavoritesScreen::FavoritesScreen(ProviderContainer &container, AppRouter &router
     , m_header(new PageHeader(QStringLiteral("Избранное"), false, this))
     , m_body(new QStackedWidget(this))
     , m_state(new StateView(m_body))
+    , m_reloadFailed(new ReloadFailureBanner(this))
     , m_listBox(new QWidget)
     , m_list(new QVBoxLayout(m_listBox))
 {
@@ -55,6 +57,9 @@ FavoritesScreen::FavoritesScreen(ProviderContainer &container, AppRouter &router
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_header);
+    m_reloadFailed->setObjectName(QStringLiteral("favorites-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, &FavoritesScreen::refresh);
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
     // Pulling the list down, on the desktop.
@@ -103,27 +108,32 @@ void FavoritesScreen::render()
     const AsyncValue<QList<Favorite>> list = m_container.read(favoritesProvider);
     const SessionKey session = favoritesSessionKey(m_container.read(authProvider));
     const bool sameSession = m_shownSession && *m_shownSession == session;
-    if (list.hasError()) {
-        m_shownSession = session;
-        m_showsError = true;
-        m_state->showError(QStringLiteral("Ошибка загрузки: ") + userErrorText(list.error()));
-        m_body->setCurrentWidget(m_state);
+    // A retry after a failure keeps the failure until the new answer.
+    if (list.isLoading() && !list.hasValue() && sameSession && m_showsError)
         return;
-    }
-    if (list.isLoading()) {
-        // A refresh keeps what is shown; a first load or another session's list shows progress.
-        const bool keep = sameSession && (list.hasValue() || m_showsError);
-        if (!keep) {
-            m_state->showLoading(QString());
-            m_body->setCurrentWidget(m_state);
-            return;
+    // Another session's list is not this one's to keep.
+    const bool shown = sameSession && m_kept.has_value();
+    const ListLoadView view { m_body, m_state, m_state, m_reloadFailed,
+        QStringLiteral("Ошибка загрузки"), QString(), [this](const std::exception_ptr &error) {
+            m_state->showError(QStringLiteral("Ошибка загрузки: ") + userErrorText(error));
+        } };
+    const bool failed = !list.isLoading() && list.hasError();
+    if (!listLoadReady(view, list.isLoading() && (!list.hasValue() || !sameSession),
+            failed ? list.error() : std::exception_ptr(), shown)) {
+        if (failed && shown) {
+            // A removal still hides its row while the list on screen stays.
+            showList(*m_kept);
+        } else if (failed) {
+            m_shownSession = session;
+            m_showsError = true;
+            m_kept.reset();
         }
-        if (!list.hasValue())
-            return;
+        return;
     }
     m_shownSession = session;
     m_showsError = false;
-    showList(list.value());
+    m_kept = list.value();
+    showList(*m_kept);
 }
 
 void FavoritesScreen::showList(const QList<Favorite> &favorites)

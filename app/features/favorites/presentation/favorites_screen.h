@@ -22,6 +22,7 @@ class AppRouter;
 class FavoriteCard;
 class PageHeader;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 class SwipeToRemove;
 
@@ -65,6 +66,7 @@ private:
     QToolButton *m_refresh;
     QStackedWidget *m_body;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
     QScrollArea *m_scroll;
     QWidget *m_listBox;
     QVBoxLayout *m_list;
@@ -72,6 +74,8 @@ private:
     // The session whose list (or failure) is on screen; a reload for another one shows progress.
     std::optional<SessionKey> m_shownSession;
     bool m_showsError = false;
+    // The list on screen (before the removals under way); a reload that fails keeps it.
+    std::optional<QList<Favorite>> m_kept;
 };
 
 } // namespace lapidor

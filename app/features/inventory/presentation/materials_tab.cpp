@@ -8,6 +8,7 @@
 #include "core/widgets/card.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/lazy_column.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
@@ -78,6 +79,11 @@ MaterialsTab::MaterialsTab(ProviderContainer &container, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_progress);
+    m_reloadFailed = new ReloadFailureBanner(this);
+    m_reloadFailed->setObjectName(QStringLiteral("materials-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
+        [this] { launchDetached(refresh(), QStringLiteral("materials refresh")); });
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_pages, 1);
 
     observe(this, m_container, materialsProvider,
@@ -134,14 +140,18 @@ void MaterialsTab::setRefreshing(bool refreshing)
 void MaterialsTab::render()
 {
     const AsyncValue<MaterialsListResult> value = m_container.read(materialsProvider);
-    if (value.hasError()) {
-        m_progress->hide();
-        m_shown.reset();
-        m_state->showError(QString(),
-            failureNotice(QStringLiteral("Не удалось загрузить список материалов"), value.error(),
-                QStringLiteral("Не удалось загрузить список материалов. "
-                               "Проверьте подключение и попробуйте ещё раз.")));
-        m_pages->setCurrentWidget(m_state);
+    const ListLoadView view { m_pages, m_state, m_state, m_reloadFailed,
+        QStringLiteral("Не удалось загрузить список материалов"), QString(),
+        [this](const std::exception_ptr &error) {
+            m_state->showError(QString(),
+                failureNotice(QStringLiteral("Не удалось загрузить список материалов"), error,
+                    QStringLiteral("Не удалось загрузить список материалов. "
+                                   "Проверьте подключение и попробуйте ещё раз.")));
+        } };
+    const bool failed = !value.isLoading() && value.hasError();
+    if (!listLoadReady(view, value.isLoading() && !value.hasValue(),
+            failed ? value.error() : std::exception_ptr(), m_shown.has_value())) {
+        m_progress->setVisible(m_refreshing && m_shown && !failed);
         return;
     }
     if (const MaterialsListResult *result = value.valueOrNull()) {
@@ -164,10 +174,6 @@ void MaterialsTab::render()
             [documents](int index) { return makeMaterialCard(documents[index]); });
         return;
     }
-    m_progress->hide();
-    m_shown.reset();
-    m_state->showLoading(QString());
-    m_pages->setCurrentWidget(m_state);
 }
 
 } // namespace lapidor

@@ -16,6 +16,7 @@ namespace lapidor {
 class InventoryEmptyPage;
 class LazyColumn;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 
 // The material directory ("Материалы"): one card per document with its code, name, unit and
@@ -52,6 +53,7 @@ private:
     QProgressBar *m_progress;
     QStackedWidget *m_pages;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
     LazyColumn *m_list;
     InventoryEmptyPage *m_empty;
 };

@@ -9,6 +9,7 @@
 #include "core/widgets/card.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/lazy_column.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
 #include "core/widgets/user_error_text.h"
@@ -119,6 +120,10 @@ StockTab::StockTab(ProviderContainer &container, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_progress);
+    m_reloadFailed = new ReloadFailureBanner(this);
+    m_reloadFailed->setObjectName(QStringLiteral("stock-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, &StockTab::reloadGuarded);
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_pages, 1);
 
     observe(this, m_container, stockProvider,
@@ -217,14 +222,18 @@ void StockTab::clearRefreshingAfterFrame()
 void StockTab::render()
 {
     const AsyncValue<StockLoadResult> value = m_container.read(stockProvider);
-    if (value.hasError()) {
-        m_progress->hide();
-        m_shown.reset();
-        m_state->showError(QString(),
-            failureNotice(QStringLiteral("Не удалось загрузить остатки склада"), value.error(),
-                QStringLiteral("Не удалось загрузить остатки склада. "
-                               "Проверьте подключение и попробуйте ещё раз.")));
-        m_pages->setCurrentWidget(m_state);
+    const ListLoadView view { m_pages, m_state, m_state, m_reloadFailed,
+        QStringLiteral("Не удалось загрузить остатки склада"), QString(),
+        [this](const std::exception_ptr &error) {
+            m_state->showError(QString(),
+                failureNotice(QStringLiteral("Не удалось загрузить остатки склада"), error,
+                    QStringLiteral("Не удалось загрузить остатки склада. "
+                                   "Проверьте подключение и попробуйте ещё раз.")));
+        } };
+    const bool failed = !value.isLoading() && value.hasError();
+    if (!listLoadReady(view, value.isLoading() && !value.hasValue(),
+            failed ? value.error() : std::exception_ptr(), m_shown.has_value())) {
+        m_progress->setVisible(m_refreshing && m_shown && !failed);
         return;
     }
     if (const StockLoadResult *result = value.valueOrNull()) {
@@ -235,10 +244,6 @@ void StockTab::render()
             showItems(*result);
         return;
     }
-    m_progress->hide();
-    m_shown.reset();
-    m_state->showLoading(QString());
-    m_pages->setCurrentWidget(m_state);
 }
 
 void StockTab::showItems(const StockLoadResult &result)

@@ -16,6 +16,7 @@ namespace lapidor {
 class InventoryEmptyPage;
 class LazyColumn;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 
 // The stock levels ("Остатки"): one card per material with its quantity, reserve and restock
@@ -64,6 +65,7 @@ private:
     QProgressBar *m_progress;
     QStackedWidget *m_pages;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
     LazyColumn *m_list;
     InventoryEmptyPage *m_empty;
 };

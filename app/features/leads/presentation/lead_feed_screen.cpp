@@ -7,6 +7,7 @@
 #include "core/utils/display_time.h"
 #include "core/widgets/elided_label.h"
 #include "core/widgets/lazy_column.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/popup_menu.h"
 #include "core/widgets/snack_bar.h"
@@ -183,6 +184,7 @@ LeadFeedScreen::LeadFeedScreen(
     , m_title(new ElidedLabel(&ColorScheme::onSurface, 22, this))
     , m_body(new QStackedWidget(this))
     , m_state(new StateView(m_body))
+    , m_reloadFailed(new ReloadFailureBanner(this))
     , m_list(new LazyColumn(m_body))
     , m_add(iconTextButton(QStringLiteral("Записать"), QStringLiteral("edit_note"),
           QStringLiteral("lead-feed-add"), QStringLiteral("tonal"), this))
@@ -216,6 +218,10 @@ LeadFeedScreen::LeadFeedScreen(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(appBar);
+    m_reloadFailed->setObjectName(QStringLiteral("lead-feed-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
+        [this] { m_container.invalidate(activityFeedProvider(m_scope)); });
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
     m_add->setIconSize(QSize(24, 24));
@@ -261,24 +267,25 @@ void LeadFeedScreen::resizeEvent(QResizeEvent *event)
 
 void LeadFeedScreen::render()
 {
-    if (m_value.hasError()) {
-        m_shown.reset();
-        m_writable = false;
-        m_add->hide();
-        m_state->showError(
-            QStringLiteral("Лента не загрузилась: ") + userErrorText(m_value.error()));
-        m_body->setCurrentWidget(m_state);
+    const ListLoadView view { m_body, m_state, m_state, m_reloadFailed,
+        QStringLiteral("Лента не загрузилась"), QString(), [this](const std::exception_ptr &error) {
+            m_writable = false;
+            m_add->hide();
+            m_state->showError(QStringLiteral("Лента не загрузилась: ") + userErrorText(error));
+        } };
+    const bool loading = m_value.isLoading() && !m_value.hasValue();
+    const bool failed = !m_value.isLoading() && m_value.hasError();
+    if (!listLoadReady(
+            view, loading, failed ? m_value.error() : std::exception_ptr(), m_shown.has_value())) {
+        if (loading && !m_shown) {
+            m_writable = false;
+            m_add->hide();
+        }
         return;
     }
     const ActivityFeedValue *value = m_value.valueOrNull();
-    if (!value) {
-        m_shown.reset();
-        m_writable = false;
-        m_add->hide();
-        m_state->showLoading(QString());
-        m_body->setCurrentWidget(m_state);
+    if (!value)
         return;
-    }
     // The same feed again keeps its rows, and with them focus and scroll position.
     if (m_shown
         && sameShown(value->leads, value->feed, m_me, m_head, m_shown->leads, m_shown->feed,

@@ -21,6 +21,7 @@ class ElidedLabel;
 class LazyColumn;
 class LeadActivityStore;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 class ThemedLabel;
 
@@ -132,6 +133,7 @@ private:
     ElidedLabel *m_title;
     QStackedWidget *m_body;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
     LazyColumn *m_list;
     QPushButton *m_add;
 };

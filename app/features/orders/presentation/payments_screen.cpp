@@ -15,6 +15,7 @@
 #include "core/widgets/elided_label.h"
 #include "core/widgets/horizontal_strip.h"
 #include "core/widgets/lazy_column.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/paging_bar.h"
 #include "core/widgets/pill.h"
@@ -223,6 +224,11 @@ PaymentsScreen::PaymentsScreen(ProviderContainer &container, AppRouter &router, 
     results->addWidget(m_state);
     results->addWidget(m_list);
     results->addWidget(m_empty);
+    m_reloadFailed = new ReloadFailureBanner(content);
+    m_reloadFailed->setObjectName(QStringLiteral("payments-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
+        [this] { m_container.invalidate(paymentsListProvider); });
+    body->addWidget(m_reloadFailed);
     body->addWidget(results, 1);
     m_pager = new PagingBar(m_s.paymentsPreviousPage(), m_s.paymentsNextPage(),
         QStringLiteral("payments"), content);
@@ -335,38 +341,42 @@ void PaymentsScreen::showList()
 {
     auto *results = static_cast<QStackedWidget *>(m_list->parentWidget());
     const auto value = m_container.read(paymentsListProvider);
-    if (value.hasValue()) {
-        const PaymentListResponse response = value.value();
-        const qint64 page = std::max<qint64>(response.page, 1);
-        if (response.items.isEmpty()) {
-            m_list->setContent(nullptr, 0, {});
-            results->setCurrentWidget(m_empty);
-        } else {
-            const QList<Payment> items = response.items;
-            const S *s = &m_s;
-            AppRouter *router = &m_router;
-            m_list->setContent(nullptr, int(items.size()),
-                [items, s, router](int index) { return makePaymentCard(items[index], *s, *router); });
-            results->setCurrentWidget(m_list);
-        }
-        if (response.pages >= 2 || page > 1)
-            m_pager->showPage(page, response.pages, m_s.paymentsPageLabel(page, response.pages, response.total));
-        else
+    const ListLoadView view { results, m_state, m_state, m_reloadFailed, m_s.paymentsLoadError(),
+        QString(), [this](const std::exception_ptr &error) {
+            if (isForbidden(error)) {
+                m_state->showEmpty(m_s.paymentsNoPermission(), QString(), QStringLiteral("lock"));
+            } else {
+                m_state->showError(m_s.paymentsLoadError());
+                m_state->retryButton()->setText(m_s.paymentsRetry());
+            }
+        } };
+    const bool failed = !value.isLoading() && value.hasError();
+    // A reload keeps the rows on screen as they are.
+    const bool loading = value.isLoading() && (m_listShown || !value.hasValue());
+    if (!listLoadReady(view, loading, failed ? value.error() : std::exception_ptr(), m_listShown)) {
+        if (!m_listShown)
             m_pager->hide();
         return;
     }
-    m_pager->hide();
-    results->setCurrentWidget(m_state);
-    if (value.hasError()) {
-        if (isForbidden(value.error())) {
-            m_state->showEmpty(m_s.paymentsNoPermission(), QString(), QStringLiteral("lock"));
-        } else {
-            m_state->showError(m_s.paymentsLoadError());
-            m_state->retryButton()->setText(m_s.paymentsRetry());
-        }
+    m_listShown = true;
+    const PaymentListResponse response = value.value();
+    const qint64 page = std::max<qint64>(response.page, 1);
+    if (response.items.isEmpty()) {
+        m_list->setContent(nullptr, 0, {});
+        results->setCurrentWidget(m_empty);
     } else {
-        m_state->showLoading(QString());
+        const QList<Payment> items = response.items;
+        const S *s = &m_s;
+        AppRouter *router = &m_router;
+        m_list->setContent(nullptr, int(items.size()),
+            [items, s, router](int index) { return makePaymentCard(items[index], *s, *router); });
+        results->setCurrentWidget(m_list);
     }
+    if (response.pages >= 2 || page > 1)
+        m_pager->showPage(
+            page, response.pages, m_s.paymentsPageLabel(page, response.pages, response.total));
+    else
+        m_pager->hide();
 }
 
 void PaymentsScreen::goToPage(int delta)

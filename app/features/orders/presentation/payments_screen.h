@@ -13,6 +13,7 @@ class LazyColumn;
 class PagingBar;
 class PageHeader;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 class S;
 struct Payment;
@@ -49,6 +50,9 @@ private:
     QList<Chip *> m_statusChips;
     QList<Chip *> m_methodChips;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
+    // A page of payments (or its empty view) is on screen: a reload keeps it.
+    bool m_listShown = false;
     LazyColumn *m_list;
     QWidget *m_empty;
     PagingBar *m_pager;

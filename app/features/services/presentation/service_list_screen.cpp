@@ -12,6 +12,7 @@
 #include "core/widgets/horizontal_strip.h"
 #include "core/widgets/icon_badge.h"
 #include "core/widgets/lazy_column.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/paged_results.h"
@@ -189,6 +190,7 @@ ServiceListScreen::ServiceListScreen(
     , m_clock(container.read(clockProvider))
     , m_body(new QStackedWidget(this))
     , m_state(new StateView(m_body))
+    , m_reloadFailed(new ReloadFailureBanner(this))
     , m_empty(new QWidget(m_body))
     , m_list(new LazyColumn(m_body))
 {
@@ -261,6 +263,9 @@ ServiceListScreen::ServiceListScreen(
     column->setSpacing(0);
     column->addWidget(header);
     column->addWidget(contentColumn(top, ContentWidth::Text, this));
+    m_reloadFailed->setObjectName(QStringLiteral("service-list-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, [this] { refresh(); });
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
     m_fab = iconTextButton(QStringLiteral("Добавить услугу"), QStringLiteral("add"),
@@ -366,16 +371,14 @@ QString ServiceListScreen::emptyText() const
 
 void ServiceListScreen::showServices(const AsyncValue<QList<CatalogService>> &value)
 {
-    if (value.isLoading()) {
-        m_state->showLoading(QString());
-        m_body->setCurrentWidget(m_state);
+    const ListLoadView view { m_body, m_state, m_state, m_reloadFailed,
+        QStringLiteral("Услуги не загрузились"), QString(),
+        [this](const std::exception_ptr &error) {
+            m_state->showError(serviceListFailureText(error));
+        } };
+    if (!listValueReady(view, value, m_shown))
         return;
-    }
-    if (value.hasError()) {
-        m_state->showError(serviceListFailureText(value.error()));
-        m_body->setCurrentWidget(m_state);
-        return;
-    }
+    m_shown = value.value();
     const QList<CatalogService> services = value.value();
     if (services.isEmpty()) {
         showEmpty();

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLineEdit;
@@ -26,6 +27,7 @@ class LazyColumn;
 class ProviderContainer;
 class ServiceDriftReports;
 class ServiceOrderAdder;
+class ReloadFailureBanner;
 class StateView;
 class ThemedLabel;
 
@@ -120,6 +122,7 @@ private:
     Chip *m_inactive = nullptr;
     QStackedWidget *m_body;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
     QWidget *m_empty;
     ThemedLabel *m_emptyText;
     QPushButton *m_emptyReset;
@@ -127,6 +130,8 @@ private:
     QPushButton *m_emptyInactive;
     LazyColumn *m_list;
     QPushButton *m_fab;
+    // The list on screen (maybe empty): a reload keeps it.
+    std::optional<QList<CatalogService>> m_shown;
 };
 
 } // namespace lapidor

@@ -8,6 +8,7 @@
 #include "core/widgets/banner.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/list_tile.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/section_header.h"
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -116,7 +118,6 @@ KanbanScreen::KanbanScreen(ProviderContainer &container, AppRouter &router, QWid
     connect(m_state, &StateView::retryRequested, this, [this] { refresh(); });
 
     m_board = new KanbanBoardPanel(this);
-    m_board->hide();
     connect(m_board, &KanbanBoardPanel::actionsRequested, this,
         [this](const Task &task) { showActionSheet(task); });
 
@@ -126,8 +127,14 @@ KanbanScreen::KanbanScreen(ProviderContainer &container, AppRouter &router, QWid
     column->addWidget(header);
     column->addWidget(m_refreshStrip);
     column->addWidget(m_banner);
-    column->addWidget(m_state, 1);
-    column->addWidget(m_board, 1);
+    m_reloadFailed = new ReloadFailureBanner(this);
+    m_reloadFailed->setObjectName(QStringLiteral("kanban-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, [this] { refresh(); });
+    column->addWidget(m_reloadFailed);
+    m_body = new QStackedWidget(this);
+    m_body->addWidget(m_state);
+    m_body->addWidget(m_board);
+    column->addWidget(m_body, 1);
 
     m_create = iconTextButton(QStringLiteral("Новая задача"), QStringLiteral("add"),
         QStringLiteral("kanban-create"), QStringLiteral("tonal"), this);
@@ -147,39 +154,37 @@ KanbanScreen::~KanbanScreen() = default;
 
 void KanbanScreen::showValue(const AsyncValue<KanbanBoardView> &value)
 {
-    if (value.isLoading()) {
-        // A reload leaves the board or the failure on screen until its result comes.
-        if (!m_shown && !m_showsFailure) {
-            m_state->showLoading();
-            m_state->setVisible(true);
-        }
+    // A retry after a failure leaves the failure on screen until its result comes.
+    if (value.isLoading() && m_showsFailure)
         return;
-    }
-    if (value.hasError())
-        showFailure(value.error());
-    else
-        showBoard(value.value());
+    const ListLoadView view { m_body, m_state, m_state, m_reloadFailed,
+        QStringLiteral("Не удалось загрузить доску задач"), QString(),
+        [this](const std::exception_ptr &error) { showFailure(error); } };
+    const bool failed = !value.isLoading() && value.hasError();
+    if (failed)
+        qCWarning(lcKanbanScreen).noquote() << "board load failed:" << describeError(value.error());
+    if (!listLoadReady(view, value.isLoading(), failed ? value.error() : std::exception_ptr(),
+            m_shown.has_value()))
+        return;
+    showBoard(value.value());
 }
 
 void KanbanScreen::showBoard(const KanbanBoardView &view)
 {
     m_showsFailure = false;
-    m_state->hide();
     m_banner->setText(kanbanTruncatedText(view.total));
     m_banner->setVisible(view.truncated);
     if (!m_shown || !(*m_shown == view))
         m_board->setBuckets(view.columns);
     m_shown = view;
-    m_board->show();
+    m_body->setCurrentWidget(m_board);
     m_create->raise();
 }
 
+// The first load failed: nothing to keep.
 void KanbanScreen::showFailure(const std::exception_ptr &error)
 {
-    qCWarning(lcKanbanScreen).noquote() << "board load failed:" << describeError(error);
-    m_shown.reset();
     m_showsFailure = true;
-    m_board->hide();
     m_banner->hide();
     // The repository answers from the cache when the server is out of reach: a time-out only
     // comes through when that failed too.
@@ -187,7 +192,6 @@ void KanbanScreen::showFailure(const std::exception_ptr &error)
             ? kanbanTimeoutText(KanbanOperation::BoardLoad)
             : kanbanErrorMessage(error, KanbanOperation::BoardLoad));
     m_state->retryButton()->setEnabled(!m_refreshing);
-    m_state->setVisible(true);
 }
 
 void KanbanScreen::showActionSheet(const Task &task)

@@ -16,6 +16,7 @@
 
 class QProgressBar;
 class QPushButton;
+class QStackedWidget;
 class QToolButton;
 
 namespace lapidor {
@@ -24,6 +25,7 @@ class AppRouter;
 class Banner;
 class KanbanBoardPanel;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 struct Task;
 
@@ -94,6 +96,8 @@ private:
     Banner *m_banner;
     QPushButton *m_bannerRefresh;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
+    QStackedWidget *m_body;
     KanbanBoardPanel *m_board;
     QPushButton *m_create;
 };

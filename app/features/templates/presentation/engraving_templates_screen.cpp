@@ -8,6 +8,7 @@
 #include "core/widgets/debounced_search.h"
 #include "core/widgets/horizontal_strip.h"
 #include "core/widgets/lazy_column.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/muted_icon.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/paged_results.h"
@@ -46,6 +47,7 @@ EngravingTemplatesScreen::EngravingTemplatesScreen(
     , m_clock(container.read(clockProvider))
     , m_body(new QStackedWidget(this))
     , m_state(new StateView(m_body))
+    , m_reloadFailed(new ReloadFailureBanner(this))
     , m_empty(new QWidget(m_body))
     , m_list(new LazyColumn(m_body))
     , m_grid(new TemplateGrid(m_body))
@@ -113,6 +115,9 @@ EngravingTemplatesScreen::EngravingTemplatesScreen(
     column->setSpacing(0);
     column->addWidget(header);
     column->addWidget(contentColumn(top, ContentWidth::Text, this));
+    m_reloadFailed->setObjectName(QStringLiteral("templates-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, [this] { refresh(); });
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
     m_fab = iconTextButton(templatetexts::addTemplate, QStringLiteral("add"),
@@ -234,18 +239,14 @@ QString EngravingTemplatesScreen::emptyText() const
 
 void EngravingTemplatesScreen::showTemplates(const AsyncValue<QList<EngravingTemplate>> &value)
 {
-    if (value.isLoading()) {
-        m_hasTemplates = false;
-        m_state->showLoading(QString());
-        m_body->setCurrentWidget(m_state);
+    const ListLoadView view { m_body, m_state, m_state, m_reloadFailed,
+        QStringLiteral("Ошибка загрузки"), QString(), [this](const std::exception_ptr &error) {
+            m_state->showError(templateLoadFailureText(error));
+        } };
+    const bool failed = !value.isLoading() && value.hasError();
+    if (!listLoadReady(
+            view, value.isLoading(), failed ? value.error() : std::exception_ptr(), m_hasTemplates))
         return;
-    }
-    if (value.hasError()) {
-        m_hasTemplates = false;
-        m_state->showError(templateLoadFailureText(value.error()));
-        m_body->setCurrentWidget(m_state);
-        return;
-    }
     m_templates = value.value();
     m_hasTemplates = true;
     if (m_templates.isEmpty()) {

@@ -23,6 +23,7 @@ class Chip;
 class LazyColumn;
 class MutedIcon;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 class TemplateCard;
 class TemplateGrid;
@@ -84,6 +85,7 @@ private:
     QList<Chip *> m_categoryChips;
     QStackedWidget *m_body;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
     QWidget *m_empty;
     MutedIcon *m_emptyIcon = nullptr;
     MutedIcon *m_emptySearchIcon = nullptr;

@@ -10,6 +10,7 @@
 #include "core/widgets/content_width.h"
 #include "core/widgets/horizontal_strip.h"
 #include "core/widgets/lazy_column.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
@@ -47,6 +48,7 @@ EpitaphScreen::EpitaphScreen(ProviderContainer &container, QWidget *parent)
     , m_strip(new HorizontalStrip(32, 8, m_bar))
     , m_body(new QStackedWidget(this))
     , m_state(new StateView(m_body))
+    , m_reloadFailed(new ReloadFailureBanner(this))
     , m_list(new LazyColumn(m_body))
 {
     setObjectName(QStringLiteral("epitaph-screen"));
@@ -100,6 +102,10 @@ EpitaphScreen::EpitaphScreen(ProviderContainer &container, QWidget *parent)
     column->setSpacing(0);
     column->addWidget(m_header);
     column->addWidget(contentColumn(top, ContentWidth::Text, this));
+    m_reloadFailed->setObjectName(QStringLiteral("epitaph-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
+        [this] { m_container.invalidate(epitaphListProvider); });
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
     auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -199,17 +205,20 @@ void EpitaphScreen::syncChips()
 void EpitaphScreen::showEpitaphs(const AsyncValue<EpitaphListResult> &value)
 {
     const S &s = texts();
-    if (value.isLoading()) {
-        m_state->showLoading(QString());
-        m_body->setCurrentWidget(m_state);
+    // The interface's error prefix ("Ошибка: ") is the banner's title.
+    QString failure = s.errorText(QString());
+    if (failure.endsWith(QStringLiteral(": ")))
+        failure.chop(2);
+    const ListLoadView view { m_body, m_state, m_state, m_reloadFailed, failure, QString(),
+        [this, &s](const std::exception_ptr &error) {
+            m_state->showError(
+                epitaphtexts::errorText(s, error, epitaphtexts::listTenantMissing(s)));
+        } };
+    const bool failed = !value.isLoading() && value.hasError();
+    if (!listLoadReady(
+            view, value.isLoading(), failed ? value.error() : std::exception_ptr(), m_listShown))
         return;
-    }
-    if (value.hasError()) {
-        m_state->showError(
-            epitaphtexts::errorText(s, value.error(), epitaphtexts::listTenantMissing(s)));
-        m_body->setCurrentWidget(m_state);
-        return;
-    }
+    m_listShown = true;
     const QList<Json> items = value.value().items;
     if (items.isEmpty()) {
         m_state->showEmpty(

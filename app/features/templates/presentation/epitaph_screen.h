@@ -21,6 +21,7 @@ class PageHeader;
 class ProgressRing;
 class ProviderContainer;
 class S;
+class ReloadFailureBanner;
 class StateView;
 class ThemedLabel;
 
@@ -78,7 +79,10 @@ private:
     QList<std::optional<QString>> m_chipCategories;
     QStackedWidget *m_body;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
     LazyColumn *m_list;
+    // A list (or its empty view) is on screen: a reload keeps it.
+    bool m_listShown = false;
 };
 
 } // namespace lapidor
