@@ -269,8 +269,7 @@ void TestSupplierDocumentsScreen::failureKeepsThePageAndRetryReloadsIt()
     QVERIFY(!next->isEnabled());
     gate->open();
 
-    auto *failed
-        = requireChild<ReloadFailureBanner>(screen, u"supplier-documents-reload-failed"_s);
+    auto *failed = requireChild<ReloadFailureBanner>(screen, u"supplier-documents-reload-failed"_s);
     QTRY_VERIFY(failed->isVisible());
     QVERIFY(failed->text().startsWith(u"Не удалось загрузить документы"_s));
     QVERIFY(!labelTexts(screen).join(u'\n').contains(u"сбой"_s));
@@ -314,8 +313,7 @@ void TestSupplierDocumentsScreen::failedReloadKeepsTheDocuments()
     SupplierDocumentsScreen *screen = openDocuments();
     QTRY_COMPARE(cardIds(screen).size(), 10);
     const QList<SupplierDrawingCard *> shown = screen->findChildren<SupplierDrawingCard *>();
-    auto *failed
-        = requireChild<ReloadFailureBanner>(screen, u"supplier-documents-reload-failed"_s);
+    auto *failed = requireChild<ReloadFailureBanner>(screen, u"supplier-documents-reload-failed"_s);
     auto *state = requireChild<StateView>(screen, u"supplier-documents-state"_s);
     QVERIFY(!failed->isVisible());
 

@@ -108,8 +108,7 @@ void ComparisonScreen::showItems(const AsyncValue<QList<CatalogItem>> &items)
             m_state->showError(QStringLiteral("Ошибка: ") + userErrorText(error));
             m_view = View::Error;
         } };
-    if (listLoadReady(
-            view, false, items.hasError() ? items.error() : std::exception_ptr(), shown))
+    if (listLoadReady(view, false, items.hasError() ? items.error() : std::exception_ptr(), shown))
         showTable(items.value());
 }
 
