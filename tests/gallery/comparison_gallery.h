@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/auth/auth_providers.h"
+#include "core/network/network_exception.h"
 #include "core/widgets/network_image.h"
 #include "features/catalog/presentation/comparison_providers.h"
 #include "features/catalog/presentation/comparison_screen.h"
 #include "gallery/gallery_screens.h"
 #include "support/fixed_auth.h"
+#include "support/widget_helpers.h"
 
 #include <QDir>
 
@@ -81,11 +83,49 @@ inline std::unique_ptr<QWidget> galleryComparison(int marked)
     return host;
 }
 
+inline QCoro::Task<QList<CatalogItem>> comparisonGalleryReads(
+    QList<CatalogItem> items, std::shared_ptr<int> reads)
+{
+    if ((*reads)++ > 0)
+        throw NetworkException(NetworkException::Kind::Socket, QStringLiteral("refused"));
+    co_return items;
+}
+
+// The table on screen, then read again without the server: the table stays under the banner.
+inline std::unique_ptr<QWidget> galleryComparisonReloadFailed()
+{
+    QList<CatalogItem> items = demoComparisonItems();
+    auto reads = std::make_shared<int>(0);
+    auto host = std::make_unique<GalleryHost>(std::vector<Override> {
+        clockProvider.overrideWithValue(std::shared_ptr<Clock>(std::make_shared<FakeClock>())),
+        networkImageCacheDirProvider.overrideWithValue(
+            QDir::temp().filePath(QStringLiteral("lapidor-gallery-images"))),
+        authProvider.overrideWith(
+            [] { return std::make_shared<FixedAuth>(signedInAs(QStringLiteral("MANAGER"))); }),
+        comparisonItemsProvider.overrideWith(
+            [items, reads](Ref &) { return comparisonGalleryReads(items, reads); }),
+    });
+    for (const CatalogItem &item : items)
+        host->container->read(comparisonProvider.notifier())->toggleItem(item.id);
+    auto *screen = new ComparisonScreen(*host->container, *host->router);
+    host->hold(screen);
+    waitUntil([screen] { return screen->view() == ComparisonScreen::View::Table; }, 2000);
+    host->container->invalidate(comparisonItemsProvider);
+    waitUntil(
+        [screen] {
+            auto *banner = screen->findChild<QWidget *>(QStringLiteral("comparison-reload-failed"));
+            return banner && !banner->isHidden();
+        },
+        2000);
+    return host;
+}
+
 inline QList<GalleryScreen> comparisonGalleryScreens()
 {
     return {
         { QStringLiteral("comparison"), [] { return galleryComparison(3); } },
         { QStringLiteral("comparison-one-marked"), [] { return galleryComparison(1); } },
+        { QStringLiteral("comparison-reload-failed"), galleryComparisonReloadFailed },
     };
 }
 

@@ -444,6 +444,29 @@ inline std::unique_ptr<QWidget> gallerySchedulerTimePicker()
     });
 }
 
+// The calendar on screen, then read again while the server is down: the days stay under the
+// failure banner.
+inline std::unique_ptr<QWidget> gallerySchedulerReloadFailed()
+{
+    std::unique_ptr<QWidget> shown = galleryScheduler(false, false, false);
+    auto *host = static_cast<GalleryHost *>(shown.get());
+    auto *screen = host->findChild<SchedulerScreen *>();
+    waitUntil([screen] { return screen->findChild<QWidget *>(u"installation-i1"_qs) != nullptr; },
+        2000);
+    std::static_pointer_cast<GalleryInstallations>(
+        host->container->read(installationDatasourceProvider))
+        ->fails
+        = true;
+    host->container->invalidate(installationsProvider);
+    waitUntil(
+        [screen] {
+            auto *banner = screen->findChild<QWidget *>(u"scheduler-reload-failed"_qs);
+            return banner && !banner->isHidden();
+        },
+        2000);
+    return shown;
+}
+
 // The installation calendar and its sheet and dialogs.
 inline QList<GalleryScreen> schedulerGalleryScreens()
 {
@@ -452,6 +475,7 @@ inline QList<GalleryScreen> schedulerGalleryScreens()
         { QStringLiteral("scheduler-truncated-no-visits"),
             [] { return galleryScheduler(false, true, true); } },
         { QStringLiteral("scheduler-error"), [] { return galleryScheduler(true, false, false); } },
+        { QStringLiteral("scheduler-reload-failed"), gallerySchedulerReloadFailed },
         { QStringLiteral("scheduler-menu"), gallerySchedulerMenu },
         { QStringLiteral("scheduler-delete"), gallerySchedulerDelete },
         { QStringLiteral("scheduler-form"), [] { return gallerySchedulerForm(false); } },

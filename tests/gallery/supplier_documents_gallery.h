@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/auth/auth_providers.h"
+#include "core/network/network_exception.h"
 #include "features/catalog/data/supplier_documents_providers.h"
 #include "features/catalog/presentation/supplier_catalog_preview_screen.h"
 #include "features/catalog/presentation/supplier_documents_screen.h"
@@ -20,21 +21,43 @@ inline SupplierDocumentsPage gallerySupplierDocumentsPage()
     return page;
 }
 
-inline std::unique_ptr<QWidget> gallerySupplierDocuments()
+// The page, read once; `reloadFails`: a read after that finds no server.
+inline QCoro::Task<SupplierDocumentsPage> gallerySupplierDocumentsRead(
+    SupplierDocumentsPage page, std::shared_ptr<int> reads, bool reloadFails)
+{
+    if ((*reads)++ > 0 && reloadFails)
+        throw NetworkException(NetworkException::Kind::Socket, QStringLiteral("refused"));
+    co_return page;
+}
+
+// reloadFails: the page is read again without the server, and stays under the banner.
+inline std::unique_ptr<QWidget> gallerySupplierDocuments(bool reloadFails = false)
 {
     const SupplierDocumentsPage page = gallerySupplierDocumentsPage();
+    auto reads = std::make_shared<int>(0);
     auto host = std::make_unique<GalleryHost>(std::vector<Override> {
         authProvider.overrideWith(
             [] { return std::make_shared<FixedAuth>(signedInAs(QStringLiteral("MANAGER"))); }),
-        supplierDocumentsPageProvider.overrideWith([page](const std::optional<QString> &) {
-            return [page](Ref &) -> QCoro::Task<SupplierDocumentsPage> { co_return page; };
-        }),
+        supplierDocumentsPageProvider.overrideWith(
+            [page, reads, reloadFails](const std::optional<QString> &) {
+                return [page, reads, reloadFails](Ref &) {
+                    return gallerySupplierDocumentsRead(page, reads, reloadFails);
+                };
+            }),
     });
     auto *screen = new SupplierDocumentsScreen(*host->container);
     host->hold(screen);
     waitUntil([screen] { return screen->findChild<SupplierDrawingCard *>() != nullptr; });
     if (auto *first = screen->findChild<SupplierDrawingCard *>())
         first->setExpanded(true);
+    if (reloadFails) {
+        host->container->invalidate(supplierDocumentsPageProvider(std::nullopt));
+        waitUntil([screen] {
+            auto *banner
+                = screen->findChild<QWidget *>(QStringLiteral("supplier-documents-reload-failed"));
+            return banner && !banner->isHidden();
+        });
+    }
     return host;
 }
 
@@ -50,7 +73,9 @@ inline std::unique_ptr<QWidget> gallerySupplierPreview()
 inline QList<GalleryScreen> supplierDocumentsGalleryScreens()
 {
     return {
-        { QStringLiteral("supplier-documents"), gallerySupplierDocuments },
+        { QStringLiteral("supplier-documents"), [] { return gallerySupplierDocuments(); } },
+        { QStringLiteral("supplier-documents-reload-failed"),
+            [] { return gallerySupplierDocuments(true); } },
         { QStringLiteral("supplier-preview"), gallerySupplierPreview },
     };
 }

@@ -1,10 +1,13 @@
 #include "core/auth/auth_providers.h"
+#include "core/network/backend_api_exception.h"
+#include "core/network/network_exception.h"
 #include "core/router/app_router.h"
 #include "core/router/app_screens.h"
 #include "core/router/screen_registry.h"
 #include "core/utils/errors.h"
 #include "core/widgets/network_image.h"
 #include "core/widgets/page_header.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "features/catalog/presentation/comparison_providers.h"
 #include "features/catalog/presentation/comparison_rows.h"
@@ -395,6 +398,46 @@ private Q_SLOTS:
         m_clock->advance(500ms);
         settle();
         QCOMPARE(m_screen->table()->items().size(), 3);
+    }
+
+    void failedReloadKeepsTheTable_data()
+    {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << std::make_exception_ptr(BackendApiException(500, u"boom"_s))
+            << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << std::make_exception_ptr(
+                   NetworkException(NetworkException::Kind::Socket, u"refused"_s))
+            << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A reload that fails keeps the very table and says why above it; the banner's retry
+    // reads the items again and goes once they come.
+    void failedReloadKeepsTheTable()
+    {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, reason);
+        ComparisonTable *table = compare({ item(u"a"_s), item(u"b"_s) });
+        auto *failed = requireChild<ReloadFailureBanner>(m_screen, u"comparison-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        m_data->failure = failure;
+        m_container->invalidate(comparisonItemsProvider);
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), u"Не удалось загрузить сравнение: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QCOMPARE(m_screen->view(), ComparisonScreen::View::Table);
+        QCOMPARE(m_screen->table(), table);
+        QVERIFY(table->isVisible());
+
+        m_data->failure = nullptr;
+        m_data->items[u"b"_s].name = u"Памятник b, обновлён"_s;
+        QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(!failed->isVisible());
+        QCOMPARE(cellTexts(m_screen->table()->valueCells(u"Название"_s)),
+            QStringList({ u"Памятник a"_s, u"Памятник b, обновлён"_s }));
     }
 
     void labelColumnStaysWhileItemsScrollSideways()

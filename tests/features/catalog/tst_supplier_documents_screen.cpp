@@ -3,6 +3,7 @@
 #include "core/network/backend_api_client_provider.h"
 #include "core/storage/secure_storage_keys.h"
 #include "core/widgets/form_text_field.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/state_view.h"
 #include "features/catalog/presentation/supplier_asset_picture.h"
 #include "features/catalog/presentation/supplier_catalog_preview_screen.h"
@@ -116,6 +117,8 @@ private Q_SLOTS:
 
     void pagesForwardAndBackReadingEachPage();
     void failureKeepsThePageAndRetryReloadsIt();
+    void failedReloadKeepsTheDocuments_data();
+    void failedReloadKeepsTheDocuments();
     void anotherSessionStartsAgainOnPageOne();
     void emptyPageSaysSo();
 
@@ -254,33 +257,88 @@ void TestSupplierDocumentsScreen::failureKeepsThePageAndRetryReloadsIt()
     QTRY_COMPARE(cardIds(screen), QStringList { u"a"_s });
     const QString secondCursor = QString::fromStdString(documentId('9'));
 
-    // Reloading shows progress, with refresh and "Далее" off until the answer comes.
+    // Reloading keeps the page, with refresh and "Далее" off until the answer comes.
     *failing = true;
     *held = true;
     QVERIFY(refresh->isEnabled());
     QTest::mouseClick(refresh, Qt::LeftButton);
     QTRY_COMPARE(gate->waiting(), 1);
-    QVERIFY(state->isVisible());
-    QCOMPARE(state->state(), StateView::State::Loading);
-    QVERIFY(cardIds(screen).isEmpty());
+    QVERIFY(!state->isVisible());
+    QCOMPARE(cardIds(screen), QStringList { u"a"_s });
     QVERIFY(!refresh->isEnabled());
     QVERIFY(!next->isEnabled());
     gate->open();
 
-    QTRY_COMPARE(state->state(), StateView::State::Error);
-    QCOMPARE(state->title(), u"Не удалось загрузить документы"_s);
+    auto *failed = requireChild<ReloadFailureBanner>(screen, u"supplier-documents-reload-failed"_s);
+    QTRY_VERIFY(failed->isVisible());
+    QVERIFY(failed->text().startsWith(u"Не удалось загрузить документы"_s));
     QVERIFY(!labelTexts(screen).join(u'\n').contains(u"сбой"_s));
-    QVERIFY(!next->isEnabled());
+    QCOMPARE(cardIds(screen), QStringList { u"a"_s });
+    QVERIFY(!state->isVisible());
+    QVERIFY(!next->isEnabled()); // the last page
     QVERIFY(back->isEnabled());
     QVERIFY(refresh->isEnabled());
     QCOMPARE(screen->cursors().size(), 2);
 
     *failing = false;
     *held = false;
-    QTest::mouseClick(state->retryButton(), Qt::LeftButton);
-    QTRY_COMPARE(cardIds(screen), QStringList { u"a"_s });
+    QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+    QTRY_VERIFY(!failed->isVisible());
+    QCOMPARE(cardIds(screen), QStringList { u"a"_s });
     QCOMPARE(requestsAfter(secondCursor), 3);
     QCOMPARE(requireChild<QLabel>(screen, u"supplier-documents-page"_s)->text(), u"Страница 2"_s);
+}
+
+void TestSupplierDocumentsScreen::failedReloadKeepsTheDocuments_data()
+{
+    QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("server error")
+        << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+    QTest::newRow("server unreachable")
+        << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+}
+
+// A reload that fails keeps the very cards and says why above them; a first failure shows the
+// failure page instead.
+void TestSupplierDocumentsScreen::failedReloadKeepsTheDocuments()
+{
+    QFETCH(bool, offline);
+    QFETCH(QString, reason);
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    m_backend->on(u"GET"_s, documentsPath, [failing](const RecordedRequest &request) {
+        return *failing ? FakeReply::json(Json { { "message", "сбой" } }, 500)
+                        : documentsReply(request);
+    });
+    SupplierDocumentsScreen *screen = openDocuments();
+    QTRY_COMPARE(cardIds(screen).size(), 10);
+    const QList<SupplierDrawingCard *> shown = screen->findChildren<SupplierDrawingCard *>();
+    auto *failed = requireChild<ReloadFailureBanner>(screen, u"supplier-documents-reload-failed"_s);
+    auto *state = requireChild<StateView>(screen, u"supplier-documents-state"_s);
+    QVERIFY(!failed->isVisible());
+
+    if (offline)
+        m_backend->stopListening();
+    else
+        *failing = true;
+    QTest::mouseClick(
+        requireChild<QToolButton>(screen, u"supplier-documents-refresh"_s), Qt::LeftButton);
+    QTRY_VERIFY(failed->isVisible());
+    QCOMPARE(failed->text(), u"Не удалось загрузить документы: "_s + reason);
+    QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+    QCOMPARE(screen->findChildren<SupplierDrawingCard *>(), shown);
+    QVERIFY(shown.first()->isVisible());
+    QVERIFY(!state->isVisible());
+
+    // Another page's first load fails on the failure page.
+    QTest::mouseClick(
+        requireChild<QPushButton>(screen, u"supplier-documents-next"_s), Qt::LeftButton);
+    QTRY_COMPARE(state->state(), StateView::State::Error);
+    QVERIFY(state->isVisible());
+    QVERIFY(!failed->isVisible());
+    QVERIFY(cardIds(screen).isEmpty());
+    if (offline)
+        m_backend->startListening();
 }
 
 void TestSupplierDocumentsScreen::anotherSessionStartsAgainOnPageOne()

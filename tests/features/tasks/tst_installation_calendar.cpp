@@ -12,6 +12,7 @@
 #include "core/widgets/list_tile.h"
 #include "core/widgets/month_calendar.h"
 #include "core/widgets/popup_menu.h"
+#include "core/widgets/reload_failure_banner.h"
 #include "core/widgets/segmented_button.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
@@ -634,6 +635,51 @@ private Q_SLOTS:
         click(requireChild<QPushButton>(banner, u"scheduler-truncated-refresh"_s));
         QVERIFY(reloaded(reads + 1));
         QVERIFY(!banner->isVisible());
+    }
+
+    void failedReloadKeepsTheSchedule_data()
+    {
+        QTest::addColumn<bool>("offline"); // the server cannot be reached, or answers 500
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << false << u"Сервер временно не может выполнить запрос. Повторите попытку позже."_s;
+        QTest::newRow("server unreachable")
+            << true << u"Нет связи с сервером. Проверьте подключение к интернету и повторите."_s;
+    }
+
+    // A reload that fails keeps the day's events on screen and says why above them; the
+    // banner's retry reads the list again and goes once it comes.
+    void failedReloadKeepsTheSchedule()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, reason);
+        serve({ eventJson(u"i1"_s) });
+        start();
+        QVERIFY(waitUntil([this] { return tile(u"i1"_s) != nullptr; }));
+        auto *failed = requireChild<ReloadFailureBanner>(screen(), u"scheduler-reload-failed"_s);
+        QVERIFY(!failed->isVisible());
+
+        if (offline)
+            m_app.backend->stopListening();
+        else
+            answer(m_listReply, FakeReply::json(Json { { "message", "boom" } }, 500));
+        const int reads = listReads();
+        click(requireChild<QToolButton>(screen(), u"scheduler-refresh"_s));
+        QVERIFY(waitUntil([&] { return failed->isVisible(); }));
+        QCOMPARE(failed->text(), u"Не удалось загрузить расписание: "_s + reason);
+        QCOMPARE(failed->retryButton()->text(), u"Повторить"_s);
+        QVERIFY(tile(u"i1"_s) && tile(u"i1"_s)->isVisible());
+        QVERIFY(!requireChild<StateView>(screen(), u"scheduler-state"_s)->isVisible());
+
+        if (offline)
+            m_app.backend->startListening();
+        serve({ eventJson(u"i2"_s) });
+        QVERIFY(waitUntil([this] { return !screen()->isRefreshing(); }));
+        click(failed->retryButton());
+        QVERIFY(waitUntil([this] { return tile(u"i2"_s) != nullptr; }));
+        QVERIFY(listReads() > reads);
+        QVERIFY(!tile(u"i1"_s));
+        QVERIFY(!failed->isVisible());
     }
 
     // Visits come through the site visits entry for the window of the shown month: failed,

@@ -2,6 +2,7 @@
 
 #include "core/router/app_router.h"
 #include "core/state/consumer.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/user_error_text.h"
@@ -22,6 +23,7 @@ ComparisonScreen::ComparisonScreen(ProviderContainer &container, AppRouter &rout
     , m_clear(new QPushButton(QStringLiteral("Очистить")))
     , m_pages(new QStackedWidget(this))
     , m_state(new StateView(m_pages))
+    , m_reloadFailed(new ReloadFailureBanner(this))
 {
     setObjectName(QStringLiteral("comparison-screen"));
     m_clear->setObjectName(QStringLiteral("comparison-clear"));
@@ -34,6 +36,9 @@ ComparisonScreen::ComparisonScreen(ProviderContainer &container, AppRouter &rout
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_header);
+    m_reloadFailed->setObjectName(QStringLiteral("comparison-reload-failed"));
+    m_reloadFailed->hide();
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_pages, 1);
 
     connect(m_header, &PageHeader::backRequested, this, [this] {
@@ -45,6 +50,8 @@ ComparisonScreen::ComparisonScreen(ProviderContainer &container, AppRouter &rout
     connect(m_clear, &QPushButton::clicked, this,
         [this] { m_container.read(comparisonProvider.notifier())->clear(); });
     connect(m_state, &StateView::retryRequested, this,
+        [this] { m_container.invalidate(comparisonItemsProvider); });
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
         [this] { m_container.invalidate(comparisonItemsProvider); });
 
     observe(this, m_container, comparisonProvider, [this](const QStringList &ids) { showList(ids); });
@@ -92,18 +99,23 @@ void ComparisonScreen::showItems(const AsyncValue<QList<CatalogItem>> &items)
         showState(View::Loading);
         return;
     }
+    // A failed reload keeps the table of the same list.
+    const bool shown = m_shownFor == ids && m_view == View::Table;
     m_shownFor = ids;
-    if (items.hasError()) {
-        m_state->showError(QStringLiteral("Ошибка: ") + userErrorText(items.error()));
-        showState(View::Error);
-        return;
-    }
-    showTable(items.value());
+    const ListLoadView view { m_pages, m_state, m_state, m_reloadFailed,
+        QStringLiteral("Не удалось загрузить сравнение"), QString(),
+        [this](const std::exception_ptr &error) {
+            m_state->showError(QStringLiteral("Ошибка: ") + userErrorText(error));
+            m_view = View::Error;
+        } };
+    if (listLoadReady(view, false, items.hasError() ? items.error() : std::exception_ptr(), shown))
+        showTable(items.value());
 }
 
 void ComparisonScreen::showState(View view)
 {
     m_view = view;
+    m_reloadFailed->hide();
     m_pages->setCurrentWidget(m_state);
 }
 

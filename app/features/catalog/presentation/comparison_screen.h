@@ -19,6 +19,7 @@ class AppRouter;
 class ComparisonTable;
 class PageHeader;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 
 // The page of "/catalog/compare": the marked catalogue items side by side, with the rows whose
@@ -53,6 +54,7 @@ private:
     QPushButton *m_clear;
     QStackedWidget *m_pages;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
     QPointer<ComparisonTable> m_table;
     View m_view = View::Loading;
     // The marked ids the shown table or error belongs to: a refresh or retry of the same list

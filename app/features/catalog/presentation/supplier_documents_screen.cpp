@@ -4,12 +4,13 @@
 #include "core/state/consumer.h"
 #include "core/theme/color_scheme.h"
 #include "core/widgets/content_width.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
-#include "core/widgets/widget_helpers.h"
 #include "core/widgets/user_error_text.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/catalog/data/supplier_documents_providers.h"
 #include "features/catalog/presentation/supplier_catalog_preview_screen.h"
 #include "features/catalog/presentation/supplier_drawing_card.h"
@@ -41,6 +42,8 @@ SupplierDocumentsScreen::SupplierDocumentsScreen(ProviderContainer &container, Q
     , m_container(container)
     , m_body(new QStackedWidget(this))
     , m_state(new StateView)
+    , m_reloadFailed(new ReloadFailureBanner(this))
+    , m_list(new QStackedWidget)
     , m_cardsBox(new QWidget)
     , m_cards(new QVBoxLayout(m_cardsBox))
 {
@@ -69,15 +72,15 @@ SupplierDocumentsScreen::SupplierDocumentsScreen(ProviderContainer &container, Q
         [this] { openPageOver(this, new SupplierCatalogPreviewScreen(m_container)); });
     list->addWidget(preview, 0, Qt::AlignLeft);
 
-    m_state->setParent(content);
+    m_list->setParent(content);
     m_state->setObjectName(QStringLiteral("supplier-documents-state"));
     m_state->setMinimumHeight(240);
     connect(m_state, &StateView::retryRequested, this, &SupplierDocumentsScreen::reloadPage);
-    list->addWidget(m_state);
-    m_cardsBox->setParent(content);
+    m_list->addWidget(m_state);
     m_cards->setContentsMargins(0, 0, 0, 0);
     m_cards->setSpacing(8);
-    list->addWidget(m_cardsBox);
+    m_list->addWidget(m_cardsBox);
+    list->addWidget(m_list);
 
     auto *controls = new QHBoxLayout;
     controls->setSpacing(8);
@@ -107,6 +110,11 @@ SupplierDocumentsScreen::SupplierDocumentsScreen(ProviderContainer &container, Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(header);
+    m_reloadFailed->setObjectName(QStringLiteral("supplier-documents-reload-failed"));
+    m_reloadFailed->hide();
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this,
+        &SupplierDocumentsScreen::reloadPage);
+    column->addWidget(m_reloadFailed);
     column->addWidget(m_body, 1);
 
     // Only these three facts of the session matter here; any change of them starts afresh.
@@ -127,6 +135,7 @@ void SupplierDocumentsScreen::applySession(bool signedIn)
     m_cursors = { std::nullopt };
     delete m_pageScope;
     if (!signedIn) {
+        m_reloadFailed->hide();
         m_body->setCurrentIndex(0);
         return;
     }
@@ -141,6 +150,7 @@ void SupplierDocumentsScreen::watchTopPage()
     delete m_pageScope;
     m_pageScope = new QObject(this);
     m_nextCursor.reset();
+    m_shown = false;
     m_back->setEnabled(m_cursors.size() > 1);
     m_pageNumber->setText(QStringLiteral("Страница ") + QString::number(m_cursors.size()));
     m_scroll->verticalScrollBar()->setValue(0);
@@ -151,26 +161,31 @@ void SupplierDocumentsScreen::watchTopPage()
 
 void SupplierDocumentsScreen::showPage(const AsyncValue<SupplierDocumentsPage> &page)
 {
-    m_nextCursor.reset();
-    if (page.isLoading()) {
-        showCards({});
-        m_state->showLoading(QString());
-        m_state->setVisible(true);
-    } else if (page.hasError()) {
-        showCards({});
-        m_state->showError(QStringLiteral("Не удалось загрузить документы"), failureReason(page.error()));
-        m_state->setVisible(true);
-    } else if (page.value().drawings.isEmpty()) {
-        showCards({});
-        m_state->showEmpty(QStringLiteral("Документы пока не загружены"), QString(),
-            QStringLiteral("description"));
-        m_state->setVisible(true);
-    } else {
-        m_state->setVisible(false);
-        showCards(page.value().drawings);
+    const bool failed = !page.isLoading() && page.hasError();
+    const ListLoadView view { m_list, m_state, m_state, m_reloadFailed,
+        QStringLiteral("Не удалось загрузить документы"), QString(),
+        [this](const std::exception_ptr &error) {
+            m_state->showError(
+                QStringLiteral("Не удалось загрузить документы"), failureReason(error));
+        } };
+    if (listLoadReady(
+            view, page.isLoading(), failed ? page.error() : std::exception_ptr(), m_shown)) {
+        m_shown = true;
         m_nextCursor = page.value().nextCursor;
+        showCards(page.value().drawings);
+        if (page.value().drawings.isEmpty()) {
+            m_state->showEmpty(QStringLiteral("Документы пока не загружены"), QString(),
+                QStringLiteral("description"));
+            m_list->setCurrentWidget(m_state);
+        } else {
+            m_list->setCurrentWidget(m_cardsBox);
+        }
+    } else if (!m_shown) {
+        showCards({});
+        m_nextCursor.reset();
     }
-    m_next->setEnabled(m_nextCursor.has_value());
+    // A failed reload keeps the page, and the way on from it.
+    m_next->setEnabled(m_nextCursor.has_value() && !page.isLoading());
     m_refresh->setEnabled(!page.isLoading());
     // Disabling the focused page button hands the focus on, and the scroll area follows the
     // focus down: the new page still opens at its top.
@@ -188,7 +203,6 @@ void SupplierDocumentsScreen::showCards(const QList<SupplierDrawingPreview> &dra
     }
     for (const SupplierDrawingPreview &drawing : drawings)
         m_cards->addWidget(new SupplierDrawingCard(drawing, m_cardsBox));
-    m_cardsBox->setVisible(!drawings.isEmpty());
 }
 
 void SupplierDocumentsScreen::goBack()

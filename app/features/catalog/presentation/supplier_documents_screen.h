@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace lapidor {
 
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 
 // The supplier drawings uploaded to the organisation, page by page, with a way to the drawings
@@ -51,6 +52,8 @@ private:
     QStackedWidget *m_body;
     QScrollArea *m_scroll;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
+    QStackedWidget *m_list; // the cards, or the page's state
     QWidget *m_cardsBox;
     QVBoxLayout *m_cards;
     QPushButton *m_back;
@@ -60,6 +63,7 @@ private:
     QList<std::optional<QString>> m_cursors;
     QPointer<QObject> m_pageScope; // the subscription of the page on show
     std::optional<QString> m_nextCursor;
+    bool m_shown = false; // the page on show came
     bool m_toTop = false; // a page turned: it shows from its top once it has come
 };
 

@@ -14,14 +14,15 @@
 #include "core/widgets/banner.h"
 #include "core/widgets/card.h"
 #include "core/widgets/in_window_dialog.h"
+#include "core/widgets/list_load_state.h"
 #include "core/widgets/month_calendar.h"
 #include "core/widgets/page_header.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/snack_bar.h"
 #include "core/widgets/state_view.h"
 #include "core/widgets/themed_label.h"
-#include "core/widgets/widget_helpers.h"
 #include "core/widgets/user_error_text.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/tasks/data/tasks_providers.h"
 #include "features/tasks/domain/scheduler_days.h"
 #include "features/tasks/domain/task_reschedule_rules.h"
@@ -37,6 +38,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QToolButton>
 
 namespace lapidor {
@@ -112,10 +114,14 @@ SchedulerScreen::SchedulerScreen(ProviderContainer &container, AppRouter &router
     m_refreshStrip->setSizePolicy(keep);
     m_refreshStrip->hide();
 
-    m_state = new StateView(this);
+    m_body = new QStackedWidget(this);
+    m_state = new StateView(m_body);
     m_state->setObjectName(QStringLiteral("scheduler-state"));
     m_state->retryButton()->setIcon(materialIcon(QStringLiteral("refresh"), 18));
     connect(m_state, &StateView::retryRequested, this, [this] { refresh(); });
+    m_reloadFailed = new ReloadFailureBanner(this);
+    m_reloadFailed->setObjectName(QStringLiteral("scheduler-reload-failed"));
+    connect(m_reloadFailed, &ReloadFailureBanner::retryRequested, this, [this] { refresh(); });
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("scheduler-content"));
@@ -185,16 +191,17 @@ SchedulerScreen::SchedulerScreen(ProviderContainer &container, AppRouter &router
     m_columns->addWidget(m_calendarCard, 0, Qt::AlignTop);
     m_columns->addWidget(day, 1);
     page->addLayout(m_columns, 1);
-    m_scroll = pageScrollArea(content, QStringLiteral("scheduler-scroll"), this);
-    m_scroll->hide();
+    m_scroll = pageScrollArea(content, QStringLiteral("scheduler-scroll"), m_body);
+    m_body->addWidget(m_state);
+    m_body->addWidget(m_scroll);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(header);
     column->addWidget(m_refreshStrip);
-    column->addWidget(m_state, 1);
-    column->addWidget(m_scroll, 1);
+    column->addWidget(m_reloadFailed);
+    column->addWidget(m_body, 1);
 
     m_create = iconTextButton(QStringLiteral("Запланировать"), QStringLiteral("add"),
         QStringLiteral("scheduler-create"), QStringLiteral("tonal"), this);
@@ -223,32 +230,33 @@ bool SchedulerScreen::visitsShown() const
 
 void SchedulerScreen::showInstallations(const AsyncValue<InstallationsListResult> &value)
 {
-    if (value.hasError()) {
+    // A retry after a first failure keeps the failure until the new answer.
+    if (value.isLoading() && !value.hasValue() && m_showsFailure)
+        return;
+    const bool failed = !value.isLoading() && value.hasError();
+    if (failed)
         qCWarning(lcScheduler).noquote()
             << "installations load failed:" << describeError(value.error());
-        m_installations.reset();
-        m_showsFailure = true;
-        m_scroll->hide();
-        m_state->showError(QStringLiteral("Не удалось загрузить расписание. Попробуйте обновить."),
-            failureReason(value.error()));
-        m_state->retryButton()->setEnabled(!m_refreshing);
-        m_state->setVisible(true);
-        rebuildDays();
-        return;
-    }
-    if (!value.hasValue()) {
-        // A reload keeps what is on screen until its result comes.
-        if (!m_installations && !m_showsFailure) {
-            m_state->showLoading();
-            m_state->setVisible(true);
+    const ListLoadView view { m_body, m_state, m_state, m_reloadFailed,
+        QStringLiteral("Не удалось загрузить расписание"), QString(),
+        [this](const std::exception_ptr &error) {
+            m_state->showError(
+                QStringLiteral("Не удалось загрузить расписание. Попробуйте обновить."),
+                failureReason(error));
+            m_state->retryButton()->setEnabled(!m_refreshing);
+        } };
+    if (!listLoadReady(view, value.isLoading() && !value.hasValue(),
+            failed ? value.error() : std::exception_ptr(), m_installations.has_value())) {
+        if (failed && !m_installations) {
+            m_showsFailure = true;
+            rebuildDays();
         }
         return;
     }
     m_showsFailure = false;
     m_installations = value.value();
     m_banner->setVisible(m_installations->truncated);
-    m_state->hide();
-    m_scroll->show();
+    m_body->setCurrentWidget(m_scroll);
     m_create->raise();
     rebuildDays();
 }
@@ -552,6 +560,7 @@ void SchedulerScreen::setRefreshing(bool refreshing)
     m_refresh->setToolTip(refreshing ? QStringLiteral("Обновляем…") : QStringLiteral("Обновить"));
     m_bannerRefresh->setEnabled(!refreshing);
     m_state->retryButton()->setEnabled(!refreshing);
+    m_reloadFailed->retryButton()->setEnabled(!refreshing);
     m_refreshStrip->setVisible(refreshing);
 }
 

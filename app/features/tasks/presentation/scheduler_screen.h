@@ -21,6 +21,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
@@ -31,6 +32,7 @@ class Banner;
 class Card;
 class MonthCalendar;
 class ProviderContainer;
+class ReloadFailureBanner;
 class StateView;
 class ThemedLabel;
 struct FeatureEntries;
@@ -116,7 +118,9 @@ private:
     QToolButton *m_visitsAction = nullptr;
     QToolButton *m_refresh;
     QProgressBar *m_refreshStrip;
+    QStackedWidget *m_body;
     StateView *m_state;
+    ReloadFailureBanner *m_reloadFailed;
     QScrollArea *m_scroll;
     QBoxLayout *m_columns;
     Banner *m_banner;
