@@ -1,6 +1,7 @@
 #include "core/utils/json.h"
 #include "core/utils/json_check.h"
 #include "core/utils/json_records.h"
+#include "support/json_outcomes.h"
 
 #include <QtTest>
 
@@ -11,6 +12,7 @@
 #include <random>
 
 using namespace lapidor;
+using namespace lapidor::test;
 using namespace Qt::Literals::StringLiterals;
 
 namespace tst_json {
@@ -32,7 +34,6 @@ private Q_SLOTS:
     void limitsNesting();
     void checksAsParseDoes_data();
     void checksAsParseDoes();
-    void checksEditedTextAsParseDoes();
     void typedReads_data();
     void typedReads();
     void typedReadsOfWholeValues();
@@ -221,77 +222,6 @@ void TestJson::limitsNesting()
     }
 }
 
-namespace {
-
-// A value written out with the type of each number: "u" unsigned, "i" signed, "r" real.
-QString typed(const Json &value)
-{
-    switch (value.type()) {
-    case Json::value_t::number_unsigned:
-        return u"u"_s + jsonDumpString(value);
-    case Json::value_t::number_integer:
-        return u"i"_s + jsonDumpString(value);
-    case Json::value_t::number_float:
-        return u"r"_s + jsonDumpString(value);
-    case Json::value_t::array: {
-        QStringList elements;
-        for (const Json &element : value)
-            elements += typed(element);
-        return u'[' + elements.join(u',') + u']';
-    }
-    case Json::value_t::object: {
-        QStringList members;
-        for (auto it = value.begin(); it != value.end(); ++it)
-            members += jsonDumpString(Json(it.key())) + u':' + typed(it.value());
-        return u'{' + members.join(u',') + u'}';
-    }
-    default:
-        return jsonDumpString(value);
-    }
-}
-
-// The value a parse makes of the text, numbers typed, or the error's words.
-QString outcome(Json (*parse)(QByteArrayView, int), const QByteArray &text)
-{
-    try {
-        return typed(parse(text, jsonMaxDepth));
-    } catch (const FormatException &e) {
-        return u"!"_s + e.message();
-    }
-}
-
-// What jsonParse makes of the text: the kind of the value and the text member "id", or the
-// error's words.
-QString parsed(const QByteArray &text)
-{
-    try {
-        const Json value = jsonParse(text);
-        const auto it = value.is_object() ? value.find("id") : value.end();
-        const bool hasText = value.is_object() && it != value.end() && it->is_string();
-        return jsonTypeName(value) + u' '
-            + (hasText ? QString::fromStdString(it->get<std::string>()) : u"-"_s);
-    } catch (const FormatException &e) {
-        return e.message();
-    }
-}
-
-// The same from the checks that build nothing.
-QString checked(const QByteArray &text)
-{
-    try {
-        const Json::value_t kind = jsonCheck(text);
-        const JsonCheckedMember member = jsonCheckMember(text, "id");
-        if (member.kind != kind)
-            return u"kinds differ"_s;
-        return jsonTypeName(Json(kind)) + u' '
-            + (member.text ? QString::fromStdString(*member.text) : u"-"_s);
-    } catch (const FormatException &e) {
-        return e.message();
-    }
-}
-
-} // namespace
-
 void TestJson::checksAsParseDoes_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -358,40 +288,6 @@ void TestJson::checksAsParseDoes()
 {
     QFETCH(QByteArray, text);
     QCOMPARE(checked(text), parsed(text));
-}
-
-// Texts edited at random (bytes changed, dropped or repeated) are judged alike.
-void TestJson::checksEditedTextAsParseDoes()
-{
-    const QByteArray record = jsonDump(Json { { "id", "a-1" }, { "name", "Памятник \"Ж\"\n" },
-        { "n", Json::array({ 0, -12, 1.5e-3, 1e300, true, false, nullptr }) },
-        { "o", Json { { "id", 7 }, { "e", Json::object() }, { "l", Json::array() } } },
-        { "t", "\xF0\x9F\x98\x80\\" } });
-    const char alphabet[]
-        = "{}[]\",:\\/-+.0123456789eEtrufalsn u \t\r\n\x7f\x01\xC3\xA9\xED\xF0\xBF\x80";
-    std::mt19937 random(11);
-    for (int round = 0; round < 20000; ++round) {
-        QByteArray text = record;
-        const int edits = 1 + int(random() % 3);
-        for (int i = 0; i < edits; ++i) {
-            const int at = int(random() % uint(text.size()));
-            switch (random() % 3) {
-            case 0:
-                text[at] = alphabet[random() % (sizeof alphabet - 1)];
-                break;
-            case 1:
-                text.remove(at, 1 + int(random() % 4));
-                break;
-            default:
-                text.insert(at, text.mid(at, 1 + int(random() % 4)));
-                break;
-            }
-            if (text.isEmpty())
-                break;
-        }
-        QCOMPARE(checked(text), parsed(text));
-        QCOMPARE(outcome(jsonParse, text), outcome(lapidor::detail::jsonParseStepwise, text));
-    }
 }
 
 namespace {
