@@ -346,6 +346,9 @@ private Q_SLOTS:
     // and marks the last cursor; the id walk is incomplete and deletes nothing.
     void fullSyncStopsEachWalkAtAThousandPages()
     {
+        // Long: ctest runs it in an entry of its own, so the whole program keeps its time.
+        if (qEnvironmentVariable("LAPIDOR_LONG_WALKS_APART") == QLatin1String("1"))
+            QSKIP("run in a ctest entry of its own");
         runTask(db->upsertCachedEntity("catalog_item", "cached", "{}"));
         serveEmptyFeeds();
         // Page n (from 1) continues after "p<n-1>" and ends at "p<n>", n seconds into the year.
@@ -989,6 +992,9 @@ private Q_SLOTS:
     // thread waits meanwhile is the stall benchmark's (bench_sync_stall), not a timed test's.
     void aLargePullAndReconcileOverManyPages()
     {
+        // Long: ctest runs it in an entry of its own, so the whole program keeps its time.
+        if (qEnvironmentVariable("LAPIDOR_LONG_WALKS_APART") == QLatin1String("1"))
+            QSKIP("run in a ctest entry of its own");
         constexpr int itemCount = 4000;
         constexpr int pageSize = 500;
         constexpr int goneOnServer = 150;
