@@ -94,8 +94,12 @@ void Walkthrough::initTestCase()
     QDir build(QCoreApplication::applicationDirPath()); // <build>/tests
     if (build.dirName() == u"tests"_s)
         build.cdUp();
-    QVERIFY(build.mkpath(u"walkthrough"_s));
-    m_shots = QDir(build.filePath(u"walkthrough"_s));
+    // Another window size (LAPIDOR_WALKTHROUGH_SIZE, such as "1280x720") shoots into a folder
+    // of its own, to look at the screens at that size.
+    const QString size = qEnvironmentVariable("LAPIDOR_WALKTHROUGH_SIZE");
+    const QString folder = size.isEmpty() ? u"walkthrough"_s : u"walkthrough-"_s + size;
+    QVERIFY(build.mkpath(folder));
+    m_shots = QDir(build.filePath(folder));
     // Only this stage's pictures: the other stages may be writing theirs meanwhile.
     for (const QString &old : m_shots.entryList({ m_stage + u"-*.png"_s }, QDir::Files))
         m_shots.remove(old);
@@ -220,7 +224,11 @@ void Walkthrough::startProgram()
     rootLayout->addWidget(new SyncOnStartWidget(*m_container, app));
     m_container->read(authProvider);
 
-    m_window->resize(1400, 900);
+    QSize size(1400, 900);
+    if (const QStringList asked = qEnvironmentVariable("LAPIDOR_WALKTHROUGH_SIZE").split(u'x');
+        asked.size() == 2 && asked[0].toInt() > 0 && asked[1].toInt() > 0)
+        size = QSize(asked[0].toInt(), asked[1].toInt());
+    m_window->resize(size);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), hangLimitMs));
 }
