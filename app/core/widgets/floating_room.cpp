@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -76,17 +77,29 @@ void FloatingRoom::update()
         const QPointer<QWidget> alive = m_contents.value(content, content);
         if (!alive)
             continue;
-        const int given = m_given.value(content, 0);
+        // The layout's margins, which its size hint counts (a widget's own margins are left
+        // out by some of the kit's columns).
+        const QMargins margins = content->layout() ? content->layout()->contentsMargins()
+                                                   : content->contentsMargins();
+        int given = m_given.value(content, 0);
+        // Its owner set the margin anew meanwhile: that value stands without room.
+        if (given && margins.bottom() != m_setBottom.value(content))
+            given = 0;
         if (it.value() == given)
             continue;
-        QMargins margins = content->contentsMargins();
-        margins.setBottom(margins.bottom() - given + it.value());
-        content->setContentsMargins(margins);
+        QMargins changed = margins;
+        changed.setBottom(std::max(0, margins.bottom() - given + it.value()));
+        if (content->layout())
+            content->layout()->setContentsMargins(changed);
+        else
+            content->setContentsMargins(changed);
         if (it.value() == 0) {
             m_given.remove(content);
+            m_setBottom.remove(content);
             m_contents.remove(content);
         } else {
             m_given.insert(content, it.value());
+            m_setBottom.insert(content, changed.bottom());
             m_contents.insert(content, content);
         }
     }
@@ -96,6 +109,7 @@ void FloatingRoom::update()
             ++it;
         } else {
             m_given.remove(it.key());
+            m_setBottom.remove(it.key());
             it = m_contents.erase(it);
         }
     }

@@ -33,6 +33,7 @@ private:
     // The room given, by the content widget it was given to.
     QHash<QWidget *, QPointer<QWidget>> m_contents;
     QHash<QWidget *, int> m_given;
+    QHash<QWidget *, int> m_setBottom; // the bottom margin as last set with the room
     bool m_queued = false;
     bool m_watching = false;
 };

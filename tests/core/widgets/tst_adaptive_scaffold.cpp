@@ -13,6 +13,7 @@
 #include "core/theme/kit_style.h"
 #include "core/theme/theme_controller.h"
 #include "core/widgets/adaptive_scaffold.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/nav_art_frame.h"
 #include "core/widgets/nav_destination.h"
 #include "core/widgets/page_overlay.h"
@@ -530,10 +531,13 @@ private Q_SLOTS:
             { pendingSyncCountProvider.overrideWith([counts](Ref &) { return counts.stream(); }) });
         auto *rows = new QWidget;
         auto *column = new QVBoxLayout(rows);
+        column->setContentsMargins(0, 0, 0, 8);
         QLabel *last = nullptr;
         for (int i = 1; i <= 40; ++i)
             column->addWidget(last = new QLabel(QStringLiteral("Строка %1").arg(i)));
-        QScrollArea *list = pageScrollArea(rows, u"long-list"_qs, nullptr);
+        // In the kit's column, which lays out only its sides.
+        QScrollArea *list
+            = pageScrollArea(contentColumn(rows, ContentWidth::Text), u"long-list"_qs, nullptr);
         shell->pages()->addWidget(list);
         shell->pages()->setCurrentWidget(list);
         showAt(width);
@@ -561,7 +565,8 @@ private Q_SLOTS:
         // Nothing waits: the chip goes, and so does the room under the list.
         counts.add(0);
         QTRY_VERIFY(!chip()->isVisible());
-        QTRY_COMPARE(rows->contentsMargins(), QMargins());
+        QTRY_COMPARE(list->widget()->layout()->contentsMargins().bottom(), 0);
+        QCOMPARE(column->contentsMargins(), QMargins(0, 0, 0, 8));
     }
 
     void rendersAtThreeWidths()
