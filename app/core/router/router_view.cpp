@@ -6,8 +6,10 @@
 #include "core/router/screen_registry.h"
 #include "core/theme/face_warm_up.h"
 #include "core/widgets/adaptive_scaffold.h"
+#include "core/widgets/floating_room.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/pending_sync_chip.h"
+#include "core/widgets/snack_bar.h"
 #include "core/widgets/sync_chip_binding.h"
 
 #include <QApplication>
@@ -40,6 +42,8 @@ RouterView::RouterView(std::shared_ptr<AppRouter> router, QWidget *parent)
     m_offlineChip = new PendingSyncChip(this);
     m_offlineChip->setObjectName(QStringLiteral("offline-chip"));
     m_offlineChip->hide();
+    new FloatingRoom(m_offlineChip, this);
+    SnackBar::keepClearOf(m_offlineChip);
     followSyncState(m_offlineChip, m_router->container(), true, [this] { placeOfflineChip(); });
     connect(m_router.get(), &AppRouter::changed, this, &RouterView::sync);
     sync();

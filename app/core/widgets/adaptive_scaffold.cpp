@@ -8,9 +8,11 @@
 #include "core/theme/material_icons.h"
 #include "core/utils/app_assets.h"
 #include "core/widgets/asset_picture.h"
+#include "core/widgets/floating_room.h"
 #include "core/widgets/nav_art_frame.h"
 #include "core/widgets/nav_destination.h"
 #include "core/widgets/pending_sync_chip.h"
+#include "core/widgets/snack_bar.h"
 #include "core/widgets/sync_chip_binding.h"
 
 #include <QBoxLayout>
@@ -154,6 +156,9 @@ AdaptiveScaffold::AdaptiveScaffold(ProviderContainer &container, AppRouter &rout
     m_chip = new PendingSyncChip(this);
     m_chip->setObjectName(QStringLiteral("pending-sync-chip"));
     m_chip->hide();
+    // The chip floats over the pages: their lists leave room under it, notices keep above it.
+    new FloatingRoom(m_chip, m_pages);
+    SnackBar::keepClearOf(m_chip);
 
     for (int i = 0; i < sectionCount; ++i) {
         for (NavDestination *destination : m_destinations[i]) {
@@ -284,6 +289,7 @@ void AdaptiveScaffold::buildBottomBar()
         m_destinations[i][2] = destination;
     }
     static_cast<QBoxLayout *>(this->layout())->addWidget(m_bottomBar);
+    SnackBar::keepClearOf(m_bottomBar);
     // Made after the chip, the bar would cover it.
     if (m_chip)
         m_chip->raise();

@@ -30,7 +30,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         const int side = std::max(0, (width() - m_maxWidth) / 2);
-        layout()->setContentsMargins(side, 0, std::max(0, width() - m_maxWidth - side), 0);
+        // Only the sides: room kept below the content (see FloatingRoom) stays.
+        const QMargins margins = layout()->contentsMargins();
+        layout()->setContentsMargins(
+            side, margins.top(), std::max(0, width() - m_maxWidth - side), margins.bottom());
         QWidget::resizeEvent(event);
     }
 

@@ -25,6 +25,57 @@ bool sameNotice(const SnackBar *bar, const QString &text, const SnackBar::Option
 
 } // namespace
 
+// Widgets that notices keep clear of, with the filter that places the notice of their window
+// again when they show, hide, move or change size.
+class KeptClear : public QObject
+{
+public:
+    static KeptClear &instance()
+    {
+        static auto *kept = new KeptClear;
+        return *kept;
+    }
+
+    void add(QWidget *widget)
+    {
+        m_widgets.removeAll(nullptr);
+        if (m_widgets.contains(widget))
+            return;
+        m_widgets.append(widget);
+        widget->installEventFilter(this);
+    }
+
+    QList<QWidget *> shownOn(const QWidget *window) const
+    {
+        QList<QWidget *> shown;
+        for (const QPointer<QWidget> &widget : m_widgets)
+            if (widget && widget->isVisible() && widget->window() == window)
+                shown.append(widget);
+        return shown;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (auto *widget = qobject_cast<QWidget *>(watched))
+                if (SnackBar *bar = SnackBar::current(widget))
+                    bar->place();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_widgets;
+};
+
 // The notices of one window: the one on screen and those waiting for their turn. It keeps the
 // one on screen above whatever the window gains later (a rebuilt page, a layer, another page).
 class SnackBarTurns : public QObject
@@ -303,12 +354,30 @@ void SnackBar::place()
         m_area = window->rect();
     else if (m_host && m_host->isVisible() && m_host->window() == window)
         m_area = QRect(m_host->mapTo(window, QPoint(0, 0)), m_host->size());
-    const QRect area = m_area.intersected(window->rect()).isEmpty() ? window->rect() : m_area;
+    QRect area = m_area.intersected(window->rect()).isEmpty() ? window->rect() : m_area;
     const int margin = floatingMargin;
     const int width = std::max(0, std::min(area.width() - 2 * margin, maxFloatingWidth));
     const int height = std::max(48, heightForWidth(width));
     const int x = area.x() + (area.width() - width) / 2;
-    setGeometry(x, area.bottom() + 1 - margin - height, width, height);
+    QRect placed(x, area.bottom() + 1 - margin - height, width, height);
+    // Above what it must not cover, the lowest first: each move can meet the next one up.
+    const QList<QWidget *> clear = KeptClear::instance().shownOn(window);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (QWidget *widget : clear) {
+            const QRect taken(widget->mapTo(window, QPoint(0, 0)), widget->size());
+            if (taken.intersects(placed.adjusted(0, 0, 0, margin)) && taken.top() > 0) {
+                placed.moveBottom(taken.top() - 1 - margin);
+                moved = true;
+            }
+        }
+    }
+    setGeometry(placed);
+}
+
+void SnackBar::keepClearOf(QWidget *widget)
+{
+    KeptClear::instance().add(widget);
 }
 
 } // namespace lapidor

@@ -65,6 +65,9 @@ public:
     static SnackBar *current(const QWidget *host);
     // The notices of host's window waiting for their turn, first first.
     static QList<SnackBar *> waiting(const QWidget *host);
+    // Notices on widget's window stay above it while it shows where they would lie (a bottom
+    // navigation bar, a chip floating over the pages), following it as it moves or hides.
+    static void keepClearOf(QWidget *widget);
 
     QString text() const;
     // The action button, or null without one.
@@ -84,6 +87,7 @@ protected:
 
 private:
     friend class SnackBarTurns;
+    friend class KeptClear;
     SnackBar(QWidget *window, QWidget *host, const QString &text, const Options &options,
         Clock &clock);
     void start();

@@ -13,10 +13,13 @@
 #include "core/theme/kit_style.h"
 #include "core/theme/theme_controller.h"
 #include "core/widgets/adaptive_scaffold.h"
+#include "core/widgets/content_width.h"
 #include "core/widgets/nav_art_frame.h"
 #include "core/widgets/nav_destination.h"
 #include "core/widgets/page_overlay.h"
 #include "core/widgets/pending_sync_chip.h"
+#include "core/widgets/snack_bar.h"
+#include "core/widgets/widget_helpers.h"
 #include "features/catalog/presentation/catalog_state_providers.h"
 #include "support/fake_backend.h"
 #include "support/fake_connectivity.h"
@@ -25,7 +28,11 @@
 #include "support/widget_helpers.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -504,6 +511,62 @@ private Q_SLOTS:
         QCOMPARE(on.pixelColor(centre).rgb(), gold.rgb());
         QCOMPARE(off.pixelColor(centre), off.pixelColor(1, 1));
         QVERIFY(off.pixelColor(centre) != on.pixelColor(centre));
+    }
+
+    // The chip floats over the pages: a notice keeps above it and above the bottom bar, and a
+    // long list scrolled to its end shows its last row above it; the room goes with the chip.
+    void floatingChipCoversNothing_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("bottom bar") << 480;
+        QTest::newRow("rail") << 800;
+        QTest::newRow("drawer") << 1280;
+    }
+
+    void floatingChipCoversNothing()
+    {
+        QFETCH(int, width);
+        StreamController<int> counts;
+        AdaptiveScaffold *shell = openShell(QLocale(QLocale::Russian),
+            { pendingSyncCountProvider.overrideWith([counts](Ref &) { return counts.stream(); }) });
+        auto *rows = new QWidget;
+        auto *column = new QVBoxLayout(rows);
+        column->setContentsMargins(0, 0, 0, 8);
+        QLabel *last = nullptr;
+        for (int i = 1; i <= 40; ++i)
+            column->addWidget(last = new QLabel(QStringLiteral("Строка %1").arg(i)));
+        // In the kit's column, which lays out only its sides.
+        QScrollArea *list
+            = pageScrollArea(contentColumn(rows, ContentWidth::Text), u"long-list"_qs, nullptr);
+        shell->pages()->addWidget(list);
+        shell->pages()->setCurrentWidget(list);
+        showAt(width);
+        counts.add(2);
+        QTRY_VERIFY(chip()->isVisible());
+        const QRect pill = chip()->geometry().adjusted(PendingSyncChip::shadowRoom,
+            PendingSyncChip::shadowRoom, -PendingSyncChip::shadowRoom, -PendingSyncChip::shadowRoom);
+
+        const auto lastRowBottom = [&] {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            return last->mapTo(m_view.get(), QPoint(0, last->height() - 1)).y();
+        };
+        QTRY_VERIFY2(lastRowBottom() < pill.top(), "the last row scrolls clear of the chip");
+
+        SnackBar *notice
+            = SnackBar::show(m_view.get(), u"Файл сохранён"_qs, *m_container->read(clockProvider));
+        QTRY_VERIFY(notice->isVisible());
+        QVERIFY(!notice->geometry().intersects(pill));
+        auto *bar = m_view->findChild<QWidget *>(u"nav-bottom-bar"_qs);
+        if (bar && bar->isVisible())
+            QVERIFY(notice->geometry().bottom() < bar->mapTo(m_view.get(), QPoint(0, 0)).y());
+        else
+            QCOMPARE(m_view->height() - 1 - notice->geometry().bottom(), 16);
+
+        // Nothing waits: the chip goes, and so does the room under the list.
+        counts.add(0);
+        QTRY_VERIFY(!chip()->isVisible());
+        QTRY_COMPARE(list->widget()->layout()->contentsMargins().bottom(), 0);
+        QCOMPARE(column->contentsMargins(), QMargins(0, 0, 0, 8));
     }
 
     void rendersAtThreeWidths()
