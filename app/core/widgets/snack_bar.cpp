@@ -360,16 +360,21 @@ void SnackBar::place()
     const int height = std::max(48, heightForWidth(width));
     const int x = area.x() + (area.width() - width) / 2;
     QRect placed(x, area.bottom() + 1 - margin - height, width, height);
-    // Above what it must not cover, the lowest first: each move can meet the next one up.
+    // Clear of what it must not cover; each move can meet the next one.
     const QList<QWidget *> clear = KeptClear::instance().shownOn(window);
     for (bool moved = true; moved;) {
         moved = false;
         for (QWidget *widget : clear) {
             const QRect taken(widget->mapTo(window, QPoint(0, 0)), widget->size());
-            if (taken.intersects(placed.adjusted(0, 0, 0, margin)) && taken.top() > 0) {
+            if (!taken.intersects(placed.adjusted(0, 0, 0, margin)) || taken.top() <= 0)
+                continue;
+            // Beside it at the bottom when there is room (a chip at the right of a wide
+            // window), else above it.
+            if (taken.left() - margin - area.left() - margin >= width)
+                placed.moveRight(taken.left() - 1 - margin);
+            else
                 placed.moveBottom(taken.top() - 1 - margin);
-                moved = true;
-            }
+            moved = true;
         }
     }
     setGeometry(placed);

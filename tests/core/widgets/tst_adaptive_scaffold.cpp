@@ -518,17 +518,27 @@ private Q_SLOTS:
     void floatingChipCoversNothing_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("bottom bar") << 480;
-        QTest::newRow("rail") << 800;
-        QTest::newRow("drawer") << 1280;
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("bottom bar") << 480 << false;
+        QTest::newRow("bottom bar, offline") << 480 << true;
+        QTest::newRow("rail") << 800 << false;
+        QTest::newRow("drawer") << 1280 << false;
+        // The wide chip reaches under the notice's place: the notice moves beside it.
+        QTest::newRow("drawer, offline") << 1280 << true;
     }
 
     void floatingChipCoversNothing()
     {
         QFETCH(int, width);
+        QFETCH(bool, offline);
         StreamController<int> counts;
+        auto links = std::make_shared<FakeConnectivity>();
+        const QString baseUrl = m_backend->baseUrl();
         AdaptiveScaffold *shell = openShell(QLocale(QLocale::Russian),
-            { pendingSyncCountProvider.overrideWith([counts](Ref &) { return counts.stream(); }) });
+            { pendingSyncCountProvider.overrideWith([counts](Ref &) { return counts.stream(); }),
+                connectivityServiceProvider.overrideWith(
+                    [links](Ref &) -> std::shared_ptr<ConnectivityService> { return links; }),
+                backendBaseUrlProvider.overrideWith([baseUrl](Ref &) { return baseUrl; }) });
         auto *rows = new QWidget;
         auto *column = new QVBoxLayout(rows);
         column->setContentsMargins(0, 0, 0, 8);
@@ -543,6 +553,11 @@ private Q_SLOTS:
         showAt(width);
         counts.add(2);
         QTRY_VERIFY(chip()->isVisible());
+        if (offline) {
+            QTRY_VERIFY(m_container->read(isOnlineProvider).hasValue());
+            links->changeLinks({ LinkKind::None });
+            QTRY_VERIFY(chip()->isOffline());
+        }
         const QRect pill = chip()->geometry().adjusted(PendingSyncChip::shadowRoom,
             PendingSyncChip::shadowRoom, -PendingSyncChip::shadowRoom, -PendingSyncChip::shadowRoom);
 
@@ -563,6 +578,8 @@ private Q_SLOTS:
             QCOMPARE(m_view->height() - 1 - notice->geometry().bottom(), 16);
 
         // Nothing waits: the chip goes, and so does the room under the list.
+        if (offline)
+            links->changeLinks({ LinkKind::Wifi });
         counts.add(0);
         QTRY_VERIFY(!chip()->isVisible());
         QTRY_COMPARE(list->widget()->layout()->contentsMargins().bottom(), 0);
