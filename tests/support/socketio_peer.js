@@ -23,7 +23,8 @@
 // Reports, one JSON object a line on stdout: {"type":"listening","port":N} first, then
 // "handshake" (auth), "refused" (auth), "connection" (id, auth), "event" (name, args, and
 // acked: whether the client asked for an acknowledgement),
-// "ack" (args), "disconnect" (reason), "refusal" (message). The server exits when stdin closes.
+// "ack" (args), "disconnect" (reason), "refusal" (message), "pong" (a client's answer to a ping).
+// The server exits when stdin closes.
 "use strict";
 
 const http = require("http");
@@ -77,6 +78,9 @@ io.on("connection", (socket) => {
         if (name === "echo" && ack) ack(...args);
     });
     socket.on("disconnect", (reason) => report({ type: "disconnect", reason }));
+    socket.conn.on("packet", (packet) => {
+        if (packet.type === "pong") report({ type: "pong" });
+    });
 });
 
 function run(command) {

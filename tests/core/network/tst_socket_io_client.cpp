@@ -280,15 +280,16 @@ private Q_SLOTS:
 
     void answersPings()
     {
-        m_peer = std::make_unique<SocketIoPeer>(SocketIoPeerOptions { {}, 100, 100 });
+        // A ping every 100 ms; the time to answer is long, so that a busy machine's late answer
+        // is still an answer: the server reports each one it reads.
+        m_peer = std::make_unique<SocketIoPeer>(SocketIoPeerOptions { {}, 100, 60000 });
         m_clock.reset();
         m_socket = std::make_unique<SocketIoClient>(
             QUrl(m_peer->origin()), SocketIoOptions {}, Clock::system());
         m_recorder.attach(*m_socket);
         m_socket->connect();
         QVERIFY(m_recorder.waitFor(u"connect"_s));
-        // Five ping rounds: a missed answer would close the connection within 200 ms.
-        QTest::qWait(1000);
+        QVERIFY(m_peer->waitFor(u"pong"_s, 5));
         QCOMPARE(m_recorder.events, QStringList { u"connect"_s });
         QCOMPARE(m_peer->count(u"disconnect"_s), 0);
     }
