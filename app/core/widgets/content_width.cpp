@@ -1,6 +1,8 @@
 #include "core/widgets/content_width.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace lapidor {
@@ -27,6 +29,20 @@ public:
     QSize minimumSizeHint() const override { return withoutSides(layout()->minimumSize()); }
 
 protected:
+    // As a scroll area's page it is never pressed below the height it asks for: rows whose own
+    // minimum is smaller would be drawn over each other instead of scrolling.
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ParentChange) {
+            const QWidget *viewport = parentWidget();
+            const auto *scroll
+                = viewport ? qobject_cast<const QScrollArea *>(viewport->parentWidget()) : nullptr;
+            setSizePolicy(sizePolicy().horizontalPolicy(),
+                scroll && scroll->viewport() == viewport ? QSizePolicy::Minimum : QSizePolicy::Preferred);
+        }
+        return QWidget::event(event);
+    }
+
     void resizeEvent(QResizeEvent *event) override
     {
         const int side = std::max(0, (width() - m_maxWidth) / 2);

@@ -82,6 +82,10 @@ QScrollArea *pageScrollArea(QWidget *content, const QString &name, QWidget *pare
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page scrolls rather than being pressed below the height it asks for.
+    QSizePolicy policy = content->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Minimum);
+    content->setSizePolicy(policy);
     scroll->setWidget(content);
     return scroll;
 }

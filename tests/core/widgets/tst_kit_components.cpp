@@ -49,6 +49,15 @@ namespace tst_kit_components {
 
 namespace {
 
+// A row that can be pressed far below the height it asks for, as a tile whose label has no
+// minimum of its own.
+class PressableRow : public QWidget
+{
+public:
+    QSize sizeHint() const override { return { 200, 60 }; }
+    QSize minimumSizeHint() const override { return { 50, 10 }; }
+};
+
 // One notch of the wheel down over the widget's middle, delivered as the window system
 // delivers it: to the innermost widget there, handed on to the parents while ignored.
 void wheelDown(QWidget *widget)
@@ -710,6 +719,39 @@ private Q_SLOTS:
         const QRect inWindow(fab->mapTo(&window, QPoint(0, 0)), fab->size());
         QCOMPARE(inWindow.right(), 480 - 1 - 16);
         QCOMPARE(inWindow.bottom(), 800 - 1 - 16);
+    }
+
+    // A page's column in a scroll area keeps its rows at their height and scrolls: it is never
+    // pressed into the window (rows drawn over each other).
+    void pageColumnScrollsInsteadOfPressingItsRows_data()
+    {
+        QTest::addColumn<bool>("kitArea");
+        QTest::newRow("the kit's page area") << true;
+        QTest::newRow("a plain scroll area") << false;
+    }
+
+    void pageColumnScrollsInsteadOfPressingItsRows()
+    {
+        QFETCH(bool, kitArea);
+        auto *rows = new QWidget;
+        auto *column = new QVBoxLayout(rows);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (int i = 0; i < 10; ++i)
+            column->addWidget(new PressableRow);
+        std::unique_ptr<QScrollArea> scroll;
+        if (kitArea) {
+            scroll.reset(pageScrollArea(contentColumn(rows, ContentWidth::Text), u"page"_qs, nullptr));
+        } else {
+            scroll = std::make_unique<QScrollArea>();
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(contentColumn(rows, ContentWidth::Text));
+        }
+        scroll->resize(480, 300);
+        scroll->show();
+        QVERIFY(QTest::qWaitForWindowExposed(scroll.get()));
+        QTRY_COMPARE(rows->height(), 600);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 600 - scroll->viewport()->height());
     }
 
     // A control's value changes by the wheel only after a click or Tab put the focus on it;
