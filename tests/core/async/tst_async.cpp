@@ -210,9 +210,11 @@ private Q_SLOTS:
             others.clear();
         releaseOnWorker(std::move(list));
         QVERIFY(list.isEmpty());
-        // A later turn of the event loop sees the others still holding it.
-        QTest::qWait(30);
-        QCOMPARE(log->elsewhere.load() + log->onUi.load(), otherHolders && !othersFirst ? 0 : 50);
+        if (otherHolders && !othersFirst) {
+            // Nothing is freed while the others hold it: a later turn of the loop still sees them.
+            QTest::qWait(30);
+            QCOMPARE(log->elsewhere.load() + log->onUi.load(), 0);
+        }
         others.clear();
         QTRY_COMPARE(log->elsewhere.load(), 50);
         QCOMPARE(log->onUi.load(), 0);
