@@ -20,8 +20,9 @@ namespace lapidor {
 namespace {
 
 // What one turn of the event loop reads of a body (or inflates, with what it reads), so that a
-// large answer that arrived at once does not hold the UI thread for a frame.
-constexpr qint64 sliceBytes = 2 * 1024 * 1024;
+// large answer that arrived at once does not hold the UI thread for a frame: the first touch
+// of the body's fresh memory makes a copy many times slower than a copy alone.
+constexpr qint64 sliceBytes = 256 * 1024;
 // The compressed bytes fed to the inflater at once.
 constexpr qint64 gzipPieceBytes = 64 * 1024;
 

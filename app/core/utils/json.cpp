@@ -852,7 +852,9 @@ Json jsonParse(QByteArrayView text, int maxDepth)
         [&result, maxDepth](ondemand::document &document, const simdjson::padded_string &padded) {
             result = TreeReader<true>(padded, maxDepth).document(document);
         });
-    return read ? result : detail::jsonParseStepwise(text, maxDepth);
+    if (read)
+        return result; // not through ?:, which would copy the whole tree
+    return detail::jsonParseStepwise(text, maxDepth);
 }
 
 namespace detail {

@@ -87,6 +87,7 @@ QList<LeadLogEntry> LeadLogEntry::listFrom(const Json &value)
     QList<LeadLogEntry> entries;
     if (!value.is_array())
         return entries;
+    entries.reserve(qsizetype(value.size()));
     for (const Json &element : value) {
         if (std::optional<LeadLogEntry> entry = fromMap(element))
             entries.append(std::move(*entry));
@@ -262,6 +263,7 @@ QList<LeadActivity> LeadActivity::listFrom(const Json &activities, const Json &e
     if (!activities.is_array())
         return result;
     const QHash<QString, QList<ActivityEdit>> editsByKey = ActivityEdit::mapFrom(edits);
+    result.reserve(qsizetype(activities.size()));
     for (const Json &element : activities) {
         if (std::optional<LeadActivity> activity = fromMap(element))
             result.append(activity->applying(editsByKey.value(activityEditKey(activity->at))));
