@@ -12,7 +12,7 @@ namespace lapidor {
 namespace {
 
 // Between the last row scrolled to the end and the floating widget.
-constexpr int gap = 8;
+constexpr int clearance = 8;
 
 QRect inWindow(const QWidget *widget)
 {
@@ -63,7 +63,7 @@ void FloatingRoom::update()
                 continue;
             const QRect seen = inWindow(area->viewport());
             if (seen.intersects(floating))
-                wanted.insert(content, seen.bottom() + 1 - floating.top() + gap);
+                wanted.insert(content, seen.bottom() + 1 - floating.top() + clearance);
             else if (m_given.contains(content))
                 wanted.insert(content, 0);
         }
