@@ -44,7 +44,7 @@ def main():
         stem = name[:-4]
         if not re.search(r'^namespace %s \{' % stem, text, re.M):
             faults.append(f'{path}: code not in "namespace {stem} {{"')
-        if not re.search(r'^LAPIDOR_TEST_(GUILESS_|APPLESS_)?MAIN\(', text, re.M):
+        if not re.search(r'^LAPIDOR_TEST_(GUILESS_|APPLESS_)?MAIN(_ENDING)?\(', text, re.M):
             faults.append(f'{path}: no LAPIDOR_TEST_MAIN (QTEST_MAIN would be a second main)')
         for arg in METATYPE.findall(text):
             arg = arg.strip()

@@ -21,7 +21,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define LAPIDOR_RECORDER_LEAK_CHECK 1
+#endif
+#endif
 
 using namespace lapidor;
 using namespace lapidor::test;
@@ -358,6 +367,26 @@ void TestDesktopLocationRecorder::temporaryFolderIsPrivateAndGoesAway()
     QVERIFY(!QFileInfo::exists(path));
 }
 
-LAPIDOR_TEST_MAIN(TestDesktopLocationRecorder)
+// The recordings run under the test's own sound server. At the process's end the platform's
+// audio library can abort in its own teardown (an assertion on its event loop), after every
+// test has passed: those processes end after the leak check, without the libraries' teardown.
+[[noreturn]] void endWithoutLibraryTeardown(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+#ifdef LAPIDOR_RECORDER_LEAK_CHECK
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(status);
+}
+
+int endRecorderTests(int status)
+{
+    if (qEnvironmentVariable("LAPIDOR_NULL_AUDIO") == "1"_L1)
+        endWithoutLibraryTeardown(status);
+    return status;
+}
+
+LAPIDOR_TEST_MAIN_ENDING(TestDesktopLocationRecorder, endRecorderTests)
 } // namespace tst_desktop_location_recorder
 #include "tst_desktop_location_recorder.moc"
