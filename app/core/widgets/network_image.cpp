@@ -224,23 +224,46 @@ void NetworkImageLoader::readDiskCache(const QString &key, const QUrl &url, int 
 {
     // Read here rather than through the request: the server sends no freshness for pictures,
     // and Qt would ask it again each time; an address names one picture for good.
-    auto promise = promiseTo<QByteArray>(this, [this, key, url, redirectsLeft](QByteArray bytes) {
-        if (!m_pending.contains(key))
-            return; // timed out meanwhile
-        if (bytes.isEmpty())
-            fetchFromServer(key, url, redirectsLeft);
-        else
-            decode(key, url, std::move(bytes), Stored::Read);
+    // What is stored goes from the disk's thread straight to a decoder: the UI thread only
+    // takes the image.
+    struct FromDisk
+    {
+        bool found = false;
+        QImage image;
+    };
+    const QSize target = m_pending.value(key).target;
+    auto promise = promiseTo<FromDisk>(this, [this, key, url, redirectsLeft](const FromDisk &read) {
+        if (!read.found) {
+            if (m_pending.contains(key)) // else timed out meanwhile
+                fetchFromServer(key, url, redirectsLeft);
+            return;
+        }
+        if (read.image.isNull()) {
+            // A bad entry is not kept: the next load asks the server again.
+            onDisk([url](QNetworkDiskCache &disk) { disk.remove(url); });
+        } else {
+            m_memory.insert(key, new QImage(read.image),
+                std::max<qsizetype>(1, read.image.sizeInBytes() / 1024));
+        }
+        finish(key, read.image, read.image.isNull());
     });
-    onDisk([promise, url, maxBytes = m_limits.maxBytes](QNetworkDiskCache &disk) {
+    onDisk([promise, url, target, maxBytes = m_limits.maxBytes,
+               limit = m_limits.allocationLimitMb](QNetworkDiskCache &disk) {
         QByteArray bytes;
-        if (std::unique_ptr<QIODevice> stored { disk.data(url) })
-            bytes = stored->read(maxBytes + 1);
+        // Judged by its size before it is taken: a read of the limit would allocate the whole
+        // limit for each tile.
+        if (std::unique_ptr<QIODevice> stored { disk.data(url) }; stored && stored->size() <= maxBytes)
+            bytes = stored->readAll();
         // Too large to be had: fetched again, and judged then.
-        if (bytes.size() > maxBytes)
-            bytes.clear();
-        promise->addResult(std::move(bytes));
-        promise->finish();
+        if (bytes.isEmpty()) {
+            promise->addResult(FromDisk {});
+            promise->finish();
+            return;
+        }
+        startOnWorkerPool([promise, bytes = std::move(bytes), target, limit] {
+            promise->addResult(FromDisk { true, decodeScaled(bytes, target, limit) });
+            promise->finish();
+        });
     });
 }
 
@@ -322,12 +345,14 @@ void NetworkImageLoader::received(const QString &key, QNetworkReply *reply, int 
         finish(key, QImage(), true);
         return;
     }
-    QByteArray bytes = reply->read(m_limits.maxBytes + 1);
-    if (bytes.size() > m_limits.maxBytes) {
+    // Judged before it is taken: the reply hands over what it holds without a copy, where a
+    // read of the limit would allocate it and copy the picture on the UI thread.
+    if (reply->bytesAvailable() > m_limits.maxBytes) {
         qCWarning(lcImage) << "Picture larger than" << m_limits.maxBytes << "bytes:" << shown(url);
         finish(key, QImage(), true);
         return;
     }
+    QByteArray bytes = reply->readAll();
     decode(key, url, std::move(bytes), noStore(*reply) ? Stored::NotKept : Stored::ToWrite,
         reply->rawHeader("content-type"));
 }
@@ -361,9 +386,6 @@ void NetworkImageLoader::decode(
                             disk.remove(source); // drops the half-written entry
                     });
                 }
-            } else if (stored == Stored::Read) {
-                // A bad entry is not kept: the next load asks the server again.
-                onDisk([source](QNetworkDiskCache &disk) { disk.remove(source); });
             }
             finish(key, image, image.isNull());
         });

@@ -86,10 +86,9 @@ private:
         QPointer<QNetworkReply> reply;
     };
 
-    // What becomes of the bytes' disk cache entry once they are decoded.
+    // Whether the server's bytes go into the disk cache once they decode.
     enum class Stored {
-        Read, // they came from it: it goes when they do not decode
-        ToWrite, // from the server: kept when they decode
+        ToWrite,
         NotKept, // from the server, which asked that they not be stored
     };
 

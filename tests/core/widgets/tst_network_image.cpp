@@ -363,6 +363,32 @@ private Q_SLOTS:
         QVERIFY(image.isNull());
     }
 
+    // An entry on disk larger than a picture may be is not taken: the server is asked again.
+    void storedPictureIsJudgedByItsSize_data()
+    {
+        QTest::addColumn<int>("overLimit");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("at the limit") << 0 << 0;
+        QTest::newRow("one byte over") << 1 << 1;
+    }
+
+    void storedPictureIsJudgedByItsSize()
+    {
+        QFETCH(int, overLimit);
+        QFETCH(int, requests);
+        const QByteArray stored = pngBytes({ 120, 90 }, true);
+        m_backend->on(QStringLiteral("GET"), "/media/s.png", png(pngBytes({ 8, 8 })));
+        const QString url = m_backend->origin() + QStringLiteral("/media/s.png");
+        writeCacheEntry(m_cache->path(), url, stored);
+        NetworkImageLimits limits;
+        limits.maxBytes = stored.size() - overLimit;
+        auto images = loader(limits);
+        const auto [image, failed] = loadNow(*images, url);
+        QVERIFY(!failed);
+        QCOMPARE(image.size(), requests == 0 ? QSize(120, 90) : QSize(8, 8));
+        QCOMPARE(m_backend->requestCount(), requests);
+    }
+
     void destroyedContextHearsNothing()
     {
         auto gate = std::make_shared<FakeGate>();
