@@ -718,7 +718,7 @@ QCoro::Task<QByteArray> BackendApiClient::getJsonText(QString path, QueryParams 
     return Private::getJsonText(d, std::move(path), std::move(query));
 }
 
-Json BackendApiClient::parseJsonObject(QByteArrayView utf8Text)
+Json BackendApiClient::parseJsonObject(const QByteArray &utf8Text)
 {
     Json json = jsonParse(utf8Text);
     if (!json.is_object())
@@ -726,7 +726,7 @@ Json BackendApiClient::parseJsonObject(QByteArrayView utf8Text)
     return json;
 }
 
-Json BackendApiClient::parseJsonList(QByteArrayView utf8Text)
+Json BackendApiClient::parseJsonList(const QByteArray &utf8Text)
 {
     Json json = jsonParse(utf8Text);
     if (!json.is_array())

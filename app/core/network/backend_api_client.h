@@ -77,13 +77,14 @@ public:
     QCoro::Task<Json> getJsonList(QString path, QueryParams query = {});
     // The body of a 2xx answer to a GET as UTF-8 text, not yet parsed: for a caller that
     // parses a large answer off the UI thread with parseJsonObject. The same limits, refresh,
-    // resending and errors as getJson, up to the reading of the JSON.
+    // resending and errors as getJson, up to the reading of the JSON. A large body keeps
+    // jsonReadRoom after its text, so that it is read where it is.
     QCoro::Task<QByteArray> getJsonText(QString path, QueryParams query = {});
     // Reads a getJsonText body as getJson reads its answer: FormatException when it is not
     // JSON, BackendApiException (500) when it is not an object. Safe on any thread.
-    static Json parseJsonObject(QByteArrayView utf8Text);
+    static Json parseJsonObject(const QByteArray &utf8Text);
     // The same for a list answer, as getJsonList reads it.
-    static Json parseJsonList(QByteArrayView utf8Text);
+    static Json parseJsonList(const QByteArray &utf8Text);
     // getJson (getJsonList) whose answer is parsed and made into records by decode on a worker
     // thread, so that the UI thread takes finished records however large the answer. decode
     // gets the answer and touches nothing of the UI thread; what it throws reaches the caller.
@@ -132,7 +133,7 @@ private:
     // The answer's text parsed by parse and given to decode, both on a worker.
     template <class F>
     static QCoro::Task<std::invoke_result_t<F &, const Json &>> decodedOnWorker(
-        QCoro::Task<QByteArray> answer, Json (*parse)(QByteArrayView), F decode);
+        QCoro::Task<QByteArray> answer, Json (*parse)(const QByteArray &), F decode);
 
     struct Private;
     std::shared_ptr<Private> d;
@@ -141,7 +142,7 @@ private:
 
 template <class F>
 QCoro::Task<std::invoke_result_t<F &, const Json &>> BackendApiClient::decodedOnWorker(
-    QCoro::Task<QByteArray> answer, Json (*parse)(QByteArrayView), F decode)
+    QCoro::Task<QByteArray> answer, Json (*parse)(const QByteArray &), F decode)
 {
     QByteArray text = co_await std::move(answer);
     co_return co_await onWorker(

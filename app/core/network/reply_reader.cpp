@@ -4,6 +4,7 @@
 #include "core/network/network_exception.h"
 #include "core/network/reply_failure.h"
 #include "core/utils/errors.h"
+#include "core/utils/json.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
@@ -236,9 +237,10 @@ QCoro::Task<HttpAnswer> receiveAnswer(
                 if (length.toLongLong() > maxBodyBytes)
                     tooLarge(reply, maxBodyBytes);
                 // Room for the whole body at once: it is read straight into it, without a
-                // body that grows (and is copied again) piece by piece.
+                // body that grows (and is copied again) piece by piece; and the room after it
+                // that lets the JSON reader read it where it is.
                 if (sentAsIs(*reply) && length.toLongLong() > 0)
-                    body.reserve(qsizetype(length.toLongLong()));
+                    body.reserve(qsizetype(length.toLongLong()) + jsonReadRoom + 1);
             }
         }
         if (reply->bytesAvailable() > 0) {

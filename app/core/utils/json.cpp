@@ -455,14 +455,14 @@ void mergeRepeatedKeys(Json::object_t &object)
 template <bool Build> class TreeReader
 {
 public:
-    // text: the padded copy simdjson reads.
-    TreeReader(const simdjson::padded_string &text, int maxDepth)
+    // text: what simdjson reads, with its padding after the end.
+    TreeReader(simdjson::padded_string_view text, int maxDepth)
         : m_end(text.data() + text.size())
         , m_maxDepth(maxDepth)
     { }
 
     // With a name, a check also keeps the text member of that name of the top-level object.
-    TreeReader(const simdjson::padded_string &text, int maxDepth, std::string_view member)
+    TreeReader(simdjson::padded_string_view text, int maxDepth, std::string_view member)
         requires(!Build)
         : TreeReader(text, maxDepth)
     {
@@ -687,9 +687,12 @@ private:
     std::vector<std::pair<std::string_view, Json>> m_members;
 };
 
-// Reads the text with simdjson: read(document, padded copy of the text); false when the text is
-// left to the library's parse.
-template <class Read> bool readFast(QByteArrayView text, Read read)
+static_assert(jsonReadRoom >= qsizetype(simdjson::SIMDJSON_PADDING));
+
+// Reads the text with simdjson: read(document, the text with its padding); false when the text
+// is left to the library's parse. simdjson reads a little past the end of the text: with `room`
+// readable bytes there (of any value) the text is read where it is, else from a padded copy.
+template <class Read> bool readFast(QByteArrayView text, qsizetype room, Read read)
 {
     // The library skips a byte order mark; simdjson refuses it.
     if (text.startsWith("\xEF\xBB\xBF"))
@@ -697,8 +700,11 @@ template <class Read> bool readFast(QByteArrayView text, Read read)
     thread_local ondemand::parser kept;
     std::optional<ondemand::parser> own;
     ondemand::parser &parser = text.size() <= keptParserCapacity ? kept : own.emplace();
-    // simdjson reads a little past the end of the text.
-    const simdjson::padded_string padded(text.data(), std::size_t(text.size()));
+    std::optional<simdjson::padded_string> copy;
+    const simdjson::padded_string_view padded = room >= qsizetype(simdjson::SIMDJSON_PADDING)
+        ? simdjson::padded_string_view(
+              text.data(), std::size_t(text.size()), std::size_t(text.size() + room))
+        : simdjson::padded_string_view(copy.emplace(text.data(), std::size_t(text.size())));
     try {
         ondemand::document document = take(parser.iterate(padded));
         read(document, padded);
@@ -706,6 +712,13 @@ template <class Read> bool readFast(QByteArrayView text, Read read)
     } catch (const Refused &) {
         return false;
     }
+}
+
+// The readable bytes after a byte array's text, the terminating zero left aside.
+qsizetype roomAfter(const QByteArray &text)
+{
+    // data_ptr() only reads here: it does not detach.
+    return std::max<qsizetype>(const_cast<QByteArray &>(text).data_ptr().freeSpaceAtEnd() - 1, 0);
 }
 
 } // namespace
@@ -845,11 +858,13 @@ QString jsonDumpString(const Json &value)
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
-Json jsonParse(QByteArrayView text, int maxDepth)
+namespace {
+
+Json parseWithRoom(QByteArrayView text, qsizetype room, int maxDepth)
 {
     Json result;
-    const bool read = readFast(text,
-        [&result, maxDepth](ondemand::document &document, const simdjson::padded_string &padded) {
+    const bool read = readFast(text, room,
+        [&result, maxDepth](ondemand::document &document, simdjson::padded_string_view padded) {
             result = TreeReader<true>(padded, maxDepth).document(document);
         });
     if (read)
@@ -857,7 +872,19 @@ Json jsonParse(QByteArrayView text, int maxDepth)
     return detail::jsonParseStepwise(text, maxDepth);
 }
 
+} // namespace
+
+Json jsonParse(QByteArrayView text, int maxDepth)
+{
+    return parseWithRoom(text, 0, maxDepth);
+}
+
 namespace detail {
+
+Json jsonParseInPlace(const QByteArray &text, int maxDepth)
+{
+    return parseWithRoom(text, roomAfter(text), maxDepth);
+}
 
 Json jsonParseStepwise(QByteArrayView text, int maxDepth)
 {
@@ -872,8 +899,8 @@ Json jsonParseStepwise(QByteArrayView text, int maxDepth)
 Json::value_t jsonCheck(QByteArrayView text, int maxDepth)
 {
     Json::value_t kind = Json::value_t::discarded;
-    const bool read = readFast(text,
-        [&kind, maxDepth](ondemand::document &document, const simdjson::padded_string &padded) {
+    const bool read = readFast(text, 0,
+        [&kind, maxDepth](ondemand::document &document, simdjson::padded_string_view padded) {
             kind = TreeReader<false>(padded, maxDepth).document(document).type();
         });
     if (read)
@@ -886,8 +913,8 @@ Json::value_t jsonCheck(QByteArrayView text, int maxDepth)
 JsonCheckedMember jsonCheckMember(QByteArrayView text, std::string_view key, int maxDepth)
 {
     JsonCheckedMember out { Json::value_t::discarded, std::nullopt };
-    const bool read = readFast(text, [&out, key, maxDepth](ondemand::document &document,
-                                         const simdjson::padded_string &padded) {
+    const bool read = readFast(text, 0, [&out, key, maxDepth](ondemand::document &document,
+                                            simdjson::padded_string_view padded) {
         TreeReader<false> reader(padded, maxDepth, key);
         out.kind = reader.document(document).type();
         out.text = reader.memberText();

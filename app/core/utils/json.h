@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <concepts>
 #include <optional>
 #include <string_view>
 
@@ -91,6 +92,22 @@ inline constexpr int jsonMaxDepth = 512;
 // deeper than maxDepth levels is refused with FormatException while it is read, before any
 // part of it is copied.
 Json jsonParse(QByteArrayView text, int maxDepth = jsonMaxDepth);
+
+// The room a byte array keeps after its text and its terminating zero (reserved, of any value)
+// so that jsonParse reads it where it is: otherwise a large text is copied once more first.
+inline constexpr qsizetype jsonReadRoom = 64;
+
+namespace detail {
+Json jsonParseInPlace(const QByteArray &text, int maxDepth);
+} // namespace detail
+
+// jsonParse of a byte array, read where it is when it has jsonReadRoom after its text.
+template <class Text>
+    requires std::same_as<Text, QByteArray>
+Json jsonParse(const Text &text, int maxDepth = jsonMaxDepth)
+{
+    return detail::jsonParseInPlace(text, maxDepth);
+}
 
 } // namespace lapidor
 

@@ -24,7 +24,7 @@ std::optional<QString> textMember(const Json &object, std::string_view key)
 
 } // namespace
 
-SyncPage decodeSyncPage(QByteArrayView utf8Text, const EntitySyncHandler::Normalizer &normalize)
+SyncPage decodeSyncPage(const QByteArray &utf8Text, const EntitySyncHandler::Normalizer &normalize)
 {
     Json page = BackendApiClient::parseJsonObject(utf8Text);
     SyncPage decoded;

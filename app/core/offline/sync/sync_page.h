@@ -31,6 +31,6 @@ struct SyncPage
 // Parses a change-feed page (UTF-8 JSON text, an object) and normalises its records with the
 // type's normaliser. Throws as BackendApiClient::parseJsonObject does for a page that is not
 // a JSON object; a record that fails to normalise is skipped. Runs on any thread.
-SyncPage decodeSyncPage(QByteArrayView utf8Text, const EntitySyncHandler::Normalizer &normalize);
+SyncPage decodeSyncPage(const QByteArray &utf8Text, const EntitySyncHandler::Normalizer &normalize);
 
 } // namespace lapidor
