@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QLayout>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 
 namespace lapidor {
@@ -74,16 +73,16 @@ void FloatingRoom::update()
             wanted.insert(it.key(), 0);
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
         QWidget *content = it.key();
-        const QPointer<QWidget> alive = m_contents.value(content, content);
-        if (!alive)
+        const auto found = m_given.constFind(content);
+        if (found != m_given.cend() && !found->content)
             continue;
         // The layout's margins, which its size hint counts (a widget's own margins are left
         // out by some of the kit's columns).
         const QMargins margins = content->layout() ? content->layout()->contentsMargins()
                                                    : content->contentsMargins();
-        int given = m_given.value(content, 0);
+        int given = found != m_given.cend() ? found->room : 0;
         // Its owner set the margin anew meanwhile: that value stands without room.
-        if (given && margins.bottom() != m_setBottom.value(content))
+        if (given && margins.bottom() != found->setBottom)
             given = 0;
         if (it.value() == given)
             continue;
@@ -93,26 +92,13 @@ void FloatingRoom::update()
             content->layout()->setContentsMargins(changed);
         else
             content->setContentsMargins(changed);
-        if (it.value() == 0) {
+        if (it.value() == 0)
             m_given.remove(content);
-            m_setBottom.remove(content);
-            m_contents.remove(content);
-        } else {
-            m_given.insert(content, it.value());
-            m_setBottom.insert(content, changed.bottom());
-            m_contents.insert(content, content);
-        }
+        else
+            m_given.insert(content, Given { content, it.value(), changed.bottom() });
     }
     // Content widgets gone meanwhile.
-    for (auto it = m_contents.begin(); it != m_contents.end();) {
-        if (it.value()) {
-            ++it;
-        } else {
-            m_given.remove(it.key());
-            m_setBottom.remove(it.key());
-            it = m_contents.erase(it);
-        }
-    }
+    m_given.removeIf([](QHash<QWidget *, Given>::iterator it) { return !it->content; });
 }
 
 bool FloatingRoom::eventFilter(QObject *watched, QEvent *event)

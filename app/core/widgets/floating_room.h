@@ -30,10 +30,14 @@ private:
 
     QPointer<QWidget> m_floating;
     QPointer<QWidget> m_pages;
-    // The room given, by the content widget it was given to.
-    QHash<QWidget *, QPointer<QWidget>> m_contents;
-    QHash<QWidget *, int> m_given;
-    QHash<QWidget *, int> m_setBottom; // the bottom margin as last set with the room
+    struct Given
+    {
+        QPointer<QWidget> content; // null once the content widget is gone
+        int room = 0;
+        int setBottom = 0; // the bottom margin as last set with the room
+    };
+    // By the content widget the room was given to.
+    QHash<QWidget *, Given> m_given;
     bool m_queued = false;
     bool m_watching = false;
 };
